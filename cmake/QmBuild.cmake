@@ -1,0 +1,77 @@
+# Shared build settings and helpers for every component.
+
+find_program(QM_CCACHE ccache)
+if(QM_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QM_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QM_CCACHE})
+endif()
+
+set(QM_WARNINGS -Wall -Wextra -Werror
+  # GCC 12 reports false positives through inlined standard containers at -O2.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>
+)
+
+if(QM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(QM_SANITIZED=1)
+endif()
+
+# qm_library(<name> <sources...> [DEPS <libs...>])
+# One static library per component folder; headers sit beside the sources and
+# are included by their path from the repository root.
+function(qm_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+# qm_program(<name> <sources...> [DEPS <libs...>] [UNMETERED])
+# A program of the widget helper side has every heap block charged through the
+# memory meter; UNMETERED leaves the global allocator alone (the updater).
+function(qm_program name)
+  cmake_parse_arguments(A "UNMETERED" "" "DEPS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(NOT A_UNMETERED)
+    target_link_libraries(${name} PRIVATE kelvo_meter_global)
+  endif()
+endfunction()
+
+# qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>])
+# A GoogleTest executable registered with CTest; cases are discovered when the
+# tests run, so building stays cheap.
+function(qm_test name)
+  cmake_parse_arguments(A "UNMETERED" "" "DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QM_SHARED_DIR="${QM_SHARED_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(NOT A_UNMETERED)
+    target_link_libraries(${name} PRIVATE kelvo_meter_global)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}")
+endfunction()
+
+# qm_benchmark(<name> <sources...> [DEPS <libs...>])
+function(qm_benchmark name)
+  if(NOT QM_BENCHMARKS OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark kelvo_meter_global)
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the optimised build, then the
+# AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with --no-sanitize).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+sanitize=1
+for a in "$@"; do
+  case "$a" in
+    --no-sanitize) sanitize=0 ;;
+    --sanitize-only) sanitize=2 ;;
+    *) echo "usage: scripts/test.sh [--no-sanitize|--sanitize-only]" >&2; exit 2 ;;
+  esac
+done
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+run() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+if [ $sanitize -ne 2 ]; then
+  run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+if [ $sanitize -ne 0 ]; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF
+fi

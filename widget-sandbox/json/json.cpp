@@ -1,0 +1,495 @@
+#include "widget-sandbox/json/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sandbox {
+
+bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
+
+namespace {
+
+inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline void skip_ws(JsonReader& r) {
+  while (r.position < r.length && is_ws(r.text[r.position])) ++r.position;
+}
+
+inline bool at_end(const JsonReader& r) { return r.position >= r.length; }
+inline char peek(const JsonReader& r) { return r.text[r.position]; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool match_word(JsonReader& r, std::string_view word) {
+  if (r.length - r.position < word.size()) return false;
+  if (std::memcmp(r.text + r.position, word.data(), word.size()) != 0) return false;
+  r.position += word.size();
+  return true;
+}
+
+std::optional<double> parse_number(JsonReader& r) {
+  const std::size_t start = r.position;
+  std::size_t p = start;
+  const std::size_t n = r.length;
+  const char* t = r.text;
+  if (p < n && t[p] == '-') ++p;
+  if (p >= n || !is_digit(t[p])) return std::nullopt;
+  if (t[p] == '0') {
+    ++p;
+  } else {
+    while (p < n && is_digit(t[p])) ++p;
+  }
+  if (p < n && t[p] == '.') {
+    ++p;
+    if (p >= n || !is_digit(t[p])) return std::nullopt;
+    while (p < n && is_digit(t[p])) ++p;
+  }
+  if (p < n && (t[p] == 'e' || t[p] == 'E')) {
+    ++p;
+    if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+    if (p >= n || !is_digit(t[p])) return std::nullopt;
+    while (p < n && is_digit(t[p])) ++p;
+  }
+  r.position = p;
+  double value = 0;
+  auto [end, ec] = std::from_chars(t + start, t + p, value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large becomes an infinity, too small a zero, with the sign kept.
+    const std::string copy(t + start, p - start);
+    value = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || end != t + p) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> json_parse_hex4(JsonReader& r) {
+  if (r.length - r.position < 4) return std::nullopt;
+  std::uint16_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = r.text[r.position + i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    code = static_cast<std::uint16_t>(code << 4 | d);
+  }
+  r.position += 4;
+  return code;
+}
+
+std::optional<std::string> json_parse_string(JsonReader& r) {
+  if (at_end(r) || peek(r) != '"') return std::nullopt;
+  ++r.position;
+  std::string out;
+  for (;;) {
+    // Copy the run of plain bytes in one go.
+    std::size_t run = r.position;
+    while (run < r.length) {
+      const unsigned char c = static_cast<unsigned char>(r.text[run]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++run;
+    }
+    out.append(r.text + r.position, run - r.position);
+    r.position = run;
+    if (at_end(r)) return std::nullopt;
+    const unsigned char c = static_cast<unsigned char>(peek(r));
+    if (c == '"') {
+      ++r.position;
+      return out;
+    }
+    if (c < 0x20) return std::nullopt;
+    // Backslash.
+    ++r.position;
+    if (at_end(r)) return std::nullopt;
+    const char e = peek(r);
+    ++r.position;
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto code = json_parse_hex4(r);
+        if (!code) return std::nullopt;
+        std::uint32_t cp = *code;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A low surrogate escape right after combines with it.
+          if (r.length - r.position >= 6 && r.text[r.position] == '\\' && r.text[r.position + 1] == 'u') {
+            JsonReader probe = r;
+            probe.position += 2;
+            auto low = json_parse_hex4(probe);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+              r.position = probe.position;
+              append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00));
+              break;
+            }
+          }
+          append_utf8(out, r.keep_lone_surrogates ? cp : 0xFFFD);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          append_utf8(out, r.keep_lone_surrogates ? cp : 0xFFFD);
+        } else {
+          append_utf8(out, cp);
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+}
+
+std::optional<JsonValue> json_parse_value(JsonReader& r, std::uint32_t depth) {
+  if (depth > r.depth_limit) return std::nullopt;
+  if (at_end(r)) return std::nullopt;
+  switch (peek(r)) {
+    case '"': {
+      auto s = json_parse_string(r);
+      if (!s) return std::nullopt;
+      return JsonValue(std::move(*s));
+    }
+    case '[': {
+      ++r.position;
+      JsonValue::Array items;
+      skip_ws(r);
+      if (!at_end(r) && peek(r) == ']') {
+        ++r.position;
+        return JsonValue(std::move(items));
+      }
+      for (;;) {
+        skip_ws(r);
+        auto item = json_parse_value(r, depth + 1);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+        skip_ws(r);
+        if (at_end(r)) return std::nullopt;
+        const char c = peek(r);
+        ++r.position;
+        if (c == ']') return JsonValue(std::move(items));
+        if (c != ',') return std::nullopt;
+      }
+    }
+    case '{': {
+      ++r.position;
+      JsonValue::Object entries;
+      skip_ws(r);
+      if (!at_end(r) && peek(r) == '}') {
+        ++r.position;
+        return JsonValue(std::move(entries));
+      }
+      for (;;) {
+        skip_ws(r);
+        auto key = json_parse_string(r);
+        if (!key) return std::nullopt;
+        skip_ws(r);
+        if (at_end(r) || peek(r) != ':') return std::nullopt;
+        ++r.position;
+        skip_ws(r);
+        auto member = json_parse_value(r, depth + 1);
+        if (!member) return std::nullopt;
+        entries.push_back(JsonEntry{std::move(*key), std::move(*member)});
+        skip_ws(r);
+        if (at_end(r)) return std::nullopt;
+        const char c = peek(r);
+        ++r.position;
+        if (c == '}') return JsonValue(std::move(entries));
+        if (c != ',') return std::nullopt;
+      }
+    }
+    case 't':
+      if (match_word(r, "true")) return JsonValue(true);
+      return std::nullopt;
+    case 'f':
+      if (match_word(r, "false")) return JsonValue(false);
+      return std::nullopt;
+    case 'n':
+      if (match_word(r, "null")) return JsonValue();
+      return std::nullopt;
+    default: {
+      const char c = peek(r);
+      if (c != '-' && !is_digit(c)) return std::nullopt;
+      auto n = parse_number(r);
+      if (!n) return std::nullopt;
+      return JsonValue(*n);
+    }
+  }
+}
+
+std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, bool keep_lone_surrogates) {
+  JsonReader r{text.data(), text.size(), 0, depth_limit, keep_lone_surrogates};
+  skip_ws(r);
+  auto v = json_parse_value(r, 0);
+  if (!v) return std::nullopt;
+  skip_ws(r);
+  if (!at_end(r)) return std::nullopt;
+  return v;
+}
+
+// ---- writer ----
+
+void json_write_string(std::string_view bytes, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(bytes.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+  out.push_back('"');
+}
+
+namespace {
+
+// Digits and decimal exponent of x (nonzero, finite) in scientific form.
+struct Digits {
+  char digits[32];
+  int count;
+  int exponent;
+  bool negative;
+};
+
+Digits split_scientific(const char* begin, const char* end) {
+  Digits d{};
+  const char* p = begin;
+  if (*p == '-') {
+    d.negative = true;
+    ++p;
+  }
+  while (p < end && *p != 'e') {
+    if (*p != '.') d.digits[d.count++] = *p;
+    ++p;
+  }
+  ++p;  // 'e'
+  int e = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, end, e);
+  d.exponent = e;
+  return d;
+}
+
+void append_exponent(std::string& out, int e) {
+  out.push_back('e');
+  out.push_back(e < 0 ? '-' : '+');
+  const int a = e < 0 ? -e : e;
+  if (a < 10) out.push_back('0');
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, a);
+  out.append(buf, r.ptr);
+}
+
+void trim_fraction_zeros(std::string& s, std::size_t from) {
+  const auto dot = s.find('.', from);
+  if (dot == std::string::npos) return;
+  std::size_t end = s.size();
+  while (end > dot + 1 && s[end - 1] == '0') --end;
+  if (end == dot + 1) end = dot;
+  s.erase(end);
+}
+
+}  // namespace
+
+void json_write_number(double x, std::string& out) {
+  if (!std::isfinite(x)) {
+    out.append("null");
+    return;
+  }
+  char buf[400];
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
+    out.append(buf, r.ptr);
+    return;
+  }
+  // Shortest digits that read back as x; prefer the correctly rounded digits
+  // of the same length when they read back too.
+  auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  Digits d = split_scientific(buf, shortest.ptr);
+  char rbuf[64];
+  auto rounded = std::to_chars(rbuf, rbuf + sizeof rbuf, x, std::chars_format::scientific, d.count - 1);
+  double back = 0;
+  std::from_chars(rbuf, rounded.ptr, back);
+  if (back == x) d = split_scientific(rbuf, rounded.ptr);
+
+  const int n = d.count;
+  const int e = d.exponent;
+  std::string exp_form;
+  if (d.negative) exp_form.push_back('-');
+  exp_form.push_back(d.digits[0]);
+  if (n > 1) {
+    exp_form.push_back('.');
+    exp_form.append(d.digits + 1, n - 1);
+  }
+  append_exponent(exp_form, e);
+
+  std::string plain;
+  if (e < 0) {
+    if (d.negative) plain.push_back('-');
+    plain.append("0.");
+    plain.append(static_cast<std::size_t>(-e - 1), '0');
+    plain.append(d.digits, n);
+  } else if (e < n - 1) {
+    if (d.negative) plain.push_back('-');
+    plain.append(d.digits, e + 1);
+    plain.push_back('.');
+    plain.append(d.digits + e + 1, n - e - 1);
+  } else {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+    plain.assign(buf, r.ptr);
+  }
+  out.append(exp_form.size() < plain.size() ? exp_form : plain);
+}
+
+std::string json_write_number(double x) {
+  std::string s;
+  json_write_number(x, s);
+  return s;
+}
+
+std::string format_number_precise(double x) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 16);
+  std::string sci(buf, r.ptr);
+  const auto epos = sci.find('e');
+  int e = 0;
+  std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), e);
+  if (e < -4 || e > 16) {
+    std::string mantissa = sci.substr(0, epos);
+    trim_fraction_zeros(mantissa, 0);
+    append_exponent(mantissa, e);
+    return mantissa;
+  }
+  auto f = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 16 - e);
+  std::string plain(buf, f.ptr);
+  trim_fraction_zeros(plain, 0);
+  return plain;
+}
+
+void json_write_value(const JsonValue& value, std::string& out) {
+  switch (value.kind()) {
+    case JsonKind::Null: out.append("null"); break;
+    case JsonKind::Boolean: out.append(value.as_bool() ? "true" : "false"); break;
+    case JsonKind::Number: json_write_number(value.as_number(), out); break;
+    case JsonKind::String: json_write_string(value.as_string(), out); break;
+    case JsonKind::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const JsonValue& item : value.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        json_write_value(item, out);
+      }
+      out.push_back(']');
+      break;
+    }
+    case JsonKind::Object: {
+      out.push_back('{');
+      bool first = true;
+      for (const JsonEntry& entry : value.as_object()) {
+        if (!first) out.push_back(',');
+        first = false;
+        json_write_string(entry.key, out);
+        out.push_back(':');
+        json_write_value(entry.value, out);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+std::string json_to_string(const JsonValue& value) {
+  std::string out;
+  json_write_value(value, out);
+  return out;
+}
+
+// ---- object and array helpers ----
+
+const JsonValue* json_object_get(const JsonValue& value, std::string_view key) {
+  const JsonValue::Object* entries = value.if_object();
+  if (entries == nullptr) return nullptr;
+  for (const JsonEntry& entry : *entries) {
+    if (entry.key == key) return &entry.value;
+  }
+  return nullptr;
+}
+
+JsonValue* json_object_get(JsonValue& value, std::string_view key) {
+  return const_cast<JsonValue*>(json_object_get(static_cast<const JsonValue&>(value), key));
+}
+
+const JsonValue& json_object_get_or_null(const JsonValue& value, std::string_view key) {
+  static const JsonValue kNull;
+  const JsonValue* found = json_object_get(value, key);
+  return found ? *found : kNull;
+}
+
+JsonValue& json_array_push(JsonValue& value, JsonValue element) {
+  if (!value.is_array()) value = JsonValue::array();
+  value.as_array().push_back(std::move(element));
+  return value;
+}
+
+JsonValue& json_set_value(JsonValue& value, std::string_view key, JsonValue member) {
+  if (!value.is_object()) value = JsonValue::object();
+  for (JsonEntry& entry : value.as_object()) {
+    if (entry.key == key) {
+      entry.value = std::move(member);
+      return value;
+    }
+  }
+  value.as_object().push_back(JsonEntry{std::string(key), std::move(member)});
+  return value;
+}
+
+JsonValue& json_set_number(JsonValue& v, std::string_view k, double n) { return json_set_value(v, k, JsonValue(n)); }
+JsonValue& json_set_bool(JsonValue& v, std::string_view k, bool b) { return json_set_value(v, k, JsonValue(b)); }
+JsonValue& json_set_text(JsonValue& v, std::string_view k, std::string_view t) {
+  return json_set_value(v, k, JsonValue(std::string(t)));
+}
+JsonValue& json_set_text_owned(JsonValue& v, std::string_view k, std::string t) {
+  return json_set_value(v, k, JsonValue(std::move(t)));
+}
+JsonValue& json_set_type(JsonValue& v, std::string_view type) { return json_set_text(v, "type", type); }
+
+}  // namespace sandbox
