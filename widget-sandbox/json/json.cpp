@@ -1,5 +1,6 @@
 #include "widget-sandbox/json/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -308,14 +309,18 @@ Digits split_scientific(const char* begin, const char* end) {
   return d;
 }
 
-void append_exponent(std::string& out, int e) {
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
+// Appends "e", the sign and at least two exponent digits; returns the new end.
+char* put_exponent(char* p, int e) {
+  *p++ = 'e';
+  *p++ = e < 0 ? '-' : '+';
   const int a = e < 0 ? -e : e;
-  if (a < 10) out.push_back('0');
-  char buf[8];
-  auto r = std::to_chars(buf, buf + sizeof buf, a);
-  out.append(buf, r.ptr);
+  if (a < 10) *p++ = '0';
+  return std::to_chars(p, p + 8, a).ptr;
+}
+
+void append_exponent(std::string& out, int e) {
+  char buf[12];
+  out.append(buf, put_exponent(buf, e));
 }
 
 void trim_fraction_zeros(std::string& s, std::size_t from) {
@@ -352,31 +357,38 @@ void json_write_number(double x, std::string& out) {
 
   const int n = d.count;
   const int e = d.exponent;
-  std::string exp_form;
-  if (d.negative) exp_form.push_back('-');
-  exp_form.push_back(d.digits[0]);
+  char exp_form[48];
+  char* q = exp_form;
+  if (d.negative) *q++ = '-';
+  *q++ = d.digits[0];
   if (n > 1) {
-    exp_form.push_back('.');
-    exp_form.append(d.digits + 1, n - 1);
+    *q++ = '.';
+    q = std::copy(d.digits + 1, d.digits + n, q);
   }
-  append_exponent(exp_form, e);
+  q = put_exponent(q, e);
+  const std::size_t exp_len = static_cast<std::size_t>(q - exp_form);
 
-  std::string plain;
+  // The plain form's length is known before it is written.
+  const std::size_t sign = d.negative ? 1 : 0;
   if (e < 0) {
-    if (d.negative) plain.push_back('-');
-    plain.append("0.");
-    plain.append(static_cast<std::size_t>(-e - 1), '0');
-    plain.append(d.digits, n);
+    const std::size_t plain_len = sign + 2 + static_cast<std::size_t>(-e - 1) + n;
+    if (exp_len < plain_len) return out.append(exp_form, exp_len), void();
+    if (d.negative) out.push_back('-');
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-e - 1), '0');
+    out.append(d.digits, n);
   } else if (e < n - 1) {
-    if (d.negative) plain.push_back('-');
-    plain.append(d.digits, e + 1);
-    plain.push_back('.');
-    plain.append(d.digits + e + 1, n - e - 1);
+    // One more character than the digits: never longer than the exponent form.
+    if (d.negative) out.push_back('-');
+    out.append(d.digits, e + 1);
+    out.push_back('.');
+    out.append(d.digits + e + 1, n - e - 1);
   } else {
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    plain.assign(buf, r.ptr);
+    const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
+    if (exp_len < plain_len) out.append(exp_form, exp_len);
+    else out.append(buf, plain_len);
   }
-  out.append(exp_form.size() < plain.size() ? exp_form : plain);
 }
 
 std::string json_write_number(double x) {

@@ -2,8 +2,159 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 namespace sandbox {
 namespace {
-TEST(Json, Placeholder) { EXPECT_TRUE(json_parse("[]").has_value()); }
+
+std::string nested_arrays(int n) { return std::string(n, '[') + std::string(n, ']'); }
+
+TEST(JsonRead, AcceptsAndRejects) {
+  struct Case { const char* text; bool ok; };
+  const Case cases[] = {
+      {"[]", true}, {" [ ] ", true}, {"{}", true}, {"\t{ \r\n}\n", true},
+      {"[1,2]", true}, {"{\"a\":[true,false,null]}", true}, {"\"x\"", true}, {"-0", true},
+      {"0.5e+3", true}, {"1E-2", true},
+      {"[1,]", false}, {"{\"a\":1,}", false}, {"01", false}, {"+1", false}, {"1.", false},
+      {"1e", false}, {".5", false}, {"-", false}, {"tru", false}, {"nul", false}, {"[1 2]", false},
+      {"{1:2}", false}, {"{\"a\" 1}", false}, {"", false}, {"  ", false}, {"[", false}, {"\"abc", false},
+      {"\"a\tb\"", false}, {"\"\\x\"", false}, {"\"\\u12\"", false}, {"\"\\u12G4\"", false},
+      {"[1] x", false}, {"\v[]", false}, {"[,1]", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_parse(c.text).has_value(), c.ok) << c.text;
+}
+
+TEST(JsonRead, DepthLimit) {
+  // The top level is depth 0: 129 nested arrays put the innermost at depth 128.
+  EXPECT_TRUE(json_parse(nested_arrays(129), 128).has_value());
+  EXPECT_FALSE(json_parse(nested_arrays(130), 128).has_value());
+  EXPECT_FALSE(json_parse("{\"a\":{\"b\":{}}}", 1).has_value());
+  EXPECT_TRUE(json_parse("{\"a\":{\"b\":{}}}", 2).has_value());
+  // Deep input far past the limit fails without exhausting the stack.
+  EXPECT_FALSE(json_parse(nested_arrays(1'000'000), 128).has_value());
+}
+
+TEST(JsonRead, Numbers) {
+  struct Case { const char* text; double value; };
+  const Case cases[] = {
+      {"0", 0.0}, {"-3", -3.0}, {"0.1", 0.1}, {"1e300", 1e300}, {"123.456", 123.456},
+      {"9007199254740993", 9007199254740992.0},  // correctly rounded to even
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},
+      {"1e400", std::numeric_limits<double>::infinity()},
+      {"-1e400", -std::numeric_limits<double>::infinity()}, {"1e-400", 0.0},
+  };
+  for (const Case& c : cases) {
+    auto v = json_parse(c.text);
+    ASSERT_TRUE(v && v->is_number()) << c.text;
+    EXPECT_EQ(v->as_number(), c.value) << c.text;
+  }
+  auto neg_zero = json_parse("-0");
+  EXPECT_TRUE(std::signbit(neg_zero->as_number()));
+  EXPECT_TRUE(std::signbit(json_parse("-1e-400")->as_number()));
+}
+
+TEST(JsonRead, StringEscapes) {
+  struct Case { const char* text; std::string bytes; bool keep; };
+  const Case cases[] = {
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80", false},
+      {R"("\uD83D")", "\xEF\xBF\xBD", false},
+      {R"("\uD83D")", "\xED\xA0\xBD", true},
+      {R"("\ude00x")", "\xEF\xBF\xBDx", false},
+      {R"("\ud83dA\ude00")", "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD", false},
+      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A", false},
+      {R"("\u00e9")", "\xC3\xA9", false},
+      {R"("\u0000")", std::string(1, '\0'), false},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t", false},
+      {"\"caf\xC3\xA9\"", "caf\xC3\xA9", false},
+  };
+  for (const Case& c : cases) {
+    auto v = json_parse(c.text, kJsonDepthLimit, c.keep);
+    ASSERT_TRUE(v && v->is_string()) << c.text;
+    EXPECT_EQ(v->as_string(), c.bytes) << c.text;
+  }
+}
+
+TEST(JsonRead, ValueReaderLeavesTheRest) {
+  const std::string text = "01";
+  JsonReader r{text.data(), text.size(), 0, kJsonDepthLimit, false};
+  auto v = json_parse_value(r, 0);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->as_number(), 0.0);
+  EXPECT_EQ(r.position, 1u);
+  const std::string hex = "00e9z";
+  JsonReader h{hex.data(), hex.size(), 0, kJsonDepthLimit, false};
+  EXPECT_EQ(json_parse_hex4(h), 0x00E9);
+  EXPECT_EQ(h.position, 4u);
+}
+
+TEST(JsonWrite, Numbers) {
+  struct Case { double x; const char* text; };
+  const Case cases[] = {
+      {1, "1"}, {-3, "-3"}, {-0.0, "0"}, {0.5, "0.5"}, {1e-7, "1e-07"}, {1.5e-7, "1.5e-07"},
+      {1e300, "1e+300"}, {1e20, "1e+20"}, {0.1, "0.1"}, {0.001, "0.001"}, {0.0001, "1e-04"},
+      {1e15, "1e+15"}, {999999999999999, "999999999999999"}, {-999999999999999, "-999999999999999"},
+      {9007199254740992.0, "9007199254740992"}, {1152921504606846976.0, "1152921504606846976"},
+      {1e23, "1e+23"}, {123.456, "123.456"}, {-123.456, "-123.456"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"}, {100.5, "100.5"}, {1234567.125, "1234567.125"},
+      {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_write_number(c.x), c.text) << c.x;
+}
+
+TEST(JsonWrite, PreciseNumbers) {
+  struct Case { double x; const char* text; };
+  const Case cases[] = {
+      {0.1, "0.10000000000000001"}, {100, "100"}, {std::ldexp(1.0, -20), "9.5367431640625e-07"},
+      {0, "0"}, {-2.5, "-2.5"}, {1e17, "1e+17"}, {1e16, "10000000000000000"}, {0.0001, "0.0001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_number_precise(c.x), c.text) << c.x;
+}
+
+TEST(JsonWrite, Strings) {
+  std::string out;
+  json_write_string(std::string("a\0b", 3), out);
+  EXPECT_EQ(out, R"("a\u0000b")");
+  EXPECT_EQ(json_to_string(JsonValue("/\x7F\x1F\"\\\b\t\n\f\r\xC3\xA9")),
+            "\"/\x7F\\u001f\\\"\\\\\\b\\t\\n\\f\\r\xC3\xA9\"");
+}
+
+TEST(JsonWrite, CompactRoundTrip) {
+  const char* text = R"({"type":"ops","list":[1,-2.5,true,null,"x",{},[]],"nested":{"a":{"b":[0.1]}}})";
+  auto v = json_parse(text);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json_to_string(*v), text);
+  EXPECT_EQ(json_to_string(*json_parse(" [ 1 , { \"k\" : \"v\" } ] ")), R"([1,{"k":"v"}])");
+}
+
+TEST(JsonObject, DuplicateKeysAndTheSetFamily) {
+  auto v = json_parse(R"({"a":1,"a":2})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json_to_string(*v), R"({"a":1,"a":2})");
+  EXPECT_EQ(json_object_get(*v, "a")->as_number(), 1);
+  json_set_number(*v, "a", 3);
+  EXPECT_EQ(json_to_string(*v), R"({"a":3,"a":2})");
+  json_set_bool(*v, "b", true);
+  json_put_int(*v, "c", -7);
+  json_set_type(*v, "query");
+  EXPECT_EQ(json_to_string(*v), R"({"a":3,"a":2,"b":true,"c":-7,"type":"query"})");
+
+  JsonValue s("text");
+  json_set_text(s, "k", "v");
+  EXPECT_EQ(json_to_string(s), R"({"k":"v"})");
+
+  JsonValue n(1.0);
+  json_array_push(n, JsonValue(true));
+  json_array_push(n, JsonValue());
+  EXPECT_EQ(json_to_string(n), "[true,null]");
+
+  EXPECT_EQ(json_object_get(n, "k"), nullptr);
+  EXPECT_TRUE(json_object_get_or_null(n, "k").is_null());
+  EXPECT_TRUE(json_object_get_or_null(s, "missing").is_null());
+  EXPECT_EQ(json_object_get_or_null(s, "k").as_string(), "v");
+}
+
 }  // namespace
 }  // namespace sandbox
