@@ -75,3 +75,12 @@ function(qm_benchmark name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark kelvo_meter_global)
 endfunction()
+
+# qm_static(<target>): links a program as a static position-independent
+# executable, as the widget helper must be (no shared library is ever loaded
+# into it). Sanitizer runtimes need dynamic linking, so sanitizer builds skip it.
+function(qm_static target)
+  if(NOT QM_SANITIZE)
+    target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
