@@ -68,14 +68,23 @@ void set_pdeathsig(pid_t expected_parent) {
   if (::getppid() != expected_parent) std::_Exit(125);  // the parent died before the signal was armed
 }
 
-// An empty, read-only root: a tmpfs pivoted to in place of the old tree.
+// An empty, read-only root: a tmpfs pivoted to in place of the old tree. Only
+// the zone file is carried over, read-only, so that local time stays right.
 void enter_empty_root() {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die("mount private");
-  if (::mount("none", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k,mode=0555") != 0) die("mount tmpfs");
+  if (::mount("none", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k,mode=0755") != 0) die("mount tmpfs");
   if (::chdir("/tmp") != 0) die("chdir");
-  if (::mkdir("old", 0700) != 0 && errno != EEXIST) {
-    // mode 0555 forbids the mkdir for a non-owner; make it writable for the moment
-    if (::chmod(".", 0755) != 0 || ::mkdir("old", 0700) != 0) die("mkdir");
+  if (::mkdir("old", 0700) != 0) die("mkdir");
+  struct stat zone;
+  if (::stat("/etc/localtime", &zone) == 0 && S_ISREG(zone.st_mode)) {
+    const int fd = (::mkdir("etc", 0755) == 0) ? ::open("etc/localtime", O_WRONLY | O_CREAT | O_CLOEXEC, 0444) : -1;
+    if (fd < 0) die("zone file");
+    ::close(fd);
+    if (::mount("/etc/localtime", "etc/localtime", nullptr, MS_BIND, nullptr) != 0) die("bind zone file");
+    if (::mount(nullptr, "etc/localtime", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                nullptr) != 0) {
+      die("remount zone file");
+    }
   }
   if (::syscall(SYS_pivot_root, ".", "old") != 0) die("pivot_root");
   if (::chdir("/") != 0) die("chdir /");
