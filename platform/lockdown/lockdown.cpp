@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <charconv>
-#include <exception>
 #include <mutex>
 
 #include "platform/lockdown/linux_constants.h"
@@ -250,13 +249,5 @@ std::string CheckLockdown(LockdownSystem& sys, const SystemVersion& version) {
 }
 
 std::string CheckLockdown() { return CheckLockdown(process_lockdown_system(), GetSystemVersion()); }
-
-std::string RunLockdownCheck() {
-  try {
-    return CheckLockdown();
-  } catch (...) {
-    return std::string(kLockdownException);
-  }
-}
 
 }  // namespace platform

@@ -16,8 +16,6 @@ namespace platform {
 
 // The text every refusal starts with.
 inline constexpr std::string_view kNotSandboxedPrefix = "the widget helper is not sandboxed: ";
-// The answer when the check itself throws (for example an allocation failure).
-inline constexpr std::string_view kLockdownException = "the engine process could not lock itself down";
 // The host name the launcher gives the helper's UTS namespace; shared with the launcher.
 inline constexpr std::string_view kSandboxHostName = "quillmar-widget-helper";
 // Descriptors the helper may keep open at most.
@@ -53,9 +51,7 @@ std::string CheckOwnDesktop(LockdownSystem& sys);
 
 // "" when locked down, else kNotSandboxedPrefix + the first failing reason.
 std::string CheckLockdown(LockdownSystem& sys, const SystemVersion& version);
-// The same over the running process.
+// The same over the running process: the helper's lockdown function.
 std::string CheckLockdown();
-// The lockdown callback's answer: CheckLockdown, or kLockdownException if it throws.
-std::string RunLockdownCheck();
 
 }  // namespace platform

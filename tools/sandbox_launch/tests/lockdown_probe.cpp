@@ -9,7 +9,7 @@
 
 int main() {
   platform::RestrictSelf({3});
-  std::string answer = platform::RunLockdownCheck();
+  std::string answer = platform::CheckLockdown();
   if (answer.empty()) answer = "locked down";
   answer += '\n';
   return ::write(3, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1;

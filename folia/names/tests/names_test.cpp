@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "folia/names/string_id.h"
+#include "folia/names/text_split.h"
+
+namespace folia {
+namespace {
+
+class SeededTable : public ::testing::Test {
+ protected:
+  void SetUp() override { seed_name_table(table); }
+  StringIdTable table;
+};
+
+TEST_F(SeededTable, BuiltinIdsAreFixed) {
+  EXPECT_EQ(table.size(), 383u);
+  struct Case {
+    StringId id;
+    const char* name;
+  } cases[] = {{0, "a"},          {34, "div"},        {121, "-tag-before"}, {122, "-tag-after"},
+               {144, "active"},   {145, "hover"},     {147, "background-color"},
+               {164, "-folia-border-spacing-x"},      {246, "display"},     {262, "-webkit-user-select"},
+               {343, "deg"},      {380, "monochrome"}, {381, ""},           {382, "*"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(*string_id_name(table, c.id), c.name) << c.id;
+    EXPECT_EQ(string_id_intern(table, c.name), c.id) << c.name;
+  }
+  EXPECT_EQ(names::kDisplay, 246u);
+  EXPECT_EQ(names::kHover, 145u);
+  EXPECT_EQ(names::kTagBefore, 121u);
+  EXPECT_EQ(names::kEmptyName, 381u);
+  EXPECT_EQ(names::kStar, 382u);
+  EXPECT_EQ(table.size(), 383u);
+}
+
+TEST_F(SeededTable, InterningKnownNameChangesNothing) {
+  NameCounters before = string_id_thread_counters();
+  std::uint64_t bytes = table.total_bytes();
+  EXPECT_EQ(string_id_intern(table, "display"), 246u);
+  NameCounters after = string_id_thread_counters();
+  EXPECT_EQ(after.names, before.names);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(table.total_bytes(), bytes);
+}
+
+TEST_F(SeededTable, NewNamesGetNextIdsAndBumpCounters) {
+  NameCounters before = string_id_thread_counters();
+  StringId a = string_id_intern(table, "my-class");
+  StringId b = string_id_intern(table, "Div");  // case-sensitive: not "div"
+  EXPECT_EQ(a, 383u);
+  EXPECT_EQ(b, 384u);
+  NameCounters after = string_id_thread_counters();
+  EXPECT_EQ(after.names - before.names, 2u);
+  EXPECT_EQ(after.bytes - before.bytes, 11u);
+  EXPECT_EQ(string_id_find(table, "my-class"), a);
+  EXPECT_EQ(string_id_find(table, "unknown-unit"), std::nullopt);
+  EXPECT_EQ(table.size(), 385u);  // find added nothing
+}
+
+TEST_F(SeededTable, UnknownIdGivesEmptyName) {
+  EXPECT_EQ(*string_id_name(table, 383), "");
+  EXPECT_EQ(*string_id_name(table, 0xFFFFFFFFu), "");
+  // Handing a name out shares it rather than copying.
+  EXPECT_EQ(string_id_name(table, 34).get(), string_id_name(table, 34).get());
+}
+
+TEST(StringIdTable, RawPropertiesBuiltOnce) {
+  StringIdTable table;
+  int builds = 0;
+  auto build = [&](StringIdTable& t, RawPropertyTable& raw) {
+    ++builds;
+    StringId color = t.intern("color");
+    raw.raw_of[color] = t.intern("-fo-raw-color");
+  };
+  const RawPropertyTable& first = table.raw_properties(build);
+  const RawPropertyTable& second = table.raw_properties(build);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(first.raw_of.at(0), 1u);
+}
+
+TEST(StringIdTable, ConcurrentInterningGivesOneIdPerName) {
+  StringIdTable table;
+  seed_name_table(table);
+  constexpr int kThreads = 8;
+  constexpr int kNames = 500;
+  std::vector<std::vector<StringId>> got(kThreads);
+  std::vector<NameCounters> counters(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kNames; ++i) {
+        // Every thread interns the same names, in a different order.
+        int n = (i * 7 + t * 13) % kNames;
+        StringId id = table.intern("name-" + std::to_string(n));
+        got[t].push_back(id);
+        EXPECT_EQ(*table.name(id), "name-" + std::to_string(n));
+        EXPECT_EQ(table.intern("hover"), 145u);
+      }
+      counters[t] = string_id_thread_counters();
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(table.size(), 383u + kNames);
+  std::uint64_t total = 0;
+  for (const NameCounters& c : counters) total += c.names;
+  EXPECT_EQ(total, static_cast<std::uint64_t>(kNames));  // each new name counted once
+  for (int t = 1; t < kThreads; ++t) {
+    for (int i = 0; i < kNames; ++i) {
+      int n = (i * 7 + t * 13) % kNames;
+      EXPECT_EQ(got[t][i], *table.find("name-" + std::to_string(n)));
+    }
+  }
+}
+
+TEST(TextSplit, Split) {
+  struct Case {
+    const char* text;
+    const char* delims;
+    const char* quotes;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a,,b,", ",", "", {"a", "b"}},
+      {"", ",", "", {}},
+      {",,,", ",", "", {}},
+      {"a b(c d) e", " (", "(", {"a", "b(c d)", "e"}},
+      {"a (b c", " (", "(", {"a", "(b c"}},
+      {"f((a b) c) d", " (", "(", {"f((a b) c)", "d"}},
+      {"x \"a b\" y", " \"", "\"", {"x", "\"a b\"", "y"}},
+      {"x (a b) y", " ", "(", {"x", "(a", "b)", "y"}},  // group byte not a delimiter
+      {"a\"b,c\"", ",", "\"", {"a\"b", "c\""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html_split_string(c.text, c.delims, c.quotes), c.want) << c.text;
+  }
+}
+
+TEST(TextSplit, Trim) {
+  EXPECT_EQ(html_trim_chars(" \tx y \n", kHtmlWhitespace), "x y");
+  EXPECT_EQ(html_trim_chars("\"''\"", kHtmlQuotes), "");
+  EXPECT_EQ(html_trim_chars("", kHtmlWhitespace), "");
+  EXPECT_EQ(html_trim_chars("'a'", kHtmlQuotes), "a");
+  EXPECT_EQ(html_trim_chars("\f\rb", kHtmlWhitespace), "b");
+}
+
+}  // namespace
+}  // namespace folia

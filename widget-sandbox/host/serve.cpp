@@ -1,0 +1,69 @@
+#include "widget-sandbox/host/serve.h"
+
+#include <cstring>
+
+#include "widget-sandbox/host/session.h"
+
+namespace sandbox {
+
+std::size_t KeyedStringHash::operator()(std::string_view text) const {
+  // FNV-1a over the bytes, started from the first key and finished with the second.
+  std::uint64_t h = 0xcbf29ce484222325ull ^ k0;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  h ^= k1;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+void canvas_warmup() {}
+
+std::shared_ptr<folia::StringIdTable> seeded_name_table() {
+  auto table = std::make_shared<folia::StringIdTable>();
+  folia::seed_name_table(*table);
+  return table;
+}
+
+std::shared_ptr<LayoutContext> make_layout_context(HostPlatform& platform) {
+  std::uint8_t key[16];
+  platform.random(key, sizeof key);
+  KeyedStringHash hash;
+  std::memcpy(&hash.k0, key, 8);
+  std::memcpy(&hash.k1, key + 8, 8);
+  return std::make_shared<LayoutContext>(seeded_name_table(), hash);
+}
+
+void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::string_view version,
+                  HostLockdown* lockdown, std::shared_ptr<HostPlatform> platform,
+                  std::shared_ptr<HostMicrosClock> micros_clock) {
+  canvas_warmup();
+  auto factory = std::make_shared<RendererFactory>();
+  factory->layout = make_layout_context(*platform);
+  factory->millis_clock = [platform] { return platform->steady_seconds() * 1000.0; };
+  factory->micros_clock = std::move(micros_clock);
+
+  // A hosting runtime's front is the widget host's; until one can be built
+  // the factory answers none and the runtime's frames reach no widget.
+  const HostingFactory hosting_factory = [platform, factory](std::shared_ptr<RuntimeLink>,
+                                                             std::shared_ptr<const Stamps>) {
+    return std::shared_ptr<HostFront>();
+  };
+
+  SessionParams params;
+  params.stream = stream;
+  params.version = version;
+  params.platform = platform;
+  params.frame_writer = std::make_shared<FrameSink>(stream);
+  params.stamps = std::make_shared<const Stamps>();
+  params.lockdown = lockdown;
+  params.hosting_factory = &hosting_factory;
+  std::string session_result;
+  run_session(session_result, params);
+  result = std::move(session_result);
+}
+
+}  // namespace sandbox

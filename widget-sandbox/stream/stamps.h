@@ -1,0 +1,16 @@
+// The three stamp texts of a connection's opening, handed on to every
+// runtime's engine end or host front (and from there to the widget's script
+// thread, validator and renderer).
+#pragma once
+
+#include <string>
+
+namespace sandbox {
+
+struct Stamps {
+  std::string first;
+  std::string validator;
+  std::string renderer;
+};
+
+}  // namespace sandbox
