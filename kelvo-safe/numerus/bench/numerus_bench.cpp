@@ -1,0 +1,61 @@
+// Multiplication, division and decimal text at 1 to 10,000 digits, and
+// products on both sides of each method threshold.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/numerus/numerus.h"
+
+namespace kelvo::numerus {
+namespace {
+
+BigUint random_value(std::size_t digits, std::uint64_t seed) {
+  std::vector<Digit> ds(digits);
+  std::uint64_t s = seed;
+  for (Digit& d : ds) {
+    s += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    d = z ^ (z >> 31);
+  }
+  ds.back() |= Digit{1} << 62;
+  return BigUint::from_slice(ds);
+}
+
+void BM_Multiply(benchmark::State& state) {
+  std::size_t n = static_cast<std::size_t>(state.range(0));
+  BigUint a = random_value(n, 1), b = random_value(n, 2);
+  for (auto _ : state) benchmark::DoNotOptimize(biguint_mul(a, b));
+}
+BENCHMARK(BM_Multiply)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+// Schoolbook / Karatsuba and Karatsuba / Toom-3 boundaries.
+BENCHMARK(BM_Multiply)->Name("BM_MultiplyThreshold")->Arg(32)->Arg(33)->Arg(256)->Arg(257);
+
+void BM_Divide(benchmark::State& state) {
+  std::size_t n = static_cast<std::size_t>(state.range(0));
+  BigUint a = random_value(2 * n, 3), b = random_value(n, 4);
+  for (auto _ : state) benchmark::DoNotOptimize(biguint_div_rem(a, b));
+}
+BENCHMARK(BM_Divide)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_DecimalPrint(benchmark::State& state) {
+  std::size_t n = static_cast<std::size_t>(state.range(0));
+  BigUint a = random_value(n, 5);
+  for (auto _ : state) benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10));
+}
+BENCHMARK(BM_DecimalPrint)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_DecimalParse(benchmark::State& state) {
+  std::size_t n = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> digits = biguint_to_radix_digits(random_value(n, 6), 10);
+  std::string text(digits.rbegin(), digits.rend());
+  for (auto _ : state) benchmark::DoNotOptimize(biguint_from_radix_digits(text, 10));
+}
+BENCHMARK(BM_DecimalParse)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+}  // namespace
+}  // namespace kelvo::numerus
+
+BENCHMARK_MAIN();

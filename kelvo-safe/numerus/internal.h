@@ -1,0 +1,91 @@
+// Helpers shared by the arithmetic modules.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/numerus/bigint.h"
+#include "kelvo-safe/numerus/biguint.h"
+
+namespace kelvo::numerus::detail {
+
+__extension__ typedef unsigned __int128 u128;
+
+inline constexpr std::string_view kSubtractUnderflow = "Cannot subtract b from a because b is larger than a.";
+inline constexpr std::string_view kSplitPoint = "split point beyond the length";
+inline constexpr std::string_view kDivideByZero = "attempt to divide by zero";
+inline constexpr std::string_view kCapacityOverflow = "capacity overflow";
+
+[[noreturn]] inline void fail(std::string_view message) { kelvo::fatal(message); }
+
+// a + b + carry; carry in and out are 0 or 1.
+inline Digit add_carry(Digit a, Digit b, Digit& carry) {
+  Digit s = a + b;
+  Digit c1 = s < a;
+  Digit t = s + carry;
+  Digit c2 = t < s;
+  carry = c1 | c2;
+  return t;
+}
+
+// a - b - borrow; borrow in and out are 0 or 1.
+inline Digit sub_borrow(Digit a, Digit b, Digit& borrow) {
+  Digit d = a - b;
+  Digit b1 = a < b;
+  Digit t = d - borrow;
+  Digit b2 = d < borrow;
+  borrow = b1 | b2;
+  return t;
+}
+
+// (high * 2^64 + low) / divisor with high < divisor; returns the quotient and sets the remainder.
+inline Digit div_wide(Digit high, Digit low, Digit divisor, Digit& remainder) {
+#if defined(__x86_64__)
+  Digit q, r;
+  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(low), "d"(high), "rm"(divisor));
+  remainder = r;
+  return q;
+#else
+  u128 n = (static_cast<u128>(high) << 64) | low;
+  Digit q = static_cast<Digit>(n / divisor);
+  remainder = low - q * divisor;
+  return q;
+#endif
+}
+
+// Divides the digits in place, top down, by a divisor below 2^32 with two
+// 64-by-64 divisions per digit; returns the remainder.
+inline Digit div_half_in_place(MutDigitSlice digits, Digit divisor) {
+  Digit r = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    Digit x = digits[i];
+    Digit t = (r << 32) | (x >> 32);
+    Digit qh = t / divisor;
+    r = t - qh * divisor;
+    t = (r << 32) | (x & 0xFFFFFFFFull);
+    Digit ql = t / divisor;
+    r = t - ql * divisor;
+    digits[i] = (qh << 32) | ql;
+  }
+  return r;
+}
+
+// The remainder only, leaving the digits unchanged.
+inline Digit rem_half(DigitSlice digits, Digit divisor) {
+  Digit r = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    Digit x = digits[i];
+    r = ((r << 32) | (x >> 32)) % divisor;
+    r = ((r << 32) | (x & 0xFFFFFFFFull)) % divisor;
+  }
+  return r;
+}
+
+// |x| - |y| or |y| - |x| in place in the larger operand's buffer, with the
+// sign given for each case; the other operand is released; equal gives zero.
+SignedBigInt owned_difference(SignedBigInt&& x, SignedBigInt&& y, Sign x_larger_sign, Sign y_larger_sign);
+// x consumed, y borrowed: |x| - |y| in place, or |y| - |x| into x's buffer.
+SignedBigInt owned_ref_difference(SignedBigInt&& x, const SignedBigInt& y, Sign x_larger_sign, Sign y_larger_sign);
+
+}  // namespace kelvo::numerus::detail
