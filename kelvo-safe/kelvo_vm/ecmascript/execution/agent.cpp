@@ -1,0 +1,163 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/wtf8/wtf8.h"
+
+namespace kelvo {
+
+Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message) {
+  Value text = string_from_static(agent.heap, message);
+  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value()});
+  return Value::heap(Tag::Error, h.raw());
+}
+
+Value throw_stack_overflow_error(Agent& a) {
+  return create_error_object(a, ErrorKind::RangeError, "Maximum call stack size exceeded");
+}
+Value throw_not_a_function_error(Agent& a) { return create_error_object(a, ErrorKind::TypeError, "not a function"); }
+Value throw_new_target_or_super_unavailable_error(Agent& a) {
+  return create_error_object(a, ErrorKind::SyntaxError, "new.target or super is not available here");
+}
+Value throw_index_out_of_range_error(Agent& a) {
+  return create_error_object(a, ErrorKind::RangeError, "Index is out of range");
+}
+Value throw_constructor_not_object_error(Agent& a) {
+  return create_error_object(a, ErrorKind::TypeError, "constructor property value is not an object");
+}
+Value throw_species_not_constructor_error(Agent& a) {
+  return create_error_object(a, ErrorKind::TypeError, "species constructor is not a constructor");
+}
+Value throw_too_many_arguments_error(Agent& a) {
+  return create_error_object(a, ErrorKind::RangeError, "Too many arguments in function call (only 65535 allowed)");
+}
+
+void value_vec_push(Agent& agent, std::size_t index, Value v) {
+  if (agent.scoped_collections_borrow != 0) engine_fatal("already borrowed: BorrowMutError");
+  agent.scoped_collections_borrow = -1;
+  if (index >= agent.scoped_collections.size() || agent.scoped_collections[index].kind != 2) {
+    agent.scoped_collections_borrow = 0;
+    fatal_unreachable();
+  }
+  agent.scoped_collections[index].words.push_back(v.bits());
+  agent.scoped_collections_borrow = 0;
+}
+
+namespace {
+
+constexpr std::uint64_t kStringLimit = 1ull << 30;
+
+Value invalid_length(Agent& a) { return create_error_object(a, ErrorKind::RangeError, "Invalid string length"); }
+
+std::optional<Value> allocation_check(Agent& a, std::uint64_t bytes) {
+  if (a.allocation_check) return a.allocation_check(a, bytes);
+  return std::nullopt;
+}
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a + b < a ? ~0ull : a + b; }
+
+StringRecord* concat_record(Agent& a, Value s) {
+  if (s.tag() != Tag::String) return nullptr;
+  StringRecord& r = a.heap.string_record(s.handle());
+  return r.is_concat_or_shared() ? &r : nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> string_concat_check_length(Agent& a, Value left, Value right) {
+  if (left == kEmptyString || right == kEmptyString) return std::nullopt;
+  std::uint64_t l = string_byte_len(a.heap, left), r = string_byte_len(a.heap, right);
+  std::uint64_t total = sat_add(l, r);
+  if (total <= 4096) return std::nullopt;
+  if (total >= kStringLimit) return invalid_length(a);
+  if (a.heap_limit == 0) return std::nullopt;
+  if (a.heap_limit < total) return create_error_object(a, ErrorKind::RangeError, "Out of memory: allocation over the heap limit");
+  if (StringRecord* lr = concat_record(a, left)) {
+    std::string rb(string_bytes(a.heap, right));
+    std::uint64_t est = wtf8_starts_with_trail(rb) ? sat_add(total, 120) : shared_concat_estimate(*lr, rb, true);
+    if (est <= 4096) return std::nullopt;
+    return allocation_check(a, est);
+  }
+  StringRecord* rr = concat_record(a, right);
+  if (!rr) return allocation_check(a, total);
+  std::string lb(string_bytes(a.heap, left));
+  std::uint64_t est = wtf8_ends_with_lead(lb) ? sat_add(total, 120) : shared_concat_estimate(*rr, lb, false);
+  if (est <= 4096) return std::nullopt;
+  return allocation_check(a, est);
+}
+
+std::optional<Value> string_concat_check_lengths(Agent& a, std::span<const Value> parts) {
+  if (parts.empty()) return allocation_check(a, 0);
+  if (parts.size() == 2) return string_concat_check_length(a, parts[0], parts[1]);
+  std::uint64_t total = 0;
+  for (Value p : parts) total = sat_add(total, string_byte_len(a.heap, p));
+  if (total >= kStringLimit) return invalid_length(a);
+  return allocation_check(a, total);
+}
+
+std::optional<Value> string_check_length(Agent& a, std::uint64_t n) {
+  if (n >= kStringLimit) return invalid_length(a);
+  return allocation_check(a, n);
+}
+
+std::optional<Value> string_check_repeat_length(Agent& a, std::uint64_t u, std::uint64_t b) {
+  if (u >= kStringLimit) return invalid_length(a);
+  return allocation_check(a, std::max(u, b));
+}
+
+ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks_done) {
+  Heap& heap = a.heap;
+  std::uint64_t sum = 0;
+  bool any_shared = false;
+  for (Value p : parts) {
+    sum = sat_add(sum, string_byte_len(heap, p));
+    if (concat_record(a, p)) any_shared = true;
+  }
+  if (!checks_done && sum > 4096) return {ConcatOutcome::Kind::NotDone, Value()};
+  bool checks = sum > 4096;
+  if (sum <= 64 && !any_shared) {
+    std::string buf;
+    bool seam = false;
+    for (Value p : parts) {
+      std::string_view b = string_bytes(heap, p);
+      if (b.empty()) continue;
+      if (wtf8_seam_joins(buf, b)) {
+        seam = true;
+        break;
+      }
+      buf.append(b);
+    }
+    if (!seam) {
+      if (buf.size() > 7) return {ConcatOutcome::Kind::Done, string_from_wtf8_bytes(heap, buf)};
+      return {ConcatOutcome::Kind::Done, Value::small_string(*SmallString::from_text(buf))};
+    }
+  }
+  std::optional<Value> acc;
+  std::size_t i = 0;
+  while (i < parts.size()) {
+    std::size_t j = i;
+    while (j < parts.size() && !concat_record(a, parts[j])) ++j;
+    Value run;
+    if (j == i) {
+      run = parts[i];
+      i += 1;
+    } else {
+      std::span<const Value> r = parts.subspan(i, j - i);
+      if (checks) {
+        if (auto e = string_concat_check_lengths(a, r)) return {ConcatOutcome::Kind::Thrown, *e};
+      }
+      run = r.size() == 2 ? string_concat(heap, r[0], r[1]) : string_build(heap, r);
+      i = j;
+    }
+    if (!acc) {
+      acc = run;
+    } else {
+      if (checks) {
+        if (auto e = string_concat_check_length(a, *acc, run)) return {ConcatOutcome::Kind::Thrown, *e};
+      }
+      acc = string_concat(heap, *acc, run);
+    }
+  }
+  return {ConcatOutcome::Kind::Done, acc ? *acc : kEmptyString};
+}
+
+}  // namespace kelvo

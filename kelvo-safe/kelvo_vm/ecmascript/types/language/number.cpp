@@ -1,0 +1,359 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+
+namespace kelvo {
+
+namespace {
+
+bool is_negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x8000000000000000ull; }
+
+Value small_text(const char* s) { return Value::small_string(*SmallString::from_text(s)); }
+
+Value number_push(Heap& heap, double x) {
+  BaseIndex<NumberHeapData> h = heap.push(NumberHeapData{x});
+  heap.charge(16);
+  return Value::heap(Tag::Number, h.raw());
+}
+
+Value encode_double_rounded(Heap& heap, double d) {
+  if ((std::bit_cast<std::uint64_t>(d) & 0xFF) == 0) return Value::small_f64(d);
+  return number_push(heap, d);
+}
+
+}  // namespace
+
+Value number_from_f64(Heap& heap, double x) {
+  if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) <= 9007199254740991.0 && !is_negative_zero(x)) {
+    return Value::integer(static_cast<std::int64_t>(x));
+  }
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if ((bits & 0xFF) == 0) return std::isnan(x) ? kNaN : Value::small_f64(x);
+  return number_push(heap, x);
+}
+
+Value number_from_i64(Heap& heap, std::int64_t i) {
+  if (i >= -kMaxSafeInteger && i <= kMaxSafeInteger) return Value::integer(i);
+  return encode_double_rounded(heap, static_cast<double>(i));
+}
+
+Value number_from_u64(Heap& heap, std::uint64_t u) {
+  if (u <= static_cast<std::uint64_t>(kMaxSafeInteger)) return Value::integer(static_cast<std::int64_t>(u));
+  return encode_double_rounded(heap, static_cast<double>(u));
+}
+
+std::optional<double> number_try_f64(const Heap& heap, Value v) {
+  switch (v.tag()) {
+    case Tag::Integer:
+      return static_cast<double>(v.int_payload());
+    case Tag::SmallF64:
+      return v.small_f64_value();
+    case Tag::Number:
+      if (v.handle() - 1u >= heap.numbers.size()) return std::nullopt;
+      return heap.numbers[v.handle() - 1u].value;
+    default:
+      return std::nullopt;
+  }
+}
+
+double number_to_f64(const Heap& heap, Value v) {
+  switch (v.tag()) {
+    case Tag::Integer:
+      return static_cast<double>(v.int_payload());
+    case Tag::SmallF64:
+      return v.small_f64_value();
+    case Tag::Number:
+      return heap.get(BaseIndex<NumberHeapData>::from_raw(v.handle())).value;
+    default:
+      fatal_unreachable("not a Number");
+  }
+}
+
+Value number_binary_op_fast(Heap& heap, std::uint8_t opcode, Value left, Value right) {
+  auto x = number_try_f64(heap, left);
+  auto y = number_try_f64(heap, right);
+  // Not both Numbers, or an operator of the general path (the object model's
+  // fast paths for other operands plug in at the interpreter).
+  if (!x || !y) return Value();
+  switch (static_cast<NumberOpcode>(opcode)) {
+    case NumberOpcode::Add: return number_from_f64(heap, *x + *y);
+    case NumberOpcode::Subtract: return number_from_f64(heap, *x - *y);
+    case NumberOpcode::Multiply: return number_from_f64(heap, *x * *y);
+    case NumberOpcode::Divide: return number_from_f64(heap, *x / *y);
+    case NumberOpcode::GreaterThan: return Value::boolean(*x > *y);
+    case NumberOpcode::GreaterThanEquals: return Value::boolean(*x >= *y);
+    case NumberOpcode::LessThan: return Value::boolean(*x < *y);
+    case NumberOpcode::LessThanEquals: return Value::boolean(*x <= *y);
+  }
+  return Value();
+}
+
+std::optional<Value> number_unary_minus_fast(Heap& heap, Value v) {
+  if (v.tag() == Tag::Integer) {
+    if (v.int_payload() == 0) return kNegativeZero;
+    return Value::integer(-v.int_payload());
+  }
+  if (v == kNegativeZero) return Value::integer(0);
+  auto x = number_try_f64(heap, v);
+  if (!x) return std::nullopt;
+  return number_from_f64(heap, -*x);
+}
+
+Value numeric_unary_minus(Heap& heap, Value v) {
+  if (v.is_number()) return number_from_f64(heap, -number_to_f64(heap, v));
+  if (v.tag() == Tag::SmallBigInt) {
+    std::int64_t s = v.int_payload();
+    if (s == -(std::int64_t(1) << 55)) {
+      BigIntHeapData d;
+      d.sign = 2;
+      d.digits.push_back(std::uint64_t(1) << 55);
+      BaseIndex<BigIntHeapData> h = heap.push(std::move(d));
+      heap.charge(32);
+      return Value::heap(Tag::BigInt, h.raw());
+    }
+    return Value::small_bigint(-s);
+  }
+  if (v.tag() == Tag::BigInt) {
+    const BigIntHeapData& src = heap.get(BaseIndex<BigIntHeapData>::from_raw(v.handle()));
+    std::uint8_t sign = src.sign == 0 ? 2 : src.sign == 2 ? 0 : 1;
+    if (src.digits.size() <= 1) {
+      std::uint64_t mag = src.digits.empty() ? 0 : src.digits[0];
+      if (sign == 0 && mag <= (std::uint64_t(1) << 55)) return Value::small_bigint(-static_cast<std::int64_t>(mag));
+      if (sign != 0 && mag < (std::uint64_t(1) << 55)) return Value::small_bigint(static_cast<std::int64_t>(mag));
+    }
+    BigIntHeapData d;
+    d.sign = sign;
+    d.digits = src.digits;
+    BaseIndex<BigIntHeapData> h = heap.push(std::move(d));
+    heap.charge(32);
+    return Value::heap(Tag::BigInt, h.raw());
+  }
+  fatal_unreachable("unary minus of a value that is not numeric");
+}
+
+namespace {
+
+bool proxy_is_callable(Heap& heap, Value v) {
+  // A proxy is callable when its target is; chains are walked in a loop.
+  while (v.tag() == Tag::Proxy) {
+    const ProxyRecord& p = heap.get(BaseIndex<ProxyRecord>::from_raw(v.handle()));
+    v = p.target.value();
+  }
+  return v.is_callable();
+}
+
+}  // namespace
+
+Value typeof_value(Heap& heap, Value v) {
+  switch (tag_info(v.tag()).typeof_class) {
+    case TypeofClass::Undefined: return Value::heap(Tag::String, kStrUndefined);
+    case TypeofClass::Object: return small_text("object");
+    case TypeofClass::Boolean: return small_text("boolean");
+    case TypeofClass::String: return small_text("string");
+    case TypeofClass::Symbol: return small_text("symbol");
+    case TypeofClass::Number: return small_text("number");
+    case TypeofClass::BigInt: return small_text("bigint");
+    case TypeofClass::Function: return Value::heap(Tag::String, kStrFunction);
+    case TypeofClass::Proxy:
+      return proxy_is_callable(heap, v) ? Value::heap(Tag::String, kStrFunction) : small_text("object");
+    case TypeofClass::None: break;
+  }
+  fatal_absent_tag(static_cast<std::uint8_t>(v.tag()));
+}
+
+Value number_subtract(Heap& heap, Value x, Value y) {
+  if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) {
+    std::int64_t d = x.int_payload() - y.int_payload();
+    if (d >= -kMaxSafeInteger && d <= kMaxSafeInteger) return Value::integer(d);
+  }
+  return number_from_f64(heap, number_to_f64(heap, x) - number_to_f64(heap, y));
+}
+
+Ordering3 number_less_than(const Heap& heap, Value x, Value y) {
+  if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) {
+    return x.int_payload() < y.int_payload() ? Ordering3::True : Ordering3::False;
+  }
+  double a = number_to_f64(heap, x), b = number_to_f64(heap, y);
+  if (std::isnan(a) || std::isnan(b)) return Ordering3::Undefined;
+  return a < b ? Ordering3::True : Ordering3::False;
+}
+
+namespace {
+
+std::optional<Value> number_extreme(Heap& heap, std::span<const Value> list, bool max) {
+  if (list.empty()) return std::nullopt;
+  if (list.size() == 2 && list[0].tag() == Tag::Integer && list[1].tag() == Tag::Integer) {
+    bool first = max ? list[0].int_payload() >= list[1].int_payload() : list[0].int_payload() <= list[1].int_payload();
+    return first ? list[0] : list[1];
+  }
+  std::int64_t iext = max ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  double dext = max ? -INFINITY : INFINITY;
+  bool nan = false, all_int = true, int_seen = false;
+  for (Value v : list) {
+    auto d = number_try_f64(heap, v);
+    if (!d) return std::nullopt;
+    if (std::isnan(*d)) {
+      nan = true;
+      continue;
+    }
+    if (v.tag() == Tag::Integer) {
+      int_seen = true;
+      iext = max ? std::max(iext, v.int_payload()) : std::min(iext, v.int_payload());
+    } else {
+      all_int = false;
+      if (max) {
+        dext = (*d > dext || (*d == 0 && dext == 0 && !std::signbit(*d))) ? *d : dext;
+      } else {
+        dext = (*d < dext || (*d == 0 && dext == 0 && std::signbit(*d))) ? *d : dext;
+      }
+    }
+  }
+  if (nan) return kNaN;
+  if (all_int) return Value::integer(iext);
+  if (!int_seen) return number_from_f64(heap, dext);
+  double ie = static_cast<double>(iext);
+  if (max) return dext > ie ? number_from_f64(heap, dext) : Value::integer(iext);
+  if (is_negative_zero(dext) && iext == 0) return kNegativeZero;
+  return dext < ie ? number_from_f64(heap, dext) : Value::integer(iext);
+}
+
+bool is_odd_integer(double y) {
+  double r = std::fma(-2.0, std::trunc(y / 2), y);
+  r = std::copysign(r, y);
+  if (r < 0) r += 2;
+  return r == 1;
+}
+
+}  // namespace
+
+std::optional<Value> number_max(Heap& heap, std::span<const Value> list) { return number_extreme(heap, list, true); }
+std::optional<Value> number_min(Heap& heap, std::span<const Value> list) { return number_extreme(heap, list, false); }
+
+Value number_exponentiate(Heap& heap, Value base, Value exponent) {
+  if (base.tag() == Tag::Integer && exponent.tag() == Tag::Integer && exponent.int_payload() >= 0 &&
+      exponent.int_payload() <= 0xFFFFFFFFll) {
+    std::int64_t e = exponent.int_payload();
+    if (e == 0) return Value::integer(1);
+    std::int64_t acc = 1, sq = base.int_payload();
+    bool ok = true;
+    while (true) {
+      if (e & 1) {
+        if (__builtin_mul_overflow(acc, sq, &acc)) {
+          ok = false;
+          break;
+        }
+      }
+      e >>= 1;
+      if (e == 0) break;
+      if (__builtin_mul_overflow(sq, sq, &sq)) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok && acc >= -kMaxSafeInteger && acc <= kMaxSafeInteger) return Value::integer(acc);
+  }
+  double x = number_to_f64(heap, base), y = number_to_f64(heap, exponent);
+  double r;
+  if (std::isnan(y)) {
+    r = NAN;
+  } else if (y == 0) {
+    r = 1;
+  } else if (std::isnan(x)) {
+    r = NAN;
+  } else if (x == INFINITY) {
+    r = y > 0 ? INFINITY : 0.0;
+  } else if (x == -INFINITY) {
+    bool odd = is_odd_integer(y);
+    r = y > 0 ? (odd ? -INFINITY : INFINITY) : (odd ? -0.0 : 0.0);
+  } else if (x == 0 && !std::signbit(x)) {
+    r = y > 0 ? 0.0 : INFINITY;
+  } else if (x == 0) {
+    bool odd = is_odd_integer(y);
+    r = y > 0 ? (odd ? -0.0 : 0.0) : (odd ? -INFINITY : INFINITY);
+  } else if (std::isinf(y)) {
+    double ax = std::fabs(x);
+    if (ax == 1) {
+      r = NAN;
+    } else if (ax > 1) {
+      r = y > 0 ? INFINITY : 0.0;
+    } else {
+      r = y > 0 ? 0.0 : INFINITY;
+    }
+  } else if (x < 0 && y != std::trunc(y)) {
+    r = NAN;
+  } else {
+    r = std::pow(x, y);
+  }
+  return number_from_f64(heap, r);
+}
+
+Value number_abs(Heap& heap, Value v) {
+  if (v.tag() == Tag::Integer) return Value::integer(v.int_payload() < 0 ? -v.int_payload() : v.int_payload());
+  double x = number_to_f64(heap, v);
+  if (v.tag() == Tag::SmallF64) {
+    if (is_negative_zero(x)) return Value::integer(0);
+    if (std::isnan(x)) return kNaN;
+  } else if (x > 0) {
+    return v;
+  }
+  return number_from_f64(heap, std::fabs(x));
+}
+
+namespace {
+
+template <class F>
+Value rounding(Heap& heap, Value v, F f) {
+  if (v.tag() == Tag::Integer) return v;
+  double x = number_to_f64(heap, v);
+  if (!std::isfinite(x) || x == std::trunc(x)) return v;
+  return number_from_f64(heap, f(x));
+}
+
+}  // namespace
+
+Value number_ceil(Heap& heap, Value v) { return rounding(heap, v, [](double x) { return std::ceil(x); }); }
+Value number_floor(Heap& heap, Value v) { return rounding(heap, v, [](double x) { return std::floor(x); }); }
+Value number_round(Heap& heap, Value v) {
+  return rounding(heap, v, [](double x) {
+    if (x > 0 && x < 0.5) return 0.0;
+    if (x >= -0.5 && x < 0) return -0.0;
+    double f = std::floor(x);
+    return x - f >= 0.5 ? f + 1 : f;
+  });
+}
+Value number_trunc(Heap& heap, Value v) {
+  if (v.tag() == Tag::Integer) return v;
+  double x = number_to_f64(heap, v);
+  if (x == 0 || !std::isfinite(x)) return v;
+  if (x > 0 && x < 1) return Value::integer(0);
+  if (x > -1 && x < 0) return kNegativeZero;
+  return number_from_f64(heap, std::trunc(x));
+}
+Value number_sign(Heap& heap, Value v) {
+  double x = number_to_f64(heap, v);
+  if (x == 0 || std::isnan(x)) return v;
+  return Value::integer(x < 0 ? -1 : 1);
+}
+Value number_sqrt(Heap& heap, Value v) {
+  double x = number_to_f64(heap, v);
+  if (x == INFINITY || x == 0 || std::isnan(x)) return v;
+  if (x < 0) return kNaN;
+  return number_from_f64(heap, std::sqrt(x));
+}
+Value number_sin(Heap& heap, Value v) {
+  double x = number_to_f64(heap, v);
+  if (x == 0 || std::isnan(x)) return v;
+  if (std::isinf(x)) return kNaN;
+  return number_from_f64(heap, std::sin(x));
+}
+Value number_cos(Heap& heap, Value v) {
+  double x = number_to_f64(heap, v);
+  if (std::isinf(x) || std::isnan(x)) return kNaN;
+  if (x == 0) return Value::integer(1);
+  return number_from_f64(heap, std::cos(x));
+}
+
+}  // namespace kelvo

@@ -1,0 +1,669 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "kelvo-safe/wtf8/wtf8.h"
+
+namespace kelvo {
+
+namespace {
+
+[[noreturn]] void fatal_too_long() { engine_fatal("String is too long."); }
+
+Value small_or_none(std::string_view bytes) {
+  auto s = SmallString::from_text(bytes);
+  return s ? Value::small_string(*s) : Value();
+}
+
+bool is_ascii(std::string_view t) {
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < t.size(); ++i) {
+    if (static_cast<std::uint8_t>(t[i]) & 0x80) return false;
+  }
+  return true;
+}
+
+std::uint64_t count_utf16(std::string_view t) {
+  std::uint64_t n = 0;
+  for (char c : t) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (!wtf8_is_continuation(b)) ++n;
+    if (b >= 0xF0) ++n;
+  }
+  return n;
+}
+
+// The record's text without freezing a shared buffer (only for reads that
+// the buffer's guard covers: the view is valid until the next buffer change).
+std::string_view record_bytes_unfrozen(StringRecord& r) {
+  if (r.kind() != StringRecord::Text::Shared) return r.plain_bytes();
+  SharedStringSlice& s = *r.slice();
+  SharedStringBuffer& b = *s.buffer.get();
+  std::string_view all;
+  if (b.is_frozen()) {
+    all = b.bytes_unfrozen();
+  } else {
+    SharedStringBuffer::Guard guard(b);
+    all = b.bytes_unfrozen();
+  }
+  return all.substr(static_cast<std::size_t>(s.start - b.front()), s.length);
+}
+
+}  // namespace
+
+// --- Creation -----------------------------------------------------------------
+
+Value string_from_text(Heap& heap, std::string_view bytes) {
+  if (Value s = small_or_none(bytes); !s.is_empty()) return s;
+  if (bytes.size() > kMaxStringBytes) fatal_too_long();
+  std::uint64_t raw;
+  if (auto h = heap.find_string(bytes, raw)) return Value::heap(Tag::String, *h);
+  return heap.create_string(StringRecord::owned(std::string(bytes), raw));
+}
+
+Value string_from_owned(Heap& heap, std::string buffer) {
+  if (Value s = small_or_none(buffer); !s.is_empty()) return s;
+  if (buffer.size() > kMaxStringBytes) fatal_too_long();
+  std::uint64_t raw;
+  if (auto h = heap.find_string(buffer, raw)) return Value::heap(Tag::String, *h);
+  return heap.create_string(StringRecord::owned(std::move(buffer), raw));
+}
+
+Value string_from_concat_buffer(Heap& heap, std::string buffer) {
+  if (buffer.size() > kMaxStringBytes) fatal_too_long();
+  std::uint64_t raw;
+  if (auto h = heap.find_string(buffer, raw)) return Value::heap(Tag::String, *h);
+  return heap.create_string(StringRecord::concatenated(std::move(buffer), raw));
+}
+
+Value string_from_wtf8_bytes(Heap& heap, std::string_view bytes) {
+  std::uint64_t raw;
+  if (auto h = heap.find_string(bytes, raw)) return Value::heap(Tag::String, *h);
+  std::string copy;
+  copy.reserve(bytes.size());
+  wtf8_push_wtf8(copy, bytes);
+  if (copy.size() > kMaxStringBytes) fatal_too_long();
+  return heap.create_string(StringRecord::owned(std::move(copy), raw));
+}
+
+Value string_from_text_parts(Heap& heap, std::string_view bytes) {
+  if (Value s = small_or_none(bytes); !s.is_empty()) return s;
+  if (bytes.size() > kMaxStringBytes) fatal_too_long();
+  std::uint64_t raw;
+  if (auto h = heap.find_string(bytes, raw)) return Value::heap(Tag::String, *h);
+  std::uint32_t handle = heap.push_string_record(StringRecord::owned(std::string(bytes), raw));
+  heap.charge(4);
+  return Value::heap(Tag::String, handle);
+}
+
+Value string_from_static(Heap& heap, std::string_view text) {
+  if (Value s = small_or_none(text); !s.is_empty()) return s;
+  std::uint64_t raw;
+  if (auto h = heap.find_string(text, raw)) return Value::heap(Tag::String, *h);
+  return heap.create_string(StringRecord::static_text(text, raw));
+}
+
+// --- Access -------------------------------------------------------------------
+
+std::string_view string_bytes(Heap& heap, const Value& value) {
+  if (value.tag() == Tag::SmallString) {
+    return std::string_view(reinterpret_cast<const char*>(&value) + 1, value.small_string_value().len());
+  }
+  if (value.tag() != Tag::String) fatal_unreachable("not a string value");
+  return heap.string_record(value.handle()).bytes();
+}
+
+std::uint64_t string_byte_len(Heap& heap, Value value) {
+  if (value.tag() == Tag::SmallString) return value.small_string_value().len();
+  return heap.string_record(value.handle()).byte_len();
+}
+
+namespace {
+
+Value one_unit_string(std::uint16_t u) {
+  std::string b;
+  if (u < 0x80) {
+    b.push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    b.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    b.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    b.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    b.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    b.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+  return Value::small_string(*SmallString::from_text(b));
+}
+
+}  // namespace
+
+std::optional<Value> string_get_own_value(Heap& heap, Value s, PropertyKey key) {
+  if (key.is_integer()) {
+    std::int64_t i = key.integer_value();
+    if (i < 0) return std::nullopt;
+    if (static_cast<std::uint64_t>(i) >= string_utf16_len(heap, s)) return std::nullopt;
+    return one_unit_string(string_code_unit_at(heap, s, static_cast<std::uint64_t>(i)));
+  }
+  if (key.bits() == Value::small_string(*SmallString::from_text("length")).bits()) {
+    std::uint64_t n = string_utf16_len(heap, s);
+    if (n >= (1ull << 53)) engine_fatal("String length is over MAX_SAFE_INTEGER");
+    return Value::integer(static_cast<std::int64_t>(n));
+  }
+  return std::nullopt;
+}
+
+std::optional<StringOwnProperty> string_get_own_property(Heap& heap, Value s, PropertyKey key) {
+  auto v = string_get_own_value(heap, s, key);
+  if (!v) return std::nullopt;
+  return StringOwnProperty{*v, false, key.is_integer(), false};
+}
+
+// --- UTF-16 view --------------------------------------------------------------
+
+const Utf16Cell& string_utf16_index_table(StringRecord& record) {
+  if (record.cell.set) return record.cell;
+  if (record.cell.building) engine_fatal("reentrant init");
+  record.cell.building = true;
+  std::string_view t = record.bytes();
+  std::size_t i = 0;
+  while (i < t.size() && static_cast<std::uint8_t>(t[i]) < 0x80) ++i;
+  if (i == t.size()) {
+    record.cell.building = false;
+    record.cell.set = true;
+    record.cell.table.reset();
+    record.cell.utf16_len = t.size();
+    return record.cell;
+  }
+  if (wtf8_is_continuation(static_cast<std::uint8_t>(t[i]))) engine_fatal("a code point must start at the first non-ASCII byte");
+  auto table = std::make_unique<std::vector<std::uint64_t>>();
+  table->reserve(std::max<std::size_t>(i + 1, 4));
+  for (std::size_t k = 0; k < i; ++k) table->push_back(k);
+  for (std::size_t off = i; off < t.size();) {
+    Wtf8CodePoint cp = wtf8_decode_at(t, off);
+    table->push_back(off);
+    if (cp.code_point >= 0x10000) table->push_back(0);
+    off += cp.length;
+  }
+  if (table->size() > (1ull << 53) - 1) fatal_too_long();
+  table->shrink_to_fit();
+  if (record.cell.set) engine_fatal("reentrant init");
+  record.cell.utf16_len = table->size();
+  record.cell.table = std::move(table);
+  record.cell.building = false;
+  record.cell.set = true;
+  return record.cell;
+}
+
+std::uint64_t heap_string_utf16_len(StringRecord& record) {
+  if (record.kind() == StringRecord::Text::Shared) return record.slice()->utf16_length;
+  if (record.cell.set) return record.cell.table ? record.cell.utf16_len : record.byte_len();
+  if (record.byte_len() <= 64) {
+    std::string_view t = record.plain_bytes();
+    if (is_ascii(t)) {
+      record.cell.set = true;
+      record.cell.utf16_len = t.size();
+      return t.size();
+    }
+    return count_utf16(t);
+  }
+  return string_utf16_index_table(record).utf16_len;
+}
+
+namespace {
+
+std::uint16_t unit_of(std::string_view t, std::uint64_t offset, bool trail) {
+  Wtf8CodePoint cp = wtf8_decode_at(t, offset);
+  if (cp.code_point < 0x10000) return static_cast<std::uint16_t>(cp.code_point);
+  std::uint32_t c = cp.code_point - 0x10000;
+  return static_cast<std::uint16_t>(trail ? 0xDC00 + (c & 0x3FF) : 0xD800 + (c >> 10));
+}
+
+}  // namespace
+
+std::uint16_t heap_string_code_unit_at(StringRecord& record, std::uint64_t i) {
+  if (i == 0) return unit_of(record.bytes(), 0, false);
+  const Utf16Cell& cell = string_utf16_index_table(record);
+  std::string_view t = record.bytes();
+  if (!cell.table) return static_cast<std::uint8_t>(t[i]);
+  const auto& table = *cell.table;
+  if (i >= table.size()) engine_fatal("index out of bounds: the len is " + std::to_string(table.size()) + " but the index is " + std::to_string(i));
+  if (table[i] != 0) return unit_of(t, table[i], false);
+  return unit_of(t, i == 1 ? 0 : table[i - 1], true);
+}
+
+std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::uint64_t i) {
+  if (i == 0) return 0;
+  const Utf16Cell& cell = string_utf16_index_table(record);
+  if (cell.table) {
+    const auto& table = *cell.table;
+    if (i == table.size()) return record.byte_len();
+    if (i > table.size()) engine_fatal("index out of bounds: the len is " + std::to_string(table.size()) + " but the index is " + std::to_string(i));
+    if (table[i] == 0) return std::nullopt;
+    return table[i];
+  }
+  fatal_assert(i <= record.byte_len(), "utf16_index <= self.utf16_len()");
+  return i;
+}
+
+std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
+  if (b == 0) return 0;
+  fatal_assert(b <= record.byte_len(), "utf8_index <= self.len()");
+  const Utf16Cell& cell = string_utf16_index_table(record);
+  if (!cell.table) return b;
+  if (b == record.byte_len()) return cell.utf16_len;
+  const auto& table = *cell.table;
+  // Entries are nondecreasing once a 0 (second unit) reads as its predecessor.
+  auto eff = [&](std::size_t k) { return table[k] == 0 && k > 0 ? table[k - 1] : table[k]; };
+  std::size_t lo = 0, hi = std::min<std::size_t>(table.size(), b + 1);
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (eff(mid) < b) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo >= table.size() || table[lo] != b) fatal_unreachable("byte index is not on a code point boundary");
+  return lo;
+}
+
+std::uint64_t string_utf16_len(Heap& heap, Value s) {
+  if (s.tag() == Tag::SmallString) return s.small_string_value().utf16_len();
+  return heap_string_utf16_len(heap.string_record(s.handle()));
+}
+
+std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t i) {
+  if (s.tag() == Tag::SmallString) return s.small_string_value().code_unit_at(i);
+  return heap_string_code_unit_at(heap.string_record(s.handle()), i);
+}
+
+std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t i) {
+  if (s.tag() == Tag::SmallString) {
+    SmallString ss = s.small_string_value();
+    if (i == ss.utf16_len()) return ss.len();
+    return ss.utf8_index(i);
+  }
+  return heap_string_utf8_index(heap.string_record(s.handle()), i);
+}
+
+std::uint64_t string_utf16_index(Heap& heap, Value s, std::uint64_t b) {
+  if (s.tag() == Tag::SmallString) return s.small_string_value().utf16_index(b);
+  return heap_string_utf16_index(heap.string_record(s.handle()), b);
+}
+
+Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from, std::uint64_t to, std::uint64_t length) {
+  Utf16RangeBytes r;
+  auto start = string_utf8_index(heap, s, from);
+  if (start) {
+    r.start_byte = *start;
+  } else {
+    auto before = string_utf8_index(heap, s, from - 1);
+    if (!before) engine_fatal("a trail surrogate follows its lead");
+    r.start_byte = *before + 4;
+    r.start_partial = true;
+    r.start_unit = string_code_unit_at(heap, s, from);
+  }
+  if (to == length) {
+    r.end_byte = string_byte_len(heap, s);
+  } else if (auto end = string_utf8_index(heap, s, to)) {
+    r.end_byte = *end;
+  } else {
+    auto before = string_utf8_index(heap, s, to - 1);
+    if (!before) engine_fatal("a trail surrogate follows its lead");
+    r.end_byte = *before;
+    r.end_partial = true;
+    r.end_unit = string_code_unit_at(heap, s, to - 1);
+  }
+  return r;
+}
+
+Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
+  std::string_view t = heap.string_record(handle).bytes();
+  auto boundary = [&](std::uint64_t b) { return b == t.size() || (b < t.size() && !wtf8_is_continuation(static_cast<std::uint8_t>(t[b]))); };
+  if (b1 > b2 || !boundary(b1) || !boundary(b2)) wtf8_slice_fail(t, b1, b2);
+  std::string_view part = t.substr(b1, b2 - b1);
+  if (Value s = small_or_none(part); !s.is_empty()) return s;
+  std::uint64_t raw;
+  if (auto h = heap.find_string(part, raw)) return Value::heap(Tag::String, *h);
+  std::string copy;
+  copy.reserve(part.size());
+  wtf8_push_wtf8(copy, part);
+  return heap.create_string(StringRecord::owned(std::move(copy), raw));
+}
+
+Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) {
+  if (from >= to) return kEmptyString;
+  std::uint64_t length = string_utf16_len(heap, s);
+  fatal_assert(to <= length, "end <= self.utf16_len()");
+  if (from == 0 && to == length) return s;
+  Utf16RangeBytes r = string_utf16_range_bytes(heap, s, from, to, length);
+  if (!r.start_partial && !r.end_partial) {
+    if (s.tag() == Tag::String) return heap_string_byte_substring(heap, s.handle(), r.start_byte, r.end_byte);
+    std::string_view t = string_bytes(heap, s);
+    return Value::small_string(*SmallString::from_text(t.substr(r.start_byte, r.end_byte - r.start_byte)));
+  }
+  std::string_view t = string_bytes(heap, s);
+  std::string buf;
+  std::string_view middle;
+  if (r.start_byte < r.end_byte) middle = t.substr(r.start_byte, r.end_byte - r.start_byte);
+  buf.reserve(middle.size() + 6);
+  if (r.start_partial) wtf8_push_code_point(buf, r.start_unit);
+  wtf8_push_wtf8(buf, middle);
+  if (r.end_partial) {
+    std::string unit;
+    wtf8_push_code_point(unit, r.end_unit);
+    wtf8_push_wtf8(buf, unit);
+  }
+  return string_from_owned(heap, std::move(buf));
+}
+
+std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
+  std::string_view t = string_bytes(heap, s);
+  std::vector<std::uint16_t> out;
+  if (t.empty()) return out;
+  out.reserve(std::max<std::size_t>(3, (t.size() + 3) / 4) + 1);
+  for (std::size_t at = 0; at < t.size();) {
+    Wtf8CodePoint cp = wtf8_decode_at(t, at);
+    at += cp.length;
+    if (out.size() + 2 > out.capacity()) out.reserve(out.capacity() + (t.size() - at + 3) / 4 + 1);
+    if (cp.code_point < 0x10000) {
+      out.push_back(static_cast<std::uint16_t>(cp.code_point));
+    } else {
+      std::uint32_t c = cp.code_point - 0x10000;
+      out.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A needle of more than 2 bytes that starts with a trail or ends with a lead
+// surrogate can match half of a pair: it is searched over code units.
+bool needs_unit_search(std::string_view n) {
+  return n.size() > 2 && (wtf8_starts_with_trail(n) || wtf8_ends_with_lead(n));
+}
+
+template <class T>
+std::optional<std::size_t> find_from(const std::vector<T>& hay, const std::vector<T>& needle, std::size_t from) {
+  if (from > hay.size()) return std::nullopt;
+  auto it = std::search(hay.begin() + static_cast<std::ptrdiff_t>(from), hay.end(),
+                        std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  if (it == hay.end() && !needle.empty()) return std::nullopt;
+  return static_cast<std::size_t>(it - hay.begin());
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle, std::uint64_t c) {
+  std::uint64_t h = string_utf16_len(heap, hay);
+  std::uint64_t n = string_utf16_len(heap, needle);
+  if (n == 0) return c <= h ? std::optional<std::uint64_t>(c) : std::nullopt;
+  if (c >= h || h - c < n) return std::nullopt;
+  std::string needle_bytes(string_bytes(heap, needle));
+  if (!needs_unit_search(needle_bytes)) {
+    std::uint64_t start;
+    if (auto b = string_utf8_index(heap, hay, c)) {
+      start = *b;
+    } else {
+      start = *string_utf8_index(heap, hay, c - 1) + 4;
+    }
+    std::string_view t = string_bytes(heap, hay);
+    if (start > t.size()) return std::nullopt;
+    auto it = std::search(t.begin() + static_cast<std::ptrdiff_t>(start), t.end(),
+                          std::boyer_moore_horspool_searcher(needle_bytes.begin(), needle_bytes.end()));
+    if (it == t.end()) return std::nullopt;
+    return string_utf16_index(heap, hay, static_cast<std::uint64_t>(it - t.begin()));
+  }
+  auto hu = string_to_utf16_units(heap, hay);
+  auto nu = string_to_utf16_units(heap, needle);
+  auto pos = find_from(hu, nu, c);
+  if (!pos) return std::nullopt;
+  return *pos;
+}
+
+bool string_matches_at(Heap& heap, Value hay, Value needle, std::uint64_t i) {
+  std::uint64_t h = string_utf16_len(heap, hay);
+  std::uint64_t n = string_utf16_len(heap, needle);
+  if (n == 0) return i <= h;
+  if (i >= h || h - i < n) return false;
+  std::string needle_bytes(string_bytes(heap, needle));
+  if (needs_unit_search(needle_bytes)) {
+    auto hu = string_to_utf16_units(heap, hay);
+    auto nu = string_to_utf16_units(heap, needle);
+    return std::equal(nu.begin(), nu.end(), hu.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  auto b = string_utf8_index(heap, hay, i);
+  if (!b) return false;
+  std::string_view t = string_bytes(heap, hay);
+  return t.substr(*b, needle_bytes.size()) == needle_bytes;
+}
+
+// --- Concatenation --------------------------------------------------------------
+
+namespace {
+
+std::uint64_t raw_hash_of(Heap& heap, Value s) {
+  if (s.tag() == Tag::String) return heap.record_raw_hash(heap.string_record(s.handle()));
+  return heap.hasher.hash_bytes(0, s.small_string_value().text());
+}
+
+bool is_concat_or_shared(Heap& heap, Value s) {
+  return s.tag() == Tag::String && heap.string_record(s.handle()).is_concat_or_shared();
+}
+
+// The last three bytes of a string (fewer when shorter), read without freezing.
+std::string tail3(Heap& heap, Value s) {
+  if (s.tag() == Tag::SmallString) {
+    SmallString small = s.small_string_value();
+    std::string_view t = small.text();
+    return std::string(t.substr(t.size() > 3 ? t.size() - 3 : 0));
+  }
+  std::string_view t = record_bytes_unfrozen(heap.string_record(s.handle()));
+  return std::string(t.substr(t.size() - 3));
+}
+
+std::uint64_t counted_utf16(StringRecord& r) {
+  if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length;
+  if (r.cell.set) return r.cell.table ? r.cell.utf16_len : r.byte_len();
+  return count_utf16(r.plain_bytes());
+}
+
+std::uint64_t grown_capacity(std::uint64_t current_len, std::uint64_t required, std::uint64_t heap_limit) {
+  std::uint64_t cap = heap_limit >= 1 && heap_limit <= kMaxStringBytes - 1 ? heap_limit : kMaxStringBytes;
+  std::uint64_t l = current_len <= 259 ? current_len + 64 : current_len + current_len / 4;
+  if (l < current_len) l = ~0ull;
+  return std::max(required, std::min(cap, l));
+}
+
+// Rule 1 of a shared concatenation: the slice covers the whole live queue.
+bool extends_in_place(const StringRecord& base) {
+  if (base.kind() != StringRecord::Text::Shared) return false;
+  const SharedStringSlice& s = *base.slice();
+  SharedStringBuffer& b = *s.buffer.get();
+  if (b.is_frozen()) return false;
+  return s.start == b.live()->front && s.length == b.live()->queue.size();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice& slice, std::string_view bytes, bool append) {
+  SharedStringBuffer& b = *slice.buffer.get();
+  std::int64_t n = static_cast<std::int64_t>(bytes.size());
+  std::int64_t wanted = append ? slice.start + static_cast<std::int64_t>(slice.length) : slice.start - n;
+  auto check = [&](std::string_view all, std::int64_t front) -> std::optional<std::int64_t> {
+    if (wanted < front || wanted + n > front + static_cast<std::int64_t>(all.size())) return std::nullopt;
+    if (all.substr(static_cast<std::size_t>(wanted - front), bytes.size()) != bytes) return std::nullopt;
+    return append ? slice.start : slice.start - n;
+  };
+  if (b.is_frozen()) return check(b.bytes_unfrozen(), b.front());
+  SharedStringBuffer::Guard guard(b);
+  return check(b.bytes_unfrozen(), b.front());
+}
+
+std::uint64_t shared_concat_estimate(const StringRecord& base, std::string_view bytes, bool append) {
+  if (extends_in_place(base)) {
+    SharedStringBuffer& b = *base.slice()->buffer.get();
+    std::uint64_t len = b.live()->queue.size();
+    std::uint64_t u = len + bytes.size();
+    if (b.live()->queue.capacity() >= u) return 0;
+    return grown_capacity(len, u, b.memory().heap_limit);
+  }
+  if (base.kind() == StringRecord::Text::Shared && shared_buffer_match_adjacent(*base.slice(), bytes, append)) return 0;
+  std::uint64_t total = base.byte_len() + bytes.size();
+  return total + 120 < total ? ~0ull : total + 120;
+}
+
+StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d, bool append, std::uint64_t joined_hash,
+                                  std::uint64_t joined_power, const std::shared_ptr<SharedStringMemory>& memory) {
+  StringRecord& base = const_cast<StringRecord&>(base_c);
+  std::uint64_t n = d.size();
+  std::uint64_t u = base.byte_len() + n;
+  if (u > kMaxStringBytes) fatal_too_long();
+  std::uint64_t utf16 = counted_utf16(base) + count_utf16(d);
+  auto slice = std::make_unique<SharedStringSlice>();
+  slice->length = u;
+  slice->utf16_length = utf16;
+  slice->power = joined_power;
+  if (extends_in_place(base)) {
+    SharedStringSlice& s = *base.slice();
+    SharedStringBuffer& b = *s.buffer.get();
+    SharedStringBuffer::Guard guard(b);
+    if (!b.live()) engine_fatal("the shared string buffer has no live store");
+    SharedStore& store = *b.live();
+    std::uint64_t old_cap = store.queue.capacity();
+    if (old_cap < u) store.queue.grow_to(grown_capacity(store.queue.size(), u, b.memory().heap_limit));
+    if (append) {
+      store.queue.push_back(d);
+    } else {
+      store.front -= static_cast<std::int64_t>(n);
+      store.queue.push_front(d);
+    }
+    std::uint64_t delta = store.queue.capacity() - old_cap;
+    if (delta != 0) {
+      b.memory().add_live(static_cast<std::int64_t>(delta));
+      b.memory().add_since_collection(delta);
+    }
+    slice->buffer = s.buffer;
+    slice->start = append ? s.start : s.start - static_cast<std::int64_t>(n);
+    return StringRecord::shared(std::move(slice), joined_hash);
+  }
+  if (base.kind() == StringRecord::Text::Shared) {
+    if (auto start = shared_buffer_match_adjacent(*base.slice(), d, append)) {
+      slice->buffer = base.slice()->buffer;
+      slice->start = *start;
+      return StringRecord::shared(std::move(slice), joined_hash);
+    }
+  }
+  SharedStore store;
+  store.queue = ByteDeque(u);
+  std::string base_text(record_bytes_unfrozen(base));
+  if (append) {
+    store.queue.push_back(base_text);
+    store.queue.push_back(d);
+  } else {
+    store.queue.push_back(d);
+    store.queue.push_back(base_text);
+  }
+  memory->add_live(static_cast<std::int64_t>(u + 120));
+  memory->add_since_collection(u + 120);
+  slice->buffer = SharedBufferRef(new SharedStringBuffer(memory, std::move(store)));
+  slice->start = 0;
+  return StringRecord::shared(std::move(slice), joined_hash);
+}
+
+Value heap_string_append(Heap& heap, std::uint32_t left, Value right) {
+  std::string right_bytes(string_bytes(heap, right));
+  StringRecord& l = heap.string_record(left);
+  std::uint64_t power = 0;
+  if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) {
+    power = mul_mod_p(l.slice()->power, heap.hasher.power_small_or_computed(right_bytes.size()));
+  }
+  std::uint64_t joined = heap.hasher.hash_bytes(heap.record_raw_hash(l), right_bytes);
+  StringRecord r = shared_concat_record(l, right_bytes, true, joined, power, heap.string_memory);
+  return heap.intern_or_push_string(std::move(r));
+}
+
+Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right) {
+  std::string left_bytes(string_bytes(heap, left));
+  std::uint64_t left_raw = raw_hash_of(heap, left);
+  StringRecord& r = heap.string_record(right);
+  std::uint64_t rp = r.kind() == StringRecord::Text::Shared && r.slice()->power != 0
+                         ? r.slice()->power
+                         : heap.hasher.power_small_or_computed(r.byte_len());
+  std::uint64_t joined = add_mod_p(mul_mod_p(left_raw, rp), heap.record_raw_hash(r));
+  std::uint64_t power = mul_mod_p(rp, heap.hasher.power_small_or_computed(left_bytes.size()));
+  StringRecord rec = shared_concat_record(r, left_bytes, false, joined, power, heap.string_memory);
+  return heap.intern_or_push_string(std::move(rec));
+}
+
+Value string_concat_interned(Heap& heap, Value left, Value right) {
+  std::string joined_text(string_bytes(heap, left));
+  std::uint64_t h = raw_hash_of(heap, left);
+  std::uint64_t joined;
+  std::uint64_t right_len = string_byte_len(heap, right);
+  if (right.tag() == Tag::String && right_len > 255) {
+    joined = add_mod_p(mul_mod_p(h, heap.hasher.power(right_len)), raw_hash_of(heap, right));
+    joined_text.append(string_bytes(heap, right));
+  } else {
+    std::string_view rb = string_bytes(heap, right);
+    joined = heap.hasher.hash_bytes(h, rb);
+    joined_text.append(rb);
+  }
+  if (joined_text.size() > kMaxStringBytes) fatal_too_long();
+  auto found = heap.find_string_hashed(joined, [&](const StringRecord& c) {
+    if (c.byte_len() != joined_text.size()) return false;
+    if (c.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*c.slice(), joined_text);
+    return c.plain_bytes() == joined_text;
+  });
+  if (found) return Value::heap(Tag::String, *found);
+  if (joined_text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(joined_text), joined));
+  return heap.create_string(StringRecord::owned(std::move(joined_text), joined));
+}
+
+Value string_build(Heap& heap, std::span<const Value> parts) {
+  Value single;
+  std::size_t non_empty = 0;
+  std::uint64_t total = 0;
+  for (Value p : parts) {
+    std::uint64_t n = string_byte_len(heap, p);
+    if (n == 0) continue;
+    ++non_empty;
+    single = p;
+    total += n;
+  }
+  if (non_empty == 0) return kEmptyString;
+  if (non_empty == 1) return single;
+  std::string buf;
+  buf.reserve(total);
+  for (Value p : parts) wtf8_push_wtf8(buf, string_bytes(heap, p));
+  if (buf.size() < 256) return string_from_owned(heap, std::move(buf));
+  return string_from_concat_buffer(heap, std::move(buf));
+}
+
+Value string_concat(Heap& heap, Value left, Value right) {
+  if (left == kEmptyString) return right;
+  if (right == kEmptyString) return left;
+  bool seam = false;
+  if (wtf8_ends_with_lead(tail3(heap, left))) {
+    std::string_view rb = string_bytes(heap, right);
+    seam = wtf8_starts_with_trail(rb);
+  }
+  if (!seam) {
+    if (is_concat_or_shared(heap, left)) return heap_string_append(heap, left.handle(), right);
+    if (is_concat_or_shared(heap, right)) return heap_string_prepend(heap, left, right.handle());
+    if (string_byte_len(heap, left) + string_byte_len(heap, right) > 7) return string_concat_interned(heap, left, right);
+  }
+  Value parts[2] = {left, right};
+  return string_build(heap, parts);
+}
+
+}  // namespace kelvo

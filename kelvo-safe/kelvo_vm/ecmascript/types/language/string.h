@@ -1,0 +1,105 @@
+// String values: SmallString (tag 5, 0-7 bytes inline) and heap strings
+// (tag 4, interned StringRecords of 8 bytes or more).
+//
+// Every creation path applies the split (0-7 bytes inline, else heap) and
+// looks the text up in the intern table before it makes a record. Lengths for
+// storage and limits count WTF-8 bytes; script semantics count UTF-16 units.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+static_assert(std::endian::native == std::endian::little, "SmallString bytes are read from the value word in place");
+
+// --- Creation ---------------------------------------------------------------
+Value string_from_text(Heap& heap, std::string_view bytes);
+// Adopts an owned buffer (no copy when a record is made).
+Value string_from_owned(Heap& heap, std::string buffer);
+// 256 bytes or more: a Concatenated record.
+Value string_from_concat_buffer(Heap& heap, std::string buffer);
+// Borrowed WTF-8 of 8 bytes or more, copied with surrogate joining.
+Value string_from_wtf8_bytes(Heap& heap, std::string_view bytes);
+// The compiler's variant of string_from_text: a new record is charged only
+// its 4-byte intern slot.
+Value string_from_text_parts(Heap& heap, std::string_view bytes);
+// Text that lives as long as the program (no copy).
+Value string_from_static(Heap& heap, std::string_view text);
+
+// --- Access -----------------------------------------------------------------
+// The WTF-8 bytes of a string value. For a SmallString the view points into
+// `value` itself, which must outlive it.
+std::string_view string_bytes(Heap& heap, const Value& value);
+std::uint64_t string_byte_len(Heap& heap, Value value);
+
+// The own property of a string primitive for an integer index or "length".
+std::optional<Value> string_get_own_value(Heap& heap, Value string, PropertyKey key);
+struct StringOwnProperty {
+  Value value;
+  bool writable = false;
+  bool enumerable = false;
+  bool configurable = false;
+};
+std::optional<StringOwnProperty> string_get_own_property(Heap& heap, Value string, PropertyKey key);
+
+// --- UTF-16 view --------------------------------------------------------------
+// Fills the record's UTF-16 cell once (no table for ASCII text).
+const Utf16Cell& string_utf16_index_table(StringRecord& record);
+std::uint64_t heap_string_utf16_len(StringRecord& record);
+std::uint16_t heap_string_code_unit_at(StringRecord& record, std::uint64_t index);
+std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::uint64_t index);
+std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t byte_index);
+
+std::uint64_t string_utf16_len(Heap& heap, Value s);
+std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t index);
+// Byte index of a UTF-16 index, none on the second unit of a pair; an index
+// equal to the length gives the byte length.
+std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t index);
+std::uint64_t string_utf16_index(Heap& heap, Value s, std::uint64_t byte_index);
+
+struct Utf16RangeBytes {
+  bool start_partial = false;
+  std::uint16_t start_unit = 0;
+  std::uint64_t start_byte = 0;
+  std::uint64_t end_byte = 0;
+  bool end_partial = false;
+  std::uint16_t end_unit = 0;
+};
+Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from, std::uint64_t to, std::uint64_t length);
+Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to);
+Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t start, std::uint64_t end);
+std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s);
+// First occurrence of `needle` at or after UTF-16 index `from`.
+std::optional<std::uint64_t> string_index_of(Heap& heap, Value haystack, Value needle, std::uint64_t from);
+bool string_matches_at(Heap& heap, Value haystack, Value needle, std::uint64_t at);
+
+// --- Concatenation ------------------------------------------------------------
+// Concatenation of two string values (limits are checked by the caller).
+Value string_concat(Heap& heap, Value left, Value right);
+// Both parts more than 7 bytes together and no seam join.
+Value string_concat_interned(Heap& heap, Value left, Value right);
+// left is a heap string whose record is Concatenated or Shared.
+Value heap_string_append(Heap& heap, std::uint32_t left, Value right);
+// right is a heap string whose record is Concatenated or Shared.
+Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right);
+// The Shared record of `base` joined with `bytes` (not yet interned).
+StringRecord shared_concat_record(const StringRecord& base, std::string_view bytes, bool append,
+                                  std::uint64_t joined_hash, std::uint64_t joined_power,
+                                  const std::shared_ptr<SharedStringMemory>& memory);
+// Whether `bytes` already sit right after (append) or before the slice's
+// window, and the new start.
+std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice& slice, std::string_view bytes, bool append);
+// Bytes a shared concatenation would allocate.
+std::uint64_t shared_concat_estimate(const StringRecord& base, std::string_view bytes, bool append);
+// Joins N parts with the builder (surrogate joining at every seam).
+Value string_build(Heap& heap, std::span<const Value> parts);
+
+}  // namespace kelvo

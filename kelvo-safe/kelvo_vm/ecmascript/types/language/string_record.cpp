@@ -1,0 +1,190 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+void ByteDeque::push_back(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (len_ + bytes.size() > storage_.size()) grow_to(len_ + bytes.size());
+  std::size_t cap = storage_.size();
+  std::size_t tail = (head_ + len_) % cap;
+  std::size_t first = std::min(bytes.size(), cap - tail);
+  std::memcpy(storage_.data() + tail, bytes.data(), first);
+  std::memcpy(storage_.data(), bytes.data() + first, bytes.size() - first);
+  len_ += bytes.size();
+}
+
+void ByteDeque::push_front(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (len_ + bytes.size() > storage_.size()) grow_to(len_ + bytes.size());
+  std::size_t cap = storage_.size();
+  std::size_t n = bytes.size();
+  std::size_t new_head = (head_ + cap - n % cap) % cap;
+  // Bytes land at new_head .. new_head + n - 1 (wrapping), in order.
+  std::size_t first = std::min(n, cap - new_head);
+  std::memcpy(storage_.data() + new_head, bytes.data(), first);
+  std::memcpy(storage_.data(), bytes.data() + first, n - first);
+  head_ = new_head;
+  len_ += n;
+}
+
+void ByteDeque::grow_to(std::size_t capacity) {
+  if (capacity <= storage_.size()) return;
+  std::vector<std::uint8_t> fresh(capacity);
+  std::size_t cap = storage_.size();
+  for (std::size_t i = 0; i < len_; ++i) fresh[i] = storage_[(head_ + i) % cap];
+  storage_.swap(fresh);
+  head_ = 0;
+}
+
+void ByteDeque::make_contiguous() {
+  if (head_ + len_ <= storage_.size()) return;
+  std::vector<std::uint8_t> fresh(storage_.size());
+  std::size_t cap = storage_.size();
+  for (std::size_t i = 0; i < len_; ++i) fresh[i] = storage_[(head_ + i) % cap];
+  storage_.swap(fresh);
+  head_ = 0;
+}
+
+SharedBufferRef::SharedBufferRef(SharedStringBuffer* buffer) : buffer_(buffer) {
+  if (buffer_) buffer_->refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedBufferRef::SharedBufferRef(const SharedBufferRef& other) : buffer_(other.buffer_) {
+  if (buffer_) buffer_->refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedBufferRef::~SharedBufferRef() {
+  if (buffer_ && buffer_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer_;
+}
+
+SharedStringBuffer::SharedStringBuffer(std::shared_ptr<SharedStringMemory> memory, SharedStore store)
+    : memory_(std::move(memory)), live_(std::move(store)) {}
+
+SharedStringBuffer::~SharedStringBuffer() {
+  // Release: the store's capacity + 120 leave the live count. A destructor
+  // never stops; a broken store (poisoned, or neither store present) is left
+  // uncounted.
+  const SharedStore* store = frozen_ ? &*frozen_ : (live_ ? &*live_ : nullptr);
+  if (store && !poisoned_) memory_->add_live(-static_cast<std::int64_t>(store->queue.capacity() + 120));
+}
+
+SharedStringBuffer::Guard::Guard(SharedStringBuffer& b) : buffer_(b), unwinding_at_entry_(std::uncaught_exceptions()) {
+  if (b.poisoned_) engine_fatal("PoisonError: the shared string buffer's lock is poisoned");
+  if (b.locked_) engine_fatal("the shared string buffer's lock is already held");
+  b.locked_ = true;
+}
+
+SharedStringBuffer::Guard::~Guard() {
+  if (std::uncaught_exceptions() > unwinding_at_entry_) buffer_.poisoned_ = true;
+  buffer_.locked_ = false;
+}
+
+const SharedStore& SharedStringBuffer::freeze() {
+  if (!frozen_) {
+    Guard guard(*this);
+    if (!live_) engine_fatal("the shared string buffer has no live store");
+    live_->queue.make_contiguous();
+    frozen_.emplace(std::move(*live_));
+    live_.reset();
+  }
+  return *frozen_;
+}
+
+std::string_view SharedStringBuffer::bytes_unfrozen() {
+  if (frozen_) return frozen_->queue.contiguous();
+  live_->queue.make_contiguous();
+  return live_->queue.contiguous();
+}
+
+namespace {
+
+std::string_view window(const SharedStore& store, const SharedStringSlice& slice) {
+  std::int64_t offset = slice.start - store.front;
+  if (offset < 0) engine_fatal("a shared string slice starts before its buffer's front");
+  return store.queue.contiguous().substr(static_cast<std::size_t>(offset), slice.length);
+}
+
+}  // namespace
+
+std::string_view shared_string_bytes(const SharedStringSlice& slice) {
+  return window(slice.buffer->freeze(), slice);
+}
+
+bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes) {
+  if (slice.length != bytes.size()) return false;
+  SharedStringBuffer& b = *slice.buffer.get();
+  if (b.is_frozen()) return window(*b.frozen(), slice) == bytes;
+  SharedStringBuffer::Guard guard(b);
+  b.bytes_unfrozen();
+  return window(*b.live(), slice) == bytes;
+}
+
+bool string_data_eq(const StringRecord& a, const StringRecord& b) {
+  using T = StringRecord::Text;
+  bool as = a.kind() == T::Shared, bs = b.kind() == T::Shared;
+  if (!as && !bs) return a.plain_bytes() == b.plain_bytes();
+  if (as != bs) return as ? shared_slice_eq_bytes(*a.slice(), b.plain_bytes()) : shared_slice_eq_bytes(*b.slice(), a.plain_bytes());
+  const SharedStringSlice& x = *a.slice();
+  const SharedStringSlice& y = *b.slice();
+  if (x.length != y.length) return false;
+  if (x.buffer.get() == y.buffer.get()) {
+    if (x.start == y.start) return true;
+    SharedStringBuffer& buf = *x.buffer.get();
+    if (buf.is_frozen()) return window(*buf.frozen(), x) == window(*buf.frozen(), y);
+    SharedStringBuffer::Guard guard(buf);
+    buf.bytes_unfrozen();
+    return window(*buf.live(), x) == window(*buf.live(), y);
+  }
+  // Two buffers: the lower address is read first; the guards never nest on
+  // one buffer.
+  const SharedStringSlice& first = x.buffer.get() < y.buffer.get() ? x : y;
+  const SharedStringSlice& second = &first == &x ? y : x;
+  SharedStringBuffer& fb = *first.buffer.get();
+  if (fb.is_frozen()) return shared_slice_eq_bytes(second, window(*fb.frozen(), first));
+  SharedStringBuffer::Guard guard(fb);
+  fb.bytes_unfrozen();
+  return shared_slice_eq_bytes(second, window(*fb.live(), first));
+}
+
+StringRecord StringRecord::owned(std::string bytes, std::uint64_t hash) {
+  StringRecord r;
+  r.kind_ = Text::Owned;
+  r.owned_ = std::move(bytes);
+  r.hash = hash;
+  return r;
+}
+
+StringRecord StringRecord::concatenated(std::string bytes, std::uint64_t hash) {
+  StringRecord r = owned(std::move(bytes), hash);
+  r.kind_ = Text::Concatenated;
+  return r;
+}
+
+StringRecord StringRecord::static_text(std::string_view text, std::uint64_t hash) {
+  StringRecord r;
+  r.kind_ = Text::Static;
+  r.static_ = text;
+  r.hash = hash;
+  return r;
+}
+
+StringRecord StringRecord::shared(std::unique_ptr<SharedStringSlice> slice, std::uint64_t hash) {
+  StringRecord r;
+  r.kind_ = Text::Shared;
+  r.shared_ = std::move(slice);
+  r.hash = hash;
+  return r;
+}
+
+std::string_view StringRecord::bytes() const {
+  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
+  return plain_bytes();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,201 @@
+// The heap record behind a long string, and the shared buffers that
+// concatenation builds.
+//
+// Invariants:
+// - A record holds 8 bytes or more; shorter texts are SmallStrings. Every
+//   record is interned: one record per distinct text, so equal heap strings
+//   have equal handles.
+// - `hash` is the raw hash H(0, text) of the heap's StringHasher, or all ones
+//   when not computed yet.
+// - The text never changes. A Shared record's buffer may grow around its
+//   window, or be frozen, without changing the window's bytes.
+// - Records release what they own in their destructor (the collector's drop).
+// - SharedStringBuffer is only used on the agent's thread; its "lock" is a
+//   guard that detects re-entrance and is poisoned by a fatal stop while held.
+//   Reference counts and the memory counters are atomic as they may be read
+//   by the embedding from another thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+inline constexpr std::uint64_t kMaxStringBytes = 27021597764222973ull;  // 3 x (2^53 - 1)
+inline constexpr std::uint64_t kHashUnknown = ~0ull;
+
+struct SharedStringMemory {
+  std::atomic<std::int64_t> live_bytes{0};
+  std::atomic<std::uint64_t> bytes_since_collection{0};
+  std::uint64_t heap_limit = 0;
+
+  void add_live(std::int64_t delta) { live_bytes.fetch_add(delta, std::memory_order_relaxed); }
+  void add_since_collection(std::uint64_t n) {
+    std::uint64_t cur = bytes_since_collection.load(std::memory_order_relaxed);
+    std::uint64_t next;
+    do {
+      next = cur + n < cur ? ~0ull : cur + n;
+    } while (!bytes_since_collection.compare_exchange_weak(cur, next, std::memory_order_relaxed));
+  }
+};
+
+// A ring of bytes with an exact capacity; the ring layout is not observable.
+class ByteDeque {
+ public:
+  explicit ByteDeque(std::size_t capacity = 0) : storage_(capacity) {}
+  std::size_t capacity() const { return storage_.size(); }
+  std::size_t size() const { return len_; }
+  void push_back(std::string_view bytes);
+  void push_front(std::string_view bytes);
+  void grow_to(std::size_t capacity);
+  void make_contiguous();
+  // Valid after make_contiguous.
+  std::string_view contiguous() const {
+    return std::string_view(reinterpret_cast<const char*>(storage_.data()) + head_, len_);
+  }
+
+ private:
+  std::vector<std::uint8_t> storage_;
+  std::size_t head_ = 0;
+  std::size_t len_ = 0;
+};
+
+struct SharedStore {
+  ByteDeque queue;
+  std::int64_t front = 0;  // logical position of the queue's first byte
+};
+
+class SharedStringBuffer;
+
+// Counted reference to a shared buffer; the last one releases it.
+class SharedBufferRef {
+ public:
+  SharedBufferRef() = default;
+  explicit SharedBufferRef(SharedStringBuffer* buffer);
+  SharedBufferRef(const SharedBufferRef& other);
+  SharedBufferRef(SharedBufferRef&& other) noexcept : buffer_(other.buffer_) { other.buffer_ = nullptr; }
+  SharedBufferRef& operator=(SharedBufferRef other) noexcept {
+    std::swap(buffer_, other.buffer_);
+    return *this;
+  }
+  ~SharedBufferRef();
+  SharedStringBuffer* get() const { return buffer_; }
+  SharedStringBuffer* operator->() const { return buffer_; }
+
+ private:
+  SharedStringBuffer* buffer_ = nullptr;
+};
+
+class SharedStringBuffer {
+ public:
+  SharedStringBuffer(std::shared_ptr<SharedStringMemory> memory, SharedStore store);
+  ~SharedStringBuffer();
+
+  // Re-entrance and poison guard standing for the buffer's lock.
+  class Guard {
+   public:
+    explicit Guard(SharedStringBuffer& b);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    SharedStringBuffer& buffer_;
+    int unwinding_at_entry_;
+  };
+
+  bool is_frozen() const { return frozen_.has_value(); }
+  const SharedStore* frozen() const { return frozen_ ? &*frozen_ : nullptr; }
+  // The live store; only under a Guard.
+  std::optional<SharedStore>& live() { return live_; }
+  // Freezes (once) and answers the frozen store.
+  const SharedStore& freeze();
+  // The contiguous bytes of whichever store exists (makes the live queue
+  // contiguous without freezing). Only under a Guard when live.
+  std::string_view bytes_unfrozen();
+  std::int64_t front() const { return frozen_ ? frozen_->front : live_->front; }
+  SharedStringMemory& memory() { return *memory_; }
+
+ private:
+  friend class SharedBufferRef;
+  std::atomic<std::uint32_t> refs_{0};
+  std::shared_ptr<SharedStringMemory> memory_;
+  bool locked_ = false;
+  bool poisoned_ = false;
+  std::optional<SharedStore> live_;
+  std::optional<SharedStore> frozen_;
+};
+
+struct SharedStringSlice {
+  SharedBufferRef buffer;
+  std::int64_t start = 0;
+  std::uint64_t length = 0;
+  std::uint64_t utf16_length = 0;
+  std::uint64_t power = 0;  // K^length mod p, or 0 when unknown
+};
+
+// The set-once UTF-16 index cell.
+struct Utf16Cell {
+  bool set = false;
+  bool building = false;
+  std::unique_ptr<std::vector<std::uint64_t>> table;  // absent for ASCII text
+  std::uint64_t utf16_len = 0;
+};
+
+class StringRecord {
+ public:
+  enum class Text : std::uint8_t { Owned = 0, Static = 1, Concatenated = 2, Shared = 3 };
+
+  static StringRecord owned(std::string bytes, std::uint64_t hash = kHashUnknown);
+  static StringRecord concatenated(std::string bytes, std::uint64_t hash = kHashUnknown);
+  static StringRecord static_text(std::string_view text, std::uint64_t hash = kHashUnknown);
+  static StringRecord shared(std::unique_ptr<SharedStringSlice> slice, std::uint64_t hash);
+
+  StringRecord(StringRecord&&) noexcept = default;
+  StringRecord& operator=(StringRecord&&) noexcept = default;
+
+  Text kind() const { return kind_; }
+  bool is_concat_or_shared() const { return kind_ == Text::Concatenated || kind_ == Text::Shared; }
+  std::uint64_t byte_len() const {
+    switch (kind_) {
+      case Text::Owned:
+      case Text::Concatenated:
+        return owned_.size();
+      case Text::Static:
+        return static_.size();
+      case Text::Shared:
+        return shared_->length;
+    }
+    return 0;
+  }
+  // The text; reading a Shared record's bytes freezes its buffer.
+  std::string_view bytes() const;
+  // Owned/Concatenated/Static text without freezing anything.
+  std::string_view plain_bytes() const { return kind_ == Text::Static ? static_ : std::string_view(owned_); }
+  std::size_t owned_capacity() const { return owned_.capacity(); }
+  SharedStringSlice* slice() const { return shared_.get(); }
+
+  std::uint64_t hash = kHashUnknown;
+  Utf16Cell cell;
+
+ private:
+  StringRecord() = default;
+  Text kind_ = Text::Owned;
+  std::string owned_;
+  std::string_view static_;
+  std::unique_ptr<SharedStringSlice> shared_;
+};
+static_assert(std::is_nothrow_move_constructible_v<StringRecord>);
+
+// The window of a slice: reads (and freezes) its buffer.
+std::string_view shared_string_bytes(const SharedStringSlice& slice);
+// Equality of a slice's text with bytes; reads without freezing.
+bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes);
+bool string_data_eq(const StringRecord& a, const StringRecord& b);
+
+}  // namespace kelvo

@@ -1,0 +1,82 @@
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+
+namespace kelvo {
+
+void fatal_invalid_handle(std::size_t kind_slot, std::uint32_t raw) {
+  if (kind_slot == static_cast<std::size_t>(HeapKind::StringIterators)) engine_fatal("StringIterator use-after-free");
+  engine_fatal(std::string("Invalid handle ") + kHeapKindName[kind_slot] + "(" +
+               std::to_string(static_cast<std::uint32_t>(raw - 1u)) + ")");
+}
+
+Heap::Heap()
+    : string_memory(std::make_shared<SharedStringMemory>()),
+      position_index_hasher(KeyedHasher::fresh()),
+      transition_hasher(KeyedHasher::fresh()) {
+  thread_hash_keys_take(sip_k0, sip_k1);
+  strings.reserve_exact(kBuiltinStrings.size());
+  for (std::string_view text : kBuiltinStrings) {
+    push_string_record(StringRecord::static_text(text, hasher.hash_bytes(0, text)));
+  }
+  for (std::uint32_t i = 0; i < 13; ++i) {
+    create_symbol(Value::heap(Tag::String, kStrSymbolAsyncIterator + i));
+  }
+}
+
+std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint64_t& raw) {
+  raw = hasher.hash_bytes(0, bytes);
+  if (intern.group_count() == 0) return std::nullopt;
+  return find_string_hashed(raw, [&](const StringRecord& r) {
+    if (r.byte_len() != bytes.size()) return false;
+    if (r.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*r.slice(), bytes);
+    return r.plain_bytes() == bytes;
+  });
+}
+
+void Heap::intern_rehash() {
+  intern.reserve_rehash(1, [this](std::uint32_t handle) {
+    if (handle - 1u >= strings.size()) engine_fatal("HeapString index out of bounds");
+    return hasher.intern_mix(record_raw_hash(strings[handle - 1u]));
+  });
+}
+
+std::uint32_t Heap::push_string_record(StringRecord record) {
+  std::uint64_t raw = record_raw_hash(record);
+  BaseIndex<StringRecord> h = push(std::move(record));
+  if (intern.growth_left() == 0) intern_rehash();
+  intern.insert_new(hasher.intern_mix(raw), h.raw());
+  return h.raw();
+}
+
+Value Heap::create_string(StringRecord record) {
+  if (record.byte_len() > kMaxStringBytes) engine_fatal("String is too long.");
+  std::uint64_t raw = record_raw_hash(record);
+  charge(64);
+  data_bytes += record.kind() == StringRecord::Text::Shared ? 40 : record.byte_len();
+  BaseIndex<StringRecord> h = push(std::move(record));
+  charge(4);
+  if (intern.growth_left() == 0) intern_rehash();
+  intern.insert_new(hasher.intern_mix(raw), h.raw());
+  return Value::heap(Tag::String, h.raw());
+}
+
+Value Heap::intern_or_push_string(StringRecord record) {
+  if (record.hash == kHashUnknown) record.hash = record_raw_hash(record);
+  auto found = find_string_hashed(record.hash, [&](const StringRecord& candidate) {
+    return candidate.byte_len() == record.byte_len() && string_data_eq(candidate, record);
+  });
+  if (found) return Value::heap(Tag::String, *found);
+  return create_string(std::move(record));
+}
+
+Value Heap::create_symbol(Value description) {
+  SymbolHeapData data;
+  data.description = description.is_empty() ? Value::from_bits(3) : description;
+  data.id = next_symbol_id_++;
+  BaseIndex<SymbolHeapData> h = push(std::move(data));
+  charge(8);
+  return Value::heap(Tag::Symbol, h.raw());
+}
+
+}  // namespace kelvo

@@ -1,0 +1,143 @@
+// The script heap: one vector per record kind, addressed by typed handles.
+//
+// Invariants:
+// - Handle h of kind R names slot h - 1 of R's vector; `get` checks the slot
+//   and stops with the kind's invalid-handle message otherwise.
+// - The first 260 string records are the predefined names (static text, in
+//   table order) and symbols 1-13 the well-known symbols; both are permanent.
+// - Every heap string is in the intern table; equal texts have one record.
+// - `allocation_counter` only grows between collections; an overflow stops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/heap/base_index.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+namespace kelvo {
+
+class Heap;
+
+// Intern table slots: 1-based heap-string handles, 0 vacant.
+struct InternTraits {
+  using Slot = std::uint32_t;
+  static constexpr Slot vacant() { return 0; }
+  static constexpr bool is_vacant(Slot s) { return s == 0; }
+};
+using InternTable = EngineTable<InternTraits>;
+
+// The well-known symbols' fixed handles.
+enum class WellKnownSymbol : std::uint32_t {
+  AsyncIterator = 1, HasInstance, IsConcatSpreadable, Iterator, Match, MatchAll, Replace, Search, Species,
+  Split, ToPrimitive, ToStringTag, Unscopables,
+};
+
+[[noreturn, gnu::cold]] void fatal_invalid_handle(std::size_t kind_slot, std::uint32_t raw);
+
+class Heap {
+ public:
+  Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+#define QW_HEAP_VECTOR(kind, record, member, name, queue) MeterVec<record> member;
+  QW_HEAP_RECORD_KINDS(QW_HEAP_VECTOR)
+#undef QW_HEAP_VECTOR
+
+  // Counters.
+  std::uint64_t allocation_counter = 0;
+  std::uint64_t data_bytes = 0;
+  std::uint64_t growth_allowance = 2097152;
+  std::uint64_t collection_epoch = 0;
+  // Bumped by the object model when properties or layouts change (memos
+  // compare them).
+  std::uint64_t property_change_counter = 0;
+  std::uint64_t layout_change_counter = 0;
+  std::uint8_t integer_key_flag = 0;
+
+  std::shared_ptr<SharedStringMemory> string_memory;
+  StringHasher hasher;
+  InternTable intern;
+  KeyedHasher position_index_hasher;
+  KeyedHasher transition_hasher;
+  // Keys of the SipHash-hashed key tables, drawn with the heap.
+  std::uint64_t sip_k0 = 0;
+  std::uint64_t sip_k1 = 0;
+
+  template <class R>
+  R& get(BaseIndex<R> h) {
+    auto& v = RecordTraits<R>::vec(*this);
+    if (h.raw() - 1u >= v.size()) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(RecordTraits<R>::kKind), h.raw());
+    return v[h.raw() - 1u];
+  }
+  template <class R>
+  const R& get(BaseIndex<R> h) const {
+    return const_cast<Heap*>(this)->get(h);
+  }
+  // Appends a record; its handle is the vector's new length.
+  template <class R>
+  BaseIndex<R> push(R record) {
+    auto& v = RecordTraits<R>::vec(*this);
+    BaseIndex<R> h = BaseIndex<R>::from_position(v.size());
+    v.push_back(std::move(record));
+    return h;
+  }
+
+  // Adds to the allocation counter; an overflow is a fatal stop.
+  void charge(std::uint64_t bytes) {
+    if (allocation_counter + bytes < allocation_counter) [[unlikely]] fatal_arithmetic_overflow();
+    allocation_counter += bytes;
+  }
+
+  // --- Strings -----------------------------------------------------------
+  StringRecord& string_record(std::uint32_t handle) { return get(BaseIndex<StringRecord>::from_raw(handle)); }
+  // The raw hash of a record: cached, or computed from its text.
+  std::uint64_t record_raw_hash(const StringRecord& r) const {
+    return r.hash != kHashUnknown ? r.hash : hasher.hash_bytes(0, r.bytes());
+  }
+  // Intern lookup by bytes; `raw` receives H(0, bytes) either way.
+  std::optional<std::uint32_t> find_string(std::string_view bytes, std::uint64_t& raw);
+  // Intern lookup with a known raw hash and an equality on records.
+  template <class Eq>
+  std::optional<std::uint32_t> find_string_hashed(std::uint64_t raw, Eq&& eq) {
+    auto pos = intern.find(hasher.intern_mix(raw), [&](std::uint32_t handle) { return eq(string_record(handle)); });
+    if (!pos) return std::nullopt;
+    return intern.slot_at(*pos);
+  }
+  // Pushes a record whose text is not interned and registers it, with the
+  // charges of a created string (64 + 4, and its data bytes).
+  Value create_string(StringRecord record);
+  // The same without charges.
+  std::uint32_t push_string_record(StringRecord record);
+  // The interned handle of an equal text (the record is dropped), else the
+  // record created.
+  Value intern_or_push_string(StringRecord record);
+  void intern_rehash();
+
+  // --- Symbols -----------------------------------------------------------
+  // A new symbol; `description` is a String word or empty for none.
+  Value create_symbol(Value description);
+
+ private:
+  std::uint64_t next_symbol_id_ = 1;
+};
+
+#define QW_RECORD_TRAITS(kind, record, member, name, queue)            \
+  template <>                                                          \
+  struct RecordTraits<record> {                                        \
+    static constexpr HeapKind kKind = HeapKind::kind;                  \
+    static constexpr const char* kName = name;                         \
+    static MeterVec<record>& vec(Heap& h) { return h.member; }         \
+  };                                                                   \
+  static_assert(HeapRecord<record>, "record contract of " #record);
+QW_HEAP_RECORD_KINDS(QW_RECORD_TRAITS)
+#undef QW_RECORD_TRAITS
+
+}  // namespace kelvo

@@ -1,0 +1,77 @@
+// The growable vector of the script heap.
+//
+// Capacities are observable (heap-size estimates, trimming after a sweep), so
+// growth is deterministic: a push into a full vector grows it to
+// max(2 x capacity, required, 4) elements; `reserve_exact` and `shrink_to`
+// set the capacity exactly. Memory comes from the metered global allocator;
+// a failed allocation stops the process there.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace kelvo {
+
+template <class T>
+class MeterVec {
+ public:
+  MeterVec() = default;
+  MeterVec(MeterVec&&) noexcept = default;
+  MeterVec& operator=(MeterVec&&) noexcept = default;
+  MeterVec(const MeterVec&) = delete;
+  MeterVec& operator=(const MeterVec&) = delete;
+
+  std::size_t size() const { return items_.size(); }
+  std::size_t capacity() const { return items_.capacity(); }
+  bool empty() const { return items_.empty(); }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* data() { return items_.data(); }
+  const T* data() const { return items_.data(); }
+  T& back() { return items_.back(); }
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+  // Makes room for `required` elements by the growth rule.
+  void reserve_for(std::size_t required) {
+    if (required <= items_.capacity()) return;
+    items_.reserve(std::max({2 * items_.capacity(), required, std::size_t(4)}));
+  }
+  void reserve_exact(std::size_t n) {
+    if (n > items_.capacity()) items_.reserve(n);
+  }
+  void push_back(T item) {
+    reserve_for(items_.size() + 1);
+    items_.push_back(std::move(item));
+  }
+  void truncate(std::size_t n) {
+    if (n < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(n), items_.end());
+  }
+  void pop_back() { items_.pop_back(); }
+  void clear() { items_.clear(); }
+  // Shrinks the capacity to max(n, size).
+  void shrink_to(std::size_t n) {
+    n = std::max(n, items_.size());
+    if (n >= items_.capacity()) return;
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    for (T& item : items_) fresh.push_back(std::move(item));
+    items_.swap(fresh);
+  }
+  // Replaces the contents by n copies of `fill` with capacity exactly n.
+  void assign_exact(std::size_t n, const T& fill) {
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    fresh.assign(n, fill);
+    items_.swap(fresh);
+  }
+
+ private:
+  std::vector<T> items_;
+};
+
+}  // namespace kelvo

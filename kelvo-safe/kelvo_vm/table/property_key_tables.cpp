@@ -1,0 +1,122 @@
+#include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
+
+#include <cstring>
+#include <string>
+
+namespace kelvo {
+
+std::uint64_t property_key_sip_hash(Heap& heap, PropertyKey key) {
+  char buf[16];
+  std::size_t n = 0;
+  auto put64 = [&](std::uint64_t v) {
+    std::memcpy(buf + n, &v, 8);
+    n += 8;
+  };
+  switch (key.tag_byte()) {
+    case 8:
+      put64(static_cast<std::uint64_t>(key.integer_value()));
+      break;
+    case 4:
+      // Always the raw text hash (cached, or computed), so that one string
+      // hashes alike whether its record has cached it or not.
+      put64(heap.record_raw_hash(heap.string_record(key.handle())));
+      break;
+    case 5: {
+      SmallString s = key.as_value().small_string_value();
+      std::string bytes(s.text());
+      bytes.push_back(static_cast<char>(0xFE));
+      return siphash13(heap.sip_k0, heap.sip_k1, bytes);
+    }
+    case 6:
+      buf[n++] = 6;
+      put64(heap.get(BaseIndex<SymbolHeapData>::from_raw(key.handle())).id);
+      break;
+    default: {
+      buf[n++] = static_cast<char>(PropertyKey::kPrivateNameTag);
+      std::uint32_t h = key.handle();
+      std::memcpy(buf + n, &h, 4);
+      n += 4;
+    }
+  }
+  return siphash13(heap.sip_k0, heap.sip_k1, std::string_view(buf, n));
+}
+
+std::uint64_t property_key_fold_hash(const KeyedHasher& hasher, PropertyKey key) {
+  std::uint64_t tag = key.tag_byte();
+  std::uint64_t e;
+  if (tag == 4 || tag == 6) {
+    e = (key.handle() - 1u) | (tag << 56);
+  } else if (tag == PropertyKey::kPrivateNameTag) {
+    e = key.handle() | (tag << 56);
+  } else {
+    e = ((key.bits() >> 8) & 0xFFFFFFFFFFFFFFull) | (tag << 56);
+  }
+  return fold_multiply(e ^ hasher.seed, hasher.multiplier);
+}
+
+bool PropertyKeySet::contains(Heap& heap, PropertyKey key) const {
+  return table_.find(property_key_sip_hash(heap, key), [key](PropertyKey k) { return k == key; }).has_value();
+}
+
+void PropertyKeySet::insert(Heap& heap, PropertyKey key) {
+  std::uint64_t h = property_key_sip_hash(heap, key);
+  if (table_.find(h, [key](PropertyKey k) { return k == key; })) return;
+  table_.insert_growing(h, key, [&heap](PropertyKey k) { return property_key_sip_hash(heap, k); });
+}
+
+std::optional<std::uint32_t> PropertyKeyTable::find(const KeyedHasher& hasher, PropertyKey key) const {
+  auto pos = table_.find(property_key_fold_hash(hasher, key), [key](const KeyValueSlot& s) { return s.key == key; });
+  if (!pos) return std::nullopt;
+  return table_.slot_at(*pos).value;
+}
+
+void PropertyKeyTable::insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value) {
+  table_.insert_growing(property_key_fold_hash(hasher, key), KeyValueSlot{key, value},
+                        [&hasher](const KeyValueSlot& s) { return property_key_fold_hash(hasher, s.key); });
+}
+
+std::uint32_t PropertyKeyCacheIds::find(Heap& heap, PropertyKey key) const {
+  auto pos = table_.find(property_key_sip_hash(heap, key), [key](const KeyValueSlot& s) { return s.key == key; });
+  return pos ? table_.slot_at(*pos).value : 0;
+}
+
+void PropertyKeyCacheIds::insert(Heap& heap, PropertyKey key, std::uint32_t cache_id) {
+  table_.insert_growing(property_key_sip_hash(heap, key), KeyValueSlot{key, cache_id},
+                        [&heap](const KeyValueSlot& s) { return property_key_sip_hash(heap, s.key); });
+}
+
+std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity,
+                                                     std::span<const PropertyKey> keys, std::uint32_t count,
+                                                     PropertyKey key) {
+  if (count < 32) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (keys[i] == key) return i;
+    }
+    return std::nullopt;
+  }
+  if (cache.borrowed) engine_fatal("already borrowed: BorrowMutError");
+  cache.borrowed = true;
+  PositionIndexEntry& entry = cache.entries[array_identity];
+  const KeyedHasher& hasher = heap.position_index_hasher;
+  for (std::uint32_t i = entry.indexed_length; i < count; ++i) {
+    if (!entry.table.find(hasher, keys[i])) entry.table.insert(hasher, keys[i], i);
+  }
+  if (count > entry.indexed_length) entry.indexed_length = count;
+  auto found = entry.table.find(hasher, key);
+  cache.borrowed = false;
+  if (found && *found < count) return found;
+  return std::nullopt;
+}
+
+void source_code_pop_newest(Heap& heap, BaseIndex<SourceCodeRecord> handle) {
+  heap.allocation_counter = heap.allocation_counter >= 8 ? heap.allocation_counter - 8 : 0;
+  if (heap.source_codes.empty()) engine_fatal("assertion failed: !vec.is_empty()");
+  BaseIndex<SourceCodeRecord> newest = BaseIndex<SourceCodeRecord>::from_position(heap.source_codes.size() - 1);
+  if (!(newest == handle)) {
+    engine_fatal("assertion failed: `(left == right)`: " + std::to_string(newest.raw()) + " != " +
+                 std::to_string(handle.raw()));
+  }
+  heap.source_codes.pop_back();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,96 @@
+// Engine tables keyed by property keys.
+//
+// - `PropertyKeySet`: a set of keys hashed by SipHash-1-3 over the key's
+//   contents. A symbol key hashes its record's permanent id, not its handle,
+//   so that the collector can rewrite keys in place without a rehash.
+// - `PropertyKeyTable`: key -> 32-bit value (shape transitions, position
+//   indexes), hashed by one folded multiplication of the encoded key; the
+//   collector rebuilds these when handles move.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+struct KeySetTraits {
+  using Slot = PropertyKey;
+  static constexpr Slot vacant() { return PropertyKey::no_key(); }
+  static constexpr bool is_vacant(const Slot& s) { return s.is_no_key(); }
+};
+
+struct KeyValueSlot {
+  PropertyKey key;
+  std::uint32_t value;
+};
+struct KeyValueTraits {
+  using Slot = KeyValueSlot;
+  // A fresh group's slots are all bytes 0x09 (key tag 9).
+  static constexpr Slot vacant() { return KeyValueSlot{PropertyKey::from_bits(0x0909090909090909ull), 0x09090909u}; }
+  static constexpr bool is_vacant(const Slot& s) { return s.key.is_no_key(); }
+};
+
+// SipHash of a key's contents under the heap's keys.
+std::uint64_t property_key_sip_hash(Heap& heap, PropertyKey key);
+// The single keyed fold of the encoded key.
+std::uint64_t property_key_fold_hash(const KeyedHasher& hasher, PropertyKey key);
+
+class PropertyKeySet {
+ public:
+  bool contains(Heap& heap, PropertyKey key) const;
+  // Does nothing when the key is present.
+  void insert(Heap& heap, PropertyKey key);
+  // Empties the set and allocates n groups.
+  void grow(std::uint64_t groups) { table_.with_capacity(groups); }
+  const EngineTable<KeySetTraits>& table() const { return table_; }
+
+ private:
+  EngineTable<KeySetTraits> table_;
+};
+
+class PropertyKeyTable {
+ public:
+  std::optional<std::uint32_t> find(const KeyedHasher& hasher, PropertyKey key) const;
+  // Inserts a key known to be absent.
+  void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
+  const EngineTable<KeyValueTraits>& table() const { return table_; }
+
+ private:
+  EngineTable<KeyValueTraits> table_;
+};
+
+// Property lookup cache ids by key (0: the key has no cache yet).
+class PropertyKeyCacheIds {
+ public:
+  std::uint32_t find(Heap& heap, PropertyKey key) const;
+  // Inserts a key known to be absent.
+  void insert(Heap& heap, PropertyKey key, std::uint32_t cache_id);
+
+ private:
+  EngineTable<KeyValueTraits> table_;
+};
+
+// The heap's cache of position indexes of long key arrays.
+struct PositionIndexEntry {
+  PropertyKeyTable table;
+  std::uint32_t indexed_length = 0;
+};
+struct PositionIndexCache {
+  std::unordered_map<std::uint64_t, PositionIndexEntry> entries;
+  bool borrowed = false;
+};
+
+// Position of `key` among the first `count` keys of a key array (identity:
+// class byte in the top 8 bits, array index - 1 below).
+std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity,
+                                                     std::span<const PropertyKey> keys, std::uint32_t count,
+                                                     PropertyKey key);
+
+// Undoes the creation of the newest source-code record.
+void source_code_pop_newest(Heap& heap, BaseIndex<SourceCodeRecord> handle);
+
+}  // namespace kelvo

@@ -1,0 +1,67 @@
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+#include <gtest/gtest.h>
+
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+
+TEST(HeapKinds, TablesAreComplete) {
+  static_assert(kHeapKindCount == 75);
+  EXPECT_TRUE(is_permutation_of_kinds(kQueuePosition));
+  // Every object tag maps to a record kind; inline tags to none.
+  int objects = 0;
+  for (int t = 0; t < 256; ++t) {
+    Tag tag = static_cast<Tag>(t);
+    if (is_object_tag(tag)) {
+      ++objects;
+      if (tag != Tag::BuiltinProxyRevokerFunction) {
+        EXPECT_NE(tag_info(tag).kind, HeapKind::None) << t;
+      }
+    }
+  }
+  EXPECT_EQ(objects, 44);
+  EXPECT_EQ(kBuiltinStrings.size(), 260u);
+}
+
+TEST(HeapHandles, PositionLimits) {
+  EXPECT_EQ(fatal_message([] { BaseIndex<StringRecord>::from_position(0xFFFFFFFFull); }),
+            "assertion failed: index != u32::MAX");
+  EXPECT_EQ(fatal_message([] { BaseIndex<StringRecord>::from_position(1ull << 32); }),
+            "HeapString index out of bounds");
+  EXPECT_EQ(BaseIndex<StringRecord>::from_position(0xFFFFFFFEull).raw(), 0xFFFFFFFFu);
+}
+
+TEST(HeapHandles, InvalidHandleMessages) {
+  testing_support::seed_fixed_hash_keys();
+  Heap heap;
+  for (int i = 0; i < 7; ++i) heap.push(ArrayRecord{});
+  EXPECT_EQ(fatal_message([&] { heap.get(BaseIndex<ArrayRecord>::from_raw(8)); }), "Invalid handle Array(7)");
+  heap.get(BaseIndex<ArrayRecord>::from_raw(7));
+  EXPECT_EQ(fatal_message([&] { heap.get(BaseIndex<StringIteratorRecord>::from_raw(1)); }),
+            "StringIterator use-after-free");
+  EXPECT_EQ(fatal_message([&] { heap.get(BaseIndex<TypedArrayRecord>::from_raw(2)); }), "Invalid handle VoidArray(1)");
+  EXPECT_EQ(fatal_message([&] { heap.get(BaseIndex<RealmRecord>::from_raw(3)); }), "Invalid handle Realm(2)");
+}
+
+TEST(HeapCreation, BuiltinStringsAndWellKnownSymbols) {
+  testing_support::seed_fixed_hash_keys();
+  Heap heap;
+  EXPECT_EQ(heap.strings.size(), 260u);
+  EXPECT_EQ(heap.string_record(kStrToString).bytes(), "toString");
+  EXPECT_EQ(heap.string_record(kStrUndefined).bytes(), "undefined");
+  EXPECT_EQ(heap.string_record(1).kind(), StringRecord::Text::Static);
+  ASSERT_EQ(heap.symbols.size(), 13u);
+  EXPECT_EQ(heap.symbols[12].description, Value::heap(Tag::String, kStrSymbolUnscopables));
+  std::uint64_t raw;
+  EXPECT_EQ(heap.find_string("Symbol.iterator", raw), kStrSymbolIterator);
+  EXPECT_FALSE(heap.find_string("not a builtin", raw));
+  EXPECT_EQ(raw, heap.hasher.hash_bytes(0, "not a builtin"));
+}
+
+}  // namespace
+}  // namespace kelvo

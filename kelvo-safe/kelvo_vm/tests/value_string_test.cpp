@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  testing_support::SeededHashKeys seeded_;
+  Value str(std::string_view t) { return string_from_text(agent.heap, t); }
+  std::string text(Value v) { return std::string(string_bytes(agent.heap, v)); }
+  Agent agent;
+  Heap& heap = agent.heap;
+};
+
+TEST_F(EngineTest, ValueWords) {
+  EXPECT_EQ(kTrue.bits(), 0x103u);
+  EXPECT_EQ(kFalse.bits(), 0x003u);
+  EXPECT_EQ(Value::integer(0).bits(), 0x8u);
+  EXPECT_EQ(Value::integer(1).bits(), 0x108u);
+  EXPECT_EQ(kEmptyString.bits(), 0xFFFFFFFFFFFFFF05ull);
+  for (std::uint64_t t = 1; t <= 11; ++t) EXPECT_TRUE(object_try_from_value(Value::from_bits(t)).is_none());
+  Object revoker = object_try_from_value(Value::from_bits((7ull << 32) | 19));
+  EXPECT_EQ(revoker.tag(), Tag::BuiltinProxyRevokerFunction);
+  EXPECT_EQ(revoker.handle(), 0u);
+  EXPECT_EQ(value_into_root_repr(Value::heap(Tag::Symbol, 13)), (RootRepr{true, 6, 12}));
+  EXPECT_EQ(value_into_root_repr(Value::heap(Tag::Symbol, 14)), (RootRepr{false, 6, 14}));
+  EXPECT_TRUE(object_try_from_heap_value(135, 3).is_none());
+  EXPECT_EQ(object_try_from_heap_value(22, 3), Object::make(Tag::Array, 3));
+}
+
+TEST_F(EngineTest, PropertyKeys) {
+  struct Case { const char* text; bool integer; std::int64_t value; } cases[] = {
+      {"0", true, 0}, {"42", true, 42}, {"-42", true, -42}, {"-1", true, -1}, {"9007199254740991", true, 9007199254740991},
+      {"-9007199254740991", true, -9007199254740991}, {"9007199254740992", false, 0}, {"-0", false, 0}, {"007", false, 0},
+      {"00", false, 0}, {"-01", false, 0}, {"+1", false, 0}, {"1e3", false, 0}, {" 1", false, 0}, {"1.0", false, 0},
+      {"", false, 0}};
+  for (const Case& c : cases) {
+    PropertyKey k = canonical_index_from_string(c.text);
+    EXPECT_EQ(k.is_integer(), c.integer) << c.text;
+    if (c.integer) {
+      EXPECT_EQ(k.integer_value(), c.value) << c.text;
+    }
+    PropertyKey t = property_key_from_text(heap, c.text);
+    EXPECT_EQ(t.is_integer(), c.integer) << c.text;
+  }
+  EXPECT_EQ(property_key_from_text(heap, "9007199254740992").tag_byte(), 4);
+  EXPECT_EQ(property_key_from_text(heap, "length").tag_byte(), 5);
+  EXPECT_EQ(value_to_property_key(heap, Value::undefined()).handle(), kStrUndefined);
+  EXPECT_EQ(value_to_property_key(heap, kNegativeZero), PropertyKey::integer(0));
+  EXPECT_TRUE(value_to_property_key(heap, Value::small_f64(0.5)).is_no_key());
+  EXPECT_EQ(text(value_to_property_key(heap, kFalse).as_value()), "false");
+  EXPECT_EQ(value_to_property_key(heap, str("-5")), PropertyKey::integer(-5));
+  EXPECT_EQ(property_key_into_value(heap, PropertyKey::integer(1234567)).tag(), Tag::SmallString);
+  Value a = property_key_into_value(heap, PropertyKey::integer(12345678));
+  EXPECT_EQ(a.tag(), Tag::String);
+  EXPECT_EQ(property_key_into_value(heap, PropertyKey::integer(12345678)), a);
+  EXPECT_EQ(fatal_message([&] { property_key_into_value(heap, PropertyKey::private_name(3)); }),
+            "internal error: entered unreachable code: a private name or no key turned into a value");
+}
+
+TEST_F(EngineTest, WeakKeyHashes) {
+  KeyedHasher h{0x1234, 0x9E3779B97F4A7C15ull};
+  auto fold = [&](std::uint64_t x) { return fold_multiply(x, h.multiplier); };
+  EXPECT_EQ(value_hash(h, 19, 0), fold(h.seed ^ 19));
+  EXPECT_EQ(value_hash(h, 12, 1), fold(fold(h.seed ^ 12) ^ 1));
+  EXPECT_EQ(value_hash(h, 6, 4), fold(fold(h.seed ^ 6) ^ 3));
+  EXPECT_EQ(fatal_message([&] { value_hash(h, 4, 1); }),
+            "internal error: entered unreachable code: weak key of a kind other than symbol or object");
+}
+
+TEST_F(EngineTest, DebugText) {
+  EXPECT_EQ(handle_debug_format(HeapKind::Symbols, 5), "Symbol(4)");
+  EXPECT_EQ(handle_debug_format(HeapKind::Symbols, 5, true), "Symbol(\n    4,\n)");
+  EXPECT_EQ(handle_debug_format(HeapKind::Symbols, 0xFFFFFFFFu), "Symbol(4294967294)");
+  EXPECT_EQ(value_debug_format(Value::heap(Tag::Arguments, 8)), "Arguments(UnmappedArguments(OrdinaryObject(7)))");
+  EXPECT_EQ(value_debug_format(Value::heap(Tag::Float64Array, 2)), "Float64Array(Float64Array(1))");
+  EXPECT_EQ(value_debug_format(Value::heap(Tag::String, 4)), "String(HeapString(3))");
+  EXPECT_EQ(value_debug_format(Value::small_string(*SmallString::from_text("ab"))), "SmallString(\"ab\")");
+  EXPECT_EQ(value_debug_format(Value::small_string(*SmallString::from_text("\xED\xA0\x80"))), "SmallString(\"\xEF\xBF\xBD\")");
+  EXPECT_EQ(value_debug_format(Value::undefined()), "Undefined");
+  EXPECT_EQ(value_debug_format(Value::from_bits(19)), "BuiltinProxyRevokerFunction");
+  EXPECT_EQ(value_debug_format(Value::small_f64(1.5)), "SmallF64(1.5)");
+  EXPECT_EQ(value_debug_format(Value::small_bigint(-3)), "SmallBigInt(-3)");
+  EXPECT_EQ(error_value_debug_format(JsError{kTrue}), "JsError(Boolean(true))");
+  EXPECT_EQ(small_string_debug_format(*SmallString::from_text("a\"b")), "\"a\\\"b\"");
+  EXPECT_EQ(number_payload_debug_format(Value::integer(-12)), "-12");
+  EXPECT_EQ(fatal_message([] { function_debug_format(Value::from_bits(19)); }), "not yet implemented");
+  EXPECT_EQ(element_array_class_debug_format(ElementArrayClass::E24), std::string("E24"));
+  EXPECT_EQ(property_key_display(heap, PropertyKey::integer(-7)), "-7");
+  EXPECT_EQ(property_key_display(heap, PropertyKey::private_name(3)), "##3");
+  Value sym = heap.create_symbol(Value::small_string(*SmallString::from_text("x")));
+  EXPECT_EQ(property_key_display(heap, PropertyKey::from_value_unchecked(sym)), "Symbol(\"x\")");
+  EXPECT_EQ(property_key_display(heap, PropertyKey::from_value_unchecked(heap.create_symbol(Value()))), "Symbol()");
+}
+
+TEST_F(EngineTest, InterningAndCharges) {
+  std::uint64_t before = heap.allocation_counter;
+  Value a = str("abcdefgh");
+  EXPECT_EQ(a.tag(), Tag::String);
+  EXPECT_EQ(heap.allocation_counter - before, 68u);
+  EXPECT_EQ(heap.data_bytes, 8u);
+  EXPECT_EQ(string_from_owned(heap, std::string("abcdefgh")), a);
+  EXPECT_EQ(heap.strings.size(), 261u);
+  EXPECT_EQ(str("toString"), Value::heap(Tag::String, kStrToString));
+  EXPECT_EQ(str("abcdefg").tag(), Tag::SmallString);
+  EXPECT_EQ(str(""), kEmptyString);
+}
+
+TEST_F(EngineTest, Utf16View) {
+  Value s = str("a\xF0\x9F\x98\x80" "b" + std::string(60, 'x'));  // heap, 67 bytes, non-ASCII
+  StringRecord& r = heap.string_record(s.handle());
+  EXPECT_EQ(heap_string_utf16_len(r), 64u);
+  ASSERT_TRUE(r.cell.table);
+  EXPECT_EQ(std::vector<std::uint64_t>(r.cell.table->begin(), r.cell.table->begin() + 4), (std::vector<std::uint64_t>{0, 1, 0, 5}));
+  EXPECT_EQ(heap_string_code_unit_at(r, 1), 0xD83D);
+  EXPECT_EQ(heap_string_code_unit_at(r, 2), 0xDE00);
+  EXPECT_FALSE(heap_string_utf8_index(r, 2));
+  EXPECT_EQ(heap_string_utf16_index(r, 5), 3u);
+  Value lead = string_utf16_substring(heap, s, 0, 2);
+  EXPECT_EQ(text(lead), "a\xED\xA0\xBD");
+  EXPECT_EQ(text(string_utf16_substring(heap, s, 2, 4)), "\xED\xB8\x80" "b");
+  EXPECT_EQ(string_index_of(heap, s, Value::small_string(*SmallString::from_text("\xED\xA0\xBD")), 0), 1u);
+  EXPECT_EQ(string_index_of(heap, s, Value::small_string(*SmallString::from_text("b")), 2), 3u);
+  EXPECT_EQ(string_index_of(heap, s, kEmptyString, 64), 64u);
+  EXPECT_FALSE(string_index_of(heap, s, kEmptyString, 65));
+  EXPECT_TRUE(string_matches_at(heap, s, Value::small_string(*SmallString::from_text("\xED\xB8\x80")), 2));
+  // Short non-ASCII strings answer their length without a table; longer get one.
+  Value s64 = str("\xC3\xA9" + std::string(62, 'y'));
+  EXPECT_EQ(string_utf16_len(heap, s64), 63u);
+  EXPECT_FALSE(heap.string_record(s64.handle()).cell.set);
+  Value s65 = str("\xC3\xA9" + std::string(63, 'y'));
+  EXPECT_EQ(string_utf16_len(heap, s65), 64u);
+  EXPECT_TRUE(heap.string_record(s65.handle()).cell.set);
+  // Own properties of a string primitive.
+  Value emoji = Value::small_string(*SmallString::from_text("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(text(*string_get_own_value(heap, emoji, PropertyKey::integer(0))), "\xED\xA0\xBD");
+  EXPECT_EQ(text(*string_get_own_value(heap, emoji, PropertyKey::integer(1))), "\xED\xB8\x80");
+  EXPECT_EQ(string_get_own_value(heap, emoji, PropertyKey::from_value_unchecked(str("length"))), Value::integer(2));
+  EXPECT_FALSE(string_get_own_value(heap, emoji, PropertyKey::integer(-1)));
+  auto units = string_to_utf16_units(heap, emoji);
+  EXPECT_EQ(units, (std::vector<std::uint16_t>{0xD83D, 0xDE00}));
+}
+
+TEST_F(EngineTest, ConcatenationSharesBuffers) {
+  Value s = str(std::string(300, 'q'));
+  Value one = Value::small_string(*SmallString::from_text("!"));
+  Value c301 = string_concat(heap, s, one);
+  EXPECT_EQ(heap.string_record(c301.handle()).kind(), StringRecord::Text::Concatenated);
+  Value c302 = string_concat(heap, c301, one);
+  StringRecord& r302 = heap.string_record(c302.handle());
+  ASSERT_EQ(r302.kind(), StringRecord::Text::Shared);
+  SharedStringBuffer* buffer = r302.slice()->buffer.get();
+  EXPECT_EQ(buffer->live()->queue.capacity(), 302u);
+  Value c303 = string_concat(heap, c302, one);
+  EXPECT_EQ(heap.string_record(c303.handle()).slice()->buffer.get(), buffer);
+  EXPECT_EQ(buffer->live()->queue.capacity(), 377u);
+  EXPECT_EQ(text(c302), std::string(300, 'q') + "!!");
+  // Joining c302 with the same byte again shares the byte already written.
+  Value again = string_concat(heap, c302, one);
+  EXPECT_EQ(again, c303);
+  EXPECT_EQ(text(c303), std::string(300, 'q') + "!!!");
+  // Prepending and the seam rule.
+  Value pre = string_concat(heap, Value::small_string(*SmallString::from_text(">")), c303);
+  EXPECT_EQ(text(pre), ">" + std::string(300, 'q') + "!!!");
+  EXPECT_EQ(string_concat(heap, kEmptyString, s), s);
+  Value joined = string_concat(heap, Value::small_string(*SmallString::from_text("a\xED\xA0\xBD")),
+                               Value::small_string(*SmallString::from_text("\xED\xB8\x80" "b")));
+  EXPECT_EQ(text(joined), "a\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(string_utf16_len(heap, joined), 4u);
+}
+
+TEST_F(EngineTest, JoinedHashesMatchRecomputedHashes) {
+  std::mt19937 rng(5);
+  Value acc = str(std::string(280, 'a'));
+  std::string expected(280, 'a');
+  for (int i = 0; i < 200; ++i) {
+    std::string piece(1 + rng() % 20, static_cast<char>('a' + rng() % 26));
+    Value p = string_from_text(heap, piece);
+    if (rng() % 2) {
+      acc = string_concat(heap, acc, p);
+      expected += piece;
+    } else {
+      acc = string_concat(heap, p, acc);
+      expected = piece + expected;
+    }
+    StringRecord& r = heap.string_record(acc.handle());
+    ASSERT_EQ(heap.record_raw_hash(r), heap.hasher.hash_bytes(0, expected)) << i;
+    if (r.kind() == StringRecord::Text::Shared && r.slice()->power != 0) {
+      ASSERT_EQ(r.slice()->power, heap.hasher.power(expected.size()));
+    }
+  }
+  EXPECT_EQ(text(acc), expected);
+  std::uint64_t raw;
+  EXPECT_EQ(heap.find_string(expected, raw), acc.handle());
+}
+
+TEST_F(EngineTest, ConcatStringsAndChecks) {
+  std::vector<Value> parts(2, str(std::string(2048, 'z')));
+  EXPECT_FALSE(string_concat_check_lengths(agent, parts));
+  parts.push_back(Value::small_string(*SmallString::from_text("z")));
+  EXPECT_EQ(concat_strings(agent, parts, false).kind, ConcatOutcome::Kind::NotDone);
+  ConcatOutcome done = concat_strings(agent, parts, true);
+  ASSERT_EQ(done.kind, ConcatOutcome::Kind::Done);
+  EXPECT_EQ(string_byte_len(heap, done.value), 4097u);
+  Value small[] = {Value::small_string(*SmallString::from_text("ab")), Value::small_string(*SmallString::from_text("cdefgh"))};
+  EXPECT_EQ(text(concat_strings(agent, small, false).value), "abcdefgh");
+  Value error = *string_check_length(agent, 1ull << 30);
+  ASSERT_EQ(error.tag(), Tag::Error);
+  EXPECT_EQ(text(heap.get(BaseIndex<ErrorRecord>::from_raw(error.handle())).message), "Invalid string length");
+  EXPECT_FALSE(string_check_length(agent, (1ull << 30) - 1));
+  agent.heap_limit = 5000;
+  Value big[] = {str(std::string(3000, 'a')), str(std::string(3000, 'b'))};
+  Value over = *string_concat_check_length(agent, big[0], big[1]);
+  EXPECT_EQ(text(heap.get(BaseIndex<ErrorRecord>::from_raw(over.handle())).message), "Out of memory: allocation over the heap limit");
+}
+
+TEST_F(EngineTest, ThrowRoutinesReuseInternedMessages) {
+  Value a = throw_too_many_arguments_error(agent);
+  Value b = throw_too_many_arguments_error(agent);
+  EXPECT_NE(a, b);
+  const ErrorRecord& ra = heap.get(BaseIndex<ErrorRecord>::from_raw(a.handle()));
+  EXPECT_EQ(ra.kind, ErrorKind::RangeError);
+  EXPECT_EQ(ra.message, heap.get(BaseIndex<ErrorRecord>::from_raw(b.handle())).message);
+  EXPECT_EQ(text(ra.message), "Too many arguments in function call (only 65535 allowed)");
+  EXPECT_EQ(heap.get(BaseIndex<ErrorRecord>::from_raw(throw_not_a_function_error(agent).handle())).kind, ErrorKind::TypeError);
+  EXPECT_EQ(fatal_message([] { panic_agent_corrupted(); }), "Agent is corrupted");
+  agent.scoped_collections.push_back(ScopedCollection{2, {}});
+  value_vec_push(agent, 0, kTrue);
+  EXPECT_EQ(agent.scoped_collections[0].words.size(), 1u);
+  agent.scoped_collections.push_back(ScopedCollection{3, {}});
+  EXPECT_EQ(fatal_message([&] { value_vec_push(agent, 1, kTrue); }), "internal error: entered unreachable code");
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+std::string unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+TEST_F(EngineTest, Utf16ViewMatchesPythonCodecs) {
+  std::ifstream in(QM_SOURCE_DIR "/kelvo-safe/kelvo_vm/tests/utf16_golden.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t sp = line.find(' ', start);
+      f.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
+      if (sp == std::string::npos) break;
+      start = sp + 1;
+    }
+    Value s = str(unhex(f[1]));
+    if (f[0] == "U") {
+      Value sub = string_utf16_substring(heap, s, std::stoull(f[2]), std::stoull(f[3]));
+      ASSERT_EQ(text(sub), unhex(f[4])) << line;
+      ASSERT_EQ(sub, str(unhex(f[4]))) << line;  // one canonical value per text
+    } else {
+      Value needle = str(unhex(f[2]));
+      auto found = string_index_of(heap, s, needle, std::stoull(f[3]));
+      long long expected = std::stoll(f[4]);
+      ASSERT_EQ(found ? static_cast<long long>(*found) : -1, expected) << line;
+      if (expected >= 0) {
+        ASSERT_TRUE(string_matches_at(heap, s, needle, static_cast<std::uint64_t>(expected))) << line;
+      }
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, 1193);
+}
+
+TEST_F(EngineTest, PoisonedSharedBufferStops) {
+  Value s = str(std::string(300, 'p'));
+  Value one = Value::small_string(*SmallString::from_text("."));
+  Value shared = string_concat(heap, string_concat(heap, s, one), one);
+  SharedStringSlice& slice = *heap.string_record(shared.handle()).slice();
+  EXPECT_EQ(fatal_message([&] {
+              SharedStringBuffer::Guard guard(*slice.buffer.get());
+              engine_fatal("stop while the buffer is held");
+            }),
+            "stop while the buffer is held");
+  EXPECT_EQ(fatal_message([&] { shared_slice_eq_bytes(slice, std::string(302, 'p')); }),
+            "PoisonError: the shared string buffer's lock is poisoned");
+  EXPECT_EQ(fatal_message([&] {
+              SharedStringBuffer& b = *slice.buffer.get();
+              b.freeze();
+            }),
+            "PoisonError: the shared string buffer's lock is poisoned");
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(ByteDequeTest, WrapsAtBothEnds) {
+  ByteDeque q(8);
+  q.push_back("cde");
+  q.push_front("ab");   // wraps to the end of the ring
+  q.push_back("fgh");
+  EXPECT_EQ(q.capacity(), 8u);
+  q.make_contiguous();
+  EXPECT_EQ(q.contiguous(), "abcdefgh");
+  q.push_front("0123");  // grows
+  q.push_back("ij");
+  q.make_contiguous();
+  EXPECT_EQ(q.contiguous(), "0123abcdefghij");
+}
+
+}  // namespace
+}  // namespace kelvo

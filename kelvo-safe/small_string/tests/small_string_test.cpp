@@ -1,0 +1,44 @@
+#include "kelvo-safe/small_string/small_string.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvo {
+namespace {
+
+TEST(SmallString, EmptyAndFullForms) {
+  SmallString empty;
+  EXPECT_EQ(empty.payload(), 0xFFFFFFFFFFFFFFull);
+  EXPECT_TRUE(empty.is_empty());
+  auto seven = SmallString::from_text("abcdefg");
+  ASSERT_TRUE(seven);
+  EXPECT_EQ(seven->len(), 7u);
+  EXPECT_EQ(seven->text(), "abcdefg");
+  EXPECT_FALSE(SmallString::from_text("abcdefgh"));
+  EXPECT_EQ(SmallString::from_payload(seven->payload()), *seven);
+}
+
+TEST(SmallString, Utf16View) {
+  // a, U+1F600, b: 6 bytes, 4 units.
+  auto s = *SmallString::from_text("a\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(s.utf16_len(), 4u);
+  EXPECT_EQ(s.code_unit_at(0), 'a');
+  EXPECT_EQ(s.code_unit_at(1), 0xD83D);
+  EXPECT_EQ(s.code_unit_at(2), 0xDE00);
+  EXPECT_EQ(s.code_unit_at(3), 'b');
+  EXPECT_EQ(s.code_point_at(1), 0x1F600u);
+  EXPECT_EQ(s.code_point_at(2), 0xDE00u);
+  EXPECT_EQ(s.utf8_index(1), 1u);
+  EXPECT_FALSE(s.utf8_index(2));
+  EXPECT_EQ(s.utf8_index(3), 5u);
+  EXPECT_FALSE(s.utf8_index(4));
+  EXPECT_EQ(s.utf16_index(5), 3u);
+  EXPECT_EQ(s.utf16_index(6), 4u);
+  // A lone surrogate is one unit.
+  auto lone = *SmallString::from_text("\xED\xA0\x80x");
+  EXPECT_EQ(lone.utf16_len(), 2u);
+  EXPECT_EQ(lone.code_unit_at(0), 0xD800);
+  EXPECT_EQ(lone.utf16_index(3), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo
