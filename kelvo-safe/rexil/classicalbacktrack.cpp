@@ -1,0 +1,491 @@
+#include "kelvo-safe/rexil/classicalbacktrack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/rexil/unicode.h"
+
+namespace kelvo::rexil {
+
+namespace {
+
+constexpr const char* kUnreachable = "internal error: entered unreachable code: ";
+
+[[noreturn]] void unreachable(const std::string& what) { kelvo::fatal(kUnreachable + what); }
+
+bool is_line_terminator(std::uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+
+bool is_word(std::uint32_t c, bool unicode_icase) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
+  return unicode_icase && (c == 0x17F || c == 0x212A);
+}
+
+bool is_single_char_op(Op op) {
+  return op == Op::Char || op == Op::CharSet || op == Op::MatchAny || op == Op::MatchAnyExceptLineTerminator ||
+         op == Op::AsciiBracket || op == Op::Bracket;
+}
+
+bool bracket_matches(const BracketClass& bc, std::uint32_t c) {
+  auto it = std::partition_point(bc.intervals.begin(), bc.intervals.end(),
+                                 [c](const Interval& iv) { return iv.last < c; });
+  bool inside = it != bc.intervals.end() && it->first <= c;
+  return inside != bc.invert;
+}
+
+template <class Cur>
+class Matcher {
+ public:
+  explicit Matcher(MatcherState& st) : st_(st), prog_(*st.program), subj_(st.subject) {}
+
+  template <bool Back>
+  std::optional<std::uint64_t> run(std::uint32_t ip, std::uint64_t pos);
+
+ private:
+  MatcherState& st_;
+  const RegexProgram& prog_;
+  const RegexSubject& subj_;
+
+  std::vector<BacktrackEntry>& stack() { return st_.backtrack_stack; }
+
+  bool charge(std::uint64_t n) { return regexp_budget_charge(*st_.budget, n, stack().size()); }
+
+  void cut_to_floor() { stack().resize(1); }
+
+  void push(BacktrackKind k, std::uint32_t ip, std::uint64_t a = 0, std::uint64_t b = 0, std::uint64_t c = 0) {
+    stack().push_back(BacktrackEntry{k, ip, a, b, c});
+  }
+
+  template <bool Back>
+  std::optional<CursorRead> read(std::uint64_t pos) const {
+    return Back ? Cur::read_prev(subj_, pos) : Cur::read_next(subj_, pos);
+  }
+
+  // Tests one single-character instruction at pos; the new position on success.
+  template <bool Back>
+  std::optional<std::uint64_t> match_one(const RegexInstruction& in, std::uint64_t pos) const {
+    if (in.op == Op::AsciiBracket) {
+      if (Back ? pos == 0 : pos >= subj_.length) return std::nullopt;
+      std::uint32_t u = Cur::unit(subj_, Back ? pos - 1 : pos);
+      if (!in.bitmap.contains(u)) return std::nullopt;
+      return Back ? pos - 1 : pos + 1;
+    }
+    auto r = read<Back>(pos);
+    if (!r) return std::nullopt;
+    bool ok = false;
+    switch (in.op) {
+      case Op::Char:
+        ok = r->c == in.c;
+        break;
+      case Op::CharSet:
+        ok = r->c == in.chars[0] || r->c == in.chars[1] || r->c == in.chars[2] || r->c == in.chars[3];
+        break;
+      case Op::MatchAny:
+        ok = true;
+        break;
+      case Op::MatchAnyExceptLineTerminator:
+        ok = !is_line_terminator(r->c);
+        break;
+      case Op::Bracket:
+        ok = bracket_matches(prog_.brackets.at(in.bracket), r->c);
+        break;
+      default:
+        unreachable("Missing SCM: " + instruction_debug_text(in));
+    }
+    if (!ok) return std::nullopt;
+    return r->pos;
+  }
+
+  bool loop_step(const LoopFields& lf, std::uint32_t enter_ip, std::uint64_t pos, std::uint32_t& next) {
+    LoopState& l = st_.loops.at(lf.loop_id);
+    if (l.iterations > lf.min_iters && l.entry == pos) return false;
+    if (l.iterations >= lf.max_iters) {
+      next = lf.exit;
+      return l.iterations >= lf.min_iters;
+    }
+    if (l.iterations < lf.min_iters || lf.greedy) {
+      if (l.iterations >= lf.min_iters) push(BacktrackKind::ResumeAt, lf.exit, pos);
+      push(BacktrackKind::RestoreLoop, lf.loop_id, l.iterations, l.entry);
+      ++l.iterations;
+      l.entry = pos;
+      next = enter_ip + 1;
+      return true;
+    }
+    std::uint64_t e = l.entry;
+    l.entry = pos;
+    push(BacktrackKind::EnterNonGreedyLoop, enter_ip, l.iterations, pos, e);
+    next = lf.exit;
+    return true;
+  }
+
+  // Pops entries until execution can resume; false at the floor.
+  template <bool Back>
+  bool backtrack(std::uint32_t& ip, std::uint64_t& pos) {
+    for (;;) {
+      if (stack().empty()) unreachable("BT stack should never be empty");
+      BacktrackEntry& e = stack().back();
+      switch (e.kind) {
+        case BacktrackKind::StackFloor:
+          return false;
+        case BacktrackKind::ResumeAt:
+          ip = e.ip;
+          pos = e.a;
+          stack().pop_back();
+          return true;
+        case BacktrackKind::RestoreLoop:
+          st_.loops.at(e.ip) = LoopState{e.a, e.b};
+          stack().pop_back();
+          break;
+        case BacktrackKind::RestoreCapture:
+          st_.groups.at(e.ip) = CaptureSlot{e.a, e.b};
+          stack().pop_back();
+          break;
+        case BacktrackKind::EnterNonGreedyLoop: {
+          std::uint32_t k = e.ip;
+          std::uint64_t n = e.a, p = e.b, entry = e.c;
+          const RegexInstruction& in = prog_.insns.at(k);
+          if (in.op != Op::EnterLoop) unreachable("EnterNonGreedyLoop must point at a loop instruction");
+          std::uint16_t id = in.loop.loop_id;
+          e = BacktrackEntry{BacktrackKind::RestoreLoop, id, n, entry, 0};
+          st_.loops.at(id) = LoopState{n, p};
+          push(BacktrackKind::RestoreLoop, id, n, p);
+          st_.loops.at(id) = LoopState{n + 1, p};
+          ip = k + 1;
+          pos = p;
+          return true;
+        }
+        case BacktrackKind::GreedyCharRun:
+        case BacktrackKind::LazyCharRun: {
+          if (e.a == e.b) {
+            stack().pop_back();
+            break;
+          }
+          bool greedy = e.kind == BacktrackKind::GreedyCharRun;
+          std::uint64_t& moving = greedy ? e.b : e.a;  // a: near end, b: far end
+          bool forward_step = greedy ? Back : !Back;
+          if (forward_step ? moving >= subj_.length : moving == 0)
+            unreachable("Should always be able to advance since min != max");
+          moving = forward_step ? Cur::step_next(subj_, moving) : Cur::step_prev(subj_, moving);
+          ip = e.ip;
+          pos = moving;
+          return true;
+        }
+      }
+    }
+  }
+
+  template <bool Back>
+  bool char_loop(std::uint32_t ip, std::uint64_t& pos) {
+    const RegexInstruction& loop = prog_.insns[ip];
+    if (ip + 1 >= prog_.insns.size()) unreachable("Missing SCM: ");
+    const RegexInstruction& body = prog_.insns[ip + 1];
+    if (!is_single_char_op(body.op)) unreachable("Missing SCM: " + instruction_debug_text(body));
+    std::uint64_t s = pos, p = pos;
+    for (std::uint64_t k = 0; k < loop.loop.min_iters; ++k) {
+      auto r = match_one<Back>(body, p);
+      if (!r) return false;
+      p = *r;
+    }
+    std::uint64_t near = p;
+    for (std::uint64_t k = loop.loop.min_iters; k < loop.loop.max_iters; ++k) {
+      auto r = match_one<Back>(body, p);
+      if (!r) break;
+      p = *r;
+    }
+    std::uint64_t far = p;
+    if (!charge(Back ? s - far : far - s)) return false;
+    if (near == far) {
+      pos = near;
+    } else if (loop.loop.greedy) {
+      push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
+      pos = far;
+    } else {
+      push(BacktrackKind::LazyCharRun, ip + 2, near, far);
+      pos = near;
+    }
+    return true;
+  }
+
+  std::uint32_t fold(std::uint32_t c) const {
+    if constexpr (Cur::kBytes) {
+      if (subj_.unicode & 1) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+      return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    } else {
+      return (subj_.unicode & 1) ? fold_unicode_case(c) : canonicalize_case(c);
+    }
+  }
+
+  template <bool Back>
+  int back_ref(const RegexInstruction& in, std::uint64_t& pos) {  // 1 ok, 0 fail, -1 stop
+    const CaptureSlot& g = st_.groups.at(in.c);
+    if (g.start == kUnsetPosition || g.end == kUnsetPosition) return 1;
+    std::uint64_t len = g.end - g.start;
+    if (!charge(len)) return -1;
+    if (!in.flag) {
+      if (Back ? pos < len : subj_.length - pos < len) return 0;
+      std::uint64_t at = Back ? pos - len : pos;
+      for (std::uint64_t k = 0; k < len; ++k)
+        if (Cur::unit(subj_, at + k) != Cur::unit(subj_, g.start + k)) return 0;
+      pos = Back ? pos - len : pos + len;
+      return 1;
+    }
+    std::uint64_t sp = Back ? g.end : g.start, p = pos;
+    for (;;) {
+      auto a = Back ? Cur::read_prev_within(subj_, sp, g.start) : Cur::read_next_within(subj_, sp, g.end);
+      if (!a) break;
+      auto b = read<Back>(p);
+      if (!b) return 0;
+      if (a->c != b->c && fold(a->c) != fold(b->c)) return 0;
+      sp = a->pos;
+      p = b->pos;
+    }
+    pos = p;
+    return 1;
+  }
+
+  bool lookaround(bool backwards, std::uint32_t body, std::uint64_t pos, std::uint16_t sg, std::uint16_t eg,
+                  bool negate) {
+    // Copying and restoring the enclosed slots costs work per group: charge it.
+    if (!charge(std::max<std::uint64_t>(1, eg > sg ? eg - sg : 0))) return false;
+    std::vector<CaptureSlot> saved(st_.groups.begin() + sg, st_.groups.begin() + std::max(sg, eg));
+    RegexStepBudget& budget = *st_.budget;
+    std::vector<BacktrackEntry> fresh;
+    if (!st_.spare_stacks.empty()) {
+      fresh = std::move(st_.spare_stacks.back());
+      st_.spare_stacks.pop_back();
+    }
+    fresh.clear();
+    fresh.push_back(BacktrackEntry{});
+    std::swap(fresh, st_.backtrack_stack);  // fresh now holds the outer stack
+    std::uint64_t outer = fresh.size();
+    budget.depth_base = budget.depth_base + outer < outer ? ~std::uint64_t(0) : budget.depth_base + outer;
+    auto matched = backwards ? run<true>(body, pos) : run<false>(body, pos);
+    budget.depth_base = budget.depth_base > outer ? budget.depth_base - outer : 0;
+    std::swap(fresh, st_.backtrack_stack);
+    st_.spare_stacks.push_back(std::move(fresh));
+    auto restore = [&] { std::copy(saved.begin(), saved.end(), st_.groups.begin() + sg); };
+    if (budget.status != BudgetStatus::Running) {
+      restore();
+      return false;
+    }
+    if (matched && !negate) {
+      for (std::size_t k = 0; k < saved.size(); ++k)
+        push(BacktrackKind::RestoreCapture, std::uint32_t(sg + k), saved[k].start, saved[k].end);
+      return true;
+    }
+    restore();
+    return matched.has_value() != negate;
+  }
+};
+
+template <class Cur>
+template <bool Back>
+std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
+  const auto& insns = prog_.insns;
+  for (;;) {
+    if (!charge(1)) {
+      cut_to_floor();
+      return std::nullopt;
+    }
+    const RegexInstruction& in = insns.at(ip);
+    bool ok = true;
+    switch (in.op) {
+      case Op::Goal:
+        cut_to_floor();
+        return pos;
+      case Op::Char:
+      case Op::CharSet:
+      case Op::MatchAny:
+      case Op::MatchAnyExceptLineTerminator:
+      case Op::Bracket:
+      case Op::AsciiBracket: {
+        auto r = match_one<Back>(in, pos);
+        if (r) {
+          pos = *r;
+          ++ip;
+        } else {
+          ok = false;
+        }
+        break;
+      }
+      case Op::StartOfLine:
+        if (pos != 0) {
+          auto r = Cur::read_prev(subj_, pos);
+          ok = in.flag && r && is_line_terminator(r->c);
+        }
+        ++ip;
+        break;
+      case Op::EndOfLine:
+        if (pos != subj_.length) {
+          auto r = Cur::read_next(subj_, pos);
+          ok = in.flag && r && is_line_terminator(r->c);
+        }
+        ++ip;
+        break;
+      case Op::WordBoundary:
+      case Op::WordBoundaryUnicodeICase: {
+        bool uic = in.op == Op::WordBoundaryUnicodeICase;
+        auto before = Cur::read_prev(subj_, pos);
+        auto after = Cur::read_next(subj_, pos);
+        bool a = before && is_word(before->c, uic);
+        bool b = after && is_word(after->c, uic);
+        ok = (a != b) != in.flag;
+        ++ip;
+        break;
+      }
+      case Op::EnterLoop: {
+        // The record of an earlier run of this loop is saved before the reset, so that
+        // backtracking into that run sees its own iteration count again.
+        LoopState& l = st_.loops.at(in.loop.loop_id);
+        push(BacktrackKind::RestoreLoop, in.loop.loop_id, l.iterations, l.entry);
+        l.iterations = 0;
+        ok = loop_step(in.loop, ip, pos, ip);
+        break;
+      }
+      case Op::LoopAgain: {
+        std::uint32_t begin = in.index;
+        const RegexInstruction& enter = insns.at(begin);
+        if (enter.op != Op::EnterLoop) unreachable("EnterLoop should always refer to loop field");
+        ok = loop_step(enter.loop, begin, pos, ip);
+        break;
+      }
+      case Op::Loop1CharBody:
+        ok = char_loop<Back>(ip, pos);
+        ip += 2;
+        break;
+      case Op::Jump:
+        ip = in.index;
+        break;
+      case Op::Alt:
+        push(BacktrackKind::ResumeAt, in.index, pos);
+        ++ip;
+        break;
+      case Op::BeginCaptureGroup: {
+        CaptureSlot& g = st_.groups.at(in.group);
+        push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
+        (Back ? g.end : g.start) = pos;
+        ++ip;
+        break;
+      }
+      case Op::EndCaptureGroup:
+        (Back ? st_.groups.at(in.group).start : st_.groups.at(in.group).end) = pos;
+        ++ip;
+        break;
+      case Op::ResetCaptureGroup: {
+        CaptureSlot& g = st_.groups.at(in.group);
+        push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
+        g = CaptureSlot{};
+        ++ip;
+        break;
+      }
+      case Op::BackRef: {
+        int r = back_ref<Back>(in, pos);
+        if (r < 0) {
+          cut_to_floor();
+          return std::nullopt;
+        }
+        ok = r == 1;
+        ++ip;
+        break;
+      }
+      case Op::Lookahead:
+      case Op::Lookbehind:
+        ok = lookaround(in.op == Op::Lookbehind, ip + 1, pos, in.group, in.end_group, in.flag);
+        ip = in.index;
+        break;
+      case Op::JustFail:
+        ok = false;
+        break;
+    }
+    if (!ok && !backtrack<Back>(ip, pos)) return std::nullopt;
+  }
+}
+
+template <class Cur>
+std::optional<std::uint64_t> run_with(MatcherState& st, std::uint64_t pos) {
+  return Matcher<Cur>(st).template run<false>(0, pos);
+}
+
+}  // namespace
+
+MatcherState::MatcherState(const RegexProgram& p, const RegexSubject& s, RegexStepBudget& b)
+    : loops(p.loop_count), groups(p.group_count), budget(&b), program(&p), subject(s) {
+  backtrack_stack.reserve(64);
+  backtrack_stack.push_back(BacktrackEntry{});
+}
+
+std::optional<std::uint64_t> run_backtracker(MatcherState& st, SubjectKind kind, std::uint64_t pos) {
+  switch (kind) {
+    case SubjectKind::Bytes:
+      return run_with<ByteCursor>(st, pos);
+    case SubjectKind::Utf16:
+      return run_with<Utf16Cursor>(st, pos);
+    case SubjectKind::Ucs2:
+      return run_with<Ucs2Cursor>(st, pos);
+  }
+  return std::nullopt;
+}
+
+RegexMatch build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end) {
+  RegexMatch m;
+  m.captures.reserve(st.groups.size());
+  for (CaptureSlot& g : st.groups) {
+    if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.emplace_back(std::pair{g.start, g.end});
+    else m.captures.emplace_back(std::nullopt);
+    g = CaptureSlot{};
+  }
+  m.group_names = st.program->group_names;
+  m.range = {start, end};
+  return m;
+}
+
+SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
+                          std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+  SearchResult out;
+  if (start > subject.length) return out;
+  MatcherState st(program, subject, budget);
+  std::uint64_t pos = start;
+  for (;;) {
+    auto end = run_backtracker(st, kind, pos);
+    if (end) {
+      out.status = SearchStatus::Match;
+      out.match = build_regex_match(st, pos, *end);
+      return out;
+    }
+    if (budget.status != BudgetStatus::Running) {
+      out.status = SearchStatus::Stopped;
+      out.stop = budget.status;
+      return out;
+    }
+    if (one_attempt || pos >= subject.length) return out;
+    pos = kind == SubjectKind::Utf16 ? Utf16Cursor::step_next(subject, pos) : pos + 1;
+  }
+}
+
+SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+  RegexSubject s;
+  s.bytes = bytes;
+  s.length = length;
+  s.unicode = (program.flags.unicode || program.flags.unicode_sets) ? 1 : 0;
+  return regex_search(program, s, SubjectKind::Bytes, start, one_attempt, budget);
+}
+
+SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+  bool unicode = program.flags.unicode || program.flags.unicode_sets;
+  if (start > length) return SearchResult{};
+  bool ascii = std::all_of(units, units + length, [](char16_t u) { return u < 0x80; });
+  RegexSubject s;
+  s.length = length;
+  s.unicode = unicode ? 1 : 0;
+  if (ascii) {
+    std::vector<std::uint8_t> bytes(units, units + length);
+    return regex_exec_bytes(program, bytes.data(), length, start, one_attempt, budget);
+  }
+  s.units = units;
+  if (unicode && start > 0 && start < length && is_trail(units[start]) && is_lead(units[start - 1])) --start;
+  return regex_search(program, s, unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2, start, one_attempt, budget);
+}
+
+}  // namespace kelvo::rexil

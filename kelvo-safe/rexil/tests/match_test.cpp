@@ -1,0 +1,238 @@
+// The backtracking matcher, the subject kinds and the step budget.
+#include <gtest/gtest.h>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/rexil/tests/test_support.h"
+
+namespace kelvo::rexil {
+namespace {
+
+using testing::compile;
+using testing::exec;
+using testing::exec_kind;
+
+const std::u16string kEmoji = u"\U0001F600";
+
+TEST(Match, SubjectKindsAndCaseFolding) {
+  struct Case { std::string pattern, flags; std::u16string subject; std::uint64_t last; std::string want; };
+  const Case cases[] = {
+      {"^.$", "u", kEmoji, 0, "[[0,2]]"},
+      {"^.$", "", kEmoji, 0, "null"},
+      {"^..$", "", kEmoji, 0, "[[0,2]]"},
+      {"^.", "u", u"\xD83D" u"a", 0, "[[0,1]]"},
+      {"(?<=\\u{1F600})x", "u", kEmoji + u"x", 0, "[[2,3]]"},
+      {".", "uy", kEmoji, 1, "[[0,2]]"},
+      {".", "y", kEmoji, 1, "[[1,2]]"},
+      {"^(.+)(.)$", "u", kEmoji + kEmoji, 0, "[[0,4],[0,2],[2,4]]"},
+      {"(\\u017F)\\1", "i", u"\u017FS", 0, "null"},
+      {"(\\u017F)\\1", "iu", u"\u017FS", 0, "[[0,2],[0,1]]"},
+      {"(a)\\1", "i", u"aA", 0, "[[0,2],[0,1]]"},
+      {"(a)\\1", "iu", u"aA", 0, "[[0,2],[0,1]]"},
+      {"(a)?\\1b", "", u"b", 0, "[[0,1],null]"},
+      {"\\b\\u017F", "iu", u"\u017F", 0, "[[0,1]]"},
+      {"\\b\\u017F", "i", u"\u017F", 0, "null"},
+      {"$", "", u"abc", 0, "[[3,3]]"},
+      {"\\u0100*y", "", u"y", 0, "[[0,1]]"},
+      {"\\u0100*?y", "", u"y", 0, "[[0,1]]"},
+      {"\\u0100+y", "", u"y", 0, "null"},
+      {"[\\u{1F600}]", "u", u"a" + kEmoji, 0, "[[1,3]]"},
+      {"\\uD83D\\uDE00", "", kEmoji, 0, "[[0,2]]"},
+      {"^[^a]$", "u", kEmoji, 0, "[[0,2]]"},
+      // A positive lookahead's captures are undone when the path after it fails;
+      // a negative one never shows them.
+      {"(?:(?=(a))b|a)", "", u"a", 0, "[[0,1],null]"},
+      {"(?!(b))a", "", u"a", 0, "[[0,1],null]"},
+      {"(?=(a+))a*b\\1", "", u"baaabac", 0, "[[3,6],[3,4]]"},
+      // The legacy reading canonicalises by the simple uppercase mapping.
+      {"\\u1F80", "i", u"\u1F88", 0, "[[0,1]]"},
+      {"[\\u1F80]", "i", u"\u1F88", 0, "[[0,1]]"},
+      {"[\\u017F]", "i", u"s", 0, "null"},
+      {"[K]", "i", u"\u212A", 0, "null"},
+      {"[\\u017F]", "iu", u"S", 0, "[[0,1]]"},
+      {"[K]", "iu", u"\u212A", 0, "[[0,1]]"},
+      {"[a-c]", "i", u"B", 0, "[[0,1]]"},
+      {"[^]", "", u"\n", 0, "[[0,1]]"},
+      {"[]", "v", u"a", 0, "null"},
+      {"(?i:a)b", "", u"Ab", 0, "[[0,2]]"},
+      {"(?i:a)b", "", u"AB", 0, "null"},
+      {"(?-i:a)b", "i", u"aB", 0, "[[0,2]]"},
+      {"(?m:^b)", "", u"a\nb", 0, "[[2,3]]"},
+      {"(?s:.)", "", u"\n", 0, "[[0,1]]"},
+      {"\\b+a", "", u"a", 0, "[[0,1]]"},
+      {"\\B{2}a", "", u"ba", 0, "[[1,2]]"},
+      {"[\\q{abc|d|}]", "v", u"xabc", 0, "[[1,4]]"},
+      {"[\\w--\\d]+", "v", u"12ab_3", 0, "[[2,5]]"},
+      {"[[^a]&&\\w]", "iv", u"Aab", 0, "[[2,3]]"},
+      {"\\P{Ll}", "iv", u"aA1", 0, "[[2,3]]"},
+      {"\\P{Ll}", "iu", u"aA1", 0, "[[0,1]]"},
+      {"(?:a|(?<n>x))(?:(?<n>y)|b)\\k<n>", "", u"xbx", 0, "[[0,3],[0,1],null]"},
+      {"\\k<n>(?<n>a)", "", u"a", 0, "[[0,1],[0,1]]"},
+      // A reference to a name borne by several groups follows the group that took part.
+      {"(?:(?<n>a)|(?<n>b))\\k<n>", "", u"bb", 0, "[[0,2],null,[0,1]]"},
+      {"(?:(?<n>a)|(?<n>b))\\k<n>", "", u"ba", 0, "null"},
+      {"(?:(?<n>x)|(?<n>y)|a)\\k<n>b", "", u"ab", 0, "[[0,2],null,null]"},
+      {"[\\\\](a)\\1", "", u"\\aa", 0, "[[0,3],[1,2]]"},
+      // An earlier run of a counted loop keeps its own count when backtracking returns to it.
+      {"^(?:(?:a|ab){6}c?)*$", "", u"aaaaaab", 0, "[[0,7]]"},
+      {"(?:a|)*?b", "", u"aab", 0, "[[0,3]]"},
+      {"(a?)*$", "", u"aa", 0, "[[0,2],[1,2]]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(exec(c.pattern, c.flags, c.subject, c.last), c.want) << "/" << c.pattern << "/" << c.flags;
+}
+
+TEST(Match, KindLimits) {
+  // A code point above 0xFFFF never matches one by one; above 255 never in bytes.
+  RegexProgram emoji = std::get<RegexProgram>(compile("\\u{1F600}", "u"));
+  EXPECT_EQ(exec_kind(emoji, SubjectKind::Utf16, kEmoji, 0, false), "[[0,2]]");
+  EXPECT_EQ(exec_kind(emoji, SubjectKind::Ucs2, kEmoji, 0, false), "null");
+  RegexProgram wide = std::get<RegexProgram>(compile("\\u0161", ""));
+  EXPECT_EQ(exec_kind(wide, SubjectKind::Bytes, u"a", 0, false), "null");
+  // After a match the same state starts clean: the exec scan reuses it.
+  RegexProgram p = std::get<RegexProgram>(compile("(a)|b", ""));
+  EXPECT_EQ(exec_kind(p, SubjectKind::Bytes, u"xb", 0, false), "[[1,2],null]");
+}
+
+TEST(Budget, RefillArithmetic) {
+  RegexStepBudget b;
+  EXPECT_TRUE(regexp_budget_charge(b, 4095, 1));
+  EXPECT_EQ(b.chunk, 1u);
+  EXPECT_EQ(b.remaining, 199995904u);
+  EXPECT_TRUE(regexp_budget_charge(b, 1, 1));  // a charge equal to the chunk refills, using nothing more
+  EXPECT_EQ(b.chunk, 4096u);
+  EXPECT_EQ(b.remaining, 199995904u - 4096);
+
+  RegexStepBudget big;
+  EXPECT_TRUE(regexp_budget_charge(big, 1000000, 1));  // one large charge is taken from remaining at once
+  EXPECT_EQ(big.remaining, 199995904u - (1000000 - 4096) - 4096);
+
+  RegexStepBudget eq;
+  eq.remaining = 10;
+  EXPECT_FALSE(regexp_budget_refill(eq, 10, 0));
+  EXPECT_EQ(eq.status, BudgetStatus::Exhausted);
+  EXPECT_FALSE(regexp_budget_refill(eq, 0, 0));  // a stop stays in force
+  EXPECT_EQ(eq.remaining, 10u);
+
+  RegexStepBudget deep;
+  deep.depth_base = ~std::uint64_t(0) - 1;
+  EXPECT_FALSE(regexp_budget_refill(deep, 0, 5));
+  EXPECT_EQ(deep.status, BudgetStatus::TooDeep);
+
+  RegexStepBudget limit;
+  limit.depth_limit = 100;
+  EXPECT_TRUE(regexp_budget_refill(limit, 0, 100));
+  EXPECT_FALSE(regexp_budget_refill(limit, 0, 101));
+
+  RegexStepBudget nohook;
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(regexp_budget_refill(nohook, 0, 0));
+  EXPECT_EQ(nohook.status, BudgetStatus::Running);
+
+  RegexStepBudget tail;
+  tail.remaining = 100;
+  EXPECT_TRUE(regexp_budget_refill(tail, 0, 0));
+  EXPECT_EQ(tail.chunk, 100u);
+  EXPECT_EQ(tail.remaining, 0u);
+
+  EXPECT_EQ(regexp_depth_limit_for_heap(false, 0, 0), 4194304u);
+  EXPECT_EQ(regexp_depth_limit_for_heap(true, 80000, 0), 4096u);
+  EXPECT_EQ(regexp_depth_limit_for_heap(true, 100, 200), 4096u);
+  EXPECT_EQ(regexp_depth_limit_for_heap(true, 80ull * 100000 + 5, 5), 100000u);
+  EXPECT_EQ(regexp_depth_limit_for_heap(true, ~0ull, 0), 4194304u);
+}
+
+std::u16string as(std::size_t n) { return std::u16string(n, u'a'); }
+
+TEST(Budget, InterruptHookIsAskedOncePerChunk) {
+  RegexProgram p = std::get<RegexProgram>(compile("(a*)*b", ""));
+  RegexStepBudget b;
+  int calls = 0;
+  b.interrupt_hook = [&] { return ++calls == 3; };
+  EXPECT_EQ(testing::exec_program(p, "", as(32), 0, &b), "Interrupted");
+  EXPECT_EQ(calls, 3);
+  // Two full chunks passed before the third question.
+  EXPECT_EQ(b.remaining, 199995904u - 2 * 4096);
+}
+
+TEST(Budget, CatastrophicBacktrackingStops) {
+  RegexProgram p = std::get<RegexProgram>(compile("(a*)*b", ""));
+  RegexStepBudget small;
+  small.remaining = 1000000;
+  EXPECT_EQ(testing::exec_program(p, "", as(32), 0, &small), "Exhausted");
+
+  RegexStepBudget deep;
+  deep.depth_limit = 4096;
+  std::string r = testing::exec_program(p, "", as(32), 0, &deep);
+  EXPECT_TRUE(r == "Exhausted" || r == "TooDeep") << r;
+
+  // The stack of a long run is bounded by the depth limit.
+  RegexProgram q = std::get<RegexProgram>(compile("(?:a|b)*c", ""));
+  RegexStepBudget shallow;
+  shallow.depth_limit = 100000;
+  std::u16string text(5000000, u'a');
+  for (std::size_t k = 1; k < text.size(); k += 2) text[k] = u'b';
+  EXPECT_EQ(testing::exec_program(q, "", text, 0, &shallow), "TooDeep");
+  // The program stays usable: the next exec has a fresh budget.
+  EXPECT_EQ(testing::exec_program(q, "", u"abc"), "[[0,3]]");
+}
+
+// Each lookaround run costs work for every group it encloses, and is charged for it:
+// with nothing left beyond the first chunk, 4000 enclosed groups fit in it, 5000 do not.
+TEST(Budget, LookaroundsEnclosingManyGroupsAreCharged) {
+  auto run = [](int groups) {
+    std::string pattern = "(?=|";
+    for (int k = 0; k < groups; ++k) pattern += "(x)";
+    pattern += ")a";
+    RegexProgram p = std::get<RegexProgram>(compile(pattern, ""));
+    RegexStepBudget b;
+    b.remaining = 0;
+    return testing::exec_program(p, "", u"a", 0, &b);
+  };
+  EXPECT_EQ(run(4000).substr(0, 7), "[[0,1],");
+  EXPECT_EQ(run(5000), "Exhausted");
+
+  std::string pattern = "(?:a|a)*(?=|";
+  for (int k = 0; k < 60000; ++k) pattern += "(x)";
+  pattern += ")b";
+  RegexProgram p = std::get<RegexProgram>(compile(pattern, ""));
+  RegexStepBudget b;
+  b.remaining = 2000000;
+  EXPECT_EQ(testing::exec_program(p, "", as(25), 0, &b), "Exhausted");
+}
+
+RegexInstruction insn(Op op) {
+  RegexInstruction i;
+  i.op = op;
+  return i;
+}
+
+std::string fatal_message(const RegexProgram& p) {
+  kelvo::FatalBoundary boundary;
+  try {
+    exec_kind(p, SubjectKind::Bytes, u"a", 0, false);
+  } catch (const kelvo::FatalError& e) {
+    return e.message;
+  }
+  return "";
+}
+
+TEST(Match, BrokenProgramsStop) {
+  RegexProgram p;
+  RegexInstruction loop = insn(Op::Loop1CharBody);
+  p.insns = {loop, insn(Op::Jump), insn(Op::Goal)};
+  EXPECT_EQ(fatal_message(p), "internal error: entered unreachable code: Missing SCM: Jump { target: 0 }");
+  RegexProgram q;
+  RegexInstruction again = insn(Op::LoopAgain);
+  again.index = 1;
+  q.insns = {again, insn(Op::Goal)};
+  EXPECT_EQ(fatal_message(q), "internal error: entered unreachable code: EnterLoop should always refer to loop field");
+}
+
+TEST(MatchDeathTest, MissingSingleCharacterBodyAborts) {
+  RegexProgram p;
+  p.insns = {insn(Op::Loop1CharBody), insn(Op::Jump), insn(Op::Goal)};
+  EXPECT_DEATH(exec_kind(p, SubjectKind::Bytes, u"a", 0, false),
+               "internal error: entered unreachable code: Missing SCM: Jump \\{ target: 0 \\}");
+}
+
+}  // namespace
+}  // namespace kelvo::rexil
