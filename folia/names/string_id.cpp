@@ -69,8 +69,8 @@ std::optional<StringId> string_id_find(const StringIdTable& table, std::string_v
 SharedName string_id_name(const StringIdTable& table, StringId id) { return table.name(id); }
 
 void seed_name_table(StringIdTable& table) {
-  for (const std::string& piece : html_split_string(kBuiltinNameSeed, ",", "\"")) {
-    std::string name = html_trim_chars(piece, kHtmlWhitespace);
+  for (const std::string& entry : html_split_string(kBuiltinNameSeed, ",", "\"")) {
+    std::string name = html_trim_chars(entry, kHtmlWhitespace);
     if (name.size() < 2) continue;
     name = name.substr(1, name.size() - 2);
     for (char& c : name) {

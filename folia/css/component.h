@@ -1,0 +1,93 @@
+// Component values (functions and blocks nested from tokens), raw rules and
+// rule lists, and typed reading of one component value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folia/css/length.h"
+#include "folia/css/tokenizer.h"
+
+namespace folia {
+
+// Tokens taken one by one from the front of a list; the end yields an
+// end-of-input token.
+class CssTokenStream {
+ public:
+  explicit CssTokenStream(CssTokens tokens) : tokens_(std::move(tokens)) {}
+  const CssToken& peek() const { return pos_ < tokens_.size() ? tokens_[pos_] : eof_; }
+  CssToken take() { return pos_ < tokens_.size() ? std::move(tokens_[pos_++]) : CssToken{}; }
+  bool at_end() const { return pos_ >= tokens_.size(); }
+  std::int32_t nesting = 0;
+
+ private:
+  CssTokens tokens_;
+  std::size_t pos_ = 0;
+  CssToken eof_;
+};
+
+struct CssRawRule {
+  std::string name;  // at-keyword name; empty for a qualified rule
+  CssTokens prelude;
+  CssToken block;  // the "{" block; kind -1 for an at-rule without one
+  std::uint8_t is_at_rule = 0;
+};
+
+inline constexpr std::int32_t kCssMaxNesting = 128;
+
+CssToken css_consume_component_value(CssTokenStream& stream);
+CssToken css_consume_simple_block(CssTokenStream& stream, char opening);
+CssToken css_consume_function(CssTokenStream& stream, std::string name);
+void css_skip_block(CssTokenStream& stream, std::int32_t closer);
+CssTokens css_build_component_values(CssTokens tokens);
+// Removes whitespace at every depth; with `keep_rule` a whitespace between
+// "<" or ">" and "=" stays.
+void css_drop_whitespace(CssTokens& list, bool keep_rule);
+CssRawRule css_consume_at_rule(CssTokenStream& stream);
+std::optional<CssRawRule> css_consume_qualified_rule(CssTokenStream& stream);
+std::vector<CssRawRule> css_consume_rule_list(CssTokenStream& stream, bool top_level);
+
+// Modes of css_parse_component_values (bits): 1 nest functions and blocks,
+// 2 drop whitespace at every depth.
+namespace parse_mode {
+inline constexpr int kTokens = 0;
+inline constexpr int kNested = 1;
+inline constexpr int kNestedNoWhitespace = 3;
+}  // namespace parse_mode
+// Preprocesses and tokenizes a text, then nests and drops whitespace as
+// `mode` asks.
+CssTokens css_parse_component_values(std::string_view text, int mode);
+
+// An identifier's name ASCII-lowercased ("--" names kept as written); empty
+// for any other kind.
+std::string css_token_ident_text(const CssToken& token);
+// Whether the token is an identifier whose text (as above) is `text`.
+inline bool css_is_ident(const CssToken& token, std::string_view text) { return css_token_ident_text(token) == text; }
+
+// A keyword list: lower-case texts in order.
+using KeywordList = std::span<const std::string_view>;
+// Splits a ";"-separated list into its words (views into `text`).
+std::vector<std::string_view> css_keyword_list(std::string_view text);
+
+struct KeywordIndex {
+  bool found = false;
+  std::int32_t value = 0;
+};
+KeywordIndex token_keyword_index(const CssToken& token, KeywordList keywords, std::int32_t base = 0);
+
+// Allowed kinds of css_value_from_tokens.
+namespace value_flag {
+inline constexpr int kLength = 1, kPercentage = 2, kNumber = 4, kInteger = 8, kNonNegative = 16;
+}
+bool css_value_from_tokens(CssLength& target, const CssToken& token, int flags, KeywordList keywords = {});
+
+bool css_tokens_have_var(const CssTokens& list);
+
+// Splits at top-level "," delimiters; an empty list gives one empty group.
+std::vector<CssTokens> css_split_at_commas(const CssTokens& tokens);
+
+}  // namespace folia

@@ -1,0 +1,136 @@
+// Parsed property values, declaration blocks, shorthand expansion, keyword
+// lists and the shared store helpers of the property readers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "folia/css/color.h"
+#include "folia/css/gradient.h"
+#include "folia/names/string_id.h"
+
+namespace folia {
+
+struct BackgroundImage {
+  std::uint8_t kind = 0;  // 0 none, 1 url, 2 gradient
+  std::string url;
+  Gradient gradient;
+  friend bool operator==(const BackgroundImage&, const BackgroundImage&) = default;
+};
+using BackgroundSize = LayerSize;
+
+enum class ValueKind : std::uint8_t {
+  Empty = 0,
+  Inherit = 1,
+  Global = 2,
+  Integer = 3,
+  IntegerList = 4,
+  Length = 5,
+  LengthList = 6,
+  Number = 7,
+  Color = 8,
+  ImageList = 9,
+  Text = 10,
+  TextList = 11,
+  SizeList = 12,
+  Tokens = 13,
+};
+
+// Payload of a Global value.
+enum class GlobalKeyword : std::uint8_t { Initial = 0, Unset = 1, Revert = 2 };
+
+struct PropertyValue {
+  ValueKind kind = ValueKind::Empty;
+  std::variant<std::monostate, GlobalKeyword, std::int32_t, std::vector<std::uint32_t>, CssLength,
+               std::vector<CssLength>, float, WebColor, std::vector<BackgroundImage>, std::string,
+               std::vector<std::string>, std::vector<BackgroundSize>, CssTokens>
+      payload;
+  std::uint32_t order = 0;
+  bool important = false;
+  bool has_var = false;
+
+  static PropertyValue inherit(bool important = false) { return make(ValueKind::Inherit, std::monostate{}, important); }
+  static PropertyValue global(GlobalKeyword k, bool important = false) { return make(ValueKind::Global, k, important); }
+  static PropertyValue integer(std::int32_t v, bool important = false) { return make(ValueKind::Integer, v, important); }
+  static PropertyValue integer_list(std::vector<std::uint32_t> v, bool important = false) {
+    return make(ValueKind::IntegerList, std::move(v), important);
+  }
+  static PropertyValue length(CssLength v, bool important = false) { return make(ValueKind::Length, std::move(v), important); }
+  static PropertyValue length_list(std::vector<CssLength> v, bool important = false) {
+    return make(ValueKind::LengthList, std::move(v), important);
+  }
+  static PropertyValue number(float v, bool important = false) { return make(ValueKind::Number, v, important); }
+  static PropertyValue color(WebColor v, bool important = false) { return make(ValueKind::Color, v, important); }
+  static PropertyValue image_list(std::vector<BackgroundImage> v, bool important = false) {
+    return make(ValueKind::ImageList, std::move(v), important);
+  }
+  static PropertyValue text(std::string v, bool important = false) { return make(ValueKind::Text, std::move(v), important); }
+  static PropertyValue text_list(std::vector<std::string> v, bool important = false) {
+    return make(ValueKind::TextList, std::move(v), important);
+  }
+  static PropertyValue size_list(std::vector<BackgroundSize> v, bool important = false) {
+    return make(ValueKind::SizeList, std::move(v), important);
+  }
+  static PropertyValue tokens(CssTokens v, bool has_var, bool important = false) {
+    PropertyValue p = make(ValueKind::Tokens, std::move(v), important);
+    p.has_var = has_var;
+    return p;
+  }
+
+  template <class T>
+  const T& get() const {
+    return std::get<T>(payload);
+  }
+
+ private:
+  template <class T>
+  static PropertyValue make(ValueKind k, T v, bool important) {
+    PropertyValue p;
+    p.kind = k;
+    p.payload = std::move(v);
+    p.important = important;
+    return p;
+  }
+};
+
+struct Style {
+  std::optional<std::vector<std::pair<PropertyValue, StringId>>> log;
+  std::map<StringId, PropertyValue> values;
+  std::int32_t counter = 0;
+  bool no_raw_copies = false;
+
+  const PropertyValue* find(StringId id) const {
+    auto it = values.find(id);
+    return it == values.end() ? nullptr : &it->second;
+  }
+};
+
+void style_add_property(Style& style, StringId id, PropertyValue value);
+void style_add_property_expanded(Style& style, StringId id, PropertyValue value);
+void style_add_length_property(Style& style, StringId id, const CssToken& token, KeywordList keywords, int flags,
+                               bool important);
+// The longhands a shorthand writes, in store order; empty for other ids.
+std::span<const StringId> style_shorthand_longhands(StringId id);
+
+// Spreads one to four values over four consecutive side ids.
+void style_add_four_sides(Style& style, StringId first, const std::vector<CssLength>& v, bool important);
+void style_add_four_side_keywords(Style& style, const std::vector<std::int32_t>& v, bool important);
+void style_add_four_side_colors(Style& style, const std::vector<WebColor>& v, bool important);
+std::size_t four_side_index(std::size_t side, std::size_t count);
+
+bool css_custom_value_ok(const CssTokens& tokens);
+bool css_nested_value_ok(const CssTokens& tokens);
+PropertyValue css_property_value_clone(const PropertyValue& value);
+
+// The keyword list of a property (by id); empty for other properties.
+KeywordList property_keyword_list(StringId id);
+std::optional<std::int32_t> keyword_index(KeywordList list, std::string_view text);
+
+}  // namespace folia

@@ -1,0 +1,438 @@
+#include "folia/css/tokenizer.h"
+
+#include "cstd/cstd.h"
+
+namespace folia {
+
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+bool is_digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+bool is_hex(std::uint32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_ws(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_name_start(std::uint32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+bool is_name(std::uint32_t c) { return is_name_start(c) || is_digit(c) || c == '-'; }
+bool valid_escape(std::uint32_t a, std::uint32_t b) { return a == '\\' && b != '\n'; }
+bool starts_ident(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  if (a == '-') return is_name_start(b) || b == '-' || valid_escape(b, c);
+  if (is_name_start(a)) return true;
+  return valid_escape(a, b);
+}
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view text) : text_(text) {}
+
+  CssTokens run() {
+    CssTokens out;
+    while (true) {
+      skip_comments();
+      std::size_t start = pos_;
+      CssToken t;
+      std::uint32_t c = next();
+      if (c == 0) break;
+      dispatch(c, t);
+      t.raw.assign(text_.substr(start, pos_ - start));
+      out.push_back(css_token_clone(t));
+    }
+    return out;
+  }
+
+ private:
+  std::uint32_t next() {
+    mark_ = pos_;
+    return css_next_code_point(text_, pos_);
+  }
+  void reconsume() { pos_ = mark_; }
+  // The code point `ahead` positions after the current one (0-based).
+  std::uint32_t peek(int ahead = 0) const {
+    std::size_t p = pos_;
+    std::uint32_t c = 0;
+    for (int i = 0; i <= ahead; ++i) c = css_next_code_point(text_, p);
+    return c;
+  }
+  char byte_at(std::size_t p) const { return p < text_.size() ? text_[p] : '\0'; }
+
+  void skip_comments() {
+    while (text_.substr(pos_, 2) == "/*") {
+      std::size_t end = text_.find("*/", pos_ + 2);
+      pos_ = end == std::string_view::npos ? text_.size() : end + 2;
+    }
+  }
+
+  void dispatch(std::uint32_t c, CssToken& t) {
+    if (is_ws(c)) {
+      while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+      t.kind = tok::kWhitespace;
+    } else if (c == '"' || c == '\'') {
+      string_token(c, t);
+    } else if (c == '#') {
+      if (is_name(peek()) || valid_escape(peek(), peek(1))) {
+        t.kind = tok::kHash;
+        t.hash_is_id = starts_ident(peek(), peek(1), peek(2)) ? 1 : 0;
+        t.name = consume_name();
+      } else {
+        t.kind = '#';
+      }
+    } else if (c == '+' || c == '.') {
+      if (is_digit(peek()) || (c == '+' && peek() == '.' && is_digit(peek(1)))) {
+        reconsume();
+        numeric(t);
+      } else {
+        t.kind = static_cast<std::int32_t>(c);
+      }
+    } else if (c == '-') {
+      if (is_digit(peek()) || (peek() == '.' && is_digit(peek(1)))) {
+        reconsume();
+        numeric(t);
+      } else if (peek() == '-' && peek(1) == '>') {
+        pos_ += 2;
+        t.kind = tok::kCdc;
+      } else if (starts_ident(c, peek(), peek(1))) {
+        reconsume();
+        ident_like(t);
+      } else {
+        t.kind = '-';
+      }
+    } else if (c == '<') {
+      if (text_.substr(pos_, 3) == "!--") {
+        pos_ += 3;
+        t.kind = tok::kCdo;
+      } else {
+        t.kind = '<';
+      }
+    } else if (c == '@') {
+      if (starts_ident(peek(), peek(1), peek(2))) {
+        t.kind = tok::kAtKeyword;
+        t.name = consume_name();
+      } else {
+        t.kind = '@';
+      }
+    } else if (c == '\\') {
+      if (byte_at(pos_) == '\n') {
+        t.kind = '\\';
+      } else {
+        reconsume();
+        ident_like(t);
+      }
+    } else if (is_digit(c)) {
+      reconsume();
+      numeric(t);
+    } else if (is_name_start(c)) {
+      reconsume();
+      ident_like(t);
+    } else {
+      t.kind = static_cast<std::int32_t>(c);
+    }
+  }
+
+  std::uint32_t consume_escape() {
+    std::uint32_t c = next();
+    if (c == 0) return kReplacement;
+    if (!is_hex(c)) return c;
+    std::uint32_t v = 0;
+    auto hex_value = [](std::uint32_t h) -> std::uint32_t {
+      if (is_digit(h)) return h - '0';
+      return (h | 0x20) - 'a' + 10;
+    };
+    v = hex_value(c);
+    for (int i = 0; i < 5 && is_hex(peek()); ++i) v = v * 16 + hex_value(next());
+    if (is_ws(static_cast<unsigned char>(byte_at(pos_)))) ++pos_;
+    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return kReplacement;
+    return v;
+  }
+
+  std::string consume_name() {
+    std::string name;
+    while (true) {
+      std::uint32_t c = next();
+      if (c == 0) break;
+      if (is_name(c)) {
+        css_append_code_point(name, c);
+      } else if (valid_escape(c, peek())) {
+        css_append_code_point(name, consume_escape());
+      } else {
+        reconsume();
+        break;
+      }
+    }
+    return name;
+  }
+
+  void string_token(std::uint32_t quote, CssToken& t) {
+    t.kind = tok::kString;
+    while (true) {
+      std::uint32_t c = next();
+      if (c == 0 || c == quote) return;
+      if (c == '\n') {
+        reconsume();
+        t.kind = tok::kBadString;
+        t.name.clear();
+        return;
+      }
+      if (c == '\\') {
+        if (pos_ >= text_.size()) continue;
+        if (text_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
+        css_append_code_point(t.name, consume_escape());
+        continue;
+      }
+      css_append_code_point(t.name, c);
+    }
+  }
+
+  void numeric(CssToken& t) {
+    std::size_t start = pos_;
+    auto digit_at = [&](std::size_t p) { return p < text_.size() && is_digit(static_cast<unsigned char>(text_[p])); };
+    if (byte_at(pos_) == '+' || byte_at(pos_) == '-') ++pos_;
+    while (digit_at(pos_)) ++pos_;
+    std::uint8_t type = 0;
+    if (byte_at(pos_) == '.' && digit_at(pos_ + 1)) {
+      pos_ += 1;
+      while (digit_at(pos_)) ++pos_;
+      type = 1;
+    }
+    char e = byte_at(pos_);
+    if (e == 'e' || e == 'E') {
+      std::size_t p = pos_ + 1;
+      if (byte_at(p) == '+' || byte_at(p) == '-') ++p;
+      if (digit_at(p)) {
+        pos_ = p;
+        while (digit_at(pos_)) ++pos_;
+        type = 1;
+      }
+    }
+    t.value = css_number_from_text(text_.substr(start, pos_ - start));
+    t.number_type = type;
+    if (starts_ident(peek(), peek(1), peek(2))) {
+      t.kind = tok::kDimension;
+      t.name = consume_name();
+    } else if (byte_at(pos_) == '%') {
+      ++pos_;
+      t.kind = tok::kPercentage;
+      t.number_type = 0;
+    } else {
+      t.kind = tok::kNumber;
+    }
+  }
+
+  void ident_like(CssToken& t) {
+    t.name = consume_name();
+    if (byte_at(pos_) != '(') {
+      t.kind = tok::kIdent;
+      return;
+    }
+    ++pos_;
+    const std::string& n = t.name;
+    bool is_url = n.size() == 3 && (n[0] | 0x20) == 'u' && (n[1] | 0x20) == 'r' && (n[2] | 0x20) == 'l';
+    if (!is_url) {
+      t.kind = tok::kFunctionToken;
+      return;
+    }
+    while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    char q = byte_at(pos_);
+    if (q == '"' || q == '\'') {
+      if (is_ws(static_cast<unsigned char>(text_[pos_ - 1]))) --pos_;
+      t.kind = tok::kFunctionToken;
+      return;
+    }
+    url_token(t);
+  }
+
+  void url_token(CssToken& t) {
+    t.name.clear();
+    t.kind = tok::kUrl;
+    while (true) {
+      std::uint32_t c = next();
+      if (c == ')' || c == 0) return;
+      if (is_ws(c)) {
+        while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        std::uint32_t d = next();
+        if (d == ')' || d == 0) return;
+        bad_url(t);
+        return;
+      }
+      if (c == '"' || c == '\'' || c == '(' || c <= 8 || c == 11 || (c >= 14 && c <= 31) || c == 127) {
+        bad_url(t);
+        return;
+      }
+      if (c == '\\') {
+        if (valid_escape(c, peek())) {
+          css_append_code_point(t.name, consume_escape());
+          continue;
+        }
+        bad_url(t);
+        return;
+      }
+      css_append_code_point(t.name, c);
+    }
+  }
+
+  void bad_url(CssToken& t) {
+    while (true) {
+      std::uint32_t c = next();
+      if (c == 0 || c == ')') break;
+      if (valid_escape(c, peek())) consume_escape();
+    }
+    t.kind = tok::kBadUrl;
+    t.name.clear();
+    t.value = 0;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t mark_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t css_next_code_point(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size() || text[pos] == '\0') return 0;
+  auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  int more;
+  std::uint32_t cp;
+  if ((b & 0xE0) == 0xC0) {
+    more = 1;
+    cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    more = 2;
+    cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    more = 3;
+    cp = b & 0x07;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  ++pos;
+  for (int i = 0; i < more && pos < text.size() && text[pos] != '\0'; ++i, ++pos) {
+    cp = (cp << 6) | (static_cast<unsigned char>(text[pos]) & 0x3F);
+  }
+  return cp;
+}
+
+void css_append_code_point(std::string& out, std::uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string css_ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool css_ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+float css_number_from_text(std::string_view text) {
+  return cstd::cstd_strtod(text.data(), text.size()).value;
+}
+
+std::string css_preprocess(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back('\n');
+    } else if (c == '\f') {
+      out.push_back('\n');
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+CssTokens css_tokenize(std::string_view text) { return Tokenizer(text).run(); }
+
+CssToken css_token_clone(const CssToken& token) {
+  CssToken t;
+  t.kind = token.kind;
+  t.name = token.name;
+  t.raw = token.raw;
+  switch (token.kind) {
+    case tok::kFunction:
+    case tok::kParenBlock:
+    case tok::kBracketBlock:
+    case tok::kBraceBlock:
+      t.children.reserve(token.children.size());
+      for (const CssToken& c : token.children) t.children.push_back(css_token_clone(c));
+      break;
+    case tok::kHash:
+      t.hash_is_id = token.hash_is_id;
+      break;
+    case tok::kNumber:
+    case tok::kPercentage:
+    case tok::kDimension:
+      t.value = token.value;
+      t.number_type = token.number_type;
+      break;
+    default:
+      break;
+  }
+  return t;
+}
+
+std::string css_token_to_text(const CssToken& token, bool spaced) {
+  auto closer = [](std::int32_t kind) {
+    return kind == tok::kParenBlock ? ')' : kind == tok::kBracketBlock ? ']' : '}';
+  };
+  if (token.kind == tok::kFunction) return token.name + "(" + css_tokens_to_text(token.children, -1, spaced) + ")";
+  if (token.is_block()) {
+    std::string s(1, static_cast<char>(-100 - token.kind));
+    s += css_tokens_to_text(token.children, -1, spaced);
+    s.push_back(closer(token.kind));
+    return s;
+  }
+  return token.raw;
+}
+
+std::string css_tokens_to_text(const CssTokens& tokens, long count, bool spaced) {
+  std::size_t n = count < 0 ? tokens.size() : std::min<std::size_t>(static_cast<std::size_t>(count), tokens.size());
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += css_token_to_text(tokens[i], spaced);
+    if (spaced && i + 1 < n) out.push_back(' ');
+  }
+  return out;
+}
+
+}  // namespace folia
