@@ -1,5 +1,7 @@
 #include "folia/css/tokenizer.h"
 
+#include "kelvo-safe/wtf8/wtf8.h"
+
 #include "cstd/cstd.h"
 
 namespace folia {
@@ -322,21 +324,7 @@ std::uint32_t css_next_code_point(std::string_view text, std::size_t& pos) {
 
 void css_append_code_point(std::string& out, std::uint32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  kelvo::wtf8_push_code_point(out, cp);
 }
 
 std::string css_ascii_lower(std::string_view s) {

@@ -1,5 +1,7 @@
 #include "widget-sandbox/json/json.h"
 
+#include "kelvo-safe/wtf8/wtf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,24 +23,6 @@ inline void skip_ws(JsonReader& r) {
 inline bool at_end(const JsonReader& r) { return r.position >= r.length; }
 inline char peek(const JsonReader& r) { return r.text[r.position]; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool match_word(JsonReader& r, std::string_view word) {
   if (r.length - r.position < word.size()) return false;
@@ -148,15 +132,15 @@ std::optional<std::string> json_parse_string(JsonReader& r) {
             auto low = json_parse_hex4(probe);
             if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
               r.position = probe.position;
-              append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00));
+              kelvo::wtf8_push_code_point(out, 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00));
               break;
             }
           }
-          append_utf8(out, r.keep_lone_surrogates ? cp : 0xFFFD);
+          kelvo::wtf8_push_code_point(out, r.keep_lone_surrogates ? cp : 0xFFFD);
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          append_utf8(out, r.keep_lone_surrogates ? cp : 0xFFFD);
+          kelvo::wtf8_push_code_point(out, r.keep_lone_surrogates ? cp : 0xFFFD);
         } else {
-          append_utf8(out, cp);
+          kelvo::wtf8_push_code_point(out, cp);
         }
         break;
       }
