@@ -1,0 +1,311 @@
+// Literal values, array, object, template and regular-expression literals.
+#include "kelvo-safe/azu/azu_parser/parser.h"
+
+namespace kelvo::azu {
+
+Expression Parser::parse_literal() {
+  Span span = cur_span();
+  switch (kind()) {
+    case TokenKind::True:
+    case TokenKind::False: {
+      auto* b = make<BooleanLiteral>(span);
+      b->value = at(TokenKind::True);
+      advance(kind());
+      return {expr_tag::BooleanLiteral, b};
+    }
+    case TokenKind::Null:
+      advance(TokenKind::Null);
+      return {expr_tag::NullLiteral, make<NullLiteral>(span)};
+    default: {
+      StringLiteral lit = parse_string_literal_token();
+      auto* n = make<StringLiteral>(lit.span);
+      *n = lit;
+      return {expr_tag::StringLiteral, n};
+    }
+  }
+}
+
+Expression Parser::parse_numeric_literal() {
+  Span span = cur_span();
+  std::string_view raw = token_text();
+  NumberValue v = numeric_literal_value(kind(), raw, cur_.has_separator);
+  if (!v.ok) return fatal_expression(diagnostic_invalid_number("invalid float", span));
+  auto* n = make<NumericLiteral>(span);
+  n->value = v.value;
+  n->raw = raw;
+  n->base = v.base;
+  advance();
+  return {expr_tag::NumericLiteral, n};
+}
+
+Expression Parser::parse_bigint_literal() {
+  Span span = cur_span();
+  std::string_view raw = token_text();
+  BigIntValue v = bigint_literal_value(kind(), raw, cur_.has_separator, alloc->strings);
+  auto* n = make<BigIntLiteral>(span);
+  n->value = v.value;
+  n->raw = raw;
+  n->base = v.base;
+  advance();
+  return {expr_tag::BigIntLiteral, n};
+}
+
+// ---- arrays ----
+
+ArrayElement Parser::parse_array_element() {
+  if (at(TokenKind::Comma)) return {expr_tag::Elision, make<Elision>(cur_span())};
+  if (at(TokenKind::Dot3)) {
+    uint32_t s = start();
+    advance();
+    Expression a = parse_assignment_expression_or_arrow(true);
+    auto* spread = make<SpreadElement>(span_from(s));
+    spread->argument = a;
+    return {expr_tag::SpreadElement, spread};
+  }
+  return retag<ArrayElement>(parse_assignment_expression_or_arrow(true));
+}
+
+Expression Parser::parse_array_literal() {
+  uint32_t start = this->start();
+  Span open = cur_span();
+  advance();
+  std::vector<ArrayElement> elements;
+  {
+    ContextScope scope(*this, ctx::In, 0);
+    if (!at(TokenKind::RBrack) && !at(TokenKind::Eof) && !at(TokenKind::Undetermined)) {
+      elements.push_back(parse_array_element());
+      while (!has_fatal()) {
+        if (!at(TokenKind::Comma)) {
+          if (!at(TokenKind::RBrack)) {
+            set_fatal_error(diagnostic_expected_closing(",", "]", token_kind_text(kind()), cur_span(), open));
+          }
+          break;
+        }
+        Span comma = cur_span();
+        advance();
+        if (at(TokenKind::RBrack)) {
+          trailing_commas[start] = comma;
+          break;
+        }
+        elements.push_back(parse_array_element());
+      }
+    }
+  }
+  expect(TokenKind::RBrack);
+  auto* a = make<ArrayLiteral>(span_from(start));
+  a->elements = freeze(elements);
+  return {expr_tag::ArrayLiteral, a};
+}
+
+// ---- objects ----
+
+namespace {
+bool is_property_key_start(TokenKind k) {
+  return k == TokenKind::Ident || is_keyword(k) || k == TokenKind::Str || is_number_kind(k) || is_bigint_kind(k) ||
+         k == TokenKind::LBrack || k == TokenKind::PrivateIdentifier;
+}
+}  // namespace
+
+Expression Parser::parse_object_literal() {
+  uint32_t start = this->start();
+  Span open = cur_span();
+  advance();
+  std::vector<ObjectMember> members;
+  {
+    ContextScope scope(*this, ctx::In, 0);
+    if (!at(TokenKind::RCurly) && !at(TokenKind::Eof) && !at(TokenKind::Undetermined)) {
+      members.push_back(parse_object_literal_member());
+      while (!has_fatal()) {
+        if (!at(TokenKind::Comma)) {
+          if (!at(TokenKind::RCurly)) {
+            set_fatal_error(diagnostic_expected_closing(",", "}", token_kind_text(kind()), cur_span(), open));
+          }
+          break;
+        }
+        Span comma = cur_span();
+        advance();
+        if (at(TokenKind::RCurly)) {
+          trailing_commas[start] = comma;
+          break;
+        }
+        members.push_back(parse_object_literal_member());
+      }
+    }
+  }
+  expect(TokenKind::RCurly);
+  auto* o = make<ObjectLiteral>(span_from(start));
+  o->properties = freeze(members);
+  return {expr_tag::ObjectLiteral, o};
+}
+
+ObjectMember Parser::parse_object_literal_member() {
+  uint32_t start = this->start();
+  if (at(TokenKind::Dot3)) {
+    advance();
+    Expression a = parse_assignment_expression_or_arrow(true);
+    auto* spread = make<SpreadElement>(span_from(start));
+    spread->argument = a;
+    return {misc_tag::ObjectSpread, spread};
+  }
+  bool is_async = false;
+  if (at(TokenKind::Async)) {
+    Token next = peek();
+    if (!next.is_on_new_line && (is_property_key_start(next.kind) || next.kind == TokenKind::Star)) {
+      advance(TokenKind::Async);
+      is_async = true;
+    }
+  }
+  if (!is_async && (at(TokenKind::Get) || at(TokenKind::Set))) {
+    Token next = peek();
+    if (is_property_key_start(next.kind)) {
+      uint8_t accessor = at(TokenKind::Get) ? 1 : 2;
+      advance(kind());
+      auto [key, computed] = parse_property_name();
+      Function* fn = parse_function(this->start(), FunctionForm::Expression, false, false, std::nullopt,
+                                    FormalParameterKind::UniqueFormalParameters);
+      if (fn->params) {
+        if (accessor == 1 && (fn->params->items.size || fn->params->rest)) {
+          record_error(diagnostic_getter_parameters(fn->params->span));
+        } else if (accessor == 2) {
+          if (fn->params->rest) {
+            record_error(diagnostic_setter_rest_parameter(fn->params->rest->span));
+          } else if (fn->params->items.size != 1) {
+            record_error(diagnostic_setter_parameter_count(fn->params->span, fn->params->items.size > 1));
+          }
+        }
+      }
+      auto* p = make<PropertyDefinition>(span_from(start));
+      p->kind = accessor;
+      p->computed = computed;
+      p->key = key;
+      p->value = {expr_tag::FunctionExpression, fn};
+      return {misc_tag::ObjectProperty, p};
+    }
+  }
+  bool generator = eat(TokenKind::Star);
+  bool could_name_value = is_identifier_reference_kind(kind(), has(ctx::Yield), has(ctx::Await));
+  Token key_token = cur_;
+  auto [key, computed] = parse_property_name();
+  auto* p = make<PropertyDefinition>({0, 0});
+  p->key = key;
+  p->computed = computed;
+  if (generator || is_async || at(TokenKind::LParen)) {
+    Function* fn = parse_function(this->start(), FunctionForm::Expression, is_async, generator, std::nullopt,
+                                  FormalParameterKind::UniqueFormalParameters);
+    p->method = true;
+    p->value = {expr_tag::FunctionExpression, fn};
+  } else if (could_name_value && !at(TokenKind::Colon)) {
+    p->shorthand = true;
+    auto* ref = identifier_reference_at({key_token.start, key_token.end}, lexer.string_value(key_token));
+    p->value = {expr_tag::IdentifierReference, ref};
+    if (at(TokenKind::Eq)) {
+      advance();
+      Expression init = parse_assignment_expression_or_arrow(true);
+      shorthand_initializers[start] = {span_from(start), init};
+    }
+  } else {
+    expect(TokenKind::Colon);
+    p->value = parse_assignment_expression_or_arrow(true);
+  }
+  p->span = span_from(start);
+  return {misc_tag::ObjectProperty, p};
+}
+
+// ---- templates ----
+
+TemplateElement Parser::parse_template_element(bool tagged) {
+  TemplateElement el;
+  bool open = at(TokenKind::TemplateHead) || at(TokenKind::TemplateMiddle);
+  uint32_t raw_start = cur_.start + 1;
+  uint32_t raw_end = cur_.end - (open ? 2 : 1);
+  if (raw_end < raw_start) raw_end = raw_start;
+  el.span = {raw_start, raw_end};
+  el.raw = source_slice(raw_start, raw_end);
+  el.tail = at(TokenKind::NoSubstitutionTemplate) || at(TokenKind::TemplateTail);
+  el.lone_surrogates = cur_.lone_surrogates;
+  if (!cur_.escaped) {
+    el.cooked = el.raw;
+  } else {
+    el.cooked = lexer.template_cooked(cur_.start);
+    if (el.cooked && el.raw.find('\r') != std::string_view::npos) {
+      std::string normalized;
+      normalized.reserve(el.raw.size());
+      for (size_t i = 0; i < el.raw.size(); ++i) {
+        if (el.raw[i] == '\r') {
+          normalized += '\n';
+          if (i + 1 < el.raw.size() && el.raw[i + 1] == '\n') ++i;
+        } else {
+          normalized += el.raw[i];
+        }
+      }
+      el.raw = alloc->strings.store(std::move(normalized));
+    }
+  }
+  advance();
+  if (!tagged && !el.cooked) record_error(diagnostic_template_bad_escape(el.span));
+  return el;
+}
+
+TemplateLiteral Parser::parse_template_literal(bool tagged) {
+  TemplateLiteral t;
+  uint32_t start = this->start();
+  std::vector<TemplateElement> quasis;
+  std::vector<Expression> expressions;
+  bool head = at(TokenKind::TemplateHead);
+  quasis.push_back(parse_template_element(tagged));
+  while (head && !has_fatal()) {
+    {
+      ContextScope scope(*this, ctx::In, 0);
+      expressions.push_back(parse_expression());
+    }
+    if (has_fatal()) break;  // the lexer stays at the end once a fatal error is recorded
+    if (at(TokenKind::RCurly)) {
+      if (auto next = lexer.template_continuation(cur_)) cur_ = *next;
+    }
+    if (at(TokenKind::TemplateMiddle)) {
+      quasis.push_back(parse_template_element(tagged));
+      continue;
+    }
+    if (at(TokenKind::TemplateTail)) {
+      quasis.push_back(parse_template_element(tagged));
+      break;
+    }
+    expect_failed(TokenKind::TemplateTail);
+    advance();
+    break;
+  }
+  // Keep the quasis one more than the expressions even after an error.
+  while (quasis.size() < expressions.size() + 1) {
+    TemplateElement empty;
+    empty.tail = true;
+    empty.cooked = std::string_view();
+    quasis.push_back(empty);
+  }
+  t.span = span_from(start);
+  t.quasis = freeze(quasis);
+  t.expressions = freeze(expressions);
+  return t;
+}
+
+// ---- regular expressions ----
+
+Expression Parser::parse_regexp_literal() {
+  if (has_fatal()) return null_placeholder();  // a rescan would move the lexer back
+  RegExpScan scan = lexer.rescan_regexp(cur_);
+  cur_ = scan.token;
+  auto* re = make<RegularExpressionLiteral>(cur_span());
+  if (!lexer.errors.empty()) {
+    unexpected_token_error();
+    return {expr_tag::RegularExpressionLiteral, re};
+  }
+  re->pattern = source_slice(cur_.start + 1, scan.pattern_end - 1);
+  re->raw = token_text();
+  re->flags = scan.flags;
+  advance();
+  if ((re->flags & regexp_flag::U) && (re->flags & regexp_flag::V)) {
+    record_error(diagnostic_regexp_u_and_v_flags(re->span));
+  }
+  return {expr_tag::RegularExpressionLiteral, re};
+}
+
+}  // namespace kelvo::azu

@@ -1,0 +1,350 @@
+// The script parser: entry, options, result, parser state and token cursor.
+//
+// `run_parser` is the one way in. The `Parser` holds the lexer, the current
+// token, the grammar context and the diagnostics; every grammar routine is a
+// member, so the statement, declaration and module productions can be added
+// beside the expression ones without touching the cursor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kelvo-safe/azu/azu_allocator/node_arena.h"
+#include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/azu/azu_parser/diagnostic.h"
+#include "kelvo-safe/azu/azu_parser/lexer/lexer.h"
+#include "kelvo-safe/azu/azu_parser/token.h"
+
+namespace kelvo::azu {
+
+// The eight option bytes, in this order.
+struct SourceType {
+  uint8_t check_regexp_patterns = 0;
+  uint8_t return_outside_functions = 0;
+  uint8_t keep_parentheses = 1;
+  uint8_t percent_intrinsics = 0;
+  uint8_t dialect = 0;  // 0 JavaScript
+  uint8_t goal = 0;     // 0 script, 1 module
+  uint8_t markup = 0;
+  uint8_t extension_hint = 8;
+
+  static SourceType script() { return {}; }
+  static SourceType module() {
+    SourceType t;
+    t.goal = 1;
+    return t;
+  }
+};
+
+struct ParserArguments {
+  void* interrupt_ctx = nullptr;
+  const InterruptOps* interrupt_ops = nullptr;
+  const char* source = nullptr;
+  uint64_t length = 0;
+  AllocationContext* alloc = nullptr;
+  SourceType options;
+  // Stack the parse may use (see kDefaultStackBudget); 0 keeps the default.
+  size_t stack_budget = 0;
+};
+
+// What the module-item parsers collect for the module record. The expression
+// parser records `import.meta` uses and dynamic imports here.
+struct ModuleRecord {
+  std::vector<Span> import_meta;
+  std::vector<std::pair<Span, Span>> dynamic_imports;  // (call, source expression)
+};
+
+struct ParseResult {
+  ModuleRecord module_record;
+  DiagList errors;
+  AstProgram* program = nullptr;
+  std::vector<Span> irregular_whitespace;
+  bool fatal = false;
+  bool interrupted = false;
+  bool flow_detected = false;
+};
+
+ParseResult run_parser(const ParserArguments& args);
+
+namespace ctx {
+enum : uint8_t {
+  In = 1,
+  Yield = 2,
+  Await = 4,
+  Return = 8,
+  InDecorator = 16,
+  DisallowConditionalTypes = 32,
+  Ambient = 64,
+  TopLevel = 128,
+};
+}
+
+// Where a statement stands.
+enum class StatementContext : uint8_t { StatementList, If, Label, Do, While, With, For };
+
+struct ParserSnapshot {
+  LexerSnapshot lexer;
+  Token current;
+  uint32_t prev_end = 0;
+  size_t error_count = 0;
+  DiagPtr fatal;
+  size_t fatal_error_count = 0;
+};
+
+// Stack the recursive productions may use before the parse stops with the
+// nesting diagnostic. Inputs that pass the nesting pre-check stay far below;
+// chains the pre-check does not count (`class extends class ...`, `- - - x`,
+// `a ** a ** ...`) would otherwise overflow the script thread's stack.
+inline constexpr size_t kDefaultStackBudget = 6656u * 1024;  // 6.5 MiB of an 8 MiB thread
+
+struct ArrowHead {
+  uint32_t start = 0;
+  bool is_async = false;
+  FormalParameters* params = nullptr;
+};
+
+enum class ArrowHeadVerdict : uint8_t { Yes, No, Maybe };
+
+struct ShorthandInitializer {
+  Span span;
+  Expression init;
+};
+
+class Parser {
+ public:
+  Parser(const ParserArguments& args, std::string_view lexer_text);
+
+  // ---- token cursor ----
+  const Token& cur() const { return cur_; }
+  TokenKind kind() const { return cur_.kind; }
+  bool at(TokenKind k) const { return cur_.kind == k; }
+  uint32_t start() const { return cur_.start; }
+  Span cur_span() const { return {cur_.start, cur_.end}; }
+  Span span_from(uint32_t start) const { return {start, prev_end}; }
+  void advance(TokenKind k);
+  void advance() { advance(cur_.kind); }
+  // Consumes a token that acts as a name (no escaped-keyword check).
+  void advance_name() { advance(TokenKind::Ident); }
+  bool eat(TokenKind k);
+  void expect(TokenKind k);
+  void expect_closing(TokenKind k, Span opening);
+  void auto_semicolon();
+  bool can_end_statement() const;
+  Token peek() { return lexer.lookahead(); }
+  ParserSnapshot snapshot();
+  void restore(ParserSnapshot&& s);
+  void drop(ParserSnapshot&& s);
+  StringLiteral parse_string_literal_token();
+  std::string_view source_slice(uint32_t start, uint32_t end) const { return source.substr(start, end - start); }
+  std::string_view token_text() const { return source_slice(cur_.start, cur_.end); }
+  std::string_view token_value() const { return lexer.string_value(cur_); }
+
+  // ---- diagnostics ----
+  void record_error(DiagPtr d) { errors.push_back(std::move(d)); }
+  void set_fatal_error(DiagPtr d);
+  void unexpected_token_error();
+  void expect_failed(TokenKind k);
+  bool has_fatal() const { return fatal_ != nullptr; }
+  // Records the fatal error and returns the expression placeholder.
+  Expression fatal_expression(DiagPtr d);
+
+  // ---- nodes ----
+  template <class T>
+  T* make(Span span) {
+    T* n = alloc->nodes.make<T>();
+    n->span = span;
+    return n;
+  }
+  template <class T>
+  List<T> freeze(const std::vector<T>& items) {
+    List<T> l;
+    if (items.empty()) return l;
+    l.data = alloc->nodes.make_array<T>(items.size());
+    for (size_t i = 0; i < items.size(); ++i) l.data[i] = items[i];
+    l.size = static_cast<uint32_t>(items.size());
+    return l;
+  }
+  Expression null_placeholder();
+  IdentifierReference* identifier_reference_at(Span span, std::string_view name);
+
+  // ---- context ----
+  bool has(uint8_t flag) const { return (context & flag) != 0; }
+  // Saves the context byte and restores it on scope exit.
+  class ContextScope {
+   public:
+    ContextScope(Parser& p, uint8_t add, uint8_t remove) : p_(p), saved_(p.context) {
+      p.context = static_cast<uint8_t>((p.context | add) & ~remove);
+    }
+    ~ContextScope() { p_.context = saved_; }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+   private:
+    Parser& p_;
+    uint8_t saved_;
+  };
+  // Placed in the recursive entry points (statement, assignment expression,
+  // operators, binding patterns, classes): past the stack budget the parse
+  // stops with the nesting diagnostic and the productions unwind.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(Parser& p) {
+      char probe = 0;
+      uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+      too_deep_ = p.stack_base > here && p.stack_base - here > p.stack_budget;
+      if (too_deep_) p.set_fatal_error(diagnostic_nesting_too_deep());
+    }
+    bool too_deep() const { return too_deep_; }
+
+   private:
+    bool too_deep_ = false;
+  };
+
+  // ---- program and statements ----
+  void parse_program(AstProgram& program);
+  std::pair<List<Directive>, List<Statement>> parse_statement_list_with_directives();
+  Statement parse_statement_or_declaration(StatementContext sc);
+  BlockStatement* parse_block_statement();
+  Statement parse_expression_or_labelled_statement();
+  List<Decorator> parse_decorators();
+  Statement finish_expression_statement(uint32_t start, Expression e);
+  void apply_statement_annotations(Statement s, std::optional<uint32_t> pure_comment, bool no_side_effects);
+
+  // Statement forms reached from the dispatch (control flow, declarations,
+  // classes and module items).
+  Statement parse_if_statement();
+  Statement parse_do_while_statement();
+  Statement parse_while_statement();
+  Statement parse_for_statement();
+  Statement parse_with_statement();
+  Statement parse_switch_statement();
+  Statement parse_try_statement();
+  Statement parse_return_statement();
+  Statement parse_throw_statement();
+  Statement parse_break_or_continue_statement();
+  Statement parse_variable_statement(StatementContext sc);
+  Statement parse_let_or_expression_statement(StatementContext sc);
+  Statement parse_using_or_expression_statement(StatementContext sc);
+  Statement parse_await_using_or_expression_statement(StatementContext sc);
+  Statement parse_function_declaration(StatementContext sc, uint32_t start, bool is_async);
+  Statement parse_class_declaration(StatementContext sc, uint32_t start, List<Decorator> decorators);
+  Statement parse_import_declaration(uint32_t start);
+  Statement parse_export_declaration(uint32_t start, List<Decorator> decorators);
+
+  // ---- expressions ----
+  Expression parse_expression();
+  Expression parse_assignment_expression_or_arrow(bool allow_return_type = true);
+  Expression parse_conditional_rest(uint32_t start, Expression test, bool allow_return_type);
+  Expression parse_yield_or_arrow(bool allow_return_type, bool no_side_effects);
+  Expression parse_simple_arrow_rest(uint32_t start, Expression param, bool allow_return_type, bool no_side_effects);
+  Expression parse_assignment_rest(uint32_t start, Expression left, bool allow_return_type);
+  void apply_expression_annotations(Expression result, std::optional<uint32_t> pure_comment, bool no_side_effects);
+  Expression parse_yield_expression();
+  bool yield_starts_expression();
+  ArrowHeadVerdict arrow_head_verdict();
+  std::optional<Expression> try_parenthesized_arrow(bool allow_return_type, bool pure);
+  std::optional<Expression> try_async_simple_arrow(bool allow_return_type);
+  ArrowHead parse_arrow_head();
+  ArrowFunction* parse_arrow_body(const ArrowHead& head, bool allow_return_type);
+  ArrowFunction* parse_simple_arrow_function(uint32_t start, IdentifierReference* param, bool is_async,
+                                             bool allow_return_type);
+  AssignmentTarget cover_assignment_target(Expression e);
+  SimpleAssignmentTarget cover_simple_assignment_target(Expression e);
+  AssignmentElement cover_assignment_target_maybe_default(Expression e);
+  void expect_conditional_colon(Span question);
+  static bool mark_pure_call(Expression e);
+
+  Expression parse_binary_expression(uint8_t min_precedence);
+  Expression parse_private_in(uint32_t start, uint8_t min_precedence);
+  Expression make_binary_node(TokenKind op, uint32_t start, Expression left, Expression right);
+  Expression parse_unary_expression(uint32_t start);
+  Expression parse_simple_unary_expression(uint32_t start);
+  Expression parse_update_expression(uint32_t start);
+  Expression parse_prefix_update(uint32_t start);
+  Expression parse_postfix_update(uint32_t start, Expression operand);
+  Expression parse_first_operand(uint32_t start);
+  Expression parse_markup_refusal(uint32_t start);
+
+  Expression parse_left_hand_side_expression();
+  Expression parse_member_expression_rest(uint32_t start, Expression object, bool& in_chain, bool allow_optional);
+  Expression parse_primary_expression();
+  Expression parse_call_rest(uint32_t start, Expression callee, bool optional);
+  Expression parse_decorated_class_expression(uint32_t start);
+  Expression parse_import_expression(uint32_t start);
+  Expression parse_super_expression();
+  Expression parse_template_expression();
+  Expression parenthesized_content(const std::vector<Expression>& items, bool no_side_effects);
+  struct ArgumentList {
+    List<Argument> arguments;
+    std::optional<uint32_t> trailing_comma;
+  };
+  ArgumentList parse_arguments(Span open_paren);
+  Expression parse_tagged_template(uint32_t start, Expression tag, bool in_chain);
+  Expression wrap_optional_chain(Span span, Expression e);
+  Expression parse_import_call(uint32_t start, uint8_t phase);
+  Expression parse_new_expression();
+  Expression parse_parenthesized_expression();
+  IdentifierReference* parse_identifier_reference();
+  static bool is_identifier_reference_kind(TokenKind k, bool yield, bool await);
+  void check_identifier_reference_keyword(TokenKind k, Span span);
+  bool at_function_expression();
+  IdentifierName parse_meta_property_name();
+  IdentifierName parse_identifier_name();
+
+  Expression parse_literal();
+  Expression parse_numeric_literal();
+  Expression parse_bigint_literal();
+  Expression parse_array_literal();
+  ArrayElement parse_array_element();
+  Expression parse_object_literal();
+  ObjectMember parse_object_literal_member();
+  TemplateLiteral parse_template_literal(bool tagged);
+  TemplateElement parse_template_element(bool tagged);
+  Expression parse_regexp_literal();
+
+  // ---- functions, parameters and binding patterns ----
+  Function* parse_function(uint32_t start, FunctionForm form, bool is_async, bool generator,
+                           std::optional<BindingIdentifier> id, FormalParameterKind params_kind);
+  Expression parse_function_expression();
+  Expression parse_class_expression(uint32_t start, List<Decorator> decorators);
+  FunctionBody* parse_function_body();
+  FormalParameters* parse_formal_parameters(FormalParameterKind kind);
+  BindingPattern parse_binding_pattern();
+  BindingPattern parse_binding_element();
+  BindingIdentifier parse_binding_identifier();
+  std::pair<PropertyName, bool> parse_property_name();
+  // One name of an import or export list: a string literal (tag 2) or any
+  // identifier or word (tag 0, an IdentifierName).
+  ModuleExportName parse_module_export_name();
+
+  // ---- state ----
+  std::string_view source;  // the real text (the lexer may read a substitute)
+  Lexer lexer;
+  Token cur_;
+  uint32_t prev_end = 0;
+  uint8_t context = 0;
+  SourceType options;
+  DiagList errors;
+  ModuleRecord module;
+  AllocationContext* alloc = nullptr;
+  uintptr_t stack_base = 0;
+  size_t stack_budget = kDefaultStackBudget;
+  std::unordered_set<uint32_t> failed_arrow_heads;
+  std::unordered_map<uint32_t, ShorthandInitializer> shorthand_initializers;
+  std::unordered_map<uint32_t, Span> trailing_commas;
+
+ private:
+  DiagPtr fatal_;
+  size_t fatal_error_count_ = 0;
+  friend ParseResult run_parser(const ParserArguments& args);
+};
+
+// Precedence of a binary operator token, 0 when it is none.
+uint8_t binary_precedence(TokenKind k);
+
+}  // namespace kelvo::azu

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string run_tool(const std::string& args, const std::string& source) {
+  std::string path = ::testing::TempDir() + "azu_parse_input.js";
+  std::ofstream(path, std::ios::binary) << source;
+  std::string command = std::string(QM_BIN_DIR) + "/azu_parse " + args + " " + path;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(AzuParse, DumpsTokensTreesAndDiagnostics) {
+  EXPECT_EQ(run_tool("--dump=tokens", ""), "Eof 0..0\n");
+  EXPECT_EQ(run_tool("--dump=tokens", " "), "Eof 1..1\n");
+  EXPECT_EQ(run_tool("--dump=ast", "a;"),
+            "(Program@0..2 (ExpressionStatement@0..2 (IdentifierReference@0..1 \"a\")))\n");
+  EXPECT_EQ(run_tool("--dump=diag", "a b"),
+            "\"Expected a semicolon or an implicit semicolon after a statement, but found none\"\n"
+            "  label 1+0\n  help \"Try inserting a semicolon here\"\n");
+  EXPECT_EQ(run_tool("--module --dump=diag", "\n<!-- x"), "\"HTML comments are not allowed in modules\"\n  label 1+4\n");
+  EXPECT_EQ(run_tool("--dump=diag", "\n<!-- x"), "");
+  EXPECT_EQ(run_tool("--dump=comments", "a // c\nb"), "Line 2..6 trailing nl-after Plain\n");
+}
+
+}  // namespace
