@@ -57,7 +57,7 @@ class GuardedPlatform final : public sandbox::HostPlatform {
   double thread_cpu_seconds() override {
     return state_->guarded<double>(0.0, [&] { return p().thread_cpu_seconds(p().ctx); });
   }
-  std::int32_t time_zone_offset() override {
+  std::int32_t time_zone_offset(std::int64_t) override {
     return state_->guarded<std::int32_t>(0, [&] { return p().time_zone_offset(p().ctx); });
   }
   void random(std::uint8_t* buffer, std::uint64_t length) override {

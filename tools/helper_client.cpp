@@ -90,7 +90,7 @@ void show_frame(const tools::ParsedFrame& f) {
 int usage() {
   std::fprintf(stderr,
                "usage: widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT] [--stream-version N]\n"
-               "                            [--no-opening] [--send HEX]...\n");
+               "                            [--no-opening] [--send HEX]... [--expect N]\n");
   return 2;
 }
 
@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
   std::string build = "7004007";
   long long version = 1;
   bool hosting = false, opening = true, sandbox = false;
+  // Frames to wait for before closing: answers written by the helper's worker
+  // threads (probe answers) are lost when the client closes first.
+  long long expect = 0;
   std::string extra;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -117,6 +120,8 @@ int main(int argc, char** argv) {
       hosting = true;
     } else if (a == "--no-opening") {
       opening = false;
+    } else if (a == "--expect" && has_value) {
+      expect = std::atoll(argv[++i]);
     } else if (a == "--send" && has_value) {
       if (!parse_hex(argv[++i], extra)) return usage();
     } else {
@@ -146,9 +151,12 @@ int main(int argc, char** argv) {
   if (!extra.empty()) std::printf("sent %zu further bytes\n", extra.size());
   bytes += extra;
   if (!tools::write_all(process->channel, bytes)) std::printf("the helper's end closed before all was sent\n");
+  std::string early;
+  if (expect > 0) early = tools::read_frames(process->channel, static_cast<std::size_t>(expect));
   std::printf("closed the client's end; the helper answered:\n");
 
   tools::HelperExit exit = tools::finish_helper(*process);
+  exit.output = early + exit.output;
   std::string rest;
   const std::vector<tools::ParsedFrame> frames = tools::parse_frames(exit.output, &rest);
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");

@@ -78,6 +78,18 @@ std::string read_all(int fd) {
   }
 }
 
+std::string read_frames(int fd, std::size_t count) {
+  std::string out;
+  char buffer[65536];
+  while (parse_frames(out).size() < count) {
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(r));
+  }
+  return out;
+}
+
 HelperExit finish_helper(HelperProcess& process, bool close_after) {
   HelperExit result;
   if (close_after) shutdown(process.channel, SHUT_WR);

@@ -28,6 +28,9 @@ std::optional<HelperProcess> start_helper(const std::string& program, const std:
 bool write_all(int fd, const std::string& bytes);
 // Reads until end of stream.
 std::string read_all(int fd);
+// Reads until at least count whole frames have arrived or the stream ended;
+// returns every byte read (possibly more than count frames).
+std::string read_frames(int fd, std::size_t count);
 
 struct HelperExit {
   std::string output;  // what the helper wrote on the pipe

@@ -171,7 +171,7 @@ TEST(ServeEntry, AdaptersForwardWhileOpenAndAnswerClosedAfter) {
     EXPECT_EQ(s->read(buffer, 8), 8u);  // the smaller of asked and reported
     EXPECT_TRUE(s->write(buffer, 8));
     EXPECT_EQ(p->steady_seconds(), 7.0);
-    EXPECT_EQ(p->time_zone_offset(), 3600);
+    EXPECT_EQ(p->time_zone_offset(0), 3600);
     EXPECT_EQ(m->steady_micros(), 7);
     p->random(buffer, 8);
     EXPECT_EQ(buffer[7], 0xAB);
@@ -186,7 +186,7 @@ TEST(ServeEntry, AdaptersForwardWhileOpenAndAnswerClosedAfter) {
   stream->shutdown();
   EXPECT_EQ(platform->thread_cpu_seconds(), 0.0);
   EXPECT_EQ(platform->steady_seconds(), 0.0);
-  EXPECT_EQ(platform->time_zone_offset(), 0);
+  EXPECT_EQ(platform->time_zone_offset(1'700'000'000), 0);
   EXPECT_EQ(micros->steady_micros(), 0);
   platform->random(buffer, 4);
   EXPECT_EQ(buffer[0] | buffer[1] | buffer[2] | buffer[3], 0);

@@ -180,13 +180,31 @@ TEST(HelperProgram, TestbedSessionAfterTheOpening) {
 }
 
 TEST(HelperProgram, TestbedAnswersAProbeBeforeAnyEngine) {
-  HelperExit e = talk(kTestbed, kEngineOpening + hex("05 00 00 00 01 00 00 00 02") +
-                                        hex("12 00 00 00 01 00 00 00 12 01 00 00 00 00 00 00 00 01 00 00 00 78") +
-                                        hex("05 00 00 00 01 00 00 00 15"));
-  EXPECT_EQ(e.output, kAccepted + hex("21 00 00 00 01 00 00 00 57 01 00 00 00 00 00 00 00 10 00 00 00") +
-                          "ERROR no runtime");
+  std::optional<HelperProcess> p = start_helper(kTestbed, {"{fd}"});
+  ASSERT_TRUE(p.has_value());
+  write_all(p->channel, kEngineOpening + hex("05 00 00 00 01 00 00 00 02") +
+                            hex("12 00 00 00 01 00 00 00 12 01 00 00 00 00 00 00 00 01 00 00 00 78"));
+  // The probe thread answers; the client waits for it before closing.
+  std::string early = read_frames(p->channel, 2);
+  write_all(p->channel, hex("05 00 00 00 01 00 00 00 15"));
+  HelperExit e = finish_helper(*p);
+  EXPECT_EQ(early + e.output, kAccepted + hex("21 00 00 00 01 00 00 00 57 01 00 00 00 00 00 00 00 10 00 00 00") +
+                                  "ERROR no runtime");
   EXPECT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.stderr_text, "");
+}
+
+TEST(HelperProgram, TestbedHasNoScriptEngine) {
+  std::optional<HelperProcess> p = start_helper(kTestbed, {"{fd}"});
+  ASSERT_TRUE(p.has_value());
+  const std::string config = R"({"innerWidth":1,"innerHeight":1,"devicePixelRatio":1,"theme":"t"})";
+  write_all(p->channel, kEngineOpening + frame_bytes(1, 2, "") + frame_bytes(1, 3, text_field("") + text_field(config)));
+  std::string early = read_frames(p->channel, 2);
+  HelperExit e = finish_helper(*p);
+  EXPECT_EQ(early + e.output,
+            kAccepted + frame_bytes(1, 86, text_field("the widget engine could not start: no script engine is built "
+                                                      "into this helper")));
+  EXPECT_EQ(e.exit_code, 0);
 }
 
 TEST(HelperProgram, TheTestClientShowsTheExchange) {

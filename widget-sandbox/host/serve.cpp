@@ -48,7 +48,7 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
 
   // A hosting runtime's front is the widget host's; until one can be built
   // the factory answers none and the runtime's frames reach no widget.
-  const HostingFactory hosting_factory = [platform, factory](std::shared_ptr<RuntimeLink>,
+  const HostingFactory hosting_factory = [platform, factory](std::shared_ptr<HostLink>,
                                                              std::shared_ptr<const Stamps>) {
     return std::shared_ptr<HostFront>();
   };

@@ -68,6 +68,9 @@ std::string route_frame(SessionParams& params, const DecodedFrame& frame) {
     if (id <= params.last_opened)
       return "kind 2 on runtime " + std::to_string(id) + ", not above the last opened runtime " +
              std::to_string(params.last_opened);
+    if (params.runtimes.size() >= kLiveRuntimeLimit)
+      return "kind 2 on runtime " + std::to_string(id) + ", past the limit of " + std::to_string(kLiveRuntimeLimit) +
+             " live runtimes";
     open_runtime(params, id);
     params.last_opened = id;
     return std::string();
@@ -80,16 +83,18 @@ std::string route_frame(SessionParams& params, const DecodedFrame& frame) {
   std::shared_ptr<RuntimeEntry> entry = it->second;
   switch (kind) {
     case 18:
-      request_probe(params, *entry, frame.integer, frame.strings[0]);
-      return std::string();
+      return request_probe(params, entry, frame.integer, frame.strings[0]);
     case 20:
-      settle_runtime_answer(*entry, 2, frame.strings[0]);
+      settle_session_outcome(entry->link->first_slot(), RequestTag::Request,
+                             HostAnswer{std::string(frame.strings[0]), std::nullopt, 0.0});
       return std::string();
     case 21:
       return retire_runtime(params, id);
     default: {
-      const RuntimeFrameHandler& handler = params.hosting ? params.hosted_frame_handler : params.engine_frame_handler;
-      return handler ? handler(*entry, frame) : std::string();
+      if (params.hosting) return params.hosted_frame_handler ? params.hosted_frame_handler(*entry, frame) : std::string();
+      if (params.engine_frame_handler) return params.engine_frame_handler(*entry, frame);
+      std::shared_ptr<ends::EngineEnd> end = entry->engine();
+      return end ? end->handle_runtime_frame(frame) : std::string();
     }
   }
 }
@@ -98,6 +103,7 @@ void end_session(SessionParams& params) {
   params.frame_writer->close();
   params.stream->shutdown();
   for (auto& [id, entry] : params.runtimes) close_runtime(*entry);
+  stop_reaper(params);
   for (auto& [id, entry] : params.runtimes) destroy_runtime(*entry);
   params.runtimes.clear();
 }

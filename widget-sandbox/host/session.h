@@ -25,7 +25,7 @@ inline constexpr std::size_t kBuildQuoteBytes = 64;
 
 // Creates a hosting runtime's host front from its link and the stamps.
 using HostingFactory =
-    std::function<std::shared_ptr<HostFront>(std::shared_ptr<RuntimeLink>, std::shared_ptr<const Stamps>)>;
+    std::function<std::shared_ptr<HostFront>(std::shared_ptr<HostLink>, std::shared_ptr<const Stamps>)>;
 // Handles one runtime frame of the stream's role: "" to go on, else the
 // failure that ends the session.
 using RuntimeFrameHandler = std::function<std::string(RuntimeEntry&, const DecodedFrame&)>;
@@ -41,8 +41,14 @@ struct SessionParams {
   std::map<std::uint32_t, std::shared_ptr<RuntimeEntry>> runtimes;
   std::uint32_t last_opened = 0;
   bool hosting = false;
-  // The handlers of the two roles' runtime frames; an empty one takes the
-  // frame and does nothing with it.
+  // What builds a widget's runtime on its script thread; none when this
+  // helper has no script engine (every engine start then fails).
+  std::shared_ptr<const RuntimeStateFactory> script_runtime;
+  // Started by the first runtime close; stopped at the end of the session.
+  std::unique_ptr<WorkerThread> reaper;
+  // The engine stream's frames go to the runtime's engine end unless a
+  // handler is set here; the hosting stream's to its handler (none: taken
+  // and dropped).
   RuntimeFrameHandler engine_frame_handler;
   RuntimeFrameHandler hosted_frame_handler;
 };

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -213,7 +214,11 @@ template <class State, class MakeState>
 void run_script_thread_loop(OneShot<Signal>::Sender ready, QueueRef<State> queue, MakeState make_state) {
   ready.send(Signal{});
   {
-    auto state = make_state();
+    // A state that needs its own queue (to post timers and jobs to itself) takes it.
+    auto state = [&] {
+      if constexpr (std::is_invocable_v<MakeState&, const QueueRef<State>&>) return make_state(queue);
+      else return make_state();
+    }();
     queue->run(*state);
   }
   ready.close();

@@ -24,7 +24,9 @@ class HostPlatform {
  public:
   virtual ~HostPlatform() = default;
   virtual double thread_cpu_seconds() = 0;
-  virtual std::int32_t time_zone_offset() = 0;
+  // The local offset from UTC in seconds; the host answers its current one
+  // whatever the moment asked about.
+  virtual std::int32_t time_zone_offset(std::int64_t utc_seconds) = 0;
   // Fills the buffer with random bytes (zero bytes once the connection is closed).
   virtual void random(std::uint8_t* buffer, std::uint64_t length) = 0;
   virtual double steady_seconds() = 0;

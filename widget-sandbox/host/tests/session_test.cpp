@@ -63,7 +63,7 @@ struct Session {
     params.frame_writer = std::make_shared<FrameSink>(stream);
     params.stamps = std::make_shared<const Stamps>();
     params.lockdown = lockdown;
-    factory = [this](std::shared_ptr<RuntimeLink> link, std::shared_ptr<const Stamps> stamps) {
+    factory = [this](std::shared_ptr<HostLink> link, std::shared_ptr<const Stamps> stamps) {
       EXPECT_EQ(stamps->first, "first");
       auto front = std::make_shared<RecordingFront>();
       front->events.push_back("open " + std::to_string(link->runtime_id()));
@@ -192,13 +192,6 @@ TEST(Session, FailuresAfterTheOpeningAreNotSent) {
   }
 }
 
-TEST(Session, ProbeBeforeAnyEngineAnswersNoRuntime) {
-  Session s(opening() + frame(1, 2) + hex("12 00 00 00 01 00 00 00 12 01 00 00 00 00 00 00 00 01 00 00 00 78"));
-  EXPECT_EQ(s.run(), "");
-  EXPECT_EQ(s.stream->output,
-            kAccepted + hex("21 00 00 00 01 00 00 00 57 01 00 00 00 00 00 00 00 10 00 00 00") + "ERROR no runtime");
-}
-
 TEST(Session, RoutesRuntimeFramesByRole) {
   Session engine(opening() + frame(1, 2) + frame(1, 4, str_field("{}")) + frame(1, 20, str_field("answer")) +
                  frame(1, 21) + frame(1, 4, str_field("after close")) + frame(2, 2) + frame(2, 8, str_field("r")));
@@ -206,7 +199,7 @@ TEST(Session, RoutesRuntimeFramesByRole) {
   EXPECT_EQ(engine.handled, (std::vector<std::string>{"engine 4 rt 1 {}", "engine 8 rt 2 r"}));
   EXPECT_TRUE(engine.fronts.empty());
 
-  Session hosted(opening(32) + frame(1, 2) + frame(1, 35, str_field("msg")) + frame(1, 18, le64(7) + str_field("q")) +
+  Session hosted(opening(32) + frame(1, 2) + frame(1, 35, str_field("msg")) +
                  frame(1, 21) + frame(1, 35, str_field("dropped")) + frame(3, 2));
   EXPECT_EQ(hosted.run(), "");
   EXPECT_EQ(hosted.handled, (std::vector<std::string>{"hosted 35 rt 1 msg"}));
@@ -214,7 +207,7 @@ TEST(Session, RoutesRuntimeFramesByRole) {
   EXPECT_EQ(hosted.fronts[0]->events, (std::vector<std::string>{"open 1", "close"}));
   // Runtime 3 was still open at the end: closed with the others.
   EXPECT_EQ(hosted.fronts[1]->events, (std::vector<std::string>{"open 3", "close"}));
-  EXPECT_EQ(hosted.stream->output, kAccepted + frame(1, 87, le64(7) + str_field("probed q")));
+  EXPECT_EQ(hosted.stream->output, kAccepted);
   EXPECT_TRUE(hosted.params.runtimes.empty());
 }
 
@@ -234,7 +227,7 @@ TEST(ServeRoutine, SeedsTheNameTable) {
 class CountingPlatform : public HostPlatform {
  public:
   double thread_cpu_seconds() override { return 0; }
-  std::int32_t time_zone_offset() override { return 0; }
+  std::int32_t time_zone_offset(std::int64_t) override { return 0; }
   void random(std::uint8_t* buffer, std::uint64_t length) override {
     for (std::uint64_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint8_t>(i + 1);
     ++random_calls;

@@ -1,0 +1,111 @@
+#include "widget-sandbox/js/engine_handle.h"
+
+#include <cmath>
+
+namespace sandbox {
+
+void normalise_launch_flags(LaunchConfig& config) {
+  LaunchContext& c = config.context;
+  if (c.preview) {
+    c.is_copy = false;
+    c.can_query = false;
+    c.background_query = false;
+  }
+  if (!c.can_query) c.wallet = false;
+}
+
+std::variant<std::shared_ptr<EngineHandle>, std::string> spawn_script_thread(std::string host_text, LaunchConfig config,
+                                                                             std::shared_ptr<const Stamps> stamps,
+                                                                             RequestFn request,
+                                                                             std::shared_ptr<HostPlatform> platform,
+                                                                             const RuntimeStateFactory& factory) {
+  normalise_launch_flags(config);
+  auto shared = std::make_shared<EngineShared>();
+  shared->config = std::move(config);
+  shared->platform = std::move(platform);
+  auto make_state = [host_text = std::move(host_text), shared, stamps = std::move(stamps), request = std::move(request),
+                     factory](const WidgetQueue& queue) mutable {
+    RuntimeBoot boot{std::move(host_text), shared, queue, platform::current_thread_id(), std::move(stamps),
+                     std::move(request)};
+    return factory(std::move(boot));
+  };
+  auto started = spawn_job_thread<WidgetRuntimeState>(std::string(kScriptThreadName), std::move(make_state));
+  if (auto* failure = std::get_if<std::string>(&started)) return std::move(*failure);
+  auto thread = std::move(std::get<0>(started));
+  {
+    std::lock_guard<std::mutex> g(shared->queue_lock);
+    shared->queue = thread->queue();
+    shared->thread_id = thread->thread_id();
+  }
+  return std::make_shared<EngineHandle>(std::move(shared), std::move(thread));
+}
+
+void install_host_interface(EngineHandle& handle, std::shared_ptr<EngineHostInterface> host) {
+  std::shared_ptr<EngineHostInterface> previous;
+  {
+    std::unique_lock<std::shared_mutex> g(handle.shared().host_lock);
+    previous = std::exchange(handle.shared().host, std::move(host));
+  }
+}
+
+void post_engine_message(EngineHandle& handle, std::string kind, std::string payload) {
+  handle.post([kind = std::move(kind), payload = std::move(payload)](WidgetRuntimeState& state) {
+    state.dispatch_engine_message(kind, payload);
+  });
+}
+
+void post_event_message(EngineHandle& handle, std::string_view payload) {
+  if (handle.shared().config.context.preview) return;
+  post_engine_message(handle, "event", std::string(payload));
+}
+
+void post_activation_message(EngineHandle& handle, std::string_view payload, std::int32_t activation) {
+  if (handle.shared().config.context.preview) return;
+  post_engine_message(handle, "activation:" + std::to_string(activation), std::string(payload));
+}
+
+std::string frame_time_payload(double milliseconds) { return json_write_number(std::floor(milliseconds / 0.1) * 0.1); }
+
+void post_frame_message(EngineHandle& handle, double milliseconds) {
+  post_engine_message(handle, "frame", frame_time_payload(milliseconds));
+}
+
+void post_safe_area_message(EngineHandle& handle, const SafeArea& area) {
+  handle.post([area](WidgetRuntimeState& state) { state.apply_safe_area(area); });
+}
+
+void post_stop_message(EngineHandle& handle, std::string_view reason) {
+  handle.post([reason = std::string(reason)](WidgetRuntimeState& state) { state.stop_and_clear_frame(reason); });
+}
+
+void post_viewport_message(EngineHandle& handle, double inner_width, double inner_height, double dpr) {
+  JsonValue v = JsonValue::object();
+  json_set_number(v, "innerWidth", inner_width);
+  json_set_number(v, "innerHeight", inner_height);
+  json_set_number(v, "dpr", dpr);
+  post_engine_message(handle, "viewport", json_to_string(v));
+}
+
+void post_resize_message(EngineHandle& handle, std::string_view payload) {
+  post_engine_message(handle, "resize", std::string(payload));
+}
+
+void post_theme_message(EngineHandle& handle, std::string_view theme, const StringMap& params) {
+  JsonValue v = JsonValue::object();
+  json_set_text(v, "theme", theme);
+  JsonValue p = JsonValue::object();
+  for (const auto& [key, value] : params) p.as_object().push_back(JsonEntry{key, JsonValue(value)});
+  json_set_value(v, "themeParams", std::move(p));
+  post_engine_message(handle, "theme", json_to_string(v));
+}
+
+std::string engine_probe(EngineHandle& handle, std::string_view text) {
+  auto [send, wait] = OneShot<std::string>::make();
+  const bool posted = handle.post([text = std::string(text), send = std::move(send)](
+                                      WidgetRuntimeState& state) mutable { send.send(state.probe(text)); });
+  std::optional<std::string> answer;
+  if (posted) answer = wait.wait();
+  return answer ? std::move(*answer) : std::string("ERROR no runtime");
+}
+
+}  // namespace sandbox
