@@ -1,0 +1,202 @@
+// The layout engine's HTML parser: one complete document text in, one parse
+// tree out. Nodes live in one arena and refer to each other by index; every
+// source location is a byte offset into the caller's input, which the parse
+// only borrows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace folia::tansy {
+
+using NodeIndex = std::uint64_t;
+inline constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+
+// Tag numbers: 0..152 known names, 153 unknown, 154 none.
+inline constexpr std::uint32_t kTagUnknown = 153;
+inline constexpr std::uint32_t kTagNone = 154;
+inline constexpr std::uint32_t kTagCount = 153;
+
+enum Namespace : std::uint32_t { kNsHtml = 0, kNsSvg = 1, kNsMathml = 2 };
+enum AttributeNamespace : std::uint32_t { kAttrNone = 0, kAttrXlink = 1, kAttrXml = 2, kAttrXmlns = 3 };
+
+enum NodeType : std::uint32_t {
+  kNodeDocument = 0,
+  kNodeElement = 1,
+  kNodeText = 2,
+  kNodeCdata = 3,
+  kNodeComment = 4,
+  kNodeWhitespace = 5,
+  kNodeTemplate = 6,
+};
+
+// Parse flags left on nodes.
+enum ParseFlag : std::uint32_t {
+  kFlagCreatedByParser = 1,
+  kFlagImpliedEnd = 2,
+  kFlagImplied = 8,
+  kFlagFromEndTag = 16,
+  kFlagFromImage = 64,
+  kFlagReconstructed = 128,
+  kFlagAdoptionClone = 256,
+  kFlagAdoptionMoved = 512,
+};
+
+enum TokenType : std::uint32_t {
+  kTokDoctype = 0,
+  kTokStartTag = 1,
+  kTokEndTag = 2,
+  kTokComment = 3,
+  kTokWhitespace = 4,
+  kTokCharacter = 5,
+  kTokCdata = 6,
+  kTokNul = 7,
+  kTokEof = 8,
+};
+
+struct SourcePosition {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::uint32_t offset = 0;
+  bool operator==(const SourcePosition&) const = default;
+};
+
+struct SourceSpan {
+  bool present = false;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  bool operator==(const SourceSpan&) const = default;
+};
+
+struct HtmlAttribute {
+  SourceSpan source_name;
+  SourceSpan source_value;
+  std::string name;
+  std::string value;
+  std::uint32_t ns = kAttrNone;  // attribute namespace
+  SourcePosition name_start;
+  SourcePosition name_end;
+  SourcePosition value_start;
+  SourcePosition value_end;
+};
+
+struct DocumentData {
+  std::vector<NodeIndex> children;
+  bool has_doctype = false;
+  std::optional<std::string> name;
+  std::optional<std::string> public_identifier;
+  std::optional<std::string> system_identifier;
+  std::uint32_t quirks_mode = 0;  // 0 no quirks, 1 quirks, 2 limited quirks
+};
+
+struct ElementData {
+  std::vector<NodeIndex> children;
+  std::vector<HtmlAttribute> attributes;
+  std::uint32_t tag = kTagNone;
+  std::uint32_t ns = kNsHtml;  // element namespace
+  SourceSpan source_tag;
+  SourceSpan source_end_tag;
+  SourcePosition start_position;
+  SourcePosition end_position;
+};
+
+struct TextData {
+  std::string text;
+  SourceSpan source_text;
+  SourcePosition start_position;
+};
+
+struct HtmlNode {
+  std::optional<NodeIndex> parent;
+  std::variant<DocumentData, ElementData, TextData> data;
+  std::uint64_t index_within_parent = kAllOnes;
+  std::uint32_t type = kNodeDocument;
+  std::uint32_t parse_flags = 0;
+};
+
+// Error details.
+struct NoDetail {};
+struct CodePointDetail {
+  std::uint64_t code_point = 0;
+};
+struct TokenizerDetail {
+  std::int32_t code_point = 0;
+  std::uint32_t state_group = 0;
+};
+struct DuplicateAttributeDetail {
+  std::string name;
+  std::uint32_t kept_index = 0;
+  std::uint32_t dropped_index = 0;
+};
+struct TreeDetail {
+  std::uint32_t token_type = 0;
+  std::uint32_t token_tag = 0;
+  std::uint32_t insertion_mode = 0;
+  std::vector<std::uint32_t> tag_stack;  // bottom first
+};
+
+struct HtmlParseError {
+  std::optional<std::uint64_t> source_offset;
+  std::variant<NoDetail, CodePointDetail, SourceSpan, TokenizerDetail, DuplicateAttributeDetail, TreeDetail> detail;
+  std::uint32_t kind = 0;
+  SourcePosition position;
+};
+
+// The error list with its limit: a negative limit keeps every error.
+struct HtmlErrorList {
+  std::vector<HtmlParseError> records;
+  std::int64_t limit = -1;
+};
+
+// Appends when the limit allows it; answers whether the record was kept.
+bool parse_error_append(HtmlErrorList& list, HtmlParseError record);
+
+inline constexpr std::size_t kModeCount = 23;
+inline constexpr std::size_t kTokenTypeCount = 9;
+inline constexpr std::size_t kTokenizerStateCount = 68;
+inline constexpr std::size_t kForeignCountersStart = kModeCount * kTokenTypeCount;         // 207
+inline constexpr std::size_t kTokenizerCountersStart = kForeignCountersStart + kTokenTypeCount;  // 216
+inline constexpr std::size_t kStatisticsCount = kTokenizerCountersStart + kTokenizerStateCount;  // 284
+
+struct HtmlParseOutput {
+  std::optional<NodeIndex> root;
+  std::vector<HtmlNode> nodes;
+  std::vector<HtmlParseError> errors;
+  NodeIndex document = 0;
+  std::array<std::uint32_t, kStatisticsCount> statistics{};
+  bool stopped = false;
+};
+
+// Errors kept by a production parse. Nobody reads them outside tests, and an
+// unbounded list lets hostile input (megabytes of NUL) cost gigabytes.
+inline constexpr std::int64_t kDefaultErrorLimit = 256;
+
+// Parses the whole text. Any bytes are accepted; the call always completes.
+void tansy_parse(HtmlParseOutput& out, const char* text, std::size_t length);
+// The same with an explicit error limit (negative: keep every error).
+void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::size_t length,
+                                  std::int64_t error_limit);
+
+struct ElementCount {
+  std::uint32_t elements = 0;
+  std::uint32_t max_depth = 0;
+};
+// Elements (and templates) in the start node's subtree and their greatest depth.
+ElementCount parse_tree_count_elements(const HtmlNode* nodes, std::size_t count, NodeIndex start);
+
+// Typed access to node data; the wrong kind is a fatal error.
+const ElementData& node_element(const HtmlNode& node);
+ElementData& node_element(HtmlNode& node);
+const TextData& node_text(const HtmlNode& node);
+const DocumentData& node_document(const HtmlNode& node);
+DocumentData& node_document(HtmlNode& node);
+// Children of a document, element or template; fatal for any other node.
+const std::vector<NodeIndex>& node_children(const HtmlNode& node);
+
+}  // namespace folia::tansy

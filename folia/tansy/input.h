@@ -1,0 +1,47 @@
+// UTF-8 input reader: code points with line, column and byte offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "folia/tansy/html_parse.h"
+
+namespace folia::tansy {
+
+struct InputReader {
+  const char* text = nullptr;
+  std::size_t end = 0;
+  std::size_t offset = 0;
+  std::size_t mark = 0;
+  SourcePosition mark_position;
+  std::uint32_t width = 0;
+  std::int32_t current = -1;
+  SourcePosition position{1, 1, 0};
+  std::uint32_t tab_stop = 8;
+  HtmlErrorList* errors = nullptr;
+  // Input errors are recorded once per byte offset, however often a rewind
+  // makes the reader decode the same bytes again.
+  std::size_t error_high_water = 0;
+};
+
+// Sets up the reader on the text and reads the first character.
+void input_init(InputReader& r, const char* text, std::size_t length, HtmlErrorList* errors);
+// Decodes the character at the offset.
+void input_read_char(InputReader& r);
+// Moves past the current character.
+void input_next(InputReader& r);
+// Moves n characters on when at least n bytes remain (n > 0).
+void input_skip(InputReader& r, std::size_t n);
+// Consumes the literal when the next bytes equal it (A-Z folded when not case-sensitive).
+bool input_match(InputReader& r, const char* literal, std::size_t length, bool case_sensitive);
+inline void input_set_mark(InputReader& r) {
+  r.mark = r.offset;
+  r.mark_position = r.position;
+}
+inline void input_rewind(InputReader& r) {
+  r.offset = r.mark;
+  r.position = r.mark_position;
+  input_read_char(r);
+}
+
+}  // namespace folia::tansy

@@ -1,0 +1,260 @@
+// The parse entry: the token loop, the rules for foreign content, the limits
+// and the end-of-input finish.
+#include <memory>
+
+#include "folia/tansy/parser.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia::tansy {
+
+namespace {
+
+[[noreturn]] void wrong_kind(const HtmlNode& n, const char* what) {
+  kelvo::fatal("a node of type " + std::to_string(n.type) + what);
+}
+
+constexpr std::size_t kOpenElementLimit = 400;
+constexpr std::uint64_t kCloneAllowance = 0x100000;
+
+constexpr TagSet kBreakout{T_b,     T_big, T_blockquote, T_body,   T_br,     T_center, T_code, T_dd,    T_div,
+                           T_dl,    T_dt,  T_em,         T_embed,  T_h1,     T_h2,     T_h3,   T_h4,    T_h5,
+                           T_h6,    T_head, T_hr,        T_i,      T_img,    T_li,     T_listing, T_menu, T_meta,
+                           T_nobr,  T_ol,  T_p,          T_pre,    T_ruby,   T_s,      T_small, T_span, T_strong,
+                           T_strike, T_sub, T_sup,       T_table,  T_tt,     T_u,      T_ul,   T_var};
+
+bool is_math_text_point(HtmlParser& p, NodeIndex n) { return in_set(p, n, sets::kMathTextPoints); }
+
+bool goes_to_insertion_mode(HtmlParser& p) {
+  if (p.open_elements.empty()) return true;
+  const HtmlToken& t = p.current_token;
+  NodeIndex n = p.open_elements.back();
+  const ElementData& e = element(p, n);
+  if (e.ns == kNsHtml) return true;
+  bool chars = t.type == kTokWhitespace || t.type == kTokCharacter || t.type == kTokNul;
+  if (is_math_text_point(p, n) &&
+      (chars || (t.type == kTokStartTag && t.tag != T_mglyph && t.tag != T_malignmark)))
+    return true;
+  if (e.ns == kNsMathml && e.tag == T_annotation_xml && t.type == kTokStartTag && t.tag == T_svg) return true;
+  if (is_html_integration_point(p, n) && (t.type == kTokStartTag || chars || t.type == kTokEof)) return true;
+  return t.type == kTokEof;
+}
+
+bool foreign_content(HtmlParser& p) {
+  HtmlToken& t = p.current_token;
+  bump(p.statistics[kForeignCountersStart + t.type]);
+  switch (t.type) {
+    case kTokWhitespace:
+      append_to_text_buffer(p, t.code_point);
+      return true;
+    case kTokCharacter:
+    case kTokCdata:
+      append_to_text_buffer(p, t.code_point);
+      p.frameset_ok = false;
+      return true;
+    case kTokNul:
+      add_tree_error(p);
+      t.code_point = 0xFFFD;
+      append_to_text_buffer(p, 0xFFFD);
+      return false;
+    case kTokComment:
+      insert_comment(p, current_node(p));
+      return true;
+    case kTokDoctype:
+      add_tree_error(p);
+      return false;
+    default:
+      break;
+  }
+  bool breakout = false;
+  if (t.type == kTokStartTag) {
+    breakout = kBreakout.has_token(t.tag) ||
+               (t.tag == T_font && (find_attribute(t.attributes, "color") || find_attribute(t.attributes, "face") ||
+                                    find_attribute(t.attributes, "size")));
+  } else if (t.type == kTokEndTag) {
+    breakout = t.tag == T_p || t.tag == T_br;
+  }
+  if (breakout) {
+    add_tree_error(p);
+    for (;;) {
+      NodeIndex n = current_node(p);
+      if (is_math_text_point(p, n) || is_html_integration_point(p, n) || ns_of(p, n) == kNsHtml) break;
+      pop_current_node(p);
+    }
+    return handle_token(p);
+  }
+  if (t.type == kTokStartTag) {
+    std::uint32_t ns = ns_of(p, current_node(p));
+    if (ns == kNsMathml) adjust_mathml_attributes(p);
+    if (ns == kNsSvg) adjust_svg_attributes(p);
+    adjust_foreign_attributes(p);
+    insert_foreign_element(p, ns);
+    if (t.self_closing) {
+      pop_current_node(p);
+      p.self_closing_acknowledged = true;
+    }
+    return true;
+  }
+  // Any other end tag: foreign names compare as tokenized, ASCII case-insensitively.
+  bool ok = true;
+  std::size_t k = p.open_elements.size() - 1;
+  if (!names_equal_ci(element_source_name(p, p.open_elements[k]), t.name)) {
+    add_tree_error(p);
+    ok = false;
+  }
+  if (p.open_elements.size() == 1) return handle_token(p);
+  for (;;) {
+    NodeIndex n = p.open_elements[k];
+    if (names_equal_ci(element_source_name(p, n), t.name)) {
+      pop_until_node(p, n);
+      return ok;
+    }
+    if (k == 0) return handle_token(p);
+    --k;
+    if (ns_of(p, p.open_elements[k]) == kNsHtml) return handle_token(p);
+  }
+}
+
+void dispatch(HtmlParser& p) {
+  for (;;) {
+    HtmlToken& t = p.current_token;
+    bool drop = false;
+    if (t.type == kTokStartTag) {
+      p.ignore_next_line_feed = false;
+      p.self_closing_acknowledged = !t.self_closing;
+    } else if (t.type == kTokWhitespace && p.ignore_next_line_feed) {
+      p.ignore_next_line_feed = false;
+      p.self_closing_acknowledged = true;
+      drop = t.code_point == 10;
+    } else {
+      p.self_closing_acknowledged = true;
+      p.ignore_next_line_feed = false;
+      if (t.type == kTokEndTag && t.tag == T_html) p.closed_html = true;
+      if (t.type == kTokEndTag && t.tag == T_body) p.closed_body = true;
+    }
+    if (!drop) {
+      if (goes_to_insertion_mode(p)) {
+        handle_token(p);
+      } else {
+        foreign_content(p);
+      }
+      // Checked once the token is finally handled, not on each pass that
+      // hands it on to another insertion mode.
+      if (!p.reprocess && !p.self_closing_acknowledged && add_tree_error(p)) p.errors.records.back().kind = 41;
+    }
+    if (!p.reprocess) return;
+    p.reprocess = false;
+    p.has_current_token = true;
+  }
+}
+
+void finish(HtmlParser& p, HtmlParseOutput& out) {
+  flush_text_buffer(p);
+  while (!p.open_elements.empty()) {
+    NodeIndex n = p.open_elements.back();
+    pop_current_node(p);
+    const ElementData& e = element(p, n);
+    bool closed = e.ns == kNsHtml && ((e.tag == T_body && p.closed_body) || (e.tag == T_html && p.closed_html));
+    if (!closed) p.nodes[n].parse_flags |= kFlagImpliedEnd;
+  }
+  DocumentData& doc = node_document(p.nodes[0]);
+  if (!doc.name) doc.name.emplace();
+  if (!doc.public_identifier) doc.public_identifier.emplace();
+  if (!doc.system_identifier) doc.system_identifier.emplace();
+  out.root = p.root;
+  out.nodes = std::move(p.nodes);
+  out.errors = std::move(p.errors.records);
+  out.document = 0;
+  out.statistics = p.statistics;
+  out.stopped = p.stopped;
+}
+
+}  // namespace
+
+const ElementData& node_element(const HtmlNode& n) {
+  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
+  wrong_kind(n, " read as an element");
+}
+ElementData& node_element(HtmlNode& n) {
+  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
+  wrong_kind(n, " read as an element");
+}
+const TextData& node_text(const HtmlNode& n) {
+  if (auto* d = std::get_if<TextData>(&n.data)) return *d;
+  wrong_kind(n, " read as text");
+}
+const DocumentData& node_document(const HtmlNode& n) {
+  if (auto* d = std::get_if<DocumentData>(&n.data); d && n.type == kNodeDocument) return *d;
+  wrong_kind(n, " read as the document");
+}
+DocumentData& node_document(HtmlNode& n) {
+  if (auto* d = std::get_if<DocumentData>(&n.data); d && n.type == kNodeDocument) return *d;
+  wrong_kind(n, " read as the document");
+}
+const std::vector<NodeIndex>& node_children(const HtmlNode& n) {
+  if (auto* d = std::get_if<DocumentData>(&n.data)) return d->children;
+  if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
+  kelvo::fatal("a node with children");
+}
+
+void tansy_parse(HtmlParseOutput& out, const char* text, std::size_t length) {
+  tansy_parse_with_error_limit(out, text, length, kDefaultErrorLimit);
+}
+
+void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::size_t length,
+                                  std::int64_t error_limit) {
+  auto state = std::make_unique<HtmlParser>();
+  HtmlParser& p = *state;
+  p.input = text;
+  p.input_length = length;
+  p.errors.limit = error_limit;
+  HtmlNode doc;
+  doc.type = kNodeDocument;
+  doc.parse_flags = kFlagCreatedByParser;
+  doc.data = DocumentData{};
+  p.nodes.push_back(std::move(doc));
+  tokenizer_init(p.tokenizer, text, length, &p.errors, &p.statistics[kTokenizerCountersStart]);
+  for (;;) {
+    if (p.text.empty() &&
+        (p.open_elements.size() > kOpenElementLimit || p.clone_budget > static_cast<std::uint64_t>(length) + kCloneAllowance)) {
+      p.stopped = true;
+      break;
+    }
+    p.tokenizer.current_node_foreign = !p.open_elements.empty() && ns_of(p, p.open_elements.back()) != kNsHtml;
+    tokenizer_next_token(p.tokenizer, p.current_token);
+    p.has_current_token = true;
+    dispatch(p);
+    if (p.current_token.type == kTokEof || p.done) break;
+  }
+  finish(p, out);
+}
+
+ElementCount parse_tree_count_elements(const HtmlNode* nodes, std::size_t count, NodeIndex start) {
+  if (start >= count) {
+    kelvo::fatal("node index " + std::to_string(start) + " out of bounds (" + std::to_string(count) + " nodes)");
+  }
+  ElementCount result;
+  std::vector<std::pair<NodeIndex, std::uint32_t>> stack;
+  stack.emplace_back(start, 0);
+  while (!stack.empty()) {
+    auto [i, depth] = stack.back();
+    stack.pop_back();
+    if (i >= count) kelvo::fatal("node index " + std::to_string(i) + " out of bounds (" + std::to_string(count) + " nodes)");
+    const HtmlNode& n = nodes[i];
+    bool el = n.type == kNodeElement || n.type == kNodeTemplate;
+    std::uint32_t child_depth = depth;
+    if (el) {
+      if (result.elements == 0xFFFFFFFFu) kelvo::fatal("element count overflow");
+      ++result.elements;
+      if (depth > result.max_depth) result.max_depth = depth;
+      if (depth == 0xFFFFFFFFu) kelvo::fatal("element depth overflow");
+      child_depth = depth + 1;
+    }
+    if (n.type == kNodeDocument || el) {
+      const auto& kids = node_children(n);
+      for (NodeIndex c : kids) stack.emplace_back(c, child_depth);
+    }
+  }
+  return result;
+}
+
+}  // namespace folia::tansy

@@ -1,0 +1,186 @@
+// The parser state of one parse and the tree-construction operations shared
+// by the insertion modes. Internal to the parser.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "folia/tansy/html_parse.h"
+#include "folia/tansy/tags.h"
+#include "folia/tansy/tokenizer.h"
+
+namespace folia::tansy {
+
+enum Mode : std::uint32_t {
+  M_INITIAL, M_BEFORE_HTML, M_BEFORE_HEAD, M_IN_HEAD, M_IN_HEAD_NOSCRIPT, M_AFTER_HEAD, M_IN_BODY,
+  M_TEXT, M_IN_TABLE, M_IN_TABLE_TEXT, M_IN_CAPTION, M_IN_COLUMN_GROUP, M_IN_TABLE_BODY, M_IN_ROW,
+  M_IN_CELL, M_IN_SELECT, M_IN_SELECT_IN_TABLE, M_IN_TEMPLATE, M_AFTER_BODY, M_IN_FRAMESET,
+  M_AFTER_FRAMESET, M_AFTER_AFTER_BODY, M_AFTER_AFTER_FRAMESET,
+};
+
+inline constexpr std::uint64_t kMarker = kAllOnes;
+
+struct HtmlParser {
+  TokenizerState tokenizer;
+  HtmlToken current_token;
+  const char* input = nullptr;
+  std::size_t input_length = 0;
+
+  std::optional<NodeIndex> root;
+  std::optional<NodeIndex> head_element;
+  std::optional<NodeIndex> form_element;
+  std::vector<NodeIndex> open_elements;
+  std::vector<std::uint64_t> active_formatting;
+  std::vector<std::uint32_t> template_modes;
+
+  std::string text;
+  std::uint64_t text_start = 0;
+  SourcePosition text_position;
+  std::uint32_t text_kind = kNodeWhitespace;
+
+  std::uint64_t clone_budget = 0;
+  std::uint32_t insertion_mode = M_INITIAL;
+  std::uint32_t original_insertion_mode = M_INITIAL;
+  bool reprocess = false;
+  bool self_closing_acknowledged = false;
+  bool frameset_ok = true;
+  bool ignore_next_line_feed = false;
+  bool closed_body = false;
+  bool closed_html = false;
+  bool has_current_token = false;
+  bool stopped = false;
+  bool foster_parenting = false;
+  bool done = false;  // end of input handled
+
+  HtmlErrorList errors;
+  std::vector<HtmlNode> nodes;
+  std::unordered_map<NodeIndex, bool> integration_points;  // MathML annotation-xml answers
+  std::array<std::uint32_t, kStatisticsCount> statistics{};
+};
+
+// Tag sets (HTML members unless marked).
+namespace sets {
+inline constexpr TagSet kDefaultScope =
+    TagSet{T_applet, T_caption, T_html, T_table, T_td, T_th, T_marquee, T_object, T_template}
+        .with({T_mi, T_mo, T_mn, T_ms, T_mtext, T_annotation_xml}, kBitMath)
+        .with({T_foreignobject, T_desc, T_title}, kBitSvg);
+inline constexpr TagSet kListItemScope = kDefaultScope.plus(TagSet{T_ol, T_ul});
+inline constexpr TagSet kButtonScope = kDefaultScope.plus(TagSet{T_button});
+inline constexpr TagSet kTableScope{T_html, T_table, T_template};
+inline constexpr TagSet kSelectScope{T_optgroup, T_option};
+inline constexpr TagSet kHtmlOnly{T_html};
+inline constexpr TagSet kImpliedEnd{T_dd, T_dt, T_li, T_optgroup, T_option, T_p, T_rb, T_rp, T_rt, T_rtc};
+inline constexpr TagSet kImpliedEndThorough =
+    kImpliedEnd.plus(TagSet{T_caption, T_colgroup, T_tbody, T_td, T_tfoot, T_th, T_thead, T_tr});
+inline constexpr TagSet kSpecial =
+    TagSet{T_address, T_applet, T_area, T_article, T_aside, T_base, T_basefont, T_bgsound, T_blockquote,
+           T_body, T_br, T_button, T_caption, T_center, T_col, T_colgroup, T_dd, T_details, T_dir, T_div,
+           T_dl, T_dt, T_embed, T_fieldset, T_figcaption, T_figure, T_footer, T_form, T_frame, T_frameset,
+           T_h1, T_h2, T_h3, T_h4, T_h5, T_h6, T_head, T_header, T_hgroup, T_hr, T_html, T_iframe, T_img,
+           T_input, T_li, T_link, T_listing, T_marquee, T_menu, T_meta, T_nav, T_noembed, T_noframes,
+           T_noscript, T_object, T_ol, T_p, T_param, T_plaintext, T_pre, T_script, T_section, T_select,
+           T_style, T_summary, T_table, T_tbody, T_td, T_template, T_textarea, T_tfoot, T_th, T_thead,
+           T_title, T_tr, T_ul, T_wbr, T_xmp}
+        .with({T_mi, T_mo, T_mn, T_ms, T_mtext, T_annotation_xml}, kBitMath)
+        .with({T_foreignobject, T_desc}, kBitSvg);
+inline constexpr TagSet kFosterTargets{T_table, T_tbody, T_tfoot, T_thead, T_tr};
+inline constexpr TagSet kHeadings{T_h1, T_h2, T_h3, T_h4, T_h5, T_h6};
+inline constexpr TagSet kMathTextPoints = TagSet{}.with({T_mi, T_mo, T_mn, T_ms, T_mtext}, kBitMath);
+}  // namespace sets
+
+// Node access.
+ElementData& element(HtmlParser& p, NodeIndex i);
+HtmlNode& node_at(HtmlParser& p, NodeIndex i);
+bool is_element_node(const HtmlParser& p, NodeIndex i);
+std::uint32_t tag_of(HtmlParser& p, NodeIndex i);
+std::uint32_t ns_of(HtmlParser& p, NodeIndex i);
+bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag);
+bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s);
+NodeIndex current_node(HtmlParser& p);  // fatal on an empty stack
+bool current_is(HtmlParser& p, std::uint32_t tag);
+// The element's name as written in its start tag (unknown and foreign names).
+std::string_view element_source_name(HtmlParser& p, NodeIndex i);
+bool names_equal_ci(std::string_view a, std::string_view b);
+// The current end tag names this HTML element (unknown tags compare by name).
+bool end_tag_names(HtmlParser& p, NodeIndex i);
+
+// Token access.
+HtmlToken& current_start_tag(HtmlParser& p);
+HtmlToken& current_end_tag(HtmlParser& p);
+
+// Text buffer.
+void flush_text_buffer(HtmlParser& p);
+void append_to_text_buffer(HtmlParser& p, std::int32_t code_point);
+void append_code_point(std::string& s, std::int32_t code_point);
+
+// Errors.
+bool add_tree_error(HtmlParser& p);
+
+// Placement.
+struct InsertionPlace {
+  NodeIndex parent = 0;
+  std::optional<std::uint64_t> position;
+};
+InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target);
+void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex parent, std::optional<std::uint64_t> position);
+void append_child(std::vector<HtmlNode>& nodes, NodeIndex parent, NodeIndex node);
+void remove_from_parent(std::vector<HtmlNode>& nodes, NodeIndex node);
+
+// Elements.
+NodeIndex create_element_for_token(HtmlParser& p, std::uint32_t ns);
+NodeIndex insert_element_for_token(HtmlParser& p);
+NodeIndex insert_element_of_tag(HtmlParser& p, std::uint32_t tag, std::uint32_t flags);
+NodeIndex insert_foreign_element(HtmlParser& p, std::uint32_t ns);
+void insert_comment(HtmlParser& p, NodeIndex parent);
+NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags);
+void merge_attributes(HtmlParser& p, NodeIndex element);
+bool attribute_value_is(const std::vector<HtmlAttribute>& attrs, std::string_view name, std::string_view value);
+bool start_tag_has_attribute(HtmlParser& p, std::string_view name);
+std::optional<std::size_t> find_attribute(const std::vector<HtmlAttribute>& attrs, std::string_view name);
+void adjust_mathml_attributes(HtmlParser& p);
+void adjust_svg_attributes(HtmlParser& p);
+void adjust_foreign_attributes(HtmlParser& p);
+bool is_html_integration_point(HtmlParser& p, NodeIndex i);
+
+// Stack of open elements.
+void push_open(HtmlParser& p, NodeIndex i);
+void remove_open(HtmlParser& p, NodeIndex i);  // wherever it is
+bool pop_current_node(HtmlParser& p);
+void pop_until_tag(HtmlParser& p, std::uint32_t tag);  // an HTML element with the tag popped
+void pop_until_tags(HtmlParser& p, const TagSet& s);   // an HTML element of the set popped
+void pop_until_node(HtmlParser& p, NodeIndex n);
+void pop_until_in_set(HtmlParser& p, const TagSet& s);  // the current node is in the set
+bool has_element_in_scope(HtmlParser& p, std::initializer_list<std::uint32_t> targets, const TagSet& boundary,
+                          bool select_mode = false);
+bool node_in_scope(HtmlParser& p, std::optional<NodeIndex> node);
+bool template_on_stack(HtmlParser& p);
+void generate_implied_end_tags(HtmlParser& p, std::uint32_t except = kTagNone);
+void generate_all_implied_end_tags_thoroughly(HtmlParser& p);
+bool close_element(HtmlParser& p, std::uint32_t ns, std::uint32_t tag);
+bool close_p_element(HtmlParser& p);
+void reset_insertion_mode(HtmlParser& p);
+
+// Active formatting elements.
+void push_active_formatting_element(HtmlParser& p, std::uint64_t node_or_marker);
+void reconstruct_active_formatting_elements(HtmlParser& p);
+void clear_to_last_marker(HtmlParser& p);
+std::optional<std::size_t> find_formatting_element(HtmlParser& p, std::uint32_t tag);
+std::optional<std::size_t> formatting_index(HtmlParser& p, NodeIndex node);
+bool adoption_agency(HtmlParser& p, std::uint32_t tag);
+
+// Insertion-mode rules.
+bool handle_token(HtmlParser& p);
+bool handle_in_body(HtmlParser& p);
+bool handle_in_head(HtmlParser& p);
+bool handle_in_table(HtmlParser& p);
+bool handle_in_select(HtmlParser& p);
+bool handle_in_template(HtmlParser& p);
+bool in_body_any_other_end_tag(HtmlParser& p);
+// Records the current end tag's span and position on the element.
+void record_end_tag(HtmlParser& p, NodeIndex element);
+
+}  // namespace folia::tansy

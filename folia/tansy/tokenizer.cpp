@@ -1,0 +1,1050 @@
+#include "folia/tansy/tokenizer.h"
+
+#include <cstring>
+#include <optional>
+
+#include "folia/tansy/char_refs.h"
+#include "folia/tansy/tags.h"
+
+namespace folia::tansy {
+namespace {
+
+constexpr std::int32_t kEof = -1;
+
+bool is_space(std::int32_t c) { return c == 9 || c == 10 || c == 12 || c == ' ' || c == 13; }
+bool is_upper(std::int32_t c) { return c >= 'A' && c <= 'Z'; }
+bool is_alpha(std::int32_t c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
+std::int32_t lower(std::int32_t c) { return is_upper(c) ? c + 32 : c; }
+
+void append_utf8(std::string& s, std::int32_t cp) {
+  auto u = static_cast<std::uint32_t>(cp);
+  if (cp < 0x80) {
+    s.push_back(static_cast<char>(u & 0xFF));
+  } else if (u < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else if (u < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (u >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+std::uint32_t state_group(std::uint32_t s) {
+  if (s == 0) return 0;
+  if (s == 1 || s == 3 || s == 40) return 1;
+  if (s == 2 || (s >= 10 && s <= 12)) return 2;
+  if (s == 4 || (s >= 13 && s <= 15)) return 3;
+  if (s == 6) return 4;
+  if (s == 5 || (s >= 16 && s <= 32)) return 5;
+  if ((s >= 7 && s <= 9) || s == 33) return 6;
+  if (s == 42) return 7;
+  if (s >= 34 && s <= 36) return 8;
+  if ((s >= 37 && s <= 39) || s == 41) return 9;
+  if (s == 43 || (s >= 45 && s <= 50)) return 11;
+  if (s == 44 || (s >= 51 && s <= 66)) return 12;
+  return 13;
+}
+
+struct Run {
+  TokenizerState& t;
+  HtmlToken& tok;
+  bool ok = true;
+};
+
+void error(Run& R, std::uint32_t kind) {
+  R.ok = false;
+  if (!R.t.errors) return;
+  auto& r = R.t.reader;
+  HtmlParseError e;
+  e.source_offset = r.offset;
+  e.detail = TokenizerDetail{r.current, state_group(R.t.state)};
+  e.kind = kind;
+  e.position = r.position;
+  parse_error_append(*R.t.errors, std::move(e));
+}
+
+// Closes the token: moves past its last character unless it is reconsumed,
+// and sets its span and position.
+void finish(Run& R, std::uint32_t type) {
+  auto& t = R.t;
+  auto& r = t.reader;
+  if (!t.reconsume) input_next(r);
+  t.reconsume = false;
+  std::size_t end = r.offset;
+  std::size_t span_end = end;
+  if (span_end > t.token_start && r.text[span_end - 1] == '\r') --span_end;
+  R.tok.source_text = SourceSpan{true, t.token_start, span_end > t.token_start ? span_end - t.token_start : 0};
+  R.tok.position = t.token_start_position;
+  R.tok.type = type;
+  t.token_start = end;
+  t.token_start_position = r.position;
+}
+
+// A construct that emits nothing: the next token starts after it.
+void restart_token(TokenizerState& t) {
+  t.token_start = t.reader.offset;
+  t.token_start_position = t.reader.position;
+}
+
+std::uint32_t char_type(const TokenizerState& t, std::int32_t cp) {
+  if (cp == 0) return kTokNul;
+  if (t.in_cdata) return kTokCdata;
+  if (cp == 9 || cp == 10 || cp == 12 || cp == 13 || cp == ' ') return kTokWhitespace;
+  return kTokCharacter;
+}
+
+bool emit_char(Run& R, std::int32_t cp) {
+  R.tok.code_point = cp;
+  finish(R, char_type(R.t, cp));
+  return R.ok;
+}
+
+bool emit_eof(Run& R) {
+  R.t.reconsume = true;
+  R.tok.code_point = -1;
+  finish(R, kTokEof);
+  return R.ok;
+}
+
+bool emit_comment(Run& R) {
+  R.tok.comment = std::move(R.t.temporary_buffer);
+  R.t.temporary_buffer.clear();
+  R.t.state = S_DATA;
+  finish(R, kTokComment);
+  return R.ok;
+}
+
+bool emit_doctype(Run& R) {
+  R.tok.doctype = std::move(R.t.doctype);
+  R.t.doctype = DoctypeToken{};
+  R.t.state = S_DATA;
+  finish(R, kTokDoctype);
+  return R.ok;
+}
+
+bool emit_tag(Run& R) {
+  auto& t = R.t;
+  auto& tok = R.tok;
+  tok.tag = t.tag;
+  tok.name = t.tag_buffer;
+  tok.attributes.clear();
+  if (t.is_start_tag) {
+    tok.attributes.swap(t.attributes);
+    tok.self_closing = t.self_closing;
+    t.last_start_tag = t.tag;
+  } else {
+    tok.self_closing = false;
+  }
+  t.attributes.clear();
+  t.self_closing = false;
+  t.state = S_DATA;
+  finish(R, t.is_start_tag ? kTokStartTag : kTokEndTag);
+  return R.ok;
+}
+
+// Emits the next replayed character of the temporary buffer.
+bool replay_step(Run& R) {
+  auto& t = R.t;
+  std::int32_t c = static_cast<unsigned char>(t.temporary_buffer[t.replay_index++]);
+  if (t.replay_index >= t.temporary_buffer.size()) t.replay = false;
+  return emit_char(R, c);
+}
+
+// No tag follows after all: go back to the "<" and give the characters seen
+// as text, then continue in `next`.
+bool replay(Run& R, std::uint32_t next) {
+  auto& t = R.t;
+  t.state = next;
+  input_rewind(t.reader);
+  t.replay = true;
+  t.replay_index = 0;
+  return replay_step(R);
+}
+
+void start_lt(TokenizerState& t, std::uint32_t next) {
+  input_set_mark(t.reader);
+  restart_token(t);
+  t.temporary_buffer.clear();
+  t.temporary_buffer.push_back('<');
+  t.state = next;
+}
+
+void begin_tag(TokenizerState& t, bool start) {
+  t.is_start_tag = start;
+  t.tag_buffer.clear();
+  t.tag = kTagNone;
+  t.attributes.clear();
+  t.self_closing = false;
+  t.attr_open = false;
+  t.drop_next_value = false;
+  t.attribute_names.clear();
+  t.tag_source_start = t.reader.mark;
+  t.tag_start_position = t.reader.mark_position;
+}
+
+void begin_attribute(TokenizerState& t) {
+  t.attr_open = true;
+  t.attr_name.clear();
+  t.drop_next_value = false;
+  HtmlAttribute a;
+  a.source_name = SourceSpan{true, t.reader.offset, 0};
+  a.name_start = t.reader.position;
+  t.attributes.push_back(std::move(a));
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+  std::size_t la = std::strlen(a.c_str()), lb = std::strlen(b.c_str());
+  return la == lb && std::memcmp(a.data(), b.data(), la) == 0;
+}
+
+constexpr std::size_t kAttributeIndexFrom = 8;
+
+// The attribute name ends at the current character.
+void end_attribute_name(Run& R) {
+  auto& t = R.t;
+  if (!t.attr_open) return;
+  t.attr_open = false;
+  HtmlAttribute& a = t.attributes.back();
+  a.source_name.length = t.reader.offset - a.source_name.start;
+  a.source_value = a.source_name;
+  a.name_end = t.reader.position;
+  // Names compare up to their first zero byte.
+  const std::string key(t.attr_name.c_str());
+  const auto index = static_cast<std::uint32_t>(t.attributes.size() - 1);
+  std::optional<std::uint32_t> existing;
+  if (!t.attribute_names.empty()) {
+    auto it = t.attribute_names.find(key);
+    if (it != t.attribute_names.end()) existing = it->second;
+  } else {
+    for (std::uint32_t i = 0; i < index; ++i)
+      if (same_name(t.attributes[i].name, t.attr_name)) {
+        existing = i;
+        break;
+      }
+  }
+  if (existing) {
+    t.attributes.pop_back();
+    R.ok = false;
+    if (t.errors) {
+      HtmlParseError e;
+      e.source_offset = t.reader.offset;
+      e.detail = DuplicateAttributeDetail{t.attr_name, *existing, index};
+      e.kind = 24;
+      e.position = t.reader.position;
+      parse_error_append(*t.errors, std::move(e));
+    }
+    t.drop_next_value = true;
+    return;
+  }
+  a.name = t.attr_name;
+  if (!t.attribute_names.empty()) {
+    t.attribute_names.emplace(key, index);
+  } else if (t.attributes.size() >= kAttributeIndexFrom) {
+    for (std::uint32_t i = 0; i < t.attributes.size(); ++i)
+      t.attribute_names.emplace(std::string(t.attributes[i].name.c_str()), i);
+  }
+}
+
+void begin_value(TokenizerState& t) {
+  t.attr_value.clear();
+  t.value_start = t.reader.offset;
+  t.value_start_position = t.reader.position;
+}
+
+// The value ends before `end_offset` (the closing quote included for quoted values).
+void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_position) {
+  if (t.drop_next_value || t.attributes.empty()) {
+    t.drop_next_value = false;
+    return;
+  }
+  HtmlAttribute& a = t.attributes.back();
+  a.value = std::move(t.attr_value);
+  t.attr_value.clear();
+  a.source_value = SourceSpan{true, t.value_start, end_offset - t.value_start};
+  a.value_start = t.value_start_position;
+  a.value_end = end_position;
+}
+
+SourcePosition position_after(const InputReader& r) {
+  SourcePosition p = r.position;
+  p.offset += r.width;
+  p.column += 1;
+  return p;
+}
+
+// An end tag name in a text state: appropriate only for the last start tag.
+// Answers whether a token was emitted.
+bool end_tag_name(Run& R, std::uint32_t text_state) {
+  auto& t = R.t;
+  std::int32_t c = t.reader.current;
+  if (is_space(c) || c == '/' || c == '>') {
+    t.tag = tag_lookup(t.tag_buffer);
+    if (t.tag != kTagNone && t.tag == t.last_start_tag) {
+      if (c == '>') {
+        emit_tag(R);
+        return true;
+      }
+      t.state = is_space(c) ? S_BEFORE_ATTR_NAME : S_SELF_CLOSING;
+      return false;
+    }
+  } else if (is_alpha(c)) {
+    t.tag_buffer.push_back(static_cast<char>(lower(c)));
+    t.temporary_buffer.push_back(static_cast<char>(c));
+    return false;
+  }
+  replay(R, text_state);
+  return true;
+}
+
+}  // namespace
+
+void tokenizer_init(TokenizerState& t, const char* text, std::size_t length, HtmlErrorList* errors,
+                    std::uint32_t* state_counters) {
+  t = TokenizerState{};
+  t.errors = errors;
+  t.state_counters = state_counters;
+  input_init(t.reader, text, length, errors);
+  t.token_start = 0;
+  t.token_start_position = t.reader.position;
+}
+
+bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
+  Run R{t, tok};
+  auto& r = t.reader;
+  if (t.buffered_char >= 0) {
+    std::int32_t c = t.buffered_char;
+    t.buffered_char = -1;
+    t.reconsume = true;
+    return emit_char(R, c);
+  }
+  if (t.replay && t.replay_index < t.temporary_buffer.size()) return replay_step(R);
+  t.replay = false;
+  // Rules that emit return; rules that only change state fall through to the
+  // advance at the bottom (unless they reconsume).
+  for (;;) {
+    if (t.state_counters) bump(t.state_counters[t.state]);
+    const std::int32_t c = r.current;
+    switch (t.state) {
+      case S_DATA:
+        if (c == '&') {
+          t.state = S_CHARREF_DATA;
+          t.reconsume = true;
+        } else if (c == '<') {
+          start_lt(t, S_TAG_OPEN);
+        } else if (c == 0) {
+          error(R, 2);
+          return emit_char(R, 0);
+        } else if (c == kEof) {
+          return emit_eof(R);
+        } else {
+          return emit_char(R, c);
+        }
+        break;
+      case S_CHARREF_DATA:
+      case S_CHARREF_RCDATA: {
+        std::uint32_t back = t.state == S_CHARREF_DATA ? S_DATA : S_RCDATA;
+        CharRefResult res = char_ref_consume(r, ' ', false);
+        if (!res.ok) R.ok = false;
+        t.state = back;
+        if (res.first < 0) return emit_char(R, '&');
+        t.buffered_char = res.second;
+        t.reconsume = true;
+        return emit_char(R, res.first);
+      }
+      case S_RCDATA:
+      case S_RAWTEXT:
+      case S_SCRIPT:
+      case S_PLAINTEXT:
+        if (c == '&' && t.state == S_RCDATA) {
+          t.state = S_CHARREF_RCDATA;
+          t.reconsume = true;
+        } else if (c == '<' && t.state != S_PLAINTEXT) {
+          start_lt(t, t.state == S_RCDATA ? S_RCDATA_LT : t.state == S_RAWTEXT ? S_RAWTEXT_LT : S_SCRIPT_LT);
+        } else if (c == 0) {
+          error(R, 2);
+          return emit_char(R, 0xFFFD);
+        } else if (c == kEof) {
+          return emit_eof(R);
+        } else {
+          return emit_char(R, c);
+        }
+        break;
+      case S_TAG_OPEN:
+        if (c == '!') {
+          t.state = S_MARKUP_DECL;
+        } else if (c == '/') {
+          t.temporary_buffer.push_back('/');
+          t.state = S_END_TAG_OPEN;
+        } else if (is_alpha(c)) {
+          begin_tag(t, true);
+          t.state = S_TAG_NAME;
+          t.reconsume = true;
+        } else if (c == '?') {
+          error(R, 8);
+          t.temporary_buffer.clear();
+          t.state = S_BOGUS_COMMENT;
+          t.reconsume = true;
+        } else {
+          error(R, 10);
+          return replay(R, S_DATA);
+        }
+        break;
+      case S_END_TAG_OPEN:
+        if (is_alpha(c)) {
+          begin_tag(t, false);
+          t.state = S_TAG_NAME;
+          t.reconsume = true;
+        } else if (c == '>') {
+          error(R, 11);
+          t.state = S_DATA;
+          input_next(r);
+          restart_token(t);
+          t.reconsume = true;
+        } else if (c == kEof) {
+          error(R, 12);
+          return replay(R, S_DATA);
+        } else {
+          error(R, 13);
+          t.temporary_buffer.clear();
+          t.state = S_BOGUS_COMMENT;
+          t.reconsume = true;
+        }
+        break;
+      case S_TAG_NAME:
+        if (is_space(c) || c == '/' || c == '>') {
+          t.tag = tag_lookup(t.tag_buffer);
+          if (c == '>') return emit_tag(R);
+          t.state = c == '/' ? S_SELF_CLOSING : S_BEFORE_ATTR_NAME;
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(t.tag_buffer, 0xFFFD);
+        } else if (c == kEof) {
+          error(R, 9);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          append_utf8(t.tag_buffer, lower(c));
+        }
+        break;
+      case S_RCDATA_LT:
+      case S_RAWTEXT_LT: {
+        std::uint32_t text = t.state == S_RCDATA_LT ? S_RCDATA : S_RAWTEXT;
+        if (c == '/') {
+          t.temporary_buffer.push_back('/');
+          t.state = text == S_RCDATA ? S_RCDATA_END_OPEN : S_RAWTEXT_END_OPEN;
+        } else {
+          return replay(R, text);
+        }
+        break;
+      }
+      case S_RCDATA_END_OPEN:
+      case S_RAWTEXT_END_OPEN:
+      case S_SCRIPT_END_OPEN:
+      case S_SCRIPT_ESC_END_OPEN: {
+        std::uint32_t text = t.state == S_RCDATA_END_OPEN    ? S_RCDATA
+                             : t.state == S_RAWTEXT_END_OPEN ? S_RAWTEXT
+                             : t.state == S_SCRIPT_END_OPEN  ? S_SCRIPT
+                                                             : S_SCRIPT_ESC;
+        if (is_alpha(c)) {
+          begin_tag(t, false);
+          t.state += 1;
+          t.reconsume = true;
+        } else {
+          return replay(R, text);
+        }
+        break;
+      }
+      case S_RCDATA_END_NAME:
+        if (end_tag_name(R, S_RCDATA)) return R.ok;
+        break;
+      case S_RAWTEXT_END_NAME:
+        if (end_tag_name(R, S_RAWTEXT)) return R.ok;
+        break;
+      case S_SCRIPT_END_NAME:
+        if (end_tag_name(R, S_SCRIPT)) return R.ok;
+        break;
+      case S_SCRIPT_ESC_END_NAME:
+        if (end_tag_name(R, S_SCRIPT_ESC)) return R.ok;
+        break;
+      case S_SCRIPT_LT:
+        if (c == '/') {
+          t.temporary_buffer.push_back('/');
+          t.state = S_SCRIPT_END_OPEN;
+        } else if (c == '!') {
+          t.temporary_buffer.push_back('!');
+          // Rewind and replay "<!", then the escape-start state reads on.
+          t.state = S_SCRIPT_ESC_START;
+          input_rewind(r);
+          t.replay = true;
+          t.replay_index = 0;
+          return replay_step(R);
+        } else {
+          return replay(R, S_SCRIPT);
+        }
+        break;
+      case S_SCRIPT_ESC_START:
+      case S_SCRIPT_ESC_START_DASH:
+        if (c == '-') {
+          t.state = t.state == S_SCRIPT_ESC_START ? S_SCRIPT_ESC_START_DASH : S_SCRIPT_ESC_DASH_DASH;
+          return emit_char(R, '-');
+        }
+        t.state = S_SCRIPT;
+        t.reconsume = true;
+        break;
+      case S_SCRIPT_ESC:
+      case S_SCRIPT_ESC_DASH:
+      case S_SCRIPT_ESC_DASH_DASH:
+        if (c == '-') {
+          t.state = t.state == S_SCRIPT_ESC ? S_SCRIPT_ESC_DASH : S_SCRIPT_ESC_DASH_DASH;
+          return emit_char(R, '-');
+        } else if (c == '<') {
+          start_lt(t, S_SCRIPT_ESC_LT);
+        } else if (c == '>' && t.state == S_SCRIPT_ESC_DASH_DASH) {
+          t.state = S_SCRIPT;
+          return emit_char(R, '>');
+        } else if (c == 0) {
+          error(R, 2);
+          t.state = S_SCRIPT_ESC;
+          return emit_char(R, 0xFFFD);
+        } else if (c == kEof) {
+          error(R, 14);
+          t.state = S_DATA;
+          return emit_eof(R);
+        } else {
+          t.state = S_SCRIPT_ESC;
+          return emit_char(R, c);
+        }
+        break;
+      case S_SCRIPT_ESC_LT:
+        if (c == '/') {
+          t.temporary_buffer.push_back('/');
+          t.state = S_SCRIPT_ESC_END_OPEN;
+        } else if (is_alpha(c)) {
+          t.script_buffer.clear();
+          return replay(R, S_SCRIPT_DESC_START);
+        } else {
+          return replay(R, S_SCRIPT_ESC);
+        }
+        break;
+      case S_SCRIPT_DESC_START:
+      case S_SCRIPT_DESC_END: {
+        bool start = t.state == S_SCRIPT_DESC_START;
+        if (is_space(c) || c == '/' || c == '>') {
+          bool script = t.script_buffer == "script";
+          t.state = start ? (script ? S_SCRIPT_DESC : S_SCRIPT_ESC) : (script ? S_SCRIPT_ESC : S_SCRIPT_DESC);
+          return emit_char(R, c);
+        } else if (is_alpha(c)) {
+          t.script_buffer.push_back(static_cast<char>(lower(c)));
+          return emit_char(R, c);
+        }
+        t.state = start ? S_SCRIPT_ESC : S_SCRIPT_DESC;
+        t.reconsume = true;
+        break;
+      }
+      case S_SCRIPT_DESC:
+      case S_SCRIPT_DESC_DASH:
+      case S_SCRIPT_DESC_DASH_DASH:
+        if (c == '-') {
+          t.state = t.state == S_SCRIPT_DESC ? S_SCRIPT_DESC_DASH : S_SCRIPT_DESC_DASH_DASH;
+          return emit_char(R, '-');
+        } else if (c == '<') {
+          t.state = S_SCRIPT_DESC_LT;
+          return emit_char(R, '<');
+        } else if (c == '>' && t.state == S_SCRIPT_DESC_DASH_DASH) {
+          t.state = S_SCRIPT;
+          return emit_char(R, '>');
+        } else if (c == 0) {
+          error(R, 2);
+          t.state = S_SCRIPT_DESC;
+          return emit_char(R, 0xFFFD);
+        } else if (c == kEof) {
+          error(R, 14);
+          t.state = S_DATA;
+          return emit_eof(R);
+        } else {
+          t.state = S_SCRIPT_DESC;
+          return emit_char(R, c);
+        }
+        break;
+      case S_SCRIPT_DESC_LT:
+        if (c == '/') {
+          t.script_buffer.clear();
+          t.state = S_SCRIPT_DESC_END;
+          return emit_char(R, '/');
+        }
+        t.state = S_SCRIPT_DESC;
+        t.reconsume = true;
+        break;
+      case S_BEFORE_ATTR_NAME:
+      case S_AFTER_ATTR_NAME:
+        if (is_space(c)) {
+          // stays
+        } else if (c == '/') {
+          t.state = S_SELF_CLOSING;
+        } else if (c == '>') {
+          return emit_tag(R);
+        } else if (c == '=' && t.state == S_AFTER_ATTR_NAME) {
+          t.state = S_BEFORE_ATTR_VALUE;
+        } else if (c == kEof) {
+          error(R, 15);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          begin_attribute(t);
+          if (c == '=') {
+            error(R, 16);
+            t.attr_name.push_back('=');
+            t.state = S_ATTR_NAME;
+          } else {
+            t.state = S_ATTR_NAME;
+            t.reconsume = true;
+          }
+        }
+        break;
+      case S_ATTR_NAME:
+        if (is_space(c) || c == '/' || c == '>' || c == '=' || c == kEof) {
+          end_attribute_name(R);
+          if (c == kEof) {
+            error(R, 15);
+            t.state = S_DATA;
+            t.reconsume = true;
+          } else if (c == '>') {
+            return emit_tag(R);
+          } else {
+            t.state = c == '/' ? S_SELF_CLOSING : c == '=' ? S_BEFORE_ATTR_VALUE : S_AFTER_ATTR_NAME;
+          }
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(t.attr_name, 0xFFFD);
+        } else {
+          if (c == '"' || c == '\'' || c == '<') error(R, 16);
+          append_utf8(t.attr_name, lower(c));
+        }
+        break;
+      case S_BEFORE_ATTR_VALUE:
+        if (is_space(c)) {
+        } else if (c == '"' || c == '\'') {
+          begin_value(t);
+          t.state = c == '"' ? S_ATTR_VALUE_DQ : S_ATTR_VALUE_SQ;
+        } else if (c == '>') {
+          error(R, 20);
+          t.drop_next_value = false;
+          return emit_tag(R);
+        } else if (c == kEof) {
+          error(R, 19);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          begin_value(t);
+          t.state = S_ATTR_VALUE_UQ;
+          t.reconsume = true;
+        }
+        break;
+      case S_ATTR_VALUE_DQ:
+      case S_ATTR_VALUE_SQ: {
+        std::int32_t quote = t.state == S_ATTR_VALUE_DQ ? '"' : '\'';
+        if (c == quote) {
+          end_value(t, r.offset + r.width, position_after(r));
+          t.state = S_AFTER_ATTR_VALUE;
+        } else if (c == '&') {
+          t.return_state = t.state;
+          t.state = S_CHARREF_ATTR;
+          t.reconsume = true;
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(t.attr_value, 0xFFFD);
+        } else if (c == kEof) {
+          error(R, quote == '"' ? 17 : 18);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          append_utf8(t.attr_value, c);
+        }
+        break;
+      }
+      case S_ATTR_VALUE_UQ:
+        if (is_space(c) || c == '>') {
+          end_value(t, r.offset, r.position);
+          if (c == '>') return emit_tag(R);
+          t.state = S_BEFORE_ATTR_NAME;
+        } else if (c == '&') {
+          t.return_state = t.state;
+          t.state = S_CHARREF_ATTR;
+          t.reconsume = true;
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(t.attr_value, 0xFFFD);
+        } else if (c == kEof) {
+          error(R, 19);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          if (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`') error(R, 21);
+          append_utf8(t.attr_value, c);
+        }
+        break;
+      case S_CHARREF_ATTR: {
+        std::int32_t extra = t.return_state == S_ATTR_VALUE_DQ ? '"' : t.return_state == S_ATTR_VALUE_SQ ? '\'' : '>';
+        CharRefResult res = char_ref_consume(r, extra, true);
+        if (!res.ok) R.ok = false;
+        t.state = t.return_state;
+        if (res.first < 0) {
+          t.attr_value.push_back('&');
+        } else {
+          append_utf8(t.attr_value, res.first);
+          if (res.second >= 0) append_utf8(t.attr_value, res.second);
+          t.reconsume = true;
+        }
+        break;
+      }
+      case S_AFTER_ATTR_VALUE:
+        if (is_space(c)) {
+          t.state = S_BEFORE_ATTR_NAME;
+        } else if (c == '/') {
+          t.state = S_SELF_CLOSING;
+        } else if (c == '>') {
+          return emit_tag(R);
+        } else if (c == kEof) {
+          error(R, 22);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          error(R, 23);
+          t.state = S_BEFORE_ATTR_NAME;
+          t.reconsume = true;
+        }
+        break;
+      case S_SELF_CLOSING:
+        if (c == '>') {
+          t.self_closing = true;
+          return emit_tag(R);
+        } else if (c == kEof) {
+          error(R, 25);
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          error(R, 26);
+          t.state = S_BEFORE_ATTR_NAME;
+          t.reconsume = true;
+        }
+        break;
+      case S_BOGUS_COMMENT:
+        while (r.current != '>' && r.current != kEof) {
+          append_utf8(t.temporary_buffer, r.current == 0 ? 0xFFFD : r.current);
+          input_next(r);
+        }
+        if (r.current == kEof) t.reconsume = true;
+        return emit_comment(R);
+      case S_MARKUP_DECL:
+        t.reconsume = true;
+        if (input_match(r, "--", 2, true)) {
+          t.temporary_buffer.clear();
+          t.state = S_COMMENT_START;
+        } else if (input_match(r, "DOCTYPE", 7, false)) {
+          t.state = S_DOCTYPE;
+        } else if (t.current_node_foreign && input_match(r, "[CDATA[", 7, true)) {
+          t.in_cdata = true;
+          t.state = S_CDATA;
+          restart_token(t);
+        } else {
+          error(R, 27);
+          t.temporary_buffer.clear();
+          t.state = S_BOGUS_COMMENT;
+        }
+        break;
+      case S_COMMENT_START:
+      case S_COMMENT_START_DASH: {
+        bool dash = t.state == S_COMMENT_START_DASH;
+        if (c == '-') {
+          t.state = dash ? S_COMMENT_END : S_COMMENT_START_DASH;
+        } else if (c == '>') {
+          error(R, 29);
+          return emit_comment(R);
+        } else if (c == kEof) {
+          error(R, 28);
+          t.reconsume = true;
+          return emit_comment(R);
+        } else {
+          if (dash) t.temporary_buffer.push_back('-');
+          if (c == 0) {
+            error(R, 2);
+            append_utf8(t.temporary_buffer, 0xFFFD);
+          } else {
+            append_utf8(t.temporary_buffer, c);
+          }
+          t.state = S_COMMENT;
+        }
+        break;
+      }
+      case S_COMMENT:
+      case S_COMMENT_END_DASH:
+        if (c == '-') {
+          t.state = t.state == S_COMMENT ? S_COMMENT_END_DASH : S_COMMENT_END;
+        } else if (c == kEof) {
+          error(R, 28);
+          t.reconsume = true;
+          return emit_comment(R);
+        } else {
+          if (t.state == S_COMMENT_END_DASH) t.temporary_buffer.push_back('-');
+          if (c == 0) {
+            error(R, 2);
+            append_utf8(t.temporary_buffer, 0xFFFD);
+          } else {
+            append_utf8(t.temporary_buffer, c);
+          }
+          t.state = S_COMMENT;
+        }
+        break;
+      case S_COMMENT_END:
+        if (c == '>') {
+          return emit_comment(R);
+        } else if (c == '!') {
+          error(R, 30);
+          t.state = S_COMMENT_END_BANG;
+        } else if (c == '-') {
+          error(R, 31);
+          t.temporary_buffer.push_back('-');
+        } else if (c == kEof) {
+          error(R, 28);
+          t.reconsume = true;
+          return emit_comment(R);
+        } else {
+          error(R, c == 0 ? 2 : 29);
+          t.temporary_buffer.append("--");
+          append_utf8(t.temporary_buffer, c == 0 ? 0xFFFD : c);
+          t.state = S_COMMENT;
+        }
+        break;
+      case S_COMMENT_END_BANG:
+        if (c == '-') {
+          t.temporary_buffer.append("--!");
+          t.state = S_COMMENT_END_DASH;
+        } else if (c == '>') {
+          return emit_comment(R);
+        } else if (c == kEof) {
+          error(R, 33);
+          t.reconsume = true;
+          return emit_comment(R);
+        } else {
+          if (c == 0) error(R, 2);
+          t.temporary_buffer.append("--!");
+          append_utf8(t.temporary_buffer, c == 0 ? 0xFFFD : c);
+          t.state = S_COMMENT;
+        }
+        break;
+      case S_DOCTYPE:
+        if (is_space(c)) {
+          t.state = S_BEFORE_DOCTYPE_NAME;
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          error(R, 36);
+          t.doctype.force_quirks = true;
+          t.state = S_BEFORE_DOCTYPE_NAME;
+          t.reconsume = true;
+        }
+        break;
+      case S_BEFORE_DOCTYPE_NAME:
+        if (is_space(c)) {
+        } else if (c == '>') {
+          error(R, 37);
+          t.doctype.force_quirks = true;
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          t.doctype.force_quirks = false;
+          t.doctype.name.emplace();
+          if (c == 0) {
+            error(R, 2);
+            append_utf8(*t.doctype.name, 0xFFFD);
+            t.doctype.force_quirks = true;
+          } else {
+            append_utf8(*t.doctype.name, lower(c));
+          }
+          t.state = S_DOCTYPE_NAME;
+        }
+        break;
+      case S_DOCTYPE_NAME:
+        if (is_space(c)) {
+          t.state = S_AFTER_DOCTYPE_NAME;
+        } else if (c == '>') {
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(*t.doctype.name, 0xFFFD);
+        } else {
+          append_utf8(*t.doctype.name, lower(c));
+        }
+        break;
+      case S_AFTER_DOCTYPE_NAME:
+        if (is_space(c)) {
+        } else if (c == '>') {
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else if (input_match(r, "PUBLIC", 6, false)) {
+          t.state = S_AFTER_PUBLIC_KW;
+          t.reconsume = true;
+        } else if (input_match(r, "SYSTEM", 6, false)) {
+          t.state = S_AFTER_SYSTEM_KW;
+          t.reconsume = true;
+        } else {
+          error(R, 38);
+          t.doctype.force_quirks = true;
+          t.state = S_BOGUS_DOCTYPE;
+        }
+        break;
+      case S_AFTER_PUBLIC_KW:
+      case S_BEFORE_PUBLIC_ID:
+      case S_AFTER_SYSTEM_KW:
+      case S_BEFORE_SYSTEM_ID: {
+        bool pub = t.state == S_AFTER_PUBLIC_KW || t.state == S_BEFORE_PUBLIC_ID;
+        bool after_kw = t.state == S_AFTER_PUBLIC_KW || t.state == S_AFTER_SYSTEM_KW;
+        if (is_space(c)) {
+          if (after_kw) t.state = pub ? S_BEFORE_PUBLIC_ID : S_BEFORE_SYSTEM_ID;
+        } else if (c == '"' || c == '\'') {
+          if (after_kw) error(R, 35);
+          if (pub) {
+            t.doctype.public_identifier.emplace();
+            t.doctype.has_public_identifier = true;
+            t.state = c == '"' ? S_PUBLIC_ID_DQ : S_PUBLIC_ID_SQ;
+          } else {
+            t.doctype.system_identifier.emplace();
+            t.doctype.has_system_identifier = true;
+            t.state = c == '"' ? S_SYSTEM_ID_DQ : S_SYSTEM_ID_SQ;
+          }
+        } else if (c == '>') {
+          error(R, t.state == S_AFTER_PUBLIC_KW ? 37 : 39);
+          t.doctype.force_quirks = true;
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          error(R, 35);
+          t.doctype.force_quirks = true;
+          t.state = S_BOGUS_DOCTYPE;
+        }
+        break;
+      }
+      case S_PUBLIC_ID_DQ:
+      case S_PUBLIC_ID_SQ:
+      case S_SYSTEM_ID_DQ:
+      case S_SYSTEM_ID_SQ: {
+        bool pub = t.state == S_PUBLIC_ID_DQ || t.state == S_PUBLIC_ID_SQ;
+        std::int32_t quote = (t.state == S_PUBLIC_ID_DQ || t.state == S_SYSTEM_ID_DQ) ? '"' : '\'';
+        std::string& id = pub ? *t.doctype.public_identifier : *t.doctype.system_identifier;
+        if (c == quote) {
+          t.state = pub ? S_AFTER_PUBLIC_ID : S_AFTER_SYSTEM_ID;
+        } else if (c == 0) {
+          error(R, 2);
+          append_utf8(id, 0xFFFD);
+        } else if (c == '>') {
+          error(R, 39);
+          t.doctype.force_quirks = true;
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          append_utf8(id, c);
+        }
+        break;
+      }
+      case S_AFTER_PUBLIC_ID:
+      case S_BETWEEN_IDS:
+        if (is_space(c)) {
+          t.state = S_BETWEEN_IDS;
+        } else if (c == '>') {
+          return emit_doctype(R);
+        } else if (c == '"' || c == '\'') {
+          if (t.state == S_AFTER_PUBLIC_ID) error(R, 35);
+          t.doctype.system_identifier.emplace();
+          t.doctype.has_system_identifier = true;
+          t.state = c == '"' ? S_SYSTEM_ID_DQ : S_SYSTEM_ID_SQ;
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          error(R, 35);
+          t.doctype.force_quirks = true;
+          t.state = S_BOGUS_DOCTYPE;
+        }
+        break;
+      case S_AFTER_SYSTEM_ID:
+        if (is_space(c)) {
+        } else if (c == '>') {
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          error(R, 34);
+          t.doctype.force_quirks = true;
+          t.reconsume = true;
+          return emit_doctype(R);
+        } else {
+          // Unlike the other DOCTYPE errors this one leaves the quirks flag alone.
+          error(R, 35);
+          t.state = S_BOGUS_DOCTYPE;
+        }
+        break;
+      case S_BOGUS_DOCTYPE:
+        if (c == '>') {
+          return emit_doctype(R);
+        } else if (c == kEof) {
+          t.reconsume = true;
+          return emit_doctype(R);
+        }
+        break;
+      case S_CDATA:
+        if (c == ']' && input_match(r, "]]>", 3, true)) {
+          t.in_cdata = false;
+          t.state = S_DATA;
+          t.reconsume = true;
+          restart_token(t);
+        } else if (c == kEof) {
+          t.in_cdata = false;
+          t.state = S_DATA;
+          t.reconsume = true;
+        } else {
+          return emit_char(R, c);
+        }
+        break;
+      default:
+        t.state = S_DATA;
+        break;
+    }
+    if (t.reconsume) {
+      t.reconsume = false;
+    } else {
+      input_next(r);
+    }
+  }
+}
+
+}  // namespace folia::tansy
