@@ -25,17 +25,18 @@ class JsonValue {
   using Array = std::vector<JsonValue>;
   using Object = std::vector<JsonEntry>;
 
-  JsonValue() = default;
-  JsonValue(std::nullptr_t) {}
-  explicit JsonValue(bool b) : v_(b) {}
-  explicit JsonValue(double n) : v_(n) {}
-  explicit JsonValue(std::string s) : v_(std::move(s)) {}
-  explicit JsonValue(std::string_view s) : v_(std::string(s)) {}
-  explicit JsonValue(const char* s) : v_(std::string(s)) {}
-  explicit JsonValue(Array a) : v_(std::move(a)) {}
+  // Defined below, once JsonEntry is complete.
+  JsonValue();
+  JsonValue(std::nullptr_t);
+  explicit JsonValue(bool b);
+  explicit JsonValue(double n);
+  explicit JsonValue(std::string s);
+  explicit JsonValue(std::string_view s);
+  explicit JsonValue(const char* s);
+  explicit JsonValue(Array a);
   explicit JsonValue(Object o);
 
-  static JsonValue array() { return JsonValue(Array{}); }
+  static JsonValue array();
   static JsonValue object();
 
   JsonKind kind() const { return static_cast<JsonKind>(v_.index()); }
@@ -75,7 +76,16 @@ struct JsonEntry {
   friend bool operator==(const JsonEntry&, const JsonEntry&) = default;
 };
 
+inline JsonValue::JsonValue() = default;
+inline JsonValue::JsonValue(std::nullptr_t) {}
+inline JsonValue::JsonValue(bool b) : v_(b) {}
+inline JsonValue::JsonValue(double n) : v_(n) {}
+inline JsonValue::JsonValue(std::string s) : v_(std::move(s)) {}
+inline JsonValue::JsonValue(std::string_view s) : v_(std::string(s)) {}
+inline JsonValue::JsonValue(const char* s) : v_(std::string(s)) {}
+inline JsonValue::JsonValue(Array a) : v_(std::move(a)) {}
 inline JsonValue::JsonValue(Object o) : v_(std::move(o)) {}
+inline JsonValue JsonValue::array() { return JsonValue(Array{}); }
 inline JsonValue JsonValue::object() { return JsonValue(Object{}); }
 inline const JsonValue::Object& JsonValue::as_object() const { return std::get<Object>(v_); }
 inline JsonValue::Object& JsonValue::as_object() { return std::get<Object>(v_); }
