@@ -1,5 +1,6 @@
 // Hot paths of the value layer: interning, concatenation, number text in both
-// directions and engine-table insert/find.
+// directions, engine-table insert/find, rooting, element stores and BigInt
+// operators.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +8,9 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
 
 namespace kelvo {
@@ -61,6 +65,37 @@ void BM_KeyTableInsertFind(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyTableInsertFind);
+
+void BM_ScopedRootPushTake(benchmark::State& state) {
+  Agent agent;
+  for (auto _ : state) {
+    ScopedIndex s = scoped_root_ordinary_object(agent, 7);
+    benchmark::DoNotOptimize(scoped_ordinary_object_take(agent, s));
+  }
+}
+BENCHMARK(BM_ScopedRootPushTake);
+
+void BM_ElementsPushAndTrySet(benchmark::State& state) {
+  Heap heap;
+  for (auto _ : state) {
+    ElementsVector v;
+    for (int i = 0; i < 100; ++i) (void)elements_push(v, heap.elements, Value::integer(i), std::nullopt);
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      benchmark::DoNotOptimize(elements_try_set(heap.elements, v.cls, v.index, v.length, i, kTrue));
+    }
+  }
+}
+BENCHMARK(BM_ElementsPushAndTrySet);
+
+void BM_BigIntSmallMultiply(benchmark::State& state) {
+  Agent agent;
+  Value x = Value::small_bigint(123456789), y = Value::small_bigint(-987654321);
+  for (auto _ : state) {
+    agent.step_countdown = 2048;
+    benchmark::DoNotOptimize(bigint_binary_operator(agent, 111, x, y).value());
+  }
+}
+BENCHMARK(BM_BigIntSmallMultiply);
 
 }  // namespace
 }  // namespace kelvo

@@ -17,6 +17,8 @@
 
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
+#include "kelvo-safe/kelvo_vm/heap/element_array.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
@@ -61,6 +63,23 @@ class Heap {
   std::uint64_t property_change_counter = 0;
   std::uint64_t layout_change_counter = 0;
   std::uint8_t integer_key_flag = 0;
+  // Bytes held outside the heap vectors (array buffers, regular expressions).
+  std::uint64_t external_bytes = 0;
+  // Depth of regions that hold raw handles and must not see a collection.
+  std::uint32_t no_gc_depth = 0;
+
+  GlobalRoots globals;
+  ElementStore elements;
+  // Parallel to object_shapes: the transitions of each shape.
+  MeterVec<ObjectShapeTransitions> shape_transitions;
+  // Where one object's property values live, for environment lookups;
+  // values_class 13 means it holds nothing.
+  struct GlobalBindingMemo {
+    Object object;
+    std::uint32_t shape = 0;
+    std::uint8_t values_class = kNoElementArrayClass;
+    std::uint32_t values = 0;
+  } global_binding_memo;
 
   std::shared_ptr<SharedStringMemory> string_memory;
   StringHasher hasher;
@@ -128,6 +147,24 @@ class Heap {
  private:
   std::uint64_t next_symbol_id_ = 1;
 };
+
+// A region that holds raw handles (a try form, a storage operation): a
+// collection inside it would leave them stale, so the collector's entry
+// check stops instead.
+class NoGcGuard {
+ public:
+  explicit NoGcGuard(Heap& heap) : heap_(heap) { ++heap_.no_gc_depth; }
+  ~NoGcGuard() { --heap_.no_gc_depth; }
+  NoGcGuard(const NoGcGuard&) = delete;
+  NoGcGuard& operator=(const NoGcGuard&) = delete;
+
+ private:
+  Heap& heap_;
+};
+// The first step of every collection.
+inline void heap_collection_entry_check(const Heap& heap) {
+  if (heap.no_gc_depth != 0) engine_fatal("garbage collection inside a no-collection region");
+}
 
 #define QW_RECORD_TRAITS(kind, record, member, name, queue)            \
   template <>                                                          \

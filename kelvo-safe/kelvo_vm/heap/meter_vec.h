@@ -9,10 +9,27 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace kelvo {
+
+// A refused growth of a fallible vector operation.
+struct AllocError {
+  enum class Kind : std::uint8_t { CapacityOverflow, AllocatorFailed } kind = Kind::AllocatorFailed;
+  std::size_t size = 0;
+  std::size_t align = 0;
+  friend bool operator==(const AllocError&, const AllocError&) = default;
+};
+// Empty on success.
+using AllocStatus = std::optional<AllocError>;
+
+// Test support: the n-th fallible growth from now on (1 = the next) reports
+// an allocator failure; 0 injects nothing.
+inline thread_local std::uint32_t meter_vec_growth_failure_countdown = 0;
 
 template <class T>
 class MeterVec {
@@ -41,6 +58,16 @@ class MeterVec {
     if (required <= items_.capacity()) return;
     items_.reserve(std::max({2 * items_.capacity(), required, std::size_t(4)}));
   }
+  // The fallible forms: the same capacities, the refusal returned and the
+  // vector left unchanged.
+  AllocStatus try_reserve_for(std::size_t required) {
+    if (required <= items_.capacity()) return std::nullopt;
+    return try_grow_to(std::max({2 * items_.capacity(), required, std::size_t(4)}));
+  }
+  AllocStatus try_reserve_exact(std::size_t n) {
+    if (n <= items_.capacity()) return std::nullopt;
+    return try_grow_to(n);
+  }
   void reserve_exact(std::size_t n) {
     if (n > items_.capacity()) items_.reserve(n);
   }
@@ -52,6 +79,12 @@ class MeterVec {
     if (n < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(n), items_.end());
   }
   void pop_back() { items_.pop_back(); }
+  // Appends within the capacity (after a successful try_reserve).
+  void push_back_reserved(T item) { items_.push_back(std::move(item)); }
+  void resize(std::size_t n, const T& fill) {
+    reserve_for(n);
+    items_.resize(n, fill);
+  }
   void clear() { items_.clear(); }
   // Shrinks the capacity to max(n, size).
   void shrink_to(std::size_t n) {
@@ -71,6 +104,16 @@ class MeterVec {
   }
 
  private:
+  AllocStatus try_grow_to(std::size_t n) {
+    if (n > items_.max_size() || n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) {
+      return AllocError{AllocError::Kind::CapacityOverflow, 0, 0};
+    }
+    if (meter_vec_growth_failure_countdown != 0 && --meter_vec_growth_failure_countdown == 0) {
+      return AllocError{AllocError::Kind::AllocatorFailed, n * sizeof(T), alignof(T)};
+    }
+    items_.reserve(n);
+    return std::nullopt;
+  }
   std::vector<T> items_;
 };
 

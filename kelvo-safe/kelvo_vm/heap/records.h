@@ -15,6 +15,9 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_table.h"
+#include "kelvo-safe/numerus/bigint.h"
 
 namespace kelvo {
 
@@ -52,15 +55,17 @@ template <class V>
 void visit_handles(NumberHeapData&, V&) {}
 inline std::uint64_t estimate_extra(const NumberHeapData&) { return 0; }
 
-// Placeholder of a heap BigInt until the big-integer library lands: sign
-// (0 Minus, 1 NoSign, 2 Plus) and magnitude digits, least significant first.
+// A heap BigInt: always a value outside the SmallBigInt range, so its
+// magnitude is non-zero and its sign Minus or Plus. Never changed after its
+// push.
 struct BigIntHeapData {
-  std::uint8_t sign = 1;
-  std::vector<std::uint64_t> digits;
+  numerus::SignedBigInt value;
 };
 template <class V>
 void visit_handles(BigIntHeapData&, V&) {}
-inline std::uint64_t estimate_extra(const BigIntHeapData& r) { return r.digits.capacity() * 8; }
+inline std::uint64_t estimate_extra(const BigIntHeapData& r) {
+  return r.value.magnitude.is_inline() ? 0 : r.value.magnitude.capacity() * 8;
+}
 
 template <class V>
 void visit_handles(StringRecord&, V&) {}
@@ -100,6 +105,61 @@ void visit_handles(ProxyRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const ProxyRecord&) { return 0; }
 
+// A builtin function. Until function objects exist it holds only its native
+// behaviour (a `NativeBehaviour` of limits.h, stored type-erased here).
+struct BuiltinFunctionRecord {
+  void (*behaviour)() = nullptr;
+};
+template <class V>
+void visit_handles(BuiltinFunctionRecord&, V&) {}
+inline std::uint64_t estimate_extra(const BuiltinFunctionRecord&) { return 0; }
+
+// A finalization registry: the realm it belongs to (a 1-based realm handle);
+// the rest arrives with the registry's builtins.
+struct FinalizationRegistryRecord {
+  std::uint32_t realm = 0;  // gc: not a handle the value visitor knows yet; realms are a permanent prefix
+};
+template <class V>
+void visit_handles(FinalizationRegistryRecord&, V&) {}
+inline std::uint64_t estimate_extra(const FinalizationRegistryRecord&) { return 0; }
+
+// An object shape: the prototype and the key array its objects use (the
+// first `key_count` keys of (key_class, keys)), and the class of its
+// objects' value arrays. Its transitions live beside it in the heap's
+// `shape_transitions` (same position).
+struct ObjectShape {
+  Object prototype;
+  std::uint32_t key_count = 0;
+  std::uint32_t keys = 1;  // PropertyKeyIndex within key_class
+  ElementArrayClass key_class = ElementArrayClass::Empty;
+  ElementArrayClass values_class = ElementArrayClass::Empty;
+};
+template <class V>
+void visit_handles(ObjectShape& r, V& v) {
+  v.object(r.prototype);
+}
+inline std::uint64_t estimate_extra(const ObjectShape&) { return 0; }
+
+// A shape's children by added key, and its parent shape word (0 for a root
+// or a shape-private shape).
+struct ObjectShapeTransitions {
+  PropertyKeyTable transitions;
+  std::uint32_t parent = 0;
+};
+
+// A primitive wrapper object (tag 20): the wrapped primitive and, once it
+// has own properties, its backing ordinary object.
+struct PrimitiveObjectRecord {
+  Value value;
+  Object backing;
+};
+template <class V>
+void visit_handles(PrimitiveObjectRecord& r, V& v) {
+  v.value(r.value);
+  v.object(r.backing);
+}
+inline std::uint64_t estimate_extra(const PrimitiveObjectRecord&) { return 0; }
+
 #define QW_PLACEHOLDER_RECORD(Name)                         \
   struct Name {};                                           \
   template <class V>                                        \
@@ -113,7 +173,6 @@ QW_PLACEHOLDER_RECORD(AsyncGeneratorRecord)
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
 QW_PLACEHOLDER_RECORD(BoundFunctionRecord)
 QW_PLACEHOLDER_RECORD(BuiltinConstructorRecord)
-QW_PLACEHOLDER_RECORD(BuiltinFunctionRecord)
 QW_PLACEHOLDER_RECORD(PropertyLookupCacheRecord)
 QW_PLACEHOLDER_RECORD(DataViewRecord)
 QW_PLACEHOLDER_RECORD(DateRecord)
@@ -122,7 +181,6 @@ QW_PLACEHOLDER_RECORD(ECMAScriptFunctionRecord)
 QW_PLACEHOLDER_RECORD(EmbedderObjectRecord)
 QW_PLACEHOLDER_RECORD(ExecutableRecord)
 QW_PLACEHOLDER_RECORD(SourceCodeRecord)
-QW_PLACEHOLDER_RECORD(FinalizationRegistryRecord)
 QW_PLACEHOLDER_RECORD(FunctionEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(GeneratorRecord)
 QW_PLACEHOLDER_RECORD(GlobalEnvironmentRecord)
@@ -132,9 +190,7 @@ QW_PLACEHOLDER_RECORD(ModuleEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
 QW_PLACEHOLDER_RECORD(ObjectEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(ObjectShape)
 QW_PLACEHOLDER_RECORD(ObjectRecord)
-QW_PLACEHOLDER_RECORD(PrimitiveObjectRecord)
 QW_PLACEHOLDER_RECORD(PrivateEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseResolvingFunctionRecord)

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 
 namespace kelvo {
 
@@ -23,22 +24,8 @@ struct KeySetTraits {
   static constexpr bool is_vacant(const Slot& s) { return s.is_no_key(); }
 };
 
-struct KeyValueSlot {
-  PropertyKey key;
-  std::uint32_t value;
-};
-struct KeyValueTraits {
-  using Slot = KeyValueSlot;
-  // A fresh group's slots are all bytes 0x09 (key tag 9).
-  static constexpr Slot vacant() { return KeyValueSlot{PropertyKey::from_bits(0x0909090909090909ull), 0x09090909u}; }
-  static constexpr bool is_vacant(const Slot& s) { return s.key.is_no_key(); }
-};
-
 // SipHash of a key's contents under the heap's keys.
 std::uint64_t property_key_sip_hash(Heap& heap, PropertyKey key);
-// The single keyed fold of the encoded key.
-std::uint64_t property_key_fold_hash(const KeyedHasher& hasher, PropertyKey key);
-
 class PropertyKeySet {
  public:
   bool contains(Heap& heap, PropertyKey key) const;
@@ -50,17 +37,6 @@ class PropertyKeySet {
 
  private:
   EngineTable<KeySetTraits> table_;
-};
-
-class PropertyKeyTable {
- public:
-  std::optional<std::uint32_t> find(const KeyedHasher& hasher, PropertyKey key) const;
-  // Inserts a key known to be absent.
-  void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
-  const EngineTable<KeyValueTraits>& table() const { return table_; }
-
- private:
-  EngineTable<KeyValueTraits> table_;
 };
 
 // Property lookup cache ids by key (0: the key has no cache yet).

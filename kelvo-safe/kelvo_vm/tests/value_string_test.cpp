@@ -236,11 +236,6 @@ TEST_F(EngineTest, ThrowRoutinesReuseInternedMessages) {
   EXPECT_EQ(text(ra.message), "Too many arguments in function call (only 65535 allowed)");
   EXPECT_EQ(heap.get(BaseIndex<ErrorRecord>::from_raw(throw_not_a_function_error(agent).handle())).kind, ErrorKind::TypeError);
   EXPECT_EQ(fatal_message([] { panic_agent_corrupted(); }), "Agent is corrupted");
-  agent.scoped_collections.push_back(ScopedCollection{2, {}});
-  value_vec_push(agent, 0, kTrue);
-  EXPECT_EQ(agent.scoped_collections[0].words.size(), 1u);
-  agent.scoped_collections.push_back(ScopedCollection{3, {}});
-  EXPECT_EQ(fatal_message([&] { value_vec_push(agent, 1, kTrue); }), "internal error: entered unreachable code");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
@@ -7,6 +8,12 @@ namespace kelvo {
 
 Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message) {
   Value text = string_from_static(agent.heap, message);
+  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value()});
+  return Value::heap(Tag::Error, h.raw());
+}
+
+Value create_error_object_owned(Agent& agent, ErrorKind kind, std::string message) {
+  Value text = string_from_owned(agent.heap, std::move(message));
   BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value()});
   return Value::heap(Tag::Error, h.raw());
 }
@@ -31,27 +38,13 @@ Value throw_too_many_arguments_error(Agent& a) {
   return create_error_object(a, ErrorKind::RangeError, "Too many arguments in function call (only 65535 allowed)");
 }
 
-void value_vec_push(Agent& agent, std::size_t index, Value v) {
-  if (agent.scoped_collections_borrow != 0) engine_fatal("already borrowed: BorrowMutError");
-  agent.scoped_collections_borrow = -1;
-  if (index >= agent.scoped_collections.size() || agent.scoped_collections[index].kind != 2) {
-    agent.scoped_collections_borrow = 0;
-    fatal_unreachable();
-  }
-  agent.scoped_collections[index].words.push_back(v.bits());
-  agent.scoped_collections_borrow = 0;
-}
-
 namespace {
 
 constexpr std::uint64_t kStringLimit = 1ull << 30;
 
 Value invalid_length(Agent& a) { return create_error_object(a, ErrorKind::RangeError, "Invalid string length"); }
 
-std::optional<Value> allocation_check(Agent& a, std::uint64_t bytes) {
-  if (a.allocation_check) return a.allocation_check(a, bytes);
-  return std::nullopt;
-}
+std::optional<Value> allocation_check(Agent& a, std::uint64_t bytes) { return agent_check_allocation(a, bytes); }
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a + b < a ? ~0ull : a + b; }
 

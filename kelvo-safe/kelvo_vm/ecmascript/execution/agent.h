@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
@@ -25,32 +27,61 @@ class HostHooks {
   virtual ~HostHooks() = default;
   virtual bool should_interrupt() { return false; }
   virtual std::optional<std::uint64_t> heap_usage() { return std::nullopt; }
+  // A finalization registry needs its cleanup callbacks run later; the job
+  // holds two globals the host takes back when it runs.
+  virtual void enqueue_finalization_cleanup_job(const FinalizationCleanupJob&) {}
 };
 
-// A record of the agent's stack of rooted collections: kind 2 is a list of
-// values.
-struct ScopedCollection {
-  std::uint8_t kind = 0;
-  std::vector<std::uint64_t> words;
-};
+enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
+
+inline constexpr std::uint32_t kLimitsRenewal = 2048;
 
 class Agent {
  public:
-  explicit Agent(HostHooks* hooks = nullptr) : host_hooks(hooks) {}
+  // Records the creating frame as the stack guard's base; every outermost run
+  // entry records it again (agent_begin_outermost_run).
+  explicit Agent(HostHooks* hooks = nullptr)
+      : host_hooks(hooks), native_stack_base(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))) {}
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
 
   Heap heap;
   HostHooks* host_hooks;
-  std::vector<ScopedCollection> scoped_collections;
-  int scoped_collections_borrow = 0;  // 0 free, >0 readers, -1 writer
-  // 0: no heap limit.
+
+  // Rooting.
+  ScopedRoots scoped_roots;
+  ScopedCollections scoped_collections;
+
+  // Limits. A heap limit of 0 means none.
   std::uint64_t heap_limit = 0;
-  // The allocation check of the limits; answers an error value to throw. The
-  // limits subsystem installs its own; by default everything is admitted.
-  std::optional<Value> (*allocation_check)(Agent&, std::uint64_t bytes) = nullptr;
+  // The heap size measured at the end of the last collection.
+  std::uint64_t retained_bytes = 0;
+  // The interpreter collects at its next safepoint once the heap's allocation
+  // counter reaches it; 0 forces a collection there.
+  std::uint64_t next_collection_threshold = 2097152;
+  bool started_over_limit = false;
+  bool terminate_on_out_of_memory = false;
+  bool collect_before_refusing = false;
+  std::uint32_t step_countdown = kLimitsRenewal;
+  std::uint32_t byte_budget = kLimitsRenewal;
+  TerminationState termination_state = TerminationState::Running;
+  // The native stack guard: the address recorded at the outermost run entry
+  // (0: not recorded yet) and the bytes the engine may use below it.
+  std::uintptr_t native_stack_base;
+  std::uint64_t native_stack_allowance = kDefaultNativeStackAllowance;
+
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;
+#else
+  static constexpr std::uint64_t kDefaultNativeStackAllowance = 6u << 20;
+#endif
 };
 
-// Creates an error object of the kind with the interned message.
+// Creates an error object of the kind with the interned message; the text
+// must live as long as the program (a static message).
 Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message);
+// The same with a built message text (copied into a string value).
+Value create_error_object_owned(Agent& agent, ErrorKind kind, std::string message);
 
 Value throw_stack_overflow_error(Agent& agent);
 Value throw_not_a_function_error(Agent& agent);
@@ -59,9 +90,6 @@ Value throw_index_out_of_range_error(Agent& agent);
 Value throw_constructor_not_object_error(Agent& agent);
 Value throw_species_not_constructor_error(Agent& agent);
 Value throw_too_many_arguments_error(Agent& agent);
-
-// Appends a value to the rooted collection at `index` (kind 2).
-void value_vec_push(Agent& agent, std::size_t index, Value v);
 
 // Length and memory checks before a concatenation; an error value to throw.
 std::optional<Value> string_concat_check_length(Agent& agent, Value left, Value right);

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+
 #include <cmath>
 #include <limits>
 
@@ -104,32 +106,11 @@ std::optional<Value> number_unary_minus_fast(Heap& heap, Value v) {
 
 Value numeric_unary_minus(Heap& heap, Value v) {
   if (v.is_number()) return number_from_f64(heap, -number_to_f64(heap, v));
-  if (v.tag() == Tag::SmallBigInt) {
-    std::int64_t s = v.int_payload();
-    if (s == -(std::int64_t(1) << 55)) {
-      BigIntHeapData d;
-      d.sign = 2;
-      d.digits.push_back(std::uint64_t(1) << 55);
-      BaseIndex<BigIntHeapData> h = heap.push(std::move(d));
-      heap.charge(32);
-      return Value::heap(Tag::BigInt, h.raw());
-    }
-    return Value::small_bigint(-s);
-  }
+  if (v.tag() == Tag::SmallBigInt) return bigint_from_i64(heap, -v.int_payload());
   if (v.tag() == Tag::BigInt) {
-    const BigIntHeapData& src = heap.get(BaseIndex<BigIntHeapData>::from_raw(v.handle()));
-    std::uint8_t sign = src.sign == 0 ? 2 : src.sign == 2 ? 0 : 1;
-    if (src.digits.size() <= 1) {
-      std::uint64_t mag = src.digits.empty() ? 0 : src.digits[0];
-      if (sign == 0 && mag <= (std::uint64_t(1) << 55)) return Value::small_bigint(-static_cast<std::int64_t>(mag));
-      if (sign != 0 && mag < (std::uint64_t(1) << 55)) return Value::small_bigint(static_cast<std::int64_t>(mag));
-    }
-    BigIntHeapData d;
-    d.sign = sign;
-    d.digits = src.digits;
-    BaseIndex<BigIntHeapData> h = heap.push(std::move(d));
-    heap.charge(32);
-    return Value::heap(Tag::BigInt, h.raw());
+    numerus::SignedBigInt x = heap.get(BaseIndex<BigIntHeapData>::from_raw(v.handle())).value;
+    numerus::bigint_negate(x);
+    return bigint_into_value(heap, std::move(x));
   }
   fatal_unreachable("unary minus of a value that is not numeric");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,5 +82,9 @@ std::optional<Value> number_to_fixed_fast(Heap& heap, Value this_value, std::spa
 // StringToNumber: never fails, NaN for text that is not a numeric literal.
 Value string_to_number(Heap& heap, Value s);
 double string_to_f64(std::string_view text);
+
+// The text without the white space and line terminators of StringToNumber
+// at both ends.
+std::string_view trim_string_white_space(std::string_view text);
 
 }  // namespace kelvo

@@ -395,4 +395,6 @@ Value string_to_number(Heap& heap, Value s) {
   return number_from_f64(heap, string_to_f64(text.text()));
 }
 
+std::string_view trim_string_white_space(std::string_view text) { return trim(text); }
+
 }  // namespace kelvo

@@ -1,0 +1,159 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a + b < a ? ~0ull : a + b; }
+std::uint64_t sat_double(std::uint64_t a) { return a >= (1ull << 63) ? ~0ull : 2 * a; }
+
+std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) fatal_arithmetic_overflow();
+  return r;
+}
+
+// The heap's three counters of what was allocated since the last collection.
+std::uint64_t since_collection(Agent& a) {
+  return sat_add(sat_add(a.heap.allocation_counter, a.heap.data_bytes),
+                 a.heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed));
+}
+
+std::optional<std::uint64_t> host_usage(Agent& a) {
+  return a.host_hooks ? a.host_hooks->heap_usage() : std::nullopt;
+}
+
+std::uint64_t usage_measure(Agent& a) {
+  if (auto u = host_usage(a)) return *u;
+  return sat_add(sat_add(a.retained_bytes, since_collection(a)), agent_root_stacks_memory_bytes(a));
+}
+
+Value terminated(Agent& a) {
+  a.step_countdown = 1;
+  return agent_termination_error(a);
+}
+
+Value range_error(Agent& a, std::string_view message) { return create_error_object(a, ErrorKind::RangeError, message); }
+
+}  // namespace
+
+Value agent_termination_error(Agent& a) {
+  return create_error_object(a, ErrorKind::Error,
+                             a.termination_state == TerminationState::OutOfMemory ? "Script terminated: out of memory"
+                                                                                  : "Script terminated: interrupted");
+}
+
+std::uint64_t agent_root_stacks_memory_bytes(Agent& a) {
+  std::uint64_t roots = a.scoped_roots.flag.is_exclusive() ? 0 : checked_mul(a.scoped_roots.capacity(), 8);
+  std::uint64_t colls = a.scoped_collections.flag.is_exclusive() ? 0 : checked_mul(a.scoped_collections.capacity(), 40);
+  if (roots + colls < roots) fatal_arithmetic_overflow();
+  return roots + colls;
+}
+
+std::optional<Value> agent_check_limits(Agent& a) {
+  a.step_countdown = kLimitsRenewal;
+  a.byte_budget = kLimitsRenewal;
+  if (a.termination_state != TerminationState::Running) return terminated(a);
+  if (a.host_hooks && a.host_hooks->should_interrupt()) {
+    a.termination_state = TerminationState::Interrupted;
+    return terminated(a);
+  }
+  if (a.heap_limit == 0) return std::nullopt;
+  std::uint64_t limit = a.heap_limit;
+  if (usage_measure(a) <= limit) return std::nullopt;
+  std::uint64_t retained = host_usage(a) ? a.retained_bytes : sat_add(a.retained_bytes, agent_root_stacks_memory_bytes(a));
+  if (a.started_over_limit || (retained <= limit && since_collection(a) != 0)) {
+    if (usage_measure(a) <= sat_double(limit)) {
+      a.next_collection_threshold = 0;
+      return std::nullopt;
+    }
+  }
+  a.termination_state = TerminationState::OutOfMemory;
+  return terminated(a);
+}
+
+std::optional<Value> agent_charge(Agent& a, std::uint32_t cost) {
+  if (a.step_countdown == 0) [[unlikely]] fatal_assertion("step countdown is never 0 at a charge");
+  if (a.step_countdown <= cost) {
+    a.step_countdown = 1;
+    return agent_check_limits(a);
+  }
+  a.step_countdown -= cost;
+  return std::nullopt;
+}
+
+std::optional<Value> agent_check_allocation(Agent& a, std::uint64_t n) {
+  if (n > (1ull << 31)) return range_error(a, "Allocation too large");
+  if (a.heap_limit == 0) return std::nullopt;
+  std::uint64_t limit = a.heap_limit;
+  std::uint64_t in_use;
+  if (auto u = host_usage(a)) {
+    in_use = *u;
+  } else {
+    in_use = sat_add(sat_add(a.retained_bytes, a.heap.allocation_counter),
+                     sat_add(a.heap.external_bytes,
+                             a.heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed)));
+    in_use = sat_add(in_use, agent_root_stacks_memory_bytes(a));
+  }
+  if (n == 0) return std::nullopt;
+  if (sat_add(in_use, n) <= limit) return std::nullopt;
+  if (sat_add(a.retained_bytes, n) <= limit) {
+    a.next_collection_threshold = 0;
+    return std::nullopt;
+  }
+  bool within_twice = sat_add(in_use, n) <= sat_double(limit);
+  if (n <= limit && within_twice && (a.collect_before_refusing || a.terminate_on_out_of_memory)) {
+    a.next_collection_threshold = 0;
+    return std::nullopt;
+  }
+  if (a.terminate_on_out_of_memory) {
+    if (a.termination_state == TerminationState::Running) a.termination_state = TerminationState::OutOfMemory;
+    return terminated(a);
+  }
+  return range_error(a, "Out of memory: allocation over the heap limit");
+}
+
+void agent_record_native_stack_base(Agent& a) {
+  a.native_stack_base = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+void agent_begin_outermost_run(Agent& a) {
+  a.termination_state = TerminationState::Running;
+  a.step_countdown = kLimitsRenewal;
+  a.byte_budget = kLimitsRenewal;
+  agent_record_native_stack_base(a);
+  a.started_over_limit = a.heap_limit != 0 && a.retained_bytes > a.heap_limit;
+}
+
+bool agent_native_stack_exhausted(Agent& a) {
+  if (a.native_stack_base == 0) [[unlikely]] engine_fatal("the native stack guard has no recorded stack base");
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // The stack grows down; a position above the base (a later run entry on a
+  // shallower frame) counts as unused.
+  return here < a.native_stack_base && a.native_stack_base - here > a.native_stack_allowance;
+}
+
+FunctionValue create_native_function(Agent& a, NativeBehaviour behaviour) {
+  BaseIndex<BuiltinFunctionRecord> h = a.heap.push(BuiltinFunctionRecord{reinterpret_cast<void (*)()>(behaviour)});
+  return FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, h.raw()));
+}
+
+Completion<Value> call_function_checked(Agent& a, FunctionValue f, Value this_value, std::span<const Value> args) {
+  if (auto e = agent_charge(a, 1)) return Thrown{*e};
+  RootScope scope(a);
+  if (agent_native_stack_exhausted(a)) return Thrown{throw_stack_overflow_error(a)};
+  switch (f.tag()) {
+    case Tag::BuiltinFunction: {
+      const BuiltinFunctionRecord& r = a.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
+      if (!r.behaviour) fatal_not_implemented("builtin function without a behaviour");
+      auto behaviour = reinterpret_cast<NativeBehaviour>(r.behaviour);
+      return behaviour(a, this_value, args);
+    }
+    default:
+      fatal_not_implemented("calling a function of this kind");
+  }
+}
+
+}  // namespace kelvo

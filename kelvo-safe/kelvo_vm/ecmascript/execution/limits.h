@@ -1,0 +1,52 @@
+// Execution limits: the step countdown and its check, the allocation check
+// under the heap limit, the native stack guard and the budgeted call.
+//
+// Cheap operations charge the agent's step countdown; when it runs out the
+// limits check renews it, asks the host whether to interrupt and tests the
+// heap limit. A terminated agent answers its termination error at every later
+// check (countdown 1), so the run unwinds to its host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// Ok (none) or the termination error to throw.
+std::optional<Value> agent_check_limits(Agent& agent);
+// Charges `cost` units: when the countdown is at most the cost it becomes 1
+// and the check runs (its error is the charge's); else it is lowered.
+std::optional<Value> agent_charge(Agent& agent, std::uint32_t cost);
+// Ok (none) or the error to throw instead of allocating `bytes`.
+std::optional<Value> agent_check_allocation(Agent& agent, std::uint64_t bytes);
+// Capacity of the scoped-roots stack x 8 plus that of the rooted collections
+// x 40 (a term is 0 while its stack is exclusively held).
+std::uint64_t agent_root_stacks_memory_bytes(Agent& agent);
+// The Error "Script terminated: ..." of the agent's current state.
+Value agent_termination_error(Agent& agent);
+
+// The host's run entry for an outermost run: Running, fresh countdowns, the
+// native stack position and the started-over-limit flag.
+void agent_begin_outermost_run(Agent& agent);
+// Records the caller's stack position as the guard's base.
+void agent_record_native_stack_base(Agent& agent);
+// True when the native stack is used beyond the allowance. Recursing paths
+// call it; a base that was never recorded is a fatal stop, since the guard
+// would be off.
+bool agent_native_stack_exhausted(Agent& agent);
+
+// A builtin's behaviour: this, the arguments, the completion.
+using NativeBehaviour = Completion<Value> (*)(Agent& agent, Value this_value, std::span<const Value> args);
+// Creates a builtin function record that runs `behaviour`.
+FunctionValue create_native_function(Agent& agent, NativeBehaviour behaviour);
+
+// Call with the execution budget: charges 1, calls the function with the
+// scoped-roots stack noted, and cuts the stack back to that height after.
+Completion<Value> call_function_checked(Agent& agent, FunctionValue function, Value this_value,
+                                        std::span<const Value> args);
+
+}  // namespace kelvo

@@ -1,0 +1,103 @@
+// The agent's stack of rooted collections.
+//
+// An operation that gathers an unbounded number of values or keys hands the
+// whole collection to this stack and keeps a 32-bit position; the collector
+// marks and rewrites the values and keys where they lie. The pushing
+// operation takes the collection back on every exit path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "kelvo-safe/kelvo_vm/engine/rootable/borrow_flag.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
+
+namespace kelvo {
+
+class Agent;
+
+// Arguments of a builtin call: the values from `cursor` on are still live.
+struct ScopedArgumentsList {
+  MeterVec<Value> values;
+  std::uint32_t cursor = 0;
+};
+
+// Groups of Map.groupBy / Object.groupBy: keys, one value vector per key, and
+// the owner's hash index over the keys (rebuilt by the owner when a symbol or
+// object key moves).
+struct KeyedGroups {
+  MeterVec<Value> keys;
+  MeterVec<MeterVec<Value>> groups;
+};
+
+enum class ScopedCollectionKind : std::uint8_t {
+  Empty = 0, ArgumentsList = 1, ValueVector = 2, KeyVector = 3, KeySet = 4, KeyedGroups = 5,
+};
+
+// One entry: the variant index is the kind.
+using ScopedCollection = std::variant<std::monostate, ScopedArgumentsList, MeterVec<Value>, MeterVec<PropertyKey>,
+                                      PropertyKeySet, std::unique_ptr<KeyedGroups>>;
+
+inline ScopedCollectionKind scoped_collection_kind(const ScopedCollection& c) {
+  return static_cast<ScopedCollectionKind>(c.index());
+}
+
+class ScopedCollections {
+ public:
+  BorrowFlag flag;
+
+  std::size_t height() const { return entries_.size(); }
+  std::size_t capacity() const { return entries_.capacity(); }
+  std::size_t noted_height() {
+    SharedBorrow b(flag);
+    return entries_.size();
+  }
+  std::uint32_t push(ScopedCollection entry);
+  // Moves the entry out and empties the slot (trimming at the top). The
+  // caller checks the kind.
+  ScopedCollection take(std::uint32_t position);
+  // The entry of a value-vector operation: position and kind checked.
+  MeterVec<Value>& value_vector_at(std::uint32_t position);
+  void cut_to(std::size_t height);
+  const ScopedCollection& at(std::size_t i) const { return entries_[i]; }
+  ScopedCollection& at_mut(std::size_t i) { return entries_[i]; }
+
+ private:
+  MeterVec<ScopedCollection> entries_;
+};
+
+// Pushes (each answers the position).
+std::uint32_t scoped_collection_push(Agent& agent, MeterVec<Value> values);
+std::uint32_t scoped_root_property_key(Agent& agent, MeterVec<PropertyKey> keys);
+std::uint32_t scoped_collection_push_key_set(Agent& agent, PropertyKeySet keys);
+std::uint32_t scoped_collection_push_keyed_groups(Agent& agent, std::unique_ptr<KeyedGroups> groups);
+std::uint32_t scoped_collection_push_arguments(Agent& agent, MeterVec<Value> values);
+// Takes (a different kind is "internal error: entered unreachable code").
+MeterVec<Value> scoped_collection_take(Agent& agent, std::uint32_t position);
+MeterVec<PropertyKey> scoped_collection_take_key_vector(Agent& agent, std::uint32_t position);
+PropertyKeySet scoped_collection_take_key_set(Agent& agent, std::uint32_t position);
+std::unique_ptr<KeyedGroups> scoped_collection_take_keyed_groups(Agent& agent, std::uint32_t position);
+MeterVec<Value> scoped_collection_take_arguments(Agent& agent, std::uint32_t position);
+// The next argument of a kind-1 entry (undefined past the end).
+Value scoped_arguments_next(Agent& agent, std::uint32_t position);
+
+// Value vectors (kind 2).
+void value_vec_push(Agent& agent, std::uint32_t position, Value v);
+void value_vec_pop(Agent& agent, std::uint32_t position);
+std::optional<Value> value_vec_last(Agent& agent, std::uint32_t position);
+std::uint32_t value_vec_len(Agent& agent, std::uint32_t position);
+std::optional<Value> value_vec_get(Agent& agent, std::uint32_t position, std::uint32_t index);
+// A cursor over a value vector; `end` is the length when it was made.
+struct ValueVecIter {
+  std::uint32_t position;
+  std::uint32_t next = 0;
+  std::uint32_t end = 0;
+  // The next value, or none at the end (or when the vector has shrunk).
+  std::optional<Value> advance(Agent& agent);
+};
+ValueVecIter value_vec_iter(Agent& agent, std::uint32_t position);
+
+}  // namespace kelvo

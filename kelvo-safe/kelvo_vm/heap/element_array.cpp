@@ -1,0 +1,658 @@
+#include "kelvo-safe/kelvo_vm/heap/element_array.h"
+
+#include <string>
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint64_t kE24Capacity = 1ull << 24;
+
+bool is_empty_class(ElementArrayClass c) { return static_cast<std::uint8_t>(c) < 2; }
+std::size_t class_slot(ElementArrayClass c) {
+  auto n = static_cast<std::uint8_t>(c);
+  if (n < 2 || n > 12) fatal_unreachable("element array class " + std::to_string(n));
+  return n - 2u;
+}
+std::uint64_t width(ElementArrayClass c) { return static_cast<std::uint8_t>(c) == 12 ? (1ull << 32) : kElementArrayCapacity[static_cast<std::uint8_t>(c)]; }
+std::uint64_t capacity_of(ElementArrayClass c) { return kElementArrayCapacity[static_cast<std::uint8_t>(c)]; }
+
+[[noreturn, gnu::cold]] void fatal_slice_range(std::uint64_t end, std::uint64_t len) {
+  engine_fatal("range end index " + std::to_string(end) + " out of range for slice of length " + std::to_string(len));
+}
+[[noreturn, gnu::cold]] void fatal_index_oob(std::uint64_t index, std::uint64_t len) {
+  engine_fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
+}
+
+const char* const kValueMissing = "Invalid ElementsVector: No item at index";
+const char* const kKeyMissing = "Invalid PropertyKeyIndex: No item at index";
+
+// Every slot of array `index`.
+template <class SlotT>
+std::span<SlotT> locate_all(ClassStorage<SlotT>& s, std::uint64_t w, std::uint32_t index, const char* missing) {
+  if (index == 0) engine_fatal(missing);
+  if (s.separate_mode) {
+    if (index - 1u >= s.separate.size()) engine_fatal(missing);
+    MeterVec<SlotT>& v = s.separate[index - 1u];
+    return {v.data(), v.size()};
+  }
+  std::uint64_t end = std::uint64_t(index) * w;
+  if (end > s.flat.size()) engine_fatal(missing);
+  return {s.flat.data() + (end - w), static_cast<std::size_t>(w)};
+}
+
+template <class SlotT>
+std::span<SlotT> locate(ClassStorage<SlotT>& s, std::uint64_t w, std::uint32_t index, std::uint64_t length,
+                        const char* missing) {
+  std::span<SlotT> all = locate_all(s, w, index, missing);
+  if (length > all.size()) fatal_slice_range(length, all.size());
+  return all.first(static_cast<std::size_t>(length));
+}
+
+template <class SlotT>
+std::uint64_t array_count(const ClassStorage<SlotT>& s, std::uint64_t w) {
+  return s.separate_mode ? s.separate.size() : s.flat.size() / w;
+}
+
+// The index of the array just appended.
+std::uint32_t new_index(std::uint64_t count, const char* handle_name) {
+  if (count == 0) engine_fatal("assertion failed: !self.is_empty()");
+  if (count > (1ull << 32)) engine_fatal(std::string(handle_name) + " index out of bounds");
+  if (count == (1ull << 32)) engine_fatal("assertion failed: index != u32::MAX");
+  return static_cast<std::uint32_t>(count);
+}
+
+std::size_t separate_capacity_for(std::size_t n) {
+  std::size_t c = 4;
+  while (c < n) c *= 2;
+  return c;
+}
+
+// Appends one array holding `source` (padded with `fill` to the full block
+// when flat); the storage is unchanged on failure.
+template <class SlotT, class Norm>
+AllocResult<std::uint32_t> append_array(ClassStorage<SlotT>& s, std::uint64_t w, std::span<const SlotT> source,
+                                        SlotT fill, Norm&& norm, const char* handle_name) {
+  if (s.separate_mode) {
+    MeterVec<SlotT> v;
+    if (!source.empty()) {
+      if (auto e = v.try_reserve_exact(separate_capacity_for(source.size()))) return *e;
+    }
+    if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
+    for (const SlotT& x : source) v.push_back_reserved(norm(x));
+    s.separate.push_back_reserved(std::move(v));
+  } else {
+    if (auto e = s.flat.try_reserve_for(s.flat.size() + w)) return *e;
+    for (const SlotT& x : source) s.flat.push_back_reserved(norm(x));
+    for (std::uint64_t i = source.size(); i < w; ++i) s.flat.push_back_reserved(fill);
+  }
+  return new_index(array_count(s, w), handle_name);
+}
+
+Value norm_value(const Value& v) { return v.tag() == Tag::Empty ? Value() : v; }
+PropertyKey norm_key(const PropertyKey& k) { return k; }
+
+// Lengthens a separate array's vector with `fill` up to `target` slots.
+template <class SlotT>
+AllocStatus reserve_separate(MeterVec<SlotT>& v, std::uint64_t target, SlotT fill) {
+  if (v.size() >= target) return std::nullopt;
+  if (v.capacity() - v.size() < target - v.size()) {
+    if (auto e = v.try_reserve_exact(std::max<std::uint64_t>({2 * v.capacity(), target, 4}))) return e;
+  }
+  while (v.size() < target) v.push_back_reserved(fill);
+  return std::nullopt;
+}
+
+std::uint64_t reserve_target(ElementArrayClass c, std::uint64_t length) {
+  return c == ElementArrayClass::E24 ? std::min(length, kE24Capacity) : length;
+}
+
+}  // namespace
+
+// --- Descriptor sets ---------------------------------------------------------------
+
+std::optional<ElementDescriptor> ElementDescriptorSet::find(std::uint32_t element) const {
+  if (is_table_) {
+    auto pos = table_.find(hash(element), [&](const DescriptorEntry& e) { return e.element == element; });
+    if (!pos) return std::nullopt;
+    return table_.slot_at(*pos).descriptor;
+  }
+  for (const DescriptorEntry& e : vec_) {
+    if (e.element == element) return e.descriptor;
+  }
+  return std::nullopt;
+}
+
+std::optional<ElementDescriptor> ElementDescriptorSet::insert(std::uint32_t element, ElementDescriptor d) {
+  if (!is_table_) {
+    for (DescriptorEntry& e : vec_) {
+      if (e.element == element) {
+        ElementDescriptor old = e.descriptor;
+        e.descriptor = d;
+        return old;
+      }
+    }
+    if (vec_.size() < kVectorLimit) {
+      vec_.push_back(DescriptorEntry{element, d});
+      return std::nullopt;
+    }
+    hasher_ = KeyedHasher::fresh();
+    table_.with_capacity(2);
+    for (const DescriptorEntry& e : vec_) table_.insert_new(hash(e.element), e);
+    vec_ = MeterVec<DescriptorEntry>();
+    is_table_ = true;
+  }
+  auto pos = table_.find(hash(element), [&](const DescriptorEntry& e) { return e.element == element; });
+  if (pos) {
+    ElementDescriptor old = table_.slot_at(*pos).descriptor;
+    table_.slot_at(*pos).descriptor = d;
+    return old;
+  }
+  table_.insert_growing(hash(element), DescriptorEntry{element, d}, [&](const DescriptorEntry& e) { return hash(e.element); });
+  return std::nullopt;
+}
+
+bool ElementDescriptorSet::remove(std::uint32_t element) {
+  if (is_table_) {
+    auto pos = table_.find(hash(element), [&](const DescriptorEntry& e) { return e.element == element; });
+    if (!pos) return false;
+    table_.erase(*pos);
+    return true;
+  }
+  for (std::size_t i = 0; i < vec_.size(); ++i) {
+    if (vec_[i].element == element) {
+      for (std::size_t j = i + 1; j < vec_.size(); ++j) vec_[j - 1] = vec_[j];
+      vec_.pop_back();
+      return true;
+    }
+  }
+  return false;
+}
+
+ElementDescriptorSet ElementDescriptorSet::clone() const {
+  ElementDescriptorSet c;
+  c.is_table_ = is_table_;
+  c.hasher_ = hasher_;
+  if (is_table_) {
+    c.table_.with_capacity(table_.group_count());
+    table_.for_each_live([&](const DescriptorEntry& e) { c.table_.insert_new(hash(e.element), e); });
+  } else {
+    c.vec_.reserve_exact(vec_.size());
+    for (const DescriptorEntry& e : vec_) c.vec_.push_back(e);
+  }
+  return c;
+}
+
+// --- Value class storage -----------------------------------------------------------
+
+ValueClassStorage::~ValueClassStorage() {
+  descriptors.for_each_live([](const DescriptorMapSlot& s) { delete s.set; });
+}
+
+ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
+    : ClassStorage<Value>(std::move(o)),
+      descriptors(std::move(o.descriptors)),
+      descriptor_hasher(o.descriptor_hasher),
+      bitmap(std::move(o.bitmap)),
+      kept_descriptors(std::move(o.kept_descriptors)),
+      cache_array(o.cache_array),
+      cache_element(o.cache_element) {
+  o.descriptors = EngineTable<DescriptorMapTraits>();
+}
+
+ElementDescriptorSet* ValueClassStorage::own_set(std::uint32_t array) const {
+  auto pos = descriptors.find(map_hash(array), [&](const DescriptorMapSlot& s) { return s.array == array; });
+  return pos ? descriptors.slot_at(*pos).set : nullptr;
+}
+
+AllocStatus ValueClassStorage::reserve_map_entry() {
+  if (descriptors.growth_left() > 0) return std::nullopt;
+  if (meter_vec_growth_failure_countdown != 0 && --meter_vec_growth_failure_countdown == 0) {
+    return AllocError{AllocError::Kind::AllocatorFailed, sizeof(EngineTable<DescriptorMapTraits>::Group), 8};
+  }
+  descriptors.reserve_rehash(1, [&](const DescriptorMapSlot& s) { return map_hash(s.array); });
+  return std::nullopt;
+}
+
+void ValueClassStorage::put_set(std::uint32_t array, ElementDescriptorSet set) {
+  auto owned = std::make_unique<ElementDescriptorSet>(std::move(set));
+  auto pos = descriptors.find(map_hash(array), [&](const DescriptorMapSlot& s) { return s.array == array; });
+  if (pos) {
+    delete descriptors.slot_at(*pos).set;
+    descriptors.slot_at(*pos).set = owned.release();
+    return;
+  }
+  descriptors.insert_growing(map_hash(array), DescriptorMapSlot{array, owned.get()},
+                             [&](const DescriptorMapSlot& s) { return map_hash(s.array); });
+  owned.release();
+}
+
+void ValueClassStorage::remove_set(std::uint32_t array) {
+  auto pos = descriptors.find(map_hash(array), [&](const DescriptorMapSlot& s) { return s.array == array; });
+  if (!pos) return;
+  delete descriptors.slot_at(*pos).set;
+  descriptors.erase(*pos);
+}
+
+ElementStore::ElementStore() {
+  for (std::size_t i = 0; i < 11; ++i) {
+    bool separate = i >= 9;  // E24 and E32
+    keys_[i].separate_mode = separate;
+    values_[i].separate_mode = separate;
+  }
+}
+ValueClassStorage& ElementStore::values(ElementArrayClass c) { return values_[class_slot(c)]; }
+KeyClassStorage& ElementStore::keys(ElementArrayClass c) { return keys_[class_slot(c)]; }
+
+std::uint64_t element_class_array_count(ElementStore& store, ElementArrayClass cls, bool keys) {
+  if (is_empty_class(cls)) return 0;
+  return keys ? array_count(store.keys(cls), width(cls)) : array_count(store.values(cls), width(cls));
+}
+
+// --- Bitmap and sharing ------------------------------------------------------------
+
+BitmapBit descriptor_bitmap_word(ValueClassStorage& s, std::uint32_t array) {
+  std::size_t j = (array - 1u) / 64;
+  if (s.bitmap.size() <= j) {
+    std::size_t n = std::max(2 * s.bitmap.size(), j + 1);
+    MeterVec<DescriptorBitmapWord> fresh;
+    fresh.reserve_exact(n);
+    for (const DescriptorBitmapWord& w : s.bitmap) fresh.push_back(w);
+    while (fresh.size() < n) fresh.push_back(DescriptorBitmapWord{});
+    s.bitmap = std::move(fresh);
+  }
+  return BitmapBit{s.bitmap[j], 1ull << ((array - 1u) % 64)};
+}
+
+bool descriptor_has_bit(const ValueClassStorage& s, std::uint32_t array) {
+  std::size_t j = (array - 1u) / 64;
+  return j < s.bitmap.size() && (s.bitmap[j].has & (1ull << ((array - 1u) % 64))) != 0;
+}
+bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array) {
+  std::size_t j = (array - 1u) / 64;
+  return j < s.bitmap.size() && (s.bitmap[j].shares & (1ull << ((array - 1u) % 64))) != 0;
+}
+
+const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array) {
+  if (!descriptor_has_bit(s, array)) return nullptr;
+  if (descriptor_shares_bit(s, array)) return s.kept_descriptors.get();
+  return s.own_set(array);
+}
+
+void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array) {
+  if (!descriptor_shares_bit(s, array)) return;
+  BitmapBit b = descriptor_bitmap_word(s, array);
+  b.word.shares &= ~b.mask;
+  if (!s.kept_descriptors) engine_fatal("a storage shares the descriptors that are kept");
+  s.put_set(array, s.kept_descriptors->clone());
+}
+
+void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set) {
+  if (!s.kept_descriptors) s.kept_descriptors = std::make_unique<ElementDescriptorSet>(set.clone());
+  s.cache_array = 0;
+  s.remove_set(array);
+  BitmapBit b = descriptor_bitmap_word(s, array);
+  b.word.has |= b.mask;
+  b.word.shares |= b.mask;
+}
+
+// --- Views ---------------------------------------------------------------------------
+
+ElementDescriptorSet& DescriptorEntryRef::insert(ElementDescriptorSet set) {
+  if (set_) fatal_unreachable("inserting into an occupied descriptor entry");
+  storage_->cache_array = 0;
+  BitmapBit b = descriptor_bitmap_word(*storage_, array_);
+  b.word.has |= b.mask;
+  storage_->put_set(array_, std::move(set));
+  set_ = storage_->own_set(array_);
+  return *set_;
+}
+
+void DescriptorEntryRef::remove() {
+  if (!set_) return;
+  storage_->remove_set(array_);
+  set_ = nullptr;
+}
+
+ElementsView elements_class_get_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
+                                                 std::uint32_t length) {
+  std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
+  return ElementsView{slots, elements_descriptor_set(s, index)};
+}
+
+ElementsView elements_get_with_descriptors(ElementStore& store, std::uint32_t index, ElementArrayClass cls,
+                                           std::uint32_t length) {
+  if (is_empty_class(cls)) return ElementsView{};
+  return elements_class_get_with_descriptors(store.values(cls), cls, index, length);
+}
+
+std::span<const Value> elements_get(ElementStore& store, const ElementsVector& v) {
+  return elements_get_with_descriptors(store, v.index, v.cls, v.length).slots;
+}
+
+std::span<Value> elements_get_mut(ElementStore& store, const ElementsVector& v) {
+  if (is_empty_class(v.cls)) return {};
+  return locate(store.values(v.cls), width(v.cls), v.index, v.length, kValueMissing);
+}
+
+ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
+                                                    std::uint32_t length) {
+  std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
+  s.cache_array = 0;
+  if (descriptor_has_bit(s, index)) {
+    elements_unshare_descriptors(s, index);
+    if (ElementDescriptorSet* set = s.own_set(index)) return ElementsMutView{slots, DescriptorEntryRef(&s, index, set), index};
+  }
+  return ElementsMutView{slots, DescriptorEntryRef(&s, index, nullptr), index};
+}
+
+ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, const ElementsVector& v) {
+  if (is_empty_class(v.cls)) fatal_unreachable();
+  return elements_get_slice_with_descriptors(store.values(v.cls), v.cls, v.index, v.length);
+}
+
+// --- Try-set -------------------------------------------------------------------------
+
+bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
+                      std::uint32_t element, Value v) {
+  if (is_empty_class(cls)) return false;
+  ValueClassStorage& s = store.values(cls);
+  std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
+  if (element >= length || slots[element].tag() == Tag::Empty) return false;
+  if (descriptor_has_bit(s, index) && !(s.cache_array == index && s.cache_element == element)) {
+    const ElementDescriptorSet* set = elements_descriptor_set(s, index);
+    if (set) {
+      auto d = set->find(element);
+      if (d && d->kind > 3) return false;
+    }
+    s.cache_array = index;
+    s.cache_element = element;
+  }
+  slots[element] = v;
+  return true;
+}
+
+// --- Creation and growth -----------------------------------------------------------------
+
+AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArrayClass cls,
+                                               std::span<const Value> source,
+                                               std::optional<ElementDescriptorSet> descriptors) {
+  std::uint64_t w = width(cls);
+  if (source.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
+  if (descriptors) {
+    if (auto e = s.reserve_map_entry()) return *e;
+  }
+  auto r = append_array<Value>(s, w, source, Value(), norm_value, "ElementIndex");
+  if (!r.ok() || !descriptors) return r;
+  std::uint32_t i = r.value();
+  s.cache_array = 0;
+  BitmapBit b = descriptor_bitmap_word(s, i);
+  b.word.has |= b.mask;
+  b.word.shares &= ~b.mask;
+  s.put_set(i, std::move(*descriptors));
+  return r;
+}
+
+AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, ElementArrayClass cls,
+                                                           std::span<const Value> source,
+                                                           std::optional<ElementDescriptorSet> descriptors) {
+  if (is_empty_class(cls)) {
+    if (!source.empty() || descriptors) engine_fatal("assertion failed: source.is_empty() && descriptors.is_none()");
+    return std::uint32_t(1);
+  }
+  return elements_class_push(store.values(cls), cls, source, std::move(descriptors));
+}
+
+AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                     std::uint64_t length) {
+  if (cls != ElementArrayClass::E24 && cls != ElementArrayClass::E32) return std::nullopt;
+  ValueClassStorage& s = store.values(cls);
+  if (!s.separate_mode) return std::nullopt;
+  if (index == 0 || index - 1u >= s.separate.size()) engine_fatal("Invalid storage index");
+  return reserve_separate(s.separate[index - 1u], reserve_target(cls, length), Value());
+}
+
+AllocStatus elements_reallocate(ElementStore& store, ElementsVector& v, std::uint64_t length) {
+  if (length <= capacity_of(v.cls)) {
+    return is_empty_class(v.cls) ? std::nullopt : elements_storage_reserve(store, v.cls, v.index, length);
+  }
+  ElementArrayClass target = class_for_length(length);
+  if (target == v.cls) {
+    static const char* const kNames[] = {"Empty", "EmptyIntrinsic", "E1", "E2", "E3", "E4", "E6",
+                                         "E8", "E10", "E12", "E16", "E24", "E32"};
+    const char* name = kNames[static_cast<std::uint8_t>(target)];
+    engine_fatal(std::string("assertion failed: `(left != right)`\n  left: ") + name + "\n right: " + name);
+  }
+  ElementsView old = elements_get_with_descriptors(store, v.index, v.cls, v.length);
+  std::optional<ElementDescriptorSet> copy;
+  if (old.descriptors) copy = old.descriptors->clone();
+  auto r = elements_class_push(store.values(target), target, old.slots, std::move(copy));
+  if (!r.ok()) return r.error();
+  v.cls = target;
+  v.index = r.value();
+  return elements_storage_reserve(store, target, v.index, length);
+}
+
+AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,
+                          std::optional<ElementDescriptor> descriptor) {
+  std::uint32_t len = v.length;
+  if (len == 0xFFFFFFFFu) fatal_arithmetic_overflow();
+  if (len == capacity_of(v.cls)) {
+    if (auto e = elements_reallocate(store, v, std::uint64_t(len) + 1)) return e;
+  } else {
+    if (auto e = elements_storage_reserve(store, v.cls, v.index, std::uint64_t(len) + 1)) return e;
+  }
+  ValueClassStorage& s = store.values(v.cls);
+  std::span<Value> all = locate_all(s, width(v.cls), v.index, kValueMissing);
+  if (all.size() <= len) fatal_index_oob(len, all.size());
+  all[len] = norm_value(value);
+  if (descriptor) {
+    s.cache_array = 0;
+    if (descriptor_has_bit(s, v.index)) {
+      elements_unshare_descriptors(s, v.index);
+      if (ElementDescriptorSet* set = s.own_set(v.index)) {
+        set->insert(len, *descriptor);
+      } else {
+        ElementDescriptorSet fresh;
+        fresh.insert(len, *descriptor);
+        s.put_set(v.index, std::move(fresh));
+      }
+    } else {
+      ElementDescriptorSet fresh;
+      fresh.insert(len, *descriptor);
+      DescriptorEntryRef(&s, v.index, nullptr).insert(std::move(fresh));
+    }
+  }
+  v.length = len + 1;
+  return std::nullopt;
+}
+
+ElementsVector elements_clone_in_class(ElementStore& store, const ElementsVector& source) {
+  if (is_empty_class(source.cls)) return ElementsVector{source.length, 1, source.cls, true};
+  ValueClassStorage& s = store.values(source.cls);
+  std::uint64_t w = width(source.cls);
+  if (s.separate_mode) {
+    if (source.index == 0 || source.index - 1u >= s.separate.size()) engine_fatal("Invalid storage index");
+    const MeterVec<Value>& src = s.separate[source.index - 1u];
+    MeterVec<Value> copy;
+    copy.reserve_exact(src.size());
+    for (const Value& x : src) copy.push_back(x);
+    s.separate.push_back(std::move(copy));
+  } else {
+    std::uint64_t end = std::uint64_t(source.index) * w;
+    if (source.index == 0 || end > s.flat.size()) fatal_slice_range(end, s.flat.size());
+    s.flat.reserve_for(s.flat.size() + w);
+    std::uint64_t start = end - w;
+    for (std::uint64_t i = 0; i < w; ++i) s.flat.push_back(s.flat[start + i]);
+  }
+  return ElementsVector{source.length, new_index(array_count(s, w), "ElementIndex"), source.cls, true};
+}
+
+AllocResult<std::uint32_t> elements_realloc_without(ElementStore& store, ElementArrayClass source_class,
+                                                    std::uint32_t source_index, ElementArrayClass target,
+                                                    std::uint32_t length, std::uint32_t removal) {
+  if (is_empty_class(target)) return std::uint32_t(1);
+  if (target == source_class) engine_fatal("Should not request realloc with same capacity");
+  if (is_empty_class(source_class)) fatal_unreachable();
+  ElementsView src = elements_class_get_with_descriptors(store.values(source_class), source_class, source_index, length);
+  if (length == 0) fatal_arithmetic_overflow();
+  if (removal >= length) engine_fatal("assertion failed: (removal_index as usize) < source_length");
+  if (length - 1u > capacity_of(target)) engine_fatal("assertion failed: target_length <= N");
+  ValueClassStorage& t = store.values(target);
+  if (src.descriptors) {
+    if (auto e = t.reserve_map_entry()) return *e;
+  }
+  MeterVec<Value> kept;
+  kept.reserve_exact(length - 1u);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    if (i != removal) kept.push_back(norm_value(src.slots[i]));
+  }
+  auto r = append_array<Value>(t, width(target), std::span<const Value>(kept.data(), kept.size()), Value(), norm_value,
+                               "ElementIndex");
+  if (!r.ok()) return r;
+  if (src.descriptors) {
+    ElementDescriptorSet renumbered;
+    src.descriptors->for_each([&](std::uint32_t k, const ElementDescriptor& d) {
+      if (k == removal) return;
+      renumbered.insert(k > removal ? k - 1 : k, d);
+    });
+    std::uint32_t i = r.value();
+    t.cache_array = 0;
+    BitmapBit b = descriptor_bitmap_word(t, i);
+    b.word.has |= b.mask;
+    b.word.shares &= ~b.mask;
+    t.put_set(i, std::move(renumbered));
+  }
+  return r;
+}
+
+// --- Key arrays ------------------------------------------------------------------------
+
+std::span<const PropertyKey> property_key_array_get(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                                    std::uint32_t length) {
+  if (is_empty_class(cls)) return {};
+  return locate(store.keys(cls), width(cls), index, length, kKeyMissing);
+}
+
+std::span<PropertyKey> property_key_array_get_mut(ElementStore& store, ElementArrayClass cls, std::uint32_t index) {
+  if (is_empty_class(cls)) return {};
+  return locate_all(store.keys(cls), width(cls), index, kKeyMissing);
+}
+
+AllocResult<std::uint32_t> property_key_class_push(KeyClassStorage& s, ElementArrayClass cls,
+                                                   std::span<const PropertyKey> source) {
+  if (source.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
+  return append_array<PropertyKey>(s, width(cls), source, kFillerKey, norm_key, "PropertyKeyIndex");
+}
+
+AllocResult<std::uint32_t> property_key_class_copy(KeyClassStorage& s, ElementArrayClass cls, std::uint32_t position,
+                                                   std::uint64_t length) {
+  std::uint64_t w = width(cls);
+  if (cls != ElementArrayClass::E32 && length > capacity_of(cls)) engine_fatal("assertion failed: len <= N");
+  if (s.separate_mode) {
+    if (position >= s.separate.size()) engine_fatal("Invalid storage index");
+    std::size_t n = s.separate[position].size();
+    MeterVec<PropertyKey> copy;
+    if (n != 0) {
+      if (auto e = copy.try_reserve_exact(std::max<std::size_t>(4, n))) return *e;
+    }
+    if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
+    const MeterVec<PropertyKey>& src = s.separate[position];
+    for (std::size_t i = 0; i < n; ++i) copy.push_back_reserved(i < length ? src[i] : kFillerKey);
+    s.separate.push_back_reserved(std::move(copy));
+  } else {
+    std::uint64_t start = std::uint64_t(position) * w;
+    if (start + w > s.flat.size()) engine_fatal("Invalid storage index");
+    if (auto e = s.flat.try_reserve_for(s.flat.size() + w)) return *e;
+    for (std::uint64_t i = 0; i < w; ++i) s.flat.push_back_reserved(i < length ? s.flat[start + i] : kFillerKey);
+  }
+  return new_index(array_count(s, w), "PropertyKeyIndex");
+}
+
+AllocResult<std::uint32_t> property_key_array_copy_to_larger_class(ElementStore& store, ElementArrayClass old_class,
+                                                                   std::uint32_t old_index,
+                                                                   ElementArrayClass new_class, std::uint32_t length) {
+  if (is_empty_class(new_class) || static_cast<std::uint8_t>(new_class) < static_cast<std::uint8_t>(old_class)) {
+    fatal_unreachable();
+  }
+  std::span<const PropertyKey> keys = property_key_array_get(store, old_class, old_index, length);
+  return property_key_class_push(store.keys(new_class), new_class, keys);
+}
+
+AllocStatus property_key_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t position,
+                                         std::uint64_t length) {
+  if (cls != ElementArrayClass::E24 && cls != ElementArrayClass::E32) return std::nullopt;
+  KeyClassStorage& s = store.keys(cls);
+  if (!s.separate_mode) return std::nullopt;
+  if (position >= s.separate.size()) engine_fatal("Invalid storage index");
+  return reserve_separate(s.separate[position], reserve_target(cls, length), kFillerKey);
+}
+
+AllocResult<KeyArrayRef> property_key_array_copy_with_capacity(ElementStore& store, std::uint64_t capacity,
+                                                               ElementArrayClass old_class, std::uint32_t old_index,
+                                                               std::uint32_t length) {
+  if (capacity == 0) return KeyArrayRef{ElementArrayClass::Empty, 1};
+  ElementArrayClass target = class_for_length(capacity);
+  AllocResult<std::uint32_t> r = std::uint32_t(0);
+  if (target == old_class) {
+    r = property_key_class_copy(store.keys(target), target, old_index - 1u, length);
+  } else if (capacity_of(target) >= capacity_of(old_class)) {
+    r = property_key_array_copy_to_larger_class(store, old_class, old_index, target, length);
+  } else {
+    std::span<const PropertyKey> keys = property_key_array_get(store, old_class, old_index, length);
+    MeterVec<PropertyKey> temp;
+    if (auto e = temp.try_reserve_exact(keys.size())) return *e;
+    for (PropertyKey k : keys) temp.push_back_reserved(k);
+    r = property_key_class_push(store.keys(target), target, std::span<const PropertyKey>(temp.data(), temp.size()));
+  }
+  if (!r.ok()) return r.error();
+  if (auto e = property_key_storage_reserve(store, target, r.value() - 1u, capacity)) return *e;
+  return KeyArrayRef{target, r.value()};
+}
+
+AllocResult<KeyArrayRef> property_key_array_copy_and_push(ElementStore& store, ElementArrayClass old_class,
+                                                          std::uint32_t old_index, std::uint32_t count,
+                                                          PropertyKey key) {
+  if (count == 0xFFFFFFFFu) engine_fatal("Ridiculous amount of keys");
+  auto r = property_key_array_copy_with_capacity(store, std::uint64_t(count) + 1, old_class, old_index, count);
+  if (!r.ok()) return r;
+  if (is_empty_class(r.value().cls)) fatal_unreachable();
+  std::span<PropertyKey> slots = property_key_array_get_mut(store, r.value().cls, r.value().index);
+  if (slots.size() <= count) fatal_index_oob(count, slots.size());
+  slots[count] = key;
+  return r;
+}
+
+AllocResult<KeyArrayRef> property_key_array_copy_without(ElementStore& store, ElementArrayClass source_class,
+                                                         std::uint32_t source_index, std::uint32_t length,
+                                                         std::uint32_t removal) {
+  if (length < 2) return KeyArrayRef{ElementArrayClass::Empty, 1};
+  ElementArrayClass target = class_for_length(length - 1u);
+  if (target == source_class) {
+    auto r = property_key_class_copy(store.keys(target), target, source_index - 1u, width(target));
+    if (!r.ok()) return r.error();
+    std::span<PropertyKey> slots = property_key_array_get_mut(store, target, r.value());
+    if (slots.size() < length) fatal_slice_range(length, slots.size());
+    if (removal >= length) {
+      engine_fatal("slice index starts at " + std::to_string(std::uint64_t(removal) + 1) + " but ends at " +
+                   std::to_string(length));
+    }
+    for (std::uint32_t i = removal + 1; i < length; ++i) slots[i - 1] = slots[i];
+    slots[length - 1] = kFillerKey;
+    return KeyArrayRef{target, r.value()};
+  }
+  if (static_cast<std::uint8_t>(source_class) <= static_cast<std::uint8_t>(target)) fatal_unreachable();
+  std::span<const PropertyKey> src = property_key_array_get(store, source_class, source_index, length);
+  if (removal >= length) engine_fatal("assertion failed: removal_index < source_length");
+  if (length - 1u > capacity_of(target)) engine_fatal("assertion failed: target_length <= N");
+  MeterVec<PropertyKey> kept;
+  if (auto e = kept.try_reserve_exact(length - 1u)) return *e;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    if (i != removal) kept.push_back_reserved(src[i]);
+  }
+  auto r = property_key_class_push(store.keys(target), target, std::span<const PropertyKey>(kept.data(), kept.size()));
+  if (!r.ok()) return r.error();
+  return KeyArrayRef{target, r.value()};
+}
+
+}  // namespace kelvo

@@ -1,0 +1,309 @@
+// Element arrays: the value arrays of objects and the key arrays of shapes,
+// stored per capacity class in the heap's `ElementStore`.
+//
+// Class En holds arrays of one fixed capacity N. E1-E16 use the flat layout
+// (array i is the block of N slots at (i - 1) x N of one vector per class),
+// E24 and E32 the separate layout (array i is a vector of its own, lengthened
+// on demand). Both layouts are implemented for every class; the flag is fixed
+// at heap creation. Arrays are only appended; only the collector compacts a
+// class and renumbers its arrays, so a handle is valid until the next
+// collection. An owner names its value array with an `ElementsVector`, a
+// shape its key array with (class, `PropertyKeyIndex`, count).
+//
+// Descriptors that differ from a plain writable, enumerable, configurable
+// data element live beside the values of a class: a bitmap (has-descriptors,
+// shares-kept) per array, a descriptor map from array index to its set, one
+// `kept_descriptors` set that arguments objects share, and the store-check
+// cache of the last element a try-set found storable.
+//
+// Growth that can fail returns an `AllocError`; the storage is then as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+namespace kelvo {
+
+struct ElementsVector {
+  std::uint32_t length = 0;
+  std::uint32_t index = 1;
+  ElementArrayClass cls = ElementArrayClass::Empty;
+  bool length_writable = true;
+  friend bool operator==(const ElementsVector&, const ElementsVector&) = default;
+};
+
+// A key array: its class and 1-based index (the count lives in the shape).
+struct KeyArrayRef {
+  ElementArrayClass cls = ElementArrayClass::Empty;
+  std::uint32_t index = 1;
+  friend bool operator==(const KeyArrayRef&, const KeyArrayRef&) = default;
+};
+
+// An element's descriptor. Kinds 0-23 in six groups of four; inside a group
+// bit 1 = not enumerable, bit 0 = not configurable. 0-3 writable data, 4-7
+// read-only data, 8-11 accessor without functions, 12-15 getter, 16-19
+// setter, 20-23 getter and setter. 24 = none.
+struct ElementDescriptor {
+  std::uint8_t kind = 24;
+  Value first;   // getter, or the setter of a setter-only accessor
+  Value second;  // setter of kinds 20-23
+  friend bool operator==(const ElementDescriptor&, const ElementDescriptor&) = default;
+};
+inline constexpr std::uint8_t kNoElementDescriptor = 24;
+constexpr bool descriptor_is_enumerable(std::uint8_t k) { return k % 4 < 2; }
+constexpr bool descriptor_is_configurable(std::uint8_t k) { return k % 2 == 0; }
+constexpr bool descriptor_is_writable_data(std::uint8_t k) { return k <= 3; }
+constexpr bool descriptor_is_accessor(std::uint8_t k) { return k >= 8 && k <= 23; }
+constexpr bool descriptor_has_getter(std::uint8_t k) { return (k >= 12 && k <= 15) || (k >= 20 && k <= 23); }
+constexpr bool descriptor_has_setter(std::uint8_t k) { return k >= 16 && k <= 23; }
+
+struct DescriptorEntry {
+  std::uint32_t element = 0xFFFFFFFFu;
+  ElementDescriptor descriptor;
+};
+struct DescriptorEntryTraits {
+  using Slot = DescriptorEntry;
+  static Slot vacant() { return DescriptorEntry{}; }
+  static bool is_vacant(const Slot& s) { return s.element == 0xFFFFFFFFu; }
+};
+
+// The descriptors of one array: a vector of at most 8 entries (linear
+// search), turned into a hash table at the ninth distinct element; never back.
+class ElementDescriptorSet {
+ public:
+  static constexpr std::size_t kVectorLimit = 8;
+  bool is_table() const { return is_table_; }
+  std::size_t size() const { return is_table_ ? table_.count() : vec_.size(); }
+  std::optional<ElementDescriptor> find(std::uint32_t element) const;
+  // Replaces an existing entry (answering the old descriptor) or adds one.
+  std::optional<ElementDescriptor> insert(std::uint32_t element, ElementDescriptor d);
+  bool remove(std::uint32_t element);
+  ElementDescriptorSet clone() const;
+  template <class F>
+  void for_each(F&& f) const {
+    if (is_table_) {
+      table_.for_each_live([&](const DescriptorEntry& e) { f(e.element, e.descriptor); });
+    } else {
+      for (const DescriptorEntry& e : vec_) f(e.element, e.descriptor);
+    }
+  }
+
+ private:
+  std::uint64_t hash(std::uint32_t element) const { return hasher_.feed_u64(hasher_.seed, element); }
+  bool is_table_ = false;
+  MeterVec<DescriptorEntry> vec_;
+  EngineTable<DescriptorEntryTraits> table_;
+  KeyedHasher hasher_;
+};
+
+// Bit (i - 1) mod 64 of word (i - 1) / 64 describes array i.
+struct DescriptorBitmapWord {
+  std::uint64_t has = 0;     // the array has descriptors
+  std::uint64_t shares = 0;  // they are the class's kept descriptors
+};
+
+// Descriptor map slots: array index (0 vacant) and its owned set.
+struct DescriptorMapSlot {
+  std::uint32_t array = 0;
+  ElementDescriptorSet* set = nullptr;  // owned by the storage
+};
+struct DescriptorMapTraits {
+  using Slot = DescriptorMapSlot;
+  static Slot vacant() { return DescriptorMapSlot{}; }
+  static bool is_vacant(const Slot& s) { return s.array == 0; }
+};
+
+template <class SlotT>
+struct ClassStorage {
+  MeterVec<SlotT> flat;
+  MeterVec<MeterVec<SlotT>> separate;
+  bool separate_mode = false;
+};
+
+using KeyClassStorage = ClassStorage<PropertyKey>;
+
+class ValueClassStorage : public ClassStorage<Value> {
+ public:
+  ValueClassStorage() : descriptor_hasher(KeyedHasher::fresh()) {}
+  ~ValueClassStorage();
+  ValueClassStorage(ValueClassStorage&&) noexcept;
+  ValueClassStorage& operator=(ValueClassStorage&&) = delete;
+
+  // The array's own set in the descriptor map, or null.
+  ElementDescriptorSet* own_set(std::uint32_t array) const;
+  // Inserts a set under the array, dropping one held before.
+  void put_set(std::uint32_t array, ElementDescriptorSet set);
+  // Makes room for one more map entry.
+  AllocStatus reserve_map_entry();
+  // Drops the array's own set, if any.
+  void remove_set(std::uint32_t array);
+
+  EngineTable<DescriptorMapTraits> descriptors;
+  KeyedHasher descriptor_hasher;
+  MeterVec<DescriptorBitmapWord> bitmap;
+  std::unique_ptr<ElementDescriptorSet> kept_descriptors;
+  // The store-check cache: array index 0 = empty.
+  std::uint32_t cache_array = 0;
+  std::uint32_t cache_element = 0;
+
+ private:
+  std::uint64_t map_hash(std::uint32_t array) const { return descriptor_hasher.feed_u64(descriptor_hasher.seed, array); }
+};
+
+class ElementStore {
+ public:
+  ElementStore();
+  ValueClassStorage& values(ElementArrayClass c);
+  KeyClassStorage& keys(ElementArrayClass c);
+
+ private:
+  std::array<KeyClassStorage, 11> keys_;
+  std::array<ValueClassStorage, 11> values_;
+};
+
+template <class T>
+class [[nodiscard]] AllocResult {
+ public:
+  AllocResult(T value) : value_(value) {}
+  AllocResult(AllocError e) : error_(e) {}
+  bool ok() const { return value_.has_value(); }
+  const T& value() const { return *value_; }
+  AllocError error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
+  AllocError error_;
+};
+
+inline constexpr PropertyKey kFillerKey = PropertyKey::filler();
+
+// --- Bitmap and sharing --------------------------------------------------------
+struct BitmapBit {
+  DescriptorBitmapWord& word;
+  std::uint64_t mask;
+};
+// The word covering array i, growing the bitmap to max(j + 1, 2 x words).
+BitmapBit descriptor_bitmap_word(ValueClassStorage& s, std::uint32_t array);
+bool descriptor_has_bit(const ValueClassStorage& s, std::uint32_t array);
+bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array);
+// The array's set by the lookup rule (possibly the kept set), or null.
+const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array);
+// Gives an array that shares the kept descriptors a private copy.
+void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array);
+// Marks an array as sharing the class's kept set (creating the kept set from
+// `set` when the class has none).
+void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set);
+
+// --- Views ---------------------------------------------------------------------
+struct ElementsView {
+  std::span<const Value> slots;
+  const ElementDescriptorSet* descriptors = nullptr;
+};
+// The array's descriptor entry in a mutable view: occupied (its own set) or
+// vacant (the caller may insert a first set).
+class DescriptorEntryRef {
+ public:
+  DescriptorEntryRef(ValueClassStorage* s, std::uint32_t array, ElementDescriptorSet* set)
+      : storage_(s), array_(array), set_(set) {}
+  bool is_occupied() const { return set_ != nullptr; }
+  ElementDescriptorSet* set() const { return set_; }
+  std::uint32_t array() const { return array_; }
+  // Vacant entry: sets the has-descriptors bit and inserts the set.
+  ElementDescriptorSet& insert(ElementDescriptorSet set);
+  // Occupied entry: removes the set from the map (the bit stays).
+  void remove();
+
+ private:
+  ValueClassStorage* storage_;
+  std::uint32_t array_;
+  ElementDescriptorSet* set_;
+};
+struct ElementsMutView {
+  std::span<Value> slots;
+  DescriptorEntryRef entry;
+  std::uint32_t index;
+};
+
+std::span<const Value> elements_get(ElementStore& store, const ElementsVector& v);
+std::span<Value> elements_get_mut(ElementStore& store, const ElementsVector& v);
+ElementsView elements_get_with_descriptors(ElementStore& store, std::uint32_t index, ElementArrayClass cls,
+                                           std::uint32_t length);
+// The per-class form over one class's storage.
+ElementsView elements_class_get_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
+                                                 std::uint32_t length);
+ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, const ElementsVector& v);
+// The per-class mutable view (resets the store-check cache, unshares).
+ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
+                                                    std::uint32_t length);
+
+// --- Single-element store --------------------------------------------------------
+// Overwrites an existing plain-writable element; false (nothing written) for
+// a hole, an accessor, a read-only element or an element past the length.
+bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
+                      std::uint32_t element, Value v);
+
+// --- Creation and growth -----------------------------------------------------------
+AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArrayClass cls,
+                                               std::span<const Value> source,
+                                               std::optional<ElementDescriptorSet> descriptors);
+AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, ElementArrayClass cls,
+                                                           std::span<const Value> source,
+                                                           std::optional<ElementDescriptorSet> descriptors);
+// Appends a value (and optionally its descriptor), moving the array to the
+// next class when it is full.
+AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,
+                          std::optional<ElementDescriptor> descriptor);
+// Makes room for `length` elements: a reserve in place, or a move into the
+// class for that length (the old array stays readable until a collection).
+AllocStatus elements_reallocate(ElementStore& store, ElementsVector& v, std::uint64_t length);
+AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                     std::uint64_t length);
+// A copy of the whole array in the same class, without descriptors.
+ElementsVector elements_clone_in_class(ElementStore& store, const ElementsVector& source);
+// Moves values into class `target` without the one at `removal`; descriptors
+// follow with their positions renumbered.
+AllocResult<std::uint32_t> elements_realloc_without(ElementStore& store, ElementArrayClass source_class,
+                                                    std::uint32_t source_index, ElementArrayClass target,
+                                                    std::uint32_t length, std::uint32_t removal);
+
+// --- Key arrays ---------------------------------------------------------------------
+std::span<const PropertyKey> property_key_array_get(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                                    std::uint32_t length);
+// Every slot of the array (N when flat, its vector's length when separate).
+std::span<PropertyKey> property_key_array_get_mut(ElementStore& store, ElementArrayClass cls, std::uint32_t index);
+AllocResult<std::uint32_t> property_key_class_push(KeyClassStorage& s, ElementArrayClass cls,
+                                                   std::span<const PropertyKey> source);
+// A new array in the same class holding the first `length` keys of array
+// position + 1; answers its index.
+AllocResult<std::uint32_t> property_key_class_copy(KeyClassStorage& s, ElementArrayClass cls, std::uint32_t position,
+                                                   std::uint64_t length);
+AllocResult<std::uint32_t> property_key_array_copy_to_larger_class(ElementStore& store, ElementArrayClass old_class,
+                                                                   std::uint32_t old_index,
+                                                                   ElementArrayClass new_class, std::uint32_t length);
+AllocResult<KeyArrayRef> property_key_array_copy_with_capacity(ElementStore& store, std::uint64_t capacity,
+                                                               ElementArrayClass old_class, std::uint32_t old_index,
+                                                               std::uint32_t length);
+AllocResult<KeyArrayRef> property_key_array_copy_and_push(ElementStore& store, ElementArrayClass old_class,
+                                                          std::uint32_t old_index, std::uint32_t count,
+                                                          PropertyKey key);
+// E24 and E32 in the separate layout: lengthens array position + 1 with
+// filler keys up to min(length, 2^24) (E24) or length (E32).
+AllocStatus property_key_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t position,
+                                         std::uint64_t length);
+AllocResult<KeyArrayRef> property_key_array_copy_without(ElementStore& store, ElementArrayClass source_class,
+                                                         std::uint32_t source_index, std::uint32_t length,
+                                                         std::uint32_t removal);
+
+// Number of arrays in a class (flat length / N, or the separate list's length).
+std::uint64_t element_class_array_count(ElementStore& store, ElementArrayClass cls, bool keys);
+
+}  // namespace kelvo

@@ -1,0 +1,40 @@
+// The property-key table: key -> 32-bit value (shape transitions, position
+// indexes), hashed by one folded multiplication of the encoded key. Kept free
+// of the heap so that heap records can hold one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+namespace kelvo {
+
+struct KeyValueSlot {
+  PropertyKey key;
+  std::uint32_t value;
+};
+struct KeyValueTraits {
+  using Slot = KeyValueSlot;
+  // A fresh group's slots are all bytes 0x09 (key tag 9).
+  static constexpr Slot vacant() { return KeyValueSlot{PropertyKey::from_bits(0x0909090909090909ull), 0x09090909u}; }
+  static constexpr bool is_vacant(const Slot& s) { return s.key.is_no_key(); }
+};
+
+// The single keyed fold of the encoded key.
+std::uint64_t property_key_fold_hash(const KeyedHasher& hasher, PropertyKey key);
+
+class PropertyKeyTable {
+ public:
+  std::optional<std::uint32_t> find(const KeyedHasher& hasher, PropertyKey key) const;
+  // Inserts a key known to be absent.
+  void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
+  const EngineTable<KeyValueTraits>& table() const { return table_; }
+
+ private:
+  EngineTable<KeyValueTraits> table_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+using testing_support::make_test_agent;
+using testing_support::TestHostHooks;
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  TestHostHooks hooks;
+  std::unique_ptr<Agent> agent_ = make_test_agent(&hooks);
+  Agent& a = *agent_;
+
+  // The error's kind and message, or "ok".
+  std::string outcome(std::optional<Value> e) {
+    if (!e) return "ok";
+    const ErrorRecord& r = a.heap.get(BaseIndex<ErrorRecord>::from_raw(e->handle()));
+    return std::to_string(static_cast<int>(r.kind)) + ":" + std::string(string_bytes(a.heap, r.message));
+  }
+};
+
+TEST_F(LimitsTest, CleanCheckRenewsTheCountdown) {
+  for (int i = 0; i < 2047; ++i) ASSERT_EQ(outcome(agent_charge(a, 1)), "ok");
+  EXPECT_EQ(hooks.interrupt_calls, 0);
+  EXPECT_EQ(outcome(agent_charge(a, 1)), "ok");
+  EXPECT_EQ(hooks.interrupt_calls, 1);
+  EXPECT_EQ(a.step_countdown, 2048u);
+  // Without a heap limit only the interrupt question is asked.
+  EXPECT_EQ(hooks.usage_calls, 0);
+}
+
+TEST_F(LimitsTest, InterruptIsFinalUntilTheNextRun) {
+  hooks.interrupt = true;
+  EXPECT_EQ(outcome(agent_check_limits(a)), "0:Script terminated: interrupted");
+  hooks.interrupt = false;
+  EXPECT_EQ(a.step_countdown, 1u);
+  EXPECT_EQ(outcome(agent_charge(a, 1)), "0:Script terminated: interrupted");
+  EXPECT_EQ(a.step_countdown, 1u);
+  agent_begin_outermost_run(a);
+  EXPECT_EQ(a.termination_state, TerminationState::Running);
+  EXPECT_EQ(outcome(agent_charge(a, 1)), "ok");
+}
+
+TEST_F(LimitsTest, HeapLimitCheck) {
+  a.heap_limit = 1000;
+  a.heap.allocation_counter = 500;
+  hooks.usage = 900;
+  EXPECT_EQ(outcome(agent_check_limits(a)), "ok");
+  // Over the limit with garbage since the last collection and within twice
+  // the limit: collect at the next safepoint.
+  hooks.usage = 1500;
+  EXPECT_EQ(outcome(agent_check_limits(a)), "ok");
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  EXPECT_EQ(hooks.usage_calls, 4);
+  // Beyond twice the limit: out of memory at once.
+  hooks.usage = 2001;
+  EXPECT_EQ(outcome(agent_check_limits(a)), "0:Script terminated: out of memory");
+  EXPECT_EQ(outcome(agent_check_limits(a)), "0:Script terminated: out of memory");
+}
+
+TEST_F(LimitsTest, RetainedOverLimitWithoutGarbageIsOutOfMemory) {
+  a.heap_limit = 1000;
+  a.retained_bytes = 1200;
+  a.heap.allocation_counter = 0;
+  a.heap.data_bytes = 0;
+  EXPECT_EQ(outcome(agent_check_limits(a)), "0:Script terminated: out of memory");
+}
+
+TEST_F(LimitsTest, AllocationCheckTable) {
+  EXPECT_EQ(outcome(agent_check_allocation(a, 1ull << 31)), "ok");
+  EXPECT_EQ(outcome(agent_check_allocation(a, (1ull << 31) + 1)), "3:Allocation too large");
+  a.heap_limit = 1000;
+  a.retained_bytes = 100;
+  a.heap.allocation_counter = 800;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 0)), "ok");
+  // Fits once the garbage since the last collection is discounted.
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  a.retained_bytes = 900;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
+  a.collect_before_refusing = true;
+  a.heap.allocation_counter = 700;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
+  a.collect_before_refusing = false;
+  a.terminate_on_out_of_memory = true;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 900)), "0:Script terminated: out of memory");
+  EXPECT_EQ(a.step_countdown, 1u);
+  EXPECT_EQ(outcome(agent_check_allocation(a, 900)), "0:Script terminated: out of memory");
+  EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
+}
+
+Completion<Value> push_roots(Agent& agent, Value, std::span<const Value> args) {
+  for (int i = 0; i < 3; ++i) scoped_root_ordinary_object(agent, 1);
+  return args.empty() ? Value::undefined() : args[0];
+}
+
+Completion<Value> throw_it(Agent& agent, Value, std::span<const Value>) {
+  scoped_root_ordinary_object(agent, 1);
+  return Thrown{kTrue};
+}
+
+TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
+  scoped_root_ordinary_object(a, 9);
+  FunctionValue f = create_native_function(a, push_roots);
+  Value arg = Value::integer(4);
+  auto r = call_function_checked(a, f, Value::undefined(), std::span<const Value>(&arg, 1));
+  ASSERT_FALSE(r.is_throw());
+  EXPECT_EQ(r.value(), arg);
+  EXPECT_EQ(a.scoped_roots.height(), 1u);
+  auto t = call_function_checked(a, create_native_function(a, throw_it), Value::undefined(), {});
+  ASSERT_TRUE(t.is_throw());
+  EXPECT_EQ(a.scoped_roots.height(), 1u);
+  // A terminated agent refuses the call before running it.
+  hooks.interrupt = true;
+  a.step_countdown = 1;
+  auto i = call_function_checked(a, f, Value::undefined(), {});
+  ASSERT_TRUE(i.is_throw());
+  EXPECT_EQ(outcome(i.error().value), "0:Script terminated: interrupted");
+  EXPECT_EQ(a.scoped_roots.height(), 1u);
+}
+
+Completion<Value> recurse(Agent& agent, Value self, std::span<const Value>) {
+  return call_function_checked(agent, FunctionValue::unchecked(self), self, {});
+}
+
+TEST_F(LimitsTest, NativeStackGuardStopsDeepRecursion) {
+  // On a thread of a known stack size (8 MiB), like the script threads.
+  std::string result;
+  auto body = [&] {
+    testing_support::seed_fixed_hash_keys();
+    Agent agent;
+    agent_begin_outermost_run(agent);
+    FunctionValue f = create_native_function(agent, recurse);
+    auto r = call_function_checked(agent, f, f.value(), {});
+    if (!r.is_throw()) return;
+    const ErrorRecord& e = agent.heap.get(BaseIndex<ErrorRecord>::from_raw(r.error().value.handle()));
+    result = std::string(string_bytes(agent.heap, e.message));
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto trampoline = [](void* p) -> void* {
+    (*static_cast<decltype(body)*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(result, "Maximum call stack size exceeded");
+}
+
+TEST_F(LimitsTest, UnrecordedStackBaseIsFatal) {
+  a.native_stack_base = 0;
+  EXPECT_EQ(fatal_message([&] { agent_native_stack_exhausted(a); }),
+            "the native stack guard has no recorded stack base");
+}
+
+TEST_F(LimitsTest, TestRealmReservesTheIntrinsicBlock) {
+  testing_support::TestRealm r = testing_support::make_test_realm(a);
+  EXPECT_EQ(r.realm, 1u);
+  EXPECT_EQ(a.heap.objects.size(), 98u);
+  EXPECT_EQ(a.heap.primitive_objects.size(), 3u);
+  EXPECT_EQ(a.heap.builtin_functions.size() - r.builtin_functions_base + 1, 70u);
+  EXPECT_EQ(r.shapes_base, 1u);
+  EXPECT_EQ(a.heap.object_shapes.size(), 4u);
+  FunctionValue f = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, r.builtin_functions_base + 69));
+  auto c = call_function_checked(a, f, Value::undefined(), {});
+  EXPECT_EQ(c.value(), Value::undefined());
+}
+
+}  // namespace
+}  // namespace kelvo
