@@ -17,6 +17,18 @@ if(QM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(QM_SANITIZED=1)
 endif()
+# Set when any sanitizer runtime is linked (they need dynamic linking).
+if(QM_SANITIZE OR QM_TSAN)
+  set(QM_ANY_SANITIZER ON)
+else()
+  set(QM_ANY_SANITIZER OFF)
+endif()
+# ThreadSanitizer, for the components whose threads share state.
+if(QM_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(QM_SANITIZED=1 QM_TSAN=1)
+endif()
 
 # qm_library(<name> <sources...> [DEPS <libs...>])
 # One static library per component folder; headers sit beside the sources and
@@ -80,7 +92,7 @@ endfunction()
 # executable, as the widget helper must be (no shared library is ever loaded
 # into it). Sanitizer runtimes need dynamic linking, so sanitizer builds skip it.
 function(qm_static target)
-  if(NOT QM_SANITIZE)
+  if(NOT QM_ANY_SANITIZER)
     target_link_options(${target} PRIVATE -static-pie)
   endif()
 endfunction()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with --no-sanitize).
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then a ThreadSanitizer
+# build of the components whose threads share state (skip both sanitizer
+# stages with --no-sanitize, or run only them with --sanitize-only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -24,9 +26,13 @@ run() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 if [ $sanitize -ne 2 ]; then
-  run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  run build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY="
 fi
 if [ $sanitize -ne 0 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF
+    run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
+  threaded="platform/threads;platform/lockdown;platform;wire;ends;widget-sandbox/stream;widget-sandbox/js"
+  threaded="$threaded;widget-sandbox/host;helper_ffi;tools;tools/sandbox_launch;folia/names"
+  TSAN_OPTIONS=halt_on_error=1 \
+    run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
 fi
