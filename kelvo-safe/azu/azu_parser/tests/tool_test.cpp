@@ -4,10 +4,16 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 std::string run_tool(const std::string& args, const std::string& source) {
-  std::string path = ::testing::TempDir() + "azu_parse_input.js";
+  // A file of its own: runs of other users or in parallel must not share it.
+  std::string path = ::testing::TempDir() + "azu_parse_input_XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return "cannot create " + path;
+  close(fd);
   std::ofstream(path, std::ios::binary) << source;
   std::string command = std::string(QM_BIN_DIR) + "/azu_parse " + args + " " + path;
   FILE* pipe = popen(command.c_str(), "r");
@@ -16,6 +22,7 @@ std::string run_tool(const std::string& args, const std::string& source) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   pclose(pipe);
+  unlink(path.c_str());
   return out;
 }
 
