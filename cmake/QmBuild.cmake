@@ -30,6 +30,16 @@ if(QM_TSAN)
   add_compile_definitions(QM_SANITIZED=1 QM_TSAN=1)
 endif()
 
+# libFuzzer targets (clang only): every library gets coverage instrumentation
+# so that the fuzzers see into it; combine with QM_SANITIZE for ASan+UBSan.
+option(QM_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(QM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QM_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # qm_library(<name> <sources...> [DEPS <libs...>])
 # One static library per component folder; headers sit beside the sources and
 # are included by their path from the repository root.
@@ -94,5 +104,22 @@ endfunction()
 function(qm_static target)
   if(NOT QM_ANY_SANITIZER)
     target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
+
+# qm_fuzzer(<name> <sources...> [DEPS <libs...>] [UNMETERED])
+# A libFuzzer target, built only with QM_FUZZ=ON; it lands in <build>/bin.
+function(qm_fuzzer name)
+  if(NOT QM_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "UNMETERED" "" "DEPS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(NOT A_UNMETERED)
+    target_link_libraries(${name} PRIVATE kelvo_meter_global)
   endif()
 endfunction()
