@@ -254,6 +254,9 @@ DiagPtr diagnostic_spread_last(Span span) { return simple("Spread must be last e
 DiagPtr diagnostic_tagged_template_in_chain(Span span) {
   return simple("Tagged template expressions are not permitted in an optional chain", span);
 }
+DiagPtr diagnostic_invalid_regexp(std::string_view reason, Span span) {
+  return formatted(fill_placeholders("Invalid regular expression: {reason}", {{"reason", reason}}), span);
+}
 DiagPtr diagnostic_regexp_u_and_v_flags(Span span) {
   return simple("The 'u' and 'v' regular expression flags cannot be enabled at the same time", span,
                 "v flag enables additional syntax over u flag", "1502");
@@ -308,5 +311,470 @@ DiagPtr diagnostic_setter_parameter_count(Span span, bool has_extra) {
                 has_extra ? "Remove parameters except the first one here" : "Add a parameter here", "1049");
 }
 DiagPtr diagnostic_setter_rest_parameter(Span span) { return simple("A 'set' accessor cannot have rest parameter.", span); }
+
+
+// ---- control flow and declarations ----
+namespace {
+constexpr std::string_view kAddInitializer = "Add an initializer (e.g. ` = undefined`) here";
+constexpr std::string_view kWrapInBlock = "Wrap this declaration in a block statement";
+constexpr std::string_view kUseForOf = "Did you mean to use a for...of statement?";
+}  // namespace
+DiagPtr diagnostic_return_outside_function(Span span) {
+  return simple("A 'return' statement can only be used within a function body.", span, std::nullopt, "1108");
+}
+DiagPtr diagnostic_illegal_newline(Span keyword, Span next) {
+  auto d = make_diagnostic("Illegal newline after throw");
+  diagnostic_with_two_labels(*d, label_at(keyword, "throw starts here"), label_at(next, "A newline is not expected here"));
+  return d;
+}
+DiagPtr diagnostic_missing_catch_or_finally(Span span) {
+  return simple("Missing catch or finally clause", span, "Either unwrap this try block or add catch / finally clause");
+}
+DiagPtr diagnostic_expected_switch_clause(Span span) {
+  auto d = make_diagnostic("Expected switch clause",
+                           "If this is intended to be the condition for the switch statement, add `case` before it.");
+  diagnostic_with_text_label(*d, label_at(span, "`case` or `default` clause expected here"));
+  return d;
+}
+DiagPtr diagnostic_using_in_case(Span span) {
+  return simple("Using declaration cannot appear in the bare case statement.", span, kWrapInBlock);
+}
+DiagPtr diagnostic_for_await_without_of(Span span) {
+  return simple("await can only be used in conjunction with `for...of` statements", span, kUseForOf);
+}
+DiagPtr diagnostic_for_of_async(Span span) {
+  return simple("The left-hand side of a `for...of` statement may not be `async`", span,
+                "Did you mean to use a for await...of statement?");
+}
+DiagPtr diagnostic_for_of_let(Span span) {
+  return simple("The left-hand side of a `for...of` statement may not start with `let`", span);
+}
+DiagPtr diagnostic_for_in_using(Span span) {
+  return simple("The left-hand side of a for...in statement cannot be an using declaration.", span, kUseForOf);
+}
+DiagPtr diagnostic_for_in_await_using(Span span) {
+  return simple("The left-hand side of a for...in statement cannot be an await using declaration.", span, kUseForOf);
+}
+DiagPtr diagnostic_destructuring_without_initializer(Span span) {
+  return simple("Missing initializer in destructuring declaration", span, kAddInitializer);
+}
+DiagPtr diagnostic_const_without_initializer(Span span) {
+  return simple("Missing initializer in const declaration", span, kAddInitializer);
+}
+DiagPtr diagnostic_using_without_initializer(Span span) {
+  return simple("Using declarations must have an initializer.", span, kAddInitializer);
+}
+DiagPtr diagnostic_using_binding_pattern(Span span) {
+  return simple("Using declarations may not have binding patterns.", span);
+}
+DiagPtr diagnostic_ambient_using(Span span) {
+  return simple("'using' declarations are not allowed in ambient contexts.", span, std::nullopt, "1545");
+}
+DiagPtr diagnostic_ambient_await_using(Span span) {
+  return simple("'await using' declarations are not allowed in ambient contexts.", span, std::nullopt, "1546");
+}
+DiagPtr diagnostic_lexical_single_statement(Span span) {
+  return simple("Lexical declaration cannot appear in a single-statement context", span, kWrapInBlock);
+}
+DiagPtr diagnostic_export_using_declaration(Span span, std::string_view name) {
+  auto d = simple("Using declarations cannot be exported directly.", span);
+  d->help = DiagText::owned(fill_placeholders(
+      "Remove the `export` here and add `export { {name} }` as a separate statement to export the declaration",
+      {{"name", name}}));
+  return d;
+}
+
+// ---- functions ----
+DiagPtr diagnostic_expected_function_name(Span span) {
+  return simple("Expected function name", span, "Function name is required in function declaration or named export");
+}
+DiagPtr diagnostic_async_function_position(Span span) {
+  return simple("Async functions can only be declared at the top level or inside a block", span);
+}
+DiagPtr diagnostic_generator_position(Span span) {
+  return simple("Generators can only be declared at the top level or inside a block", span);
+}
+
+
+// ---- classes and modifiers ----
+namespace {
+DiagPtr modifier_message(std::string_view text, std::string_view modifier, Span span,
+                         std::optional<std::string_view> code = std::nullopt) {
+  auto d = formatted(fill_placeholders(text, {{"modifier", modifier}}), span);
+  if (code) {
+    d->code_scope = "TS";
+    d->code_number = *code;
+  }
+  return d;
+}
+constexpr std::string_view kRemoveDuplicate = "Remove the duplicate modifier.";
+}  // namespace
+DiagPtr diagnostic_multiple_extends(Span span) {
+  return simple("Classes can only extend a single class.", span,
+                "Remove the extra base class or use interfaces for multiple inheritance", "1174");
+}
+DiagPtr diagnostic_extends_already_seen(Span span) {
+  return simple("'extends' clause already seen", span, std::nullopt, "1172");
+}
+DiagPtr diagnostic_extends_after_implements(Span extends, Span implements) {
+  auto d = make_diagnostic("'extends' clause must precede 'implements' clause",
+                           "Move the 'extends' clause before the 'implements' clause", "1173");
+  diagnostic_with_two_labels(*d, label_at(extends, "'extends' clause found here", true),
+                             label_at(implements, "'implements' clause found here"));
+  return d;
+}
+DiagPtr diagnostic_implements_already_seen(Span span, Span earlier) {
+  auto d = make_diagnostic("'implements' clause already seen",
+                           "Merge the two 'implements' clauses into one by a ','", "1175");
+  diagnostic_with_two_labels(*d, label_at(span), label_at(earlier));
+  return d;
+}
+DiagPtr diagnostic_ts_implements_clause(Span span) {
+  return simple("'implements' clauses can only be used in TypeScript files.", span, std::nullopt, "8005");
+}
+DiagPtr diagnostic_decorators_not_valid(Span span) { return simple("Decorators are not valid here.", span); }
+DiagPtr diagnostic_modifiers_not_here(std::string_view, Span span) {
+  return simple("Modifiers cannot appear here.", span, std::nullopt, "1184");
+}
+DiagPtr diagnostic_modifier_on_class_element(std::string_view modifier, Span span) {
+  return modifier_message("'{modifier}' modifier cannot appear on class elements of this kind.", modifier, span, "1031");
+}
+DiagPtr diagnostic_declare_constructor(Span span) {
+  return simple("'declare' modifier cannot appear on a constructor declaration.", span, std::nullopt, "1031");
+}
+DiagPtr diagnostic_modifier_not_here(std::string_view modifier, Span span) {
+  return modifier_message("'{modifier}' modifier cannot be used here.", modifier, span);
+}
+DiagPtr diagnostic_const_class_member(std::string_view, Span span) {
+  return simple("A class member cannot have the 'const' keyword.", span, "Did you mean `readonly`?", "1248");
+}
+DiagPtr diagnostic_modifier_type_parameter_only(std::string_view modifier, Span span) {
+  return modifier_message(
+      "'{modifier}' modifier can only appear on a type parameter of a class, interface or type alias.", modifier, span,
+      "1274");
+}
+DiagPtr diagnostic_modifier_property_only(std::string_view modifier, Span span) {
+  return modifier_message("'{modifier}' modifier can only appear on a property declaration or index signature.",
+                          modifier, span, "1024");
+}
+DiagPtr diagnostic_accessor_modifier(std::string_view modifier, Span span) {
+  return modifier_message("'accessor' modifier cannot be used with '{modifier}' modifier.", modifier, span, "1243");
+}
+DiagPtr diagnostic_index_signature_modifier(std::string_view modifier, Span span) {
+  return modifier_message("'{modifier}' modifier cannot appear on an index signature.", modifier, span, "1071");
+}
+DiagPtr diagnostic_ts_parameter_modifiers(std::string_view, Span span) {
+  return simple("Parameter modifiers can only be used in TypeScript files.", span, std::nullopt, "8012");
+}
+DiagPtr diagnostic_accessibility_already_seen(Span span) {
+  return simple("Accessibility modifier already seen.", span, kRemoveDuplicate, "1028");
+}
+DiagPtr diagnostic_modifier_already_seen(std::string_view modifier, Span span) {
+  auto d = modifier_message("'{modifier}' modifier already seen.", modifier, span, "1030");
+  d->help = DiagText::constant(kRemoveDuplicate);
+  return d;
+}
+DiagPtr diagnostic_modifier_order(std::string_view modifier, std::string_view other, Span span) {
+  auto d = formatted(fill_placeholders("'{modifier}' modifier must precede '{other}' modifier.",
+                                       {{"modifier", modifier}, {"other", other}}),
+                     span);
+  d->code_scope = "TS";
+  d->code_number = "1029";
+  return d;
+}
+void diagnostic_allowed_modifiers_help(ParseDiagnostic& d, const std::vector<std::string_view>& allowed) {
+  if (allowed.empty()) {
+    d.help = DiagText::constant("No modifiers are allowed here.");
+  } else if (allowed.size() == 1) {
+    d.help = DiagText::owned(fill_placeholders("Only '{modifier}' modifier is allowed here.", {{"modifier", allowed[0]}}));
+  } else {
+    std::string list;
+    for (size_t i = 0; i < allowed.size(); ++i) {
+      if (i) list += ", ";
+      list += allowed[i];
+    }
+    d.help = DiagText::owned("Allowed modifiers are: " + list);
+  }
+}
+DiagPtr diagnostic_private_property_name(std::string_view name, Span span) {
+  return formatted(fill_placeholders("Private identifier '#{name}' is not allowed in property names", {{"name", name}}),
+                   span);
+}
+DiagPtr diagnostic_private_constructor_name(Span span) {
+  return simple("Classes can't have an element named '#constructor'", span);
+}
+DiagPtr diagnostic_constructor_field_cant(Span span) { return simple("Classes can't have a field named 'constructor'", span); }
+DiagPtr diagnostic_constructor_field_may_not(Span span) {
+  return simple("Classes may not have a field named 'constructor'", span);
+}
+DiagPtr diagnostic_static_prototype(Span span) {
+  return simple("Classes may not have a static property named 'prototype'", span);
+}
+DiagPtr diagnostic_accessor_constructor(Span span) { return simple("Constructor can't have get/set modifier", span); }
+DiagPtr diagnostic_async_constructor(Span span) { return simple("Constructor can't be an async method", span); }
+DiagPtr diagnostic_generator_constructor(Span span) { return simple("Constructor can't be a generator", span); }
+DiagPtr diagnostic_optional_and_definite(Span span) {
+  return simple("A property cannot be both optional and definite.", span, "Remove either the `?` or the `!`");
+}
+DiagPtr diagnostic_optional_accessor_property(Span span) {
+  return simple("An 'accessor' property cannot be declared optional.", span, "Remove this `?`", "1276");
+}
+DiagPtr diagnostic_abstract_method_implementation(std::string_view name, Span span) {
+  auto d = formatted(
+      fill_placeholders("Method '{name}' cannot have an implementation because it is marked abstract.", {{"name", name}}),
+      span);
+  d->code_scope = "TS";
+  d->code_number = "1245";
+  return d;
+}
+DiagPtr diagnostic_abstract_accessor_implementation(std::string_view name, Span span) {
+  auto d = formatted(
+      fill_placeholders("Accessor '{name}' cannot have an implementation because it is marked abstract.", {{"name", name}}),
+      span);
+  d->code_scope = "TS";
+  d->code_number = "1318";
+  return d;
+}
+DiagPtr diagnostic_abstract_property_initializer(std::string_view name, Span span) {
+  auto d = formatted(
+      fill_placeholders("Property '{name}' cannot have an initializer because it is marked abstract.", {{"name", name}}),
+      span);
+  d->code_scope = "TS";
+  d->code_number = "1267";
+  return d;
+}
+DiagPtr diagnostic_ambient_implementation(Span span) {
+  return simple("An implementation cannot be declared in ambient contexts.", span, std::nullopt, "1183");
+}
+DiagPtr diagnostic_ambient_initializer(Span span) {
+  return simple("Initializers are not allowed in ambient contexts.", span, std::nullopt, "1039");
+}
+DiagPtr diagnostic_index_signature_trailing_comma(Span span) {
+  return simple("Index signature declarations may not have a trailing comma.", span, "Remove the trailing comma here");
+}
+DiagPtr diagnostic_index_signature_optional(Span span) {
+  return simple("An index signature parameter cannot have a question mark.", span, std::nullopt, "1019");
+}
+
+
+// ---- import, export and the module record ----
+DiagPtr diagnostic_source_phase_import(Span span) {
+  return simple("Only a single default import is allowed in a source phase import.", span);
+}
+DiagPtr diagnostic_deferred_default_import(Span span) {
+  return simple("Default imports are not allowed in a deferred import.", span, std::nullopt, "18058");
+}
+DiagPtr diagnostic_deferred_named_imports(Span span) {
+  return simple("Named imports are not allowed in a deferred import.", span, std::nullopt, "18059");
+}
+DiagPtr diagnostic_redeclaration(std::string_view name, Span earlier, Span later) {
+  auto d = std::make_unique<ParseDiagnostic>();
+  d->message = DiagText::owned(fill_placeholders("Identifier `{name}` has already been declared", {{"name", name}}));
+  diagnostic_with_two_labels(
+      *d, label_at(earlier, fill_placeholders("`{name}` has already been declared here", {{"name", name}})),
+      label_at(later, "It can not be redeclared here"));
+  return d;
+}
+DiagPtr diagnostic_ts_import_equals(Span span) {
+  return simple("'import ... =' can only be used in TypeScript files.", span,
+                "TypeScript transforms 'import ... =' to 'const ... ='", "8002");
+}
+DiagPtr diagnostic_module_attribute_value(Span span) {
+  return simple("Only string literals are allowed as module attribute values.", span, "Wrap this with quotes");
+}
+DiagPtr diagnostic_unexpected_export(Span span) { return simple("Unexpected export.", span); }
+DiagPtr diagnostic_decorators_before_and_after_export(Span span) {
+  return simple("Decorators may not appear after 'export' or 'export default' if they also appear before 'export'.",
+                span);
+}
+namespace {
+DiagPtr export_without_from(std::string_view message, Span span, std::string_view local, std::string_view exported) {
+  auto d = simple(message, span);
+  d->help = DiagText::owned(fill_placeholders("Did you mean `export { {local} as {exported} } from 'some-module'`?",
+                                              {{"local", local}, {"exported", exported}}));
+  return d;
+}
+}  // namespace
+DiagPtr diagnostic_export_string_without_from(Span span, std::string_view local, std::string_view exported) {
+  return export_without_from("A string literal cannot be used as an exported binding without `from`", span, local,
+                             exported);
+}
+DiagPtr diagnostic_export_reserved_without_from(Span span, std::string_view local, std::string_view exported) {
+  return export_without_from("A reserved word cannot be used as an exported binding without `from`", span, local,
+                             exported);
+}
+DiagPtr diagnostic_duplicated_export(std::string_view name, Span earlier, Span later) {
+  auto d = std::make_unique<ParseDiagnostic>();
+  d->message = DiagText::owned(fill_placeholders("Duplicated export '{name}'", {{"name", name}}));
+  diagnostic_with_two_labels(*d, label_at(earlier, "Export has already been declared here"),
+                             label_at(later, "It cannot be redeclared here"));
+  return d;
+}
+DiagPtr diagnostic_duplicate_default_export(const std::vector<Span>& spans) {
+  auto d = make_diagnostic("A module cannot have multiple default exports.", std::nullopt, "2528");
+  for (Span s : spans) diagnostic_add_label(*d, label_at(s));
+  return d;
+}
+
+
+// ---- type syntax ----
+DiagPtr diagnostic_readonly_type_modifier(Span span) {
+  return simple("'readonly' type modifier is only permitted on array and tuple literal types.", span, std::nullopt,
+                "1354");
+}
+DiagPtr diagnostic_empty_type_arguments(Span span) {
+  return simple("Type argument list cannot be empty.", span, std::nullopt, "1099");
+}
+DiagPtr diagnostic_tuple_rest_position(Span span) {
+  return simple("A labeled tuple element is declared as rest with a '...' before the name, rather than before the type.",
+                span, std::nullopt, "5087");
+}
+DiagPtr diagnostic_tuple_optional_position(Span span) {
+  return simple("A labeled tuple element is declared as optional with a question mark after the name and before the "
+                "colon, rather than after the type.",
+                span, std::nullopt, "5086");
+}
+DiagPtr diagnostic_tuple_optional_rest(Span span) {
+  return simple("A tuple member cannot be both optional and rest.", span, std::nullopt, "5085");
+}
+DiagPtr diagnostic_required_after_optional(Span element, Span seen) {
+  auto d = make_diagnostic("A required element cannot follow an optional element.", std::nullopt, "1257");
+  diagnostic_with_two_labels(*d, label_at(element, "Required element here"), label_at(seen, "Optional element seen here"));
+  return d;
+}
+DiagPtr diagnostic_optional_after_rest(Span element, Span seen) {
+  auto d = make_diagnostic("An optional element cannot follow a rest element.", std::nullopt, "1266");
+  diagnostic_with_two_labels(*d, label_at(element, "Optional element here"), label_at(seen, "Rest element seen here"));
+  return d;
+}
+DiagPtr diagnostic_rest_after_rest(Span element, Span seen) {
+  auto d = make_diagnostic("A rest element cannot follow another rest element.", std::nullopt, "1265");
+  diagnostic_with_two_labels(*d, label_at(element, "Second rest element here"), label_at(seen, "First seen here"));
+  return d;
+}
+DiagPtr diagnostic_string_literal_expected(Span span) {
+  return simple("String literal expected.", span, std::nullopt, "1141");
+}
+DiagPtr diagnostic_import_type_expected_with(Span span) { return simple("Expected 'with' in import type options", span); }
+DiagPtr diagnostic_import_type_spread(Span span) {
+  return simple("Spread elements are not allowed in import type options.", span);
+}
+DiagPtr diagnostic_import_attribute_key(Span span) {
+  return simple("Import attributes keys must be identifier or string literal.", span);
+}
+DiagPtr diagnostic_type_member_modifier(std::string_view modifier, Span span) {
+  return modifier_message("'{modifier}' modifier cannot appear on a type member.", modifier, span, "1070");
+}
+
+
+// ---- markup ----
+DiagPtr diagnostic_jsx_unexpected_token(std::string_view ch, std::string_view entity, Span span) {
+  return formatted(fill_placeholders("Unexpected token. Did you mean `{'{char}'}` or `&{entity};`?",
+                                     {{"char", ch}, {"entity", entity}}),
+                   span);
+}
+DiagPtr diagnostic_jsx_empty_attribute_expression(Span span) {
+  return simple("JSX attributes must only be assigned a non-empty 'expression'.", span, std::nullopt, "17000");
+}
+DiagPtr diagnostic_jsx_identifier_hyphen(Span span) {
+  return simple("Identifiers in JSX cannot contain hyphens", span, "Remove the hyphen from the identifier");
+}
+DiagPtr diagnostic_jsx_closing_tag(std::string_view name, Span closing, Span opening) {
+  auto d = std::make_unique<ParseDiagnostic>();
+  d->message =
+      DiagText::owned(fill_placeholders("Expected corresponding JSX closing tag for '{name}'.", {{"name", name}}));
+  diagnostic_with_two_labels(*d, label_at(closing, fill_placeholders("Expected `</{name}>`", {{"name", name}})),
+                             label_at(opening, "Opened here"));
+  return d;
+}
+DiagPtr diagnostic_jsx_fragment_closing_tag(Span closing, Span opening) {
+  auto d = make_diagnostic("Expected corresponding closing tag for JSX fragment.");
+  diagnostic_with_two_labels(*d, label_at(closing, "Expected `</>`"), label_at(opening, "Opened here"));
+  return d;
+}
+
+
+// ---- built for type syntax and semantic analysis (same family) ----
+namespace {
+DiagPtr two_labels(std::string message, DiagnosticLabel first, DiagnosticLabel second,
+                   std::optional<std::string_view> code = std::nullopt) {
+  auto d = std::make_unique<ParseDiagnostic>();
+  d->message = DiagText::owned(std::move(message));
+  if (code) {
+    d->code_scope = "TS";
+    d->code_number = *code;
+  }
+  diagnostic_with_two_labels(*d, std::move(first), std::move(second));
+  return d;
+}
+}  // namespace
+DiagPtr diagnostic_ts_interface_extends(Span span) {
+  return simple("An interface can only extend an identifier/qualified-name with optional type arguments.", span,
+                std::nullopt, "2499");
+}
+DiagPtr diagnostic_ts_interface_implements(Span span) {
+  return simple("Interface declaration cannot have 'implements' clause.", span, std::nullopt, "1176");
+}
+DiagPtr diagnostic_accessor_this_parameter(Span span) {
+  return simple("'get' and 'set' accessors cannot declare 'this' parameters.", span, std::nullopt, "2784");
+}
+DiagPtr diagnostic_setter_return_type(Span span) {
+  return simple("A 'set' accessor cannot have a return type annotation.", span, std::nullopt, "1095");
+}
+DiagPtr diagnostic_constructor_this_parameter(Span span) {
+  return simple("A constructor cannot have a `this` parameter.", span, std::nullopt, "2681");
+}
+DiagPtr diagnostic_parameter_property_pattern(Span span) {
+  return simple("A parameter property may not be declared using a binding pattern.", span, std::nullopt, "1187");
+}
+DiagPtr diagnostic_index_signature_type(Span span) {
+  return simple("An index signature must have a type annotation.", span, std::nullopt, "1021");
+}
+DiagPtr diagnostic_super_without_derived_class(Span super_span, Span class_span) {
+  auto d = two_labels("'super' can only be referenced in a derived class.", label_at(super_span),
+                      label_at(class_span, "class does not have `extends`"));
+  d->help = DiagText::constant("either remove this super, or extend the class");
+  return d;
+}
+DiagPtr diagnostic_duplicate_default_clause(Span first, Span again) {
+  return two_labels("A 'default' clause cannot appear more than once in a 'switch' statement.",
+                    label_at(first, "First 'default' clause is here."),
+                    label_at(again, "Another 'default' clause cannot appear here."), "1113");
+}
+DiagPtr diagnostic_continue_non_iteration_label(Span statement, Span label) {
+  return two_labels(
+      "A `continue` statement can only jump to a label of an enclosing `for`, `while` or `do while` statement.",
+      label_at(statement, "This is an non-iteration statement"), label_at(label, "for this label"));
+}
+DiagPtr diagnostic_private_static_instance_clash(std::string_view name, Span earlier, Span again) {
+  return two_labels(fill_placeholders("Duplicate identifier `#{name}`. Static and instance elements cannot share the "
+                                      "same private name.",
+                                      {{"name", name}}),
+                    label_at(earlier, fill_placeholders("`#{name}` has already been declared here", {{"name", name}})),
+                    label_at(again, "It can not be redeclared here"), "2804");
+}
+DiagPtr diagnostic_regexp_duplicate_group_names(const std::vector<Span>& groups) {
+  auto d = make_diagnostic("Invalid regular expression: Duplicated capturing group names",
+                           "Duplicate names must be in different alternatives");
+  for (Span s : groups) diagnostic_add_label(*d, label_at(s));
+  return d;
+}
+DiagPtr diagnostic_label_redeclaration(std::string_view name, Span earlier, Span again) {
+  return two_labels(fill_placeholders("Label `{name}` has already been declared", {{"name", name}}),
+                    label_at(earlier, fill_placeholders("`{name}` has already been declared here", {{"name", name}})),
+                    label_at(again, "It can not be redeclared here"));
+}
+DiagPtr diagnostic_multiple_constructors(Span first, Span again) {
+  return two_labels("Multiple constructor implementations are not allowed.",
+                    label_at(first, "constructor has already been declared here"),
+                    label_at(again, "it cannot be redeclared here"));
+}
+DiagPtr diagnostic_formal_parameter_expression(std::string_view keyword, Span span) {
+  std::string text = fill_placeholders("{keyword} expression not allowed in formal parameter", {{"keyword", keyword}});
+  auto d = std::make_unique<ParseDiagnostic>();
+  d->message = DiagText::owned(text);
+  diagnostic_with_text_label(*d, label_at(span, text));
+  return d;
+}
 
 }  // namespace kelvo::azu

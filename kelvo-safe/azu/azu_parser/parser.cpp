@@ -95,9 +95,12 @@ ParseResult run_parser(const ParserArguments& args) {
       result.flow_detected = true;
     }
   }
+  DiagList module_errors = p.finish_module_record();
+  p.module.source_type = o;
   if (!result.flow_detected) {
     for (auto& d : p.lexer.errors) result.errors.push_back(std::move(d));
     for (auto& d : p.errors) result.errors.push_back(std::move(d));
+    for (auto& d : module_errors) result.errors.push_back(std::move(d));
   }
   result.module_record = std::move(p.module);
   result.irregular_whitespace = std::move(p.lexer.trivia.irregular_whitespaces);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,11 +53,58 @@ struct ParserArguments {
   size_t stack_budget = 0;
 };
 
-// What the module-item parsers collect for the module record. The expression
-// parser records `import.meta` uses and dynamic imports here.
+// A name in the module record: its span and text.
+struct RecordName {
+  Span span;
+  std::string_view text;
+};
+
+struct ImportEntry {
+  Span statement;
+  RecordName module_request;
+  uint8_t import_name_kind = 0;  // 0 name, 1 namespace object, 2 default
+  RecordName import_name;
+  RecordName local_name;
+  bool type_only = false;
+};
+
+struct RequestedModule {
+  Span statement;
+  Span specifier;
+  bool type_only = false;
+  bool is_import = false;
+};
+
+struct ExportEntry {
+  Span span;
+  Span statement;
+  std::optional<RecordName> module_request;
+  uint8_t import_name_kind = 3;  // 0 name, 1 all, 2 all but default, 3 none
+  RecordName import_name;
+  uint8_t export_name_kind = 2;  // 0 name, 1 default, 2 none
+  RecordName export_name;
+  uint8_t local_name_kind = 2;  // 0 name, 1 default, 2 none
+  RecordName local_name;
+  bool type_only = false;
+};
+
+// What the module-item parsers collect about the module graph. The
+// expression parser records `import.meta` uses and dynamic imports here.
 struct ModuleRecord {
-  std::vector<Span> import_meta;
+  std::vector<ImportEntry> import_entries;
+  std::vector<ExportEntry> local_export_entries;     // filled when the record is finished
+  std::vector<ExportEntry> indirect_export_entries;  // filled when the record is finished
+  std::vector<ExportEntry> star_export_entries;      // filled when the record is finished
   std::vector<std::pair<Span, Span>> dynamic_imports;  // (call, source expression)
+  std::vector<Span> import_meta;
+  // Source text to its requests in the order met; the keys are the order
+  // the texts were first requested.
+  std::vector<std::pair<std::string_view, std::vector<RequestedModule>>> requested_modules;
+  std::unordered_map<std::string_view, Span> exported_bindings;  // name to its latest export
+  bool has_module_syntax = false;
+  std::vector<ExportEntry> export_entries;  // in registration order
+  std::vector<std::pair<Span, std::string_view>> duplicated_exports;
+  SourceType source_type;
 };
 
 struct ParseResult {
@@ -106,6 +154,35 @@ struct ArrowHead {
   uint32_t start = 0;
   bool is_async = false;
   FormalParameters* params = nullptr;
+};
+
+// The modifier keywords, numbered as their bits in a modifier set.
+enum class ModifierKind : uint8_t {
+  Declare, Private, Protected, Public, Static, Readonly, Abstract, Override, Async, Const, In, Out, Default,
+  Accessor, Export, None
+};
+std::string_view modifier_kind_text(ModifierKind k);
+ModifierKind modifier_kind_from_token(TokenKind k);
+
+// The modifiers read in front of a construct: a set and the start of each.
+struct Modifiers {
+  uint16_t flags = 0;
+  uint32_t starts[15] = {};
+  bool has(ModifierKind k) const { return (flags >> static_cast<unsigned>(k)) & 1u; }
+  bool empty() const { return flags == 0; }
+  Span span(ModifierKind k) const {
+    uint32_t s = starts[static_cast<unsigned>(k)];
+    return {s, static_cast<uint32_t>(s + modifier_kind_text(k).size())};
+  }
+};
+constexpr uint16_t modifier_bit(ModifierKind k) { return static_cast<uint16_t>(1u << static_cast<unsigned>(k)); }
+
+// What the type reader learnt about a type it dropped.
+enum class TypeShape : uint8_t { Other, Array, Tuple, PostfixNullable };
+
+// What a function is parsed as (its name and body rules).
+enum class ParseFunctionKind : uint8_t {
+  ClassConstructor, ClassMethod, ObjectMethod, Declaration, Expression, DefaultExport, Declared
 };
 
 enum class ArrowHeadVerdict : uint8_t { Yes, No, Maybe };
@@ -236,6 +313,74 @@ class Parser {
   Statement parse_import_declaration(uint32_t start);
   Statement parse_export_declaration(uint32_t start, List<Decorator> decorators);
 
+  // Pieces of the statement forms.
+  Expression parse_parenthesized_condition();
+  LabelIdentifier parse_label_identifier();
+  CatchClause* parse_catch_clause();
+  Statement parse_for_with_declaration(uint32_t start, uint32_t decl_start, VariableDeclarationKind kind, bool is_await,
+                                       Span open);
+  Statement parse_for_with_using(uint32_t start, bool is_await, Span open);
+  Statement parse_for_loop_rest(uint32_t start, ForInit init, bool is_await, Span open);
+  Statement parse_for_in_rest(uint32_t start, ForInOfLeft left, bool is_await, Span open);
+  Statement parse_for_of_rest(uint32_t start, ForInOfLeft left, bool is_await, Span open);
+  bool at_for_await_using();
+  bool at_for_using();
+  bool at_using_declaration();
+  bool at_await_using_declaration();
+  VariableDeclaration* parse_variable_declaration(uint32_t start, VariableDeclarationKind kind, bool statement_parent);
+  VariableDeclarator parse_variable_declarator(bool check_initializer, VariableDeclarationKind kind);
+  Statement parse_lexical_declaration(uint32_t start, VariableDeclarationKind kind, StatementContext sc);
+  VariableDeclaration* parse_using_declaration(bool for_head);
+  Statement parse_using_statement(StatementContext sc);
+  void check_declarator_initializer(const VariableDeclarator& d);
+  // Modifiers and classes.
+  bool try_consume_modifier();
+  bool try_consume_accessor_word();
+  Modifiers parse_modifiers(bool permit_const, bool stop_at_static_block);
+  void check_modifier_order(uint16_t seen, uint32_t start, ModifierKind k);
+  // Records make_diag(kind, span) for every modifier in `reported`, in source
+  // order; with help, the allowed set's help text is added.
+  void check_modifiers(const Modifiers& m, uint16_t reported, DiagPtr (*make_diag)(std::string_view, Span),
+                       std::optional<uint16_t> help_allowed);
+  Class* parse_class(uint32_t start, ClassKind kind, const Modifiers& modifiers, List<Decorator> decorators);
+  ClassElement parse_class_element(uint32_t start, const Modifiers& m, List<Decorator> decorators);
+  ClassElement parse_class_accessor_method(uint32_t start, MethodKind kind, const Modifiers& m,
+                                           List<Decorator> decorators);
+  std::pair<PropertyName, bool> parse_class_element_name(const Modifiers& m);
+  void check_method_definition(const MethodDefinition* method);
+  void check_accessor_parameters(const Function* fn, bool setter);
+  bool is_index_signature();
+  void parse_index_signature();
+  MemberModifiers member_modifiers(const Modifiers& m) const;
+  // Markup (read and dropped, then refused).
+  struct JsxName {
+    std::string text;
+    Span span;
+  };
+  void parse_jsx_element(uint32_t start, bool in_children);
+  void parse_jsx_fragment(uint32_t start, bool in_children);
+  JsxName parse_jsx_element_name();
+  std::pair<std::string_view, Span> parse_jsx_identifier();
+  void parse_jsx_children();
+  void consume_jsx_closing(TokenKind closing, bool read_child);
+
+  // Type syntax (read and dropped).
+  TypeShape parse_type();
+  TypeShape parse_intersection_type_or_higher();
+  TypeShape parse_type_operator_or_higher();
+  TypeShape parse_primary_type();
+  void parse_type_name();
+  void parse_type_arguments(bool same_line);
+  void parse_type_or_type_predicate();
+  void parse_tuple_type();
+  void parse_mapped_type();
+  void parse_type_literal();
+  void parse_import_type();
+  bool is_start_of_type(bool in_parameter);
+  bool is_start_of_function_type();
+  bool is_start_of_mapped_type();
+  std::optional<BindingIdentifier> parse_function_name(ParseFunctionKind kind, bool is_async, bool generator);
+
   // ---- expressions ----
   Expression parse_expression();
   Expression parse_assignment_expression_or_arrow(bool allow_return_type = true);
@@ -308,19 +453,40 @@ class Parser {
   Expression parse_regexp_literal();
 
   // ---- functions, parameters and binding patterns ----
+  // A function expression reads its body whatever follows the parameters
+  // (`always_read_body`); the other forms stop with "Expected function body".
   Function* parse_function(uint32_t start, FunctionForm form, bool is_async, bool generator,
-                           std::optional<BindingIdentifier> id, FormalParameterKind params_kind);
+                           std::optional<BindingIdentifier> id, FormalParameterKind params_kind,
+                           bool always_read_body = false);
   Expression parse_function_expression();
   Expression parse_class_expression(uint32_t start, List<Decorator> decorators);
   FunctionBody* parse_function_body();
   FormalParameters* parse_formal_parameters(FormalParameterKind kind);
   BindingPattern parse_binding_pattern();
   BindingPattern parse_binding_element();
+  BindingRestElement* parse_binding_rest_element();
   BindingIdentifier parse_binding_identifier();
   std::pair<PropertyName, bool> parse_property_name();
   // One name of an import or export list: a string literal (tag 2) or any
   // identifier or word (tag 0, an IdentifierName).
   ModuleExportName parse_module_export_name();
+
+  // ---- module items and the module record ----
+  Statement parse_import_declaration_body(uint32_t start, bool register_entries, bool* refused_form);
+  void parse_named_imports(std::vector<ImportBinding>& list);
+  NameSpaceImport* parse_namespace_import();
+  WithClause* parse_with_clause();
+  Statement parse_import_equals(uint32_t start, BindingIdentifier id);
+  Statement parse_export_default(uint32_t start, List<Decorator> decorators);
+  Statement parse_export_named_list(uint32_t start);
+  Statement parse_export_all(uint32_t start);
+  Declaration parse_declaration(uint32_t start, List<Decorator> decorators);
+  void record_requested_module(std::string_view text, RequestedModule entry);
+  void record_exported_name(std::string_view name, Span span);
+  void record_export_named(const ExportNamedDeclaration* d);
+  void collect_bound_names(BindingPattern pattern, std::vector<const BindingIdentifier*>& out);
+  // Splits the export entries and returns the duplicate-export diagnostics.
+  DiagList finish_module_record();
 
   // ---- state ----
   std::string_view source;  // the real text (the lexer may read a substitute)

@@ -10,15 +10,17 @@ bool is_binding_kind(TokenKind k) {
 }  // namespace
 
 Function* Parser::parse_function(uint32_t start, FunctionForm form, bool is_async, bool generator,
-                                 std::optional<BindingIdentifier> id, FormalParameterKind params_kind) {
-  ContextScope scope(*this, static_cast<uint8_t>((generator ? ctx::Yield : 0) | (is_async ? ctx::Await : 0)),
+                                 std::optional<BindingIdentifier> id, FormalParameterKind params_kind,
+                                 bool always_read_body) {
+  ContextScope scope(*this,
+                     static_cast<uint8_t>(ctx::In | (generator ? ctx::Yield : 0) | (is_async ? ctx::Await : 0)),
                      static_cast<uint8_t>((generator ? 0 : ctx::Yield) | (is_async ? 0 : ctx::Await)));
   FormalParameters* params = parse_formal_parameters(params_kind);
   FunctionBody* body = nullptr;
-  if (!at(TokenKind::LCurly)) {
-    set_fatal_error(diagnostic_expected_function_body(cur_span()));
+  if (at(TokenKind::LCurly) || always_read_body) {
+    body = parse_function_body();  // a missing `{` is the expected-token error there
   } else {
-    body = parse_function_body();
+    set_fatal_error(diagnostic_expected_function_body(span_from(start)));
   }
   auto* f = make<Function>(span_from(start));
   f->kind = form;
@@ -58,25 +60,55 @@ Expression Parser::parse_function_expression() {
   }
   expect(TokenKind::Function);
   bool generator = eat(TokenKind::Star);
-  std::optional<BindingIdentifier> id;
-  if (!at(TokenKind::LParen)) {
-    // The name follows the function's own yield and await rules.
-    ContextScope scope(*this, static_cast<uint8_t>((generator ? ctx::Yield : 0) | (is_async ? ctx::Await : 0)),
-                       static_cast<uint8_t>((generator ? 0 : ctx::Yield) | (is_async ? 0 : ctx::Await)));
-    id = parse_binding_identifier();
-  }
+  std::optional<BindingIdentifier> id = parse_function_name(ParseFunctionKind::Expression, is_async, generator);
   Function* f = parse_function(start, FunctionForm::Expression, is_async, generator, id,
-                               FormalParameterKind::FormalParameter);
+                               FormalParameterKind::FormalParameter, true);
   return {expr_tag::FunctionExpression, f};
 }
 
-Statement Parser::parse_function_declaration(StatementContext, uint32_t start, bool is_async) {
+std::optional<BindingIdentifier> Parser::parse_function_name(ParseFunctionKind kind, bool is_async, bool generator) {
+  uint8_t n = kind_number(this->kind());
+  if (at(TokenKind::Ident) || at(TokenKind::Await) || (n >= 39 && n <= 88)) {
+    {
+      // A function expression's name follows its own yield and await rules.
+      uint8_t own = static_cast<uint8_t>((generator ? ctx::Yield : 0) | (is_async ? ctx::Await : 0));
+      uint8_t saved = context;
+      if (kind == ParseFunctionKind::Expression) {
+        context = static_cast<uint8_t>((context & ~(ctx::Yield | ctx::Await)) | own);
+      }
+      check_identifier_reference_keyword(this->kind(), cur_span());
+      context = saved;
+    }
+    BindingIdentifier id;
+    id.span = cur_span();
+    id.name = token_value();
+    advance_name();
+    return id;
+  }
+  if (kind == ParseFunctionKind::Declaration) {
+    if (is_keyword(this->kind())) {
+      expect_failed(TokenKind::Ident);
+    } else if (at(TokenKind::LParen)) {
+      record_error(diagnostic_expected_function_name(cur_span()));
+    }
+  }
+  return std::nullopt;
+}
+
+Statement Parser::parse_function_declaration(StatementContext sc, uint32_t start, bool is_async) {
   expect(TokenKind::Function);
   bool generator = eat(TokenKind::Star);
-  std::optional<BindingIdentifier> id;
-  if (!at(TokenKind::LParen)) id = parse_binding_identifier();
+  std::optional<BindingIdentifier> id = parse_function_name(ParseFunctionKind::Declaration, is_async, generator);
   Function* f = parse_function(start, FunctionForm::Declaration, is_async, generator, id,
                                FormalParameterKind::FormalParameter);
+  if (sc != StatementContext::StatementList && f->params) {
+    Span head{start, f->params->span.end};
+    if (is_async) {
+      record_error(diagnostic_async_function_position(head));
+    } else if (generator) {
+      record_error(diagnostic_generator_position(head));
+    }
+  }
   return {stmt_tag::FunctionDeclaration, f};
 }
 
@@ -86,60 +118,74 @@ FormalParameters* Parser::parse_formal_parameters(FormalParameterKind kind) {
   expect(TokenKind::LParen);
   std::vector<FormalParameter> items;
   FunctionRestParameter* rest = nullptr;
+  bool first = true;
   if (kind == FormalParameterKind::ArrowFormalParameters && at(TokenKind::This)) {
     // A `this` parameter (type syntax) is read and refused.
     record_error(diagnostic_arrow_this_parameter(cur_span()));
     advance_name();
-    if (!eat(TokenKind::Comma) && !at(TokenKind::RParen)) {
+    first = false;
+    if (!at(TokenKind::Comma) && !at(TokenKind::RParen)) {
       set_fatal_error(diagnostic_expected_closing(",", ")", token_kind_text(this->kind()), cur_span(), open));
     }
   }
-  while (!at(TokenKind::RParen) && !at(TokenKind::Eof) && !has_fatal()) {
+  while (!has_fatal() && !at(TokenKind::Eof) && !at(TokenKind::Undetermined) && !at(TokenKind::RParen)) {
+    if (!first) {
+      if (!at(TokenKind::Comma)) {
+        set_fatal_error(diagnostic_expected_closing(",", ")", token_kind_text(this->kind()), cur_span(), open));
+        break;
+      }
+      Span comma = cur_span();
+      advance();
+      if (at(TokenKind::RParen)) {
+        if (rest && !has(ctx::Ambient)) {
+          record_error(diagnostic_trailing_comma("A rest parameter or binding pattern", comma));
+        }
+        break;
+      }
+    }
+    first = false;
+    if (rest) {
+      set_fatal_error(diagnostic_rest_parameter_last(rest->rest.span));
+      break;
+    }
     uint32_t param_start = this->start();
     List<Decorator> decorators = at(TokenKind::At) ? parse_decorators() : List<Decorator>{};
+    auto refuse_decorators = [&] {
+      for (const Decorator& d : decorators) record_error(diagnostic_decorators_not_valid(d.span));
+    };
     if (at(TokenKind::Dot3)) {
-      advance();
-      BindingPattern argument = parse_binding_pattern();
-      if (at(TokenKind::Eq)) {
-        Span eq = cur_span();
-        advance();
-        ContextScope scope(*this, ctx::In, 0);
-        parse_assignment_expression_or_arrow(true);
-        record_error(diagnostic_rest_element_initializer({eq.start, prev_end}));
-      }
+      BindingRestElement* element = parse_binding_rest_element();
+      refuse_decorators();
       rest = make<FunctionRestParameter>(span_from(param_start));
       rest->decorators = decorators;
-      rest->rest.span = rest->span;
-      rest->rest.argument = argument;
-      if (at(TokenKind::Comma)) {
-        Span comma = cur_span();
-        advance();
-        if (at(TokenKind::RParen)) {
-          set_fatal_error(diagnostic_trailing_comma("A rest parameter or binding pattern", comma));
-        } else {
-          set_fatal_error(diagnostic_rest_parameter_last(rest->span));
-        }
-      }
-      break;
+      rest->rest = *element;
+      continue;
     }
     FormalParameter p;
     p.decorators = decorators;
+    Modifiers m = parse_modifiers(false, false);
+    check_modifiers(m, 0x7FFF, diagnostic_ts_parameter_modifiers, uint16_t{0});
     p.pattern = parse_binding_pattern();
     if (at(TokenKind::Eq)) {
       advance();
       ContextScope scope(*this, ctx::In, 0);
       p.initializer = parse_assignment_expression_or_arrow(true);
     }
+    constexpr uint16_t kPropertyModifiers =
+        modifier_bit(ModifierKind::Private) | modifier_bit(ModifierKind::Protected) |
+        modifier_bit(ModifierKind::Public) | modifier_bit(ModifierKind::Readonly) | modifier_bit(ModifierKind::Override);
+    if ((m.flags & kPropertyModifiers) && p.pattern.tag != misc_tag::BindingIdentifier) {
+      record_error(diagnostic_parameter_property_pattern(span_from(param_start)));
+    }
+    refuse_decorators();
+    MemberModifiers mods = member_modifiers(m);
+    p.accessibility = mods.accessibility;
+    p.readonly = mods.readonly;
+    p.is_override = mods.is_override;
     p.span = span_from(param_start);
     items.push_back(p);
-    if (at(TokenKind::RParen)) break;
-    if (!at(TokenKind::Comma)) {
-      set_fatal_error(diagnostic_expected_closing(",", ")", token_kind_text(this->kind()), cur_span(), open));
-      break;
-    }
-    advance();
   }
-  expect_closing(TokenKind::RParen, open);
+  expect(TokenKind::RParen);
   auto* params = make<FormalParameters>(span_from(start));
   params->kind = kind;
   params->items = freeze(items);
@@ -149,45 +195,82 @@ FormalParameters* Parser::parse_formal_parameters(FormalParameterKind kind) {
 
 BindingIdentifier Parser::parse_binding_identifier() {
   BindingIdentifier id;
+  id.span = {0, 0};
   if (is_binding_kind(kind())) {
+    check_identifier_reference_keyword(kind(), cur_span());
     id.span = cur_span();
     id.name = token_value();
     advance_name();
     return id;
   }
-  if (is_keyword(kind())) {
-    record_error(diagnostic_reserved_word(token_kind_text(kind()), cur_span()));
-    id.span = cur_span();
-    id.name = token_value();
-    advance_name();
+  uint8_t n = kind_number(kind());
+  if ((n >= 6 && n <= 38) || at(TokenKind::True) || at(TokenKind::False) || at(TokenKind::Null)) {
+    set_fatal_error(diagnostic_reserved_word(token_kind_text(kind()), cur_span()));
     return id;
   }
   unexpected_token_error();
-  id.span = {0, 0};
   return id;
+}
+
+BindingRestElement* Parser::parse_binding_rest_element() {
+  uint32_t start = this->start();
+  advance(TokenKind::Dot3);
+  BindingPattern argument = parse_binding_element();
+  if (argument.tag == misc_tag::DefaultedBinding) {
+    record_error(diagnostic_rest_element_initializer(argument.node->span));
+  }
+  auto* rest = make<BindingRestElement>(span_from(start));
+  rest->argument = argument;
+  return rest;
 }
 
 BindingPattern Parser::parse_binding_pattern() {
   DepthGuard guard(*this);
   if (guard.too_deep()) return {misc_tag::BindingIdentifier, make<BindingIdentifier>({0, 0})};
   uint32_t start = this->start();
-  if (at(TokenKind::LCurly)) {
+  if (at(TokenKind::LCurly) || at(TokenKind::LBrack)) {
+    bool object = at(TokenKind::LCurly);
+    TokenKind closing = object ? TokenKind::RCurly : TokenKind::RBrack;
+    std::string_view closing_text = object ? "}" : "]";
     Span open = cur_span();
     advance();
     std::vector<BindingProperty> properties;
+    std::vector<BindingPattern> elements;
     BindingRestElement* rest = nullptr;
-    while (!at(TokenKind::RCurly) && !at(TokenKind::Eof) && !has_fatal()) {
-      uint32_t prop_start = this->start();
-      if (at(TokenKind::Dot3)) {
+    bool first = true;
+    while (!has_fatal() && !at(TokenKind::Eof) && !at(TokenKind::Undetermined) && !at(closing)) {
+      if (!first) {
+        if (!at(TokenKind::Comma)) {
+          set_fatal_error(diagnostic_expected_closing(",", closing_text, token_kind_text(kind()), cur_span(), open));
+          break;
+        }
+        Span comma = cur_span();
         advance();
-        BindingIdentifier id = parse_binding_identifier();
-        rest = make<BindingRestElement>(span_from(prop_start));
-        auto* node = make<BindingIdentifier>(id.span);
-        *node = id;
-        rest->argument = {misc_tag::BindingIdentifier, node};
-        if (!at(TokenKind::RCurly)) set_fatal_error(diagnostic_rest_element_last(rest->span));
+        if (at(closing)) {
+          if (rest && !has(ctx::Ambient)) {
+            record_error(diagnostic_trailing_comma("A rest parameter or binding pattern", comma));
+          }
+          break;
+        }
+      }
+      first = false;
+      if (rest) {
+        set_fatal_error(diagnostic_rest_element_last(rest->span));
         break;
       }
+      if (at(TokenKind::Dot3)) {
+        rest = parse_binding_rest_element();
+        continue;
+      }
+      if (!object) {
+        if (at(TokenKind::Comma)) {
+          elements.push_back({});  // a hole; the comma is read by the next pass
+        } else {
+          elements.push_back(parse_binding_element());
+        }
+        continue;
+      }
+      uint32_t prop_start = this->start();
       bool name_key = is_binding_kind(kind());
       Token key_token = cur_;
       auto [key, computed] = parse_property_name();
@@ -196,6 +279,7 @@ BindingPattern Parser::parse_binding_pattern() {
       p.computed = computed;
       if (name_key && !computed && !at(TokenKind::Colon)) {
         p.shorthand = true;
+        check_identifier_reference_keyword(key_token.kind, {key_token.start, key_token.end});
         auto* id = make<BindingIdentifier>({key_token.start, key_token.end});
         id->name = lexer.string_value(key_token);
         p.value = {misc_tag::BindingIdentifier, id};
@@ -214,48 +298,18 @@ BindingPattern Parser::parse_binding_pattern() {
       }
       p.span = span_from(prop_start);
       properties.push_back(p);
-      if (at(TokenKind::RCurly)) break;
-      if (!at(TokenKind::Comma)) {
-        set_fatal_error(diagnostic_expected_closing(",", "}", token_kind_text(kind()), cur_span(), open));
-        break;
-      }
-      advance();
     }
-    expect_closing(TokenKind::RCurly, open);
-    auto* o = make<ObjectBindingPattern>(span_from(start));
-    o->properties = freeze(properties);
-    o->rest = rest;
-    return {misc_tag::ObjectBindingPattern, o};
-  }
-  if (at(TokenKind::LBrack)) {
-    Span open = cur_span();
-    advance();
-    std::vector<BindingPattern> elements;
-    BindingRestElement* rest = nullptr;
-    while (!at(TokenKind::RBrack) && !at(TokenKind::Eof) && !has_fatal()) {
-      if (at(TokenKind::Comma)) {
-        advance();
-        elements.push_back({});
-        continue;
-      }
-      if (at(TokenKind::Dot3)) {
-        uint32_t rest_start = this->start();
-        advance();
-        BindingPattern argument = parse_binding_pattern();
-        rest = make<BindingRestElement>(span_from(rest_start));
-        rest->argument = argument;
-        if (!at(TokenKind::RBrack)) set_fatal_error(diagnostic_rest_element_last(rest->span));
-        break;
-      }
-      elements.push_back(parse_binding_element());
-      if (at(TokenKind::RBrack)) break;
-      if (!at(TokenKind::Comma)) {
-        set_fatal_error(diagnostic_expected_closing(",", "]", token_kind_text(kind()), cur_span(), open));
-        break;
-      }
-      advance();
+    if (object && rest && rest->argument.tag != misc_tag::BindingIdentifier && !has_fatal()) {
+      set_fatal_error(diagnostic_invalid_rest_element(rest->argument ? rest->argument.node->span : rest->span));
+      return {misc_tag::ObjectBindingPattern, make<ObjectBindingPattern>({0, 0})};
     }
-    expect_closing(TokenKind::RBrack, open);
+    expect(closing);
+    if (object) {
+      auto* o = make<ObjectBindingPattern>(span_from(start));
+      o->properties = freeze(properties);
+      o->rest = rest;
+      return {misc_tag::ObjectBindingPattern, o};
+    }
     auto* a = make<ArrayBindingPattern>(span_from(start));
     a->elements = freeze(elements);
     a->rest = rest;
@@ -300,6 +354,7 @@ std::pair<PropertyName, bool> Parser::parse_property_name() {
   if (at(TokenKind::PrivateIdentifier)) {
     auto* p = make<PrivateIdentifier>(cur_span());
     p->name = token_value();
+    record_error(diagnostic_private_property_name(p->name, p->span));
     advance_name();
     return {{expr_tag::PropertyPrivate, p}, false};
   }

@@ -278,6 +278,7 @@ Expression Parser::parse_import_expression(uint32_t start) {
       m->property = parse_meta_property_name();
       m->span = span_from(start);
       module.import_meta.push_back(m->span);
+      module.has_module_syntax = true;
       return {expr_tag::MetaProperty, m};
     }
     if (at(K::Source) || at(K::Defer)) {

@@ -1,5 +1,6 @@
 // Literal values, array, object, template and regular-expression literals.
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo::azu {
 
@@ -99,13 +100,6 @@ Expression Parser::parse_array_literal() {
 
 // ---- objects ----
 
-namespace {
-bool is_property_key_start(TokenKind k) {
-  return k == TokenKind::Ident || is_keyword(k) || k == TokenKind::Str || is_number_kind(k) || is_bigint_kind(k) ||
-         k == TokenKind::LBrack || k == TokenKind::PrivateIdentifier;
-}
-}  // namespace
-
 Expression Parser::parse_object_literal() {
   uint32_t start = this->start();
   Span open = cur_span();
@@ -147,40 +141,25 @@ ObjectMember Parser::parse_object_literal_member() {
     spread->argument = a;
     return {misc_tag::ObjectSpread, spread};
   }
-  bool is_async = false;
-  if (at(TokenKind::Async)) {
-    Token next = peek();
-    if (!next.is_on_new_line && (is_property_key_start(next.kind) || next.kind == TokenKind::Star)) {
-      advance(TokenKind::Async);
-      is_async = true;
-    }
-  }
-  if (!is_async && (at(TokenKind::Get) || at(TokenKind::Set))) {
-    Token next = peek();
-    if (is_property_key_start(next.kind)) {
-      uint8_t accessor = at(TokenKind::Get) ? 1 : 2;
-      advance(kind());
-      auto [key, computed] = parse_property_name();
-      Function* fn = parse_function(this->start(), FunctionForm::Expression, false, false, std::nullopt,
-                                    FormalParameterKind::UniqueFormalParameters);
-      if (fn->params) {
-        if (accessor == 1 && (fn->params->items.size || fn->params->rest)) {
-          record_error(diagnostic_getter_parameters(fn->params->span));
-        } else if (accessor == 2) {
-          if (fn->params->rest) {
-            record_error(diagnostic_setter_rest_parameter(fn->params->rest->span));
-          } else if (fn->params->items.size != 1) {
-            record_error(diagnostic_setter_parameter_count(fn->params->span, fn->params->items.size > 1));
-          }
-        }
-      }
-      auto* p = make<PropertyDefinition>(span_from(start));
-      p->kind = accessor;
-      p->computed = computed;
-      p->key = key;
-      p->value = {expr_tag::FunctionExpression, fn};
-      return {misc_tag::ObjectProperty, p};
-    }
+  // Modifiers: only `async` on a method is allowed.
+  Modifiers m = parse_modifiers(false, false);
+  constexpr uint16_t kAll = 0x7FFF;
+  constexpr uint16_t kAsync = modifier_bit(ModifierKind::Async);
+  bool is_async = m.has(ModifierKind::Async);
+  bool at_get = at(TokenKind::Get);
+  if ((at_get || at(TokenKind::Set)) && try_consume_accessor_word()) {
+    uint8_t accessor = at_get ? 1 : 2;
+    check_modifiers(m, kAll, diagnostic_modifier_not_here, uint16_t{0});
+    auto [key, computed] = parse_property_name();
+    Function* fn = parse_function(this->start(), FunctionForm::Expression, false, false, std::nullopt,
+                                  FormalParameterKind::UniqueFormalParameters);
+    check_accessor_parameters(fn, accessor == 2);
+    auto* p = make<PropertyDefinition>(span_from(start));
+    p->kind = accessor;
+    p->computed = computed;
+    p->key = key;
+    p->value = {expr_tag::FunctionExpression, fn};
+    return {misc_tag::ObjectProperty, p};
   }
   bool generator = eat(TokenKind::Star);
   bool could_name_value = is_identifier_reference_kind(kind(), has(ctx::Yield), has(ctx::Await));
@@ -189,7 +168,13 @@ ObjectMember Parser::parse_object_literal_member() {
   auto* p = make<PropertyDefinition>({0, 0});
   p->key = key;
   p->computed = computed;
-  if (generator || is_async || at(TokenKind::LParen)) {
+  bool method = generator || at(TokenKind::LParen) || at(TokenKind::LAngle);
+  if (method) {
+    check_modifiers(m, static_cast<uint16_t>(kAll & ~kAsync), diagnostic_modifier_not_here, kAsync);
+  } else {
+    check_modifiers(m, kAll, diagnostic_modifier_not_here, uint16_t{0});
+  }
+  if (method) {
     Function* fn = parse_function(this->start(), FunctionForm::Expression, is_async, generator, std::nullopt,
                                   FormalParameterKind::UniqueFormalParameters);
     p->method = true;
@@ -304,6 +289,15 @@ Expression Parser::parse_regexp_literal() {
   advance();
   if ((re->flags & regexp_flag::U) && (re->flags & regexp_flag::V)) {
     record_error(diagnostic_regexp_u_and_v_flags(re->span));
+  } else if (options.check_regexp_patterns) {
+    // The pattern is checked by the regular-expression compiler's parser
+    // (its flag bits are the literal's); the engine leaves this off and
+    // checks the pattern when the literal is evaluated.
+    auto parsed = rexil::regexp_parse_to_ir(reinterpret_cast<const uint8_t*>(re->pattern.data()), re->pattern.size(),
+                                            re->flags, false);
+    if (auto* error = std::get_if<rexil::ParseError>(&parsed)) {
+      record_error(diagnostic_invalid_regexp(error->message, re->span));
+    }
   }
   return {expr_tag::RegularExpressionLiteral, re};
 }

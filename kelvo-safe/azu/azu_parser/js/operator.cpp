@@ -133,7 +133,18 @@ Expression Parser::parse_binary_expression(uint8_t min_precedence) {
     if (p == 0) break;
     if (op != TokenKind::Star2 && p <= min_precedence) break;
     if (op == TokenKind::In && !has(ctx::In)) break;
-    if (op == TokenKind::As || op == TokenKind::Satisfies) break;  // type syntax is not read here
+    if (op == TokenKind::As || op == TokenKind::Satisfies) {
+      // Type syntax: the type is read, then the expression is refused. The
+      // left side stands for the whole expression (the source fails).
+      if (cur_.is_on_new_line) break;
+      advance_name();
+      parse_type();
+      if (!has_fatal()) {
+        record_error(op == TokenKind::As ? diagnostic_ts_type_assertion(span_from(start))
+                                         : diagnostic_ts_satisfies_expression(span_from(start)));
+      }
+      continue;
+    }
     advance(op);
     left = make_binary_node(op, start, left, parse_binary_expression(p));
   }
@@ -195,11 +206,6 @@ Expression Parser::parse_unary_expression(uint32_t start) {
   return parse_update_expression(start);
 }
 
-// Markup is off: a `<` where an operand is wanted starts no expression.
-Expression Parser::parse_markup_refusal(uint32_t) {
-  unexpected_token_error();
-  return null_placeholder();
-}
 
 Expression Parser::parse_prefix_update(uint32_t start) {
   DepthGuard guard(*this);

@@ -121,11 +121,9 @@ Statement Parser::parse_statement_or_declaration(StatementContext sc) {
       List<Decorator> decorators = parse_decorators();
       if (at(K::Export)) {
         s = parse_export_declaration(start, decorators);
-      } else if (at(K::Class)) {
-        s = parse_class_declaration(sc, start, decorators);
       } else {
-        unexpected_token_error();
-        s = {stmt_tag::DebuggerStatement, make<DebuggerStatement>({0, 0})};
+        // Modifiers may stand between the decorators and `class`.
+        s = parse_class_declaration(sc, start, decorators);
       }
       break;
     }

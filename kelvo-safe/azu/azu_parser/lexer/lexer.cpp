@@ -473,6 +473,76 @@ Token Lexer::rescan_right_angle(const Token& current) {
   return finish(kind);
 }
 
+Token Lexer::rescan_left_angle(const Token& current) {
+  token_ = current;
+  source_.set_position(current.start + 1);
+  return finish(TokenKind::LAngle);
+}
+
+// ---- markup ----
+
+Token Lexer::jsx_child(uint32_t from) {
+  trivia.start_token();
+  source_.set_position(from);
+  token_ = Token();
+  token_.start = from;
+  if (source_.at_end()) return finish(TokenKind::Eof);
+  int b = source_.peek_byte();
+  if (b == '<' || b == '{') {
+    source_.advance(1);
+    return finish(b == '<' ? TokenKind::LAngle : TokenKind::LCurly);
+  }
+  while (!source_.at_end()) {
+    b = source_.peek_byte();
+    if (b == '<' || b == '{') break;
+    if (b == '>' || b == '}') {
+      uint32_t at = static_cast<uint32_t>(source_.position());
+      errors.push_back(diagnostic_jsx_unexpected_token(b == '>' ? ">" : "}", b == '>' ? "gt" : "rbrace", {at, at}));
+      source_.jump_to_end();
+      return finish(TokenKind::Eof);
+    }
+    source_.next_char();
+  }
+  return finish(TokenKind::JSXText);
+}
+
+Token Lexer::jsx_attribute_value() {
+  Source s = source_;
+  while (!s.at_end()) {
+    int b = s.peek_byte();
+    if (b != ' ' && b != '\t' && b != '\n' && b != '\r') break;
+    s.advance(1);
+  }
+  int quote = s.peek_byte();
+  if (quote != '"' && quote != '\'') return next_token();
+  trivia.start_token();
+  token_ = Token();
+  token_.start = static_cast<uint32_t>(s.position());
+  token_.is_on_new_line = false;
+  s.advance(1);
+  while (!s.at_end() && s.peek_byte() != quote) s.next_char();
+  if (s.at_end()) {
+    errors.push_back(diagnostic_unterminated_string({token_.start, static_cast<uint32_t>(s.position())}));
+    source_.jump_to_end();
+    return finish(TokenKind::Eof);
+  }
+  s.advance(1);
+  source_.set_position(s.position());
+  return finish(TokenKind::Str);
+}
+
+Token Lexer::jsx_extend_name(const Token& current) {
+  trivia.start_token();
+  source_.set_position(current.end);
+  token_ = current;
+  while (!source_.at_end()) {
+    uint32_t c = source_.peek_char();
+    if (c != '-' && !is_identifier_part(c)) break;
+    source_.next_char();
+  }
+  return finish(TokenKind::Ident);
+}
+
 // ---- trivia ----
 
 CommentAnnotation classify_comment(std::string_view t, CommentKind kind) {

@@ -113,8 +113,19 @@ class Lexer {
 
   // Re-scans from a `}` that ends a template substitution.
   std::optional<Token> template_continuation(const Token& current);
+  // Markup, read only to be refused. A child token straight from the source
+  // at `from`: the end, `<`, `{`, or text up to the next `<`, `>`, `{`, `}`
+  // (a `>` or `}` in text records its diagnostic and reads as the end).
+  Token jsx_child(uint32_t from);
+  // The attribute value after `=`: a quoted string without escapes, or the
+  // ordinary next token.
+  Token jsx_attribute_value();
+  // A name token extended over a following run of `-` and identifier parts.
+  Token jsx_extend_name(const Token& current);
   RegExpScan rescan_regexp(const Token& current);
   Token rescan_right_angle(const Token& current);
+  // `<=`, `<<` or `<<=` re-read as `<` (type arguments).
+  Token rescan_left_angle(const Token& current);
 
   // Value text of a string, identifier or private-name token.
   std::string_view string_value(const Token& token) const;

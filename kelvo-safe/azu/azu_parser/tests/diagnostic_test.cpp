@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_parser/diagnostic.h"
 
@@ -75,6 +76,119 @@ TEST(Diagnostics, CatalogueTexts) {
     if (d->code_number && row.code) {
       EXPECT_EQ(*d->code_number, row.code);
       EXPECT_EQ(*d->code_scope, "TS");
+    }
+  }
+}
+
+struct LabelledRow {
+  std::function<DiagPtr()> build;
+  const char* message;
+  const char* help;
+  const char* code;
+  std::vector<const char*> labels;  // label texts in order; nullptr: no text
+};
+
+// Statement, class, module and refused-syntax diagnostics: texts, codes and
+// labels as the catalogue lists them.
+TEST(Diagnostics, StatementAndModuleCatalogue) {
+  Span a{1, 3}, b{5, 8};
+  const char* kInit = "Add an initializer (e.g. ` = undefined`) here";
+  const char* kForOf = "Did you mean to use a for...of statement?";
+  const char* kBlock = "Wrap this declaration in a block statement";
+  const LabelledRow rows[] = {
+      {[&] { return diagnostic_return_outside_function(a); },
+       "A 'return' statement can only be used within a function body.", nullptr, "1108", {nullptr}},
+      {[&] { return diagnostic_illegal_newline(a, b); }, "Illegal newline after throw", nullptr, nullptr,
+       {"throw starts here", "A newline is not expected here"}},
+      {[&] { return diagnostic_missing_catch_or_finally(a); }, "Missing catch or finally clause",
+       "Either unwrap this try block or add catch / finally clause", nullptr, {nullptr}},
+      {[&] { return diagnostic_expected_switch_clause(a); }, "Expected switch clause",
+       "If this is intended to be the condition for the switch statement, add `case` before it.", nullptr,
+       {"`case` or `default` clause expected here"}},
+      {[&] { return diagnostic_using_in_case(a); }, "Using declaration cannot appear in the bare case statement.",
+       kBlock, nullptr, {nullptr}},
+      {[&] { return diagnostic_for_await_without_of(a); },
+       "await can only be used in conjunction with `for...of` statements", kForOf, nullptr, {nullptr}},
+      {[&] { return diagnostic_for_of_async(a); }, "The left-hand side of a `for...of` statement may not be `async`",
+       "Did you mean to use a for await...of statement?", nullptr, {nullptr}},
+      {[&] { return diagnostic_for_in_await_using(a); },
+       "The left-hand side of a for...in statement cannot be an await using declaration.", kForOf, nullptr, {nullptr}},
+      {[&] { return diagnostic_const_without_initializer(a); }, "Missing initializer in const declaration", kInit,
+       nullptr, {nullptr}},
+      {[&] { return diagnostic_ambient_await_using(a); },
+       "'await using' declarations are not allowed in ambient contexts.", nullptr, "1546", {nullptr}},
+      {[&] { return diagnostic_lexical_single_statement(a); },
+       "Lexical declaration cannot appear in a single-statement context", kBlock, nullptr, {nullptr}},
+      {[&] { return diagnostic_export_using_declaration(a, "x"); }, "Using declarations cannot be exported directly.",
+       "Remove the `export` here and add `export { x }` as a separate statement to export the declaration", nullptr,
+       {nullptr}},
+      {[&] { return diagnostic_expected_function_name(a); }, "Expected function name",
+       "Function name is required in function declaration or named export", nullptr, {nullptr}},
+      {[&] { return diagnostic_multiple_extends(a); }, "Classes can only extend a single class.",
+       "Remove the extra base class or use interfaces for multiple inheritance", "1174", {nullptr}},
+      {[&] { return diagnostic_extends_after_implements(a, b); }, "'extends' clause must precede 'implements' clause",
+       "Move the 'extends' clause before the 'implements' clause", "1173",
+       {"'extends' clause found here", "'implements' clause found here"}},
+      {[&] { return diagnostic_modifier_order("public", "static", a); },
+       "'public' modifier must precede 'static' modifier.", nullptr, "1029", {nullptr}},
+      {[&] { return diagnostic_modifier_already_seen("export", a); }, "'export' modifier already seen.",
+       "Remove the duplicate modifier.", "1030", {nullptr}},
+      {[&] { return diagnostic_const_class_member("const", a); }, "A class member cannot have the 'const' keyword.",
+       "Did you mean `readonly`?", "1248", {nullptr}},
+      {[&] { return diagnostic_accessor_modifier("declare", a); },
+       "'accessor' modifier cannot be used with 'declare' modifier.", nullptr, "1243", {nullptr}},
+      {[&] { return diagnostic_abstract_property_initializer("x", a); },
+       "Property 'x' cannot have an initializer because it is marked abstract.", nullptr, "1267", {nullptr}},
+      {[&] { return diagnostic_optional_and_definite(a); }, "A property cannot be both optional and definite.",
+       "Remove either the `?` or the `!`", nullptr, {nullptr}},
+      {[&] { return diagnostic_redeclaration("type", a, b); }, "Identifier `type` has already been declared", nullptr,
+       nullptr, {"`type` has already been declared here", "It can not be redeclared here"}},
+      {[&] { return diagnostic_ts_import_equals(a); }, "'import ... =' can only be used in TypeScript files.",
+       "TypeScript transforms 'import ... =' to 'const ... ='", "8002", {nullptr}},
+      {[&] { return diagnostic_deferred_named_imports(a); }, "Named imports are not allowed in a deferred import.",
+       nullptr, "18059", {nullptr}},
+      {[&] { return diagnostic_module_attribute_value(a); },
+       "Only string literals are allowed as module attribute values.", "Wrap this with quotes", nullptr, {nullptr}},
+      {[&] { return diagnostic_export_string_without_from(a, "\"a\"", "\"a\""); },
+       "A string literal cannot be used as an exported binding without `from`",
+       "Did you mean `export { \"a\" as \"a\" } from 'some-module'`?", nullptr, {nullptr}},
+      {[&] { return diagnostic_duplicated_export("a", a, b); }, "Duplicated export 'a'", nullptr, nullptr,
+       {"Export has already been declared here", "It cannot be redeclared here"}},
+      {[&] { return diagnostic_duplicate_default_export({a, b}); }, "A module cannot have multiple default exports.",
+       nullptr, "2528", {nullptr, nullptr}},
+      {[&] { return diagnostic_required_after_optional(b, a); }, "A required element cannot follow an optional element.",
+       nullptr, "1257", {"Required element here", "Optional element seen here"}},
+      {[&] { return diagnostic_jsx_unexpected_token(">", "gt", a); },
+       "Unexpected token. Did you mean `{'>'}` or `&gt;`?", nullptr, nullptr, {nullptr}},
+      {[&] { return diagnostic_jsx_closing_tag("a.b", b, a); }, "Expected corresponding JSX closing tag for 'a.b'.",
+       nullptr, nullptr, {"Expected `</a.b>`", "Opened here"}},
+      {[&] { return diagnostic_jsx_empty_attribute_expression(a); },
+       "JSX attributes must only be assigned a non-empty 'expression'.", nullptr, "17000", {nullptr}},
+      {[&] { return diagnostic_label_redeclaration("l", a, b); }, "Label `l` has already been declared", nullptr,
+       nullptr, {"`l` has already been declared here", "It can not be redeclared here"}},
+      {[&] { return diagnostic_formal_parameter_expression("yield", a); },
+       "yield expression not allowed in formal parameter", nullptr, nullptr,
+       {"yield expression not allowed in formal parameter"}},
+  };
+  for (const auto& row : rows) {
+    DiagPtr d = row.build();
+    EXPECT_EQ(d->text(), row.message);
+    EXPECT_EQ(d->help.has_value(), row.help != nullptr) << row.message;
+    if (d->help && row.help) {
+      EXPECT_EQ(d->help->view(), row.help);
+    }
+    EXPECT_EQ(d->code_number.has_value(), row.code != nullptr) << row.message;
+    if (d->code_number && row.code) {
+      EXPECT_EQ(*d->code_number, row.code);
+    }
+    ASSERT_TRUE(d->labels) << row.message;
+    ASSERT_EQ(d->labels->size(), row.labels.size()) << row.message;
+    for (size_t i = 0; i < row.labels.size(); ++i) {
+      const auto& text = (*d->labels)[i].text;
+      EXPECT_EQ(text.has_value(), row.labels[i] != nullptr) << row.message;
+      if (text && row.labels[i]) {
+        EXPECT_EQ(*text, row.labels[i]);
+      }
     }
   }
 }

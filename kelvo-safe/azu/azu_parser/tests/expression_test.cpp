@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"({a = 1, b = 2}); ({c = 3})",
                  {"Invalid assignment in object literal", "Invalid assignment in object literal",
                   "Invalid assignment in object literal"}},
-        DiagCase{"<div>a</div>", {"Unexpected token"}},
+        DiagCase{"<div>a</div>", {"Unexpected JSX expression"}},
         DiagCase{"function* g() { a + yield; }", {"Cannot use `yield` as an identifier in a generator context"}},
         DiagCase{"({get a(x) {}})", {"A 'get' accessor must not have any formal parameters."}},
         DiagCase{"({set a() {}})", {"A 'set' accessor must have exactly one parameter."}}));

@@ -227,9 +227,8 @@ TEST(Statements, Dispatch) {
             "(BindingIdentifier \"f\") (FormalParameters) (FunctionBody)))");
   // `}` ends a function body but not the program.
   EXPECT_TRUE(parse("function f() { a }").result.errors.empty());
-  EXPECT_EQ(parse("let\nx").tree(),
-            "(Program (ExpressionStatement (IdentifierReference \"let\")) (ExpressionStatement "
-            "(IdentifierReference \"x\")))");
+  // A line break between `let` and a binding does not end the declaration.
+  EXPECT_EQ(parse("let\nx").tree(), "(Program (VariableDeclaration let (VariableDeclarator (BindingIdentifier \"x\"))))");
 }
 
 TEST(Statements, NoSideEffectsCommentMarksTheFunction) {

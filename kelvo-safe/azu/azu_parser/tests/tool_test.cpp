@@ -4,24 +4,28 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-std::string run_tool(const std::string& args, const std::string& source) {
+// Runs the tool on `source`; the exit status goes to `status` when given and
+// standard error is folded into the output.
+std::string run_tool(const std::string& args, const std::string& source, int* status = nullptr) {
   // A file of its own: runs of other users or in parallel must not share it.
   std::string path = ::testing::TempDir() + "azu_parse_input_XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) return "cannot create " + path;
   close(fd);
   std::ofstream(path, std::ios::binary) << source;
-  std::string command = std::string(QM_BIN_DIR) + "/azu_parse " + args + " " + path;
+  std::string command = std::string(QM_BIN_DIR) + "/azu_parse " + args + " " + path + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buf[256];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
+  int raw = pclose(pipe);
+  if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   unlink(path.c_str());
   return out;
 }
@@ -37,6 +41,18 @@ TEST(AzuParse, DumpsTokensTreesAndDiagnostics) {
   EXPECT_EQ(run_tool("--module --dump=diag", "\n<!-- x"), "\"HTML comments are not allowed in modules\"\n  label 1+4\n");
   EXPECT_EQ(run_tool("--dump=diag", "\n<!-- x"), "");
   EXPECT_EQ(run_tool("--dump=comments", "a // c\nb"), "Line 2..6 trailing nl-after Plain\n");
+}
+
+TEST(AzuParse, CheckModeReportsTheFirstDiagnostic) {
+  int status = -1;
+  EXPECT_EQ(run_tool("--check", "class A { m() { return 1 } }", &status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run_tool("--check", "return 1; try {}", &status),
+            "A 'return' statement can only be used within a function body.\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run_tool("--check --module", "export { a }; export { a };", &status), "Duplicated export 'a'\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run_tool("--check", "export { a }; export { a };", &status), "Duplicated export 'a'\n");
 }
 
 }  // namespace

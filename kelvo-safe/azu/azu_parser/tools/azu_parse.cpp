@@ -2,6 +2,9 @@
 // one script or module.
 //
 //   azu_parse [--module] --dump=tokens|ast|diag|comments FILE
+//   azu_parse --check [--module] FILE   exit 0 when the parse records no
+//                                       diagnostic, else the first one on
+//                                       standard error and exit 1
 #include <pthread.h>
 
 #include <cstdio>
@@ -40,7 +43,9 @@ void run_with_script_stack(std::function<void()> fn) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: azu_parse [--module] --dump=tokens|ast|diag|comments FILE\n");
+  std::fprintf(stderr,
+               "usage: azu_parse [--module] --dump=tokens|ast|diag|comments FILE\n"
+               "       azu_parse --check [--module] FILE\n");
   return 2;
 }
 
@@ -48,12 +53,15 @@ int usage() {
 
 int main(int argc, char** argv) {
   bool module = false;
+  bool check = false;
   std::string dump = "ast";
   std::string file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--module") {
       module = true;
+    } else if (a == "--check") {
+      check = true;
     } else if (a.rfind("--dump=", 0) == 0) {
       dump = a.substr(7);
     } else if (!a.empty() && a[0] == '-') {
@@ -76,7 +84,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string out;
+  int status = 0;
   run_with_script_stack([&] {
+    if (check) {
+      AllocationContext alloc;
+      ParserArguments args;
+      args.source = source.data();
+      args.length = source.size();
+      args.alloc = &alloc;
+      args.options = module ? SourceType::module() : SourceType::script();
+      ParseResult r = run_parser(args);
+      if (!r.errors.empty()) {
+        std::string_view text = r.errors.front()->text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+        status = 1;
+      }
+      return;
+    }
     if (dump == "tokens") {
       out = dump_tokens(source, module ? 1 : 0);
       return;
@@ -97,5 +122,5 @@ int main(int argc, char** argv) {
     }
   });
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  return status;
 }
