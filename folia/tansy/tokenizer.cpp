@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "folia/tansy/char_refs.h"
+#include "folia/tansy/parser.h"
 #include "folia/tansy/tags.h"
 
 namespace folia::tansy {
@@ -16,24 +17,7 @@ bool is_upper(std::int32_t c) { return c >= 'A' && c <= 'Z'; }
 bool is_alpha(std::int32_t c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
 std::int32_t lower(std::int32_t c) { return is_upper(c) ? c + 32 : c; }
 
-void append_utf8(std::string& s, std::int32_t cp) {
-  auto u = static_cast<std::uint32_t>(cp);
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(u & 0xFF));
-  } else if (u < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (u >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
+
 
 std::uint32_t state_group(std::uint32_t s) {
   if (s == 0) return 0;
@@ -423,13 +407,13 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.state = c == '/' ? S_SELF_CLOSING : S_BEFORE_ATTR_NAME;
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(t.tag_buffer, 0xFFFD);
+          append_code_point(t.tag_buffer, 0xFFFD);
         } else if (c == kEof) {
           error(R, 9);
           t.state = S_DATA;
           t.reconsume = true;
         } else {
-          append_utf8(t.tag_buffer, lower(c));
+          append_code_point(t.tag_buffer, lower(c));
         }
         break;
       case S_RCDATA_LT:
@@ -621,10 +605,10 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           }
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(t.attr_name, 0xFFFD);
+          append_code_point(t.attr_name, 0xFFFD);
         } else {
           if (c == '"' || c == '\'' || c == '<') error(R, 16);
-          append_utf8(t.attr_name, lower(c));
+          append_code_point(t.attr_name, lower(c));
         }
         break;
       case S_BEFORE_ATTR_VALUE:
@@ -658,13 +642,13 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.reconsume = true;
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(t.attr_value, 0xFFFD);
+          append_code_point(t.attr_value, 0xFFFD);
         } else if (c == kEof) {
           error(R, quote == '"' ? 17 : 18);
           t.state = S_DATA;
           t.reconsume = true;
         } else {
-          append_utf8(t.attr_value, c);
+          append_code_point(t.attr_value, c);
         }
         break;
       }
@@ -679,14 +663,14 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.reconsume = true;
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(t.attr_value, 0xFFFD);
+          append_code_point(t.attr_value, 0xFFFD);
         } else if (c == kEof) {
           error(R, 19);
           t.state = S_DATA;
           t.reconsume = true;
         } else {
           if (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`') error(R, 21);
-          append_utf8(t.attr_value, c);
+          append_code_point(t.attr_value, c);
         }
         break;
       case S_CHARREF_ATTR: {
@@ -697,8 +681,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         if (res.first < 0) {
           t.attr_value.push_back('&');
         } else {
-          append_utf8(t.attr_value, res.first);
-          if (res.second >= 0) append_utf8(t.attr_value, res.second);
+          append_code_point(t.attr_value, res.first);
+          if (res.second >= 0) append_code_point(t.attr_value, res.second);
           t.reconsume = true;
         }
         break;
@@ -736,7 +720,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         break;
       case S_BOGUS_COMMENT:
         while (r.current != '>' && r.current != kEof) {
-          append_utf8(t.temporary_buffer, r.current == 0 ? 0xFFFD : r.current);
+          append_code_point(t.temporary_buffer, r.current == 0 ? 0xFFFD : r.current);
           input_next(r);
         }
         if (r.current == kEof) t.reconsume = true;
@@ -774,9 +758,9 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           if (dash) t.temporary_buffer.push_back('-');
           if (c == 0) {
             error(R, 2);
-            append_utf8(t.temporary_buffer, 0xFFFD);
+            append_code_point(t.temporary_buffer, 0xFFFD);
           } else {
-            append_utf8(t.temporary_buffer, c);
+            append_code_point(t.temporary_buffer, c);
           }
           t.state = S_COMMENT;
         }
@@ -794,9 +778,9 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           if (t.state == S_COMMENT_END_DASH) t.temporary_buffer.push_back('-');
           if (c == 0) {
             error(R, 2);
-            append_utf8(t.temporary_buffer, 0xFFFD);
+            append_code_point(t.temporary_buffer, 0xFFFD);
           } else {
-            append_utf8(t.temporary_buffer, c);
+            append_code_point(t.temporary_buffer, c);
           }
           t.state = S_COMMENT;
         }
@@ -817,7 +801,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         } else {
           error(R, c == 0 ? 2 : 29);
           t.temporary_buffer.append("--");
-          append_utf8(t.temporary_buffer, c == 0 ? 0xFFFD : c);
+          append_code_point(t.temporary_buffer, c == 0 ? 0xFFFD : c);
           t.state = S_COMMENT;
         }
         break;
@@ -834,7 +818,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         } else {
           if (c == 0) error(R, 2);
           t.temporary_buffer.append("--!");
-          append_utf8(t.temporary_buffer, c == 0 ? 0xFFFD : c);
+          append_code_point(t.temporary_buffer, c == 0 ? 0xFFFD : c);
           t.state = S_COMMENT;
         }
         break;
@@ -869,10 +853,10 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.doctype.name.emplace();
           if (c == 0) {
             error(R, 2);
-            append_utf8(*t.doctype.name, 0xFFFD);
+            append_code_point(*t.doctype.name, 0xFFFD);
             t.doctype.force_quirks = true;
           } else {
-            append_utf8(*t.doctype.name, lower(c));
+            append_code_point(*t.doctype.name, lower(c));
           }
           t.state = S_DOCTYPE_NAME;
         }
@@ -889,9 +873,9 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           return emit_doctype(R);
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(*t.doctype.name, 0xFFFD);
+          append_code_point(*t.doctype.name, 0xFFFD);
         } else {
-          append_utf8(*t.doctype.name, lower(c));
+          append_code_point(*t.doctype.name, lower(c));
         }
         break;
       case S_AFTER_DOCTYPE_NAME:
@@ -961,7 +945,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.state = pub ? S_AFTER_PUBLIC_ID : S_AFTER_SYSTEM_ID;
         } else if (c == 0) {
           error(R, 2);
-          append_utf8(id, 0xFFFD);
+          append_code_point(id, 0xFFFD);
         } else if (c == '>') {
           error(R, 39);
           t.doctype.force_quirks = true;
@@ -972,7 +956,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.reconsume = true;
           return emit_doctype(R);
         } else {
-          append_utf8(id, c);
+          append_code_point(id, c);
         }
         break;
       }

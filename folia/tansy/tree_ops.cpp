@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kelvo-safe/wtf8/wtf8.h"
 #include "folia/tansy/parser.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -98,22 +99,7 @@ HtmlToken& current_end_tag(HtmlParser& p) {
 }
 
 void append_code_point(std::string& s, std::int32_t cp) {
-  auto u = static_cast<std::uint32_t>(cp);
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(u & 0xFF));
-  } else if (u < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (u >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
+  kelvo::wtf8_push_code_point(s, static_cast<std::uint32_t>(cp));
 }
 
 // --- Text buffer ---

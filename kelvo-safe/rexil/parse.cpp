@@ -5,6 +5,7 @@
 #include <map>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 #include "kelvo-safe/rexil/optimizer.h"
 #include "kelvo-safe/rexil/unicode.h"
 
@@ -133,23 +134,7 @@ bool is_double_punctuator_char(std::int64_t c) {
   }
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
+void append_utf8(std::string& out, std::uint32_t c) { kelvo::wtf8_push_code_point(out, c); }
 
 using Path = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 

@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/azu/azu_parser/lexer/unicode.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo::azu {
 
@@ -39,23 +40,7 @@ void Source::set_position(size_t pos) {
   pos_ = pos;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void append_utf8(std::string& out, uint32_t cp) { kelvo::wtf8_push_code_point(out, cp); }
 
 // ---- Lexer ----
 
