@@ -22,16 +22,21 @@ struct CursorRead {
 inline bool is_lead(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_trail(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-struct ByteCursor {
-  static constexpr bool kBytes = true;
-  static std::uint32_t unit(const RegexSubject& s, std::uint64_t p) { return s.bytes[p]; }
+// Reads one storage unit at a time: bytes, or UTF-16 units taken one by one.
+template <bool Bytes>
+struct FlatCursor {
+  static constexpr bool kBytes = Bytes;
+  static std::uint32_t unit(const RegexSubject& s, std::uint64_t p) {
+    if constexpr (Bytes) return s.bytes[p];
+    else return s.units[p];
+  }
   static std::optional<CursorRead> read_next(const RegexSubject& s, std::uint64_t p) {
     if (p >= s.length) return std::nullopt;
-    return CursorRead{s.bytes[p], p + 1};
+    return CursorRead{unit(s, p), p + 1};
   }
   static std::optional<CursorRead> read_prev(const RegexSubject& s, std::uint64_t p) {
     if (p == 0) return std::nullopt;
-    return CursorRead{s.bytes[p - 1], p - 1};
+    return CursorRead{unit(s, p - 1), p - 1};
   }
   // Reads confined to [lo, hi): used for the captured span of a back-reference.
   static std::optional<CursorRead> read_next_within(const RegexSubject& s, std::uint64_t p, std::uint64_t hi) {
@@ -46,28 +51,8 @@ struct ByteCursor {
   static std::uint64_t step_prev(const RegexSubject&, std::uint64_t p) { return p - 1; }
 };
 
-struct Ucs2Cursor {
-  static constexpr bool kBytes = false;
-  static std::uint32_t unit(const RegexSubject& s, std::uint64_t p) { return s.units[p]; }
-  static std::optional<CursorRead> read_next(const RegexSubject& s, std::uint64_t p) {
-    if (p >= s.length) return std::nullopt;
-    return CursorRead{s.units[p], p + 1};
-  }
-  static std::optional<CursorRead> read_prev(const RegexSubject& s, std::uint64_t p) {
-    if (p == 0) return std::nullopt;
-    return CursorRead{s.units[p - 1], p - 1};
-  }
-  static std::optional<CursorRead> read_next_within(const RegexSubject& s, std::uint64_t p, std::uint64_t hi) {
-    if (p >= hi) return std::nullopt;
-    return read_next(s, p);
-  }
-  static std::optional<CursorRead> read_prev_within(const RegexSubject& s, std::uint64_t p, std::uint64_t lo) {
-    if (p <= lo) return std::nullopt;
-    return read_prev(s, p);
-  }
-  static std::uint64_t step_next(const RegexSubject&, std::uint64_t p) { return p + 1; }
-  static std::uint64_t step_prev(const RegexSubject&, std::uint64_t p) { return p - 1; }
-};
+using ByteCursor = FlatCursor<true>;
+using Ucs2Cursor = FlatCursor<false>;
 
 struct Utf16Cursor {
   static constexpr bool kBytes = false;
