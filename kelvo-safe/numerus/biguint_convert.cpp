@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kSplitMinDigits = 32;
 constexpr std::size_t kSplitDivideMin = 8;
+// Chunks folded one by one before parsing switches to pairwise joins.
+constexpr std::size_t kParseLeafChunks = 32;
 
 struct ChunkBase {
   Digit base;
@@ -204,9 +206,10 @@ BigUint from_pow2_accumulated(const std::vector<std::uint8_t>& values, unsigned 
   return r;
 }
 
-BigUint from_chunked(const std::vector<std::uint8_t>& values, std::uint32_t radix) {
-  ChunkBase chunk = parse_base(radix);
-  std::size_t n = values.size();
+// Digit values (most significant first) folded chunk by chunk: each step
+// multiplies the whole accumulator by the chunk base, so it is quadratic and
+// serves short texts and the leaves of the split below.
+BigUint from_chunked(const std::uint8_t* values, std::size_t n, std::uint32_t radix, ChunkBase chunk) {
   double estimate = std::ceil(std::log2(static_cast<double>(radix)) * static_cast<double>(n) / 64.0);
   BigUint r = BigUint::with_capacity(static_cast<std::size_t>(estimate));
   std::size_t h = n % chunk.power;
@@ -229,6 +232,43 @@ BigUint from_chunked(const std::vector<std::uint8_t>& values, std::uint32_t radi
   }
   biguint_normalize(r);
   return r;
+}
+
+// Long texts: the digits are cut from the least significant end into leaves
+// of kParseLeafChunks chunks, each folded as above, and neighbouring values
+// are joined pairwise (low + high * base^width) with the width doubling at
+// every level, so the work follows the multiplication's cost.
+BigUint from_split(const std::vector<std::uint8_t>& values, std::uint32_t radix) {
+  ChunkBase chunk = parse_base(radix);
+  std::size_t n = values.size();
+  std::size_t leaf = kParseLeafChunks * chunk.power;
+  if (n <= leaf) return from_chunked(values.data(), n, radix, chunk);
+  std::vector<BigUint> parts;
+  parts.reserve(n / leaf + 1);
+  for (std::size_t end = n; end > 0;) {
+    std::size_t start = end > leaf ? end - leaf : 0;
+    parts.push_back(from_chunked(values.data() + start, end - start, radix, chunk));
+    end = start;
+  }
+  // base^kParseLeafChunks: the weight of one leaf.
+  BigUint weight = biguint_pow(biguint_from_u64(chunk.base), static_cast<std::uint32_t>(kParseLeafChunks));
+  while (parts.size() > 1) {
+    std::size_t joined = 0;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+      if (i + 1 == parts.size()) {
+        parts[joined++] = std::move(parts[i]);
+        break;
+      }
+      BigUint high = biguint_mul(parts[i + 1], weight);
+      parts[i + 1].release();
+      biguint_add_assign(high, parts[i]);
+      parts[i].release();
+      parts[joined++] = std::move(high);
+    }
+    parts.resize(joined);
+    if (parts.size() > 1) weight = biguint_mul(weight, weight);
+  }
+  return std::move(parts[0]);
 }
 
 }  // namespace
@@ -260,7 +300,7 @@ ParseBigIntResult biguint_from_radix_digits(std::string_view text, std::uint32_t
     if (64 % b == 0) return biguint_from_pow2_digits(values, b);
     return from_pow2_accumulated(values, b);
   }
-  return from_chunked(values, radix);
+  return from_split(values, radix);
 }
 
 std::string parse_bigint_error_text(ParseBigIntError error) {

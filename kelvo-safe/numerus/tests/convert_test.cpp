@@ -97,6 +97,44 @@ TEST(RadixParse, LongTexts) {
   EXPECT_TRUE(biguint_from_pow2_digits(std::vector<std::uint8_t>{}, 4).is_zero());
 }
 
+// Long texts are parsed by joining leaves of 32 chunks pairwise; lengths on
+// both sides of a leaf, of two leaves and of an odd leaf count, against folding
+// the text digit by digit.
+TEST(RadixParse, TextsAroundTheJoinThreshold) {
+  struct Case {
+    std::uint32_t radix;
+    std::size_t chunk;  // digits of the largest power of the radix below 2^64
+  };
+  std::uint64_t seed = 7;
+  for (Case c : {Case{3, 40}, Case{10, 19}, Case{36, 12}}) {
+    std::size_t leaf = 32 * c.chunk;
+    for (std::size_t length : {leaf - 1, leaf, leaf + 1, 2 * leaf, 2 * leaf + 1, 3 * leaf + 5, 7 * leaf + 3}) {
+      std::string text;
+      BigUint folded;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        std::uint32_t v = static_cast<std::uint32_t>(seed >> 33) % c.radix;
+        if (i == 0 && v == 0) v = 1;
+        text.push_back(static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)));
+        if (i % 97 == 50) text.push_back('_');
+        biguint_mul_u64(folded, c.radix);
+        folded = biguint_add_u64(std::move(folded), v);
+      }
+      ParseBigIntResult parsed = biguint_from_radix_digits(text, c.radix);
+      ASSERT_TRUE(parsed.ok()) << c.radix << " " << length;
+      EXPECT_EQ(parsed.value(), folded) << c.radix << " " << length;
+    }
+  }
+  // Leading zeros make leaves that are zero.
+  std::string zeros = std::string(2000, '0') + "12345";
+  ParseBigIntResult parsed = biguint_from_radix_digits(zeros, 10);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(digits_of(parsed.value()), Digits{12345});
+  ParseBigIntResult all_zero = biguint_from_radix_digits(std::string(3000, '0'), 7);
+  ASSERT_TRUE(all_zero.ok());
+  EXPECT_TRUE(all_zero.value().is_zero());
+}
+
 TEST(DecimalCost, SquaredDigitsOver128) {
   EXPECT_EQ(bigint_decimal_text_cost(0), 0u);
   EXPECT_EQ(bigint_decimal_text_cost(4096), 33u);
