@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/rexil/unicode.h"
 
@@ -46,11 +50,11 @@ class Matcher {
   const RegexProgram& prog_;
   const RegexSubject& subj_;
 
-  std::vector<BacktrackEntry>& stack() { return st_.backtrack_stack; }
+  ScratchVec<BacktrackEntry, 64>& stack() { return st_.backtrack_stack; }
 
   bool charge(std::uint64_t n) { return regexp_budget_charge(*st_.budget, n, stack().size()); }
 
-  void cut_to_floor() { stack().resize(1); }
+  void cut_to_floor() { stack().resize(st_.floor + 1); }
 
   void push(BacktrackKind k, std::uint32_t ip, std::uint64_t a = 0, std::uint64_t b = 0, std::uint64_t c = 0) {
     stack().push_back(BacktrackEntry{k, ip, a, b, c});
@@ -249,20 +253,15 @@ class Matcher {
     if (!charge(std::max<std::uint64_t>(1, eg > sg ? eg - sg : 0))) return false;
     std::vector<CaptureSlot> saved(st_.groups.begin() + sg, st_.groups.begin() + std::max(sg, eg));
     RegexStepBudget& budget = *st_.budget;
-    std::vector<BacktrackEntry> fresh;
-    if (!st_.spare_stacks.empty()) {
-      fresh = std::move(st_.spare_stacks.back());
-      st_.spare_stacks.pop_back();
-    }
-    fresh.clear();
-    fresh.push_back(BacktrackEntry{});
-    std::swap(fresh, st_.backtrack_stack);  // fresh now holds the outer stack
-    std::uint64_t outer = fresh.size();
-    budget.depth_base = budget.depth_base + outer < outer ? ~std::uint64_t(0) : budget.depth_base + outer;
+    // The body runs above a floor entry of its own; its entries are dropped
+    // with that floor when it returns.
+    std::size_t outer_floor = st_.floor;
+    std::size_t base = stack().size();
+    st_.floor = base;
+    stack().push_back(BacktrackEntry{});
     auto matched = backwards ? run<true>(body, pos) : run<false>(body, pos);
-    budget.depth_base = budget.depth_base > outer ? budget.depth_base - outer : 0;
-    std::swap(fresh, st_.backtrack_stack);
-    st_.spare_stacks.push_back(std::move(fresh));
+    stack().resize(base);
+    st_.floor = outer_floor;
     auto restore = [&] { std::copy(saved.begin(), saved.end(), st_.groups.begin() + sg); };
     if (budget.status != BudgetStatus::Running) {
       restore();
@@ -410,7 +409,6 @@ std::optional<std::uint64_t> run_with(MatcherState& st, std::uint64_t pos) {
 
 MatcherState::MatcherState(const RegexProgram& p, const RegexSubject& s, RegexStepBudget& b)
     : loops(p.loop_count), groups(p.group_count), budget(&b), program(&p), subject(s) {
-  backtrack_stack.reserve(64);
   backtrack_stack.push_back(BacktrackEntry{});
 }
 
@@ -439,13 +437,125 @@ RegexMatch build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_
   return m;
 }
 
+namespace {
+
+// The first index from `pos` whose unit is one of the `count` (1 to 3)
+// members, or `n`. Sixteen bytes or eight units a step where SSE2 is there.
+template <class Unit>
+std::uint64_t find_member(const Unit* data, std::uint64_t pos, std::uint64_t n, const std::uint32_t* members,
+                          int count) {
+  Unit m0 = static_cast<Unit>(members[0]);
+  Unit m1 = static_cast<Unit>(members[count > 1 ? 1 : 0]);
+  Unit m2 = static_cast<Unit>(members[count > 2 ? 2 : 0]);
+#if defined(__SSE2__)
+  constexpr std::uint64_t kLanes = 16 / sizeof(Unit);
+  auto splat = [](Unit u) { return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(u)) : _mm_set1_epi16(static_cast<short>(u)); };
+  __m128i v0 = splat(m0), v1 = splat(m1), v2 = splat(m2);
+  for (; pos + kLanes <= n; pos += kLanes) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    __m128i hit = sizeof(Unit) == 1
+                      ? _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(x, v1)), _mm_cmpeq_epi8(x, v2))
+                      : _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, v0), _mm_cmpeq_epi16(x, v1)),
+                                     _mm_cmpeq_epi16(x, v2));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return pos + static_cast<unsigned>(__builtin_ctz(mask)) / sizeof(Unit);
+  }
+#endif
+  for (; pos < n; ++pos) {
+    Unit u = data[pos];
+    if (u == m0 || u == m1 || u == m2) return pos;
+  }
+  return n;
+}
+
+// The next position from `pos` at which a match can start, as far as the
+// start filter tells; the length when there is none.
+class CandidateScan {
+ public:
+  CandidateScan(const StartFilter& f, const RegexSubject& s, SubjectKind kind) : f_(f), s_(s), kind_(kind) {
+    std::uint8_t members[3];
+    few_ = f.prefix[0].few(members);
+    for (int j = 0; j < 3; ++j) members_[j] = members[j];
+  }
+
+  std::uint64_t next(std::uint64_t pos) {
+    const std::uint64_t n = s_.length;
+    const std::uint64_t k = f_.prefix_length;
+    for (;;) {
+      if (pos >= n || n - pos < k) return n;  // too little left for the prefix
+      pos = first_unit(pos);
+      if (pos >= n || n - pos < k) return n;
+      if (kind_ == SubjectKind::Utf16 && pos > 0 && is_trail(s_.units[pos]) && is_lead(s_.units[pos - 1])) {
+        ++pos;  // the second half of a pair is no start position
+        continue;
+      }
+      if (rest_matches(pos)) return pos;
+      ++pos;
+    }
+  }
+
+ private:
+  std::uint32_t unit(std::uint64_t p) const { return kind_ == SubjectKind::Bytes ? s_.bytes[p] : s_.units[p]; }
+
+  bool rest_matches(std::uint64_t pos) const {
+    for (std::uint64_t i = 1; i < f_.prefix_length; ++i)
+      if (!f_.prefix[i].contains(unit(pos + i))) return false;
+    return true;
+  }
+
+  std::uint64_t first_unit(std::uint64_t pos) const {
+    const UnitSet& first = f_.prefix[0];
+    const std::uint64_t n = s_.length;
+    if (few_ == 0) return n;  // nothing can start a match
+    if (kind_ == SubjectKind::Bytes) {
+      if (few_ == 1) {
+        const void* hit = std::memchr(s_.bytes + pos, static_cast<int>(members_[0]), n - pos);
+        return hit ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - s_.bytes) : n;
+      }
+      if (few_ > 1) return find_member(s_.bytes, pos, n, members_, few_);
+      while (pos < n && !first.contains(s_.bytes[pos])) ++pos;
+      return pos;
+    }
+    if (few_ > 0) return find_member(s_.units, pos, n, members_, few_);
+    while (pos < n && !first.contains(s_.units[pos])) ++pos;
+    return pos;
+  }
+
+  const StartFilter& f_;
+  const RegexSubject& s_;
+  SubjectKind kind_;
+  std::uint32_t members_[3] = {0, 0, 0};
+  int few_ = -1;  // members of the first set when 0 to 3 and all below 256, else -1
+};
+
+}  // namespace
+
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
                           std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
   SearchResult out;
   if (start > subject.length) return out;
   MatcherState st(program, subject, budget);
+  const StartFilter& filter = program.start;
+  // Positions the filter passes over cost one step each, taken in one charge,
+  // so the budget still bounds the whole search.
+  auto skip = [&](std::uint64_t positions) {
+    if (positions == 0 || regexp_budget_charge(budget, positions, 1)) return true;
+    out.status = SearchStatus::Stopped;
+    out.stop = budget.status;
+    return false;
+  };
+  // A leading ^ without m can only match at the subject's start: one attempt.
+  bool anchored = filter.anchored && !one_attempt;
+  bool filtered = filter.prefix_length > 0 && !one_attempt && !anchored;
+  CandidateScan scan(filter, subject, kind);
   std::uint64_t pos = start;
   for (;;) {
+    if (filtered) {
+      std::uint64_t next = scan.next(pos);
+      if (!skip(next - pos)) return out;
+      if (next >= subject.length) return out;
+      pos = next;
+    }
     auto end = run_backtracker(st, kind, pos);
     if (end) {
       out.status = SearchStatus::Match;
@@ -455,6 +565,10 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
     if (budget.status != BudgetStatus::Running) {
       out.status = SearchStatus::Stopped;
       out.stop = budget.status;
+      return out;
+    }
+    if (anchored) {
+      skip(subject.length - pos);
       return out;
     }
     if (one_attempt || pos >= subject.length) return out;
@@ -472,18 +586,15 @@ SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* b
 }
 
 SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii) {
   bool unicode = program.flags.unicode || program.flags.unicode_sets;
   if (start > length) return SearchResult{};
-  bool ascii = std::all_of(units, units + length, [](char16_t u) { return u < 0x80; });
   RegexSubject s;
+  s.units = units;
   s.length = length;
   s.unicode = unicode ? 1 : 0;
-  if (ascii) {
-    std::vector<std::uint8_t> bytes(units, units + length);
-    return regex_exec_bytes(program, bytes.data(), length, start, one_attempt, budget);
-  }
-  s.units = units;
+  // An all-ASCII subject has no pairs: its units are read one by one, in place.
+  if (ascii) return regex_search(program, s, SubjectKind::Ucs2, start, one_attempt, budget);
   if (unicode && start > 0 && start < length && is_trail(units[start]) && is_lead(units[start - 1])) --start;
   return regex_search(program, s, unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2, start, one_attempt, budget);
 }

@@ -11,6 +11,7 @@
 #include "kelvo-safe/rexil/budget.h"
 #include "kelvo-safe/rexil/cursor.h"
 #include "kelvo-safe/rexil/program.h"
+#include "kelvo-safe/rexil/scratch.h"
 
 namespace kelvo::rexil {
 
@@ -44,16 +45,21 @@ struct BacktrackEntry {
   std::uint64_t a = 0, b = 0, c = 0;
 };
 
+// The scratch of one search, reused at every start position. A lookaround run
+// works on the same backtrack stack above a floor entry of its own, so the
+// stack's size is the whole backtrack depth.
 struct MatcherState {
-  std::vector<BacktrackEntry> backtrack_stack;
-  std::vector<LoopState> loops;
-  std::vector<CaptureSlot> groups;
+  ScratchVec<BacktrackEntry, 64> backtrack_stack;
+  ScratchVec<LoopState, 8> loops;
+  ScratchVec<CaptureSlot, 16> groups;
+  std::size_t floor = 0;  // index of the floor entry of the innermost run
   RegexStepBudget* budget = nullptr;
   const RegexProgram* program = nullptr;
   RegexSubject subject;
-  std::vector<std::vector<BacktrackEntry>> spare_stacks;  // reused by lookaround runs
 
   MatcherState(const RegexProgram& p, const RegexSubject& s, RegexStepBudget& b);
+  MatcherState(const MatcherState&) = delete;
+  MatcherState& operator=(const MatcherState&) = delete;
 };
 
 struct RegexMatch {
@@ -85,10 +91,12 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
                               std::uint64_t start, bool one_attempt, RegexStepBudget& budget);
 
-// The exec operation's choice of kind (it scans the units for non-ASCII first): all-ASCII text as bytes; otherwise the
-// UTF-16 units, with pairs when the program is in Unicode mode (a start between
-// the halves of a pair then moves back one unit). No match past the length.
+// A UTF-16 subject, read in place. The caller says whether it is all ASCII
+// (strings know it without a scan); such a subject is read unit by unit.
+// Otherwise the units are read with pairs when the program is in Unicode mode
+// (a start between the halves of a pair then moves back one unit). No match
+// past the length.
 SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget);
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii);
 
 }  // namespace kelvo::rexil

@@ -108,6 +108,7 @@ bool assemble_regex_program(const RegexIr& ir, RegexProgram& out) {
     out.group_names = std::move(names);
   }
   out.insns.shrink_to_fit();
+  out.start = compute_start_filter(out);
   return true;
 }
 

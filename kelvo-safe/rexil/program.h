@@ -8,6 +8,7 @@
 #include "kelvo-safe/rexil/bytesearch.h"
 #include "kelvo-safe/rexil/codepointset.h"
 #include "kelvo-safe/rexil/ir.h"
+#include "kelvo-safe/rexil/start_filter.h"
 
 namespace kelvo::rexil {
 
@@ -73,6 +74,7 @@ struct RegexProgram {
   std::uint32_t loop_count = 0;
   std::uint32_t group_count = 0;
   RegexFlags flags;
+  StartFilter start;  // where a search may skip positions
 };
 
 const char* op_name(Op op);

@@ -2,13 +2,11 @@
 // products on both sides of each method threshold.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kelvo-safe/numerus/numerus.h"
+#include "tools/bench/floor.h"
 
 namespace kelvo::numerus {
 namespace {
@@ -43,39 +41,6 @@ void BM_Divide(benchmark::State& state) {
 }
 BENCHMARK(BM_Divide)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
-// Nanoseconds of one run of `f`, the median of a few timed batches.
-template <typename F>
-double time_once(F&& f) {
-  using Clock = std::chrono::steady_clock;
-  std::size_t reps = 1;
-  for (;;) {
-    auto t0 = Clock::now();
-    for (std::size_t i = 0; i < reps; ++i) f();
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    if (ns > 2e6 || reps >= (std::size_t{1} << 24)) {
-      std::vector<double> samples;
-      for (int k = 0; k < 5; ++k) {
-        auto s0 = Clock::now();
-        for (std::size_t i = 0; i < reps; ++i) f();
-        samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - s0).count() / reps);
-      }
-      std::sort(samples.begin(), samples.end());
-      return samples[2];
-    }
-    reps *= 2;
-  }
-}
-
-// The machine floor for a text: one memcpy of its bytes.
-double memcpy_floor(const std::string& text) {
-  std::string copy(text.size(), '\0');
-  return time_once([&] {
-    std::memcpy(copy.data(), text.data(), text.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  });
-}
-
 std::string decimal_text(const BigUint& v) {
   std::vector<std::uint8_t> digits = biguint_to_radix_digits(v, 10);
   return std::string(digits.rbegin(), digits.rend());
@@ -89,8 +54,8 @@ void BM_DecimalPrint(benchmark::State& state) {
   BigUint a = random_value(n, 5);
   for (auto _ : state) benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10));
   std::string text = decimal_text(a);
-  double print = time_once([&] { benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10)); });
-  state.counters["x_memcpy"] = print / memcpy_floor(text);
+  double print = bench_floor::time_ns([&] { benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10)); });
+  bench_floor::report(state, "x_memcpy", print, bench_floor::memcpy_ns(text.data(), text.size()));
 }
 BENCHMARK(BM_DecimalPrint)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
@@ -99,10 +64,10 @@ void BM_DecimalParse(benchmark::State& state) {
   BigUint a = random_value(n, 6);
   std::string text = decimal_text(a);
   for (auto _ : state) benchmark::DoNotOptimize(biguint_from_radix_digits(text, 10));
-  double parse = time_once([&] { benchmark::DoNotOptimize(biguint_from_radix_digits(text, 10)); });
-  double print = time_once([&] { benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10)); });
-  state.counters["x_memcpy"] = parse / memcpy_floor(text);
-  state.counters["x_print"] = parse / print;
+  double parse = bench_floor::time_ns([&] { benchmark::DoNotOptimize(biguint_from_radix_digits(text, 10)); });
+  double print = bench_floor::time_ns([&] { benchmark::DoNotOptimize(biguint_to_radix_digits(a, 10)); });
+  bench_floor::report(state, "x_memcpy", parse, bench_floor::memcpy_ns(text.data(), text.size()));
+  bench_floor::report(state, "x_print", parse, print);
 }
 BENCHMARK(BM_DecimalParse)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 // Both sides of the pairwise-join threshold: 32 chunks of 19 decimal digits,

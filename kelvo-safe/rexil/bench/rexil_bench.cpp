@@ -5,6 +5,7 @@
 
 #include "kelvo-safe/rexil/classicalbacktrack.h"
 #include "kelvo-safe/rexil/parse.h"
+#include "tools/bench/floor.h"
 
 using namespace kelvo::rexil;
 
@@ -30,13 +31,10 @@ std::u16string text(std::size_t words) {
   return s;
 }
 
-// ASCII texts are read in place as bytes, as the exec operation does.
-SearchResult run(const RegexProgram& p, const std::u16string& s, std::uint64_t start = 0) {
+// A UTF-16 subject as the exec operation gives it, its ASCII-ness known.
+SearchResult run(const RegexProgram& p, const std::u16string& s, std::uint64_t start = 0, bool ascii = true) {
   RegexStepBudget budget;
-  static thread_local std::string bytes;
-  bytes.assign(s.begin(), s.end());
-  return regex_exec_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), start, false,
-                          budget);
+  return regex_exec_utf16(p, s.data(), s.size(), start, false, budget, ascii);
 }
 
 SearchResult run_bytes(const RegexProgram& p, const std::string& s, std::uint64_t start = 0) {
@@ -94,6 +92,52 @@ void BM_CaseInsensitiveSearch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_bytes(p, s));
 }
 BENCHMARK(BM_CaseInsensitiveSearch)->Unit(benchmark::kMillisecond);
+
+// About 1 MB of words, the ASCII subject of the scans below.
+std::u16string megabyte_text() {
+  std::u16string t;
+  while (t.size() < (1u << 20)) t += text(10000);
+  return t;
+}
+
+std::uint64_t count_words(const RegexProgram& p, const std::u16string* units, const std::string* bytes) {
+  std::uint64_t pos = 0, count = 0;
+  for (;;) {
+    SearchResult r = units ? run(p, *units, pos) : run_bytes(p, *bytes, pos);
+    if (r.status != SearchStatus::Match) break;
+    ++count;
+    pos = r.match.range.second == r.match.range.first ? r.match.range.second + 1 : r.match.range.second;
+  }
+  return count;
+}
+
+// Every word of 1 MB of text given as UTF-16, as a global scan takes them,
+// with the same scan over the same text as bytes for the ratio.
+void BM_WordScanUtf16(benchmark::State& state) {
+  RegexProgram p = compile("\\w+", "g");
+  std::u16string t = megabyte_text();
+  std::string s(t.begin(), t.end());
+  for (auto _ : state) benchmark::DoNotOptimize(count_words(p, &t, nullptr));
+  double utf16 = bench_floor::time_ns([&] { benchmark::DoNotOptimize(count_words(p, &t, nullptr)); });
+  double bytes = bench_floor::time_ns([&] { benchmark::DoNotOptimize(count_words(p, nullptr, &s)); });
+  bench_floor::report(state, "x_bytes", utf16, bytes);
+  bench_floor::report(state, "x_memcpy", utf16, bench_floor::memcpy_ns(t.data(), t.size() * 2));
+}
+BENCHMARK(BM_WordScanUtf16)->Unit(benchmark::kMillisecond);
+
+// A case-insensitive search for a word absent from 1 MB of text, against one
+// memchr pass over it for the word's first letter.
+void BM_CaseInsensitiveAbsentWord(benchmark::State& state) {
+  RegexProgram p = compile("quillmar widget", "i");
+  std::u16string t = megabyte_text();
+  std::string s(t.begin(), t.end());
+  for (auto _ : state) benchmark::DoNotOptimize(run_bytes(p, s));
+  double search = bench_floor::time_ns([&] { benchmark::DoNotOptimize(run_bytes(p, s)); });
+  bench_floor::report(state, "x_memchr", search, bench_floor::memchr_ns(s.data(), s.size(), 'q'));
+  double utf16 = bench_floor::time_ns([&] { benchmark::DoNotOptimize(run(p, t)); });
+  bench_floor::report(state, "utf16_x_memchr", utf16, bench_floor::memchr_ns(s.data(), s.size(), 'q'));
+}
+BENCHMARK(BM_CaseInsensitiveAbsentWord)->Unit(benchmark::kMillisecond);
 
 // Catastrophic backtracking, cut by the whole 200,000,000-step budget.
 void BM_PathologicalUnderBudget(benchmark::State& state) {

@@ -236,3 +236,93 @@ TEST(MatchDeathTest, MissingSingleCharacterBodyAborts) {
 
 }  // namespace
 }  // namespace kelvo::rexil
+
+namespace kelvo::rexil {
+namespace {
+
+std::string filter_text(const std::string& pattern, const std::string& flags = "") {
+  StartFilter f = std::get<RegexProgram>(compile(pattern, flags)).start;
+  std::string out = f.anchored ? "^" : "";
+  for (std::size_t k = 0; k < f.prefix_length; ++k) {
+    out += "[";
+    for (std::uint32_t u = 0; u < 256; ++u)
+      if (f.prefix[k].contains(u)) out += static_cast<char>(u < 32 || u > 126 ? '?' : u);
+    if (f.prefix[k].high) out += "+";
+    out += "]";
+  }
+  return out;
+}
+
+// What a match can start with: a prefix of single characters, the union over
+// alternatives and optional parts, or nothing when a match may be empty or
+// begin anywhere.
+TEST(StartFilter, SetsAndPrefixes) {
+  struct Case {
+    const char* pattern;
+    const char* flags;
+    const char* want;
+  } cases[] = {
+      {"abc", "", "[a][b][c]"},
+      {"ab", "i", "[Aa][Bb]"},
+      {"(a)(b)", "", "[a][b]"},
+      {"k", "iu", "[Kk+]"},
+      {"a+b", "", "[a]"},
+      {"(?:x|yz)w", "", "[xy]"},
+      {"a*b", "", "[ab]"},
+      {"(?:ab)*c", "", "[ac]"},
+      {"\\bfoo", "", "[f]"},
+      {"(?=a)b", "", "[b]"},
+      {"[a-c]", "", "[abc]"},
+      {"\\u{1F600}x", "u", "[+]"},
+      {"\\u0100", "", "[+]"},
+      {"^ab", "", "^[a]"},
+      {"^a|b", "", "[ab]"},
+      {"^a", "m", "[a]"},
+      {"a?", "", ""},
+      {"(a)\\1", "", "[a]"},
+      {"\\1a", "", "[?][a]"},  // an octal escape without u
+      {"(a)?\\1b", "", ""},
+      {".", "", ""},
+      {"[^a]", "", ""},
+      {"x*", "", ""},
+      {"[]", "", "[]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filter_text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+}
+
+TEST(StartFilter, SearchesFindWhatTheMatcherFinds) {
+  // A start between the halves of a pair, candidates near the end, and the
+  // UTF-16 and byte readings of the same text.
+  std::u16string pair_then_trail = u"\U0001F600";
+  pair_then_trail.push_back(char16_t(0xDE00));
+  EXPECT_EQ(testing::exec("\\uDE00", "u", pair_then_trail), "[[2,3]]");
+  EXPECT_EQ(testing::exec("\\uDE00", "", pair_then_trail), "[[1,2]]");
+  EXPECT_EQ(testing::exec("ab", "", u"xxxxa"), "null");
+  EXPECT_EQ(testing::exec("ab", "", u"xxxab"), "[[3,5]]");
+  EXPECT_EQ(testing::exec("[xy]z", "g", u"xy yz", 2), "[[3,5]]");
+  EXPECT_EQ(testing::exec("^b", "g", u"ab", 1), "null");
+  EXPECT_EQ(testing::exec("^a", "", u"ab"), "[[0,1]]");
+  std::u16string wide = u"\u00e9t\u00e9 quillmar";
+  EXPECT_EQ(testing::exec("QUILL", "i", wide), "[[4,9]]");
+  RegexProgram p = std::get<RegexProgram>(compile("mar|qu", ""));
+  EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, u"a quillmar", 0, false), "[[2,4]]");
+  EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, u"a quillmar", 3, false), "[[7,10]]");
+}
+
+// Skipped positions cost one step each: a search for an absent word still ends
+// when the budget does, and a leading ^ is charged for the positions after it.
+TEST(StartFilter, SkippedPositionsAreCharged) {
+  std::u16string text(100000, u'x');
+  for (const char* pattern : {"absent", "^absent"}) {
+    RegexProgram p = std::get<RegexProgram>(compile(pattern, ""));
+    RegexStepBudget small;
+    small.remaining = 50000;
+    EXPECT_EQ(testing::exec_program(p, "", text, 0, &small), "Exhausted") << pattern;
+    RegexStepBudget enough;
+    EXPECT_EQ(testing::exec_program(p, "", text, 0, &enough), "null") << pattern;
+    EXPECT_GE(199995904u - enough.remaining, 100000u - 4096u) << pattern;
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::rexil

@@ -1,6 +1,7 @@
 // The recorded answers of an independent ECMAScript engine for a seeded corpus,
 // and two internal oracles over the same cases: every subject kind agrees on
-// all-ASCII subjects, and the optimiser never changes a result.
+// all-ASCII subjects, and neither the optimiser nor the start filter ever
+// changes a result.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,6 +55,10 @@ TEST(Oracle, CorpusMatchesTheRecordedAnswers) {
       auto plain = testing::compile(c.pattern, c.flags, false);
       EXPECT_EQ(testing::exec_program(std::get<RegexProgram>(plain), c.flags, c.subject, c.last), got)
           << "optimiser changed /" << c.pattern << "/" << c.flags;
+      RegexProgram unfiltered = p;
+      unfiltered.start = StartFilter{};
+      EXPECT_EQ(testing::exec_program(unfiltered, c.flags, c.subject, c.last), got)
+          << "start filter changed /" << c.pattern << "/" << c.flags;
       bool ascii = std::all_of(c.subject.begin(), c.subject.end(), [](char16_t u) { return u < 0x80; });
       bool sticky = c.flags.find('y') != std::string::npos;
       std::uint64_t start = sticky || c.flags.find('g') != std::string::npos ? c.last : 0;

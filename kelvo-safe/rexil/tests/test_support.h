@@ -1,6 +1,7 @@
 // Compiles and runs patterns for the tests, with the answer as compact text.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -55,8 +56,9 @@ inline std::string exec_program(const RegexProgram& program, const std::string& 
   RegexStepBudget& b = budget ? *budget : local;
   bool sticky = flags.find('y') != std::string::npos;
   bool from_last = sticky || flags.find('g') != std::string::npos;
+  bool ascii = std::all_of(subject.begin(), subject.end(), [](char16_t u) { return u < 0x80; });
   return result_text(
-      regex_exec_utf16(program, subject.data(), subject.size(), from_last ? last_index : 0, sticky, b));
+      regex_exec_utf16(program, subject.data(), subject.size(), from_last ? last_index : 0, sticky, b, ascii));
 }
 
 inline std::string exec(const std::string& pattern, const std::string& flags, const std::u16string& subject,

@@ -7,6 +7,7 @@
 //   rexil_cli oracle FILE.jsonl          compares recorded answers; "N passed, M failed"
 // Exit codes: 0 done, 1 pattern refused (or oracle mismatches), 2 usage, 3 budget stop,
 // 4 interrupted.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -76,8 +77,9 @@ Outcome run(const std::string& pattern, const std::string& flag_text, const std:
   bool sticky = flags & kFlagSticky;
   bool uses_last_index = flags & (kFlagSticky | kFlagGlobal);
   RegexStepBudget budget;
+  bool ascii = std::all_of(subject.begin(), subject.end(), [](char16_t u) { return u < 0x80; });
   SearchResult r = regex_exec_utf16(program, subject.data(), subject.size(), uses_last_index ? last_index : 0,
-                                    sticky, budget);
+                                    sticky, budget, ascii);
   if (r.status == SearchStatus::Stopped) {
     out.code = r.stop == BudgetStatus::Interrupted ? 4 : 3;
     out.text = r.stop == BudgetStatus::Interrupted ? "Interrupted" : std::string("RangeError: ") + kTooComplex;

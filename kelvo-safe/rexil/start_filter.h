@@ -1,0 +1,45 @@
+// What a match can start with, worked out once when a program is built, so
+// that a search skips the positions where no match can begin instead of
+// running the matcher at each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kelvo::rexil {
+
+struct RegexProgram;
+
+// A set of storage units: the units below 256 exactly, and one flag standing
+// for every unit from 256 up (a superset of what the pattern accepts there).
+struct UnitSet {
+  std::array<std::uint64_t, 4> low{};
+  bool high = false;
+
+  void add(std::uint32_t u) {
+    if (u < 256) low[u >> 6] |= std::uint64_t{1} << (u & 63);
+    else high = true;
+  }
+  bool contains(std::uint32_t u) const { return u < 256 ? (low[u >> 6] >> (u & 63)) & 1 : high; }
+  bool full_low() const { return low[0] == ~0ull && low[1] == ~0ull && low[2] == ~0ull && low[3] == ~0ull; }
+  // The members below 256 when there are at most three of them (and no high units).
+  int few(std::uint8_t out[3]) const;
+};
+
+inline constexpr std::size_t kStartPrefixMax = 8;
+
+struct StartFilter {
+  // Every match starts with a unit of prefix[0]; the k-th unit of a match is
+  // in prefix[k] for k < prefix_length. Off (0) when a match may be empty or
+  // start with anything.
+  std::uint8_t prefix_length = 0;
+  std::array<UnitSet, kStartPrefixMax> prefix{};
+  // Every match begins at the subject's start (a leading ^ without m).
+  bool anchored = false;
+};
+
+// Worked out from the program's instructions; conservative: every position a
+// match can start at passes the filter.
+StartFilter compute_start_filter(const RegexProgram& program);
+
+}  // namespace kelvo::rexil
