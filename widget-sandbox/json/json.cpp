@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sandbox {
 
@@ -31,30 +36,56 @@ bool match_word(JsonReader& r, std::string_view word) {
   return true;
 }
 
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 std::optional<double> parse_number(JsonReader& r) {
   const std::size_t start = r.position;
   std::size_t p = start;
   const std::size_t n = r.length;
   const char* t = r.text;
-  if (p < n && t[p] == '-') ++p;
+  const bool negative = p < n && t[p] == '-';
+  if (negative) ++p;
   if (p >= n || !is_digit(t[p])) return std::nullopt;
+  // The digits gathered for the exact path: an integer mantissa and a power
+  // of ten.
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int scale = 0;
   if (t[p] == '0') {
     ++p;
   } else {
-    while (p < n && is_digit(t[p])) ++p;
+    for (; p < n && is_digit(t[p]); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(t[p] - '0');
   }
   if (p < n && t[p] == '.') {
     ++p;
     if (p >= n || !is_digit(t[p])) return std::nullopt;
-    while (p < n && is_digit(t[p])) ++p;
+    for (; p < n && is_digit(t[p]); ++p, ++digits, --scale)
+      mantissa = mantissa * 10 + static_cast<unsigned>(t[p] - '0');
   }
+  int exponent = 0;
+  bool exponent_small = true;
   if (p < n && (t[p] == 'e' || t[p] == 'E')) {
     ++p;
-    if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+    bool minus = false;
+    if (p < n && (t[p] == '+' || t[p] == '-')) minus = t[p++] == '-';
     if (p >= n || !is_digit(t[p])) return std::nullopt;
-    while (p < n && is_digit(t[p])) ++p;
+    for (; p < n && is_digit(t[p]); ++p) {
+      if (exponent < 10000) exponent = exponent * 10 + (t[p] - '0');
+      else exponent_small = false;
+    }
+    if (minus) exponent = -exponent;
   }
   r.position = p;
+  // At most 19 digits and a mantissa below 2^53 scaled by an exact power of
+  // ten: one correctly rounded operation gives the value.
+  scale += exponent;
+  if (digits <= 19 && exponent_small && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    double value = static_cast<double>(mantissa);
+    value = scale < 0 ? value / kExactPowers[-scale] : value * kExactPowers[scale];
+    return negative ? -value : value;
+  }
   double value = 0;
   auto [end, ec] = std::from_chars(t + start, t + p, value);
   if (ec == std::errc::result_out_of_range) {
@@ -85,30 +116,54 @@ std::optional<std::uint16_t> json_parse_hex4(JsonReader& r) {
   return code;
 }
 
-std::optional<std::string> json_parse_string(JsonReader& r) {
-  if (at_end(r) || peek(r) != '"') return std::nullopt;
+namespace {
+
+// Index of the first byte from `p` that is '"', '\\' or below 0x20, or `n`.
+std::size_t string_run_end(const char* t, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; p + 16 <= n; p += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+    // Unsigned x < 0x20 as a signed compare of both sides with the top bit flipped.
+    __m128i control = _mm_cmplt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(space, flip));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), control);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return p + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  for (; p < n; ++p) {
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    if (c == '"' || c == '\\' || c < 0x20) return p;
+  }
+  return n;
+}
+
+// Reads one quoted string into `out` (which is cleared first).
+bool parse_string_into(JsonReader& r, std::string& out) {
+  out.clear();
+  if (at_end(r) || peek(r) != '"') return false;
   ++r.position;
-  std::string out;
+  // A string without escapes is copied once, straight from the text.
+  std::size_t run = string_run_end(r.text, r.position, r.length);
+  if (run < r.length && r.text[run] == '"') {
+    out.assign(r.text + r.position, run - r.position);
+    r.position = run + 1;
+    return true;
+  }
   for (;;) {
-    // Copy the run of plain bytes in one go.
-    std::size_t run = r.position;
-    while (run < r.length) {
-      const unsigned char c = static_cast<unsigned char>(r.text[run]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++run;
-    }
     out.append(r.text + r.position, run - r.position);
     r.position = run;
-    if (at_end(r)) return std::nullopt;
+    if (at_end(r)) return false;
     const unsigned char c = static_cast<unsigned char>(peek(r));
     if (c == '"') {
       ++r.position;
-      return out;
+      return true;
     }
-    if (c < 0x20) return std::nullopt;
+    if (c < 0x20) return false;
     // Backslash.
     ++r.position;
-    if (at_end(r)) return std::nullopt;
+    if (at_end(r)) return false;
     const char e = peek(r);
     ++r.position;
     switch (e) {
@@ -122,7 +177,7 @@ std::optional<std::string> json_parse_string(JsonReader& r) {
       case 't': out.push_back('\t'); break;
       case 'u': {
         auto code = json_parse_hex4(r);
-        if (!code) return std::nullopt;
+        if (!code) return false;
         std::uint32_t cp = *code;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           // A low surrogate escape right after combines with it.
@@ -145,95 +200,136 @@ std::optional<std::string> json_parse_string(JsonReader& r) {
         break;
       }
       default:
-        return std::nullopt;
+        return false;
     }
+    run = string_run_end(r.text, r.position, r.length);
   }
 }
 
-std::optional<JsonValue> json_parse_value(JsonReader& r, std::uint32_t depth) {
-  if (depth > r.depth_limit) return std::nullopt;
-  if (at_end(r)) return std::nullopt;
+// One parse: the reader, whether it has failed, and the members of the
+// containers being read, kept on two stacks shared by the whole parse so that
+// a closed container takes its members in one block of exactly their number.
+struct Parse {
+  explicit Parse(JsonReader& reader) : r(reader) {}
+  JsonReader& r;
+  bool failed = false;
+  std::vector<JsonValue> items;
+  std::vector<JsonEntry> entries;
+
+  JsonValue fail() {
+    failed = true;
+    return JsonValue();
+  }
+};
+
+// Values are returned, so each is built once, in place; a failure sets the
+// flag and returns null.
+JsonValue parse_value(Parse& ps, std::uint32_t depth) {
+  JsonReader& r = ps.r;
+  if (depth > r.depth_limit || at_end(r)) return ps.fail();
   switch (peek(r)) {
     case '"': {
-      auto s = json_parse_string(r);
-      if (!s) return std::nullopt;
-      return JsonValue(std::move(*s));
+      std::string text;
+      if (!parse_string_into(r, text)) return ps.fail();
+      return JsonValue(std::move(text));
     }
     case '[': {
       ++r.position;
-      JsonValue::Array items;
       skip_ws(r);
       if (!at_end(r) && peek(r) == ']') {
         ++r.position;
-        return JsonValue(std::move(items));
+        return JsonValue::array();
       }
+      const std::size_t base = ps.items.size();
       for (;;) {
         skip_ws(r);
-        auto item = json_parse_value(r, depth + 1);
-        if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
+        ps.items.push_back(parse_value(ps, depth + 1));
+        if (ps.failed) return JsonValue();
         skip_ws(r);
-        if (at_end(r)) return std::nullopt;
+        if (at_end(r)) return ps.fail();
         const char c = peek(r);
         ++r.position;
-        if (c == ']') return JsonValue(std::move(items));
-        if (c != ',') return std::nullopt;
+        if (c == ']') break;
+        if (c != ',') return ps.fail();
       }
+      JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
+                             std::make_move_iterator(ps.items.end()));
+      ps.items.resize(base);
+      return JsonValue(std::move(items));
     }
     case '{': {
       ++r.position;
-      JsonValue::Object entries;
       skip_ws(r);
       if (!at_end(r) && peek(r) == '}') {
         ++r.position;
-        return JsonValue(std::move(entries));
+        return JsonValue::object();
       }
+      const std::size_t base = ps.entries.size();
+      std::string key;
       for (;;) {
         skip_ws(r);
-        auto key = json_parse_string(r);
-        if (!key) return std::nullopt;
+        if (!parse_string_into(r, key)) return ps.fail();
         skip_ws(r);
-        if (at_end(r) || peek(r) != ':') return std::nullopt;
+        if (at_end(r) || peek(r) != ':') return ps.fail();
         ++r.position;
         skip_ws(r);
-        auto member = json_parse_value(r, depth + 1);
-        if (!member) return std::nullopt;
-        entries.push_back(JsonEntry{std::move(*key), std::move(*member)});
+        ps.entries.push_back(JsonEntry{std::move(key), parse_value(ps, depth + 1)});
+        if (ps.failed) return JsonValue();
         skip_ws(r);
-        if (at_end(r)) return std::nullopt;
+        if (at_end(r)) return ps.fail();
         const char c = peek(r);
         ++r.position;
-        if (c == '}') return JsonValue(std::move(entries));
-        if (c != ',') return std::nullopt;
+        if (c == '}') break;
+        if (c != ',') return ps.fail();
       }
+      JsonValue::Object entries(std::make_move_iterator(ps.entries.begin() + static_cast<std::ptrdiff_t>(base)),
+                                std::make_move_iterator(ps.entries.end()));
+      ps.entries.resize(base);
+      return JsonValue(std::move(entries));
     }
     case 't':
-      if (match_word(r, "true")) return JsonValue(true);
-      return std::nullopt;
+      if (!match_word(r, "true")) return ps.fail();
+      return JsonValue(true);
     case 'f':
-      if (match_word(r, "false")) return JsonValue(false);
-      return std::nullopt;
+      if (!match_word(r, "false")) return ps.fail();
+      return JsonValue(false);
     case 'n':
-      if (match_word(r, "null")) return JsonValue();
-      return std::nullopt;
+      if (!match_word(r, "null")) return ps.fail();
+      return JsonValue();
     default: {
       const char c = peek(r);
-      if (c != '-' && !is_digit(c)) return std::nullopt;
+      if (c != '-' && !is_digit(c)) return ps.fail();
       auto n = parse_number(r);
-      if (!n) return std::nullopt;
+      if (!n) return ps.fail();
       return JsonValue(*n);
     }
   }
 }
 
+}  // namespace
+
+std::optional<std::string> json_parse_string(JsonReader& r) {
+  std::string out;
+  if (!parse_string_into(r, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<JsonValue> json_parse_value(JsonReader& r, std::uint32_t depth) {
+  Parse ps(r);
+  std::optional<JsonValue> out(parse_value(ps, depth));
+  if (ps.failed) return std::nullopt;
+  return out;
+}
+
 std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, bool keep_lone_surrogates) {
   JsonReader r{text.data(), text.size(), 0, depth_limit, keep_lone_surrogates};
   skip_ws(r);
-  auto v = json_parse_value(r, 0);
-  if (!v) return std::nullopt;
+  Parse ps(r);
+  std::optional<JsonValue> out(parse_value(ps, 0));
+  if (ps.failed) return std::nullopt;
   skip_ws(r);
   if (!at_end(r)) return std::nullopt;
-  return v;
+  return out;
 }
 
 // ---- writer ----
@@ -241,12 +337,16 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
 void json_write_string(std::string_view bytes, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(bytes.data() + run, i - run);
-    run = i + 1;
+  const char* data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (;;) {
+    // Copy the run of bytes that need no escape in one go.
+    const std::size_t run = string_run_end(data, i, n);
+    out.append(data + i, run - i);
+    if (run == n) break;
+    const unsigned char c = static_cast<unsigned char>(data[run]);
+    i = run + 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -261,7 +361,6 @@ void json_write_string(std::string_view bytes, std::string& out) {
       }
     }
   }
-  out.append(bytes.data() + run, bytes.size() - run);
   out.push_back('"');
 }
 
@@ -329,15 +428,11 @@ void json_write_number(double x, std::string& out) {
     out.append(buf, r.ptr);
     return;
   }
-  // Shortest digits that read back as x; prefer the correctly rounded digits
-  // of the same length when they read back too.
+  // Shortest digits that read back as x. Among those of that length they are
+  // the nearest to x, so when the correctly rounded digits of the same length
+  // read back, these are they: one formatting serves.
   auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   Digits d = split_scientific(buf, shortest.ptr);
-  char rbuf[64];
-  auto rounded = std::to_chars(rbuf, rbuf + sizeof rbuf, x, std::chars_format::scientific, d.count - 1);
-  double back = 0;
-  std::from_chars(rbuf, rounded.ptr, back);
-  if (back == x) d = split_scientific(rbuf, rounded.ptr);
 
   const int n = d.count;
   const int e = d.exponent;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tools/bench/floor.h"
 #include "widget-sandbox/json/json.h"
 
 namespace {
@@ -51,6 +52,34 @@ void BM_Write(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_Write)->Arg(10)->Arg(1000);
+
+// A feed of about 1 MB of messages, parsed and written, each also given as a
+// multiple of one memcpy of the same bytes.
+std::string make_feed() {
+  std::string feed;
+  int ops = 1;
+  while ((feed = make_document(ops)).size() < (1u << 20)) ops *= 2;
+  return feed;
+}
+
+void BM_ParseFeed(benchmark::State& state) {
+  const std::string text = make_feed();
+  for (auto _ : state) benchmark::DoNotOptimize(sandbox::json_parse(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  double ns = bench_floor::time_ns([&] { benchmark::DoNotOptimize(sandbox::json_parse(text)); });
+  bench_floor::report(state, "x_memcpy", ns, bench_floor::memcpy_ns(text.data(), text.size()));
+}
+BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
+
+void BM_WriteFeed(benchmark::State& state) {
+  const std::string text = make_feed();
+  const auto value = sandbox::json_parse(text);
+  for (auto _ : state) benchmark::DoNotOptimize(sandbox::json_to_string(*value));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  double ns = bench_floor::time_ns([&] { benchmark::DoNotOptimize(sandbox::json_to_string(*value)); });
+  bench_floor::report(state, "x_memcpy", ns, bench_floor::memcpy_ns(text.data(), text.size()));
+}
+BENCHMARK(BM_WriteFeed)->Unit(benchmark::kMillisecond);
 
 void BM_WriteNumber(benchmark::State& state) {
   double x = 0.1;
