@@ -33,12 +33,13 @@ class Tokenizer {
     while (true) {
       skip_comments();
       std::size_t start = pos_;
-      CssToken t;
       std::uint32_t c = next();
       if (c == 0) break;
+      // A fresh token only gets the fields of its kind, so it is moved in
+      // whole: the same as a kind-wise copy, without the copy.
+      CssToken& t = out.emplace_back();
       dispatch(c, t);
-      t.raw.assign(text_.substr(start, pos_ - start));
-      out.push_back(css_token_clone(t));
+      t.raw.assign(text_.data() + start, pos_ - start);
     }
     return out;
   }
@@ -147,9 +148,21 @@ class Tokenizer {
     return v;
   }
 
+  // True for the ASCII bytes a name holds as they are.
+  static bool plain_name_byte(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_';
+  }
+
   std::string consume_name() {
     std::string name;
     while (true) {
+      // A run of plain ASCII name bytes is taken in one go.
+      std::size_t run = pos_;
+      while (run < text_.size() && plain_name_byte(static_cast<unsigned char>(text_[run]))) ++run;
+      if (run > pos_) {
+        name.append(text_.data() + pos_, run - pos_);
+        pos_ = run;
+      }
       std::uint32_t c = next();
       if (c == 0) break;
       if (is_name(c)) {
@@ -167,6 +180,18 @@ class Tokenizer {
   void string_token(std::uint32_t quote, CssToken& t) {
     t.kind = tok::kString;
     while (true) {
+      // A run of ASCII bytes other than the quote, a backslash, a line feed and
+      // NUL is taken in one go.
+      std::size_t run = pos_;
+      while (run < text_.size()) {
+        unsigned char b = static_cast<unsigned char>(text_[run]);
+        if (b >= 0x80 || b == quote || b == '\\' || b == '\n' || b == 0) break;
+        ++run;
+      }
+      if (run > pos_) {
+        t.name.append(text_.data() + pos_, run - pos_);
+        pos_ = run;
+      }
       std::uint32_t c = next();
       if (c == 0 || c == quote) return;
       if (c == '\n') {
