@@ -1,0 +1,173 @@
+#include "wire/items.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "wire/le.h"
+#include "wire/tests/hex.h"
+
+namespace wire {
+namespace {
+
+using testing::hex;
+
+const CapList kRoomy = {65536, 8192, 4194304, 4194304, 65536, 4096, 65536, 4194304, 67108864,
+                        4096,  33554432, 4194304, 8388608, 1024, 1024, 65536, 8388608, 262144};
+constexpr std::uint64_t kBit34 = std::uint64_t{1} << 34;
+
+std::string presence_hex(std::uint64_t p) {
+  std::string s;
+  put_u64(s, p);
+  return hex(s);
+}
+
+// The bytes of the items after the batch block's header.
+std::string item_bytes(const std::vector<BatchItem>& items, const CapList& caps = kRoomy) {
+  std::string out;
+  EXPECT_TRUE(encode_item_batch(out, {0, 0, 0}, items, caps));
+  return hex(out.substr(24));
+}
+
+TEST(ItemBatch, Layout) {
+  BatchItem it;
+  it.kind = 1;
+  it.text = "ab";
+  it.values = {1};
+  std::string out;
+  ASSERT_TRUE(encode_item_batch(out, {1, 2, 3}, {it}, kRoomy));
+  EXPECT_EQ(hex(out),
+            "47 01 01 00 00 00 02 00 00 00 03 00 00 00 1d 00 00 00 03 01 01 00 00 00 01 01 00 00 00 04 00 00 00"
+            " 02 00 00 00 61 62 01 00 00 00 01 00 00 00");
+}
+
+TEST(ItemBatch, EachPresenceBitAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(BatchItem&)> set;
+    std::uint64_t presence;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {"defaults", [](BatchItem&) {}, kBit34, ""},
+      {"bit 0 text", [](BatchItem& i) { i.text = "ab"; }, 1 | kBit34, "02 00 00 00 61 62 00 00 00 00"},
+      {"bit 0 values", [](BatchItem& i) { i.values = {5}; }, 1 | kBit34, "00 00 00 00 01 00 00 00 05 00 00 00"},
+      {"bit 1", [](BatchItem& i) { i.flag1 = true; }, 2 | kBit34, ""},
+      {"bit 2 byte", [](BatchItem& i) { i.style_byte = 7; }, 4 | kBit34, "07 00"},
+      {"bit 2 four", [](BatchItem& i) { i.style_four = {1, 0, 0, 255}; }, 4 | kBit34, "00 01 01 00 00 ff"},
+      {"bit 2 fourth byte 0", [](BatchItem& i) { i.style_four = {0, 0, 0, 0}; }, 4 | kBit34, "00 01 00 00 00 00"},
+      {"bit 2 six", [](BatchItem& i) { i.style_six[5] = 3; }, 4 | kBit34,
+       "00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00"},
+      {"bit 2 pairs", [](BatchItem& i) { i.style_pairs = {{1, 2}}; }, 4 | kBit34,
+       "00 04 01 00 00 00 01 00 00 00 02 00 00 00"},
+      {"bit 3", [](BatchItem& i) { i.transform[5] = 5.0f; }, 8 | kBit34,
+       "00 00 80 3f 00 00 00 00 00 00 00 00 00 00 80 3f 00 00 00 00 00 00 a0 40"},
+      {"bit 4", [](BatchItem& i) { i.float4 = 0.0f; }, 1 << 4 | kBit34, "00 00 00 00"},
+      {"bit 5", [](BatchItem& i) { i.value5 = 1; }, 1 << 5 | kBit34, "01 00 00 00"},
+      {"bit 6", [](BatchItem& i) { i.value6 = 2; }, 1 << 6 | kBit34, "02 00 00 00"},
+      {"bit 7", [](BatchItem& i) { i.float7 = 1.0f; }, 1 << 7 | kBit34, "00 00 80 3f"},
+      {"bit 8", [](BatchItem& i) { i.list8 = {1}; }, 1 << 8 | kBit34, "01 00 00 00 01 00 00 00"},
+      {"bit 9", [](BatchItem& i) { i.value9 = 2; }, 1 << 9 | kBit34, "02 00 00 00"},
+      {"bit 10", [](BatchItem& i) { i.float10 = -0.0f; }, 1 << 10 | kBit34, "00 00 00 80"},
+      {"bit 11", [](BatchItem& i) { i.byte11 = 9; }, 1 << 11 | kBit34, "09"},
+      {"bit 12", [](BatchItem& i) { i.values12[0] = 1; }, 1 << 12 | kBit34, "01 00 00 00"},
+      {"bit 15", [](BatchItem& i) { i.values12[3] = 1; }, 1 << 15 | kBit34, "01 00 00 00"},
+      {"bit 16", [](BatchItem& i) { i.run_group = std::make_shared<RunGroup>(RunGroup{{{"x", {}, 4}}}); },
+       1 << 16 | kBit34, "00 00 00 00 01 00 00 00 01 00 00 00 78 00 00 00 00 04"},
+      {"bit 17", [](BatchItem& i) { i.value17 = 1; }, 1 << 17 | kBit34, "01 00 00 00"},
+      {"bit 18", [](BatchItem& i) { i.bytes = "z"; }, 1 << 18 | kBit34, "01 00 00 00 7a"},
+      {"bit 19", [](BatchItem& i) { i.value19 = 1; }, 1 << 19 | kBit34, "01 00 00 00"},
+      {"bit 20", [](BatchItem& i) { i.value20 = 1; }, 1 << 20 | kBit34, "01 00 00 00"},
+      {"bit 21", [](BatchItem& i) { i.float21 = 2.0f; }, 1 << 21 | kBit34, "00 00 00 40"},
+      {"bit 22", [](BatchItem& i) { i.value22 = 1; }, 1 << 22 | kBit34, "01 00 00 00"},
+      {"bit 23", [](BatchItem& i) { i.flag23 = true; }, 1 << 23 | kBit34, ""},
+      {"bit 24", [](BatchItem& i) { i.values24[0] = 1; }, 1 << 24 | kBit34, "01 00 00 00"},
+      {"bit 27", [](BatchItem& i) { i.values24[3] = 1; }, 1 << 27 | kBit34, "01 00 00 00"},
+      {"bit 28", [](BatchItem& i) { i.float28 = 0.0f; }, 1 << 28 | kBit34, "00 00 00 00"},
+      {"bit 29", [](BatchItem& i) { i.float29 = 1.0f; }, 1u << 29 | kBit34, "00 00 80 3f"},
+      {"bit 30", [](BatchItem& i) { i.values30[0] = 1; }, 1u << 30 | kBit34, "01 00 00 00"},
+      {"bit 33", [](BatchItem& i) { i.values30[3] = 1; }, std::uint64_t{1} << 33 | kBit34, "01 00 00 00"},
+      {"bit 34 clear when the third flag is set", [](BatchItem& i) { i.flag34 = true; }, 0, ""},
+      {"bit 35", [](BatchItem& i) { i.shared_bytes = std::make_shared<SharedBytes>(SharedBytes{"q"}); },
+       std::uint64_t{1} << 35 | kBit34, "00 00 00 00 01 00 00 00 71"},
+      {"bit 36", [](BatchItem& i) { i.value36 = 1; }, std::uint64_t{1} << 36 | kBit34, "01 00 00 00"},
+      {"bit 37", [](BatchItem& i) { i.value37 = 1; }, std::uint64_t{1} << 37 | kBit34, "01 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    BatchItem it;
+    it.kind = 2;
+    c.set(it);
+    std::string expected = "02 " + presence_hex(c.presence);
+    if (*c.fields) expected += std::string(" ") + c.fields;
+    EXPECT_EQ(item_bytes({it}), expected) << c.name;
+  }
+}
+
+TEST(ItemBatch, SharedGroupsAndStringsByNumber) {
+  auto g = std::make_shared<RunGroup>();
+  auto s1 = std::make_shared<SharedBytes>(SharedBytes{"a"});
+  auto s2 = std::make_shared<SharedBytes>(SharedBytes{"a"});
+  std::vector<BatchItem> items(3);
+  for (auto& it : items) {
+    it.flag34 = true;
+    it.run_group = g;
+  }
+  items[0].shared_bytes = s1;
+  items[1].shared_bytes = s2;
+  items[2].shared_bytes = s1;
+  const std::string p = presence_hex(std::uint64_t{1} << 16 | std::uint64_t{1} << 35);
+  EXPECT_EQ(item_bytes(items), "00 " + p + " 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 61 " +  // inline both
+                                   "00 " + p + " 01 00 00 00 00 00 00 00 01 00 00 00 61 " +          // s2 is new
+                                   "00 " + p + " 01 00 00 00 01 00 00 00");
+}
+
+TEST(ItemBatch, EachCapAtItsValueAndOnePast) {
+  struct Case {
+    const char* name;
+    std::size_t index;
+    std::uint64_t cap;
+    std::function<std::vector<BatchItem>(std::uint64_t)> make;
+  };
+  auto one = [](std::function<void(BatchItem&, std::uint64_t)> f) {
+    return [f](std::uint64_t n) {
+      BatchItem it;
+      f(it, n);
+      return std::vector<BatchItem>{it};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"items", kCapItems, 2, [](std::uint64_t n) { return std::vector<BatchItem>(n); }},
+      {"text", kCapRunText, 3, one([](BatchItem& i, std::uint64_t n) { i.text.assign(n, 'a'); })},
+      {"values", kCapRunValues, 2, one([](BatchItem& i, std::uint64_t n) { i.values.assign(n, 1); })},
+      {"value list", kCapRunValues, 2, one([](BatchItem& i, std::uint64_t n) { i.list8.assign(n, 1); })},
+      {"style pairs", kCapPairs, 1, one([](BatchItem& i, std::uint64_t n) { i.style_pairs.assign(n, {}); })},
+      {"run group", kCapRunGroup, 2,
+       one([](BatchItem& i, std::uint64_t n) {
+         i.run_group = std::make_shared<RunGroup>(RunGroup{std::vector<RunGroupEntry>(n)});
+       })},
+      {"run group text", kCapRunText, 2,
+       one([](BatchItem& i, std::uint64_t n) {
+         i.run_group = std::make_shared<RunGroup>(RunGroup{{{std::string(n, 'g'), {}, 0}}});
+       })},
+      {"own bytes", kCapOwnBytes, 3, one([](BatchItem& i, std::uint64_t n) { i.bytes.assign(n, 'b'); })},
+      {"shared bytes", kCapSharedBytes, 3,
+       one([](BatchItem& i, std::uint64_t n) {
+         i.shared_bytes = std::make_shared<SharedBytes>(SharedBytes{std::string(n, 's')});
+       })},
+      // One item with a k-byte string: 24 + 9 + 4 + k bytes.
+      {"message bytes", kCapMaxMessageBytes, 60,
+       one([](BatchItem& i, std::uint64_t n) { i.bytes.assign(n - 37, 'm'); })},
+  };
+  for (const Case& c : cases) {
+    CapList caps = kRoomy;
+    caps[c.index] = c.cap;
+    std::string out = "pre";
+    EXPECT_TRUE(encode_item_batch(out, {0, 0, 0}, c.make(c.cap), caps)) << c.name;
+    out = "pre";
+    EXPECT_FALSE(encode_item_batch(out, {0, 0, 0}, c.make(c.cap + 1), caps)) << c.name;
+    EXPECT_EQ(out, "pre") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace wire

@@ -1,0 +1,320 @@
+#include "wire/paint.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+#include "wire/tests/hex.h"
+
+namespace wire {
+namespace {
+
+using testing::hex;
+using testing::kFs0;
+using testing::unhex;
+
+const CapList kRoomy = {65536, 8192, 4194304, 4194304, 65536, 4096, 65536, 4194304, 67108864,
+                        4096,  33554432, 4194304, 8388608, 1024, 1024, 65536, 8388608, 262144};
+
+// The bytes of one unit as the unit block writes it.
+std::string unit_bytes(const PaintUnit& u) {
+  std::string out;
+  const MessageWriter w{&out, 0, kRoomy[kCapMaxMessageBytes]};
+  EXPECT_TRUE(encode_unit_block(w, kRoomy, {u}, nullptr, 0));
+  return hex(out.substr(6));
+}
+
+TEST(UnitBlock, EachPresenceBitAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(PaintUnit&)> set;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"defaults", [](PaintUnit&) {}, "01 00 00 00 00"},
+      {"bit 0", [](PaintUnit& u) { u.rect_a[3] = 1; }, "01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00"},
+      {"bit 1", [](PaintUnit& u) { u.rects_b[7] = 2; },
+       "01 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00"},
+      {"bit 2", [](PaintUnit& u) { u.rect_c[0] = 3; }, "01 04 00 00 00 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"bit 3", [](PaintUnit& u) { u.flag_a = true; }, "01 08 00 00 00"},
+      {"bit 4", [](PaintUnit& u) { u.colour = 0x11223344; }, "01 10 00 00 00 44 33 22 11"},
+      {"bit 4 black", [](PaintUnit& u) { u.colour = 0; }, "01 10 00 00 00 00 00 00 00"},
+      {"bit 5", [](PaintUnit& u) { u.value5 = 5; }, "01 20 00 00 00 05 00 00 00"},
+      {"bit 6", [](PaintUnit& u) { u.value6 = 6; }, "01 40 00 00 00 06 00 00 00"},
+      {"bit 7", [](PaintUnit& u) { u.bytes = "ab"; }, "01 80 00 00 00 02 00 00 00 61 62"},
+      {"bit 8", [](PaintUnit& u) { u.values[0] = 8; }, "01 00 01 00 00 08 00 00 00"},
+      {"bit 15", [](PaintUnit& u) { u.values[7] = 9; }, "01 00 80 00 00 09 00 00 00"},
+      {"bit 16", [](PaintUnit& u) { u.pairs = {{1, 2}}; }, "01 00 00 01 00 01 00 00 00 01 00 00 00 02 00 00 00"},
+      {"bit 17", [](PaintUnit& u) { u.style = std::make_shared<StyleRecord>(); },
+       "01 00 00 02 00 00 00 00 00 00 00 00 00"},
+      {"bit 18",
+       [](PaintUnit& u) { u.run_list = std::make_shared<RunList>(RunList{{{3, {1, 2, 3, 4}}}}); },
+       "01 00 00 04 00 00 00 00 00 01 00 00 00 03 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00"},
+      {"bit 19", [](PaintUnit& u) { u.scale = 2.0f; }, "01 00 00 08 00 00 00 00 40"},
+      {"bit 19 negative zero", [](PaintUnit& u) { u.scale = -0.0f; }, "01 00 00 08 00 00 00 00 80"},
+      {"bit 20", [](PaintUnit& u) { u.transform[0] = 2.0f; },
+       "01 00 00 10 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 80 3f 00 00 00 00 00 00 00 00"},
+      {"bit 21", [](PaintUnit& u) { u.flag_b = true; }, "01 00 00 20 00"},
+      {"bit 22", [](PaintUnit& u) { u.flag_c = true; }, "01 00 00 40 00"},
+      {"bit 23", [](PaintUnit& u) { u.value23 = 0x0102030405060708ull; }, "01 00 00 80 00 08 07 06 05 04 03 02 01"},
+  };
+  for (const Case& c : cases) {
+    PaintUnit u;
+    u.kind = 1;
+    c.set(u);
+    EXPECT_EQ(unit_bytes(u), c.bytes) << c.name;
+  }
+}
+
+TEST(UnitBlock, EachStyleBitAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(StyleRecord&)> set;
+    const char* bytes;  // the record after its inline 0
+  };
+  const Case cases[] = {
+      {"bit 0", [](StyleRecord& s) { s.bytes = "a"; }, "01 00 00 00 01 00 00 00 61"},
+      {"bit 1", [](StyleRecord& s) { s.values_a = {7}; }, "02 00 00 00 01 00 00 00 07 00 00 00"},
+      {"bit 2", [](StyleRecord& s) { s.flag2 = true; }, "04 00 00 00"},
+      {"bit 3", [](StyleRecord& s) { s.flag3 = true; }, "08 00 00 00"},
+      {"bit 4", [](StyleRecord& s) { s.colour_a = 0; }, "10 00 00 00 00 00 00 00"},
+      {"bit 5", [](StyleRecord& s) { s.values[0] = 1; }, "20 00 00 00 01 00 00 00"},
+      {"bit 12", [](StyleRecord& s) { s.values[7] = 2; }, "00 10 00 00 02 00 00 00"},
+      {"bit 13", [](StyleRecord& s) { s.pairs_a = {{5, 6}}; }, "00 20 00 00 01 00 00 00 05 00 00 00 06 00 00 00"},
+      {"bit 14", [](StyleRecord& s) { s.flag14 = true; }, "00 40 00 00"},
+      {"bit 15", [](StyleRecord& s) { s.colour_b = 1; }, "00 80 00 00 01 00 00 00"},
+      {"bit 16", [](StyleRecord& s) { s.float16 = 0.5f; }, "00 00 01 00 00 00 00 3f"},
+      {"bit 17", [](StyleRecord& s) { s.value17 = 3; }, "00 00 02 00 03 00 00 00"},
+      {"bit 18", [](StyleRecord& s) { s.value18 = 4; }, "00 00 04 00 04 00 00 00"},
+      {"bit 19", [](StyleRecord& s) { s.float19 = 1.0f; }, "00 00 08 00 00 00 80 3f"},
+      {"bit 20", [](StyleRecord& s) { s.values_b = {9}; }, "00 00 10 00 01 00 00 00 09 00 00 00"},
+      {"bit 21", [](StyleRecord& s) { s.value21 = 5; }, "00 00 20 00 05 00 00 00"},
+      {"bit 22", [](StyleRecord& s) { s.value22 = 6; }, "00 00 40 00 06 00 00 00"},
+      {"bit 23", [](StyleRecord& s) { s.seven[6] = 1; },
+       "00 00 80 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00"},
+      {"bit 24", [](StyleRecord& s) { s.pairs_b = {{1, 1}}; }, "00 00 00 01 01 00 00 00 01 00 00 00 01 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_shared<StyleRecord>();
+    c.set(*s);
+    PaintUnit u;
+    u.kind = 1;
+    u.style = s;
+    EXPECT_EQ(unit_bytes(u), std::string("01 00 00 02 00 00 00 00 00 ") + c.bytes) << c.name;
+  }
+}
+
+TEST(UnitBlock, SharedRecordsByIdentityNumberedPerBlock) {
+  auto a = std::make_shared<StyleRecord>();
+  auto b = std::make_shared<StyleRecord>();  // equal contents, another record
+  auto r = std::make_shared<RunList>();
+  std::vector<PaintUnit> units(4);
+  units[0].style = a;
+  units[1].style = b;
+  units[1].run_list = r;
+  units[2].style = a;
+  units[3].style = b;
+  units[3].run_list = r;
+  std::string out;
+  const MessageWriter w{&out, 0, 1 << 20};
+  std::vector<std::uint32_t> boundaries;
+  ASSERT_TRUE(encode_unit_block(w, kRoomy, units, &boundaries, 1 << 20));
+  const std::string block =
+      "01 01 04 00 00 00 "
+      "00 00 00 02 00 00 00 00 00 00 00 00 00 "                    // a inline
+      "00 00 00 06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "  // b inline, run list inline
+      "00 00 00 02 00 01 00 00 00 "                                // a is 1
+      "00 00 00 06 00 02 00 00 00 01 00 00 00";                    // b is 2, the run list 1
+  EXPECT_EQ(hex(out), block);
+  EXPECT_EQ(boundaries, (std::vector<std::uint32_t>{6, 19, 40, 49, 62}));
+  // A second block numbers afresh.
+  ASSERT_TRUE(encode_unit_block(w, kRoomy, units, nullptr, 0));
+  EXPECT_EQ(hex(out), block + " " + block);
+}
+
+TEST(UnitBlock, BoundariesDroppedPastTheLimit) {
+  std::vector<PaintUnit> units(3);  // 5 bytes each: offsets 6, 11, 16, 21
+  std::string out;
+  const MessageWriter w{&out, 0, 1 << 20};
+  std::vector<std::uint32_t> boundaries;
+  ASSERT_TRUE(encode_unit_block(w, kRoomy, units, &boundaries, 21));
+  EXPECT_EQ(boundaries, (std::vector<std::uint32_t>{6, 11, 16, 21}));
+  out.clear();
+  ASSERT_TRUE(encode_unit_block(w, kRoomy, units, &boundaries, 20));
+  EXPECT_TRUE(boundaries.empty());
+}
+
+PaintOutput paint_of(std::uint64_t number, std::vector<PaintUnit> units) {
+  PaintOutput p;
+  p.number = number;
+  p.units = std::move(units);
+  p.frame_state.delay = std::numeric_limits<double>::infinity();
+  return p;
+}
+
+TEST(FullPaint, Layouts) {
+  std::string out;
+  ASSERT_TRUE(encode_full_paint(paint_of(7, {}), kRoomy, out));
+  EXPECT_EQ(hex(out), "40 01 07 00 00 00 00 00 00 00 " + kFs0 + " 00");
+
+  // Rectangles without units still need the unit block: flag 1, no units.
+  PaintOutput rects_only = paint_of(1, {});
+  rects_only.rects = std::vector<Rect16>{{1, 2, 3, 4}};
+  out.clear();
+  ASSERT_TRUE(encode_full_paint(rects_only, kRoomy, out));
+  EXPECT_EQ(hex(out), "40 01 01 00 00 00 00 00 00 00 " + kFs0 +
+                          " 01 06 00 00 00 01 01 00 00 00 00 17 00 00 00 02 01 01 01 00 00 00"
+                          " 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00");
+
+  auto style = std::make_shared<StyleRecord>();
+  style->colour_a = 255;
+  std::vector<PaintUnit> units(2);
+  units[0].kind = 1;
+  units[0].style = style;
+  units[1].kind = 2;
+  units[1].style = style;
+  const std::string two_units = "40 01 01 00 00 00 00 00 00 00 " + kFs0 +
+                                " 01 20 00 00 00 01 01 02 00 00 00 01 00 00 02 00 00 00 00 00 10 00 00 00 ff 00 00 00"
+                                " 02 00 00 02 00 01 00 00 00 03 00 00 00 02 01 00";
+  UnitRegion region;
+  out = "xy";
+  ASSERT_TRUE(encode_full_paint_for_delta(paint_of(1, units), kRoomy, out, 262144, region));
+  EXPECT_EQ(hex(out.substr(2)), two_units);
+  EXPECT_EQ(out.size(), 2u + 77u);
+  EXPECT_EQ(region.start, 2u + 38u);
+  EXPECT_EQ(region.length, 32u);
+  EXPECT_EQ(region.boundaries, (std::vector<std::uint32_t>{6, 23, 32}));
+
+  // Boundaries are kept only when count + 1 offsets fit the limit.
+  ASSERT_TRUE(encode_full_paint_for_delta(paint_of(1, units), kRoomy, out, 15, region));
+  EXPECT_TRUE(region.boundaries.empty());
+  ASSERT_TRUE(encode_full_paint_for_delta(paint_of(1, units), kRoomy, out, 5, region));
+  EXPECT_TRUE(region.boundaries.empty());
+}
+
+TEST(FullPaint, EachCapAtItsValueAndOnePast) {
+  struct Case {
+    const char* name;
+    std::size_t index;
+    std::uint64_t cap;
+    std::function<PaintOutput(std::uint64_t)> make;
+  };
+  auto with_unit = [](std::function<void(PaintUnit&, std::uint64_t)> f) {
+    return [f](std::uint64_t n) {
+      PaintUnit u;
+      f(u, n);
+      return paint_of(1, {u});
+    };
+  };
+  auto with_style = [](std::function<void(StyleRecord&, std::uint64_t)> f) {
+    return [f](std::uint64_t n) {
+      auto s = std::make_shared<StyleRecord>();
+      f(*s, n);
+      PaintUnit u;
+      u.style = s;
+      return paint_of(1, {u});
+    };
+  };
+  const std::vector<Case> cases = {
+      {"units", kCapUnits, 3, [](std::uint64_t n) { return paint_of(1, std::vector<PaintUnit>(n)); }},
+      {"unit bytes", kCapOwnBytes, 4, with_unit([](PaintUnit& u, std::uint64_t n) { u.bytes.assign(n, 'x'); })},
+      {"unit pairs", kCapPairs, 2, with_unit([](PaintUnit& u, std::uint64_t n) { u.pairs.assign(n, {1, 1}); })},
+      {"run list", kCapRunList, 2,
+       with_unit([](PaintUnit& u, std::uint64_t n) {
+         u.run_list = std::make_shared<RunList>(RunList{std::vector<RunListEntry>(n)});
+       })},
+      {"style bytes", kCapRunText, 3, with_style([](StyleRecord& s, std::uint64_t n) { s.bytes.assign(n, 'y'); })},
+      {"style first values", kCapRunValues, 2,
+       with_style([](StyleRecord& s, std::uint64_t n) { s.values_a.assign(n, 1); })},
+      {"style second values", kCapRunValues, 2,
+       with_style([](StyleRecord& s, std::uint64_t n) { s.values_b.assign(n, 1); })},
+      {"style first pairs", kCapPairs, 1, with_style([](StyleRecord& s, std::uint64_t n) { s.pairs_a.assign(n, {}); })},
+      {"style second pairs", kCapPairs, 1,
+       with_style([](StyleRecord& s, std::uint64_t n) { s.pairs_b.assign(n, {}); })},
+      {"rectangles", kCapRects, 2,
+       [](std::uint64_t n) {
+         PaintOutput p = paint_of(1, {});
+         p.rects = std::vector<Rect16>(n);
+         return p;
+       }},
+      // One unit with k bytes makes a message of 60 + k bytes.
+      {"message bytes", kCapMaxMessageBytes, 100,
+       with_unit([](PaintUnit& u, std::uint64_t n) { u.bytes.assign(n - 60, 'z'); })},
+      {"paint bytes", kCapPaintBytes, 100, with_unit([](PaintUnit& u, std::uint64_t n) { u.bytes.assign(n - 60, 'z'); })},
+  };
+  for (const Case& c : cases) {
+    CapList caps = kRoomy;
+    caps[c.index] = c.cap;
+    std::string out = "pre";
+    EXPECT_TRUE(encode_full_paint(c.make(c.cap), caps, out)) << c.name;
+    out = "pre";
+    UnitRegion region;
+    EXPECT_FALSE(encode_full_paint(c.make(c.cap + 1), caps, out)) << c.name;
+    EXPECT_FALSE(encode_full_paint_for_delta(c.make(c.cap + 1), caps, out, 1 << 20, region)) << c.name;
+    EXPECT_EQ(out, "pre") << c.name;
+  }
+}
+
+TEST(PaintDelta, LayoutAndRefusals) {
+  const std::vector<PaintRun> copy_all = {{true, "", 0, 32}};
+  PaintDelta d{2, {}, 1, copy_all, nullptr};
+  d.frame_state.delay = std::numeric_limits<double>::infinity();
+  std::string out;
+  ASSERT_TRUE(encode_paint_delta(d, kRoomy, out));
+  EXPECT_EQ(hex(out), "49 01 02 00 00 00 00 00 00 00 " + kFs0 +
+                          " 01 00 00 00 00 00 00 00 20 00 00 00 01 00 00 00 00 00 00 00 00 20 00 00 00"
+                          " 03 00 00 00 02 01 00");
+
+  const std::vector<PaintRun> mixed = {{false, "ab", 0, 0}, {true, "", 6, 3}};
+  const std::optional<std::vector<Rect16>> rects = std::vector<Rect16>{{9, 0, 0, 0}};
+  out.clear();
+  ASSERT_TRUE(encode_paint_delta({5, {}, 4, mixed, &rects}, kRoomy, out));
+  EXPECT_EQ(hex(out.substr(33)),
+            "04 00 00 00 00 00 00 00 05 00 00 00 02 00 00 00 01 02 00 00 00 61 62 00 06 00 00 00 03 00 00 00"
+            " 17 00 00 00 02 01 01 01 00 00 00 09 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+
+  CapList caps = kRoomy;
+  caps[kCapPaintRegion] = 10;
+  caps[kCapUnits] = 1;
+  struct Case {
+    const char* name;
+    std::vector<PaintRun> runs;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"copy of length 0", {{true, "", 0, 0}}, false},
+      {"copy ending at cap 17", {{true, "", 4, 6}}, true},
+      {"copy ending one past cap 17", {{true, "", 5, 6}}, false},
+      {"literal with an offset", {{false, "a", 1, 0}}, false},
+      {"literal at cap 17", {{false, "0123456789", 0, 0}}, true},
+      {"total one past cap 17", {{false, "01234", 0, 0}, {true, "", 0, 6}}, false},
+      {"cap 0 + 1 runs", {{false, "a", 0, 0}, {true, "", 0, 1}}, true},
+      {"cap 0 + 2 runs", {{false, "a", 0, 0}, {true, "", 0, 1}, {false, "b", 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    out = "pre";
+    EXPECT_EQ(encode_paint_delta({1, {}, 0, c.runs, nullptr}, caps, out), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(out, "pre") << c.name;
+    }
+  }
+
+  // The message cap bounds the delta, and the full paint it stands for.
+  const std::vector<PaintRun> literal = {{false, std::string(20, 'x'), 0, 0}};
+  caps = kRoomy;
+  out.clear();
+  ASSERT_TRUE(encode_paint_delta({1, {}, 0, literal, nullptr}, caps, out));
+  const std::uint64_t size = out.size();  // 49 + 25 + 7; as a full paint 38 + 20 + 4 + 3 = 65
+  EXPECT_EQ(size, 81u);
+  caps[kCapMaxMessageBytes] = size;
+  out.clear();
+  EXPECT_TRUE(encode_paint_delta({1, {}, 0, literal, nullptr}, caps, out));
+  caps[kCapMaxMessageBytes] = size - 1;
+  out.clear();
+  EXPECT_FALSE(encode_paint_delta({1, {}, 0, literal, nullptr}, caps, out));
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace wire
