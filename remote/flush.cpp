@@ -1,0 +1,231 @@
+#include "remote/flush.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "wire/le.h"
+#include "wire/paint_diff.h"
+
+namespace remote {
+namespace {
+
+bool kept_event(const sandbox::JsonValue& e) {
+  if (!e.is_object()) return false;
+  const sandbox::JsonValue* type = sandbox::json_object_get(e, "type");
+  if (!type || !type->is_string()) return false;
+  const std::string& t = type->as_string();
+  return t == "size" || t == "limit" || t == "bubble" || t == "gesture" || t == "violation";
+}
+
+// Builds 0x42 from the kept events under the lock; false ends the flush.
+bool send_event_batch(RendererEnd& end, const std::vector<sandbox::JsonValue>& events) {
+  std::uint64_t kept = 0;
+  for (const auto& e : events) kept += kept_event(e);
+  if (kept == 0) return true;
+  std::lock_guard<std::mutex> g(end.lock);
+  if (!end.first_failure.empty()) return false;
+  if (!wire::count_fits(kept, end.caps.max_events())) {
+    set_first_failure_locked(end, kMessagePastCaps);
+    return false;
+  }
+  std::string m;
+  const wire::MessageWriter w{&m, 0, end.caps.max_message_bytes()};
+  wire::put_u8(m, wire::kEventBatch);
+  wire::put_u8(m, wire::kLinkVersion);
+  wire::put_u32(m, static_cast<std::uint32_t>(kept));
+  for (const auto& e : events) {
+    if (!kept_event(e)) continue;
+    end.scratch.clear();
+    sandbox::json_write_value(e, end.scratch);
+    if (!wire::encode_text_field(w, end.scratch, end.caps.max_text_bytes())) {
+      set_first_failure_locked(end, kMessagePastCaps);
+      return false;
+    }
+  }
+  return send_locked(end, std::move(m));
+}
+
+// A message of a kind byte, the version and one text field, then extra bytes.
+bool send_text_message(RendererEnd& end, std::uint8_t kind, std::string_view text, std::string_view tail) {
+  std::lock_guard<std::mutex> g(end.lock);
+  if (!end.first_failure.empty()) return false;
+  std::string m;
+  const wire::MessageWriter w{&m, 0, end.caps.max_message_bytes()};
+  wire::put_u8(m, kind);
+  wire::put_u8(m, wire::kLinkVersion);
+  if (!wire::encode_text_field(w, text, end.caps.max_text_bytes())) {
+    set_first_failure_locked(end, kMessagePastCaps);
+    return false;
+  }
+  m.append(tail);
+  return send_locked(end, std::move(m));
+}
+
+bool send_paint(RendererEnd& end, wire::PaintOutput& paint) {
+  std::lock_guard<std::mutex> g(end.lock);
+  if (!end.first_failure.empty()) return false;
+  std::string full;
+  if (!paint.delta_eligible) {
+    if (!wire::encode_full_paint(paint, end.caps, full)) {
+      set_first_failure_locked(end, kMessagePastCaps);
+      return false;
+    }
+    return send_locked(end, std::move(full));
+  }
+  const std::uint64_t limit = std::min<std::uint64_t>(end.caps[wire::kCapPaintRegion], 0xFFFFFFFFu);
+  wire::UnitRegion region;
+  if (!wire::encode_full_paint_for_delta(paint, end.caps, full, limit, region)) {
+    set_first_failure_locked(end, kMessagePastCaps);
+    return false;
+  }
+  std::optional<wire::PaintBase> base;
+  std::string chosen;
+  if (!region.boundaries.empty()) {
+    const std::string_view units = std::string_view(full).substr(region.start, region.length);
+    std::vector<std::uint32_t> bounds = wire::diff_boundaries(region.boundaries);
+    const std::vector<std::uint64_t> hashes = wire::unit_hashes(units, bounds);
+    if (end.paint_base) {
+      const std::vector<wire::PaintRun> runs = wire::diff_paint_units(*end.paint_base, units, bounds, hashes);
+      if (!runs.empty()) {
+        const wire::PaintDelta delta{paint.number, paint.frame_state, end.paint_base->number, runs, &paint.rects};
+        std::string d;
+        if (wire::encode_paint_delta(delta, end.caps, d) && d.size() < full.size()) chosen = std::move(d);
+      }
+    }
+    base = wire::build_paint_base(units, std::move(bounds), hashes, paint.number);
+  }
+  if (chosen.empty()) chosen = std::move(full);
+  if (!send_locked(end, std::move(chosen))) return false;
+  end.paint_base = std::move(base);
+  return true;
+}
+
+double clock_ms(const RendererFlushState& s) {
+  if (s.now_ms) return s.now_ms();
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool is_space(char c) { return c == '\t' || c == '\n' || c == ' '; }
+
+// The run holding a selection point, or none.
+std::optional<std::size_t> locate(const std::vector<TextRun>& runs, SelectionPoint p) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& r = runs[i];
+    if (r.node == p.node && r.offset <= p.offset && p.offset - r.offset < r.text.size()) return i;
+  }
+  for (std::size_t i = runs.size(); i-- > 0;) {
+    const TextRun& r = runs[i];
+    if (r.node == p.node && r.offset <= p.offset && p.offset - r.offset == r.text.size()) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string selected_text(const std::vector<TextRun>& runs, SelectionPoint anchor, SelectionPoint focus) {
+  const auto a = locate(runs, anchor);
+  const auto f = locate(runs, focus);
+  if (!a || !f) return {};
+  std::pair<std::size_t, std::uint64_t> start{*a, anchor.offset - runs[*a].offset};
+  std::pair<std::size_t, std::uint64_t> stop{*f, focus.offset - runs[*f].offset};
+  if (stop < start) std::swap(start, stop);
+  std::string text;
+  const TextRun* previous = nullptr;
+  for (std::size_t i = start.first; i <= stop.first; ++i) {
+    const TextRun& r = runs[i];
+    if (!r.text_flag) continue;
+    const std::uint64_t from = i == start.first ? start.second : 0;
+    const std::uint64_t to = i == stop.first ? stop.second : r.text.size();
+    if (from >= to) continue;
+    const char first = r.text[from];
+    if (!text.empty() && text.back() != '\n' && !r.no_separator && previous) {
+      if (r.line != previous->line) {
+        text += '\n';
+      } else if (r.left >= previous->left + previous->width / 2 && text.back() != '\t' && text.back() != ' ' &&
+                 !is_space(first)) {
+        text += ' ';
+      }
+    }
+    text.append(r.text, from, to - from);
+    previous = &r;
+  }
+  return text;
+}
+
+wire::FrameState compute_frame_state(const RendererFlushState& s, double now) {
+  const FrameInputs& in = s.frame_inputs;
+  const bool pending = in.pending[0] != 0 || in.pending[1] != 0;
+  const bool stopped = in.stops[0] || in.stops[1] || in.stops[2];
+  std::optional<double> press_deadline;
+  if (in.press && in.press->undecided && !in.stops[0]) press_deadline = in.press->time_ms + 500;
+  const bool press_due = press_deadline && now >= *press_deadline;
+
+  bool wanted;
+  if (pending) wanted = true;
+  else if (stopped && !press_due) wanted = false;
+  else if (in.deadline_switch || in.pending_events != 0) wanted = true;
+  else if (s.animations_need_frame && s.animations_need_frame(now / 1000)) wanted = true;
+  else wanted = press_due;
+
+  double delay;
+  if (pending) {
+    delay = 0;
+  } else if (stopped) {
+    delay = kNoDeadline;
+  } else {
+    const double press = press_deadline ? std::max((*press_deadline - now) / 1000, 0.0) : kNoDeadline;
+    const double deadline = in.deadline_switch ? in.deadlines[0] : in.deadlines[1];
+    delay = std::min(press, std::max(deadline - now / 1000, 0.0));
+  }
+  return wire::FrameState{s.width, delay, s.height, s.first_byte, static_cast<std::uint8_t>(wanted), s.second_byte};
+}
+
+void send_renderer_events(RendererEnd& end, RendererFlushState& state, const std::vector<sandbox::JsonValue>& events,
+                          const PointerState* pointer, wire::PaintOutput* paint, const ClaimAnswer* claim) {
+  if (!first_failure(end).empty()) return;
+  if (!send_event_batch(end, events)) return;
+
+  if (pointer) {
+    std::string tail;
+    wire::put_u8(tail, pointer->claim ? 1 : 0);
+    if (pointer->claim) {
+      wire::put_u8(tail, pointer->claim->x);
+      wire::put_u8(tail, pointer->claim->y);
+      wire::put_u8(tail, pointer->claim->hold);
+    }
+    if (!send_text_message(end, wire::kPointerState, pointer->text, tail)) return;
+  }
+
+  std::string selection;
+  if (!(state.anchor == state.focus)) {
+    if (state.refresh_text_runs) state.refresh_text_runs(state.text_runs);
+    selection = selected_text(state.text_runs, state.anchor, state.focus);
+  }
+  if (selection != state.last_selection_text) {
+    if (!send_text_message(end, wire::kSelectionText, selection, {})) return;
+    state.last_selection_text = std::move(selection);
+  }
+
+  const wire::FrameState frame = compute_frame_state(state, clock_ms(state));
+  if (paint) {
+    paint->frame_state = frame;
+    if (!send_paint(end, *paint)) return;
+    state.last_frame_state = frame;
+    state.frame_state_sent = true;
+    return;
+  }
+  if (claim) {
+    std::lock_guard<std::mutex> g(end.lock);
+    if (!send_claim_answer_locked(end, claim->probe_id, claim->claim)) return;
+  }
+  if (!state.frame_state_sent || !(frame == state.last_frame_state)) {
+    if (send_frame_state(end, frame)) {
+      state.last_frame_state = frame;
+      state.frame_state_sent = true;
+    }
+  }
+}
+
+}  // namespace remote
