@@ -257,8 +257,13 @@ void read_shared(const JsonValue& j, Shared& shared) {
 
 double deadline(const JsonValue& v) { return v.is_null() ? remote::kNoDeadline : number(v); }
 
+// A "frame" part replaces every frame-state input; its absent fields hold their defaults.
 void read_frame(const JsonValue& f, remote::RendererFlushState& s) {
   remote::FrameInputs in;
+  s.width = 0;
+  s.height = 0;
+  s.first_byte = 0;
+  s.second_byte = 0;
   if (const JsonValue* v = member(f, "width")) s.width = number(*v);
   if (const JsonValue* v = member(f, "height")) s.height = static_cast<std::int32_t>(number(*v));
   if (const JsonValue* v = member(f, "bytes")) {

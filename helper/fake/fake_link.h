@@ -12,7 +12,8 @@
 //
 // A unit, style record or item is an object whose member "bN" holds the field
 // of presence bit N; byte strings are hexadecimal text, shared records are
-// named. The first command may carry "caps" (index -> value) for the link's
+// named. The renderer's state (selection, text runs, frame-state inputs, clock)
+// persists across flushes: a part replaces it only when given. The first command may carry "caps" (index -> value) for the link's
 // one renderer end, made at that command. After a command that leaves a new
 // first failure the notice {"fake":"failure","failure":T} is sent once.
 #pragma once

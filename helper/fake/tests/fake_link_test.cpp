@@ -137,6 +137,15 @@ TEST(FakeLinkChecks, SizeEvents) {
                 R"("keepsBottom":false}})");
 }
 
+TEST(FakeLink, FrameInputs) {
+  Connection c;
+  EXPECT_EQ(c.run(R"(flush:{"now":1000,"frame":{"width":2,"height":3,"bytes":[4,5],"deadlines":[null,1.5]}})"),
+            Sent{"41 01 00 00 00 00 00 00 00 40 03 00 00 00 04 00 00 00 00 00 00 00 e0 3f 05"});
+  // A later frame part resets what it leaves out; the press wakes 0.4 s later.
+  EXPECT_EQ(c.run(R"(flush:{"frame":{"press":{"time":900,"undecided":true}}})"),
+            Sent{"41 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 9a 99 99 99 99 99 d9 3f 00"});
+}
+
 TEST(FakeLink, BadCommands) {
   Connection c;
   for (const char* bad : {"flush", "flush:{", "nothing:{}", R"(flush:{"paint":{"units":[{"b99":1}]}})",
