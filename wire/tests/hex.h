@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "wire/message.h"
+
 namespace wire::testing {
 
 // "40 01 ff" -> the bytes; spaces are ignored.
@@ -39,5 +41,9 @@ inline std::string hex(std::string_view bytes) {
 // The frame state of a fresh renderer in wire order: width 0, height 0, byte
 // 0, not wanted, no wake-up, byte 0.
 inline const std::string kFs0 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 f0 7f 00";
+
+// The link's default limits, for encoder tests that need room.
+inline constexpr CapList kRoomyCaps = {65536, 8192,     4194304, 4194304, 65536, 4096,  65536,    4194304, 67108864,
+                                       4096,  33554432, 4194304, 8388608, 1024,  1024,  65536,    8388608, 262144};
 
 }  // namespace wire::testing

@@ -12,8 +12,7 @@ namespace {
 
 using testing::hex;
 
-const CapList kRoomy = {65536, 8192, 4194304, 4194304, 65536, 4096, 65536, 4194304, 67108864,
-                        4096,  33554432, 4194304, 8388608, 1024, 1024, 65536, 8388608, 262144};
+constexpr const CapList& kRoomy = testing::kRoomyCaps;
 constexpr std::uint64_t kBit34 = std::uint64_t{1} << 34;
 
 std::string presence_hex(std::uint64_t p) {

@@ -14,8 +14,7 @@ using testing::hex;
 using testing::kFs0;
 using testing::unhex;
 
-const CapList kRoomy = {65536, 8192, 4194304, 4194304, 65536, 4096, 65536, 4194304, 67108864,
-                        4096,  33554432, 4194304, 8388608, 1024, 1024, 65536, 8388608, 262144};
+constexpr const CapList& kRoomy = testing::kRoomyCaps;
 
 // The bytes of one unit as the unit block writes it.
 std::string unit_bytes(const PaintUnit& u) {
