@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "widget-sandbox/host/components.h"
+#include "widget-sandbox/host/host_front.h"
+#include "widget-sandbox/host/hosted_frames.h"
 #include "widget-sandbox/host/session.h"
+#include "widget-sandbox/host/widget_host.h"
 
 namespace sandbox {
 
@@ -46,11 +50,21 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
   factory->millis_clock = [platform] { return platform->steady_seconds() * 1000.0; };
   factory->micros_clock = std::move(micros_clock);
 
-  // A hosting runtime's front is the widget host's; until one can be built
-  // the factory answers none and the runtime's frames reach no widget.
-  const HostingFactory hosting_factory = [platform, factory](std::shared_ptr<HostLink>,
-                                                             std::shared_ptr<const Stamps>) {
-    return std::shared_ptr<HostFront>();
+  const ServeComponents& components = serve_components();
+  RendererFactoryFn renderer;
+  if (components.renderer) renderer = components.renderer(factory);
+
+  // Every hosting runtime gets a host front, which starts its widget host on demand.
+  const HostingFactory hosting_factory = [platform, renderer, &components](std::shared_ptr<HostLink> link,
+                                                                          std::shared_ptr<const Stamps> stamps) {
+    HostStartInputs inputs;
+    inputs.link = std::move(link);
+    inputs.stamps = std::move(stamps);
+    inputs.platform = platform;
+    inputs.renderer_factory = renderer;
+    inputs.validator_boot = components.validator_boot;
+    inputs.script_runtime = components.script_runtime;
+    return make_host_front(std::move(inputs));
   };
 
   SessionParams params;
@@ -61,6 +75,8 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
   params.stamps = std::make_shared<const Stamps>();
   params.lockdown = lockdown;
   params.hosting_factory = &hosting_factory;
+  params.script_runtime = components.script_runtime;
+  params.hosted_frame_handler = handle_hosted_runtime_frame;
   std::string session_result;
   run_session(session_result, params);
   result = std::move(session_result);

@@ -99,6 +99,21 @@ void post_theme_message(EngineHandle& handle, std::string_view theme, const Stri
   post_engine_message(handle, "theme", json_to_string(v));
 }
 
+namespace {
+double engine_millis(EngineHandle& handle) {
+  const auto& platform = handle.shared().platform;
+  return platform ? platform->steady_seconds() * 1000.0 : 0.0;
+}
+}  // namespace
+
+void post_gesture_start(EngineHandle& handle) {
+  handle.post([ms = engine_millis(handle)](WidgetRuntimeState& state) { state.gesture_start(ms); });
+}
+
+void post_gesture_release(EngineHandle& handle) {
+  handle.post([ms = engine_millis(handle)](WidgetRuntimeState& state) { state.gesture_release(ms); });
+}
+
 std::string engine_probe(EngineHandle& handle, std::string_view text) {
   auto [send, wait] = OneShot<std::string>::make();
   const bool posted = handle.post([text = std::string(text), send = std::move(send)](

@@ -78,6 +78,9 @@ class WidgetRuntimeState {
   virtual void time_mark(int which, double milliseconds) = 0;
   virtual void charge_cpu(double milliseconds) = 0;
   virtual void charge_validator_time(double seconds) = 0;
+  // The start of the current user gesture, and its release (both in milliseconds of the engine's clock).
+  virtual void gesture_start(double milliseconds) = 0;
+  virtual void gesture_release(double milliseconds) = 0;
   // The widget's boot from the host text.
   virtual void boot() = 0;
   virtual std::string probe(std::string_view text) = 0;
@@ -170,6 +173,10 @@ void post_engine_message(EngineHandle& handle, std::string kind, std::string pay
 void post_viewport_message(EngineHandle& handle, double inner_width, double inner_height, double dpr);
 void post_resize_message(EngineHandle& handle, std::string_view payload);
 void post_theme_message(EngineHandle& handle, std::string_view theme, const StringMap& params);
+
+// Read the engine's clock now and post the gesture's start or release time to the script thread.
+void post_gesture_start(EngineHandle& handle);
+void post_gesture_release(EngineHandle& handle);
 
 // The payload of a "frame" message: floor(t / 0.1) * 0.1 as a JSON number.
 std::string frame_time_payload(double milliseconds);

@@ -17,7 +17,7 @@
 
 #include "platform/threads/threads.h"
 #include "widget-sandbox/host/session.h"
-#include "widget-sandbox/host/tests/fake_engine.h"
+#include "tools/fakes/fake_engine.h"
 #include "widget-sandbox/stream/tests/memory_stream.h"
 
 namespace {

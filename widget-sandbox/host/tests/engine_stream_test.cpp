@@ -7,7 +7,7 @@
 
 #include "platform/threads/threads.h"
 #include "widget-sandbox/host/session.h"
-#include "widget-sandbox/host/tests/fake_engine.h"
+#include "tools/fakes/fake_engine.h"
 #include "widget-sandbox/stream/tests/memory_stream.h"
 
 namespace sandbox {
@@ -52,7 +52,10 @@ class FixedPlatform : public HostPlatform {
 class JournalFront : public HostFront {
  public:
   JournalFront(std::shared_ptr<Journal> journal, std::uint32_t id) : journal_(std::move(journal)), id_(id) {}
-  void stop(std::string_view reason) override { journal_->add("front stop " + std::string(reason)); }
+  std::string stop(std::string_view reason) override {
+    journal_->add("front stop " + std::string(reason));
+    return {};
+  }
   std::string probe(std::string_view text) override { return "front " + std::to_string(id_) + " " + std::string(text); }
   void close() override { journal_->add("front close " + std::to_string(id_)); }
 

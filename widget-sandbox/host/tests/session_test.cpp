@@ -42,7 +42,10 @@ class FixedLockdown : public HostLockdown {
 
 class RecordingFront : public HostFront {
  public:
-  void stop(std::string_view reason) override { events.push_back("stop " + std::string(reason)); }
+  std::string stop(std::string_view reason) override {
+    events.push_back("stop " + std::string(reason));
+    return {};
+  }
   std::string probe(std::string_view text) override { return "probed " + std::string(text); }
   void close() override { events.push_back("close"); }
   std::vector<std::string> events;

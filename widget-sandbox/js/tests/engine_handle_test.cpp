@@ -32,6 +32,8 @@ class RecordingRuntime : public WidgetRuntimeState {
   void time_mark(int, double) override {}
   void charge_cpu(double) override {}
   void charge_validator_time(double) override {}
+  void gesture_start(double) override {}
+  void gesture_release(double) override {}
   void boot() override {}
   std::string probe(std::string_view text) override { return "p " + std::string(text); }
 

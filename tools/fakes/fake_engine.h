@@ -1,10 +1,12 @@
 // A stand-in for the widget script runtime, for tests only: it reports every
 // message and job it receives, both into a journal the test reads and as a
 // log frame (kind 75, level "fake") through its host interface, and at boot
-// runs the host calls its opening text lists, one per line.
+// runs the host calls its opening text lists, one per line (an "event"
+// message whose payload has a string "run" runs that command too).
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -69,6 +71,11 @@ class FakeRuntime : public WidgetRuntimeState {
 
   void dispatch_engine_message(std::string_view kind, std::string_view payload) override {
     report("message " + std::string(kind) + " " + std::string(payload));
+    // An event can carry a command, so that a test makes the widget act at a moment of its choosing.
+    if (kind != "event") return;
+    std::optional<JsonValue> event = json_parse(payload);
+    const JsonValue* command = event ? json_object_get(*event, "run") : nullptr;
+    if (command != nullptr && command->is_string()) run(command->as_string());
   }
   void apply_safe_area(const SafeArea& a) override {
     std::ostringstream s;
@@ -76,7 +83,13 @@ class FakeRuntime : public WidgetRuntimeState {
       << a.corner_right;
     report(s.str());
   }
-  void stop_and_clear_frame(std::string_view reason) override { report("stop " + std::string(reason)); }
+  // The first stop tells the host, as the engine's stop routine does.
+  void stop_and_clear_frame(std::string_view reason) override {
+    report("stop " + std::string(reason));
+    if (stopped_) return;
+    stopped_ = true;
+    if (auto host = boot_.shared->host_interface()) host->stopped(this, reason);
+  }
   void apply_visibility(bool visible) override { report(visible ? "visibility 1" : "visibility 0"); }
   void accept_widget_data(const WidgetDataRecord& d) override {
     std::string s = "data rejected=";
@@ -90,6 +103,8 @@ class FakeRuntime : public WidgetRuntimeState {
   }
   void charge_cpu(double ms) override { report("cpu " + json_write_number(ms)); }
   void charge_validator_time(double seconds) override { report("validator-time " + json_write_number(seconds)); }
+  void gesture_start(double ms) override { report("gesture-start " + json_write_number(ms)); }
+  void gesture_release(double ms) override { report("gesture-release " + json_write_number(ms)); }
   std::string probe(std::string_view text) override { return "probed " + std::string(text); }
 
   void boot() override {
@@ -111,9 +126,13 @@ class FakeRuntime : public WidgetRuntimeState {
     const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
     auto host = boot_.shared->host_interface();
     if (!host) return;
+    std::weak_ptr<EngineShared> shared = boot_.shared;
     auto journal = journal_;
-    auto reply =
-        std::make_shared<std::function<void(const Reply&)>>([journal](const Reply& r) { journal->add(describe(r)); });
+    auto reply = std::make_shared<std::function<void(const Reply&)>>([journal, shared](const Reply& r) {
+      journal->add(describe(r));
+      if (auto engine = shared.lock())
+        if (auto h = engine->host_interface()) h->log(nullptr, "fake", describe(r));
+    });
     if (verb == "query") {
       QueryResult r = host->query(this, arg);
       report("query answer " + r.text + (r.bytes ? " bytes " + *r.bytes : std::string()));
@@ -127,6 +146,25 @@ class FakeRuntime : public WidgetRuntimeState {
       host->listen(this, std::string(2'000'000, 'l'));
     } else if (verb == "ops-big") {
       host->ops(this, std::string(2'000'000, 'o'));
+    } else if (verb == "ops") {
+      host->ops(this, arg);
+    } else if (verb == "listen") {
+      host->listen(this, arg);
+    } else if (verb == "prevent") {
+      host->prevent_default(this, arg);
+    } else if (verb == "anim") {
+      host->anim(this, arg);
+    } else if (verb == "frame") {
+      host->request_frame();
+    } else if (verb == "frames") {
+      for (long n = std::atol(arg.c_str()); n > 0; --n) host->request_frame();
+    } else if (verb == "loaded") {
+      host->mark_loaded();
+    } else if (verb == "stopped") {
+      host->stopped(this, arg);
+    } else if (verb == "diag") {
+      const std::size_t at = arg.find(' ');
+      host->diagnostic(this, arg.substr(0, at), at == std::string::npos ? std::string() : arg.substr(at + 1));
     } else if (verb == "slots") {
       host->prevent_default(this, "keys");
       host->request_frame();
@@ -148,6 +186,7 @@ class FakeRuntime : public WidgetRuntimeState {
 
   RuntimeBoot boot_;
   std::shared_ptr<Journal> journal_;
+  bool stopped_ = false;
 };
 
 inline std::shared_ptr<const RuntimeStateFactory> fake_runtime_factory(std::shared_ptr<Journal> journal) {

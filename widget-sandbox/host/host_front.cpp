@@ -1,0 +1,182 @@
+#include "widget-sandbox/host/host_front.h"
+
+#include "widget-sandbox/host/host_hop.h"
+#include "widget-sandbox/host/host_release.h"
+#include "widget-sandbox/host/renderer_messages.h"
+#include "widget-sandbox/host/widget_host.h"
+
+namespace sandbox {
+namespace {
+
+using HeldCall = UniqueFunction<void(const std::shared_ptr<HostHandle>&)>;
+
+class WidgetHostFront final : public HostFront {
+ public:
+  explicit WidgetHostFront(HostStartInputs inputs) : in_(std::move(inputs)) {
+    engine_end_ = std::make_shared<ends::EngineEnd>(in_.link, in_.stamps, in_.platform, nullptr);
+    state_ = std::make_shared<FrontStartState>();
+    if (!in_.busy) in_.busy = std::make_shared<BusyTimeRecord>(in_.link, in_.platform);
+    in_.engine_state = engine_end_->state();
+    in_.front_state = state_;
+  }
+
+  ~WidgetHostFront() override {
+    close();
+    std::shared_ptr<HostHandle> host;
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      host = std::move(state_->host);
+      state_->host.reset();
+    }
+    in_.busy->release_thread();
+    host.reset();
+  }
+
+  void start(std::string opening, LaunchConfig launch, ThemeInput theme) override {
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      if (state_->closed || state_->started) return;
+      state_->started = true;
+    }
+    auto started = start_widget_host(in_, std::move(opening), std::move(launch), std::move(theme));
+    std::vector<HeldCall> held;
+    if (auto* failure = std::get_if<std::string>(&started)) {
+      {
+        std::lock_guard<std::mutex> g(state_->lock);
+        state_->closed = true;
+        held = std::move(state_->held);
+        state_->held.clear();
+      }
+      held.clear();
+      in_.busy->close();
+      engine_end_->stop();
+      in_.link->stopped(std::string(kStartFailurePrefix) + *failure);
+      return;
+    }
+    std::shared_ptr<HostHandle> host = std::move(std::get<0>(started));
+    bool closed;
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      std::shared_ptr<HostHandle> previous = std::exchange(state_->host, host);
+      held = std::move(state_->held);
+      state_->held.clear();
+      closed = state_->closed;
+    }
+    if (closed) return;
+    for (HeldCall& call : held) call(host);
+    held.clear();
+    hop(host->record, [](SharedHostRecord& record, HostThreadState& state) { prime_renderer(record, state); });
+  }
+
+  std::string set_theme(ThemeRecord theme) override {
+    return gated(34, [theme = std::move(theme)](const std::shared_ptr<HostHandle>& host) mutable {
+      host_set_theme(host->record, std::move(theme));
+    });
+  }
+
+  std::string set_safe_area(const SafeArea& area) override {
+    return gated(10, [area](const std::shared_ptr<HostHandle>& host) { host_set_safe_area(host->record, area); });
+  }
+
+  std::string set_widget_data(std::optional<std::string> chat, std::optional<std::string> pub) override {
+    return gated(11, [chat = std::move(chat), pub = std::move(pub)](const std::shared_ptr<HostHandle>& host) {
+      EngineHandle* engine = host->record->engine_handle();
+      if (engine == nullptr) return;
+      WidgetDataRecord data = ends::accept_widget_data(chat, pub, engine->shared().chat_data_forbidden());
+      engine->post([data = std::move(data)](WidgetRuntimeState& s) { s.accept_widget_data(data); });
+    });
+  }
+
+  std::string set_visible(bool visible) override {
+    return gated(12, [visible](const std::shared_ptr<HostHandle>& host) {
+      if (EngineHandle* engine = host->record->engine_handle())
+        engine->post([visible](WidgetRuntimeState& s) { s.apply_visibility(visible); });
+    });
+  }
+
+  std::string stop(std::string_view reason) override {
+    return gated(16, [reason = std::string(reason)](const std::shared_ptr<HostHandle>& host) {
+      if (EngineHandle* engine = host->record->engine_handle()) post_stop_message(*engine, reason);
+    });
+  }
+
+  void deliver_reply(std::int64_t id, const Reply& reply) override { engine_end_->deliver_reply(id, reply); }
+
+  std::string probe(std::string_view text) override {
+    std::shared_ptr<HostHandle> host;
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      if (state_->closed || state_->failed) return std::string(kNoRuntimeProbeAnswer);
+      host = state_->host;
+    }
+    if (!host) return std::string(kNoRuntimeProbeAnswer);
+    host_thread_barrier(*host);
+    EngineHandle* engine = host->record->engine_handle();
+    std::string answer = engine ? engine_probe(*engine, text) : std::string(kNoRuntimeProbeAnswer);
+    host_thread_barrier(*host);
+    return answer;
+  }
+
+  std::string renderer_input(std::string text) override {
+    auto busy = in_.busy;
+    auto deliver = [busy, text = std::move(text)](const std::shared_ptr<HostHandle>& host) {
+      hop(host->record, [busy, text](SharedHostRecord&, HostThreadState&) { busy->deliver_input(text); });
+    };
+    return gated(35, std::move(deliver), /*input=*/true);
+  }
+
+  void close() override {
+    std::vector<HeldCall> held;
+    std::shared_ptr<HostHandle> host;
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      if (state_->closed) return;
+      state_->closed = true;
+      held = std::move(state_->held);
+      state_->held.clear();
+      host = state_->host;
+    }
+    held.clear();
+    in_.busy->close();
+    engine_end_->stop();
+    if (host)
+      if (EngineHandle* engine = host->record->engine_handle()) post_stop_message(*engine, kTerminated);
+  }
+
+ private:
+  static constexpr std::string_view kNoRuntimeProbeAnswer = "ERROR no runtime";
+
+  // The common gate: dropped once closed (or, but for the renderer's input,
+  // once the widget failed), run against a started host, else held.
+  template <class Call>
+  std::string gated(int kind, Call call, bool input = false) {
+    std::shared_ptr<HostHandle> host;
+    {
+      std::lock_guard<std::mutex> g(state_->lock);
+      if (state_->closed || (!input && state_->failed)) return {};
+      if (!state_->host) {
+        if (state_->held.size() >= kHeldCallLimit)
+          return "kind " + std::to_string(kind) + " on runtime " + std::to_string(in_.link->runtime_id()) +
+                 ", past the limit of " + std::to_string(kHeldCallLimit) +
+                 " calls held before the widget host starts";
+        state_->held.emplace_back(std::move(call));
+        return {};
+      }
+      host = state_->host;
+    }
+    call(host);
+    return {};
+  }
+
+  HostStartInputs in_;
+  std::shared_ptr<ends::EngineEnd> engine_end_;
+  std::shared_ptr<FrontStartState> state_;
+};
+
+}  // namespace
+
+std::shared_ptr<HostFront> make_host_front(HostStartInputs inputs) {
+  return std::make_shared<WidgetHostFront>(std::move(inputs));
+}
+
+}  // namespace sandbox
