@@ -2,16 +2,19 @@
 // speaks the pipe protocol to it and shows what happened.
 //
 //   widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT]
-//                        [--stream-version N] [--no-opening] [--send HEX]...
+//                        [--stream-version N] [--no-opening] [--first-stamp TEXT]
+//                        [--send HEX]... [--expect N]
 //
 // --sandbox starts the helper through sandbox_launch (from the same folder),
 // locked down the way the client's sandbox locks it down.
 // By default it starts QuillmarWidgetHelper from its own folder, sends an
 // engine-stream opening with this build's identification and empty stamps,
-// closes its end and prints every frame the helper wrote, the helper's
-// standard error and its exit code. --send adds raw frame bytes (hex) after
-// the opening. It exits with 0 once it has shown the exchange, 2 when it
-// could not run it.
+// closes its end and prints every frame the helper wrote (its text fields
+// quoted, its numbers in decimal), the helper's standard error and its exit
+// code. --send adds raw frame bytes (hex) after the opening; --first-stamp
+// gives the opening's first stamp; --expect N waits for N frames before
+// closing. It exits with 0 once it has shown the exchange, 2 when it could
+// not run it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +85,16 @@ void show_frame(const tools::ParsedFrame& f) {
   } else if (f.kind == 87 && b.size() >= 12 && b.size() - 12 == le(b, 8, 4)) {
     std::printf(" (probe answer), sequence %lld: \"%s\"\n", static_cast<long long>(le(b, 0, 8)),
                 printable(b.substr(12)).c_str());
+  } else if (auto fields = tools::frame_fields(f)) {
+    const char* separator = ": ";
+    for (const tools::FrameFieldText& field : *fields) {
+      if (field.type == 's')
+        std::printf("%s\"%s\"", separator, printable(field.text).c_str());
+      else
+        std::printf("%s%s", separator, field.text.c_str());
+      separator = ", ";
+    }
+    std::printf("\n");
   } else {
     std::printf(", %zu field bytes\n", b.size());
   }
@@ -90,7 +103,7 @@ void show_frame(const tools::ParsedFrame& f) {
 int usage() {
   std::fprintf(stderr,
                "usage: widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT] [--stream-version N]\n"
-               "                            [--no-opening] [--send HEX]... [--expect N]\n");
+               "                            [--no-opening] [--first-stamp TEXT] [--send HEX]... [--expect N]\n");
   return 2;
 }
 
@@ -99,6 +112,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string helper = own_folder() + "/QuillmarWidgetHelper";
   std::string build = "7004007";
+  std::string first_stamp;
   long long version = 1;
   bool hosting = false, opening = true, sandbox = false;
   // Frames to wait for before closing: answers written by the helper's worker
@@ -114,6 +128,8 @@ int main(int argc, char** argv) {
       build = argv[++i];
     } else if (a == "--stream-version" && has_value) {
       version = std::atoll(argv[++i]);
+    } else if (a == "--first-stamp" && has_value) {
+      first_stamp = argv[++i];
     } else if (a == "--sandbox") {
       sandbox = true;
     } else if (a == "--hosting") {
@@ -144,9 +160,10 @@ int main(int argc, char** argv) {
   }
   std::string bytes;
   if (opening) {
-    bytes = tools::opening_frame(hosting ? 32 : 1, version, build);
-    std::printf("sent the %s opening: stream version %lld, build \"%s\", empty stamps\n",
-                hosting ? "hosting-stream" : "engine-stream", version, printable(build).c_str());
+    bytes = tools::opening_frame(hosting ? 32 : 1, version, build, first_stamp);
+    std::printf("sent the %s opening: stream version %lld, build \"%s\", first stamp \"%s\"\n",
+                hosting ? "hosting-stream" : "engine-stream", version, printable(build).c_str(),
+                printable(first_stamp).c_str());
   }
   if (!extra.empty()) std::printf("sent %zu further bytes\n", extra.size());
   bytes += extra;

@@ -1,6 +1,7 @@
 #include "tools/helper_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "widget-sandbox/json/json.h"
+#include "widget-sandbox/stream/frames.h"
 
 namespace tools {
 
@@ -173,6 +177,79 @@ std::vector<ParsedFrame> parse_frames(const std::string& bytes, std::string* res
   }
   if (rest) *rest = bytes.substr(at);
   return frames;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+std::optional<std::vector<FrameFieldText>> frame_fields(const ParsedFrame& frame) {
+  const sandbox::FrameKindInfo* info = sandbox::frame_kind_signature(frame.kind);
+  if (info == nullptr) return std::nullopt;
+  std::vector<FrameFieldText> out;
+  const std::string& b = frame.fields;
+  std::size_t at = 0;
+  auto le = [&](int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    at += static_cast<std::size_t>(bytes);
+    return v;
+  };
+  for (const char* t = info->signature; *t != '\0'; ++t) {
+    FrameFieldText f;
+    f.type = *t;
+    if (*t == 's') {
+      if (b.size() - at < 4) return std::nullopt;
+      const std::uint64_t n = le(4);
+      if (b.size() - at < n) return std::nullopt;
+      f.text = b.substr(at, static_cast<std::size_t>(n));
+      at += static_cast<std::size_t>(n);
+    } else if (*t == 'i' || *t == 'f') {
+      if (b.size() - at < 8) return std::nullopt;
+      const std::uint64_t v = le(8);
+      if (*t == 'i') {
+        f.text = std::to_string(static_cast<std::int64_t>(v));
+      } else {
+        double d;
+        std::memcpy(&d, &v, sizeof d);
+        f.text = sandbox::json_write_number(d);
+      }
+    } else {
+      if (b.size() - at < 1) return std::nullopt;
+      f.text = std::to_string(le(1));
+    }
+    out.push_back(std::move(f));
+  }
+  if (at != b.size()) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string> frame_texts(const ParsedFrame& frame) {
+  std::vector<std::string> texts;
+  if (auto fields = frame_fields(frame))
+    for (FrameFieldText& f : *fields)
+      if (f.type == 's') texts.push_back(std::move(f.text));
+  return texts;
+}
+
+std::string read_until(int fd, const std::function<bool(const std::string&)>& done, int timeout_ms) {
+  std::string out;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done(out)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(r));
+  }
+  return out;
 }
 
 }  // namespace tools

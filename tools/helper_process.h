@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,5 +61,18 @@ struct ParsedFrame {
 };
 // Cuts bytes into frames; a trailing partial frame is returned in rest.
 std::vector<ParsedFrame> parse_frames(const std::string& bytes, std::string* rest = nullptr);
+
+// One frame field as the kind's signature gives it.
+struct FrameFieldText {
+  char type = 's';   // 's', 'i', 'f' or 'b'
+  std::string text;  // the bytes of a text; a number or flag in decimal
+};
+// The fields of a frame of a known kind; none for an unknown kind or fields that do not match.
+std::optional<std::vector<FrameFieldText>> frame_fields(const ParsedFrame& frame);
+// Only the text fields.
+std::vector<std::string> frame_texts(const ParsedFrame& frame);
+
+// Reads until done(the bytes read so far) holds, the stream ends or timeout_ms pass; returns every byte read.
+std::string read_until(int fd, const std::function<bool(const std::string&)>& done, int timeout_ms);
 
 }  // namespace tools
