@@ -262,9 +262,11 @@ TEST(HostHop, OnTheHostThreadWorkRunsBeforeQueuedJobs) {
     record->queue->post([order](HostThreadState&) { order->push_back("queued"); });
     hop(record, [order](SharedHostRecord&, HostThreadState&) { order->push_back("direct"); });
   });
+  host_thread_barrier(*handle);
+  // From another thread the hop queues behind what was posted before it.
   hop(record, [order](SharedHostRecord&, HostThreadState&) { order->push_back("from outside"); });
   host_thread_barrier(*handle);
-  EXPECT_EQ(*order, (std::vector<std::string>{"direct", "from outside", "queued"}));
+  EXPECT_EQ(*order, (std::vector<std::string>{"direct", "queued", "from outside"}));
 }
 
 }  // namespace
