@@ -78,11 +78,16 @@ void prime_renderer(SharedHostRecord& record, HostThreadState& state) {
   }
   const ThemeRecord theme = state.theme.borrow()->theme;
   deliver_uncounted(record, state, theme_message(theme));
-  LaunchConfig launch = state.launch.get();
-  deliver_uncounted(record, state, safe_area_message(launch.content_safe_area));
+  SafeArea insets;
+  bool compat;
+  {
+    auto launch = state.launch.borrow();
+    insets = launch->content_safe_area;
+    compat = launch->policy == "compat";
+  }
+  deliver_uncounted(record, state, safe_area_message(insets));
   deliver_uncounted(record, state,
-                    launch.policy == "compat" ? R"({"type":"policy","policy":"compat"})"
-                                              : R"({"type":"policy","policy":"strict"})");
+                    compat ? R"({"type":"policy","policy":"compat"})" : R"({"type":"policy","policy":"strict"})");
   if (std::shared_ptr<RendererSink> sink = state.sink.get()) sink->start();
 }
 

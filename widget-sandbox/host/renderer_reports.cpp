@@ -21,19 +21,6 @@ std::int32_t to_int32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-std::optional<JsonValue> parse_report(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  std::size_t at = 0;
-  while (at < text.size() && space(text[at])) ++at;
-  JsonReader reader{text.data(), text.size(), at, kJsonDepthLimit, false};
-  std::optional<JsonValue> value = json_parse_value(reader, 0);
-  if (!value) return std::nullopt;
-  at = reader.position;
-  while (at < text.size() && space(text[at])) ++at;
-  if (at != text.size()) return std::nullopt;
-  return value;
-}
-
 void report_size(SharedHostRecord& record, HostThreadState& state, EngineHandle& engine, const JsonValue& report) {
   const double height = std::clamp(number_or(report, "height", 0), 50.0, 600.0);
   const bool ops_sent = state.counters.get().sent_ops >= 1;
@@ -247,7 +234,8 @@ std::optional<std::string> decode_base64_payload(std::string_view text) {
 
 void handle_renderer_report(SharedHostRecord& record, HostThreadState& state, std::string text) {
   if (record.gone()) return;
-  std::optional<JsonValue> report = parse_report(text);
+  // White space around one value of depth at most 128, and nothing else.
+  std::optional<JsonValue> report = json_parse(text);
   if (!report) return;
   EngineHandle* engine = record.engine_handle();
   if (engine == nullptr) return;
