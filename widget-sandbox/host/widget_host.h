@@ -122,6 +122,10 @@ struct ActivationTracker {
 struct HostCounters {
   std::uint32_t sent_ops = 0;  // saturating; only "at least one" is read
   std::int32_t query_counter = 0;
+
+  void count_sent_ops() {
+    if (sent_ops != UINT32_MAX) ++sent_ops;
+  }
 };
 
 struct HostFlags {
