@@ -1,6 +1,8 @@
 #include "cstd/cstd.h"
 
 #include <charconv>
+#include <cmath>
+#include <string_view>
 #include <limits>
 #include <string>
 
@@ -73,6 +75,55 @@ FloatRead cstd_strtod(const char* text, std::size_t length) {
     if (negative) d = -d;
   }
   return {i, static_cast<float>(d)};
+}
+
+}  // namespace cstd
+
+namespace cstd {
+
+namespace {
+
+std::string non_finite_text(double value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  return value < 0 ? "-inf" : "inf";
+}
+
+// "2.500" -> "2.5", "3.000" -> "3"; a text without '.' stays as it is.
+std::string trim_fraction_zeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string cstd_format_fixed(double value, int decimals) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  if (decimals < 0) decimals = 0;
+  // The longest fixed form of a double is about 310 integer digits.
+  std::string buffer(static_cast<std::size_t>(decimals) + 330, '\0');
+  auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+  buffer.resize(static_cast<std::size_t>(r.ptr - buffer.data()));
+  return buffer;
+}
+
+std::string cstd_format_g(double value) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  char buffer[32];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 5);
+  std::string_view sci(buffer, static_cast<std::size_t>(r.ptr - buffer));
+  std::size_t e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  if (exponent >= -4 && exponent <= 5) return trim_fraction_zeros(cstd_format_fixed(value, 5 - exponent));
+  std::string out = trim_fraction_zeros(std::string(sci.substr(0, e)));
+  out += exponent < 0 ? "e-" : "e+";
+  int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
 }
 
 }  // namespace cstd

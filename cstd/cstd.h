@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace cstd {
 
@@ -25,5 +26,15 @@ struct FloatRead {
 // sign, digits with an optional fraction (at least one digit in all), and an
 // optional exponent. No hexadecimal, infinity or NaN forms.
 FloatRead cstd_strtod(const char* text, std::size_t length);
+
+// The value in plain decimal with exactly `decimals` digits after the point
+// (no point for 0), correctly rounded from the exact binary value, ties to
+// even; every negative value keeps its '-' ("-0.000"). Non-finite values give
+// "nan", "-nan", "inf" or "-inf".
+std::string cstd_format_fixed(double value, int decimals);
+
+// printf's %g with six significant digits: fixed form for decimal exponents
+// -4 to 5, else "d.ddddde+XX"; trailing fraction zeros removed.
+std::string cstd_format_g(double value);
 
 }  // namespace cstd

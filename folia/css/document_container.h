@@ -1,14 +1,18 @@
-// The embedder interface of the layout engine, as far as style reading uses
-// it: slots 0 to 6 of the interface, in slot order (the later slots serve
-// layout and painting and are added by their users). Every operation has the
-// answer of the widget document's own container as its default.
+// The embedder interface of the layout engine, in slot order: slots 0 to 6
+// serve style reading, 7 to 12 the element tree (the later slots serve layout
+// and painting and are added by their users). Every operation has the answer
+// of the widget document's own container as its default.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "folia/css/tokenizer.h"
+#include "folia/names/text_pieces.h"
 
 namespace folia {
 
@@ -56,6 +60,33 @@ class DocumentContainer {
     (void)value;
     return true;
   }
+  // Slot 7: whether the tree builder may create this element (tag as written).
+  virtual bool element_allowed(std::string_view tag_as_written, bool svg,
+                               const std::map<std::string, std::string>& attrs) {
+    (void)tag_as_written;
+    (void)svg;
+    (void)attrs;
+    return true;
+  }
+  // Slot 8: a size limit cut the document short ("elements", "depth",
+  // "content" with its element ids and bytes, "table").
+  virtual void report_limit(std::string_view name, std::uint32_t parent = 0, std::uint32_t child = 0,
+                            std::uint64_t bytes = 0) {
+    (void)name;
+    (void)parent;
+    (void)child;
+    (void)bytes;
+  }
+  // Slot 9: cuts a text into words and white-space pieces, in order.
+  virtual void split_text(std::string_view text, const std::function<void(std::string_view, bool space)>& sink) {
+    split_text_into_pieces(text, sink);
+  }
+  // Slot 10: the document's base address (the `href` of its base element).
+  virtual void set_base_url(std::optional<std::string_view> href) { (void)href; }
+  // Slot 11: the document's title text.
+  virtual void set_caption(std::string_view text) { (void)text; }
+  // Slot 12: a link element that is not an imported style sheet.
+  virtual void link_element(std::uint32_t element) { (void)element; }
 };
 
 }  // namespace folia

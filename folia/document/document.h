@@ -1,0 +1,150 @@
+// The layout document: the element arena built from one HTML text, its parse
+// tree, its style sheets and the per-document state of styling, layout,
+// painting and patches. Elements are addressed by id, never by pointer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folia/css/document_container.h"
+#include "folia/css/media.h"
+#include "folia/css/selector.h"
+#include "folia/element/element.h"
+#include "folia/names/string_id.h"
+#include "folia/tansy/html_parse.h"
+
+namespace folia {
+
+// One style sheet text collected from a style or link element.
+struct CssSource {
+  std::string text;
+  std::string base_url;
+  std::string media;  // the media attribute; empty for none
+};
+
+// The element arena: elements in fixed chunks, so that an element's address
+// stays valid while others are appended (a caller may hold one while
+// generated content or form-control parts create more). Ids, not
+// references, still cross any call that can create an element.
+class ElementArena {
+ public:
+  static constexpr std::size_t kChunk = 256;
+
+  ElementArena() = default;
+  ElementArena(const ElementArena&) = delete;
+  ElementArena& operator=(const ElementArena&) = delete;
+  ~ElementArena() {
+    for (std::size_t i = size_; i > 0; --i) (*this)[i - 1].~Element();
+    for (Element* chunk : chunks_) std::allocator<Element>().deallocate(chunk, kChunk);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Element& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const Element& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  Element& back() { return (*this)[size_ - 1]; }
+
+  // Appends the element `make()` returns, built in place.
+  template <class Make>
+  Element& append(Make&& make) {
+    if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::allocator<Element>().allocate(kChunk));
+    Element* slot = &chunks_[size_ / kChunk][size_ % kChunk];
+    ::new (static_cast<void*>(slot)) Element(make());
+    ++size_;
+    return *slot;
+  }
+
+ private:
+  std::vector<Element*> chunks_;
+  std::size_t size_ = 0;
+};
+
+// A hole of a widget template; the template index fills it in.
+struct TemplateHole {};
+
+// Size limits of the tree builder.
+inline constexpr std::int32_t kMaxBuildDepth = 128;      // nested element levels
+inline constexpr std::int32_t kMaxTagElements = 20000;   // elements made from tags
+inline constexpr std::int32_t kMaxTextPieces = 200000;   // text and space elements
+
+struct Document {
+  std::optional<tansy::HtmlParseOutput> parse_tree;
+  ElementArena elements;  // index = element id
+  std::string html;
+  std::vector<CssSource> css_sources;  // sheets waiting to be parsed
+
+  std::vector<std::string> template_literals;
+  std::vector<TemplateHole> template_holes;
+  std::map<tansy::NodeIndex, std::vector<std::uint64_t>> holes_by_node;
+  std::uint64_t holes_sharing_start = 0;
+  bool template_ready = false;
+
+  std::string lang;
+  std::string lang_culture;
+
+  StyleSheet master_sheet{{}, 0, 0};
+  StyleSheet author_sheet{{}, 0, 1};
+  StyleSheet user_sheet{{}, 0, 2};
+  std::vector<std::shared_ptr<MediaList>> media_lists;
+  MediaFeatures media;
+  std::uint32_t media_generation = 1;  // skips 0 when it wraps
+
+  std::optional<ElementId> root;
+  std::uint8_t quirks = 0;  // 0 no quirks, 1 quirks (id and class values fold case), 2 limited
+  std::int32_t build_depth = 0;
+  std::int32_t build_count = 0;  // tag elements made by the tree builder, only grows
+  std::int32_t piece_count = 0;  // text and space elements made by the tree builder, only grows
+  bool piece_limit_reported = false;
+  bool record_node_map = false;
+  std::map<tansy::NodeIndex, std::vector<ElementId>> node_elements;
+  bool limit_hit = false;
+  bool styled = false;
+  std::string default_sheet_text;
+  bool has_svg = false;
+  std::optional<ElementId> hover_target;
+  std::optional<ElementId> active_target;
+  std::vector<ElementId> released_elements;
+  std::int32_t style_attr_selected = -1;  // -1 not yet known
+
+  std::uint64_t style_computations = 0;
+  std::int32_t style_serial = 0;
+  std::uint8_t rules_use_ids = 2;  // 2: not yet known
+
+  // Generated content, document-wide.
+  std::int32_t generated_pieces = 0;
+  std::uint64_t generated_bytes = 0;
+  bool generated_budget_exhausted = false;
+
+  std::uint64_t match_steps = 0;
+  std::int32_t sheet_apply_depth = 0;
+  std::int32_t restyle_depth = 0;
+
+  std::uint64_t revision = 0;
+  std::uint32_t style_generation = 1;  // skips 0 when it wraps
+  std::int32_t patch_depth = 0;
+  std::int32_t budgeted_depth = 0;
+  bool no_layout_needed = false;
+};
+
+// The element of an id; an id beyond the arena is fatal.
+Element& document_element(Document& doc, ElementId id);
+const Element& document_element(const Document& doc, ElementId id);
+
+// What every tree, style and layout operation takes along: the name table,
+// the embedder's container and the per-call options.
+struct DocumentContainerHandle {
+  StringIdTable& names;
+  DocumentContainer& container;
+  bool share_styles = true;
+  bool scan_rules_for_ids = true;
+  bool uncharged_sibling_scans = true;
+  bool short_circuit_combinators = true;
+  std::uint8_t release_option = 1;
+};
+
+}  // namespace folia

@@ -1,0 +1,66 @@
+#include "folia/element/counters.h"
+
+#include <algorithm>
+
+#include "folia/document/document.h"
+#include "folia/names/text_split.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, StringId name) {
+  ElementId e = id;
+  while (true) {
+    const Element& el = document_element(doc, e);
+    if (el.counters.count(name)) return e;
+    if (!el.parent) return std::nullopt;
+    ElementId p = *el.parent;
+    const std::vector<ElementId>& siblings = document_element(doc, p).children;
+    auto at = std::find(siblings.begin(), siblings.end(), e);
+    for (auto it = at; it != siblings.begin();) {
+      --it;
+      if (document_element(doc, *it).counters.count(name)) return *it;
+    }
+    e = p;
+  }
+}
+
+std::string counter_text(const Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
+  StringId c = names.intern(name);
+  std::optional<ElementId> owner = counter_scope_owner(doc, id, c);
+  if (!owner) return "0";
+  const Element& o = document_element(doc, *owner);
+  auto it = o.counters.find(c);
+  if (it == o.counters.end()) kelvo::fatal("no entry found for key");
+  return std::to_string(it->second);
+}
+
+std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args) {
+  if (args.size() < 2) return {};
+  StringId c = names.intern(args[0]);
+  std::string separator = html_trim_chars(args[1], kHtmlQuotes);
+  std::vector<std::string> values;
+  for (std::optional<ElementId> e = id; e; e = document_element(doc, *e).parent) {
+    const Element& el = document_element(doc, *e);
+    if (auto it = el.counters.find(c); it != el.counters.end()) values.push_back(std::to_string(it->second));
+  }
+  if (values.empty()) {
+    document_element(doc, id).counters[c] = 0;
+    return "0";
+  }
+  std::string out;
+  for (auto it = values.rbegin(); it != values.rend(); ++it) {
+    if (it != values.rbegin()) out += separator;
+    out += *it;
+  }
+  return out;
+}
+
+std::vector<std::string> html_trim_each(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back(html_trim_chars(t, kHtmlWhitespace));
+  return out;
+}
+
+}  // namespace folia

@@ -1,0 +1,29 @@
+// CSS counters as generated content sees them: the owner of a counter in
+// scope, and the texts of counter() and counters().
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folia/element/element.h"
+
+namespace folia {
+
+// The element that owns counter `name` for `id`: the element itself, a
+// preceding sibling, or the same for each ancestor in turn (descendants of
+// siblings are not searched).
+std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, StringId name);
+// The value of the counter in scope as decimal text; "0" when nobody holds
+// it (nothing is created).
+std::string counter_text(const Document& doc, StringIdTable& names, ElementId id, std::string_view name);
+// counters(name, separator): the values held by the element and its
+// ancestors, outermost first, joined by the separator (stripped of quotes).
+// Creates the counter at 0 on the element when nobody holds it. Fewer than
+// two arguments give an empty text.
+std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args);
+// Each text trimmed of HTML white space.
+std::vector<std::string> html_trim_each(const std::vector<std::string>& texts);
+
+}  // namespace folia

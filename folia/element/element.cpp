@@ -1,0 +1,103 @@
+#include "folia/element/element.h"
+
+#include <string>
+
+#include "folia/css/tokenizer.h"
+#include "folia/document/document.h"
+#include "folia/names/text_split.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+namespace {
+
+std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+}  // namespace
+
+Element& document_element(Document& doc, ElementId id) {
+  if (id >= doc.elements.size()) {
+    kelvo::fatal("element id " + std::to_string(id) + " out of bounds (the arena holds " +
+                 std::to_string(doc.elements.size()) + ")");
+  }
+  return doc.elements[id];
+}
+
+const Element& document_element(const Document& doc, ElementId id) {
+  return document_element(const_cast<Document&>(doc), id);
+}
+
+Element element_record_init(ElementKind kind) {
+  Element e;
+  e.kind = kind;
+  return e;
+}
+
+ElementId element_create(Document& doc, ElementKind kind) {
+  if (doc.elements.size() >= UINT32_MAX) kelvo::fatal("the element arena is full");
+  auto id = static_cast<ElementId>(doc.elements.size());
+  Element& e = doc.elements.append([kind] { return element_record_init(kind); });
+  switch (kind) {
+    case ElementKind::kImage:
+      e.computed.write().display = display::kInlineBlock;
+      e.content_state = ImageSource{};
+      break;
+    case ElementKind::kSvg:
+      e.computed.write().display = display::kInlineBlock;
+      e.content_state = SvgState{};
+      doc.has_svg = true;
+      break;
+    case ElementKind::kInput: e.content_state = FormControl{}; break;
+    case ElementKind::kBefore:
+      e.tag_name = names::kTagBefore;
+      e.content_state = Generated{};
+      break;
+    case ElementKind::kAfter:
+      e.tag_name = names::kTagAfter;
+      e.content_state = Generated{};
+      break;
+    case ElementKind::kText:
+    case ElementKind::kSpace: e.computed.write().display = display::kInlineText; break;
+    default: break;
+  }
+  return id;
+}
+
+ElementId document_create_text_element(Document& doc, std::string_view text, bool space) {
+  ElementId id = element_create(doc, space ? ElementKind::kSpace : ElementKind::kText);
+  doc.elements[id].text = cut_at_nul(text);
+  return id;
+}
+
+void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
+  Element& e = document_element(doc, id);
+  if (!e.is_tag()) return;
+  e.tag_name = names.intern(css_ascii_lower(cut_at_nul(name)));
+}
+
+void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
+                           std::string_view value) {
+  Element& e = document_element(doc, id);
+  if (!e.is_tag()) return;
+  std::string key = css_ascii_lower(cut_at_nul(name));
+  std::string stored(cut_at_nul(value));
+  bool fold = doc.quirks == 1;
+  if (key == "id") {
+    e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
+  } else if (key == "class") {
+    e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
+    e.class_ids.clear();
+    for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
+  }
+  e.attributes.insert_or_assign(std::move(key), std::move(stored));
+}
+
+std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name) {
+  const Element& e = document_element(doc, id);
+  if (!e.is_tag()) return std::nullopt;
+  auto it = e.attributes.find(std::string(name));
+  if (it == e.attributes.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+}  // namespace folia

@@ -1,0 +1,153 @@
+// The element record: one per node of a layout document (tag elements, text
+// runs, single spaces, comments, generated ::before/::after boxes), addressed
+// by its index in the document's element arena.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "folia/css/color.h"
+#include "folia/css/selector.h"
+#include "folia/css/style.h"
+#include "folia/css/tokenizer.h"
+#include "folia/element/computed_style.h"
+#include "folia/element/render_item_ref.h"
+#include "folia/names/string_id.h"
+
+namespace folia {
+
+struct Document;
+
+using ElementId = std::uint32_t;
+
+enum class ElementKind : std::uint8_t {
+  kGeneric = 0,
+  kAnchor = 1,
+  kBase = 2,
+  kBody = 3,
+  kLineBreak = 4,
+  kDivision = 5,
+  kFont = 6,
+  kImage = 7,
+  kLink = 8,
+  kParagraph = 9,
+  kTable = 10,
+  kTableCell = 11,
+  kTitle = 12,
+  kTableRow = 13,
+  kSvg = 14,
+  kInput = 15,
+  kSelect = 16,
+  kButton = 17,
+  kTextArea = 18,
+  kFieldSet = 19,
+  kMeter = 20,
+  kBefore = 21,
+  kAfter = 22,
+  kScript = 23,
+  kStyle = 24,
+  kText = 25,
+  kSpace = 26,
+  kComment = 27,
+  kCdata = 28,
+};
+
+// Kinds 0 to 22 hold attributes, a tag name, an id and classes, and take part
+// in selector matching; the others never do.
+constexpr bool is_tag_element(ElementKind kind) { return static_cast<std::uint8_t>(kind) <= 22; }
+
+// What an element holds besides its tree links, by kind.
+struct ImageSource {
+  std::string src;
+  bool image_requested = false;
+};
+struct FormControl {
+  bool checked = false;
+  WebColor colour = WebColor::rgba(0, 0, 0, 255);  // first byte: the colour parser's validity byte
+  float fraction = 0.5f;                           // a range's value between its bounds
+  std::string type;                                // lower case
+};
+struct Generated {
+  std::uint32_t applications = 0;  // how often `content` generated children
+  std::uint32_t pieces = 0;        // generated children charged to the document
+  std::uint64_t bytes = 0;
+};
+struct SvgState {};
+using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState>;
+
+// A declaration waiting to be parsed into the element's declarations: a text
+// still to be tokenized, or component values ready to parse.
+using DeclarationSource = std::variant<std::string, CssTokens>;
+struct PendingDeclaration {
+  DeclarationSource value;
+  std::string base_url;
+  StringId property = names::kEmptyName;
+  bool important = false;
+  bool container_check = false;  // offer it to the container's declaration filter
+};
+
+struct MatchedRule {
+  std::shared_ptr<CssSelector> rule;
+  bool applied = false;
+};
+
+struct Element {
+  std::vector<ElementId> children;
+  std::vector<std::string> class_names;
+  std::vector<StringId> class_ids;
+  std::map<std::string, std::string> attributes;  // lower-case names, byte order
+  std::vector<StringId> pseudo_classes;
+  std::vector<PendingDeclaration> pending_declarations;  // never shrinks
+  std::uint64_t pending_applied = 0;                     // entries already parsed
+  std::string text;                                      // kinds 25 to 28; a script's collected text
+  std::vector<ElementId> style_texts;                    // a style element's text children (unlinked)
+  ContentState content_state;
+  ComputedStyleRef computed;
+  Style declarations;
+  std::optional<Style> base_style;
+  bool base_style_saved = false;
+  std::vector<MatchedRule> matched_rules;
+  std::map<StringId, std::int32_t> counters;  // the counters this element scopes
+  std::vector<RenderItemRef> render_items;
+  std::optional<ElementId> parent;
+  StringId tag_name = names::kEmptyName;
+  StringId id_name = names::kEmptyName;
+  std::int32_t increment_applications = 0;
+  bool needs_style = false;  // created after the first styling; styled by the next pending pass
+  bool styled = false;
+  bool counted = false;  // takes holder counts (hover and active targets)
+  std::uint32_t holder_count = 0;
+  bool control_dark = false;
+  bool control_disabled = false;
+  bool control_native = false;
+  bool select_has_appearance = false;
+  ElementKind kind = ElementKind::kGeneric;
+
+  bool is_tag() const { return is_tag_element(kind); }
+};
+
+// A fresh record of a kind, before the per-kind set-up of element_create.
+Element element_record_init(ElementKind kind);
+// Appends an element of `kind` to the arena and returns its id.
+ElementId element_create(Document& doc, ElementKind kind);
+// Appends a text (kind 25) or space (kind 26) element holding `text` up to
+// its first NUL. It has no parent.
+ElementId document_create_text_element(Document& doc, std::string_view text, bool space);
+
+// Tag elements only: the name up to its first NUL, ASCII lower-cased and
+// interned.
+void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std::string_view name);
+// Tag elements only: stores the attribute (name lower-cased, name and value
+// cut at their first NUL) and refreshes `id_name` or the classes.
+void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
+                           std::string_view value);
+// The stored value under exactly `name`; none for kinds 23 and above.
+std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name);
+
+}  // namespace folia

@@ -1,0 +1,268 @@
+#include "folia/element/generated_content.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "folia/css/component.h"
+#include "folia/css/properties.h"
+#include "folia/document/document.h"
+#include "folia/element/counters.h"
+#include "folia/element/element_init.h"
+#include "folia/element/html_microsyntaxes.h"
+#include "folia/element/pending.h"
+#include "folia/element/tree_ops.h"
+#include "folia/names/text_split.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+namespace {
+
+const std::vector<std::string>* word_list(const Style& style, StringId property) {
+  const PropertyValue* v = style.find(property);
+  if (!v || v->kind != ValueKind::TextList) return nullptr;
+  return &v->get<std::vector<std::string>>();
+}
+
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  std::int64_t sum = std::int64_t{a} + b;
+  sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(sum);
+}
+
+Generated& generated_state(Element& e) {
+  if (!std::holds_alternative<Generated>(e.content_state)) e.content_state = Generated{};
+  return std::get<Generated>(e.content_state);
+}
+
+// Charges one generated child to the document and links it; a child over the
+// budget is refused (and stays unattached in the arena). The first refusal is
+// reported; afterwards every append is refused silently.
+bool pseudo_append_child(Document& doc, DocumentContainerHandle& ctx, ElementId parent, ElementId child,
+                         std::uint64_t bytes) {
+  if (doc.generated_budget_exhausted) return false;
+  if (bytes <= kMaxGeneratedPieceBytes && doc.generated_pieces < kMaxGeneratedPieces &&
+      doc.generated_bytes + bytes <= kMaxGeneratedBytes) {
+    ++doc.generated_pieces;
+    doc.generated_bytes += bytes;
+    Generated& g = generated_state(document_element(doc, parent));
+    ++g.pieces;
+    g.bytes += bytes;
+    document_element(doc, child).parent = parent;
+    document_element(doc, parent).children.push_back(child);
+    return true;
+  }
+  doc.generated_budget_exhausted = true;
+  ctx.container.report_limit("content", parent, child, bytes);
+  return false;
+}
+
+// Appends words and single white-space bytes as text and space children;
+// with `escapes` a backslash and up to four letters or digits become the
+// character they name. Stops at the first refused append.
+void pseudo_add_text(Document& doc, DocumentContainerHandle& ctx, ElementId parent, std::string_view text,
+                     bool escapes) {
+  std::string word;
+  std::string escape;
+  bool in_escape = false;
+  bool refused = false;
+  auto append = [&](std::string_view piece, bool space) {
+    if (refused) return;
+    ElementId child = document_create_text_element(doc, piece, space);
+    if (!pseudo_append_child(doc, ctx, parent, child, piece.size())) refused = true;
+  };
+  auto close_escape = [&] {
+    word += css_escape_decode(escape);
+    escape.clear();
+    in_escape = false;
+  };
+  for (char c : text) {
+    if (refused) return;
+    if (in_escape) {
+      bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (alnum && escape.size() < 4) {
+        escape.push_back(c);
+        continue;
+      }
+      close_escape();
+    }
+    if (escapes && c == '\\') {
+      in_escape = true;
+      continue;
+    }
+    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') {
+      if (!word.empty()) append(word, false);
+      word.clear();
+      append(std::string_view(&c, 1), true);
+      continue;
+    }
+    word.push_back(c);
+  }
+  if (in_escape) close_escape();
+  if (!word.empty()) append(word, false);
+}
+
+// An opening or closing quote from the nearest `quotes` text of the pseudo
+// element's ancestors, nested by the number of q ancestors.
+void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id, bool open) {
+  std::optional<ElementId> parent = document_element(doc, id).parent;
+  std::string quotes;
+  for (std::optional<ElementId> a = parent; a; a = document_element(doc, *a).parent) {
+    std::string text = html_trim_chars(element_raw_property_text(doc, ctx.names, *a, "quotes"), kHtmlWhitespace);
+    if (text.empty() || text == "unset" || text == "inherit") continue;
+    if (text == "none") return;
+    quotes = std::move(text);
+    break;
+  }
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < quotes.size(); ++i) {
+    if (quotes[i] != '"' && quotes[i] != '\'') continue;
+    std::size_t end = quotes.find(quotes[i], i + 1);
+    if (end == std::string::npos) break;
+    entries.push_back(quotes.substr(i + 1, end - i - 1));
+    i = end;
+  }
+  if (entries.size() < 2) {
+    entries = {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99"};
+  }
+  std::size_t depth = 0;
+  if (parent) {
+    for (std::optional<ElementId> a = document_element(doc, *parent).parent; a; a = document_element(doc, *a).parent) {
+      const Element& e = document_element(doc, *a);
+      if (e.is_tag() && e.tag_name == names::kQ) ++depth;
+    }
+  }
+  std::size_t index = 2 * std::min(depth, entries.size() / 2 - 1) + (open ? 0 : 1);
+  pseudo_add_text(doc, ctx, id, entries[index], true);
+}
+
+void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& content) {
+  for (const CssToken& value : css_parse_component_values(content, parse_mode::kNestedNoWhitespace)) {
+    if (doc.generated_budget_exhausted) return;
+    if (value.kind == tok::kIdent) {
+      std::string word = css_ascii_lower(value.name);
+      if (word == "open-quote" || word == "close-quote") pseudo_add_quote(doc, ctx, id, word == "open-quote");
+    } else if (value.kind == tok::kString) {
+      pseudo_add_text(doc, ctx, id, value.name, false);
+    } else if (std::optional<std::string> url = css_url_from_token(value); url && !url->empty()) {
+      ElementId image = element_create(doc, ElementKind::kImage);
+      element_set_attribute(doc, ctx.names, image, "src", *url);
+      element_set_attribute(doc, ctx.names, image, "style", "display:inline-block");
+      element_set_tag_name(doc, ctx.names, image, "img");
+      if (pseudo_append_child(doc, ctx, id, image, url->size())) {
+        element_init(doc, ctx, image);
+        apply_pending_declarations(doc, ctx);
+      }
+    } else if (value.kind == tok::kFunction) {
+      std::string function = css_ascii_lower(value.name);
+      std::string args = css_tokens_to_text(value.children);
+      if (function == "counter") {
+        pseudo_add_text(doc, ctx, id, counter_text(doc, ctx.names, id, args), true);
+      } else if (function == "counters") {
+        std::vector<std::string> parts = html_trim_each(html_split_string(args, ",", "\""));
+        pseudo_add_text(doc, ctx, id, counters_text(doc, ctx.names, id, parts), true);
+      } else if (function == "attr") {
+        std::string name = css_ascii_lower(html_trim_chars(args, kHtmlWhitespace));
+        if (std::optional<ElementId> parent = document_element(doc, id).parent) {
+          if (auto v = element_attribute_value(doc, *parent, name)) {
+            pseudo_add_text(doc, ctx, id, v->substr(0, v->find('\0')), false);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string css_escape_decode(std::string_view text) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hex(text[2]) >= 0) i = 2;
+  std::uint32_t value = 0;
+  for (; i < text.size() && hex(text[i]) >= 0; ++i) value = (value << 4) | static_cast<std::uint32_t>(hex(text[i]));
+  std::string out;
+  if (value != 0) css_append_code_point(out, value);
+  return out;
+}
+
+void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id, const Style& style) {
+  Element& e = document_element(doc, id);
+  bool increment_changed = false;
+  if (const auto* incoming = word_list(style, names::kCounterIncrement)) {
+    const auto* current = word_list(e.declarations, names::kCounterIncrement);
+    increment_changed = !current || *current != *incoming;
+  }
+  const std::int32_t c = e.declarations.counter;
+  for (const auto& [property, value] : style.values) {
+    std::int32_t before = e.declarations.counter;
+    style_add_property(e.declarations, property, css_property_value_clone(value));
+    if (e.declarations.counter != before) {
+      e.declarations.values[property].order = static_cast<std::uint32_t>(c) + value.order;
+    }
+  }
+  e.declarations.counter = std::max(e.declarations.counter, c + style.counter);
+  if (const auto* reset = word_list(e.declarations, names::kCounterReset)) {
+    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) e.counters[name] = value;
+    return;
+  }
+  const auto* increment = word_list(e.declarations, names::kCounterIncrement);
+  if (!increment_changed || !increment || e.increment_applications > 1) return;
+  ++e.increment_applications;
+  for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {
+    if (std::optional<ElementId> owner = counter_scope_owner(doc, id, name)) {
+      Element& o = document_element(doc, *owner);
+      auto it = o.counters.find(name);
+      if (it == o.counters.end()) kelvo::fatal("the counter found");
+      it->second = saturating_add(it->second, delta);
+    } else {
+      document_element(doc, id).counters[name] = delta;
+    }
+  }
+}
+
+void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const Style& style) {
+  {
+    Element& e = document_element(doc, id);
+    if (e.declarations.values.empty()) {
+      Generated fresh;
+      if (const auto* g = std::get_if<Generated>(&e.content_state)) {
+        fresh.pieces = g->pieces;
+        fresh.bytes = g->bytes;
+      }
+      e.content_state = fresh;
+    }
+  }
+  element_add_style(doc, ctx, id, style);
+  const PropertyValue* content = style.find(names::kContent);
+  if (!content || content->kind != ValueKind::Text) return;
+  const std::string& text = content->get<std::string>();
+  Element& e = document_element(doc, id);
+  const Generated* g = std::get_if<Generated>(&e.content_state);
+  if (g && g->applications >= kMaxContentApplications) return;
+  if (text.empty()) return;
+  Generated old = g ? *g : Generated{};
+  std::vector<ElementId> old_children = std::move(e.children);
+  e.children.clear();
+  e.content_state = Generated{old.applications + 1, 0, 0};
+  if (text == "open-quote" || text == "close-quote") {
+    pseudo_add_quote(doc, ctx, id, text == "open-quote");
+  } else if (text != "none" && text != "normal" && text != "no-open-quote" && text != "no-close-quote") {
+    generate_from_values(doc, ctx, id, text);
+  }
+  Element& after = document_element(doc, id);
+  if (!after.children.empty()) {
+    for (ElementId c : old_children) {
+      if (document_element(doc, c).parent == id) document_element(doc, c).parent.reset();
+    }
+    doc.generated_pieces -= std::min<std::int32_t>(static_cast<std::int32_t>(old.pieces), doc.generated_pieces);
+    doc.generated_bytes -= std::min(old.bytes, doc.generated_bytes);
+  } else {
+    after.children = std::move(old_children);
+    after.content_state = Generated{old.applications + 1, old.pieces, old.bytes};
+  }
+}
+
+}  // namespace folia

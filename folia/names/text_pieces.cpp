@@ -1,0 +1,108 @@
+#include "folia/names/text_pieces.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace folia {
+
+namespace {
+
+// Lenient UTF-8: continuation bytes are not checked and overlong forms are
+// kept; a missing continuation byte (end or NUL) contributes nothing. A zero
+// result ends the text.
+std::vector<std::uint32_t> decode_lenient(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i++]);
+    std::uint32_t cp;
+    int follow;
+    if (b < 0x80) {
+      cp = b;
+      follow = 0;
+    } else if (b >= 0xC0 && b <= 0xDF) {
+      cp = b & 0x1F;
+      follow = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      follow = 2;
+    } else if (b >= 0xF0 && b <= 0xF7) {
+      cp = b & 0x07;
+      follow = 3;
+    } else {
+      cp = 0xFFFD;
+      follow = 0;
+    }
+    for (int k = 0; k < follow; ++k) {
+      if (i >= text.size() || text[i] == '\0') break;
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    if (cp == 0) break;
+    out.push_back(cp);
+  }
+  return out;
+}
+
+bool is_letter(std::uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x1FFF && c != 0xD7 && c != 0xF7);
+}
+
+bool is_white(std::uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+
+bool is_ideograph(std::uint32_t c) { return c >= 0x4E00 && c <= 0x9FCC; }
+
+void encode(std::string& out, std::uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink) {
+  const std::vector<std::uint32_t> cps = decode_lenient(text);
+  std::vector<std::uint32_t> word;
+  auto hand_over = [&](const std::vector<std::uint32_t>& piece, bool space) {
+    std::string bytes;
+    for (std::uint32_t cp : piece) encode(bytes, cp);
+    sink(std::string_view(bytes.data(), bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0')),
+         space);
+  };
+  auto flush = [&] {
+    if (!word.empty()) hand_over(word, false);
+    word.clear();
+  };
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    std::uint32_t c = cps[i];
+    std::uint32_t p = i > 0 ? cps[i - 1] : 0;
+    std::uint32_t n = i + 1 < cps.size() ? cps[i + 1] : 0;
+    bool hyphen = (c == 0x2D || c == 0x2010) && is_letter(p) && is_letter(n);
+    bool question = c == 0x3F && p > 0x20 && n > 0x20;
+    if (hyphen || question) {
+      word.push_back(c);
+      flush();
+    } else if (is_ideograph(c) || is_white(c)) {
+      flush();
+      hand_over({c}, is_white(c));
+    } else {
+      word.push_back(c);
+    }
+  }
+  flush();
+}
+
+}  // namespace folia

@@ -1,0 +1,175 @@
+#include "folia/testing/doc_dump.h"
+
+#include <sstream>
+
+#include "cstd/cstd.h"
+#include "folia/css/dump.h"
+#include "folia/document/tree_builder.h"
+#include "folia/element/element_init.h"
+#include "folia/element/pending.h"
+#include "folia/element/tree_ops.h"
+
+namespace folia::testing {
+
+namespace {
+
+// A single queued token has no source text; write its number back.
+std::string tokens_text(const CssTokens& tokens) {
+  std::string out;
+  for (const CssToken& t : tokens) {
+    if (!out.empty()) out += ' ';
+    if (!t.raw.empty() || t.kind == tok::kFunction || t.is_block()) {
+      out += css_token_to_text(t);
+    } else if (t.kind == tok::kDimension || t.kind == tok::kNumber) {
+      out += cstd::cstd_format_g(t.value) + t.name;
+    } else if (t.kind == tok::kPercentage) {
+      out += cstd::cstd_format_g(t.value) + "%";
+    } else {
+      out += t.name;
+    }
+  }
+  return out;
+}
+
+class Dumper {
+ public:
+  Dumper(const Document& doc, StringIdTable& names, const DumpOptions& options)
+      : doc_(doc), names_(names), options_(options) {}
+
+  void element(ElementId id, int depth) {
+    const Element& e = document_element(doc_, id);
+    std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    out_ << indent << '#' << id << ' ';
+    auto k = static_cast<int>(e.kind);
+    switch (e.kind) {
+      case ElementKind::kText: out_ << "text " << quote_text(e.text); break;
+      case ElementKind::kSpace: out_ << "space " << quote_text(e.text); break;
+      case ElementKind::kComment: out_ << "comment " << quote_text(e.text); break;
+      case ElementKind::kCdata: out_ << "cdata " << quote_text(e.text); break;
+      default:
+        out_ << '<' << element_tag_name(doc_, names_, id) << "> k" << k;
+        for (const auto& [name, value] : e.attributes) out_ << ' ' << name << '=' << quote_text(value);
+        if (e.kind == ElementKind::kScript) out_ << " text=" << quote_text(e.text);
+    }
+    out_ << '\n';
+    std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    details(e, inner);
+    for (ElementId t : e.style_texts) {
+      out_ << inner << "~";
+      element_line_only(t);
+    }
+    for (ElementId c : e.children) element(c, depth + 1);
+  }
+
+  std::string text() const { return out_.str(); }
+  std::ostringstream& out() { return out_; }
+
+ private:
+  void element_line_only(ElementId id) {
+    const Element& e = document_element(doc_, id);
+    out_ << '#' << id << ' ' << (e.kind == ElementKind::kSpace ? "space " : "text ") << quote_text(e.text) << '\n';
+  }
+
+  void details(const Element& e, const std::string& indent) {
+    if (options_.pending && !e.pending_declarations.empty()) {
+      for (const PendingDeclaration& p : e.pending_declarations) {
+        out_ << indent << "? " << *names_.name(p.property);
+        if (const auto* text = std::get_if<std::string>(&p.value)) {
+          out_ << " text " << quote_text(*text);
+        } else {
+          out_ << " tokens " << quote_text(tokens_text(std::get<CssTokens>(p.value)));
+        }
+        if (p.container_check) out_ << " check";
+        out_ << '\n';
+      }
+      out_ << indent << "? applied " << e.pending_applied << '\n';
+    }
+    if (options_.declared && !e.declarations.values.empty()) {
+      std::istringstream lines(css_dump_style(e.declarations, names_));
+      for (std::string line; std::getline(lines, line);) out_ << indent << "| " << line << '\n';
+    }
+    if (options_.state) state(e, indent);
+  }
+
+  void state(const Element& e, const std::string& indent) {
+    std::visit(
+        [&](const auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, std::monostate>) {
+          } else if constexpr (std::is_same_v<T, ImageSource>) {
+            out_ << indent << "@ content image " << quote_text(s.src) << " requested=" << int{s.image_requested}
+                 << '\n';
+          } else if constexpr (std::is_same_v<T, FormControl>) {
+            out_ << indent << "@ content control checked=" << int{s.checked} << " colour=" << css_dump_color(s.colour)
+                 << " fraction=" << cstd::cstd_format_g(s.fraction) << " type=" << quote_text(s.type) << '\n';
+          } else if constexpr (std::is_same_v<T, Generated>) {
+            out_ << indent << "@ content generated applications=" << s.applications << " pieces=" << s.pieces
+                 << " bytes=" << s.bytes << '\n';
+          } else {
+            out_ << indent << "@ content svg\n";
+          }
+        },
+        e.content_state);
+    if (!e.pseudo_classes.empty()) {
+      out_ << indent << "@ pseudo";
+      for (StringId p : e.pseudo_classes) out_ << ' ' << *names_.name(p);
+      out_ << '\n';
+    }
+    if (!e.counters.empty()) {
+      out_ << indent << "@ counters";
+      for (const auto& [name, value] : e.counters) out_ << ' ' << *names_.name(name) << '=' << value;
+      out_ << '\n';
+    }
+    if (e.needs_style || e.styled || e.counted) {
+      out_ << indent << "@ flags";
+      if (e.needs_style) out_ << " needs_style";
+      if (e.styled) out_ << " styled";
+      if (e.counted) out_ << " counted";
+      out_ << '\n';
+    }
+  }
+
+  const Document& doc_;
+  StringIdTable& names_;
+  const DumpOptions& options_;
+  std::ostringstream out_;
+};
+
+}  // namespace
+
+void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::string_view html) {
+  doc.html = std::string(html);
+  doc.parse_tree.emplace();
+  tansy::HtmlParseOutput& tree = *doc.parse_tree;
+  tansy::tansy_parse(tree, doc.html.data(), doc.html.size());
+  doc.quirks = static_cast<std::uint8_t>(tansy::node_document(tree.nodes[tree.document]).quirks_mode);
+  if (!tree.root) return;
+  doc.record_node_map = true;
+  std::vector<ElementId> made;
+  build_element_subtree(doc, ctx, tree, *tree.root, made, true);
+  doc.record_node_map = false;
+  if (made.empty()) return;
+  doc.root = made.front();
+  element_init(doc, ctx, *doc.root);
+  apply_pending_declarations(doc, ctx);
+}
+
+std::string dump_document(const Document& doc, StringIdTable& names, const RecordingContainer& container,
+                          const DumpOptions& options) {
+  Dumper d(doc, names, options);
+  auto& out = d.out();
+  out << "# quirks " << int{doc.quirks} << '\n';
+  out << "# root " << (doc.root ? "#" + std::to_string(*doc.root) : std::string("none")) << '\n';
+  out << "# limit_hit " << int{doc.limit_hit} << '\n';
+  if (options.calls) {
+    for (const std::string& call : container.calls) out << "# call " << call << '\n';
+  }
+  if (doc.root) d.element(*doc.root, 0);
+  if (options.stats) {
+    out << "# stats build_count " << doc.build_count << " piece_count " << doc.piece_count << " generated "
+        << doc.generated_pieces << ' ' << doc.generated_bytes << '\n';
+  }
+  return d.text();
+}
+
+}  // namespace folia::testing

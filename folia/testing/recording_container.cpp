@@ -1,0 +1,68 @@
+#include "folia/testing/recording_container.h"
+
+namespace folia::testing {
+
+std::string quote_text(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (b < 0x20 || b == 0x7F) {
+          out += "\\x";
+          out += kHex[b >> 4];
+          out += kHex[b & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string RecordingContainer::import_css(std::string_view url, std::string& base_url) {
+  calls.push_back("import " + quote_text(url));
+  auto it = imports.find(std::string(url));
+  if (it == imports.end()) return {};
+  base_url = it->second.second;
+  return it->second.first;
+}
+
+MediaFeatures RecordingContainer::get_media_features() const {
+  MediaFeatures m;
+  m.width = m.device_width = width;
+  m.height = m.device_height = height;
+  m.resolution = 96 * dpr;
+  return m;
+}
+
+bool RecordingContainer::element_allowed(std::string_view tag_as_written, bool, const std::map<std::string, std::string>&) {
+  return refused_tags.find(tag_as_written) == refused_tags.end();
+}
+
+void RecordingContainer::report_limit(std::string_view name, std::uint32_t parent, std::uint32_t child,
+                                      std::uint64_t bytes) {
+  std::string line = "report_limit " + std::string(name);
+  if (parent || child || bytes) {
+    line += " " + std::to_string(parent) + " " + std::to_string(child) + " " + std::to_string(bytes);
+  }
+  calls.push_back(std::move(line));
+}
+
+void RecordingContainer::set_base_url(std::optional<std::string_view> href) {
+  calls.push_back(href ? "base " + quote_text(*href) : std::string("base none"));
+}
+
+void RecordingContainer::set_caption(std::string_view text) { calls.push_back("caption " + quote_text(text)); }
+
+void RecordingContainer::link_element(std::uint32_t element) { calls.push_back("link #" + std::to_string(element)); }
+
+}  // namespace folia::testing
