@@ -35,10 +35,13 @@ void apply_pending_declarations(Document& doc, DocumentContainerHandle& ctx) {
     Element& styled = document_element(doc, id);
     if (styled.needs_style && !styled.styled) {
       styled.styled = true;
-      // A snapshot: styling may add sheets to the document meanwhile.
-      const std::vector<std::shared_ptr<CssSelector>> sheets[] = {
-          doc.master_sheet.selectors, doc.author_sheet.selectors, doc.user_sheet.selectors};
-      for (const auto& rules : sheets) apply_style_sheets_to_subtree(doc, ctx, id, rules);
+      // A snapshot of the sheets' rules, in origin order: styling may change
+      // the document's sheets meanwhile.
+      std::vector<std::shared_ptr<CssSelector>> rules;
+      for (const StyleSheet* sheet : {&doc.master_sheet, &doc.author_sheet, &doc.user_sheet}) {
+        rules.insert(rules.end(), sheet->selectors.begin(), sheet->selectors.end());
+      }
+      apply_style_sheets_to_subtree(doc, ctx, id, rules);
     }
   }
 }

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "folia/css/dump.h"
+#include "folia/element/counters.h"
+#include "folia/element/generated_content.h"
+#include "folia/element/tree_ops.h"
+#include "folia/tests/fixture.h"
+
+namespace folia {
+namespace {
+
+struct GeneratedFixture : DocFixture {
+  // A paragraph with a ::before box.
+  ElementId owner_with_before(ElementId parent_of_owner = UINT32_MAX) {
+    ElementId p = tag("p", ElementKind::kParagraph);
+    if (parent_of_owner != UINT32_MAX) element_append_child(doc, parent_of_owner, p);
+    ElementId before = element_create(doc, ElementKind::kBefore);
+    element_append_child(doc, p, before);
+    return before;
+  }
+  void content(ElementId id, std::string_view declarations) { pseudo_apply_content(doc, ctx, id, style(declarations)); }
+  // The children as "text:…", "space:…" or the tag name.
+  std::vector<std::string> children(ElementId id) {
+    std::vector<std::string> out;
+    for (ElementId c : el(id).children) {
+      const Element& e = el(c);
+      if (e.kind == ElementKind::kText) out.push_back("text:" + e.text);
+      else if (e.kind == ElementKind::kSpace) out.push_back("space:" + e.text);
+      else out.push_back(element_tag_name(doc, names, c));
+    }
+    return out;
+  }
+  const Generated& state(ElementId id) { return std::get<Generated>(el(id).content_state); }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(GeneratedContent, TextSpacesAndKeeping) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  f.content(before, "content: 'a b'");
+  EXPECT_EQ(f.children(before), (Texts{"text:a", "space: ", "text:b"}));
+  EXPECT_EQ(f.state(before).pieces, 3u);
+  EXPECT_EQ(f.state(before).bytes, 3u);
+  EXPECT_EQ(f.doc.generated_pieces, 3);
+  EXPECT_EQ(f.el(f.el(before).children[0]).parent, before);
+
+  // Content that generates nothing keeps the children.
+  for (const char* nothing : {"content: none", "content: normal", "content: foo", "content: ''"}) {
+    f.content(before, nothing);
+    EXPECT_EQ(f.children(before), (Texts{"text:a", "space: ", "text:b"})) << nothing;
+  }
+  // New content replaces them and releases their charge.
+  ElementId old_child = f.el(before).children[0];
+  f.content(before, "content: \"x\" 'y'");
+  EXPECT_EQ(f.children(before), (Texts{"text:x", "text:y"}));
+  EXPECT_FALSE(f.el(old_child).parent);
+  EXPECT_EQ(f.doc.generated_pieces, 2);
+  EXPECT_EQ(f.doc.generated_bytes, 2u);
+}
+
+TEST(GeneratedContent, EightApplications) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  for (int i = 1; i <= 8; ++i) f.content(before, "content: '" + std::to_string(i) + "'");
+  EXPECT_EQ(f.children(before), Texts{"text:8"});
+  EXPECT_EQ(f.state(before).applications, 8u);
+  f.content(before, "content: 'nine'");
+  EXPECT_EQ(f.children(before), Texts{"text:8"});
+  // Styled again from empty declarations, the count starts over.
+  f.el(before).declarations = Style{};
+  f.content(before, "content: 'again'");
+  EXPECT_EQ(f.children(before), Texts{"text:again"});
+  EXPECT_EQ(f.state(before).applications, 1u);
+}
+
+TEST(GeneratedContent, PieceTooLargeExhaustsTheBudget) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  f.content(before, "content: 'ok " + std::string(32769, 'x') + "'");
+  EXPECT_EQ(f.children(before), (Texts{"text:ok", "space: "}));
+  EXPECT_TRUE(f.doc.generated_budget_exhausted);
+  ASSERT_EQ(f.container.calls.size(), 1u);
+  EXPECT_EQ(f.container.calls[0].rfind("report_limit content " + std::to_string(before) + " ", 0), 0u)
+      << f.container.calls[0];
+  EXPECT_TRUE(f.container.calls[0].ends_with(" 32769")) << f.container.calls[0];
+  ElementId other = f.owner_with_before();
+  f.content(other, "content: 'later'");
+  EXPECT_TRUE(f.el(other).children.empty());
+  EXPECT_EQ(f.container.calls.size(), 1u);
+}
+
+TEST(GeneratedContent, PieceAndByteTotals) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  std::string words = "a";
+  for (int i = 0; i < 10000; ++i) words += " a";  // 20,001 pieces
+  f.content(before, "content: '" + words + "'");
+  EXPECT_EQ(f.el(before).children.size(), 20000u);
+  EXPECT_EQ(f.doc.generated_pieces, 20000);
+  EXPECT_EQ(f.container.calls.size(), 1u);
+
+  GeneratedFixture g;
+  ElementId b = g.owner_with_before();
+  std::string big;
+  for (int i = 0; i < 31; ++i) big += std::string(32768, 'w') + " ";
+  big += std::string(1048576 - big.size(), 'z');
+  g.content(b, "content: '" + big + "'");
+  EXPECT_EQ(g.doc.generated_bytes, 1048576u);
+  EXPECT_FALSE(g.doc.generated_budget_exhausted);
+  ElementId more = g.owner_with_before();
+  g.content(more, "content: 'q'");
+  EXPECT_TRUE(g.doc.generated_budget_exhausted);
+  EXPECT_TRUE(g.el(more).children.empty());
+}
+
+TEST(GeneratedContent, Quotes) {
+  struct Case {
+    std::string quotes;  // the owner's quotes declaration; empty for none
+    bool inside_q;
+    std::string content;
+    Texts expected;
+  } cases[] = {
+      {"quotes: '<' '>' '(' ')'", false, "content: open-quote", {"text:<"}},
+      {"quotes: '<' '>' '(' ')'", false, "content: close-quote", {"text:>"}},
+      {"quotes: '<' '>' '(' ')'", true, "content: open-quote", {"text:("}},
+      {"quotes: '<' '>'", true, "content: open-quote", {"text:<"}},
+      {"quotes: '<'", false, "content: open-quote", {"text:\xE2\x80\x9C"}},
+      {"", true, "content: 'x' close-quote", {"text:x", "text:\xE2\x80\x99"}},
+      {"quotes: none", false, "content: open-quote", {}},
+  };
+  for (const Case& c : cases) {
+    GeneratedFixture f;
+    ElementId q = UINT32_MAX;
+    if (c.inside_q) q = f.tag("q");
+    ElementId before = f.owner_with_before(q);
+    if (!c.quotes.empty()) f.el(*f.el(before).parent).declarations = f.style(c.quotes);
+    f.content(before, c.content);
+    EXPECT_EQ(f.children(before), c.expected) << c.quotes << " / " << c.content;
+  }
+}
+
+TEST(GeneratedContent, AttrUrlAndCounters) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  ElementId p = *f.el(before).parent;
+  element_set_attribute(f.doc, f.names, p, "title", "T t");
+  f.content(before, "content: attr(TITLE) attr(missing)");
+  EXPECT_EQ(f.children(before), (Texts{"text:T", "space: ", "text:t"}));
+
+  f.content(before, "content: url(pic.png) 'x'");
+  ASSERT_EQ(f.children(before), (Texts{"img", "text:x"}));
+  ElementId img = f.el(before).children[0];
+  EXPECT_EQ(f.el(img).kind, ElementKind::kImage);
+  EXPECT_EQ(std::get<ImageSource>(f.el(img).content_state).src, "pic.png");
+  EXPECT_EQ(f.el(img).pending_applied, 0u);  // the style attribute is no pending entry
+  EXPECT_EQ(f.state(before).bytes, 8u);
+
+  f.el(p).counters[f.names.intern("n")] = 3;
+  f.content(before, "content: counter(n) '/' counters(n, '.')");
+  EXPECT_EQ(f.children(before), (Texts{"text:3", "text:/", "text:3"}));
+}
+
+TEST(Counters, ResetAndIncrement) {
+  GeneratedFixture f;
+  ElementId before = f.owner_with_before();
+  ElementId p = *f.el(before).parent;
+  StringId n = f.names.intern("n");
+  // Reset and increment in one merge only reset.
+  element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n 5; counter-increment: n 2"));
+  EXPECT_EQ(f.el(p).counters.at(n), 5);
+  // An increment on the pseudo element reaches the owner in scope.
+  element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n"));
+  EXPECT_EQ(f.el(p).counters.at(n), 6);
+  element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n 10"));
+  EXPECT_EQ(f.el(p).counters.at(n), 16);
+  // A third changed increment has no effect, nor does an unchanged one.
+  element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n 100"));
+  EXPECT_EQ(f.el(p).counters.at(n), 16);
+  EXPECT_FALSE(f.el(before).counters.count(n));
+  // Nobody in scope: the element gets its own counter; sums saturate.
+  ElementId lone = f.tag("span");
+  element_add_style(f.doc, f.ctx, lone, f.style("counter-increment: m 2147483647"));
+  element_add_style(f.doc, f.ctx, lone, f.style("counter-increment: m 1"));
+  EXPECT_EQ(f.el(lone).counters.at(f.names.intern("m")), 2147483647);
+}
+
+TEST(Counters, MergeOrderNumbers) {
+  DocFixture f;
+  ElementId e = f.tag("div");
+  element_add_style(f.doc, f.ctx, e, f.style("width: 1px; height: 2px"));
+  Style incoming = f.style("color: red; width: 3px");
+  std::int32_t before = f.el(e).declarations.counter;
+  element_add_style(f.doc, f.ctx, e, incoming);
+  const Style& s = f.el(e).declarations;
+  EXPECT_EQ(s.find(names::kWidth)->order, static_cast<std::uint32_t>(before) + incoming.find(names::kWidth)->order);
+  EXPECT_EQ(s.find(names::kColor)->order, static_cast<std::uint32_t>(before) + incoming.find(names::kColor)->order);
+  EXPECT_EQ(s.counter, before + incoming.counter);
+  // An important value is not replaced by a normal one.
+  element_add_style(f.doc, f.ctx, e, f.style("height: 9px !important"));
+  element_add_style(f.doc, f.ctx, e, f.style("height: 1px"));
+  EXPECT_EQ(css_dump_length(s.find(names::kHeight)->get<CssLength>()), "9px");
+}
+
+TEST(Counters, Lookups) {
+  DocFixture f;
+  StringId c = f.names.intern("c");
+  ElementId root = f.tag("div");
+  ElementId first = f.tag("p");
+  ElementId inner = f.tag("span");
+  ElementId second = f.tag("p");
+  element_append_child(f.doc, root, first);
+  element_append_child(f.doc, first, inner);
+  element_append_child(f.doc, root, second);
+
+  f.el(inner).counters[c] = 9;  // a descendant of a preceding sibling: not in scope
+  EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "0");
+  EXPECT_FALSE(counter_scope_owner(f.doc, second, c));
+  EXPECT_FALSE(f.el(second).counters.count(c));
+  f.el(first).counters[c] = 4;  // a preceding sibling
+  EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "4");
+  EXPECT_EQ(counter_scope_owner(f.doc, second, c), first);
+
+  EXPECT_EQ(counters_text(f.doc, f.names, second, {"d", "."}), "0");
+  EXPECT_EQ(f.el(second).counters.at(f.names.intern("d")), 0);
+  EXPECT_EQ(counters_text(f.doc, f.names, second, {"c"}), "");
+
+  f.el(root).counters[c] = 3;
+  f.el(inner).counters[c] = -2;
+  EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.4.-2");
+  f.el(first).counters.erase(c);
+  EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.-2");
+
+  EXPECT_EQ(html_trim_each({" a ", "b\n"}), (Texts{"a", "b"}));
+  EXPECT_EQ(css_escape_decode("41"), "A");
+  EXPECT_EQ(css_escape_decode("0x2022"), "\xE2\x80\xA2");
+  EXPECT_EQ(css_escape_decode("0xg"), "");
+  EXPECT_EQ(css_escape_decode("0"), "");
+  EXPECT_EQ(css_escape_decode("110000"), "");
+}
+
+}  // namespace
+}  // namespace folia
