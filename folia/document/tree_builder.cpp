@@ -70,12 +70,12 @@ void build_element(Document& doc, DocumentContainerHandle& ctx, const tansy::Htm
   if (name == "script") split_text = false;
   if (doc.record_node_map) doc.node_elements[node] = {id};
   ++doc.build_depth;
-  std::vector<ElementId> made;
-  for (tansy::NodeIndex child : data.children) {
-    made.clear();
-    build_element_subtree(doc, ctx, tree, child, made, split_text);
-    for (ElementId m : made) element_append_child(doc, id, m);
-  }
+  // The children's ids are gathered at the end of `out` and moved from there
+  // into the element, in order.
+  const std::size_t mark = out.size();
+  for (tansy::NodeIndex child : data.children) build_element_subtree(doc, ctx, tree, child, out, split_text);
+  for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc, id, out[i]);
+  out.resize(mark);
   --doc.build_depth;
   out.push_back(id);
 }

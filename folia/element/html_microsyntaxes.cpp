@@ -18,6 +18,28 @@ std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0'
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr std::string_view kSvgTextTags[] = {"a", "g", "text", "tspan", "textpath"};
+
+// Whether a tag name id may be one of kSvgTextTags, decided without the
+// name table for the built-in names (their texts are fixed).
+bool may_be_svg_text_tag(StringId tag) {
+  static const std::vector<bool> builtin = [] {
+    constexpr std::string_view stored[] = {
+#define FOLIA_NAME(constant, text) text,
+#include "folia/names/builtin_names.def"
+#undef FOLIA_NAME
+    };
+    std::vector<bool> out;
+    for (std::string_view s : stored) {
+      std::string name(s.substr(1, s.size() - 2));
+      std::replace(name.begin(), name.end(), '_', '-');
+      out.push_back(std::find(std::begin(kSvgTextTags), std::end(kSvgTextTags), name) != std::end(kSvgTextTags));
+    }
+    return out;
+  }();
+  return tag >= builtin.size() ? tag != names::kEmptyName && tag != names::kStar : builtin[tag];
+}
+
 }  // namespace
 
 void element_queue_declaration(Document& doc, ElementId id, StringId property, DeclarationSource value,
@@ -123,20 +145,22 @@ std::vector<std::pair<StringId, std::int32_t>> parse_counter_list(StringIdTable&
 }
 
 void svg_font_attributes_then_children(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
-  static constexpr std::string_view kInsideSvg[] = {"a", "g", "text", "tspan", "textpath"};
   static constexpr std::string_view kFontAttributes[] = {"font-family", "font-weight", "font-style", "font-size"};
-  // Tag names are stored in lower case.
+  // Tag names are stored in lower case. Only elements inside an svg need
+  // their name text, and nothing lies inside one before one exists.
   const Element& e = document_element(doc, id);
   bool takes = false;
   if (e.is_tag() && e.tag_name == names::kSvg) {
     takes = true;
-  } else if (doc.has_svg && e.is_tag()) {  // nothing lies inside an svg before one exists
-    SharedName tag = ctx.names.name(e.tag_name);
-    if (std::find(std::begin(kInsideSvg), std::end(kInsideSvg), *tag) != std::end(kInsideSvg)) {
-      for (std::optional<ElementId> a = e.parent; a && !takes; a = document_element(doc, *a).parent) {
-        const Element& ancestor = document_element(doc, *a);
-        takes = ancestor.is_tag() && ancestor.tag_name == names::kSvg;
-      }
+  } else if (doc.has_svg && e.is_tag() && may_be_svg_text_tag(e.tag_name)) {
+    bool inside = false;
+    for (std::optional<ElementId> a = e.parent; a && !inside; a = document_element(doc, *a).parent) {
+      const Element& ancestor = document_element(doc, *a);
+      inside = ancestor.is_tag() && ancestor.tag_name == names::kSvg;
+    }
+    if (inside) {
+      SharedName tag = ctx.names.name(e.tag_name);
+      takes = std::find(std::begin(kSvgTextTags), std::end(kSvgTextTags), *tag) != std::end(kSvgTextTags);
     }
   }
   if (takes) {

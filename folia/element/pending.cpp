@@ -15,6 +15,7 @@ void apply_pending_declarations(Document& doc, DocumentContainerHandle& ctx) {
   for (std::size_t i = 0; i < n; ++i) {
     auto id = static_cast<ElementId>(i);
     Element& e = document_element(doc, id);
+    if (e.pending_applied == e.pending_declarations.size() && !e.needs_style) continue;
     if (e.pending_applied > e.pending_declarations.size()) kelvo::fatal("more pending declarations applied than held");
     std::vector<PendingDeclaration> entries(e.pending_declarations.begin() + static_cast<long>(e.pending_applied),
                                             e.pending_declarations.end());

@@ -1,5 +1,6 @@
 #include "folia/names/text_pieces.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 // result ends the text.
 std::vector<std::uint32_t> decode_lenient(std::string_view text) {
   std::vector<std::uint32_t> out;
+  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i++]);
@@ -75,16 +77,18 @@ void encode(std::string& out, std::uint32_t cp) {
 
 void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink) {
   const std::vector<std::uint32_t> cps = decode_lenient(text);
-  std::vector<std::uint32_t> word;
-  auto hand_over = [&](const std::vector<std::uint32_t>& piece, bool space) {
-    std::string bytes;
-    for (std::uint32_t cp : piece) encode(bytes, cp);
-    sink(std::string_view(bytes.data(), bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0')),
-         space);
+  // The word gathered so far, already encoded; `in_word` tells a word whose
+  // code points were all left out from no word.
+  std::string word;
+  bool in_word = false;
+  std::string piece;
+  auto hand_over = [&](std::string& bytes, bool space) {
+    sink(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())), space);
+    bytes.clear();
   };
   auto flush = [&] {
-    if (!word.empty()) hand_over(word, false);
-    word.clear();
+    if (in_word) hand_over(word, false);
+    in_word = false;
   };
   for (std::size_t i = 0; i < cps.size(); ++i) {
     std::uint32_t c = cps[i];
@@ -93,13 +97,16 @@ void split_text_into_pieces(std::string_view text, const std::function<void(std:
     bool hyphen = (c == 0x2D || c == 0x2010) && is_letter(p) && is_letter(n);
     bool question = c == 0x3F && p > 0x20 && n > 0x20;
     if (hyphen || question) {
-      word.push_back(c);
+      encode(word, c);
+      in_word = true;
       flush();
     } else if (is_ideograph(c) || is_white(c)) {
       flush();
-      hand_over({c}, is_white(c));
+      encode(piece, c);
+      hand_over(piece, is_white(c));
     } else {
-      word.push_back(c);
+      encode(word, c);
+      in_word = true;
     }
   }
   flush();

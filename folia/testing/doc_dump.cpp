@@ -96,6 +96,7 @@ class Dumper {
         [&](const auto& s) {
           using T = std::decay_t<decltype(s)>;
           if constexpr (std::is_same_v<T, std::monostate>) {
+            out_ << indent << "@ content none\n";
           } else if constexpr (std::is_same_v<T, ImageSource>) {
             out_ << indent << "@ content image " << quote_text(s.src) << " requested=" << int{s.image_requested}
                  << '\n';
