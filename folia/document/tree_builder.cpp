@@ -8,8 +8,6 @@ namespace folia {
 
 namespace {
 
-std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
 ElementKind kind_for_tag(std::string_view tag) {
   struct Entry {
     std::string_view tag;

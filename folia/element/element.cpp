@@ -9,12 +9,6 @@
 
 namespace folia {
 
-namespace {
-
-std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
-}  // namespace
-
 Element& document_element(Document& doc, ElementId id) {
   if (id >= doc.elements.size()) {
     kelvo::fatal("element id " + std::to_string(id) + " out of bounds (the arena holds " +

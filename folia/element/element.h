@@ -132,6 +132,10 @@ struct Element {
   bool is_tag() const { return is_tag_element(kind); }
 };
 
+// Attribute names and values, tag names and texts are read up to their
+// first NUL.
+inline std::string_view cut_at_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 // A fresh record of a kind, before the per-kind set-up of element_create.
 Element element_record_init(ElementKind kind);
 // Appends an element of `kind` to the arena and returns its id.

@@ -19,8 +19,6 @@ constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 constexpr std::string_view kBullet = "\xE2\x80\xA2";
 constexpr std::string_view kPlaceholderColour = ";color:#a9a9a9";
 
-std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
 std::optional<std::string> attribute(const Document& doc, ElementId id, std::string_view name) {
   std::optional<std::string_view> v = element_attribute_value(doc, id, name);
   if (!v) return std::nullopt;
@@ -50,6 +48,12 @@ void attribute_to_length(Document& doc, DocumentContainerHandle& ctx, ElementId 
   bool percent = d.kind == DimensionValue::kPercentage;
   element_queue_token_declaration(doc, id, ctx.names.intern(property), percent ? tok::kPercentage : tok::kDimension,
                                   1, percent ? "" : "px", d.number);
+}
+
+// An image's or svg's width and height, zero included.
+void size_attributes(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
+  attribute_to_length(doc, ctx, id, "width", "width", false);
+  attribute_to_length(doc, ctx, id, "height", "height", false);
 }
 
 void init_font(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
@@ -252,8 +256,7 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
     case ElementKind::kFont: init_font(doc, ctx, id); break;
     case ElementKind::kImage:
       document_element(doc, id).content_state = ImageSource{attribute(doc, id, "src").value_or(""), false};
-      attribute_to_length(doc, ctx, id, "width", "width", false);
-      attribute_to_length(doc, ctx, id, "height", "height", false);
+      size_attributes(doc, ctx, id);
       break;
     case ElementKind::kLink: init_link(doc, ctx, id); return;
     case ElementKind::kTable: init_table(doc, ctx, id); break;
@@ -267,8 +270,7 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
     case ElementKind::kTableRow: init_row(doc, ctx, id); break;
     case ElementKind::kSvg:
       svg_font_attributes_then_children(doc, ctx, id);
-      attribute_to_length(doc, ctx, id, "width", "width", false);
-      attribute_to_length(doc, ctx, id, "height", "height", false);
+      size_attributes(doc, ctx, id);
       return;
     case ElementKind::kInput: init_input(doc, ctx, id); return;
     case ElementKind::kSelect: init_select(doc, ctx, id); return;

@@ -165,7 +165,7 @@ void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
         std::string name = css_ascii_lower(html_trim_chars(args, kHtmlWhitespace));
         if (std::optional<ElementId> parent = document_element(doc, id).parent) {
           if (auto v = element_attribute_value(doc, *parent, name)) {
-            pseudo_add_text(doc, ctx, id, v->substr(0, v->find('\0')), false);
+            pseudo_add_text(doc, ctx, id, cut_at_nul(*v), false);
           }
         }
       }

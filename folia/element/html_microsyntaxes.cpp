@@ -14,8 +14,6 @@ namespace folia {
 
 namespace {
 
-std::string_view cut_at_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::string_view kSvgTextTags[] = {"a", "g", "text", "tspan", "textpath"};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/wtf8/wtf8.h"
+
 namespace folia {
 
 namespace {
@@ -54,23 +56,10 @@ bool is_white(std::uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c
 
 bool is_ideograph(std::uint32_t c) { return c >= 0x4E00 && c <= 0x9FCC; }
 
+// Surrogates and values above U+10FFFF are left out.
 void encode(std::string& out, std::uint32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  kelvo::wtf8_push_code_point(out, cp);
 }
 
 }  // namespace
