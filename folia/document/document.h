@@ -14,6 +14,7 @@
 #include "folia/css/document_container.h"
 #include "folia/css/media.h"
 #include "folia/css/selector.h"
+#include "folia/element/computed_style.h"
 #include "folia/element/element.h"
 #include "folia/names/string_id.h"
 #include "folia/tansy/html_parse.h"
@@ -75,6 +76,10 @@ inline constexpr std::int32_t kMaxTextPieces = 200000;   // text and space eleme
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
   ElementArena elements;  // index = element id
+  // Shared starting styles of new text runs and of images and svgs; each
+  // element gets its own copy on its first style write.
+  ComputedStyleRef text_run_style;
+  ComputedStyleRef inline_block_style;
   std::string html;
   std::vector<CssSource> css_sources;  // sheets waiting to be parsed
 

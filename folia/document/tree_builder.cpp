@@ -1,5 +1,8 @@
 #include "folia/document/tree_builder.h"
 
+#include <array>
+
+#include "folia/css/tokenizer.h"
 #include "folia/element/tree_ops.h"
 #include "folia/tansy/queries.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
@@ -46,46 +49,114 @@ bool take_text_piece(Document& doc, DocumentContainerHandle& ctx) {
   return false;
 }
 
-void build_element(Document& doc, DocumentContainerHandle& ctx, const tansy::HtmlParseOutput& tree,
-                   tansy::NodeIndex node, std::vector<ElementId>& out, bool split_text) {
-  const tansy::ElementData& data = tansy::node_element(tree.nodes[node]);
-  std::map<std::string, std::string> attributes;
-  for (const tansy::HtmlAttribute& a : data.attributes) {
-    attributes.insert_or_assign(std::string(cut_at_nul(a.name)), std::string(cut_at_nul(a.value)));
-  }
-  std::string_view tag = tansy::tag_name_text(tree.nodes.data(), tree.nodes.size(), node, doc.html.data(),
-                                              doc.html.size());
-  if (tag.empty()) return;
-  if (doc.build_depth >= kMaxBuildDepth || doc.build_count >= kMaxTagElements) {
-    ctx.container.report_limit(doc.build_depth >= kMaxBuildDepth ? "depth" : "elements");
-    doc.limit_hit = true;
-    return;
-  }
-  if (!ctx.container.element_allowed(tag, data.ns == tansy::kNsSvg, attributes)) return;
-  std::string name(cut_at_nul(tag));
-  ElementId id = element_create_for_tag(doc, ctx.names, name, attributes);
-  ++doc.build_count;
-  if (name == "script") split_text = false;
-  if (doc.record_node_map) doc.node_elements[node] = {id};
-  ++doc.build_depth;
-  // The children's ids are gathered at the end of `out` and moved from there
-  // into the element, in order.
-  const std::size_t mark = out.size();
-  for (tansy::NodeIndex child : data.children) build_element_subtree(doc, ctx, tree, child, out, split_text);
-  for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc, id, out[i]);
-  out.resize(mark);
-  --doc.build_depth;
-  out.push_back(id);
+ElementId create_with_attributes(Document& doc, StringIdTable& names, ElementKind kind, StringId tag,
+                                 const std::map<std::string, std::string>& attributes) {
+  ElementId id = element_create(doc, kind);
+  if (is_tag_element(kind)) document_element(doc, id).tag_name = tag;
+  for (const auto& [name, value] : attributes) element_set_attribute(doc, names, id, name, value);
+  return id;
 }
+
+// One build: the walk over the parse tree, with the kinds and interned names
+// of the parser's known tags looked up once.
+class Builder {
+ public:
+  Builder(Document& doc, DocumentContainerHandle& ctx, const tansy::HtmlParseOutput& tree)
+      : doc_(doc), ctx_(ctx), tree_(tree) {}
+
+  void node(tansy::NodeIndex node, std::vector<ElementId>& out, bool split_text) {
+    if (node >= tree_.nodes.size()) kelvo::fatal("parse node " + std::to_string(node) + " out of bounds");
+    const tansy::HtmlNode& n = tree_.nodes[node];
+    switch (n.type) {
+      case tansy::kNodeElement: element(node, out, split_text); return;
+      case tansy::kNodeText: {
+        std::string_view text = cut_at_nul(tansy::node_text(n).text);
+        const std::size_t mark = out.size();
+        if (split_text) {
+          ctx_.container.split_text(text, [&](std::string_view piece, bool space) {
+            text_piece_sink(doc_, ctx_, out, piece, space);
+          });
+        } else {
+          text_piece_sink(doc_, ctx_, out, text, false);
+        }
+        if (doc_.record_node_map) doc_.node_elements[node].assign(out.begin() + static_cast<long>(mark), out.end());
+        return;
+      }
+      case tansy::kNodeWhitespace: {
+        std::string_view text = cut_at_nul(tansy::node_text(n).text);
+        for (std::size_t i = 0; i < text.size(); ++i) text_piece_sink(doc_, ctx_, out, text.substr(i, 1), true);
+        return;
+      }
+      case tansy::kNodeComment:
+      case tansy::kNodeCdata: {
+        ElementId id =
+            element_create(doc_, n.type == tansy::kNodeComment ? ElementKind::kComment : ElementKind::kCdata);
+        document_element(doc_, id).text = cut_at_nul(tansy::node_text(n).text);
+        out.push_back(id);
+        return;
+      }
+      default: return;  // the document node, templates and their content
+    }
+  }
+
+ private:
+  struct KnownTag {
+    bool ready = false;
+    ElementKind kind = ElementKind::kGeneric;
+    StringId name = names::kEmptyName;
+  };
+
+  void element(tansy::NodeIndex node, std::vector<ElementId>& out, bool split_text) {
+    const tansy::ElementData& data = tansy::node_element(tree_.nodes[node]);
+    std::map<std::string, std::string> attributes;
+    for (const tansy::HtmlAttribute& a : data.attributes) {
+      attributes.insert_or_assign(std::string(cut_at_nul(a.name)), std::string(cut_at_nul(a.value)));
+    }
+    std::string_view tag =
+        tansy::tag_name_text(tree_.nodes.data(), tree_.nodes.size(), node, doc_.html.data(), doc_.html.size());
+    if (tag.empty()) return;
+    if (doc_.build_depth >= kMaxBuildDepth || doc_.build_count >= kMaxTagElements) {
+      ctx_.container.report_limit(doc_.build_depth >= kMaxBuildDepth ? "depth" : "elements");
+      doc_.limit_hit = true;
+      return;
+    }
+    if (!ctx_.container.element_allowed(tag, data.ns == tansy::kNsSvg, attributes)) return;
+    tag = cut_at_nul(tag);
+    ElementId id;
+    if (data.tag < tansy::kTagUnknown) {
+      // Known tags have their canonical lower-case name.
+      KnownTag& known = known_[data.tag];
+      if (!known.ready) known = {true, kind_for_tag(tag), ctx_.names.intern(tag)};
+      id = create_with_attributes(doc_, ctx_.names, known.kind, known.name, attributes);
+    } else {
+      id = element_create_for_tag(doc_, ctx_.names, tag, attributes);
+    }
+    ++doc_.build_count;
+    if (tag == "script") split_text = false;
+    if (doc_.record_node_map) doc_.node_elements[node] = {id};
+    ++doc_.build_depth;
+    // The children's ids are gathered at the end of `out` and moved from
+    // there into the element, in order.
+    const std::size_t mark = out.size();
+    for (tansy::NodeIndex child : data.children) this->node(child, out, split_text);
+    for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc_, id, out[i]);
+    out.resize(mark);
+    --doc_.build_depth;
+    out.push_back(id);
+  }
+
+  Document& doc_;
+  DocumentContainerHandle& ctx_;
+  const tansy::HtmlParseOutput& tree_;
+  std::array<KnownTag, tansy::kTagCount> known_{};
+};
 
 }  // namespace
 
 ElementId element_create_for_tag(Document& doc, StringIdTable& names, std::string_view tag,
                                  const std::map<std::string, std::string>& attributes) {
-  ElementId id = element_create(doc, kind_for_tag(tag));
-  element_set_tag_name(doc, names, id, tag);
-  for (const auto& [name, value] : attributes) element_set_attribute(doc, names, id, name, value);
-  return id;
+  return create_with_attributes(doc, names, kind_for_tag(tag), names.intern(css_ascii_lower(cut_at_nul(tag))),
+                                attributes);
 }
 
 void text_piece_sink(Document& doc, DocumentContainerHandle& ctx, std::vector<ElementId>& out,
@@ -96,38 +167,7 @@ void text_piece_sink(Document& doc, DocumentContainerHandle& ctx, std::vector<El
 
 void build_element_subtree(Document& doc, DocumentContainerHandle& ctx, const tansy::HtmlParseOutput& tree,
                            tansy::NodeIndex node, std::vector<ElementId>& out, bool split_text) {
-  if (node >= tree.nodes.size()) kelvo::fatal("parse node " + std::to_string(node) + " out of bounds");
-  const tansy::HtmlNode& n = tree.nodes[node];
-  switch (n.type) {
-    case tansy::kNodeElement: build_element(doc, ctx, tree, node, out, split_text); return;
-    case tansy::kNodeText: {
-      std::string_view text = cut_at_nul(tansy::node_text(n).text);
-      std::vector<ElementId> made;
-      if (split_text) {
-        ctx.container.split_text(text, [&](std::string_view piece, bool space) {
-          text_piece_sink(doc, ctx, made, piece, space);
-        });
-      } else {
-        text_piece_sink(doc, ctx, made, text, false);
-      }
-      if (doc.record_node_map) doc.node_elements[node] = made;
-      out.insert(out.end(), made.begin(), made.end());
-      return;
-    }
-    case tansy::kNodeWhitespace: {
-      std::string_view text = cut_at_nul(tansy::node_text(n).text);
-      for (std::size_t i = 0; i < text.size(); ++i) text_piece_sink(doc, ctx, out, text.substr(i, 1), true);
-      return;
-    }
-    case tansy::kNodeComment:
-    case tansy::kNodeCdata: {
-      ElementId id = element_create(doc, n.type == tansy::kNodeComment ? ElementKind::kComment : ElementKind::kCdata);
-      document_element(doc, id).text = cut_at_nul(tansy::node_text(n).text);
-      out.push_back(id);
-      return;
-    }
-    default: return;
-  }
+  Builder(doc, ctx, tree).node(node, out, split_text);
 }
 
 }  // namespace folia

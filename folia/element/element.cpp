@@ -27,17 +27,27 @@ Element element_record_init(ElementKind kind) {
   return e;
 }
 
+namespace {
+
+// The document's shared starting style with `value` as its display.
+const ComputedStyleRef& shared_display(ComputedStyleRef& ref, std::uint32_t value) {
+  if (ref.read().display != value) ref.write().display = value;
+  return ref;
+}
+
+}  // namespace
+
 ElementId element_create(Document& doc, ElementKind kind) {
   if (doc.elements.size() >= UINT32_MAX) kelvo::fatal("the element arena is full");
   auto id = static_cast<ElementId>(doc.elements.size());
   Element& e = doc.elements.append([kind] { return element_record_init(kind); });
   switch (kind) {
     case ElementKind::kImage:
-      e.computed.write().display = display::kInlineBlock;
+      e.computed = shared_display(doc.inline_block_style, display::kInlineBlock);
       e.content_state = ImageSource{};
       break;
     case ElementKind::kSvg:
-      e.computed.write().display = display::kInlineBlock;
+      e.computed = shared_display(doc.inline_block_style, display::kInlineBlock);
       e.content_state = SvgState{};
       doc.has_svg = true;
       break;
@@ -51,7 +61,7 @@ ElementId element_create(Document& doc, ElementKind kind) {
       e.content_state = Generated{};
       break;
     case ElementKind::kText:
-    case ElementKind::kSpace: e.computed.write().display = display::kInlineText; break;
+    case ElementKind::kSpace: e.computed = shared_display(doc.text_run_style, display::kInlineText); break;
     default: break;
   }
   return id;

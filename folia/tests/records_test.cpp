@@ -33,6 +33,13 @@ TEST(Records, CreationByKind) {
   EXPECT_EQ(f.el(input).computed.read().display, display::kInline);
   EXPECT_EQ(f.el(input).tag_name, names::kEmptyName);
   EXPECT_FALSE(f.el(input).parent);
+
+  // New runs share their starting style until one of them writes to it.
+  EXPECT_TRUE(f.el(text).computed.shared());
+  f.el(text).computed.write().display = display::kBlock;
+  EXPECT_FALSE(f.el(text).computed.shared());
+  EXPECT_EQ(f.el(space).computed.read().display, display::kInlineText);
+  EXPECT_EQ(f.el(document_create_text_element(f.doc, "n", false)).computed.read().display, display::kInlineText);
 }
 
 TEST(Records, ElementAddressesSurviveAppends) {
