@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folia/css/document_container.h"
@@ -39,10 +40,21 @@ class ElementArena {
   ElementArena() = default;
   ElementArena(const ElementArena&) = delete;
   ElementArena& operator=(const ElementArena&) = delete;
-  ~ElementArena() {
-    for (std::size_t i = size_; i > 0; --i) (*this)[i - 1].~Element();
-    for (Element* chunk : chunks_) std::allocator<Element>().deallocate(chunk, kChunk);
+  // Moving keeps every element where it is.
+  ElementArena(ElementArena&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+    other.chunks_.clear();
   }
+  ElementArena& operator=(ElementArena&& other) noexcept {
+    if (this != &other) {
+      clear();
+      chunks_ = std::move(other.chunks_);
+      other.chunks_.clear();
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~ElementArena() { clear(); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -61,6 +73,13 @@ class ElementArena {
   }
 
  private:
+  void clear() {
+    for (std::size_t i = size_; i > 0; --i) (*this)[i - 1].~Element();
+    for (Element* chunk : chunks_) std::allocator<Element>().deallocate(chunk, kChunk);
+    chunks_.clear();
+    size_ = 0;
+  }
+
   std::vector<Element*> chunks_;
   std::size_t size_ = 0;
 };

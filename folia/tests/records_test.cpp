@@ -48,6 +48,11 @@ TEST(Records, ElementAddressesSurviveAppends) {
   Element* address = &f.el(first);
   for (int i = 0; i < 5000; ++i) element_create(f.doc, ElementKind::kText);
   EXPECT_EQ(address, &f.el(first));
+  // A moved document keeps its elements in place.
+  Document moved = std::move(f.doc);
+  EXPECT_EQ(address, &document_element(moved, first));
+  EXPECT_EQ(moved.elements.size(), 5001u);
+  EXPECT_TRUE(f.doc.elements.empty());
 }
 
 TEST(Records, BadIdIsFatal) {
