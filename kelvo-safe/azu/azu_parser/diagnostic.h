@@ -1,5 +1,5 @@
-// The diagnostic record of the parser and of semantic analysis, and the
-// constructors of the diagnostics the expression and statement parsers raise.
+// The constructors of the diagnostics the lexer, the expression and the
+// statement parsers raise (the record itself is in azu_span/diagnostic.h).
 // Each constructor is out of line and cold: the good path never builds text.
 #pragma once
 
@@ -11,55 +11,10 @@
 #include <vector>
 
 #include "kelvo-safe/azu/azu_parser/token.h"
+#include "kelvo-safe/azu/azu_span/diagnostic.h"
 #include "kelvo-safe/azu/azu_span/span.h"
 
 namespace kelvo::azu {
-
-// A constant text referred to, or a formatted text owned. Never relies on a
-// terminating NUL: messages may carry any byte.
-class DiagText {
- public:
-  DiagText() = default;
-  static DiagText constant(std::string_view text) {
-    DiagText t;
-    t.borrowed_ = text;
-    return t;
-  }
-  static DiagText owned(std::string text) {
-    DiagText t;
-    t.owned_ = std::move(text);
-    t.is_owned_ = true;
-    return t;
-  }
-  std::string_view view() const { return is_owned_ ? std::string_view(owned_) : borrowed_; }
-  bool is_owned() const { return is_owned_; }
-
- private:
-  std::string_view borrowed_;
-  std::string owned_;
-  bool is_owned_ = false;
-};
-
-struct ParseDiagnostic {
-  DiagText message;
-  std::unique_ptr<std::vector<DiagnosticLabel>> labels;
-  std::optional<DiagText> help;
-  std::optional<std::string_view> code_scope;   // "TS" whenever a code is set
-  std::optional<std::string_view> code_number;  // e.g. "2528"
-  uint8_t severity = 2;
-
-  std::string_view text() const { return message.view(); }
-  std::unique_ptr<ParseDiagnostic> clone() const;
-};
-
-using DiagPtr = std::unique_ptr<ParseDiagnostic>;
-using DiagList = std::vector<DiagPtr>;
-
-// Label operations.
-ParseDiagnostic& diagnostic_with_label(ParseDiagnostic& d, Span span);
-ParseDiagnostic& diagnostic_with_text_label(ParseDiagnostic& d, DiagnosticLabel label);
-ParseDiagnostic& diagnostic_with_two_labels(ParseDiagnostic& d, DiagnosticLabel first, DiagnosticLabel second);
-ParseDiagnostic& diagnostic_add_label(ParseDiagnostic& d, DiagnosticLabel label);
 
 // Builds a diagnostic from a constant message (and optional help and code).
 DiagPtr make_diagnostic(std::string_view message, std::optional<std::string_view> help = std::nullopt,
