@@ -218,6 +218,26 @@ PropertyLookup unicode_property_lookup(std::string_view name, PropertyKind kind,
   return r;
 }
 
+PropertyLookup::Found unicode_property_name_lookup(std::string_view name, PropertyKind kind) {
+  // Every (kind, name) of the tables, sorted once for binary search.
+  using Key = std::pair<std::uint8_t, std::string_view>;
+  static const std::vector<Key> names = [] {
+    std::vector<Key> all;
+    for (std::size_t i = 0; i < data::kPropertyTables_count; ++i)
+      all.push_back({data::kPropertyTables[i].kind, data::kPropertyTables[i].name});
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  auto known = [&](std::uint8_t k) { return std::binary_search(names.begin(), names.end(), Key{k, name}); };
+  using Found = PropertyLookup::Found;
+  if (kind != PropertyKind::Lone) return known(std::uint8_t(kind)) ? Found::Set : Found::None;
+  if (known(3)) return Found::Set;
+  if (name == "RGI_Emoji") return Found::Strings;
+  for (std::size_t i = 0; i < data::kStringTables_count; ++i)
+    if (name == data::kStringTables[i].name) return Found::Strings;
+  return known(0) ? Found::Set : Found::None;
+}
+
 bool is_id_start(std::uint32_t c) {
   static const CodePointSet s = from_table(*find_table("ID_Start", 3));
   return set_contains(s, c);

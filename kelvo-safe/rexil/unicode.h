@@ -32,6 +32,9 @@ struct PropertyLookup {
 
 // Names are compared exactly.
 PropertyLookup unicode_property_lookup(std::string_view name, PropertyKind kind, bool allow_strings);
+// The same answer as unicode_property_lookup with allow_strings, from the name
+// tables alone: no set or string list is built.
+PropertyLookup::Found unicode_property_name_lookup(std::string_view name, PropertyKind kind);
 // "General_Category"/"gc", "Script"/"sc", "Script_Extensions"/"scx"; false otherwise.
 bool property_name_kind(std::string_view name, PropertyKind& kind);
 

@@ -151,6 +151,11 @@ TEST(Unicode, PropertyLookup) {
   EXPECT_EQ(unicode_property_lookup("RGI_Emoji", PropertyKind::Lone, true).strings.size(), 3953u);
   EXPECT_EQ(unicode_property_lookup("Emoji_Keycap_Sequence", PropertyKind::Lone, true).strings.size(), 12u);
   EXPECT_EQ(unicode_property_lookup("Any", PropertyKind::Lone, false).set, S({{0, 0x10FFFF}}));
+  // The name-only lookup answers the same without building anything.
+  for (const char* name : {"Lu", "lu", "RGI_Emoji", "Greek", "Latn", "Any", "space", "Script", "", "Basic_Emoji"})
+    for (PropertyKind kind : {PropertyKind::GeneralCategory, PropertyKind::Script, PropertyKind::ScriptExtensions,
+                              PropertyKind::Lone})
+      EXPECT_EQ(unicode_property_name_lookup(name, kind), found(name, kind, true)) << name;
   EXPECT_TRUE(is_id_start('a') && !is_id_start('1') && is_id_continue('1') && !is_id_continue('-'));
 }
 
@@ -181,9 +186,11 @@ TEST(Unicode, PropertyTablesEqualTheRecordedOracle) {
     if (kind == "s") {
       auto r = unicode_property_lookup(name, PropertyKind::Lone, true);
       EXPECT_EQ(r.strings.size(), count) << name;
+      EXPECT_EQ(unicode_property_name_lookup(name, PropertyKind::Lone), PropertyLookup::Found::Strings) << name;
     } else {
       auto r = unicode_property_lookup(name, PropertyKind(std::stoi(kind)), false);
       ASSERT_EQ(r.found, PropertyLookup::Found::Set) << name;
+      EXPECT_EQ(unicode_property_name_lookup(name, PropertyKind(std::stoi(kind))), PropertyLookup::Found::Set) << name;
       EXPECT_EQ(code_point_count(r.set), count) << kind << " " << name;
       EXPECT_EQ(interval_hash(r.set), hash) << kind << " " << name;
     }
