@@ -223,9 +223,6 @@ DiagPtr diagnostic_spread_last(Span span) { return simple("Spread must be last e
 DiagPtr diagnostic_tagged_template_in_chain(Span span) {
   return simple("Tagged template expressions are not permitted in an optional chain", span);
 }
-DiagPtr diagnostic_invalid_regexp(std::string_view reason, Span span) {
-  return formatted(fill_placeholders("Invalid regular expression: {reason}", {{"reason", reason}}), span);
-}
 DiagPtr diagnostic_regexp_u_and_v_flags(Span span) {
   return simple("The 'u' and 'v' regular expression flags cannot be enabled at the same time", span,
                 "v flag enables additional syntax over u flag", "1502");
@@ -721,12 +718,6 @@ DiagPtr diagnostic_private_static_instance_clash(std::string_view name, Span ear
                                       {{"name", name}}),
                     label_at(earlier, fill_placeholders("`#{name}` has already been declared here", {{"name", name}})),
                     label_at(again, "It can not be redeclared here"), "2804");
-}
-DiagPtr diagnostic_regexp_duplicate_group_names(const std::vector<Span>& groups) {
-  auto d = make_diagnostic("Invalid regular expression: Duplicated capturing group names",
-                           "Duplicate names must be in different alternatives");
-  for (Span s : groups) diagnostic_add_label(*d, label_at(s));
-  return d;
 }
 DiagPtr diagnostic_label_redeclaration(std::string_view name, Span earlier, Span again) {
   return two_labels(fill_placeholders("Label `{name}` has already been declared", {{"name", name}}),

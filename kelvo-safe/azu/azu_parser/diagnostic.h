@@ -170,7 +170,6 @@ DiagPtr diagnostic_super_without_derived_class(Span super_span, Span class_span)
 DiagPtr diagnostic_duplicate_default_clause(Span first, Span again);
 DiagPtr diagnostic_continue_non_iteration_label(Span statement, Span label);
 DiagPtr diagnostic_private_static_instance_clash(std::string_view name, Span earlier, Span again);
-DiagPtr diagnostic_regexp_duplicate_group_names(const std::vector<Span>& groups);
 DiagPtr diagnostic_label_redeclaration(std::string_view name, Span earlier, Span again);
 DiagPtr diagnostic_multiple_constructors(Span first, Span again);
 DiagPtr diagnostic_formal_parameter_expression(std::string_view keyword, Span span);
@@ -201,8 +200,6 @@ DiagPtr diagnostic_default_value_operator(Span span);
 DiagPtr diagnostic_spread_last(Span span);
 DiagPtr diagnostic_tagged_template_in_chain(Span span);
 DiagPtr diagnostic_regexp_u_and_v_flags(Span span);
-// A pattern refused by the check that the option `check_regexp_patterns` turns on.
-DiagPtr diagnostic_invalid_regexp(std::string_view reason, Span span);
 DiagPtr diagnostic_import_meta_property(Span span);
 DiagPtr diagnostic_new_meta_property(Span span);
 DiagPtr diagnostic_ts_type_assertion(Span span);

@@ -1,6 +1,6 @@
 // Literal values, array, object, template and regular-expression literals.
 #include "kelvo-safe/azu/azu_parser/parser.h"
-#include "kelvo-safe/rexil/parse.h"
+#include "kelvo-safe/azu/azu_regular_expression/parser/pattern_parser/pattern_parser_impl.h"
 
 namespace kelvo::azu {
 
@@ -290,14 +290,13 @@ Expression Parser::parse_regexp_literal() {
   if ((re->flags & regexp_flag::U) && (re->flags & regexp_flag::V)) {
     record_error(diagnostic_regexp_u_and_v_flags(re->span));
   } else if (options.check_regexp_patterns) {
-    // The pattern is checked by the regular-expression compiler's parser
-    // (its flag bits are the literal's); the engine leaves this off and
-    // checks the pattern when the literal is evaluated.
-    auto parsed = rexil::regexp_parse_to_ir(reinterpret_cast<const uint8_t*>(re->pattern.data()), re->pattern.size(),
-                                            re->flags, false);
-    if (auto* error = std::get_if<rexil::ParseError>(&parsed)) {
-      record_error(diagnostic_invalid_regexp(error->message, re->span));
-    }
+    // The literal's own check; the engine leaves this off and checks the
+    // pattern when the literal is evaluated. The tree is not kept.
+    uint32_t pattern_start = re->span.start + 1, flags_start = scan.pattern_end;
+    regexp::RegexpLiteralInput input{re->pattern, source_slice(flags_start, re->span.end), pattern_start,
+                                     flags_start};
+    auto checked = regexp::regexp_literal_parse_pattern(input);
+    if (auto* error = std::get_if<DiagPtr>(&checked)) record_error(std::move(*error));
   }
   return {expr_tag::RegularExpressionLiteral, re};
 }
