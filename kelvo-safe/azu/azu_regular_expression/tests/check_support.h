@@ -2,6 +2,8 @@
 // the label spans and the help separated by " | ".
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,18 @@ inline std::string located(std::string_view pattern, std::optional<std::string_v
   constexpr std::string_view prefix = "Invalid regular expression: ";
   std::string m = v.substr(0, v.rfind(" | "));
   return m.rfind(prefix, 0) == 0 ? m.substr(prefix.size()) : "unprefixed: " + m;
+}
+
+struct Case {
+  const char* pattern;
+  std::optional<std::string_view> flags;
+  const char* want;  // "ok", or the message after the prefix and the label spans
+};
+
+inline void check_table(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(located(c.pattern, c.flags), c.want) << "/" << c.pattern << "/" << c.flags.value_or("<none>");
+  }
 }
 
 inline PatternTree tree(std::string_view pattern, std::optional<std::string_view> flags = std::nullopt) {

@@ -10,20 +10,9 @@
 namespace kelvo::azu::regexp {
 namespace {
 
+using testing::check_table;
 using testing::located;
 using testing::verdict;
-
-struct Case {
-  const char* pattern;
-  std::optional<std::string_view> flags;
-  const char* want;  // "ok", or the message after the prefix and the label spans
-};
-
-void check_table(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(located(c.pattern, c.flags), c.want) << "/" << c.pattern << "/" << c.flags.value_or("<none>");
-  }
-}
 
 TEST(RegexpEntry, FlagsAreCheckedInOrderWithTheRepeatFirst) {
   check_table({
