@@ -108,6 +108,11 @@ bool lookup_strings(std::string_view name, std::vector<CodePointString>& out) {
   return false;
 }
 
+// Script values the tables hold no code points for (the generator emits only
+// values with data): they are valid in \p{sc=...} and \p{scx=...} and match
+// nothing.
+bool is_empty_script_value(std::string_view name) { return name == "Katakana_Or_Hiragana" || name == "Hrkt"; }
+
 }  // namespace
 
 CodePointSet builtin_class_set(BuiltinClass kind, bool unicode_icase) {
@@ -210,6 +215,10 @@ PropertyLookup unicode_property_lookup(std::string_view name, PropertyKind kind,
     if (!t) t = find_table(name, 0);
   } else {
     t = find_table(name, std::uint8_t(kind));
+    if (!t && kind != PropertyKind::GeneralCategory && is_empty_script_value(name)) {
+      r.found = PropertyLookup::Found::Set;
+      return r;
+    }
   }
   if (t) {
     r.found = PropertyLookup::Found::Set;
@@ -230,7 +239,10 @@ PropertyLookup::Found unicode_property_name_lookup(std::string_view name, Proper
   }();
   auto known = [&](std::uint8_t k) { return std::binary_search(names.begin(), names.end(), Key{k, name}); };
   using Found = PropertyLookup::Found;
-  if (kind != PropertyKind::Lone) return known(std::uint8_t(kind)) ? Found::Set : Found::None;
+  if (kind != PropertyKind::Lone) {
+    bool empty_script = kind != PropertyKind::GeneralCategory && is_empty_script_value(name);
+    return known(std::uint8_t(kind)) || empty_script ? Found::Set : Found::None;
+  }
   if (known(3)) return Found::Set;
   if (name == "RGI_Emoji") return Found::Strings;
   for (std::size_t i = 0; i < data::kStringTables_count; ++i)

@@ -147,12 +147,19 @@ TEST(Unicode, PropertyLookup) {
   EXPECT_EQ(found("Lu", PropertyKind::Script, false), F::None);
   EXPECT_EQ(found("Zyyy", PropertyKind::ScriptExtensions, false), F::Set);
   EXPECT_EQ(found("Garay", PropertyKind::Script, false), F::Set);
+  // A script value without code points exists and matches nothing.
+  EXPECT_EQ(found("Hrkt", PropertyKind::Script, false), F::Set);
+  EXPECT_EQ(found("Katakana_Or_Hiragana", PropertyKind::ScriptExtensions, false), F::Set);
+  EXPECT_TRUE(unicode_property_lookup("Hrkt", PropertyKind::Script, false).set.intervals.empty());
+  EXPECT_EQ(found("Hrkt", PropertyKind::GeneralCategory, false), F::None);
+  EXPECT_EQ(found("Hrkt", PropertyKind::Lone, false), F::None);
   EXPECT_EQ(found("space", PropertyKind::Lone, false), F::Set);
   EXPECT_EQ(unicode_property_lookup("RGI_Emoji", PropertyKind::Lone, true).strings.size(), 3953u);
   EXPECT_EQ(unicode_property_lookup("Emoji_Keycap_Sequence", PropertyKind::Lone, true).strings.size(), 12u);
   EXPECT_EQ(unicode_property_lookup("Any", PropertyKind::Lone, false).set, S({{0, 0x10FFFF}}));
   // The name-only lookup answers the same without building anything.
-  for (const char* name : {"Lu", "lu", "RGI_Emoji", "Greek", "Latn", "Any", "space", "Script", "", "Basic_Emoji"})
+  for (const char* name :
+       {"Lu", "lu", "RGI_Emoji", "Greek", "Latn", "Any", "space", "Script", "", "Basic_Emoji", "Hrkt"})
     for (PropertyKind kind : {PropertyKind::GeneralCategory, PropertyKind::Script, PropertyKind::ScriptExtensions,
                               PropertyKind::Lone})
       EXPECT_EQ(unicode_property_name_lookup(name, kind), found(name, kind, true)) << name;
