@@ -80,10 +80,30 @@ bool decode_hex(std::string_view hex, std::string& out) {
   return true;
 }
 
+// A JSON string: quotes, backslashes, control characters and lone surrogates
+// escaped, everything else as it is.
 std::string quoted(std::string_view text) {
-  std::string out;
-  sandbox::json_write_string(text, out);
-  return out;
+  std::string out = "\"";
+  char buf[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += char(b);
+    } else if (b < 0x20) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else if (b == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
+      unsigned unit = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                      (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+      std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+      out += buf;
+      i += 2;
+    } else {
+      out += char(b);
+    }
+  }
+  return out + "\"";
 }
 
 int check_corpus(const std::string& path, const std::string& expected_path) {
