@@ -123,6 +123,8 @@ TEST(RegexpGrammar, BackReferences) {
       {"\\1(a)", "u", "ok"},
       {"\\0", "u", "ok"},
       {"\\00", "u", "Could not parse the entire pattern | 1..1"},
+      {"(a)\\01", "u", "Could not parse the entire pattern | 4..4"},
+      {"(a)\\01", std::nullopt, "ok"},
   });
   EXPECT_EQ(verdict("\\1", "u"), "Invalid regular expression: Invalid indexed reference | 0..2 | There are no capturing "
                                  "groups defined in this pattern");
@@ -130,6 +132,9 @@ TEST(RegexpGrammar, BackReferences) {
             "Invalid regular expression: Invalid indexed reference | 3..5 | This pattern only has 1 capturing group");
   EXPECT_EQ(verdict("(a)(b)(c)\\9", "u"),
             "Invalid regular expression: Invalid indexed reference | 9..11 | This pattern only has 3 capturing groups");
+  // `\01` is never a reference.
+  PatternTree zero = testing::tree("(a)\\01");
+  EXPECT_EQ(zero.root().body->alternatives[0].terms[1].as<CharacterNode>().form, CharacterForm::octal_2);
   // Without u a reference above the count is a legacy escape.
   PatternTree t = testing::tree("(a)\\2");
   const TermNode& octal = t.root().body->alternatives[0].terms[1];

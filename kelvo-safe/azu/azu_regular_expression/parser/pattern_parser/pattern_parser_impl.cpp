@@ -725,9 +725,12 @@ std::optional<TermNode> parse_assertion(Parser& p) {
 std::optional<TermNode> parse_atom_escape(Parser& p, std::uint32_t start) {
   PatternReader& r = p.reader;
   ReaderCheckpoint digits = r.checkpoint();
+  // A reference starts with a non-zero digit: `\01` is `\0` and `1`, which
+  // unicode mode refuses and Annex B reads as a legacy octal escape.
+  bool leading_zero = r.current() == '0';
   auto n = parse_decimal_digits(p);
   if (p.error) return std::nullopt;
-  if (n && *n != 0) {
+  if (n && !leading_zero) {
     if (*n <= p.capture_count) {
       return TermNode{p.arena->make<IndexedReferenceNode>(p.span(start, r.offset()), std::uint32_t(*n))};
     }
