@@ -19,13 +19,14 @@ DiagPtr make(std::string_view message, std::string_view help, Span span) {
   return d;
 }
 
-std::string quoted(std::string_view before, std::string_view inner, std::string_view after) {
-  std::string s(before);
-  s += '`';
-  s += inner;
-  s += '`';
-  s += after;
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view part : parts) s += part;
   return s;
+}
+
+std::string quoted(std::string_view before, std::string_view inner, std::string_view after) {
+  return joined({before, "`", inner, "`", after});
 }
 
 constexpr std::string_view kQuantifierHelp =
@@ -78,18 +79,13 @@ QM_COLD DiagPtr diagnostic_regexp_quantifier_out_of_order(Span span) {
               "In `{n,m}`, the minimum `n` must be less than or equal to the maximum `m`", span);
 }
 QM_COLD DiagPtr diagnostic_regexp_number_too_large(std::string_view kind, Span span) {
-  std::string message = "Number is too large in ";
-  message += kind;
-  message += " digits";
-  return make(message,
+  return make(joined({"Number is too large in ", kind, " digits"}),
               kind == "hex" ? "Use a valid code point value (0x0 to 0x10FFFF)"
                             : "The number exceeds the maximum allowed value",
               span);
 }
 QM_COLD DiagPtr diagnostic_regexp_unterminated(std::string_view kind, Span span) {
-  std::string message = "Unterminated ";
-  message += kind;
-  return make(message, "Add the missing closing delimiter", span);
+  return make(joined({"Unterminated ", kind}), "Add the missing closing delimiter", span);
 }
 QM_COLD DiagPtr diagnostic_regexp_unknown_modifiers(Span span) {
   return make("Unknown modifiers", "Valid modifiers are: i, m, s", span);
@@ -131,9 +127,7 @@ QM_COLD DiagPtr diagnostic_regexp_empty_group_specifier(Span span) {
 }
 
 QM_COLD DiagPtr diagnostic_regexp_invalid_unicode_property(std::string_view what, Span span) {
-  std::string message = "Invalid unicode property ";
-  message += what;
-  return make(message, "Check the property name spelling or use a valid Unicode property", span);
+  return make(joined({"Invalid unicode property ", what}), "Check the property name spelling or use a valid Unicode property", span);
 }
 QM_COLD DiagPtr diagnostic_regexp_property_needs_unicode_sets(std::string_view word, Span span) {
   return make(quoted("Invalid unicode property ", word, ""), "Enable `UnicodeSetsMode` to use this property", span);
@@ -164,10 +158,7 @@ QM_COLD DiagPtr diagnostic_regexp_range_out_of_order_dash(Span span) {
               "If you meant to use set subtraction `--`, enable the `v` flag", span);
 }
 QM_COLD DiagPtr diagnostic_regexp_range_out_of_order(std::string_view kind, Span span) {
-  std::string message = "Character ";
-  message += kind;
-  message += " range out of order";
-  return make(message, "In a character range `[a-z]`, the first character must have a smaller code point than the second",
+  return make(joined({"Character ", kind, " range out of order"}), "In a character range `[a-z]`, the first character must have a smaller code point than the second",
               span);
 }
 QM_COLD DiagPtr diagnostic_regexp_range_invalid_atom(Span span) {
@@ -181,9 +172,7 @@ QM_COLD DiagPtr diagnostic_regexp_empty_class_set(Span span) {
               span);
 }
 QM_COLD DiagPtr diagnostic_regexp_unexpected_class_set_character(std::string_view kind, Span span) {
-  std::string message = "Unexpected character inside of ";
-  message += kind;
-  return make(message, "Escape this character with `\\` or remove it", span);
+  return make(joined({"Unexpected character inside of ", kind}), "Escape this character with `\\` or remove it", span);
 }
 QM_COLD DiagPtr diagnostic_regexp_third_ampersand(Span span) {
   return make("Unexpected `&` inside of class intersection",

@@ -1,12 +1,10 @@
 // The parser's option that checks every regular-expression literal.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
 #include <string>
 
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_parser/tests/parse_util.h"
 
 namespace kelvo::azu {
 namespace {
@@ -29,23 +27,6 @@ std::string parse_checked(const std::string& source) {
   return out;
 }
 
-// Runs on a thread with the script thread's 8 MiB stack.
-void on_script_stack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t thread;
-  pthread_create(
-      &thread, &attr,
-      [](void* f) -> void* {
-        (*static_cast<const std::function<void()>*>(f))();
-        return nullptr;
-      },
-      const_cast<std::function<void()>*>(&fn));
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(RegexpParserOption, LiteralsAreCheckedWithSourceOffsets) {
   EXPECT_EQ(parse_checked("x = /a(?<n>b)\\k<n>/gu;"), "ok");
   // Pattern labels count from the first pattern character, flag labels from
@@ -65,7 +46,7 @@ TEST(RegexpParserOption, DeepNestingIsRefusedNotOverflowed) {
   const std::size_t depth = 100000;
   std::string source = "/" + std::string(depth, '(') + std::string(depth, ')') + "/;";
   std::string got;
-  on_script_stack([&] { got = parse_checked(source); });
+  test::on_script_stack([&] { got = parse_checked(source); });
   EXPECT_EQ(got, "Invalid regular expression: regular expression is nested too deeply 1..1");
 }
 

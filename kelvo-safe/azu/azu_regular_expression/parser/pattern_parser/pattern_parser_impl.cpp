@@ -23,12 +23,6 @@ constexpr std::uint32_t kEnd = kReaderEnd;
 bool is_decimal(std::uint32_t c) { return c >= '0' && c <= '9'; }
 bool is_octal(std::uint32_t c) { return c >= '0' && c <= '7'; }
 bool is_ascii_letter(std::uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hex_digit(std::uint32_t c) {
-  if (is_decimal(c)) return int(c - '0');
-  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
-  return -1;
-}
 bool is_lead(std::uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_trail(std::uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool is_valid_code_point(std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
@@ -166,7 +160,7 @@ TermNode quantify(Parser& p, TermNode atom, const Quantifier& q) {
 std::optional<std::uint32_t> read_hex4(PatternReader& r) {
   std::uint32_t value = 0;
   for (std::uint32_t k = 0; k < 4; ++k) {
-    int d = hex_digit(r.ahead(k));
+    int d = regexp_hex_digit(r.ahead(k));
     if (d < 0) return std::nullopt;
     value = value * 16 + std::uint32_t(d);
   }
@@ -196,7 +190,7 @@ std::optional<std::uint32_t> parse_unicode_escape(Parser& p, bool unicode_forms)
   if (unicode_forms && r.eat('{')) {
     std::uint32_t digits_start = r.offset();
     std::uint32_t value = 0, count = 0;
-    for (int d = hex_digit(r.current()); d >= 0; d = hex_digit(r.current())) {
+    for (int d = regexp_hex_digit(r.current()); d >= 0; d = regexp_hex_digit(r.current())) {
       if (value > 0x0FFFFFFF) {
         p.fail(diagnostic_regexp_number_too_large("hex", p.span(digits_start, r.offset())));
         return std::nullopt;
@@ -278,8 +272,8 @@ const CharacterNode* parse_character_escape(Parser& p, std::uint32_t start) {
   }
   if (c == 'c' && is_ascii_letter(r.second())) return consumed(2, r.second() % 32, CharacterForm::control_letter);
   if (c == '0' && !is_decimal(r.second())) return consumed(1, 0, CharacterForm::null_escape);
-  if (c == 'x' && hex_digit(r.second()) >= 0 && hex_digit(r.ahead(2)) >= 0) {
-    return consumed(3, std::uint32_t(hex_digit(r.second()) * 16 + hex_digit(r.ahead(2))), CharacterForm::hex_escape);
+  if (c == 'x' && regexp_hex_digit(r.second()) >= 0 && regexp_hex_digit(r.ahead(2)) >= 0) {
+    return consumed(3, std::uint32_t(regexp_hex_digit(r.second()) * 16 + regexp_hex_digit(r.ahead(2))), CharacterForm::hex_escape);
   }
   auto unicode = parse_unicode_escape(p, p.unicode_mode);
   if (p.error) return nullptr;
@@ -685,6 +679,13 @@ const CharacterClassNode* parse_character_class(Parser& p) {
 
 // ---- terms ----
 
+// The `)` of a group or lookaround opened at `start`; false with the error
+// for `kind` when it is missing.
+bool close_group(Parser& p, std::uint32_t start, std::string_view kind) {
+  if (p.reader.eat(')')) return true;
+  return p.fail(diagnostic_regexp_unterminated(kind, p.span(start, p.reader.offset())));
+}
+
 std::optional<TermNode> parse_assertion(Parser& p) {
   PatternReader& r = p.reader;
   std::uint32_t start = r.current_start();
@@ -713,11 +714,7 @@ std::optional<TermNode> parse_assertion(Parser& p) {
   }
   for (std::uint32_t k = 0; k < length; ++k) r.advance();
   const DisjunctionNode* body = regexp_parse_disjunction(p);
-  if (!body) return std::nullopt;
-  if (!r.eat(')')) {
-    p.fail(diagnostic_regexp_unterminated("lookaround assertion", p.span(start, r.offset())));
-    return std::nullopt;
-  }
+  if (!body || !close_group(p, start, "lookaround assertion")) return std::nullopt;
   return TermNode{p.arena->make<LookaroundNode>(p.span(start, r.offset()), kind, body)};
 }
 
@@ -779,11 +776,7 @@ const CapturingGroupNode* parse_capturing_group(Parser& p) {
     }
   }
   const DisjunctionNode* body = regexp_parse_disjunction(p);
-  if (!body) return nullptr;
-  if (!r.eat(')')) {
-    p.fail(diagnostic_regexp_unterminated("capturing group", p.span(start, r.offset())));
-    return nullptr;
-  }
+  if (!body || !close_group(p, start, "capturing group")) return nullptr;
   return p.arena->make<CapturingGroupNode>(p.span(start, r.offset()), name, body);
 }
 
@@ -840,11 +833,7 @@ const IgnoreGroupNode* parse_ignore_group(Parser& p) {
   }
   r.advance();  // ':'
   const DisjunctionNode* body = regexp_parse_disjunction(p);
-  if (!body) return nullptr;
-  if (!r.eat(')')) {
-    p.fail(diagnostic_regexp_unterminated("ignore group", p.span(start, r.offset())));
-    return nullptr;
-  }
+  if (!body || !close_group(p, start, "ignore group")) return nullptr;
   return p.arena->make<IgnoreGroupNode>(p.span(start, r.offset()), modifiers, body);
 }
 

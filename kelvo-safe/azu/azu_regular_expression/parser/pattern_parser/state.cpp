@@ -10,12 +10,7 @@ namespace kelvo::azu::regexp {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return regexp_hex_digit(static_cast<unsigned char>(c)); }
 
 // Four hex digits at `at`, or -1.
 long hex4(std::string_view s, std::size_t at) {
@@ -108,6 +103,13 @@ class DuplicateNames {
 };
 
 }  // namespace
+
+int regexp_hex_digit(std::uint32_t c) {
+  if (c >= '0' && c <= '9') return int(c - '0');
+  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
+  return -1;
+}
 
 std::string regexp_group_name_key(std::string_view s) {
   std::string key;

@@ -15,6 +15,9 @@
 
 namespace kelvo::azu::regexp {
 
+// The value of a hexadecimal digit, or -1.
+int regexp_hex_digit(std::uint32_t c);
+
 // The name a group is known by: its code points with the \u escapes of its
 // spelling decoded, as WTF-8. `\u0061` and `a` are one name.
 std::string regexp_group_name_key(std::string_view written);
