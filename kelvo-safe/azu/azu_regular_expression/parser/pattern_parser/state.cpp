@@ -129,12 +129,19 @@ std::string regexp_group_name_key(std::string_view s) {
 }
 
 std::uint32_t GroupNameTable::add(std::string_view written) {
-  auto [it, inserted] = ordinals_.try_emplace(regexp_group_name_key(written), static_cast<std::uint32_t>(written_.size()));
+  std::string_view key = written;
+  if (written.find('\\') != std::string_view::npos) {
+    std::string decoded = regexp_group_name_key(written);
+    if (auto it = ordinals_.find(decoded); it != ordinals_.end()) return it->second;
+    key = decoded_.emplace_back(std::move(decoded));
+  }
+  auto [it, inserted] = ordinals_.try_emplace(key, static_cast<std::uint32_t>(written_.size()));
   if (inserted) written_.push_back(written);
   return it->second;
 }
 
 bool GroupNameTable::contains(std::string_view written) const {
+  if (written.find('\\') == std::string_view::npos) return ordinals_.count(written) != 0;
   return ordinals_.count(regexp_group_name_key(written)) != 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,7 +23,8 @@ int regexp_hex_digit(std::uint32_t c);
 // spelling decoded, as WTF-8. `\u0061` and `a` are one name.
 std::string regexp_group_name_key(std::string_view written);
 
-// Group names in order of first appearance.
+// Group names in order of first appearance. A name written without escapes
+// is its own key and is not copied.
 class GroupNameTable {
  public:
   // The ordinal of the name; a new name gets the next one.
@@ -33,8 +35,9 @@ class GroupNameTable {
   const std::vector<std::string_view>& names() const { return written_; }
 
  private:
-  std::unordered_map<std::string, std::uint32_t> ordinals_;
+  std::unordered_map<std::string_view, std::uint32_t> ordinals_;
   std::vector<std::string_view> written_;
+  std::deque<std::string> decoded_;  // keys of names written with escapes
 };
 
 struct PatternParser {
