@@ -86,6 +86,15 @@ TEST(RegexpCheckTool, RecordedCorpusAgreesOutsideTheDeviationList) {
   EXPECT_EQ(out.substr(0, out.find('\n')), "4698 agree, 0 differ");
 }
 
+// Generated and hand-picked patterns with an independent engine's verdicts.
+TEST(RegexpCheckTool, SyntaxCorpusAgreesOutsideTheDeviationList) {
+  int status = -1;
+  std::string out =
+      run({"--corpus", kData + "syntax_corpus.jsonl", "--expected", kData + "syntax_corpus_deviations.txt"}, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "5140 agree, 16 differ");
+}
+
 TEST(RegexpCheckTool, DifferingPairsFailUnlessListed) {
   std::string corpus = temp_file(
       "{\"p\":\"a)\",\"f\":\"\",\"r\":null}\n{\"p\":\"a)\",\"f\":\"\",\"r\":[1]}\n"
