@@ -1,11 +1,17 @@
 // Development tool: dumps the tokens, syntax tree, comments or diagnostics of
-// one script or module.
+// one script or module, or the tables of its semantic analysis.
 //
-//   azu_parse [--module] --dump=tokens|ast|diag|comments FILE
-//   azu_parse --check [--module] FILE   exit 0 when the parse records no
-//                                       diagnostic, else the first one on
-//                                       standard error and exit 1
+//   azu_parse [--module] [--parser-only] [--check-regexp]
+//             --dump=tokens|ast|diag|comments|nodes|scopes|symbols|references|classes|counts FILE
+//   azu_parse --check [--module] [--parser-only] [--check-regexp] FILE
+//
+// --check parses and then, when the parse recorded no diagnostic, analyses
+// (unless --parser-only); it exits 0 when nothing was reported, else prints
+// the first diagnostic on standard error and exits 1. The semantic dumps need
+// a parse without diagnostics; otherwise they print them and exit 1.
 #include <pthread.h>
+
+#include <random>
 
 #include <cstdio>
 #include <fstream>
@@ -17,6 +23,8 @@
 #include "kelvo-safe/azu/azu_ast/dump.h"
 #include "kelvo-safe/azu/azu_parser/debug_dump.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/azu/azu_semantic/dump.h"
 
 namespace {
 
@@ -44,9 +52,15 @@ void run_with_script_stack(std::function<void()> fn) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: azu_parse [--module] --dump=tokens|ast|diag|comments FILE\n"
-               "       azu_parse --check [--module] FILE\n");
+               "usage: azu_parse [--module] [--parser-only] [--check-regexp] "
+               "--dump=tokens|ast|diag|comments|nodes|scopes|symbols|references|classes|counts FILE\n"
+               "       azu_parse --check [--module] [--parser-only] [--check-regexp] FILE\n");
   return 2;
+}
+
+bool is_semantic_dump(const std::string& dump) {
+  return dump == "nodes" || dump == "scopes" || dump == "symbols" || dump == "references" || dump == "classes" ||
+         dump == "counts";
 }
 
 }  // namespace
@@ -54,6 +68,8 @@ int usage() {
 int main(int argc, char** argv) {
   bool module = false;
   bool check = false;
+  bool parser_only = false;
+  bool check_regexp = false;
   std::string dump = "ast";
   std::string file;
   for (int i = 1; i < argc; ++i) {
@@ -62,6 +78,10 @@ int main(int argc, char** argv) {
       module = true;
     } else if (a == "--check") {
       check = true;
+    } else if (a == "--parser-only") {
+      parser_only = true;
+    } else if (a == "--check-regexp") {
+      check_regexp = true;
     } else if (a.rfind("--dump=", 0) == 0) {
       dump = a.substr(7);
     } else if (!a.empty() && a[0] == '-') {
@@ -70,7 +90,16 @@ int main(int argc, char** argv) {
       file = a;
     }
   }
-  if (file.empty() || (dump != "tokens" && dump != "ast" && dump != "diag" && dump != "comments")) return usage();
+  if (file.empty() ||
+      (dump != "tokens" && dump != "ast" && dump != "diag" && dump != "comments" && !is_semantic_dump(dump))) {
+    return usage();
+  }
+  {
+    std::random_device random;
+    auto word = [&] { return (uint64_t{random()} << 32) | random(); };
+    uint64_t k0 = word();
+    kelvo::azu::semantic::semantic_seed_name_hash(k0, word());
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "azu_parse: cannot read %s\n", file.c_str());
@@ -86,23 +115,7 @@ int main(int argc, char** argv) {
   std::string out;
   int status = 0;
   run_with_script_stack([&] {
-    if (check) {
-      AllocationContext alloc;
-      ParserArguments args;
-      args.source = source.data();
-      args.length = source.size();
-      args.alloc = &alloc;
-      args.options = module ? SourceType::module() : SourceType::script();
-      ParseResult r = run_parser(args);
-      if (!r.errors.empty()) {
-        std::string_view text = r.errors.front()->text();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        status = 1;
-      }
-      return;
-    }
-    if (dump == "tokens") {
+    if (dump == "tokens" && !check) {
       out = dump_tokens(source, module ? 1 : 0);
       return;
     }
@@ -112,13 +125,37 @@ int main(int argc, char** argv) {
     args.length = source.size();
     args.alloc = &alloc;
     args.options = module ? SourceType::module() : SourceType::script();
+    args.options.check_regexp_patterns = check_regexp ? 1 : 0;
     ParseResult r = run_parser(args);
+    bool analyse = !parser_only && r.errors.empty() && !r.interrupted && r.program;
+    semantic::SemanticResult sem;
+    semantic::TableCounts precount;
+    if (analyse) {
+      precount = semantic::count_semantic_items(*r.program);
+      sem = semantic::semantic_build(*r.program, {});
+    }
+    if (check) {
+      const DiagList& found = !r.errors.empty() ? r.errors : sem.diagnostics;
+      if (!found.empty()) {
+        std::string_view text = found.front()->text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+        status = 1;
+      }
+      return;
+    }
     if (dump == "ast") {
       out = dump_program(*r.program) + "\n" + dump_diagnostics(r.errors);
     } else if (dump == "diag") {
       out = dump_diagnostics(r.errors);
-    } else {
+      if (analyse) out += dump_diagnostics(sem.diagnostics);
+    } else if (dump == "comments") {
       out = dump_comments(r.program->comments);
+    } else if (!analyse) {
+      out = dump_diagnostics(r.errors);
+      status = 1;
+    } else {
+      semantic::dump_semantic(sem, precount, dump, out);
     }
   });
   std::fwrite(out.data(), 1, out.size(), stdout);

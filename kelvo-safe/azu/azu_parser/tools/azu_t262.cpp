@@ -1,9 +1,14 @@
 // Development tool: parse conformance over an unpacked test262 tree, or over
 // the pass / fail / early folders of the parser-tests package.
 //
-//   azu_t262 [-j N] [--parser-only] [--check-regexp] [--expected FILE]
-//            [--write-expected FILE] [--verbose] DIR
-//   azu_t262 --parser-tests [-j N] [--expected FILE] [--write-expected FILE] DIR
+//   azu_t262 [-j N] [--parser-only] [--check-regexp] [--check-counts]
+//            [--expected FILE] [--write-expected FILE] [--verbose] DIR
+//   azu_t262 --parser-tests [-j N] [--parser-only] [--expected FILE] [--write-expected FILE] DIR
+//
+// A run is accepted when the parse records no diagnostic and then (unless
+// --parser-only) the semantic analysis reports none either: the engine's
+// acceptance. --check-counts compares the pre-count with the tables after
+// every accepted run; any mismatch is a failure.
 //
 // test262: each test's frontmatter says how it runs (flags onlyStrict,
 // noStrict, module, raw; negative phase parse). A must-parse test passes when
@@ -13,6 +18,8 @@
 // makes the exit status 1, and listed entries that now pass are printed so
 // the list only shrinks. The last line is "N passed, N failed" over tests.
 #include <pthread.h>
+
+#include <random>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +38,7 @@
 
 #include "kelvo-safe/azu/azu_ast/dump.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
 
 namespace {
 
@@ -217,18 +225,44 @@ std::string strip_parentheses(const std::string& dump) {
   return out;
 }
 
-RunOutcome parse_once(const std::string& text, bool module, bool check_regexp, std::string* tree = nullptr) {
+struct RunSettings {
+  bool check_regexp = false;
+  bool semantic = true;
+  bool check_counts = false;
+};
+
+std::atomic<size_t> g_count_mismatches{0};
+
+RunOutcome parse_once(const std::string& text, bool module, const RunSettings& settings,
+                      std::string* tree = nullptr) {
   AllocationContext alloc;
   ParserArguments args;
   args.source = text.data();
   args.length = text.size();
   args.alloc = &alloc;
   args.options = module ? SourceType::module() : SourceType::script();
-  args.options.check_regexp_patterns = check_regexp ? 1 : 0;
+  args.options.check_regexp_patterns = settings.check_regexp ? 1 : 0;
   ParseResult r = run_parser(args);
   RunOutcome out;
   out.accepted = r.errors.empty() && !r.interrupted;
   if (!r.errors.empty()) out.message = std::string(r.errors.front()->text());
+  if (out.accepted && settings.semantic) {
+    semantic::SemanticResult sem = semantic::semantic_build(*r.program, {});
+    if (!sem.diagnostics.empty()) {
+      out.accepted = false;
+      out.message = std::string(sem.diagnostics.front()->text());
+    } else if (settings.check_counts) {
+      semantic::TableCounts pre = semantic::count_semantic_items(*r.program);
+      const semantic::SemanticTables& t = sem.tables;
+      bool ok = pre.nodes == t.nodes.size() && pre.scopes == t.scoping.scope_count &&
+                pre.references == t.scoping.references.size() && t.scoping.symbol_count <= pre.symbols;
+      if (!ok) {
+        g_count_mismatches.fetch_add(1);
+        out.accepted = false;
+        out.message = "count mismatch";
+      }
+    }
+  }
   if (tree && out.accepted) *tree = strip_parentheses(dump_program(*r.program, {.spans = false}));
   return out;
 }
@@ -339,28 +373,30 @@ struct Options {
   unsigned jobs = 0;
   bool parser_tests = false;
   bool check_regexp = false;
+  bool parser_only = false;
+  bool check_counts = false;
   bool verbose = false;
   std::string expected, write_expected, dir;
 };
 
 int usage() {
   std::fprintf(stderr,
-               "usage: azu_t262 [-j N] [--parser-only] [--check-regexp] [--expected FILE] [--write-expected FILE] "
-               "[--verbose] DIR\n"
-               "       azu_t262 --parser-tests [-j N] [--expected FILE] [--write-expected FILE] DIR\n");
+               "usage: azu_t262 [-j N] [--parser-only] [--check-regexp] [--check-counts] [--expected FILE] "
+               "[--write-expected FILE] [--verbose] DIR\n"
+               "       azu_t262 --parser-tests [-j N] [--parser-only] [--expected FILE] [--write-expected FILE] DIR\n");
   return 2;
 }
 
 std::string default_reason(const Case& c) {
   if (contains(c.message, "Invalid Character")) return "identifier tables predate this Unicode version";
   if (c.negative && (c.bucket == Bucket::Grammar || c.bucket == Bucket::Early)) {
-    return "accepted by the parser alone: the rule is checked by semantic analysis";
+    return "accepted: an early error the analysis does not check yet";
   }
   switch (c.bucket) {
     case Bucket::Regexp: return "regular-expression pattern: not checked at parse time";
     case Bucket::EarlyParserOnly:
     case Bucket::Fail:
-      return "accepted by the parser alone: the rule is checked by semantic analysis";
+      return "accepted: an early error the analysis does not check yet";
     default: return "not yet analysed: " + c.message;
   }
 }
@@ -376,7 +412,9 @@ int main(int argc, char** argv) {
     } else if (a.rfind("-j", 0) == 0 && a.size() > 2) {
       o.jobs = static_cast<unsigned>(std::atoi(a.c_str() + 2));
     } else if (a == "--parser-only") {
-      // Semantic analysis is not part of this parser; every run is parser-only.
+      o.parser_only = true;
+    } else if (a == "--check-counts") {
+      o.check_counts = true;
     } else if (a == "--check-regexp") {
       o.check_regexp = true;
     } else if (a == "--parser-tests") {
@@ -394,6 +432,13 @@ int main(int argc, char** argv) {
     }
   }
   if (o.dir.empty()) return usage();
+  {
+    std::random_device random;
+    auto word = [&] { return (uint64_t{random()} << 32) | random(); };
+    uint64_t k0 = word();
+    semantic::semantic_seed_name_hash(k0, word());
+  }
+  RunSettings settings{o.check_regexp, !o.parser_only, o.check_counts};
   if (o.jobs == 0) o.jobs = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
   fs::path root(o.dir);
 
@@ -470,8 +515,10 @@ int main(int argc, char** argv) {
           continue;
         }
         std::string a, b;
-        RunOutcome ra = parse_once(source, c.module, false, &a);
-        RunOutcome rb = parse_once(twin, c.module, false, &b);
+        RunSettings plain = settings;
+        plain.check_regexp = false;
+        RunOutcome ra = parse_once(source, c.module, plain, &a);
+        RunOutcome rb = parse_once(twin, c.module, plain, &b);
         if (!ra.accepted || !rb.accepted || a != b) {
           c.failed_modes.push_back("explicit");
           c.message = !ra.accepted || !rb.accepted ? "not accepted" : "trees differ";
@@ -479,7 +526,7 @@ int main(int argc, char** argv) {
         continue;
       }
       for (auto& [mode, prefix] : c.runs) {
-        RunOutcome r = parse_once(prefix + source, c.module, o.check_regexp);
+        RunOutcome r = parse_once(prefix + source, c.module, settings);
         if (r.accepted == c.negative) {
           c.failed_modes.push_back(mode);
           if (c.message.empty()) c.message = r.accepted ? "accepted" : r.message;
@@ -575,6 +622,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu unexpected failures, %zu expected failures, %zu listed entries now pass\n", unexpected,
               still_failing.size(), now_passing);
+  if (o.check_counts) std::printf("count mismatches: %zu\n", g_count_mismatches.load());
   std::printf("%zu passed, %zu failed\n", passed, failed);
   return unexpected == 0 ? 0 : 1;
 }

@@ -1,0 +1,203 @@
+#include "kelvo-safe/azu/azu_semantic/scoping.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace kelvo::azu::semantic {
+
+namespace {
+
+std::atomic<uint64_t> g_key0{0x736f6d6570736575ull};
+std::atomic<uint64_t> g_key1{0x646f72616e646f6dull};
+
+constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+  void absorb(uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+}  // namespace
+
+void semantic_seed_name_hash(uint64_t k0, uint64_t k1) {
+  g_key0.store(k0, std::memory_order_relaxed);
+  g_key1.store(k1, std::memory_order_relaxed);
+}
+
+// SipHash-1-3 of the name's bytes.
+uint64_t hash_name(std::string_view name) {
+  uint64_t k0 = g_key0.load(std::memory_order_relaxed), k1 = g_key1.load(std::memory_order_relaxed);
+  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+             k1 ^ 0x7465646279746573ull};
+  const char* p = name.data();
+  size_t n = name.size();
+  while (n >= 8) {
+    uint64_t m;
+    std::memcpy(&m, p, 8);
+    s.absorb(m);
+    p += 8;
+    n -= 8;
+  }
+  uint64_t last = uint64_t{name.size() & 0xFF} << 56;
+  for (size_t i = 0; i < n; ++i) last |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  s.absorb(last);
+  s.v2 ^= 0xFF;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+// ---- BindingMap ----
+const SymbolId* BindingMap::find(std::string_view name) const {
+  if (map_.empty()) {
+    for (auto& entry : small_) {
+      if (entry.first == name) return &entry.second;
+    }
+    return nullptr;
+  }
+  auto it = map_.find(name);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+void BindingMap::set(std::string_view name, SymbolId symbol) {
+  if (map_.empty()) {
+    for (auto& entry : small_) {
+      if (entry.first == name) {
+        entry.second = symbol;
+        return;
+      }
+    }
+    if (small_.size() < kInline) {
+      small_.emplace_back(name, symbol);
+      return;
+    }
+    map_.reserve(2 * kInline);
+    for (auto& entry : small_) map_.emplace(entry.first, entry.second);
+    small_.clear();
+    small_.shrink_to_fit();
+  }
+  map_[name] = symbol;
+}
+
+SymbolId BindingMap::remove(std::string_view name) {
+  if (map_.empty()) {
+    for (size_t i = 0; i < small_.size(); ++i) {
+      if (small_[i].first == name) {
+        SymbolId s = small_[i].second;
+        small_.erase(small_.begin() + static_cast<std::ptrdiff_t>(i));
+        return s;
+      }
+    }
+    return {};
+  }
+  auto it = map_.find(name);
+  if (it == map_.end()) return {};
+  SymbolId s = it->second;
+  map_.erase(it);
+  return s;
+}
+
+// ---- ScopingTables ----
+ScopeId ScopingTables::add_scope(ScopeId parent, NodeId node, uint16_t bits) {
+  if (scope_count >= UINT32_MAX) kelvo::fatal("capacity exceeds index type range");
+  ScopeId id = ScopeId::from_index(scope_count);
+  scope_parents.push_back(parent);
+  scope_nodes.push_back(node);
+  scope_bits.push_back(bits);
+  ++scope_count;
+  return id;
+}
+
+SymbolId ScopingTables::add_symbol(Span span, std::string_view name, uint32_t bits, ScopeId scope, NodeId node) {
+  if (symbol_count >= UINT32_MAX) kelvo::fatal("capacity exceeds index type range");
+  SymbolId id = SymbolId::from_index(symbol_count);
+  symbol_names.push_back(name);
+  bound_references.emplace_back();
+  symbol_spans.push_back(span);
+  symbol_bits.push_back(bits);
+  symbol_scopes.push_back(scope);
+  symbol_nodes.push_back(node);
+  ++symbol_count;
+  return id;
+}
+
+void ScopingTables::record_redeclaration(SymbolId symbol, uint32_t bits, NodeId node, Span span) {
+  auto [it, fresh] = redeclarations.try_emplace(symbol);
+  if (fresh) it->second.push_back({symbol_span(symbol), symbol_bits_of(symbol), symbol_node(symbol)});
+  it->second.push_back({span, bits, node});
+}
+
+bool ScopingTables::add_resolved_reference(ReferenceId reference, SymbolId symbol) {
+  ReferenceRecord& r = references[reference.index()];
+  if (!(r.flags & (access::Read | access::Write)) || !(symbol_bits_of(symbol) & symbol_bits::kValue)) return false;
+  r.symbol = symbol;
+  r.flags &= static_cast<uint8_t>(~access::Type);
+  bound_references[symbol.index()].push_back(reference);
+  return true;
+}
+
+void ScopingTables::transfer_binding(ScopeId from, ScopeId to, std::string_view name) {
+  SymbolId s = bindings[from.index()].remove(name);
+  if (s.has()) bindings[to.index()].set(name, s);
+}
+
+void ScopingTables::reserve_symbols(uint32_t more) {
+  if (uint64_t{symbol_count} + more > UINT32_MAX) kelvo::fatal("capacity exceeds index type range");
+  symbol_spans.reserve(symbol_count + more);
+  symbol_bits.reserve(symbol_count + more);
+  symbol_scopes.reserve(symbol_count + more);
+  symbol_nodes.reserve(symbol_count + more);
+  symbol_names.reserve(symbol_count + more);
+  bound_references.reserve(symbol_count + more);
+}
+
+void ScopingTables::reserve_scopes(uint32_t more) {
+  if (uint64_t{scope_count} + more > UINT32_MAX) kelvo::fatal("capacity exceeds index type range");
+  scope_parents.reserve(scope_count + more);
+  scope_nodes.reserve(scope_count + more);
+  scope_bits.reserve(scope_count + more);
+  bindings.reserve(scope_count + more);
+}
+
+const std::vector<Redeclaration>* ScopingTables::symbol_redeclarations(SymbolId s) const {
+  if (redeclarations.empty()) return nullptr;
+  auto it = redeclarations.find(s);
+  return it == redeclarations.end() ? nullptr : &it->second;
+}
+
+bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name) {
+  const BindingMap& map = bindings[scope.index()];
+  return !map.empty() && map.find(name) != nullptr;
+}
+
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map) {
+  std::vector<SymbolId> out;
+  out.reserve(map.size());
+  map.for_each([&](std::string_view, SymbolId s) { out.push_back(s); });
+  return out;
+}
+
+}  // namespace kelvo::azu::semantic

@@ -1,0 +1,146 @@
+// Scopes, symbols, references and the bindings that connect them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kelvo-safe/azu/azu_index/index.h"
+#include "kelvo-safe/azu/azu_span/span.h"
+
+namespace kelvo::azu::semantic {
+
+namespace scope_bits {
+enum : uint16_t {
+  StrictCode = 0x1, ProgramScope = 0x2, FunctionScope = 0x4, ArrowScope = 0x8, StaticBlockScope = 0x10,
+  ConstructorScope = 0x40, GetterScope = 0x80, SetterScope = 0x100, CatchScope = 0x200, HasDirectEval = 0x400,
+  WithScope = 0x1000,
+};
+}
+namespace symbol_bits {
+enum : uint32_t {
+  VarBinding = 0x1, LexicalBinding = 0x2, ConstBinding = 0x4, ClassBinding = 0x8, CatchBinding = 0x10,
+  FunctionBinding = 0x20, ImportBinding = 0x40,
+};
+// The kinds a reading or writing reference accepts (0x400 to 0x8000 only
+// come from type syntax).
+inline constexpr uint32_t kValue = 0x9C6B;
+}
+namespace access {
+enum : uint8_t { Read = 1, Write = 2, Type = 4 };
+}
+
+// ---- hashing ----
+// Name-keyed maps hash with one process-wide keyed hash. The embedding seeds
+// it once, before the first analysis, from the platform's random bytes.
+void semantic_seed_name_hash(uint64_t k0, uint64_t k1);
+uint64_t hash_name(std::string_view name);
+struct NameHash {
+  size_t operator()(std::string_view name) const { return static_cast<size_t>(hash_name(name)); }
+};
+struct IdHash {
+  template <class Tag>
+  size_t operator()(NonMaxId<Tag> id) const {
+    return static_cast<size_t>((uint64_t{id.raw()} * 0x9E3779B97F4A7C15ull) >> 16);
+  }
+  size_t operator()(uint32_t id) const { return static_cast<size_t>((uint64_t{id} * 0x9E3779B97F4A7C15ull) >> 16); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string_view, V, NameHash>;
+template <class K, class V>
+using IdMap = std::unordered_map<K, V, IdHash>;
+template <class K>
+using IdSet = std::unordered_set<K, IdHash>;
+
+// One scope's names. Most scopes bind a handful of names: those stay in a
+// small vector searched in order; past kInline entries the map takes over.
+class BindingMap {
+ public:
+  static constexpr size_t kInline = 8;
+  bool empty() const { return size() == 0; }
+  size_t size() const { return map_.empty() ? small_.size() : map_.size(); }
+  const SymbolId* find(std::string_view name) const;
+  // Inserts or replaces.
+  void set(std::string_view name, SymbolId symbol);
+  // Removes the name; answers the symbol it had, none when absent.
+  SymbolId remove(std::string_view name);
+  template <class F>
+  void for_each(F&& f) const {
+    if (map_.empty()) {
+      for (auto& [name, symbol] : small_) f(name, symbol);
+    } else {
+      for (auto& [name, symbol] : map_) f(name, symbol);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, SymbolId>> small_;
+  NameMap<SymbolId> map_;
+};
+
+struct ReferenceRecord {
+  NodeId node;
+  ScopeId scope;
+  SymbolId symbol;
+  uint8_t flags = 0;
+};
+
+struct Redeclaration {
+  Span span;
+  uint32_t bits = 0;
+  NodeId node;
+};
+
+// Names are views of the syntax tree's text rather than copies: the tree
+// outlives the analysis and its callers drop the tables together with it.
+struct ScopingTables {
+  std::vector<Span> symbol_spans;
+  std::vector<uint32_t> symbol_bits;
+  std::vector<ScopeId> symbol_scopes;
+  std::vector<NodeId> symbol_nodes;
+  std::vector<std::string_view> symbol_names;
+  uint32_t symbol_count = 0;
+  std::vector<std::vector<ReferenceId>> bound_references;
+  std::vector<ReferenceRecord> references;
+  std::vector<ScopeId> scope_parents;
+  std::vector<NodeId> scope_nodes;
+  std::vector<uint16_t> scope_bits;
+  uint32_t scope_count = 0;
+  std::vector<BindingMap> bindings;  // per scope
+  IdMap<SymbolId, std::vector<Redeclaration>> redeclarations;
+  NameMap<std::vector<ReferenceId>> unresolved_names;
+  IdSet<SymbolId> no_side_effect_symbols;
+
+  // ---- writers ----
+  ScopeId add_scope(ScopeId parent, NodeId node, uint16_t bits);
+  SymbolId add_symbol(Span span, std::string_view name, uint32_t bits, ScopeId scope, NodeId node);
+  void record_redeclaration(SymbolId symbol, uint32_t bits, NodeId node, Span span);
+  // Binds the reference to the symbol when the symbol has a value kind.
+  bool add_resolved_reference(ReferenceId reference, SymbolId symbol);
+  void transfer_binding(ScopeId from, ScopeId to, std::string_view name);
+  void reserve_symbols(uint32_t more);
+  void reserve_scopes(uint32_t more);
+
+  // ---- readers ----
+  uint32_t symbol_bits_of(SymbolId s) const { return symbol_bits[s.index()]; }
+  ScopeId symbol_scope(SymbolId s) const { return symbol_scopes[s.index()]; }
+  NodeId symbol_node(SymbolId s) const { return symbol_nodes[s.index()]; }
+  Span symbol_span(SymbolId s) const { return symbol_spans[s.index()]; }
+  std::string_view symbol_name(SymbolId s) const { return symbol_names[s.index()]; }
+  const std::vector<ReferenceId>& symbol_references(SymbolId s) const { return bound_references[s.index()]; }
+  // Nothing for a symbol declared once.
+  const std::vector<Redeclaration>* symbol_redeclarations(SymbolId s) const;
+  const ReferenceRecord& reference(ReferenceId r) const { return references[r.index()]; }
+  ScopeId scope_parent(ScopeId s) const { return scope_parents[s.index()]; }
+  NodeId scope_node(ScopeId s) const { return scope_nodes[s.index()]; }
+  uint16_t scope_flags(ScopeId s) const { return scope_bits[s.index()]; }
+};
+
+bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name);
+// The symbols of one map in its iteration order; callers that need an order sort.
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map);
+
+}  // namespace kelvo::azu::semantic

@@ -1,0 +1,58 @@
+// Reference resolution: pending references in one list with a movable
+// window, resolved after parameter lists and catch parameters and once more
+// after the walk.
+#include <algorithm>
+
+#include "kelvo-safe/azu/azu_semantic/builder_state.h"
+
+namespace kelvo::azu::semantic {
+
+uint32_t SemanticBuildState::begin_resolution_window() {
+  uint32_t previous = window_start_;
+  window_start_ = static_cast<uint32_t>(pending_.size());
+  return previous;
+}
+
+bool SemanticBuildState::resolve_in_scope_chain(const UnresolvedReference& e) {
+  for (ScopeId scope = scoping.reference(e.reference).scope; scope.has(); scope = scoping.scope_parent(scope)) {
+    const BindingMap& map = scoping.bindings[scope.index()];
+    if (map.empty()) continue;
+    const SymbolId* symbol = map.find(e.name);
+    if (symbol && scoping.add_resolved_reference(e.reference, *symbol)) return true;
+  }
+  return false;
+}
+
+void SemanticBuildState::resolve_scope_references() {
+  if (pending_.size() <= window_start_) return;
+  std::vector<UnresolvedReference> window(pending_.begin() + window_start_, pending_.end());
+  pending_.resize(window_start_);
+  for (const UnresolvedReference& e : window) {
+    if (!resolve_in_scope_chain(e)) pending_.push_back(e);
+  }
+}
+
+void SemanticBuildState::resolve_remaining_references() {
+  std::vector<UnresolvedReference> all = std::move(pending_);
+  pending_.clear();
+  for (const UnresolvedReference& e : all) {
+    if (!resolve_in_scope_chain(e)) scoping.unresolved_names[e.name].push_back(e.reference);
+  }
+}
+
+// ---- the import check of a module ----
+void SemanticBuildState::import_check() {
+  std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0]);
+  std::sort(symbols.begin(), symbols.end(), [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
+  constexpr uint32_t kOther = symbol_bits::VarBinding | symbol_bits::LexicalBinding | symbol_bits::ClassBinding |
+                              symbol_bits::FunctionBinding;
+  for (SymbolId s : symbols) {
+    uint32_t bits = scoping.symbol_bits_of(s);
+    if (!(bits & symbol_bits::ImportBinding) || !(bits & kOther)) continue;
+    const std::vector<Redeclaration>* list = scoping.symbol_redeclarations(s);
+    if (!list || list->size() < 2) continue;
+    report_redeclaration(scoping.symbol_name(s), list->front().span, list->back().span);
+  }
+}
+
+}  // namespace kelvo::azu::semantic
