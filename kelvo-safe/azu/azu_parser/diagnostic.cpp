@@ -697,10 +697,9 @@ DiagPtr diagnostic_index_signature_type(Span span) {
   return simple("An index signature must have a type annotation.", span, std::nullopt, "1021");
 }
 DiagPtr diagnostic_super_without_derived_class(Span super_span, Span class_span) {
-  auto d = two_labels("'super' can only be referenced in a derived class.", label_at(super_span),
-                      label_at(class_span, "class does not have `extends`"));
-  d->help = DiagText::constant("either remove this super, or extend the class");
-  return d;
+  return two_labels("'super' can only be referenced in a derived class.",
+                    label_at(super_span, "either remove this super, or extend the class"),
+                    label_at(class_span, "class does not have `extends`"));
 }
 DiagPtr diagnostic_duplicate_default_clause(Span first, Span again) {
   return two_labels("A 'default' clause cannot appear more than once in a 'switch' statement.",

@@ -1,0 +1,196 @@
+// The entry, the tables, the walk's bookkeeping and the pre-count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kelvo-safe/azu/azu_semantic/tests/semantic_util.h"
+
+namespace kelvo::azu::semantic {
+namespace {
+
+using test::analyse;
+
+void expect_parents_before_children(const NodeTable& nodes) {
+  ASSERT_GT(nodes.size(), 0u);
+  EXPECT_EQ(nodes.parent(NodeId::from_index(0)).index(), 0u);
+  for (uint32_t i = 1; i < nodes.size(); ++i) {
+    EXPECT_LT(nodes.parent(NodeId::from_index(i)).index(), i) << "node " << i;
+  }
+}
+
+TEST(SemanticTables, TreeCellsPointBackIntoTheTables) {
+  auto a = analyse("let x = 1; { x; }");
+  const AstProgram& p = *a.parsed.result.program;
+  EXPECT_EQ(p.node_id.index(), 0u);
+  EXPECT_EQ(p.scope_id.index(), 0u);
+  auto* decl = p.body[0].as<VariableDeclaration>();
+  auto* id = decl->declarations[0].id.as<BindingIdentifier>();
+  ASSERT_TRUE(id->symbol_id.has());
+  EXPECT_EQ(a.tables().scoping.symbol_name(id->symbol_id), "x");
+  EXPECT_EQ(a.tables().nodes.kind(id->node_id), NodeKind::BindingIdentifier);
+  auto* block = p.body[1].as<BlockStatement>();
+  EXPECT_EQ(block->scope_id.index(), 1u);
+  // The block's own node lies in the enclosing scope, its statement inside.
+  EXPECT_EQ(a.tables().nodes.scope(block->node_id).index(), 0u);
+  auto* ref = block->body[0].as<ExpressionStatement>()->expression.as<IdentifierReference>();
+  ASSERT_TRUE(ref->reference_id.has());
+  const ReferenceRecord& r = a.tables().scoping.reference(ref->reference_id);
+  EXPECT_EQ(r.scope.index(), 1u);
+  EXPECT_EQ(r.symbol, id->symbol_id);
+  EXPECT_EQ(a.tables().scoping.symbol_references(id->symbol_id).size(), 1u);
+}
+
+TEST(SemanticTables, StrictnessOfTheRootScope) {
+  struct Row {
+    const char* source;
+    bool module;
+    bool strict_from_start;
+    bool strict;
+  } rows[] = {
+      {"", false, false, false},
+      {"", true, false, true},
+      {"'a'; \"use strict\"; x", false, false, true},
+      {"'use  strict';", false, false, false},
+      {"'use strict ';", false, false, false},
+      {"x;", false, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    SemanticOptions o;
+    o.strict_from_start = row.strict_from_start;
+    auto a = analyse(row.source, row.module, o);
+    uint16_t flags = a.tables().scoping.scope_flags(ScopeId::from_index(0));
+    EXPECT_TRUE(flags & scope_bits::ProgramScope);
+    EXPECT_EQ((flags & scope_bits::StrictCode) != 0, row.strict);
+    // Strictness set from outside adds no directive node.
+    if (row.strict_from_start) {
+      EXPECT_EQ(a.tables().nodes.size(), 3u);
+    }
+  }
+}
+
+TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
+  BindingMap m;
+  for (uint32_t i = 0; i < 20; ++i) m.set(std::string_view("abcdefghijklmnopqrstu").substr(i, 1), SymbolId::from_index(i));
+  EXPECT_EQ(m.size(), 20u);
+  ASSERT_NE(m.find("q"), nullptr);
+  EXPECT_EQ(m.find("q")->index(), 16u);
+  EXPECT_EQ(m.remove("q").index(), 16u);
+  EXPECT_EQ(m.find("q"), nullptr);
+  EXPECT_FALSE(m.remove("q").has());
+  m.set("a", SymbolId::from_index(99));
+  EXPECT_EQ(m.find("a")->index(), 99u);
+  EXPECT_EQ(collect_binding_symbols(m).size(), 19u);
+
+  std::vector<BindingMap> maps(1);
+  EXPECT_FALSE(scope_has_binding(maps, ScopeId::from_index(0), "a"));
+}
+
+TEST(SemanticTables, CapacitiesScaleAndSaturate) {
+  EXPECT_EQ(scaled_capacity(10, 0.0), 10u);
+  EXPECT_EQ(scaled_capacity(3, 0.5), 4u);
+  EXPECT_EQ(scaled_capacity(5, 0.5), 7u);
+  EXPECT_EQ(scaled_capacity(5, -2.0), 0u);
+  EXPECT_EQ(scaled_capacity(5, std::nan("")), 0u);
+  EXPECT_EQ(scaled_capacity(UINT32_MAX, 1.0), UINT32_MAX);
+}
+
+TEST(SemanticTables, PresetCountsTooSmallStillGiveTheSameTables) {
+  const char* source = "function f(a, b = a) { let c = [a, b]; return c; } f(1);";
+  auto exact = analyse(source);
+  SemanticOptions o;
+  o.preset_counts = TableCounts{1, 1, 0, 0};
+  auto small = analyse(source, false, o);
+  EXPECT_EQ(small.result.reserved, o.preset_counts);
+  EXPECT_EQ(small.tables().nodes.size(), exact.tables().nodes.size());
+  EXPECT_EQ(small.tables().scoping.symbol_count, exact.tables().scoping.symbol_count);
+  EXPECT_EQ(small.references(), exact.references());
+  EXPECT_EQ(exact.result.reserved.nodes, exact.tables().nodes.size());
+}
+
+// The hook answers yes at its first call, made when node 4096 is recorded.
+TEST(SemanticTables, InterruptionStopsTheWalkAndTheChecks) {
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += "a;";
+  source += "let q; let q; export { zz };";
+  struct Hook {
+    static bool call(void* ctx) {
+      ++*static_cast<int*>(ctx);
+      return true;
+    }
+  };
+  static const InterruptOps ops{&Hook::call};
+  int calls = 0;
+  auto a = analyse(source, true, {}, InterruptHook{&calls, &ops});
+  EXPECT_TRUE(a.result.interrupted);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(a.messages().empty());
+  EXPECT_EQ(a.tables().nodes.size(), 4097u);
+  expect_parents_before_children(a.tables().nodes);
+  // Every recorded reference is resolved or listed.
+  size_t listed = 0;
+  for (auto& [name, ids] : a.tables().scoping.unresolved_names) listed += ids.size();
+  EXPECT_EQ(listed, a.tables().scoping.references.size());
+
+  static const InterruptOps never{[](void*) { return false; }};
+  auto b = analyse(source, true, {}, InterruptHook{nullptr, &never});
+  EXPECT_FALSE(b.result.interrupted);
+  EXPECT_EQ(b.messages(), (std::vector<std::string>{"Identifier `q` has already been declared",
+                                                    "Export 'zz' is not defined"}));
+}
+
+// Past the stack budget the walk reports once and descends no further.
+TEST(SemanticTables, DeepNestingPastTheStackBudget) {
+  std::string source = "x = " + std::string(3000, '[') + std::string(3000, ']') + "; let y; let y;";
+  azu::test::on_script_stack([&] {
+    SemanticOptions o;
+    o.stack_budget = 64 * 1024;
+    auto a = analyse(source, false, o);
+    ASSERT_FALSE(a.result.diagnostics.empty());
+    EXPECT_EQ(a.messages().front(), "Source text nests too deeply to be parsed");
+    EXPECT_EQ(a.messages().size(), 1u);
+    EXPECT_FALSE(a.result.diagnostics.front()->labels);
+    expect_parents_before_children(a.tables().nodes);
+    // The pre-count stopped too: it only undercounts.
+    EXPECT_LE(a.result.reserved.nodes, 6000u);
+    auto full = analyse(source);
+    EXPECT_EQ(full.messages(), (std::vector<std::string>{"Identifier `y` has already been declared"}));
+  });
+}
+
+TEST(SemanticTables, PreCountOfSmallPrograms) {
+  struct Row {
+    const char* source;
+    TableCounts counts;
+  } rows[] = {
+      {"", {1, 1, 0, 0}},
+      {"#!/usr/bin/env node\n", {2, 1, 0, 0}},
+      {"\"use strict\";", {3, 1, 0, 0}},
+      {"var a; var a;", {7, 1, 2, 0}},
+      {"let [, , x] = y;", {6, 1, 1, 1}},
+      {"[, 1];", {5, 1, 0, 0}},
+      {"`a${b}c`;", {6, 1, 0, 1}},
+      {"a.b = c;", {7, 1, 0, 2}},
+      {"try {} catch (e) {} finally {}", {8, 5, 1, 0}},
+      {"function f(a, ...r) {}", {10, 2, 3, 0}},
+      {"class A { static {} m() {} }", {10, 4, 1, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    auto a = analyse(row.source);
+    EXPECT_EQ(count_semantic_items(*a.parsed.result.program), row.counts);
+  }
+}
+
+TEST(SemanticTables, NoSideEffectSymbols) {
+  auto a = analyse(
+      "const f = /* #__NO_SIDE_EFFECTS__ */ () => 1; const [g] = [/* #__NO_SIDE_EFFECTS__ */ () => 1];"
+      "/* #__NO_SIDE_EFFECTS__ */ function h() {} function k() {}");
+  std::vector<std::string> names;
+  for (SymbolId s : a.tables().scoping.no_side_effect_symbols) names.emplace_back(a.tables().scoping.symbol_name(s));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"f", "h"}));
+}
+
+}  // namespace
+}  // namespace kelvo::azu::semantic
