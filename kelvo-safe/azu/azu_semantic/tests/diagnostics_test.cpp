@@ -151,7 +151,9 @@ TEST(SemanticDiagnostics, EveryBuilderMatchesTheCatalogue) {
     auto it = builders().find(f[0]);
     ASSERT_NE(it, builders().end());
     seen.insert(f[0]);
-    DiagPtr d = it->second(Values{split(f[1], ",")});
+    // The coded builders keep views of their fixed texts: the values outlive the record.
+    Values values{split(f[1], ",")};
+    DiagPtr d = it->second(values);
     EXPECT_EQ(d->text(), f[2]);
     EXPECT_EQ(labels_text(*d), f[3]);
     EXPECT_EQ(d->help ? std::string(d->help->view()) : "-", f[4]);
