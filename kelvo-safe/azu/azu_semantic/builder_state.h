@@ -135,6 +135,7 @@ class SemanticBuildState {
   SemanticOptions options_;
   uint32_t countdown_ = 4096;
   std::vector<UnresolvedReference> pending_;
+  std::vector<UnresolvedReference> window_scratch_;
   uint32_t window_start_ = 0;
   // Per scope, the names a var or a hoisted function passed through.
   IdMap<ScopeId, BindingMap> hoisted_names_;

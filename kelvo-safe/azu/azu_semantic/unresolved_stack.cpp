@@ -25,9 +25,11 @@ bool SemanticBuildState::resolve_in_scope_chain(const UnresolvedReference& e) {
 
 void SemanticBuildState::resolve_scope_references() {
   if (pending_.size() <= window_start_) return;
-  std::vector<UnresolvedReference> window(pending_.begin() + window_start_, pending_.end());
+  // Windows nest only through the walk, never during this loop, so one
+  // scratch vector serves them all.
+  window_scratch_.assign(pending_.begin() + window_start_, pending_.end());
   pending_.resize(window_start_);
-  for (const UnresolvedReference& e : window) {
+  for (const UnresolvedReference& e : window_scratch_) {
     if (!resolve_in_scope_chain(e)) pending_.push_back(e);
   }
 }
