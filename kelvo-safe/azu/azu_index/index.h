@@ -37,12 +37,13 @@ struct NodeTag;
 struct ScopeTag;
 struct SymbolTag;
 struct ReferenceTag;
-struct ClassTag;
 using NodeId = NonMaxId<NodeTag>;
 using ScopeId = NonMaxId<ScopeTag>;
 using SymbolId = NonMaxId<SymbolTag>;
 using ReferenceId = NonMaxId<ReferenceTag>;
-using ClassId = NonMaxId<ClassTag>;
+// A class-table index is stored as is; where it is optional a separate
+// present flag goes with it.
+using ClassId = uint32_t;
 
 // The parser writes all ones into every node's id (reads as index 0).
 inline constexpr NodeId kUnsetNodeId = NodeId::from_raw(0xFFFF'FFFFu);

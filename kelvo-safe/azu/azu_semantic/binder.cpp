@@ -328,12 +328,7 @@ void SemanticBuildState::traverse_import(ImportDeclaration& d) {
     local->symbol_id = declare_binding(local->span, local->name, current_scope, symbol_bits::ImportBinding,
                                        symbol_bits::ImportBinding);
     if (spec.tag == misc_tag::ImportSpecifier) traverse_module_export_name(spec.as<ImportSpecifier>()->imported);
-    create_node(NodeKind::BindingIdentifier, *local);
-    if (checks_on) {
-      checker::verify_identifier(*this, *local, local->name);
-      checker::verify_binding_identifier(*this, *local);
-    }
-    leave_node();
+    record_binding_identifier(*local);
     leave_node();
   }
   traverse_string_literal(d.source);
@@ -506,14 +501,7 @@ void SemanticBuildState::traverse_function(Function& f, uint16_t bits) {
   if (function_body_has_use_strict(f.body)) bits |= scope_bits::StrictCode;
   open_scope(bits, f.scope_id);
   if (!declaration) bind_function_name(f);
-  if (f.id) {
-    create_node(NodeKind::BindingIdentifier, *f.id);
-    if (checks_on) {
-      checker::verify_identifier(*this, *f.id, f.id->name);
-      checker::verify_binding_identifier(*this, *f.id);
-    }
-    leave_node();
-  }
+  if (f.id) record_binding_identifier(*f.id);
   traverse_function_rest(f.params, f.body);
   close_scope();
   if (checks_on && declaration && f.id && !if_body) function_post_check(f);
@@ -959,15 +947,8 @@ void SemanticBuildState::verify_duplicate_proto(ObjectLiteral& o) {
 void SemanticBuildState::traverse_binding_pattern(BindingPattern p) {
   if (!p || halted()) return;
   switch (p.tag) {
-    case misc_tag::BindingIdentifier: {
-      auto& id = *p.as<BindingIdentifier>();
-      create_node(NodeKind::BindingIdentifier, id);
-      if (checks_on) {
-        checker::verify_identifier(*this, id, id.name);
-        checker::verify_binding_identifier(*this, id);
-      }
-      return leave_node();
-    }
+    case misc_tag::BindingIdentifier:
+      return record_binding_identifier(*p.as<BindingIdentifier>());
     case misc_tag::ObjectBindingPattern: {
       auto& o = *p.as<ObjectBindingPattern>();
       create_node(NodeKind::ObjectPattern, o);
@@ -996,6 +977,15 @@ void SemanticBuildState::traverse_binding_pattern(BindingPattern p) {
       return leave_node();
     }
   }
+}
+
+void SemanticBuildState::record_binding_identifier(BindingIdentifier& id) {
+  create_node(NodeKind::BindingIdentifier, id);
+  if (checks_on) {
+    checker::verify_identifier(*this, id, id.name);
+    checker::verify_binding_identifier(*this, id);
+  }
+  leave_node();
 }
 
 void SemanticBuildState::traverse_binding_rest(BindingRestElement& r) {

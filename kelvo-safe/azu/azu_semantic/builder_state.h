@@ -97,6 +97,8 @@ class SemanticBuildState {
   void traverse_decorators(List<Decorator>& decorators);
   void traverse_binding_pattern(BindingPattern p);
   void traverse_binding_rest(BindingRestElement& r);
+  // The node of a binding identifier whose name is bound, with its checks.
+  void record_binding_identifier(BindingIdentifier& id);
   void traverse_assignment_target(AssignmentTarget t);
   void traverse_target_maybe_default(AssignmentElement e);
   void traverse_for_left(ForInOfLeft l);

@@ -59,14 +59,7 @@ void SemanticBuildState::traverse_class(Class& c) {
     c.id->symbol_id = declare_binding(c.id->span, c.id->name, current_scope, symbol_bits::ClassBinding,
                                       kClassConflicts);
   }
-  if (c.id) {
-    create_node(NodeKind::BindingIdentifier, *c.id);
-    if (checks_on) {
-      checker::verify_identifier(*this, *c.id, c.id->name);
-      checker::verify_binding_identifier(*this, *c.id);
-    }
-    leave_node();
-  }
+  if (c.id) record_binding_identifier(*c.id);
   traverse_expression(c.super_class);
 
   ClassId id = classes.size();

@@ -14,7 +14,7 @@
 
 namespace kelvo::azu::semantic {
 
-using ClassId = uint32_t;
+using azu::ClassId;
 
 namespace member_kind {
 enum : uint8_t { Accessor = 0x1, Method = 0x2, Field = 0x4, Setter = 0x8, Getter = 0x10 };
