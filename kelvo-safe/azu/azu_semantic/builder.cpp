@@ -100,7 +100,6 @@ SemanticResult SemanticBuildState::build() {
   r.tables.source_type.extension_hint = program_.source_type[3];
   r.diagnostics = std::move(diagnostics);
   r.interrupted = interrupted;
-  r.reserved = reserved_;
   return r;
 }
 

@@ -45,8 +45,6 @@ struct SemanticResult {
   SemanticTables tables;
   DiagList diagnostics;
   bool interrupted = false;
-  // The counts the tables were reserved from (the pre-count, or the preset).
-  TableCounts reserved;
 };
 
 // The program must have parsed without diagnostics; the analysis writes the

@@ -101,11 +101,10 @@ TEST(SemanticTables, PresetCountsTooSmallStillGiveTheSameTables) {
   SemanticOptions o;
   o.preset_counts = TableCounts{1, 1, 0, 0};
   auto small = analyse(source, false, o);
-  EXPECT_EQ(small.result.reserved, o.preset_counts);
   EXPECT_EQ(small.tables().nodes.size(), exact.tables().nodes.size());
   EXPECT_EQ(small.tables().scoping.symbol_count, exact.tables().scoping.symbol_count);
   EXPECT_EQ(small.references(), exact.references());
-  EXPECT_EQ(exact.result.reserved.nodes, exact.tables().nodes.size());
+  EXPECT_EQ(count_semantic_items(*exact.parsed.result.program).nodes, exact.tables().nodes.size());
 }
 
 // The hook answers yes at its first call, made when node 4096 is recorded.
@@ -151,8 +150,9 @@ TEST(SemanticTables, DeepNestingPastTheStackBudget) {
     EXPECT_EQ(a.messages().size(), 1u);
     EXPECT_FALSE(a.result.diagnostics.front()->labels);
     expect_parents_before_children(a.tables().nodes);
-    // The pre-count stopped too: it only undercounts.
-    EXPECT_LE(a.result.reserved.nodes, 6000u);
+    // The pre-count stops too: it only undercounts.
+    TableCounts full_count = count_semantic_items(*a.parsed.result.program);
+    EXPECT_LT(count_semantic_items(*a.parsed.result.program, 64 * 1024).nodes, full_count.nodes);
     auto full = analyse(source);
     EXPECT_EQ(full.messages(), (std::vector<std::string>{"Identifier `y` has already been declared"}));
   });
