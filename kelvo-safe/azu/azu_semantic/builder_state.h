@@ -129,6 +129,9 @@ class SemanticBuildState {
   void end_resolution_window(uint32_t previous) { window_start_ = previous; }
   void resolve_remaining_references();
   bool resolve_in_scope_chain(const UnresolvedReference& e);
+  // The labels of the labeled statements around the current node, innermost
+  // first: the candidates for an undefined label.
+  std::vector<std::string_view> collect_enclosing_labels() const;
   void export_check();
 
  private:

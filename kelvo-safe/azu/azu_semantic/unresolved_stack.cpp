@@ -42,6 +42,18 @@ void SemanticBuildState::resolve_remaining_references() {
   }
 }
 
+std::vector<std::string_view> SemanticBuildState::collect_enclosing_labels() const {
+  std::vector<std::string_view> out;
+  NodeId n = nodes.parent(current_node);
+  for (;;) {
+    if (nodes.kind(n) == NodeKind::LabeledStatement) {
+      out.push_back(static_cast<const LabelledStatement*>(nodes.item(n))->label.name);
+    }
+    if (n.index() == 0) return out;
+    n = nodes.parent(n);
+  }
+}
+
 // ---- the import check of a module ----
 void SemanticBuildState::import_check() {
   std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0]);
