@@ -15,6 +15,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
@@ -26,6 +27,12 @@ struct NullVisitor {
   void value(Value&) {}
   void key(PropertyKey&) {}
   void object(Object&) {}
+  // Handles that are not values: executables, shapes, lookup caches and heap
+  // strings named by index (all 1-based, 0 none).
+  void executable(std::uint32_t&) {}
+  void shape(std::uint32_t&) {}
+  void cache(std::uint32_t&) {}
+  void string_handle(std::uint32_t&) {}
 };
 
 template <class R>
@@ -179,7 +186,6 @@ QW_PLACEHOLDER_RECORD(DateRecord)
 QW_PLACEHOLDER_RECORD(DeclarativeEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ECMAScriptFunctionRecord)
 QW_PLACEHOLDER_RECORD(EmbedderObjectRecord)
-QW_PLACEHOLDER_RECORD(ExecutableRecord)
 QW_PLACEHOLDER_RECORD(SourceCodeRecord)
 QW_PLACEHOLDER_RECORD(FunctionEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(GeneratorRecord)

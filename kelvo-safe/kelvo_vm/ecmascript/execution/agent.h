@@ -30,6 +30,9 @@ class HostHooks {
   // A finalization registry needs its cleanup callbacks run later; the job
   // holds two globals the host takes back when it runs.
   virtual void enqueue_finalization_cleanup_job(const FinalizationCleanupJob&) {}
+  // Developer trace output (compile banners, the interpreter's trace); the
+  // engine itself writes nowhere.
+  virtual void write_trace(std::string_view) {}
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
@@ -69,6 +72,12 @@ class Agent {
   // (0: not recorded yet) and the bytes the engine may use below it.
   std::uintptr_t native_stack_base;
   std::uint64_t native_stack_allowance = kDefaultNativeStackAllowance;
+
+  // The first limit message of the running compilation (static text); the
+  // compile entries clear it before compiling and report it afterwards.
+  std::optional<std::string_view> pending_compile_error;
+  // Non-zero: print compiled code and trace the interpreter.
+  std::uint8_t internal_tracing = 0;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

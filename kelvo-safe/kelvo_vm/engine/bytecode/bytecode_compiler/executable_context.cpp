@@ -1,0 +1,298 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace msg = compile_messages;
+
+// --- WordIndexMap --------------------------------------------------------------
+
+std::optional<std::uint32_t> WordIndexMap::find(std::uint64_t word) const {
+  auto pos = table_.find(hash(word), [&](const Entry& e) { return e.word == word; });
+  if (!pos) return std::nullopt;
+  return table_.slot_at(*pos).index;
+}
+
+void WordIndexMap::insert(std::uint64_t word, std::uint32_t index) {
+  table_.insert_growing(hash(word), Entry{word, index}, [&](const Entry& e) { return hash(e.word); });
+}
+
+void WordIndexMap::clear() { table_.with_capacity(table_.group_count()); }
+
+// --- Ring ------------------------------------------------------------------------
+
+std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k) {
+  if (k >= ctx.recent_count) return std::nullopt;
+  std::uint32_t start = ctx.recent[k];
+  std::uint32_t end = k == 0 ? ctx.length() : ctx.recent[k - 1];
+  if (start >= end) return std::nullopt;
+  std::uint8_t code = ctx.instructions[start];
+  if (!kOpInfo[code].valid || start + 1 + kOpInfo[code].size != end) return std::nullopt;
+  return decode_instruction(ctx.instructions.data(), ctx.length(), start);
+}
+
+namespace {
+
+void ring_push(ExecutableContext& ctx, std::uint32_t start) {
+  for (std::uint32_t i = 7; i > 0; --i) ctx.recent[i] = ctx.recent[i - 1];
+  ctx.recent[0] = start;
+  if (ctx.recent_count < 8) ++ctx.recent_count;
+}
+
+void clear_window(ExecutableContext& ctx) {
+  ctx.recent_count = 0;
+  ctx.kept_slots.clear();
+  ctx.repeat_marker.reset();
+}
+
+bool charge_bytes(ExecutableContext& ctx, std::uint32_t n) {
+  if (ctx.budget == nullptr) return true;
+  if (ctx.budget->stopped) return false;
+  ctx.budget->bytes += n;
+  if (ctx.budget->bytes > kCompileByteLimit) {
+    compile_budget_stop(ctx, msg::kTooLargeToCompile);
+    return false;
+  }
+  return true;
+}
+
+void put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+// --- Limits and budget --------------------------------------------------------
+
+void record_first_error(ExecutableContext& ctx, std::string_view message) {
+  if (!ctx.first_error) ctx.first_error = message;
+}
+
+std::uint16_t limit_field(ExecutableContext& ctx, std::uint64_t index, std::string_view message) {
+  if (index > 0xFFFF) {
+    record_first_error(ctx, message);
+    return 0;
+  }
+  return static_cast<std::uint16_t>(index);
+}
+
+void compile_budget_stop(ExecutableContext& ctx, std::string_view message) {
+  if (ctx.budget != nullptr && !ctx.budget->stopped) ctx.budget->stopped = message;
+  record_first_error(ctx, ctx.budget != nullptr ? *ctx.budget->stopped : message);
+}
+
+bool compile_budget_poll(ExecutableContext& ctx) {
+  if (ctx.budget == nullptr) return true;
+  if (ctx.budget->stopped) return false;
+  if (--ctx.budget->countdown == 0) {
+    ctx.budget->countdown = kCompilePollInterval;
+    if (ctx.agent->host_hooks != nullptr && ctx.agent->host_hooks->should_interrupt()) {
+      compile_budget_stop(ctx, msg::kInterrupted);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool compile_budget_enter(ExecutableContext& ctx) {
+  if (ctx.budget == nullptr) return true;
+  if (ctx.budget->stopped) return false;
+  if (agent_native_stack_exhausted(*ctx.agent)) {
+    compile_budget_stop(ctx, msg::kNestsTooDeeply);
+    return false;
+  }
+  return true;
+}
+
+// --- Appending -------------------------------------------------------------------
+
+void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
+  std::uint8_t size = operand_size(op);
+  if (!charge_bytes(ctx, 1u + size)) return;
+  std::uint32_t start = ctx.length();
+  if (static_cast<std::uint64_t>(start) + 1 + size >= 0xFFFFFFFFull) fatal_arithmetic_overflow();
+  std::uint8_t bytes[9] = {static_cast<std::uint8_t>(op)};
+  put16(bytes + 1, a);
+  put16(bytes + 3, b);
+  put16(bytes + 5, c);
+  put16(bytes + 7, d);
+  ctx.instructions.reserve_for(start + 1u + size);
+  for (std::uint32_t i = 0; i <= size; ++i) ctx.instructions.push_back(bytes[i]);
+  ring_push(ctx, start);
+  ctx.terminal = is_terminal(op) ? 1 : 0;
+}
+
+void emit_opcode(ExecutableContext& ctx, Op op) { emit_raw(ctx, op); }
+
+void emit_instruction(ExecutableContext& ctx, Op op) {
+  if (ctx.stopped()) return;
+  if (ctx.fuse() && fusion::fuse_instruction(ctx, op)) return;
+  emit_raw(ctx, op);
+}
+
+std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name) {
+  if (name.is_private_name() || name.is_no_key()) fatal_unreachable();
+  return constant_pool_add(ctx, name.as_value());
+}
+
+void emit_instruction_with_constant(ExecutableContext& ctx, Op op, Value value) {
+  if (ctx.stopped()) return;
+  if ((op == Op::StoreConstant || op == Op::LoadConstant) && ctx.constants.size() >= 60000 &&
+      !ctx.constant_index.find(value.bits())) {
+    std::uint32_t index;
+    if (auto found = ctx.wide_constant_index.find(value.bits())) {
+      index = *found;
+    } else {
+      if (ctx.wide_constants.size() >= 0xFFFFFFFFull) {
+        record_first_error(ctx, msg::kTooManyValues);
+        index = 0;
+      } else {
+        index = static_cast<std::uint32_t>(ctx.wide_constants.size());
+        ctx.wide_constants.push_back(value);
+        ctx.wide_constant_index.insert(value.bits(), index);
+      }
+    }
+    emit_raw(ctx, op == Op::StoreConstant ? Op::StoreConstantWide : Op::LoadConstantWide,
+             static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(index >> 16));
+    return;
+  }
+  std::uint16_t k = limit_field(ctx, constant_pool_add(ctx, value), msg::kTooManyConstants);
+  if (op == Op::StoreConstant && ctx.fuse() && fusion::fuse_store_constant(ctx, k)) return;
+  emit_raw(ctx, op, k);
+}
+
+void emit_instruction_with_identifier(ExecutableContext& ctx, Op op, PropertyKey name) {
+  if (ctx.stopped()) return;
+  emit_raw(ctx, op, limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants));
+}
+
+void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t cache) {
+  if (ctx.stopped()) return;
+  std::uint16_t n = limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants);
+  std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);
+  emit_raw(ctx, op, n, c);
+}
+
+void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t site) {
+  if (ctx.stopped()) return;
+  std::uint32_t index = name_constant(ctx, name);
+  std::uint16_t n = limit_field(ctx, index, msg::kTooManyConstants);
+  if (op == Op::GetBindingAtSite && ctx.fuse() && fusion::fuse_site(ctx, op, n)) return;
+  binding_site_record_name(ctx, site, index);
+  emit_raw(ctx, op, n, limit_field(ctx, site, msg::kTooManyValues));
+}
+
+void emit_instruction_with_cache(ExecutableContext& ctx, Op op, std::uint32_t cache) {
+  if (ctx.stopped()) return;
+  std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);
+  if (ctx.fuse() && fusion::fuse_cache(ctx, op, c)) return;
+  emit_raw(ctx, op, c);
+}
+
+void emit_instruction_with_index(ExecutableContext& ctx, Op op, std::uint32_t index) {
+  if (ctx.stopped()) return;
+  std::uint16_t i = limit_field(ctx, index, msg::kTooManyValues);
+  if (ctx.fuse() && fusion::fuse_index(ctx, op, i)) return;
+  emit_raw(ctx, op, i);
+}
+
+void emit_instruction_with_two_indexes(ExecutableContext& ctx, Op op, std::uint32_t first, std::uint32_t second) {
+  if (ctx.stopped()) return;
+  std::uint16_t a = limit_field(ctx, first, msg::kTooManyValues);
+  emit_raw(ctx, op, a, limit_field(ctx, second, msg::kTooManyValues));
+}
+
+void emit_binding_pattern_bind_to_index(ExecutableContext& ctx, std::uint32_t slot, PropertyKey name) {
+  if (ctx.stopped()) return;
+  std::uint16_t s = limit_field(ctx, slot, msg::kTooManyValues);
+  emit_raw(ctx, Op::BindingPatternBindToIndex, s, limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants));
+}
+
+void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, std::uint32_t cache,
+                                        std::uint32_t slot) {
+  if (ctx.stopped()) return;
+  std::uint16_t n = limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants);
+  std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);
+  emit_raw(ctx, Op::PutIndexPropertyWithCache, n, c, limit_field(ctx, slot, msg::kTooManyValues), 0);
+}
+
+void emit_instruction_with_function(ExecutableContext& ctx, Op op, const FunctionTableEntry& entry,
+                                    std::uint16_t extra) {
+  if (ctx.stopped()) return;
+  std::uint64_t index = ctx.functions.size();
+  ctx.functions.push_back(entry);
+  emit_raw(ctx, op, limit_field(ctx, index, msg::kTooManyFunctions), extra);
+}
+
+void emit_binary_operator_to_index_with_constant(ExecutableContext& ctx, std::uint8_t operator_code,
+                                                 std::uint32_t slot, Value constant) {
+  if (ctx.stopped()) return;
+  std::uint16_t k = limit_field(ctx, constant_pool_add(ctx, constant), msg::kTooManyConstants);
+  emit_raw(ctx, Op::ApplyBinaryOperatorToIndexWithConstant,
+           operator_word(operator_code, false, static_cast<std::uint16_t>(slot)), k);
+}
+
+// --- Jumps -----------------------------------------------------------------------
+
+std::uint32_t emit_jump(ExecutableContext& ctx, Op op) {
+  if (!is_jump_form(op)) fatal_unreachable("emit_jump of an instruction without a target");
+  if (ctx.stopped()) return 0;
+  if (ctx.fuse()) {
+    if (auto slot = fusion::fuse_jump(ctx, op)) return *slot;
+  }
+  emit_raw(ctx, op);
+  return ctx.length() - 4;
+}
+
+std::uint32_t emit_jump_if_result_compares_with_constant(ExecutableContext& ctx, std::uint16_t kind,
+                                                         std::uint16_t operand) {
+  if (ctx.stopped()) return 0;
+  emit_raw(ctx, Op::JumpIfResultComparesWithConstant, kind, operand);
+  return ctx.length() - 4;
+}
+
+void patch_jump(ExecutableContext& ctx, std::uint32_t slot, std::uint32_t target) {
+  if (ctx.stopped() || static_cast<std::uint64_t>(slot) + 4 > ctx.length()) return;
+  std::uint8_t* p = ctx.instructions.data() + slot;
+  put16(p, static_cast<std::uint16_t>(target));
+  put16(p + 2, static_cast<std::uint16_t>(target >> 16));
+}
+
+std::uint32_t mark_jump_target_here(ExecutableContext& ctx) {
+  clear_window(ctx);
+  return ctx.length();
+}
+
+void bind_jump_here(ExecutableContext& ctx, std::uint32_t slot) {
+  clear_window(ctx);
+  if (ctx.stopped()) return;
+  if (ctx.terminal != 0 && ctx.length() >= 5 && slot == ctx.length() - 4 &&
+      ctx.instructions[ctx.length() - 5] == static_cast<std::uint8_t>(Op::Jump)) {
+    // The Jump being bound jumps to its own end: drop it.
+    ctx.instructions.truncate(ctx.length() - 5);
+  } else {
+    if (ctx.length() >= 0xFFFFFFFFu) fatal_assertion("jump target below 0xFFFFFFFF");
+    patch_jump(ctx, slot, ctx.length());
+  }
+  ctx.terminal = 0;
+}
+
+void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::uint32_t dropped) {
+  if (position < ctx.length()) ctx.instructions.truncate(position);
+  if (dropped > ctx.recent_count) fatal_arithmetic_overflow();
+  for (std::uint32_t i = 0; i + dropped < 8; ++i) ctx.recent[i] = ctx.recent[i + dropped];
+  ctx.recent_count = static_cast<std::uint8_t>(ctx.recent_count - dropped);
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < ctx.kept_slots.size(); ++i) {
+    if (ctx.kept_slots[i].position < position) ctx.kept_slots[keep++] = ctx.kept_slots[i];
+  }
+  ctx.kept_slots.truncate(keep);
+  if (ctx.repeat_marker && *ctx.repeat_marker >= position) ctx.repeat_marker.reset();
+}
+
+}  // namespace kelvo

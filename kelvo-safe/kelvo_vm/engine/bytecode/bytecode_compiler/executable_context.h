@@ -1,0 +1,211 @@
+// The part of a compile context that becomes an executable: the instruction
+// buffer with its recent-instruction ring, the constant pool and the other
+// tables operands index, and the emitters every compile operation appends
+// through. Emission applies the peephole fusion of fusion.cpp as it goes.
+//
+// Limits never stop a compile: a field past its 16-bit range is written as
+// 0 and the context's first error records the message (later ones are
+// ignored); finishing turns the context into an executable that throws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+namespace kelvo {
+
+class Agent;
+
+// A de-duplicating map from a 64-bit word to a table index. Only looked up,
+// never iterated, so nothing depends on its hash keys.
+class WordIndexMap {
+ public:
+  WordIndexMap() : hasher_(KeyedHasher::fresh()) {}
+  std::optional<std::uint32_t> find(std::uint64_t word) const;
+  void insert(std::uint64_t word, std::uint32_t index);
+  // Drops the entries and keeps the capacity.
+  void clear();
+
+ private:
+  struct Entry {
+    std::uint64_t word;
+    std::uint32_t index;
+  };
+  struct Traits {
+    using Slot = Entry;
+    static constexpr Slot vacant() { return Entry{0, 0xFFFFFFFFu}; }
+    static constexpr bool is_vacant(const Slot& s) { return s.index == 0xFFFFFFFFu; }
+  };
+  std::uint64_t hash(std::uint64_t word) const { return hasher_.feed_u64(hasher_.seed, word); }
+  KeyedHasher hasher_;
+  EngineTable<Traits> table_;
+};
+
+struct KeptSlotRecord {
+  std::uint16_t slot = 0;
+  std::uint64_t position = 0;
+};
+
+// Options of one compile entry.
+struct CompileOptions {
+  bool fuse = true;  // false: the unfused stream (differential tests)
+#ifdef NDEBUG
+  bool verify = false;
+#else
+  bool verify = true;  // verify every finished executable
+#endif
+};
+
+// The limits of one compile entry, shared by all its contexts.
+inline constexpr std::uint64_t kCompileByteLimit = 64ull << 20;
+inline constexpr std::uint32_t kCompileExecutableLimit = 1u << 20;
+inline constexpr std::uint32_t kCompilePollInterval = 4096;
+
+struct CompileBudget {
+  std::uint64_t bytes = 0;
+  std::uint32_t executables = 0;
+  std::uint32_t countdown = kCompilePollInterval;
+  // Set once a limit is exceeded; from then on every compile operation
+  // returns at once.
+  std::optional<std::string_view> stopped;
+  CompileOptions options;
+};
+
+struct ExecutableContext {
+  explicit ExecutableContext(Agent& a, CompileBudget* b = nullptr) : agent(&a), budget(b) {}
+  ExecutableContext(const ExecutableContext&) = delete;
+  ExecutableContext& operator=(const ExecutableContext&) = delete;
+
+  std::optional<std::uint64_t> repeat_marker;
+  MeterVec<std::uint8_t> instructions;
+  MeterVec<std::uint32_t> lookup_caches;
+  MeterVec<KeptSlotRecord> kept_slots;
+  MeterVec<std::uint16_t> binding_sites;
+  MeterVec<MeterVec<CaseEntry>> switch_case_lists;
+  MeterVec<Value> constants;
+  MeterVec<Value> wide_constants;
+  MeterVec<std::uint32_t> shapes;
+  MeterVec<FunctionTableEntry> functions;
+  MeterVec<ArrowFunctionRecord> arrows;
+  MeterVec<ClassRecord> classes;
+  Agent* agent;
+  WordIndexMap lookup_cache_index;
+  WordIndexMap constant_index;
+  WordIndexMap wide_constant_index;
+  std::array<std::uint32_t, 8> recent{};
+  std::uint8_t recent_count = 0;
+  std::optional<std::string_view> first_error;
+  std::uint16_t direct_arguments = 0, direct_argument_count = 0;
+  std::uint32_t stack_depth = 0;
+  std::uint32_t derived_constructor_initialiser = 0;
+  std::uint8_t terminal = 0;
+  std::uint8_t environment_need = 0;
+  // Not null inside a compile entry.
+  CompileBudget* budget;
+
+  std::uint32_t length() const { return static_cast<std::uint32_t>(instructions.size()); }
+  bool fuse() const { return budget == nullptr || budget->options.fuse; }
+  bool stopped() const { return budget != nullptr && budget->stopped.has_value(); }
+};
+
+// Ring entry k (0 newest) decoded, while it is complete: its end is where
+// entry k - 1 starts (entry 0: the end of the buffer).
+std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k);
+
+// --- Limits ------------------------------------------------------------------
+void record_first_error(ExecutableContext& ctx, std::string_view message);
+// The field value of an index, or 0 with the message recorded.
+std::uint16_t limit_field(ExecutableContext& ctx, std::uint64_t index, std::string_view message);
+
+// --- Budget --------------------------------------------------------------------
+// Stops the budget with its first message (also the context's first error).
+void compile_budget_stop(ExecutableContext& ctx, std::string_view message);
+// Every compiled node or analysis step: polls the host's interrupt every
+// 4096 calls. False once the budget is stopped.
+bool compile_budget_poll(ExecutableContext& ctx);
+// At every recursive compile entry: the native stack guard. False once the
+// budget is stopped.
+bool compile_budget_enter(ExecutableContext& ctx);
+
+// --- Primitive emitters ------------------------------------------------------
+void emit_instruction(ExecutableContext& ctx, Op op);
+void emit_opcode(ExecutableContext& ctx, Op op);
+void emit_instruction_with_constant(ExecutableContext& ctx, Op op, Value value);
+void emit_instruction_with_identifier(ExecutableContext& ctx, Op op, PropertyKey name);
+void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t cache);
+void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t site);
+void emit_instruction_with_cache(ExecutableContext& ctx, Op op, std::uint32_t cache);
+void emit_instruction_with_index(ExecutableContext& ctx, Op op, std::uint32_t index);
+void emit_instruction_with_two_indexes(ExecutableContext& ctx, Op op, std::uint32_t first, std::uint32_t second);
+void emit_binding_pattern_bind_to_index(ExecutableContext& ctx, std::uint32_t slot, PropertyKey name);
+void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, std::uint32_t cache, std::uint32_t slot);
+void emit_instruction_with_function(ExecutableContext& ctx, Op op, const FunctionTableEntry& entry, std::uint16_t extra);
+void emit_binary_operator_to_index_with_constant(ExecutableContext& ctx, std::uint8_t operator_code, std::uint32_t slot,
+                                                 Value constant);
+// Appends an instruction with raw field values (A..D, or a 32-bit target in
+// place of the last two), without fusion; used by fusion and the assembler.
+void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a = 0, std::uint16_t b = 0, std::uint16_t c = 0,
+              std::uint16_t d = 0);
+
+// --- Jumps ---------------------------------------------------------------------
+// Appends a jump form with target 0 and answers the position of its 32-bit
+// target field (its jump slot).
+std::uint32_t emit_jump(ExecutableContext& ctx, Op op);
+std::uint32_t emit_jump_if_result_compares_with_constant(ExecutableContext& ctx, std::uint16_t kind, std::uint16_t operand);
+// Makes the current end the target of the slot (see the jump-removal rule).
+void bind_jump_here(ExecutableContext& ctx, std::uint32_t slot);
+// Patches a slot to an explicit target (no ring change).
+void patch_jump(ExecutableContext& ctx, std::uint32_t slot, std::uint32_t target);
+// Records the current end as a jump target: no fusion reaches back across
+// it (ring, kept slots and repeat marker cleared). Every position a compile
+// operation records as a target (loop heads, case offsets) goes through it.
+std::uint32_t mark_jump_target_here(ExecutableContext& ctx);
+void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::uint32_t dropped);
+
+// --- Constants, caches, sites -------------------------------------------------
+std::uint32_t constant_pool_add(ExecutableContext& ctx, Value value);
+std::uint32_t lookup_cache_add(ExecutableContext& ctx, std::uint32_t cache_handle);
+// Appends a site (0xFFFF: name not known yet); none when the table is full.
+std::optional<std::uint32_t> binding_site_add(ExecutableContext& ctx);
+void binding_site_record_name(ExecutableContext& ctx, std::uint32_t site, std::uint32_t constant_index);
+void emit_boolean_constant(ExecutableContext& ctx, bool value);
+void emit_number_constant(ExecutableContext& ctx, Value number);
+void emit_property_key_constant(ExecutableContext& ctx, PropertyKey key);
+// A BigInt literal's value from its digits (radix 2, 8, 10 or 16), stored
+// with StoreConstant; answers the value.
+Value emit_bigint_literal(ExecutableContext& ctx, std::string_view digits, std::uint32_t radix);
+// Stores the RegExp made from the pattern and flags, then
+// InstantiateRegExpLiteral.
+void emit_regexp_literal(ExecutableContext& ctx, std::string_view pattern, std::uint8_t flags);
+// A string literal's value; lone surrogates are marked in the text as U+FFFD
+// followed by four lower-case hex digits.
+Value string_from_source_literal(Agent& agent, std::string_view text, bool has_lone_surrogates);
+PropertyKey property_key_from_source_text(Agent& agent, std::string_view text);
+// The constant key of a name, or 0xFFFFFFFF for a private name (fatal).
+std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name);
+
+// Stand-in until the object model lands: the property lookup cache record of
+// a key (one per key and agent).
+std::uint32_t property_lookup_cache_for_key(Agent& agent, PropertyKey key);
+// Stand-in until RegExp objects land: a RegExp value for a literal.
+Value regexp_create_from_literal(Agent& agent, Value pattern, std::uint8_t flags);
+
+// --- Fusion (fusion.cpp) ----------------------------------------------------
+namespace fusion {
+// Each answers true when it appended (or rewrote) the request itself.
+bool fuse_instruction(ExecutableContext& ctx, Op op);
+bool fuse_store_constant(ExecutableContext& ctx, std::uint16_t constant);
+bool fuse_site(ExecutableContext& ctx, Op op, std::uint16_t name);
+bool fuse_cache(ExecutableContext& ctx, Op op, std::uint16_t cache);
+bool fuse_index(ExecutableContext& ctx, Op op, std::uint16_t index);
+// Answers the slot position when it appended the jump.
+std::optional<std::uint32_t> fuse_jump(ExecutableContext& ctx, Op op);
+}  // namespace fusion
+
+}  // namespace kelvo

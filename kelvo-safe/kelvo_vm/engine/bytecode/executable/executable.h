@@ -1,0 +1,177 @@
+// The compiled form of one script, module, eval body, function body, class
+// constructor or field initialiser, as it lives in the heap's executable
+// vector (1-based 32-bit index, 0 none).
+//
+// Sharing: the instruction bytes and the switch tables are immutable once
+// finished and shared with copies by atomic count; the code record (constant
+// pool, lookup caches, binding-site caches) holds one agent's handles and
+// belongs to its executable alone, counted without atomics while the
+// interpreter holds it. Table buffers are allocated once at finishing and
+// never reallocated, so the interpreter may keep pointers into them.
+//
+// This header holds only the record types (the heap's record list includes
+// it); finishing and dropping live in executable.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+
+namespace kelvo {
+
+// The sealed instruction stream followed by 8 zero bytes.
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+inline constexpr std::uint32_t kInstructionPadding = 8;
+
+struct CaseEntry {
+  std::uint16_t constant = 0;
+  std::uint32_t target = 0;
+};
+
+// One switch statement's cases in source order; the dense table, when the
+// cases are integers spanning at most 256 values, maps value - minimum to
+// a target (0: no case).
+struct SwitchTable {
+  MeterVec<CaseEntry> cases;
+  std::int64_t minimum = 0;
+  std::optional<MeterVec<std::uint32_t>> dense;
+};
+using SwitchTables = std::vector<SwitchTable>;
+
+// A binding site's cache as finishing writes it; the interpreter updates it.
+struct BindingSiteCache {
+  std::uint64_t descriptor = 0x0000FFFF00000000ull;
+  std::uint64_t name_key = kUnknownSiteName;
+  static constexpr std::uint64_t kUnknownSiteName = 0xFFFFFFFFFFFFFF01ull;
+};
+
+// One nested function, method or constructor. `name` is a String value or
+// empty for none; `executable` is 0 until the body is compiled.
+struct FunctionTableEntry {
+  Value name;
+  std::uint32_t executable = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t strict = 0;
+  std::uint32_t span_start = 0, span_end = 0;
+  std::uint32_t expected_arguments = 0;
+  std::uint8_t name_state = 0;
+  std::uint8_t node_flag = 0;
+};
+
+struct ArrowFunctionRecord {
+  std::uint32_t executable = 0;
+  std::uint8_t kind = 5;
+  std::uint8_t strict = 0;
+  std::uint32_t span_start = 0, span_end = 0;
+  std::uint32_t expected_arguments = 0;
+  std::uint8_t name_state = 0;
+};
+
+// A class defined by the code: its field-initialiser executable (0 none) and
+// whether it is derived.
+struct ClassRecord {
+  std::uint32_t executable = 0;
+  std::uint8_t derived = 0;
+};
+
+struct ExecutableCode {
+  std::uint32_t refcount = 1;
+  SharedBytes instructions;
+  MeterVec<Value> constants;
+  MeterVec<std::uint32_t> lookup_caches;
+  MeterVec<BindingSiteCache> sites;
+};
+
+// One counted reference to a code record; the last one frees it.
+class CodeRef {
+ public:
+  CodeRef() = default;
+  explicit CodeRef(ExecutableCode* code) noexcept : code_(code) {}
+  CodeRef(CodeRef&& other) noexcept : code_(std::exchange(other.code_, nullptr)) {}
+  CodeRef& operator=(CodeRef&& other) noexcept {
+    if (this != &other) {
+      release();
+      code_ = std::exchange(other.code_, nullptr);
+    }
+    return *this;
+  }
+  CodeRef(const CodeRef&) = delete;
+  CodeRef& operator=(const CodeRef&) = delete;
+  ~CodeRef() { release(); }
+  friend void swap(CodeRef& a, CodeRef& b) noexcept { std::swap(a.code_, b.code_); }
+
+  // A further reference (the interpreter's, while it runs the code).
+  CodeRef acquire() const {
+    if (code_ != nullptr) ++code_->refcount;
+    return CodeRef(code_);
+  }
+  ExecutableCode* get() const { return code_; }
+  ExecutableCode* operator->() const { return code_; }
+  explicit operator bool() const { return code_ != nullptr; }
+  void release() noexcept;
+
+ private:
+  ExecutableCode* code_ = nullptr;
+};
+
+struct ExecutableRecord {
+  SharedBytes instructions;
+  MeterVec<Value> wide_constants;
+  MeterVec<std::uint32_t> shapes;
+  MeterVec<FunctionTableEntry> functions;
+  MeterVec<ArrowFunctionRecord> arrows;
+  MeterVec<ClassRecord> classes;
+  std::shared_ptr<const SwitchTables> switch_tables;
+  CodeRef code;
+  std::uint32_t derived_constructor_initialiser = 0;
+  std::uint16_t direct_arguments = 0, direct_argument_count = 0;
+  std::uint8_t environment_need = 0;
+
+  // The instruction stream without its padding.
+  std::uint32_t stream_length() const {
+    return instructions ? static_cast<std::uint32_t>(instructions->size()) - kInstructionPadding : 0;
+  }
+  const std::uint8_t* bytes() const { return instructions ? instructions->data() : nullptr; }
+};
+
+// Every handle of the record: values (constants, wide constants, function
+// names), shapes, lookup caches, executables (function, arrow and class
+// entries, the derived initialiser) and the heap-string index kept in the
+// upper 32 bits of a binding site's heap-string name key.
+template <class V>
+void visit_handles(ExecutableRecord& r, V& v) {
+  for (Value& c : r.wide_constants) v.value(c);
+  for (std::uint32_t& s : r.shapes) v.shape(s);
+  for (FunctionTableEntry& f : r.functions) {
+    v.value(f.name);
+    v.executable(f.executable);
+  }
+  for (ArrowFunctionRecord& a : r.arrows) v.executable(a.executable);
+  for (ClassRecord& c : r.classes) v.executable(c.executable);
+  v.executable(r.derived_constructor_initialiser);
+  if (ExecutableCode* code = r.code.get()) {
+    for (Value& c : code->constants) v.value(c);
+    for (std::uint32_t& cache : code->lookup_caches) v.cache(cache);
+    for (BindingSiteCache& site : code->sites) {
+      if ((site.name_key & 0xFF) == 0) {
+        // Heap-string name: (string handle - 1) in the upper half.
+        std::uint32_t handle = static_cast<std::uint32_t>(site.name_key >> 32) + 1;
+        v.string_handle(handle);
+        site.name_key = static_cast<std::uint64_t>(handle - 1) << 32;
+      }
+    }
+  }
+}
+std::uint64_t estimate_extra(const ExecutableRecord& r);
+
+// The fixed heap charge of one executable (not sizeof, which differs
+// between compilers).
+inline constexpr std::uint64_t kExecutableRecordBytes = 136;
+
+}  // namespace kelvo

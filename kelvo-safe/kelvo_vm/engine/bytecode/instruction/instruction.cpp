@@ -1,0 +1,120 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
+
+#include <cstring>
+
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr bool rows_in_opcode_order() {
+  int expected = 0;
+  bool ok = true;
+#define X(name, code, ...) ok = ok && (code == expected++);
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction_table.inc"
+#undef X
+  return ok && expected == static_cast<int>(kOpcodeCount);
+}
+static_assert(rows_in_opcode_order(), "row k of the instruction table must have opcode k");
+
+constexpr bool names_unique() {
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    for (std::uint32_t j = i + 1; j < 256; ++j) {
+      if (std::string_view(kOpInfo[i].name) == std::string_view(kOpInfo[j].name)) return false;
+    }
+  }
+  return true;
+}
+static_assert(names_unique(), "instruction names must be unique");
+
+constexpr int count_size(int size) {
+  int n = 0;
+  for (std::uint32_t i = 0; i < kOpcodeCount; ++i) n += kOpInfo[i].size == size;
+  return n;
+}
+static_assert(count_size(0) == 101 && count_size(2) == 44 && count_size(4) == 62 && count_size(8) == 39);
+
+constexpr int count_route(Route r) {
+  int n = 0;
+  for (std::uint32_t i = 0; i < kOpcodeCount; ++i) n += kOpInfo[i].route == r;
+  return n;
+}
+static_assert(count_route(Route::FastOnly) == 26 && count_route(Route::FastHot) == 6 && count_route(Route::Hot) == 58 &&
+              count_route(Route::PatternBody) == 10 && count_route(Route::General) == 146);
+
+constexpr int field_width(OperandKind k) {
+  return k == OperandKind::Nil ? 0 : (k == OperandKind::Target || k == OperandKind::Wide) ? 4 : 2;
+}
+constexpr bool layouts_consistent() {
+  for (std::uint32_t i = 0; i < kOpcodeCount; ++i) {
+    const OpInfo& o = kOpInfo[i];
+    int width = 0;
+    bool has_target = false;
+    for (OperandKind k : o.fields) {
+      width += field_width(k);
+      has_target = has_target || k == OperandKind::Target;
+    }
+    if (width != o.size) return false;
+    if (has_target != ((o.flags & op_flags::JumpForm) != 0)) return false;
+    // A target is always the last field, at byte 1 (4-byte forms) or 5.
+    if (has_target && o.fields[o.size == 8 ? 2 : 0] != OperandKind::Target) return false;
+  }
+  return true;
+}
+static_assert(layouts_consistent(), "field widths must fill the operand; JumpForm iff a Target field");
+
+static_assert(static_cast<int>(Op::ApplyAdditionBinaryOperator) == 0x6D &&
+              static_cast<int>(Op::ApplyBitwiseAndBinaryOperator) == 0x78);
+static_assert(is_terminal(Op::Jump) && is_terminal(Op::Return) && is_terminal(Op::Throw) && is_terminal(Op::ThrowError));
+
+constexpr bool effects_in_table_order() {
+  constexpr std::string_view names[] = {
+#define X(name, ...) #name,
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction_effects.inc"
+#undef X
+  };
+  if (std::size(names) != kOpcodeCount) return false;
+  for (std::uint32_t i = 0; i < kOpcodeCount; ++i) {
+    if (names[i] != std::string_view(kOpInfo[i].name)) return false;
+  }
+  return true;
+}
+static_assert(effects_in_table_order(), "instruction_effects.inc must list the instructions in table order");
+
+std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t pos) {
+  if (pos >= length) panic_invalid_bytecode_instruction();
+  std::uint8_t code = bytes[pos];
+  const OpInfo& info = kOpInfo[code];
+  if (!info.valid) panic_invalid_bytecode_instruction();
+  if (static_cast<std::uint64_t>(pos) + 1 + info.size > length) panic_invalid_bytecode_instruction();
+  Insn in;
+  in.op = static_cast<Op>(code);
+  in.pos = pos;
+  in.size = info.size;
+  const std::uint8_t* p = bytes + pos + 1;
+  if (info.size >= 2) in.a = read16(p);
+  if (info.size >= 4) in.b = read16(p + 2);
+  if (info.size == 8) {
+    in.c = read16(p + 4);
+    in.d = read16(p + 6);
+  }
+  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
+  if ((info.flags & op_flags::JumpForm) != 0) {
+    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
+  }
+  return in;
+}
+
+std::string_view instruction_debug_format(Op op) { return op_info(op).name; }
+
+std::string optional_instruction_debug_format(std::optional<Op> op) {
+  if (!op) return "None";
+  return "Some(" + std::string(instruction_debug_format(*op)) + ")";
+}
+
+}  // namespace kelvo
