@@ -19,3 +19,209 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
 }
 
 }  // namespace kelvo
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+template <class T>
+MeterVec<T> shrunk(MeterVec<T>& v) {
+  v.shrink_to(v.size());
+  return std::move(v);
+}
+
+std::uint64_t site_name_key(const MeterVec<Value>& constants, std::uint16_t entry) {
+  if (entry == 0xFFFF || entry >= constants.size()) return BindingSiteCache::kUnknownSiteName;
+  Value v = constants[entry];
+  if (v.tag() == Tag::String) return static_cast<std::uint64_t>(v.handle() - 1) << 32;
+  if (v.tag() == Tag::SmallString) return (v.bits() & ~0xFFull) | 1;
+  return BindingSiteCache::kUnknownSiteName;
+}
+
+SwitchTable build_switch_table(const ExecutableContext& ctx, MeterVec<CaseEntry>& cases) {
+  SwitchTable table;
+  bool integers = !cases.empty();
+  std::int64_t lo = 0, hi = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].constant >= ctx.constants.size()) engine_fatal("index out of bounds: switch case constant");
+    Value v = ctx.constants[cases[i].constant];
+    if (v.tag() != Tag::Integer) {
+      integers = false;
+      continue;
+    }
+    std::int64_t n = v.int_payload();
+    lo = i == 0 ? n : std::min(lo, n);
+    hi = i == 0 ? n : std::max(hi, n);
+  }
+  if (integers && hi - lo <= 255) {
+    MeterVec<std::uint32_t> dense;
+    dense.assign_exact(static_cast<std::size_t>(hi - lo + 1), 0);
+    std::vector<bool> written(dense.size(), false);
+    for (const CaseEntry& c : cases) {
+      auto at = static_cast<std::size_t>(ctx.constants[c.constant].int_payload() - lo);
+      if (!written[at]) {
+        dense[at] = c.target;
+        written[at] = true;
+      }
+    }
+    table.minimum = lo;
+    table.dense = std::move(dense);
+  }
+  table.cases = shrunk(cases);
+  return table;
+}
+
+VerifyEntry verify_entry_of(const CompileContext& ctx) {
+  switch (ctx.entry) {
+    case EntryKind::Script:
+    case EntryKind::Module:
+    case EntryKind::Eval: return VerifyEntry::TopLevel;
+    case EntryKind::DirectArgumentsFunction: return VerifyEntry::DirectArguments;
+    case EntryKind::Function: return VerifyEntry::Function;
+    case EntryKind::FieldInitialiser: return VerifyEntry::FieldInitialiser;
+  }
+  return VerifyEntry::TopLevel;
+}
+
+}  // namespace
+
+std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
+  if (heap.executables.size() > 0xFFFFFFFFull) engine_fatal("Executables overflowed");
+  std::uint32_t index = heap.push(std::move(record)).raw();
+  heap.charge(kExecutableRecordBytes);
+  fatal_assert(index != 0xFFFFFFFFu, "executable index != u32::MAX");
+  return index;
+}
+
+void drop_executable(ExecutableRecord& record) { record = ExecutableRecord{}; }
+
+Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_t index) {
+  if (index >= record.wide_constants.size()) engine_fatal("index out of bounds: wide constant");
+  return record.wide_constants[index];
+}
+
+std::uint32_t executable_create(CompileContext& ctx) {
+  Heap& heap = ctx.agent->heap;
+  // Constructors whose bodies were never compiled throw when called.
+  for (FunctionTableEntry& f : ctx.functions) {
+    if (f.executable == 0) {
+      auto placeholder = compile_context_new(*ctx.agent, ctx.budget);
+      f.executable = compile_context_finish_with_error(*placeholder, compile_messages::kConstructorNotCompiled, 6);
+    }
+  }
+  auto tables = std::make_shared<SwitchTables>();
+  tables->reserve(ctx.switch_case_lists.size());
+  for (MeterVec<CaseEntry>& cases : ctx.switch_case_lists) tables->push_back(build_switch_table(ctx, cases));
+
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  bytes->reserve(ctx.instructions.size() + kInstructionPadding);
+  bytes->assign(ctx.instructions.begin(), ctx.instructions.end());
+  bytes->resize(ctx.instructions.size() + kInstructionPadding, 0);
+  SharedBytes shared = std::move(bytes);
+
+  auto* code = new ExecutableCode;
+  code->instructions = shared;
+  code->sites.reserve_exact(ctx.binding_sites.size());
+  for (std::uint16_t entry : ctx.binding_sites) {
+    code->sites.push_back(BindingSiteCache{0x0000FFFF00000000ull, site_name_key(ctx.constants, entry)});
+  }
+  code->constants = shrunk(ctx.constants);
+  code->lookup_caches = shrunk(ctx.lookup_caches);
+
+  ExecutableRecord record;
+  record.instructions = std::move(shared);
+  record.wide_constants = shrunk(ctx.wide_constants);
+  record.shapes = shrunk(ctx.shapes);
+  record.functions = shrunk(ctx.functions);
+  record.arrows = shrunk(ctx.arrows);
+  record.classes = shrunk(ctx.classes);
+  record.switch_tables = std::move(tables);
+  record.code = CodeRef(code);
+  record.derived_constructor_initialiser = ctx.derived_constructor_initialiser;
+  record.direct_arguments = ctx.direct_arguments;
+  record.direct_argument_count = ctx.direct_argument_count;
+  record.environment_need = ctx.environment_need;
+
+  if (ctx.budget != nullptr && ctx.budget->options.verify) {
+    if (auto error = verify_executable(heap, record, verify_entry_of(ctx))) {
+      engine_fatal("compiled code fails verification: " + verify_error_text(*error, record));
+    }
+  }
+  std::uint32_t index = heap_push_executable(heap, std::move(record));
+  ctx.constant_index.clear();
+  ctx.wide_constant_index.clear();
+  ctx.lookup_cache_index.clear();
+  ctx.kept_slots.clear();
+  ctx.binding_sites.clear();
+  ctx.switch_case_lists.clear();
+  ctx.instructions.clear();
+  return index;
+}
+
+std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string_view message,
+                                               std::uint16_t error_kind) {
+  ctx.instructions.clear();
+  ctx.recent_count = 0;
+  ctx.repeat_marker.reset();
+  ctx.kept_slots.clear();
+  ctx.lookup_caches.clear();
+  ctx.constants.clear();
+  ctx.wide_constants.clear();
+  ctx.shapes.clear();
+  ctx.functions.clear();
+  ctx.arrows.clear();
+  ctx.classes.clear();
+  ctx.switch_case_lists.clear();
+  ctx.constant_index.clear();
+  ctx.wide_constant_index.clear();
+  ctx.lookup_cache_index.clear();
+  ctx.direct_arguments = 0;
+  ctx.direct_argument_count = 0;
+  ctx.stack_depth = 0;
+  ctx.derived_constructor_initialiser = 0;
+  ctx.terminal = 0;
+  ctx.environment_need = 0;
+  ctx.first_error.reset();
+  // The sites keep their number but no longer know their names.
+  for (std::uint16_t& site : ctx.binding_sites) site = 0xFFFF;
+  // The throwing code is written whatever the budget says.
+  CompileBudget* budget = ctx.budget;
+  CompileBudget unlimited;
+  unlimited.options.verify = budget != nullptr && budget->options.verify;
+  ctx.budget = &unlimited;
+  emit_instruction_with_constant(ctx, Op::StoreConstant, string_from_text(ctx.agent->heap, message));
+  emit_instruction_with_index(ctx, Op::ThrowError, error_kind);
+  std::uint32_t index = executable_create(ctx);
+  ctx.budget = budget;
+  return index;
+}
+
+std::uint32_t compile_context_finish(std::unique_ptr<CompileContext> ctx) {
+  if (ctx->budget != nullptr && !ctx->budget->stopped && ++ctx->budget->executables > kCompileExecutableLimit) {
+    compile_budget_stop(*ctx, compile_messages::kTooLargeToCompile);
+  }
+  // A stopped budget outranks unsupported syntax: its message must reach
+  // the compile entry.
+  bool stopped = ctx->budget != nullptr && ctx->budget->stopped;
+  if (stopped) record_first_error(*ctx, *ctx->budget->stopped);
+  std::uint32_t index;
+  if (ctx->unsupported_error && !stopped) {
+    index = compile_context_finish_with_error(*ctx, *ctx->unsupported_error, 0xFFFF);
+  } else if (ctx->first_error) {
+    Agent& agent = *ctx->agent;
+    if (!agent.pending_compile_error) agent.pending_compile_error = ctx->first_error;
+    index = compile_context_finish_with_error(*ctx, *ctx->first_error, 0xFFFF);
+  } else {
+    index = executable_create(*ctx);
+  }
+  return index;
+}
+
+}  // namespace kelvo

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,29 @@ void visit_handles(ExecutableRecord& r, V& v) {
   }
 }
 std::uint64_t estimate_extra(const ExecutableRecord& r);
+
+class Heap;
+class Agent;
+struct ExecutableContext;
+struct CompileContext;
+
+// --- Finishing ---------------------------------------------------------------
+// Consumes a compile context: an executable that throws the recorded error
+// when the context has one (the first limit message also becomes the agent's
+// pending compile error when none is stored), else the ordinary executable.
+// Answers the 1-based executable index.
+std::uint32_t compile_context_finish(std::unique_ptr<CompileContext> ctx);
+// Empties the context and finishes it into an executable that throws
+// `message` with the error kind (0..7, or 0xFFFF for a SyntaxError).
+std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string_view message,
+                                               std::uint16_t error_kind);
+std::uint32_t executable_create(CompileContext& ctx);
+// Appends to the heap's executable vector, charging kExecutableRecordBytes.
+std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record);
+// Releases the record's shared parts and owned tables.
+void drop_executable(ExecutableRecord& record);
+// The wide constant at `index` (a fatal bounds stop past the table).
+Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_t index);
 
 // The fixed heap charge of one executable (not sizeof, which differs
 // between compilers).

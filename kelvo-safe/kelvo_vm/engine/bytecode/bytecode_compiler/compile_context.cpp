@@ -1,0 +1,13 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+
+namespace kelvo {
+
+std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget* budget) {
+  return std::make_unique<CompileContext>(agent, budget);
+}
+
+void record_unsupported_syntax(CompileContext& ctx, std::string_view message) {
+  if (!ctx.unsupported_error) ctx.unsupported_error = message;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,92 @@
+// The state of one compile call: the executable context followed by the
+// control stack and the function-compile fields. Contexts live on the heap
+// (nested functions compile recursively, one context per level) and are
+// consumed by finishing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+
+namespace kelvo {
+
+// Control-stack entry kinds (the exit code of each is in finaliser_stack.cpp).
+enum class ControlKind : std::uint8_t {
+  Label = 0, DeclarativeEnvironment = 1, VariableEnvironment = 2, PrivateEnvironment = 3, StackValue = 4,
+  HeldStackValue = 5, ExceptionHandler = 6, IfBranch = 7, SavedResult = 8, Finally = 9, Loop = 10, Switch = 11,
+  Iterator = 12, IteratorToClose = 13, ForOfLoop = 14, ForAwaitOfLoop = 15,
+};
+
+using JumpList = std::vector<std::uint32_t>;
+
+struct LoopJumps {
+  JumpList continues;
+  JumpList breaks;
+};
+
+// An exit waiting in a finally block: its jump slot and its label (none for
+// an unlabelled break or continue).
+struct PendingJump {
+  std::uint32_t slot = 0;
+  std::optional<std::string_view> label;
+};
+
+struct FinallyRecord {
+  std::vector<PendingJump> continues;
+  std::vector<PendingJump> breaks;
+  JumpList returns;
+};
+
+struct ControlStackEntry {
+  ControlKind kind = ControlKind::StackValue;
+  // Label: its name; its break jumps (also a Switch's).
+  std::string_view label;
+  std::optional<JumpList> break_jumps;
+  // Loops: the jump record, created on the first break or continue.
+  std::optional<LoopJumps> loop;
+  // Loops and switch: the labels directly around them (none: unlabelled).
+  std::optional<std::vector<std::string_view>> label_set;
+  // Finally: the slot of its exception handler and its record.
+  std::uint32_t handler_slot = 0;
+  std::optional<FinallyRecord> finally;
+};
+
+// A binding kept in a value-stack slot.
+struct LocalBinding {
+  Value name;
+  std::uint32_t slot = 0;
+  std::uint8_t kind = 0;
+  bool arguments_object = false;
+};
+
+// How the executable is entered (the verifier's initial state).
+enum class EntryKind : std::uint8_t { Script, Module, Eval, Function, DirectArgumentsFunction, FieldInitialiser };
+
+struct CompileContext : ExecutableContext {
+  using ExecutableContext::ExecutableContext;
+
+  std::vector<ControlStackEntry> control_stack;
+  std::vector<LocalBinding> locals;
+  std::optional<std::uint32_t> arguments_register;
+  bool strict = false;
+  // Function bodies: completion values are not needed.
+  bool statement_body = false;
+  bool async_generator = false;
+  // Named evaluation: 0 the name is in the result register, 1 on the stack
+  // top, 2 none.
+  std::uint8_t naming = 2;
+  EntryKind entry = EntryKind::Script;
+  // The first unsupported-syntax error.
+  std::optional<std::string_view> unsupported_error;
+};
+
+// A fresh context; `budget` is the compile entry's (null: no limits, as in
+// emitter tests).
+std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget* budget = nullptr);
+
+void record_unsupported_syntax(CompileContext& ctx, std::string_view message);
+
+}  // namespace kelvo

@@ -1,0 +1,377 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+namespace {
+
+enum class Special : std::uint8_t {
+  None, PopA, Call, PushFlagA, PushFlagB, ShapeKeys, Truncate, BindArguments, ReferencesA, NeedsIterator,
+  PatternBegin, PatternBody, PatternEnd,
+};
+
+struct Effect {
+  std::int8_t pops, pushes, handler, iterator, reference, environment;
+  Special special;
+};
+
+constexpr Effect kEffects[kOpcodeCount] = {
+#define X(name, pops, pushes, h, it, ref, env, special) {pops, pushes, h, it, ref, env, Special::special},
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction_effects.inc"
+#undef X
+};
+
+struct State {
+  std::int64_t depth = 0;
+  bool at_least = false;  // the depth is a lower bound (an exception target)
+  bool dynamic = false;   // a spread count: the depth is not known
+  std::int64_t handlers = 0;
+  std::int64_t iterators = 0;
+  std::int64_t environments = 0;
+};
+
+class Verifier {
+ public:
+  Verifier(const Heap& heap, const ExecutableRecord& record) : heap_(heap), record_(record) {}
+
+  std::optional<VerifyError> run(VerifyEntry entry) {
+    if (auto e = decode_all()) return e;
+    for (const Insn& in : insns_) {
+      if (auto e = check_operands(in)) return e;
+    }
+    if (auto e = check_adjacency()) return e;
+    State start;
+    if (entry == VerifyEntry::DirectArguments) start.depth = record_.direct_argument_count;
+    if (entry == VerifyEntry::Function) start.iterators = 1;
+    return interpret(start);
+  }
+
+ private:
+  VerifyError error(const Insn& in, std::string text) { return VerifyError{in.pos, in.op, std::move(text)}; }
+  std::uint32_t length() const { return record_.stream_length(); }
+  std::size_t constants() const { return record_.code ? record_.code->constants.size() : 0; }
+
+  std::optional<VerifyError> decode_all() {
+    const std::uint8_t* bytes = record_.bytes();
+    for (std::uint32_t pos = 0; pos < length();) {
+      std::uint8_t code = bytes[pos];
+      if (!kOpInfo[code].valid) return VerifyError{pos, std::nullopt, "not an instruction"};
+      if (static_cast<std::uint64_t>(pos) + 1 + kOpInfo[code].size > length()) {
+        return VerifyError{pos, static_cast<Op>(code), "operand cut off by the end of the stream"};
+      }
+      Insn in = decode_instruction(bytes, length(), pos);
+      index_of_[pos] = insns_.size();
+      insns_.push_back(in);
+      pos = in.next();
+    }
+    return std::nullopt;
+  }
+
+  bool is_start(std::uint32_t pos) const { return pos == length() || index_of_.count(pos) != 0; }
+
+  std::optional<VerifyError> check_index(const Insn& in, const char* what, std::uint32_t i, std::size_t size) {
+    if (i < size) return std::nullopt;
+    return error(in, std::string(what) + " index " + std::to_string(i) + " out of range");
+  }
+
+  std::optional<VerifyError> check_operands(const Insn& in) {
+    const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+    const OpInfo& info = in.info();
+    for (std::uint32_t f = 0; f < 4; ++f) {
+      std::uint16_t v = fields[f];
+      std::optional<VerifyError> e;
+      switch (info.fields[f]) {
+        case OperandKind::Const: e = check_index(in, "constant", v, constants()); break;
+        case OperandKind::Str:
+        case OperandKind::Key: {
+          e = check_index(in, "constant", v, constants());
+          if (e) break;
+          Value c = record_.code->constants[v];
+          bool ok = c.is_string() || (info.fields[f] == OperandKind::Key &&
+                                      (c.tag() == Tag::Symbol || c.tag() == Tag::Integer));
+          if (!ok) {
+            e = error(in, "constant " + std::to_string(v) +
+                              (info.fields[f] == OperandKind::Str ? " is not a string" : " is not a property key"));
+          }
+          break;
+        }
+        case OperandKind::Wide: e = check_index(in, "wide constant", in.word, record_.wide_constants.size()); break;
+        case OperandKind::Cache:
+          e = check_index(in, "cache", v, record_.code ? record_.code->lookup_caches.size() : 0);
+          break;
+        case OperandKind::Site: e = check_index(in, "site", v, record_.code ? record_.code->sites.size() : 0); break;
+        case OperandKind::Func: e = check_index(in, "function", v, record_.functions.size()); break;
+        case OperandKind::Arrow: e = check_index(in, "arrow function", v, record_.arrows.size()); break;
+        case OperandKind::Class: e = check_index(in, "class", v, record_.classes.size()); break;
+        case OperandKind::Shape: e = check_index(in, "shape", v, record_.shapes.size()); break;
+        case OperandKind::Case:
+          e = check_index(in, "switch table", v, record_.switch_tables ? record_.switch_tables->size() : 0);
+          break;
+        case OperandKind::Flag:
+          if (v > 1) e = error(in, "flag " + std::to_string(v) + " is not 0 or 1");
+          break;
+        case OperandKind::OpWord: {
+          std::uint8_t code = operator_word_code(v);
+          if (code > 11 || code == kExponentOperator) {
+            e = error(in, "operator code " + std::to_string(code) + " is not a fused operator");
+          }
+          break;
+        }
+        case OperandKind::Target:
+          if (!is_start(in.target)) e = error(in, "jump target " + std::to_string(in.target) + " is not an instruction start");
+          break;
+        default: break;
+      }
+      if (e) return e;
+    }
+    if (in.op == Op::ThrowError && in.a > 7 && in.a != 0xFFFF) {
+      return error(in, "error kind " + std::to_string(in.a) + " out of range");
+    }
+    if (in.op == Op::JumpIfResultComparesWithConstant) {
+      if (in.a > 11) return error(in, "comparison kind " + std::to_string(in.a) + " out of range");
+      if (in.a <= 9) return check_index(in, "constant", in.b, constants());
+      if (in.b > 7) return error(in, "typeof code " + std::to_string(in.b) + " out of range");
+    }
+    if (in.op == Op::JumpToCase && record_.switch_tables && in.b < record_.switch_tables->size()) {
+      for (std::uint32_t t : case_targets(in)) {
+        if (!is_start(t)) return error(in, "case target " + std::to_string(t) + " is not an instruction start");
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::uint32_t> case_targets(const Insn& in) const {
+    std::vector<std::uint32_t> targets;
+    const SwitchTable& table = (*record_.switch_tables)[in.b];
+    for (const CaseEntry& c : table.cases) targets.push_back(c.target);
+    if (table.dense) {
+      for (std::uint32_t t : *table.dense) {
+        if (t != 0) targets.push_back(t);
+      }
+    }
+    return targets;
+  }
+
+  const Insn* after(std::size_t i, std::size_t k) const { return i + k < insns_.size() ? &insns_[i + k] : nullptr; }
+  static bool is(const Insn* in, Op op) { return in != nullptr && in->op == op; }
+
+  std::optional<VerifyError> check_adjacency() {
+    bool seen_yield = false;
+    bool in_pattern = false;
+    for (std::size_t i = 0; i < insns_.size(); ++i) {
+      const Insn& in = insns_[i];
+      Special s = kEffects[static_cast<std::uint8_t>(in.op)].special;
+      if (in_pattern) {
+        if (s == Special::PatternEnd) {
+          in_pattern = false;
+        } else if (s != Special::PatternBody) {
+          return error(in, "instruction inside a binding pattern");
+        }
+        continue;
+      }
+      if (s == Special::PatternBody || s == Special::PatternEnd) return error(in, "binding-pattern instruction outside a pattern");
+      if (s == Special::PatternBegin) in_pattern = true;
+      if (in.op == Op::Yield || in.op == Op::YieldValue) {
+        // The generator start (StoreConstant undefined, Yield) resumes only
+        // normally.
+        bool generator_start = !seen_yield && in.op == Op::Yield && i > 0 && insns_[i - 1].op == Op::StoreConstant &&
+                               insns_[i - 1].a < constants() && record_.code->constants[insns_[i - 1].a].is_undefined();
+        seen_yield = true;
+        if (!generator_start && !is(after(i, 1), Op::Jump)) return error(in, "not followed by Jump");
+      }
+      if (in.op == Op::AsyncIteratorClose && !(is(after(i, 1), Op::VerifyIsObject) && is(after(i, 2), Op::Store))) {
+        return error(in, "not followed by VerifyIsObject and Store");
+      }
+      if (in.op == Op::AsyncIteratorCloseWithError &&
+          !(is(after(i, 1), Op::PopExceptionJumpTarget) && is(after(i, 2), Op::Store))) {
+        return error(in, "not followed by PopExceptionJumpTarget and Store");
+      }
+    }
+    if (in_pattern) return error(insns_.back(), "binding pattern not finished");
+    return std::nullopt;
+  }
+
+  // Merges `s` into the state recorded at `pos`; answers whether it changed.
+  std::optional<VerifyError> merge(const Insn& from, std::uint32_t pos, const State& s, bool& changed) {
+    changed = false;
+    if (pos == length()) return std::nullopt;
+    auto it = states_.find(pos);
+    if (it == states_.end()) {
+      states_[pos] = s;
+      changed = true;
+      return std::nullopt;
+    }
+    State& t = it->second;
+    auto differs = [&](const char* what, std::int64_t a, std::int64_t b) {
+      return error(from, std::string(what) + " differs at " + std::to_string(pos) + " (" + std::to_string(a) + " and " +
+                             std::to_string(b) + ")");
+    };
+    if (t.handlers != s.handlers) return differs("exception handler depth", t.handlers, s.handlers);
+    if (t.iterators != s.iterators) return differs("iterator depth", t.iterators, s.iterators);
+    if (t.environments != s.environments) return differs("environment depth", t.environments, s.environments);
+    if (t.dynamic || s.dynamic) {
+      changed = !t.dynamic;
+      t.dynamic = true;
+      return std::nullopt;
+    }
+    if (t.at_least || s.at_least) {
+      std::int64_t d = std::min(t.depth, s.depth);
+      if (!t.at_least && !s.at_least) return std::nullopt;
+      if ((!t.at_least && t.depth > s.depth) || (!s.at_least && s.depth > t.depth)) {
+        // An exact depth above a lower bound is consistent with it.
+      }
+      changed = d != t.depth || !t.at_least;
+      t.depth = d;
+      t.at_least = true;
+      return std::nullopt;
+    }
+    if (t.depth != s.depth) return differs("stack depth", t.depth, s.depth);
+    return std::nullopt;
+  }
+
+  std::optional<VerifyError> interpret(const State& start) {
+    std::deque<std::uint32_t> work;
+    bool changed = false;
+    if (insns_.empty()) return std::nullopt;
+    merge(insns_[0], 0, start, changed);
+    work.push_back(0);
+    while (!work.empty()) {
+      std::uint32_t pos = work.front();
+      work.pop_front();
+      const Insn& in = insns_[index_of_[pos]];
+      State s = states_[pos];
+      std::vector<std::pair<std::uint32_t, State>> next;
+      if (auto e = step(in, s, next)) return e;
+      for (auto& [target, state] : next) {
+        if (auto e = merge(in, target, state, changed)) return e;
+        if (changed) work.push_back(target);
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<VerifyError> step(const Insn& in, State s, std::vector<std::pair<std::uint32_t, State>>& next) {
+    const Effect& fx = kEffects[static_cast<std::uint8_t>(in.op)];
+    const OpInfo& info = in.info();
+    // Slots read or written must lie below the depth.
+    if (!s.dynamic) {
+      const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+      for (std::uint32_t f = 0; f < 4; ++f) {
+        std::int64_t slot = -1;
+        if (info.fields[f] == OperandKind::Slot) slot = fields[f];
+        if (info.fields[f] == OperandKind::OpWord && in.op != Op::ApplyBinaryOperatorWithConstant &&
+            (in.op != Op::ApplyBinaryOperatorAndMove || !operator_word_pushes(fields[f]))) {
+          slot = operator_word_slot(fields[f]);
+        }
+        if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
+        if (in.op == Op::BindArguments || in.op == Op::BindingPatternBindToIndex) slot = -1;
+        if (slot >= s.depth) {
+          return error(in, "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(s.depth));
+        }
+      }
+    }
+    std::int64_t pops = fx.pops, pushes = fx.pushes;
+    switch (fx.special) {
+      case Special::PopA: pops += in.a; break;
+      case Special::Call:
+        if (in.a == 0xFFFF) {
+          s.dynamic = true;
+        } else {
+          pops += in.a;
+        }
+        break;
+      case Special::PushFlagA: pushes += operator_word_pushes(in.a) ? 1 : 0; break;
+      case Special::PushFlagB: pushes += operator_word_pushes(in.b) ? 1 : 0; break;
+      case Special::ShapeKeys:
+        if (in.a < record_.shapes.size()) {
+          std::uint32_t shape = record_.shapes[in.a];
+          if (shape >= 1 && shape <= heap_.object_shapes.size()) pops += heap_.object_shapes[shape - 1].key_count;
+        }
+        break;
+      case Special::BindArguments:
+        pushes += in.b;
+        break;
+      case Special::NeedsIterator:
+        if (s.iterators < 1) return error(in, "no open iterator");
+        break;
+      default: break;
+    }
+    if (!s.dynamic) {
+      if (pops > s.depth) return error(in, "value stack underflow");
+      s.depth += pushes - pops;
+    }
+    if (fx.special == Special::Truncate) {
+      if (!s.dynamic && !s.at_least && in.a > s.depth) {
+        return error(in, "truncates to " + std::to_string(in.a) + " above the stack depth " + std::to_string(s.depth));
+      }
+      s.depth = in.a;
+      s.at_least = false;
+      s.dynamic = false;
+    }
+    State before = s;
+    s.handlers += fx.handler;
+    s.iterators += fx.iterator;
+    s.environments += fx.environment;
+    if (s.handlers < 0) return error(in, "exception handler underflow");
+    if (s.iterators < 0) return error(in, "iterator stack underflow");
+    if (s.environments < 0) return error(in, "environment underflow");
+
+    std::uint32_t follow = in.next();
+    if (fx.special == Special::PatternBegin) {
+      // The pattern's instructions are read by this one; continue after its
+      // FinishBindingPattern.
+      std::size_t i = index_of_[in.pos] + 1;
+      while (i < insns_.size() && insns_[i].op != Op::FinishBindingPattern) ++i;
+      follow = i < insns_.size() ? insns_[i].next() : length();
+    }
+    if (in.op == Op::PushExceptionJumpTarget) {
+      State handler = before;
+      handler.at_least = !before.dynamic;
+      next.emplace_back(in.target, handler);
+      next.emplace_back(follow, s);
+      return std::nullopt;
+    }
+    if (in.op == Op::AsyncIteratorClose || in.op == Op::AsyncIteratorCloseWithError) {
+      // With nothing to await it skips the instructions that would take the
+      // awaited value: the state there is the one after them.
+      State skipped = s;
+      if (in.op == Op::AsyncIteratorCloseWithError) --skipped.handlers;
+      s.depth += s.dynamic ? 0 : 1;
+      next.emplace_back(follow + (in.op == Op::AsyncIteratorClose ? 4 : 2), skipped);
+      next.emplace_back(follow, s);
+      return std::nullopt;
+    }
+    if (in.op == Op::JumpToCase) {
+      for (std::uint32_t t : case_targets(in)) next.emplace_back(t, s);
+    }
+    if (is_jump_form(in.op)) next.emplace_back(in.target, s);
+    if (!is_terminal(in.op)) next.emplace_back(follow, s);
+    return std::nullopt;
+  }
+
+  const Heap& heap_;
+  const ExecutableRecord& record_;
+  std::vector<Insn> insns_;
+  std::map<std::uint32_t, std::size_t> index_of_;
+  std::map<std::uint32_t, State> states_;
+};
+
+}  // namespace
+
+std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableRecord& record, VerifyEntry entry) {
+  return Verifier(heap, record).run(entry);
+}
+
+std::string verify_error_text(const VerifyError& error, const ExecutableRecord& record) {
+  std::string name = error.op ? std::string(instruction_debug_format(*error.op))
+                              : std::string(instruction_debug_format(static_cast<Op>(record.bytes()[error.pos])));
+  return "verify error at " + std::to_string(error.pos) + " " + name + ": " + error.text;
+}
+
+}  // namespace kelvo
