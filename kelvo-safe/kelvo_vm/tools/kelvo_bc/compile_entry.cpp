@@ -1,0 +1,139 @@
+#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
+
+#include <cstdio>
+#include <set>
+
+#include "kelvo-safe/azu/azu_parser/debug_dump.h"
+#include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
+
+namespace kelvo::tools {
+
+namespace {
+
+class StderrTraceHooks : public HostHooks {
+ public:
+  void write_trace(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+};
+
+// The semantic analysis of the parsed program runs here once the analysis
+// library exists (its early errors refuse the source like the parser's); the
+// compile then reads its tables.
+std::optional<std::string> analyse_program(const azu::AstProgram&) { return std::nullopt; }
+
+}  // namespace
+
+ToolAgent::ToolAgent() : hooks(std::make_unique<StderrTraceHooks>()) {
+  agent = testing_support::make_test_agent(hooks.get());
+  testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
+  function_prototype = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 1);
+}
+
+CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
+  Agent& agent = *tool.agent;
+  CompileOutcome out;
+  std::string text(source);
+  if (request.kind == SourceKind::FunctionBody) {
+    text = std::string("(function () {") + (request.strict ? "\"use strict\";" : "") + text + "\n})";
+  }
+  azu::AllocationContext alloc;
+  azu::ParserArguments args;
+  args.source = text.data();
+  args.length = text.size();
+  args.alloc = &alloc;
+  args.options = request.kind == SourceKind::Module ? azu::SourceType::module() : azu::SourceType::script();
+  azu::ParseResult parsed = azu::run_parser(args);
+  if (!parsed.errors.empty() || parsed.program == nullptr) {
+    out.refused = parsed.errors.empty() ? std::string("the parser stopped") : std::string(parsed.errors.front()->text());
+    out.diagnostics = azu::dump_diagnostics(parsed.errors);
+    return out;
+  }
+  if (auto refused = analyse_program(*parsed.program)) {
+    out.refused = *refused;
+    return out;
+  }
+
+  agent.pending_compile_error.reset();
+  NoGcGuard no_gc(agent.heap);
+  CompileBudget budget;
+  budget.options = request.options;
+  auto ctx = compile_context_new(agent, &budget);
+  switch (request.kind) {
+    case SourceKind::Script: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
+    case SourceKind::Module: ctx->entry = EntryKind::Module; out.top_role = "module"; ctx->strict = true; break;
+    case SourceKind::Eval: ctx->entry = EntryKind::Eval; out.top_role = "eval"; break;
+    case SourceKind::FunctionBody: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
+  }
+  compile_budget_enter(*ctx);
+  const azu::AstProgram& program = *parsed.program;
+  if (!program.body.empty()) {
+    record_unsupported_syntax(*ctx, compile_messages::kStatementsNotImplemented);
+  } else if (!program.directives.empty() && request.kind != SourceKind::Module) {
+    // The completion value of a body of directives is the last one's text.
+    std::string_view last;
+    for (const azu::Directive& d : program.directives) last = d.directive;
+    emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
+  }
+  emit_instruction(*ctx, Op::Return);
+  out.top = compile_context_finish(std::move(ctx));
+  if (budget.stopped == compile_messages::kInterrupted) agent.termination_state = TerminationState::Interrupted;
+  return out;
+}
+
+namespace {
+
+bool is_constructor_placeholder(Agent& agent, const ExecutableRecord& r) {
+  if (!r.code || r.code->constants.size() != 1 || r.stream_length() != 6) return false;
+  Value v = r.code->constants[0];
+  return v.is_string() && string_bytes(agent.heap, v) == compile_messages::kConstructorNotCompiled;
+}
+
+void visit(Agent& agent, std::uint32_t index, std::string role, std::set<std::uint32_t>& seen,
+           std::vector<ListedExecutable>& out) {
+  if (index == 0 || index > agent.heap.executables.size() || !seen.insert(index).second) return;
+  out.push_back(ListedExecutable{index, std::move(role)});
+  const ExecutableRecord& r = agent.heap.executables[index - 1];
+  for (const FunctionTableEntry& f : r.functions) {
+    const ExecutableRecord* callee =
+        f.executable >= 1 && f.executable <= agent.heap.executables.size() ? &agent.heap.executables[f.executable - 1] : nullptr;
+    std::string name = f.name.is_string() ? std::string(string_bytes(agent.heap, f.name)) : "anonymous";
+    std::string fn_role = callee != nullptr && is_constructor_placeholder(agent, *callee)
+                              ? "constructor placeholder"
+                              : "function " + name + " " + std::to_string(f.span_start) + ".." + std::to_string(f.span_end);
+    visit(agent, f.executable, fn_role, seen, out);
+  }
+  for (const ArrowFunctionRecord& a : r.arrows) {
+    visit(agent, a.executable, "arrow " + std::to_string(a.span_start) + ".." + std::to_string(a.span_end), seen, out);
+  }
+  for (std::size_t i = 0; i < r.classes.size(); ++i) {
+    visit(agent, r.classes[i].executable, "field initialiser of class " + std::to_string(i), seen, out);
+  }
+  visit(agent, r.derived_constructor_initialiser, "derived initialiser", seen, out);
+}
+
+}  // namespace
+
+std::vector<ListedExecutable> list_executables(Agent& agent, const std::vector<ListedExecutable>& roots) {
+  std::vector<ListedExecutable> out;
+  std::set<std::uint32_t> seen;
+  for (const ListedExecutable& root : roots) visit(agent, root.index, root.role, seen, out);
+  return out;
+}
+
+std::string listing_text(Agent& agent, const std::vector<ListedExecutable>& list, const DumpOptions& options,
+                         bool tables, const std::function<std::uint32_t(std::uint32_t)>& number_of) {
+  std::string out;
+  for (const ListedExecutable& e : list) {
+    const ExecutableRecord& r = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(e.index));
+    out += "### executable " + std::to_string(number_of(e.index)) + ": " + e.role + "\n";
+    out += executable_dump_text(agent, r, options);
+    if (tables) out += executable_tables_text(agent, r, options, number_of);
+  }
+  return out;
+}
+
+}  // namespace kelvo::tools

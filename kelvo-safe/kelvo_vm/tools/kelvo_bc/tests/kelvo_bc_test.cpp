@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs kelvo_bc with the arguments; standard error is dropped, or read with
+// standard output.
+ToolRun kelvo_bc(const std::string& args, bool with_stderr = false) {
+  std::string command = std::string(QM_BIN_DIR) + "/kelvo_bc " + args + (with_stderr ? " 2>&1" : " 2>/dev/null");
+  ToolRun r;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string dir() { return std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tools/kelvo_bc/tests/"; }
+std::string fixture(const std::string& name) { return dir() + "fixtures/" + name; }
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A file of its own for every run that writes one.
+std::string write_temp(const std::string& name, const std::string& text) {
+  std::string path = ::testing::TempDir() + "kelvo_bc_" + std::to_string(::getpid()) + "_" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(KelvoBc, OpcodesMatchTheTranscribedList) {
+  ToolRun r = kelvo_bc("--opcodes");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read(dir() + "golden/opcodes.txt"));
+}
+
+TEST(KelvoBc, DumpOfAnEmptyScript) {
+  ToolRun r = kelvo_bc("--dump " + write_temp("empty.js", ""));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "### executable 1: script\n\n=== Executing Executable ===\nConstants: []\n\nInstructions:\n  0: Return\n\n");
+}
+
+TEST(KelvoBc, DumpOfStatementsIsPendingTheStatementCompiler) {
+  ToolRun r = kelvo_bc("--dump --stable " + write_temp("statements.js", "let x = 1;\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "### executable 1: script\n\n=== Executing Executable ===\nConstants: [\"not yet implemented: statements\"]\n\n"
+            "Instructions:\n  0: StoreConstant(\"not yet implemented: statements\")\n  3: ThrowError(65535)\n\n");
+  EXPECT_EQ(kelvo_bc("--dump " + write_temp("refused.js", "let = = ;")).status, 1);
+}
+
+TEST(KelvoBc, LayoutFixtureAndRoundTrips) {
+  ToolRun r = kelvo_bc("--asm " + fixture("layout.kbc"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read(dir() + "golden/layout.txt"));
+  ToolRun odd = kelvo_bc("--asm --no-verify " + fixture("unknown_operator.kbc"));
+  EXPECT_EQ(odd.status, 0);
+  EXPECT_EQ(odd.out, read(dir() + "golden/unknown_operator.txt"));
+
+  // The dump reassembles to itself, tables included.
+  ToolRun tables = kelvo_bc("--asm --stable --tables " + fixture("layout.kbc"));
+  ToolRun again = kelvo_bc("--asm --stable --tables " + write_temp("layout_again.kbc", tables.out));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, tables.out);
+  for (const char* source : {"", "'use strict'; \"second\"", "a;"}) {
+    ToolRun dump = kelvo_bc("--dump --stable --tables " + write_temp("round.js", source));
+    std::string kbc = dump.out.substr(0, dump.out.find("Pending compile error:"));
+    ToolRun back = kelvo_bc("--asm --stable --tables " + write_temp("round.kbc", dump.out));
+    EXPECT_EQ(back.status, 0) << source;
+    EXPECT_EQ(back.out, kbc) << source;
+  }
+}
+
+TEST(KelvoBc, VerifierRefusesBadFixtures) {
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"bad_jump_into_instruction.kbc", "verify error at 3 Jump: jump target 1 is not an instruction start in executable 1\n"},
+      {"bad_slot_at_depth.kbc", "verify error at 3 GetValueFromIndex: slot 1 is not below the stack depth 1 in executable 1\n"},
+      {"bad_unbalanced_handler.kbc",
+       "verify error at 8 PushExceptionJumpTarget: exception handler depth differs at 13 (0 and 1) in executable 1\n"},
+      {"bad_string_operand.kbc", "verify error at 0 ResolveBinding: constant 0 is not a string in executable 1\n"},
+      {"bad_async_close.kbc",
+       "verify error at 0 AsyncIteratorClose: not followed by VerifyIsObject and Store in executable 1\n"},
+      {"bad_opcode.kbc", "verify error at 3 Unused246: not an instruction in executable 1\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = kelvo_bc(std::string("--verify ") + fixture(c.file));
+    EXPECT_EQ(r.status, 4) << c.file;
+    EXPECT_EQ(r.out, c.line) << c.file;
+  }
+  EXPECT_EQ(kelvo_bc("--verify " + fixture("layout.kbc")).out, "ok\n");
+  EXPECT_EQ(kelvo_bc("--asm " + fixture("bad_opcode.kbc")).status, 4);
+  ToolRun fatal = kelvo_bc("--asm --no-verify " + fixture("bad_opcode.kbc"));
+  EXPECT_EQ(fatal.status, 3);
+  EXPECT_EQ(fatal.out, "fatal: Invalid bytecode instruction\n");
+}
+
+TEST(KelvoBc, UsageAndAssemblerErrors) {
+  EXPECT_EQ(kelvo_bc("").status, 2);
+  EXPECT_EQ(kelvo_bc("--dump").status, 2);
+  EXPECT_EQ(kelvo_bc("--strict --dump x.js").status, 2);
+  std::string bad = write_temp("bad.kbc", "### executable 1: script\nNoSuchInstruction\n");
+  ToolRun r = kelvo_bc("--asm " + bad, true);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, bad + ":2: unknown instruction NoSuchInstruction\n");
+  std::string moved = write_temp("moved.kbc", "### executable 1: script\n  4: Return\n");
+  EXPECT_EQ(kelvo_bc("--asm " + moved).status, 5);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env python3
+"""Writes golden/opcodes.txt, the expected `kelvo_bc --opcodes` output, from
+the opcode list of the instruction-set document (one "N `Name` size" entry
+per opcode, in opcode order), so the instruction table is checked against an
+independent transcription.
+
+usage: make_opcodes_golden.py SPEC_FILE > golden/opcodes.txt
+"""
+import re
+import sys
+
+text = open(sys.argv[1], encoding="utf-8").read()
+ops = re.findall(r"(\d+) `(\w+)` (\d)[;.]", text)
+ops = [(int(n), name, int(size)) for n, name, size in ops if int(n) < 246]
+seen = {}
+for n, name, size in ops:
+    seen.setdefault(n, (name, size))
+assert sorted(seen) == list(range(246)), "expected opcodes 0..245"
+for n in range(246):
+    name, size = seen[n]
+    print("0x%02X %s %d" % (n, name, size))
+print("operand sizes: 101 none, 44 two-byte, 62 four-byte, 39 eight-byte; "
+      "routes: 26 fast-only, 6 fast-only-hot, 58 hot, 10 pattern-body, 146 general")
