@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
@@ -27,19 +28,36 @@ void WordIndexMap::clear() { table_.with_capacity(table_.group_count()); }
 
 std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k) {
   if (k >= ctx.recent_count) return std::nullopt;
-  std::uint32_t start = ctx.recent[k];
-  std::uint32_t end = k == 0 ? ctx.length() : ctx.recent[k - 1];
+  std::uint32_t start = ctx.recent_start(k);
+  std::uint32_t end = k == 0 ? ctx.length() : ctx.recent_start(k - 1);
   if (start >= end) return std::nullopt;
-  std::uint8_t code = ctx.instructions[start];
-  if (!kOpInfo[code].valid || start + 1 + kOpInfo[code].size != end) return std::nullopt;
-  return decode_instruction(ctx.instructions.data(), ctx.length(), start);
+  const std::uint8_t* p = ctx.instructions.data() + start;
+  const OpInfo& info = kOpInfo[*p];
+  if (!info.valid || start + 1 + info.size != end) return std::nullopt;
+  // Complete by the check above: the fields lie inside the buffer.
+  Insn in;
+  in.op = static_cast<Op>(*p);
+  in.pos = start;
+  in.size = info.size;
+  auto field = [&](std::uint32_t i) { return static_cast<std::uint16_t>(p[1 + 2 * i] | (p[2 + 2 * i] << 8)); };
+  if (info.size >= 2) in.a = field(0);
+  if (info.size >= 4) in.b = field(1);
+  if (info.size == 8) {
+    in.c = field(2);
+    in.d = field(3);
+  }
+  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
+  if ((info.flags & op_flags::JumpForm) != 0) {
+    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
+  }
+  return in;
 }
 
 namespace {
 
 void ring_push(ExecutableContext& ctx, std::uint32_t start) {
-  for (std::uint32_t i = 7; i > 0; --i) ctx.recent[i] = ctx.recent[i - 1];
-  ctx.recent[0] = start;
+  ctx.recent_head = static_cast<std::uint8_t>((ctx.recent_head + 1) & 7);
+  ctx.recent[ctx.recent_head] = start;
   if (ctx.recent_count < 8) ++ctx.recent_count;
 }
 
@@ -121,8 +139,7 @@ void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a, std::uint16_t b, s
   put16(bytes + 3, b);
   put16(bytes + 5, c);
   put16(bytes + 7, d);
-  ctx.instructions.reserve_for(start + 1u + size);
-  for (std::uint32_t i = 0; i <= size; ++i) ctx.instructions.push_back(bytes[i]);
+  ctx.instructions.append(bytes, 1u + size);
   ring_push(ctx, start);
   ctx.terminal = is_terminal(op) ? 1 : 0;
 }
@@ -285,7 +302,7 @@ void bind_jump_here(ExecutableContext& ctx, std::uint32_t slot) {
 void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::uint32_t dropped) {
   if (position < ctx.length()) ctx.instructions.truncate(position);
   if (dropped > ctx.recent_count) fatal_arithmetic_overflow();
-  for (std::uint32_t i = 0; i + dropped < 8; ++i) ctx.recent[i] = ctx.recent[i + dropped];
+  ctx.recent_head = static_cast<std::uint8_t>((ctx.recent_head - dropped) & 7);
   ctx.recent_count = static_cast<std::uint8_t>(ctx.recent_count - dropped);
   std::size_t keep = 0;
   for (std::size_t i = 0; i < ctx.kept_slots.size(); ++i) {

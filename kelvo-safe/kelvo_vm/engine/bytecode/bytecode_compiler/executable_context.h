@@ -8,10 +8,12 @@
 // ignored); finishing turns the context into an executable that throws.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
@@ -45,6 +47,31 @@ class WordIndexMap {
   std::uint64_t hash(std::uint64_t word) const { return hasher_.feed_u64(hasher_.seed, word); }
   KeyedHasher hasher_;
   EngineTable<Traits> table_;
+};
+
+// The instruction stream being written: appends copy whole instructions.
+class InstructionBuffer {
+ public:
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+  std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+  auto begin() const { return bytes_.begin(); }
+  auto end() const { return bytes_.end(); }
+  void append(const std::uint8_t* p, std::size_t n) {
+    if (bytes_.size() + n > bytes_.capacity()) bytes_.reserve(std::max({2 * bytes_.capacity(), bytes_.size() + n, std::size_t(64)}));
+    bytes_.insert(bytes_.end(), p, p + n);
+  }
+  void push_back(std::uint8_t b) { append(&b, 1); }
+  void truncate(std::size_t n) {
+    if (n < bytes_.size()) bytes_.resize(n);
+  }
+  void clear() { bytes_.clear(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
 };
 
 struct KeptSlotRecord {
@@ -83,7 +110,7 @@ struct ExecutableContext {
   ExecutableContext& operator=(const ExecutableContext&) = delete;
 
   std::optional<std::uint64_t> repeat_marker;
-  MeterVec<std::uint8_t> instructions;
+  InstructionBuffer instructions;
   MeterVec<std::uint32_t> lookup_caches;
   MeterVec<KeptSlotRecord> kept_slots;
   MeterVec<std::uint16_t> binding_sites;
@@ -98,8 +125,12 @@ struct ExecutableContext {
   WordIndexMap lookup_cache_index;
   WordIndexMap constant_index;
   WordIndexMap wide_constant_index;
+  // The starts of the last instructions in a circle: entry k (0 newest) is
+  // recent[(recent_head - k) & 7], valid for k < recent_count.
   std::array<std::uint32_t, 8> recent{};
+  std::uint8_t recent_head = 0;
   std::uint8_t recent_count = 0;
+  std::uint32_t recent_start(std::uint32_t k) const { return recent[(recent_head - k) & 7]; }
   std::optional<std::string_view> first_error;
   std::uint16_t direct_arguments = 0, direct_argument_count = 0;
   std::uint32_t stack_depth = 0;

@@ -26,7 +26,7 @@ void set_field(ExecutableContext& ctx, const Insn& in, std::uint32_t field, std:
 }
 
 // Removes ring entries 0..n-1 and their bytes.
-void remove_newest(ExecutableContext& ctx, std::uint32_t n) { truncate_instructions(ctx, ctx.recent[n - 1], n); }
+void remove_newest(ExecutableContext& ctx, std::uint32_t n) { truncate_instructions(ctx, ctx.recent_start(n - 1), n); }
 
 bool is_fusible_binary(Op op) { return is_binary_operator(op) && binary_operator_code(op) != kExponentOperator; }
 
@@ -242,6 +242,9 @@ std::uint32_t jump_table_a(ExecutableContext& ctx, Relation r) {
 }  // namespace
 
 bool fuse_instruction(ExecutableContext& ctx, Op op) {
+  if (op != Op::Load && op != Op::GetValue && op != Op::Return && op != Op::IsStrictlyEqual && !is_fusible_binary(op)) {
+    return false;
+  }
   auto e0 = at(ctx, 0);
   switch (op) {
     case Op::Load: {
