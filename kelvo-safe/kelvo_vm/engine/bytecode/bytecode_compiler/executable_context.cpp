@@ -31,26 +31,9 @@ std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32
   std::uint32_t start = ctx.recent_start(k);
   std::uint32_t end = k == 0 ? ctx.length() : ctx.recent_start(k - 1);
   if (start >= end) return std::nullopt;
-  const std::uint8_t* p = ctx.instructions.data() + start;
-  const OpInfo& info = kOpInfo[*p];
+  const OpInfo& info = kOpInfo[ctx.instructions[start]];
   if (!info.valid || start + 1 + info.size != end) return std::nullopt;
-  // Complete by the check above: the fields lie inside the buffer.
-  Insn in;
-  in.op = static_cast<Op>(*p);
-  in.pos = start;
-  in.size = info.size;
-  auto field = [&](std::uint32_t i) { return static_cast<std::uint16_t>(p[1 + 2 * i] | (p[2 + 2 * i] << 8)); };
-  if (info.size >= 2) in.a = field(0);
-  if (info.size >= 4) in.b = field(1);
-  if (info.size == 8) {
-    in.c = field(2);
-    in.d = field(3);
-  }
-  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
-  if ((info.flags & op_flags::JumpForm) != 0) {
-    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
-  }
-  return in;
+  return decode_present_instruction(ctx.instructions.data(), start);
 }
 
 namespace {

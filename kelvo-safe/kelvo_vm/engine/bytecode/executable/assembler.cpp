@@ -812,9 +812,7 @@ class Assembler {
       if (!key) return error(line, "malformed .site");
       std::uint16_t entry = 0xFFFF;
       for (std::size_t i = 0; i < ctx_->constants.size() && i < 0xFFFF; ++i) {
-        Value v = ctx_->constants[i];
-        std::uint64_t k = v.tag() == Tag::String ? static_cast<std::uint64_t>(v.handle() - 1) << 32
-                          : v.tag() == Tag::SmallString ? (v.bits() & ~0xFFull) | 1 : BindingSiteCache::kUnknownSiteName;
+        std::uint64_t k = binding_site_name_key(ctx_->constants[i]);
         if (k == *key && k != BindingSiteCache::kUnknownSiteName) {
           entry = static_cast<std::uint16_t>(i);
           break;
@@ -862,9 +860,6 @@ class Assembler {
     for (auto [line, t] : b.lines) {
       if (t.starts_with("Constants:") || (t.starts_with('.') && !t.starts_with(".byte"))) continue;
       if (t.starts_with(".byte")) {
-        for (std::string_view byte : split_list(std::string(trim(t.substr(5))).empty() ? std::string_view() : trim(t.substr(5)))) {
-          (void)byte;
-        }
         std::string_view rest = trim(t.substr(5));
         std::size_t at = 0;
         while (at < rest.size()) {

@@ -39,10 +39,7 @@ MeterVec<T> shrunk(MeterVec<T>& v) {
 
 std::uint64_t site_name_key(const MeterVec<Value>& constants, std::uint16_t entry) {
   if (entry == 0xFFFF || entry >= constants.size()) return BindingSiteCache::kUnknownSiteName;
-  Value v = constants[entry];
-  if (v.tag() == Tag::String) return static_cast<std::uint64_t>(v.handle() - 1) << 32;
-  if (v.tag() == Tag::SmallString) return (v.bits() & ~0xFFull) | 1;
-  return BindingSiteCache::kUnknownSiteName;
+  return binding_site_name_key(constants[entry]);
 }
 
 SwitchTable build_switch_table(const ExecutableContext& ctx, MeterVec<CaseEntry>& cases) {

@@ -52,6 +52,15 @@ struct BindingSiteCache {
   static constexpr std::uint64_t kUnknownSiteName = 0xFFFFFFFFFFFFFF01ull;
 };
 
+// The initial name key of a site named by a constant: a heap string's index
+// in the upper half, an inline string's payload with the low byte 1, else
+// unknown.
+constexpr std::uint64_t binding_site_name_key(Value name) {
+  if (name.tag() == Tag::String) return static_cast<std::uint64_t>(name.handle() - 1) << 32;
+  if (name.tag() == Tag::SmallString) return (name.bits() & ~0xFFull) | 1;
+  return BindingSiteCache::kUnknownSiteName;
+}
+
 // One nested function, method or constructor. `name` is a String value or
 // empty for none; `executable` is 0 until the body is compiled.
 struct FunctionTableEntry {

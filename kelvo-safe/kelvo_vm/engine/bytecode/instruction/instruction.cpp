@@ -82,8 +82,6 @@ constexpr bool effects_in_table_order() {
 }
 static_assert(effects_in_table_order(), "instruction_effects.inc must list the instructions in table order");
 
-std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
 Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t pos) {
@@ -92,22 +90,16 @@ Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::ui
   const OpInfo& info = kOpInfo[code];
   if (!info.valid) panic_invalid_bytecode_instruction();
   if (static_cast<std::uint64_t>(pos) + 1 + info.size > length) panic_invalid_bytecode_instruction();
-  Insn in;
-  in.op = static_cast<Op>(code);
-  in.pos = pos;
-  in.size = info.size;
-  const std::uint8_t* p = bytes + pos + 1;
-  if (info.size >= 2) in.a = read16(p);
-  if (info.size >= 4) in.b = read16(p + 2);
-  if (info.size == 8) {
-    in.c = read16(p + 4);
-    in.d = read16(p + 6);
+  return decode_present_instruction(bytes, pos);
+}
+
+void panic_instruction_route(Route route) {
+  switch (route) {
+    case Route::FastOnly: fatal_unreachable("plain instruction not handled before execute_instruction");
+    case Route::FastHot: fatal_unreachable("hot instruction not handled before execute_cold_instruction");
+    case Route::PatternBody: fatal_unreachable("BeginArrayBindingPattern should take care of stepping over these");
+    default: fatal_unreachable();
   }
-  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
-  if ((info.flags & op_flags::JumpForm) != 0) {
-    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
-  }
-  return in;
 }
 
 std::string_view instruction_debug_format(Op op) { return op_info(op).name; }

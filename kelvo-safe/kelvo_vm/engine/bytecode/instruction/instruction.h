@@ -125,10 +125,37 @@ struct Insn {
   const OpInfo& info() const { return op_info(op); }
 };
 
+// The fields of an instruction whose operand bytes are known to be present.
+inline Insn decode_present_instruction(const std::uint8_t* bytes, std::uint32_t pos) {
+  const std::uint8_t* p = bytes + pos;
+  const OpInfo& info = kOpInfo[*p];
+  auto field = [&](std::uint32_t i) { return static_cast<std::uint16_t>(p[1 + 2 * i] | (p[2 + 2 * i] << 8)); };
+  Insn in;
+  in.op = static_cast<Op>(*p);
+  in.pos = pos;
+  in.size = info.size;
+  if (info.size >= 2) in.a = field(0);
+  if (info.size >= 4) in.b = field(1);
+  if (info.size == 8) {
+    in.c = field(2);
+    in.d = field(3);
+  }
+  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
+  if ((info.flags & op_flags::JumpForm) != 0) {
+    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
+  }
+  return in;
+}
+
 // Decodes the instruction at `pos` of a stream of `length` bytes. An opcode
 // byte of 246 or more, or operands cut off by the end, is the fatal stop
 // "Invalid bytecode instruction".
 Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t pos);
+
+// The fatal stop of an executor reached by an instruction it does not run:
+// FastOnly and FastHot instructions past the fast path, pattern-body
+// instructions outside their pattern, any other route in the hot executor.
+[[noreturn]] void panic_instruction_route(Route route);
 
 // The instruction's name (Unused246..Unused255 for the bytes that are not
 // instructions).

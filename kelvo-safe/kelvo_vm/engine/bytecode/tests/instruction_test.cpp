@@ -55,5 +55,16 @@ TEST(InstructionDecoder, ReadsFieldsLittleEndianAndStopsOnInvalidStreams) {
   }
 }
 
+TEST(InstructionTable, RouteStops) {
+  EXPECT_EQ(fatal_message([] { panic_instruction_route(op_info(Op::Load).route); }),
+            "internal error: entered unreachable code: plain instruction not handled before execute_instruction");
+  EXPECT_EQ(fatal_message([] { panic_instruction_route(op_info(Op::JumpIfIndexTrue).route); }),
+            "internal error: entered unreachable code: hot instruction not handled before execute_cold_instruction");
+  EXPECT_EQ(fatal_message([] { panic_instruction_route(op_info(Op::BindingPatternSkip).route); }),
+            "internal error: entered unreachable code: BeginArrayBindingPattern should take care of stepping over these");
+  EXPECT_EQ(fatal_message([] { panic_instruction_route(op_info(Op::Debug).route); }),
+            "internal error: entered unreachable code");
+}
+
 }  // namespace
 }  // namespace kelvo
