@@ -54,7 +54,7 @@ bool charge_bytes(ExecutableContext& ctx, std::uint32_t n) {
   if (ctx.budget == nullptr) return true;
   if (ctx.budget->stopped) return false;
   ctx.budget->bytes += n;
-  if (ctx.budget->bytes > kCompileByteLimit) {
+  if (ctx.budget->bytes > ctx.budget->byte_limit) {
     compile_budget_stop(ctx, msg::kTooLargeToCompile);
     return false;
   }

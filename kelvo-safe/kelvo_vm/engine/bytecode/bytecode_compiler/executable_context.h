@@ -95,6 +95,9 @@ inline constexpr std::uint32_t kCompileExecutableLimit = 1u << 20;
 inline constexpr std::uint32_t kCompilePollInterval = 4096;
 
 struct CompileBudget {
+  // The limits (tests lower them).
+  std::uint64_t byte_limit = kCompileByteLimit;
+  std::uint32_t executable_limit = kCompileExecutableLimit;
   std::uint64_t bytes = 0;
   std::uint32_t executables = 0;
   std::uint32_t countdown = kCompilePollInterval;

@@ -201,7 +201,7 @@ std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string
 }
 
 std::uint32_t compile_context_finish(std::unique_ptr<CompileContext> ctx) {
-  if (ctx->budget != nullptr && !ctx->budget->stopped && ++ctx->budget->executables > kCompileExecutableLimit) {
+  if (ctx->budget != nullptr && !ctx->budget->stopped && ++ctx->budget->executables > ctx->budget->executable_limit) {
     compile_budget_stop(*ctx, compile_messages::kTooLargeToCompile);
   }
   // A stopped budget outranks unsupported syntax: its message must reach

@@ -146,6 +146,7 @@ TEST(Jumps, AJumpToItsOwnEndDisappearsAndOtherSlotsGetTheShortenedLength) {
 TEST(Budget, TooManyBytesAndAnInterruptStopTheCompile) {
   {
     EmitFixture f;
+    f.budget.byte_limit = 1 << 16;
     // Copies of a finally block, one per exit: the code doubles per level.
     for (int level = 0; level < 40 && !f.ctx->stopped(); ++level) {
       std::uint32_t length = f.ctx->length();
@@ -158,6 +159,21 @@ TEST(Budget, TooManyBytesAndAnInterruptStopTheCompile) {
     std::uint32_t exe = f.finish();
     EXPECT_EQ(f.listing(exe), "0: StoreConstant(\"function or script is too large to compile\"); 3: ThrowError(65535)");
     EXPECT_EQ(f.agent->pending_compile_error, msg::kTooLargeToCompile);
+  }
+  {  // Too many executables: the one past the limit throws, and so does
+     // everything after it.
+    EmitFixture f;
+    f.budget.executable_limit = 2;
+    for (int i = 0; i < 2; ++i) {
+      auto nested = compile_context_new(*f.agent, &f.budget);
+      emit_instruction(*nested, Op::Return);
+      EXPECT_EQ(f.listing(compile_context_finish(std::move(nested))), "0: Return");
+    }
+    auto third = compile_context_new(*f.agent, &f.budget);
+    emit_instruction(*third, Op::Return);
+    EXPECT_EQ(f.listing(compile_context_finish(std::move(third))),
+              "0: StoreConstant(\"function or script is too large to compile\"); 3: ThrowError(65535)");
+    EXPECT_TRUE(f.ctx->stopped());
   }
   {
     testing_support::TestHostHooks hooks;
