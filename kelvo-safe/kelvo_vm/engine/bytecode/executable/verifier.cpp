@@ -221,11 +221,8 @@ class Verifier {
       return std::nullopt;
     }
     if (t.at_least || s.at_least) {
+      // A lower bound joined with anything keeps the smaller bound.
       std::int64_t d = std::min(t.depth, s.depth);
-      if (!t.at_least && !s.at_least) return std::nullopt;
-      if ((!t.at_least && t.depth > s.depth) || (!s.at_least && s.depth > t.depth)) {
-        // An exact depth above a lower bound is consistent with it.
-      }
       changed = d != t.depth || !t.at_least;
       t.depth = d;
       t.at_least = true;

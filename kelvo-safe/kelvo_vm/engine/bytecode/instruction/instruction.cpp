@@ -1,6 +1,6 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -19,12 +19,10 @@ constexpr bool rows_in_opcode_order() {
 static_assert(rows_in_opcode_order(), "row k of the instruction table must have opcode k");
 
 constexpr bool names_unique() {
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    for (std::uint32_t j = i + 1; j < 256; ++j) {
-      if (std::string_view(kOpInfo[i].name) == std::string_view(kOpInfo[j].name)) return false;
-    }
-  }
-  return true;
+  std::array<std::string_view, 256> names{};
+  for (std::uint32_t i = 0; i < 256; ++i) names[i] = kOpInfo[i].name;
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 static_assert(names_unique(), "instruction names must be unique");
 
