@@ -117,12 +117,12 @@ void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a, std::uint16_t b, s
   if (!charge_bytes(ctx, 1u + size)) return;
   std::uint32_t start = ctx.length();
   if (static_cast<std::uint64_t>(start) + 1 + size >= 0xFFFFFFFFull) fatal_arithmetic_overflow();
-  std::uint8_t bytes[9] = {static_cast<std::uint8_t>(op)};
+  std::uint8_t bytes[16] = {static_cast<std::uint8_t>(op)};
   put16(bytes + 1, a);
   put16(bytes + 3, b);
   put16(bytes + 5, c);
   put16(bytes + 7, d);
-  ctx.instructions.append(bytes, 1u + size);
+  ctx.instructions.append16(bytes, 1u + size);
   ring_push(ctx, start);
   ctx.terminal = is_terminal(op) ? 1 : 0;
 }

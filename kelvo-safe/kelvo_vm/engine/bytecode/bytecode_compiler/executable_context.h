@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -49,29 +52,54 @@ class WordIndexMap {
   EngineTable<Traits> table_;
 };
 
-// The instruction stream being written: appends copy whole instructions.
+// The instruction stream being written. Appends copy a whole instruction
+// with one fixed-size store: the buffer keeps 16 bytes of room past its end.
 class InstructionBuffer {
  public:
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  std::uint8_t* data() { return bytes_.data(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
+  InstructionBuffer() = default;
+  InstructionBuffer(InstructionBuffer&& other) noexcept
+      : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)) {}
+  InstructionBuffer& operator=(InstructionBuffer&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
   std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
   std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
-  auto begin() const { return bytes_.begin(); }
-  auto end() const { return bytes_.end(); }
-  void append(const std::uint8_t* p, std::size_t n) {
-    if (bytes_.size() + n > bytes_.capacity()) bytes_.reserve(std::max({2 * bytes_.capacity(), bytes_.size() + n, std::size_t(64)}));
-    bytes_.insert(bytes_.end(), p, p + n);
+  const std::uint8_t* begin() const { return bytes_.get(); }
+  const std::uint8_t* end() const { return bytes_.get() + size_; }
+  // Appends the first n (at most 16) of the 16 bytes at p.
+  void append16(const std::uint8_t* p, std::size_t n) {
+    if (size_ + 16 > capacity_) grow(size_ + 16);
+    std::memcpy(bytes_.get() + size_, p, 16);
+    size_ += n;
   }
-  void push_back(std::uint8_t b) { append(&b, 1); }
+  void push_back(std::uint8_t b) {
+    std::uint8_t block[16] = {b};
+    append16(block, 1);
+  }
   void truncate(std::size_t n) {
-    if (n < bytes_.size()) bytes_.resize(n);
+    if (n < size_) size_ = n;
   }
-  void clear() { bytes_.clear(); }
+  void clear() { size_ = 0; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  void grow(std::size_t required) {
+    std::size_t capacity = std::max({2 * capacity_, required, std::size_t(64)});
+    auto fresh = std::make_unique<std::uint8_t[]>(capacity);
+    if (size_ != 0) std::memcpy(fresh.get(), bytes_.get(), size_);
+    bytes_ = std::move(fresh);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 struct KeptSlotRecord {
