@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/tests/emit_fixture.h"
+
+namespace kelvo {
+namespace {
+
+// Assembles one executable and answers "ok" or the verifier's line.
+std::string verify(const std::string& role, const std::string& body) {
+  testing_support::EmitFixture f;
+  AssembleResult r = assemble_executables(*f.agent, "### executable 1: " + role + "\n" + body, DumpOptions{});
+  if (r.error) return "assembler: " + r.error->text;
+  const ExecutableRecord& record = f.executable(r.executables[0].index);
+  auto error = verify_executable(f.agent->heap, record, r.executables[0].entry);
+  return error ? verify_error_text(*error, record) : "ok";
+}
+
+TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
+  struct Case {
+    const char *role, *body, *expected;
+  };
+  const Case cases[] = {
+      // An exception target knows only a lower bound until TruncateStack.
+      {"script",
+       "LoadConstant(1)\nPushExceptionJumpTarget(@catch)\nLoadConstant(2)\nPopStack\nPopExceptionJumpTarget\nReturn\n"
+       "@catch:\nTruncateStack(1)\nGetValueFromIndex(0)\nReturn\n",
+       "ok"},
+      {"script",
+       "LoadConstant(1)\nPushExceptionJumpTarget(@catch)\nPopExceptionJumpTarget\nReturn\n@catch:\nPopStack\nPopStack\n"
+       "Return\n",
+       "verify error at 11 PopStack: value stack underflow"},
+      // Depths must agree where paths join.
+      {"script", "StoreConstant(true)\nJumpIfTrue(@join)\nLoadConstant(1)\n@join:\nReturn\n",
+       "verify error at 8 LoadConstant: stack depth differs at 11 (0 and 1)"},
+      // Handlers, iterators and environments may stay open at the end.
+      {"script", "EnterDeclarativeEnvironment\nPushExceptionJumpTarget(@end)\n@end:\n", "ok"},
+      {"script", "ExitDeclarativeEnvironment\nReturn\n", "verify error at 0 ExitDeclarativeEnvironment: environment underflow"},
+      // A function starts with its argument iterator; a script has none.
+      {"function f 0..1", "IteratorPop\nReturn\n", "ok"},
+      {"script", "IteratorPop\nReturn\n", "verify error at 0 IteratorPop: iterator stack underflow"},
+      {"script", "IteratorClose\nReturn\n", "verify error at 0 IteratorClose: no open iterator"},
+      // Calls pop their arguments; a spread count makes the depth unknown.
+      {"script", "LoadConstant(1)\nLoadConstant(2)\nEvaluateCall(2)\nReturn\n",
+       "verify error at 6 EvaluateCall: value stack underflow"},
+      {"script", "LoadConstant(1)\nLoadConstant(2)\nEvaluateCall(65535)\nPopStack\nPopStack\nPopStack\nTruncateStack(0)\nReturn\n",
+       "ok"},
+      // Adjacency contracts.
+      {"function g 0..1", "StoreConstant(undefined)\nYield\nIteratorPop\nYieldValue\nJump(@next)\n@next:\nReturn\n", "ok"},
+      {"function g 0..1", "StoreConstant(undefined)\nYield\nYieldValue\nReturn\n",
+       "verify error at 4 YieldValue: not followed by Jump"},
+      {"function g 0..1", "AsyncIteratorClose\nVerifyIsObject(\"not an object\")\nStore\nReturn\n",
+       "ok"},
+      {"script", "BindingPatternSkip\nReturn\n",
+       "verify error at 0 BindingPatternSkip: binding-pattern instruction outside a pattern"},
+      {"script", "BeginSimpleObjectBindingPattern(0)\nBindingPatternSkip\nReturn\n",
+       "verify error at 4 Return: instruction inside a binding pattern"},
+      // Operand ranges.
+      {"script", "ThrowError(8)\n", "verify error at 0 ThrowError: error kind 8 out of range"},
+      {"script", "BeginSimpleObjectBindingPattern(2)\nFinishBindingPattern\n",
+       "verify error at 0 BeginSimpleObjectBindingPattern: flag 2 is not 0 or 1"},
+      {"script", "LoadConstant(1)\nApplyBinaryOperatorAndMove(ApplyExponentialBinaryOperator, to 0)\nReturn\n",
+       "verify error at 3 ApplyBinaryOperatorAndMove: operator code 5 is not a fused operator"},
+      {"script", "JumpIfResultComparesWithConstant(10, 8, @end)\n@end:\n",
+       "verify error at 0 JumpIfResultComparesWithConstant: typeof code 8 out of range"},
+      {"script", "InstantiateOrdinaryFunctionExpression(#0)\nReturn\n",
+       "verify error at 0 InstantiateOrdinaryFunctionExpression: function index 0 out of range"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verify(c.role, c.body), c.expected) << c.body;
+}
+
+}  // namespace
+}  // namespace kelvo
