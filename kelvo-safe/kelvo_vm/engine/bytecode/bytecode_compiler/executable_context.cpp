@@ -26,15 +26,6 @@ void WordIndexMap::clear() { table_.with_capacity(table_.group_count()); }
 
 // --- Ring ------------------------------------------------------------------------
 
-std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k) {
-  if (k >= ctx.recent_count) return std::nullopt;
-  std::uint32_t start = ctx.recent_start(k);
-  std::uint32_t end = k == 0 ? ctx.length() : ctx.recent_start(k - 1);
-  if (start >= end) return std::nullopt;
-  const OpInfo& info = kOpInfo[ctx.instructions[start]];
-  if (!info.valid || start + 1 + info.size != end) return std::nullopt;
-  return decode_present_instruction(ctx.instructions.data(), start);
-}
 
 namespace {
 

@@ -178,7 +178,15 @@ struct ExecutableContext {
 
 // Ring entry k (0 newest) decoded, while it is complete: its end is where
 // entry k - 1 starts (entry 0: the end of the buffer).
-std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k);
+inline std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std::uint32_t k) {
+  if (k >= ctx.recent_count) return std::nullopt;
+  std::uint32_t start = ctx.recent_start(k);
+  std::uint32_t end = k == 0 ? ctx.length() : ctx.recent_start(k - 1);
+  if (start >= end) return std::nullopt;
+  const OpInfo& info = kOpInfo[ctx.instructions[start]];
+  if (!info.valid || start + 1 + info.size != end) return std::nullopt;
+  return decode_present_instruction(ctx.instructions.data(), start);
+}
 
 // --- Limits ------------------------------------------------------------------
 void record_first_error(ExecutableContext& ctx, std::string_view message);
