@@ -187,6 +187,11 @@ class Assembler {
     result_.error = error_;
     return std::move(result_);
   }
+  // An error inside a block: no executable.
+  std::uint32_t block_error(std::uint32_t line, std::string text) {
+    error(line, std::move(text));
+    return 0;
+  }
   bool error(std::uint32_t line, std::string text) {
     if (!error_) error_ = AssembleError{line, std::move(text)};
     result_.error = error_;
@@ -845,10 +850,10 @@ class Assembler {
     for (auto [line, t] : b.lines) {
       if (!t.starts_with("Constants:")) continue;
       std::string_view list = trim(t.substr(10));
-      if (!list.starts_with('[') || !list.ends_with(']')) return error(line, "malformed constant list"), 0;
+      if (!list.starts_with('[') || !list.ends_with(']')) return block_error(line, "malformed constant list");
       for (std::string_view item : split_list(list.substr(1, list.size() - 2))) {
         auto v = parse_constant(item);
-        if (!v) return error(line, "not a constant: " + std::string(item)), 0;
+        if (!v) return block_error(line, "not a constant: " + std::string(item));
         ctx_->constants.push_back(*v);
         ctx_->constant_index.insert(v->bits(), static_cast<std::uint32_t>(ctx_->constants.size() - 1));
       }
@@ -866,7 +871,7 @@ class Assembler {
           std::size_t end = rest.find(' ', at);
           if (end == std::string_view::npos) end = rest.size();
           auto v = parse_uint(rest.substr(at, end - at), 16);
-          if (!v || *v > 0xFF) return error(line, "malformed byte " + std::string(rest.substr(at, end - at))), 0;
+          if (!v || *v > 0xFF) return block_error(line, "malformed byte " + std::string(rest.substr(at, end - at)));
           ctx_->instructions.push_back(static_cast<std::uint8_t>(*v));
           at = end + 1;
           while (at < rest.size() && rest[at] == ' ') ++at;
@@ -884,12 +889,12 @@ class Assembler {
     }
     for (const LabelUse& u : label_uses_) {
       auto it = labels_.find(u.label);
-      if (it == labels_.end()) return error(u.line, "no label @" + u.label), 0;
+      if (it == labels_.end()) return block_error(u.line, "no label @" + u.label);
       patch_jump(*ctx_, u.slot, it->second);
     }
     for (const CaseLabelUse& u : case_label_uses_) {
       auto it = labels_.find(u.label);
-      if (it == labels_.end()) return error(u.line, "no label @" + u.label), 0;
+      if (it == labels_.end()) return block_error(u.line, "no label @" + u.label);
       ctx_->switch_case_lists[u.list][u.entry].target = it->second;
     }
     std::uint32_t index = executable_create(*ctx_);
