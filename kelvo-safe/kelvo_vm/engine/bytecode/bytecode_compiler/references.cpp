@@ -126,33 +126,39 @@ void emit_get_binding_at_site(CompileContext& ctx, Value name, std::uint16_t sit
   emit_raw(ctx, Op::GetBindingAtSiteOnce, limit_field(ctx, index, msg::kTooManyConstants), site, kept_slot, 0);
 }
 
-Outcome emit_get_value(const ExpressionResult& r, CompileContext& ctx) {
+namespace {
+
+// The read of a reference; `keep` leaves a reference in the reference
+// register for a following write (and never folds a global name).
+Outcome emit_read(const ExpressionResult& r, CompileContext& ctx, bool keep) {
   if (ctx.stopped()) return Outcome::AlwaysThrows;
+  Op plain = keep ? Op::GetValueKeepReference : Op::GetValue;
+  Op cached = keep ? Op::GetValueWithCacheKeepReference : Op::GetValueWithCache;
   switch (r.kind) {
     case ResultKind::IndexReference: emit_instruction_with_index(ctx, Op::GetValueFromIndex, r.slot); break;
     case ResultKind::StackReference:
-    case ResultKind::SiteResolvedReference: emit_instruction(ctx, Op::GetValue); break;
+    case ResultKind::SiteResolvedReference: emit_instruction(ctx, plain); break;
     case ResultKind::SiteBindingReference: emit_get_binding_at_site(ctx, r.name, r.site, r.kept_flag, r.kept_slot); break;
     case ResultKind::SiteGlobalReference: {
       std::string_view text = text_of(ctx, r.name);
-      if (text == "NaN") {
+      if (!keep && text == "NaN") {
         emit_instruction_with_constant(ctx, Op::StoreConstant, kNaN);
-      } else if (text == "Infinity") {
+      } else if (!keep && text == "Infinity") {
         emit_instruction_with_constant(ctx, Op::StoreConstant,
                                        number_from_f64(ctx.agent->heap, std::numeric_limits<double>::infinity()));
-      } else if (text == "undefined") {
+      } else if (!keep && text == "undefined") {
         emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
       } else {
         emit_instruction_with_site(ctx, Op::GetGlobalAtSite, key_of(r.name), r.site);
       }
       break;
     }
-    case ResultKind::CachedBindingReference: emit_with_cache_of(ctx, Op::GetValueWithCache, key_of(r.name)); break;
+    case ResultKind::CachedBindingReference: emit_with_cache_of(ctx, cached, key_of(r.name)); break;
     case ResultKind::CachedPropertyReference:
       if (r.key) {
-        emit_with_cache_of(ctx, Op::GetValueWithCache, *r.key);
+        emit_with_cache_of(ctx, cached, *r.key);
       } else {
-        emit_instruction(ctx, Op::GetValue);
+        emit_instruction(ctx, plain);
       }
       break;
     case ResultKind::UninitializedBindingReference: return emit_uninitialized(r, ctx);
@@ -162,29 +168,12 @@ Outcome emit_get_value(const ExpressionResult& r, CompileContext& ctx) {
   return Outcome::Normal;
 }
 
+}  // namespace
+
+Outcome emit_get_value(const ExpressionResult& r, CompileContext& ctx) { return emit_read(r, ctx, false); }
+
 Outcome emit_get_value_keep_reference(const ExpressionResult& r, CompileContext& ctx) {
-  if (ctx.stopped()) return Outcome::AlwaysThrows;
-  switch (r.kind) {
-    case ResultKind::IndexReference: emit_instruction_with_index(ctx, Op::GetValueFromIndex, r.slot); break;
-    case ResultKind::StackReference:
-    case ResultKind::SiteResolvedReference: emit_instruction(ctx, Op::GetValueKeepReference); break;
-    case ResultKind::SiteBindingReference: emit_get_binding_at_site(ctx, r.name, r.site, r.kept_flag, r.kept_slot); break;
-    case ResultKind::SiteGlobalReference: emit_instruction_with_site(ctx, Op::GetGlobalAtSite, key_of(r.name), r.site); break;
-    case ResultKind::CachedBindingReference:
-      emit_with_cache_of(ctx, Op::GetValueWithCacheKeepReference, key_of(r.name));
-      break;
-    case ResultKind::CachedPropertyReference:
-      if (r.key) {
-        emit_with_cache_of(ctx, Op::GetValueWithCacheKeepReference, *r.key);
-      } else {
-        emit_instruction(ctx, Op::GetValueKeepReference);
-      }
-      break;
-    case ResultKind::UninitializedBindingReference: return emit_uninitialized(r, ctx);
-    case ResultKind::ResultValue:
-    case ResultKind::AlwaysThrows: fatal_unreachable();
-  }
-  return Outcome::Normal;
+  return emit_read(r, ctx, true);
 }
 
 Outcome emit_put_value(const ExpressionResult& r, CompileContext& ctx) {
