@@ -144,6 +144,7 @@ TEST(References, ReadsKeepReferenceReadsAndWrites) {
   Value x = f.str("x");
   Value nan = f.str("NaN");
   Value und = f.str("undefined");
+  Value inf = f.str("Infinity");
   struct Row {
     ExpressionResult ref;
     const char *get, *keep, *put;
@@ -161,6 +162,7 @@ TEST(References, ReadsKeepReferenceReadsAndWrites) {
       {ExpressionResult::site_global(nan, 0, false), "StoreConstant(NaN)", "GetGlobalAtSite(NaN, 0)", nullptr},
       {ExpressionResult::site_global(und, 0, false), "StoreConstant(undefined)", "GetGlobalAtSite(undefined, 0)",
        nullptr},
+      {ExpressionResult::site_global(inf, 0, false), "StoreConstant(Infinity)", "GetGlobalAtSite(Infinity, 0)", nullptr},
       {ExpressionResult::site_resolved(x, 1), "GetValue", "GetValueKeepReference", "PutValueAtSite(x, 1)"},
       {ExpressionResult::cached_binding(x), "GetValueWithCache(0)", "GetValueWithCacheKeepReference(0)",
        "PutValueWithCache(0)"},
