@@ -351,6 +351,21 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
   return elements_get_slice_with_descriptors(store.values(v.cls), v.cls, v.index, v.length);
 }
 
+std::optional<Value> elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                       std::uint32_t element) {
+  if (is_empty_class(cls) || index == 0) return std::nullopt;
+  ValueClassStorage& s = store.values(cls);
+  std::uint64_t w = width(cls);
+  if (s.separate_mode) {
+    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return std::nullopt;
+    return s.separate[index - 1u][element];
+  }
+  if (element >= w) return std::nullopt;
+  std::uint64_t at = (std::uint64_t(index) - 1) * w + element;
+  if (at >= s.flat.size()) return std::nullopt;
+  return s.flat[at];
+}
+
 // --- Try-set -------------------------------------------------------------------------
 
 bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,

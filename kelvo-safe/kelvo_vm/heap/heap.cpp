@@ -22,6 +22,9 @@ Heap::Heap()
   for (std::uint32_t i = 0; i < 13; ++i) {
     create_symbol(Value::heap(Tag::String, kStrSymbolAsyncIterator + i));
   }
+  // Shape 1: the root of the null prototype, never registered as a root.
+  push(ObjectShape{});
+  shape_transitions.push_back(ObjectShapeTransitions{});
 }
 
 std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint64_t& raw) {

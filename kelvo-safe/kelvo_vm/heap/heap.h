@@ -9,6 +9,7 @@
 // - `allocation_counter` only grows between collections; an overflow stops.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,10 +23,23 @@
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 
 namespace kelvo {
 
 class Heap;
+
+// Prototype root-shape map slots: a prototype (tag 11: vacant) and its root.
+struct ProtoRootShapeSlot {
+  Object prototype;
+  ShapeWord shape;
+};
+struct ProtoRootShapeTraits {
+  using Slot = ProtoRootShapeSlot;
+  static constexpr Slot vacant() { return ProtoRootShapeSlot{}; }
+  static constexpr bool is_vacant(const Slot& s) { return s.prototype.is_none(); }
+};
+using ProtoRootShapeTable = EngineTable<ProtoRootShapeTraits>;
 
 // Intern table slots: 1-based heap-string handles, 0 vacant.
 struct InternTraits {
@@ -72,14 +86,76 @@ class Heap {
   ElementStore elements;
   // Parallel to object_shapes: the transitions of each shape.
   MeterVec<ObjectShapeTransitions> shape_transitions;
+  // Parallel to caches: the holders of each cache record's entries.
+  MeterVec<PropertyLookupCacheHolders> cache_holders;
   // Where one object's property values live, for environment lookups;
   // values_class 13 means it holds nothing.
   struct GlobalBindingMemo {
     Object object;
-    std::uint32_t shape = 0;
+    ShapeWord shape;
     std::uint8_t values_class = kNoElementArrayClass;
     std::uint32_t values = 0;
   } global_binding_memo;
+
+  // --- Object-model tables -------------------------------------------------
+  // Memos that hold handles store the collection epoch they were made in and
+  // are trusted only while it is current.
+  //
+  // The root shape of every prototype that has one (shape 1, the null
+  // prototype's root, is not in it).
+  ProtoRootShapeTable proto_root_shapes;
+  // The last plain-object prototype asked for its root shape.
+  struct PlainRootMemo {
+    std::uint32_t index = 0;  // 0: empty
+    ShapeWord shape;
+    std::uint64_t epoch = 0;
+  } plain_root_memo;
+  // The last transition found through each of eight slots (by the low three
+  // bits of the parent's 0-based index); key tag 9 marks an empty entry.
+  struct TransitionCacheEntry {
+    PropertyKey key = PropertyKey::no_key();
+    ShapeWord parent;
+    ShapeWord child;
+  };
+  struct TransitionCache {
+    std::array<TransitionCacheEntry, 8> entries{};
+    std::uint64_t epoch = 0;
+  } transition_cache;
+  // The lookup cache of every key that has one, and a 64-slot front cache of
+  // it probed in pairs.
+  PropertyKeyCacheIds cache_key_table;
+  struct FrontCacheSlot {
+    PropertyKey key = PropertyKey::no_key();
+    CacheHandle cache;
+  };
+  std::array<FrontCacheSlot, 64> cache_front{};
+  // The fill a generic lookup was asked to record (receiver tag 0: none),
+  // and how deep the own-property lookups that may consume it are nested.
+  struct PendingCacheFill {
+    Value receiver;
+    PropertyKey key = PropertyKey::no_key();
+    CacheHandle cache;
+    ShapeWord shape;
+  } pending_fill;
+  std::uint32_t lookup_depth = 0;
+  // Getter and setter memos of the cached accessor calls (function 0: empty).
+  struct AccessorMemo {
+    std::uint64_t epoch = 0;
+    std::uint64_t property_change_counter = 0;
+    std::uint32_t slot = 0;
+    std::uint32_t object = 0;
+    std::uint32_t function = 0;
+  } getter_memo, setter_memo;
+  // The shape standing for exotic objects without backing object of one
+  // kind in one realm.
+  struct KindShapeMemo {
+    std::uint64_t epoch = 0;
+    std::uint32_t realm = 0;
+    std::uint8_t kind = 0;
+    ShapeWord shape;
+  } kind_shape_memo;
+  // The position indexes of key arrays of 32 keys and more.
+  PositionIndexCache position_index;
 
   std::shared_ptr<SharedStringMemory> string_memory;
   StringHasher hasher;

@@ -16,24 +16,53 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/heap/base_index.h"
+#include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
 
 namespace kelvo {
 
-// A visitor that does nothing: the contract check uses it.
+struct ObjectRecord;
+struct RealmRecord;
+
+// A visitor that does nothing: the contract check uses it. One overload per
+// handle form a record can hold:
+// - `value`, `key`, `object`, `function`: value-shaped words;
+// - `shape` (strong) and `weak_shape` (a shape that does not keep its
+//   target alive: transition children, cache entries);
+// - `cache`: a lookup cache handle; `object_record`: a backing-object slot;
+// - `object_values(record)`: an object record's values index, whose class is
+//   its shape's values class; `keys`: a shape's key array; `elements`: a
+//   value array with its own class;
+// - `realm`, `realm_index`: realm handles; `run_base`: the first handle of a
+//   realm's run of intrinsics of one kind.
 struct NullVisitor {
   void value(Value&) {}
   void key(PropertyKey&) {}
   void object(Object&) {}
-  // Handles that are not values: executables, shapes, lookup caches and heap
-  // strings named by index (all 1-based, 0 none).
+  // Executables and heap strings named by index (1-based, 0 none).
   void executable(std::uint32_t&) {}
-  void shape(std::uint32_t&) {}
-  void cache(std::uint32_t&) {}
   void string_handle(std::uint32_t&) {}
+  void function(FunctionValue&) {}
+  void shape(ShapeWord&) {}
+  void weak_shape(ShapeWord&) {}
+  void cache(CacheHandle&) {}
+  void object_record(OptionalIndex<ObjectRecord>&) {}
+  void object_values(ObjectRecord&) {}
+  void keys(KeyArrayRef&) {}
+  void elements(ElementsVector&) {}
+  void realm(BaseIndex<RealmRecord>&) {}
+  void realm_index(OptionalIndex<RealmRecord>&) {}
+  template <class R>
+  void run_base(OptionalIndex<R>&) {}
 };
+
+// The backing-object slot of every kind that gets an ordinary object for its
+// properties on first need: 0 until then, never cleared after.
+using BackingSlot = OptionalIndex<ObjectRecord>;
 
 template <class R>
 concept HeapRecord = std::is_nothrow_move_constructible_v<R> && std::is_nothrow_swappable_v<R> &&
@@ -86,17 +115,19 @@ enum class ErrorKind : std::uint8_t {
   TypeError = 6, UriError = 7,
 };
 
-// The error object's record as far as the throw routines need it; the object
-// model adds its backing object.
+// The error object's record as far as the throw routines and the object
+// model need it.
 struct ErrorRecord {
   ErrorKind kind = ErrorKind::Error;
   Value message;  // String or empty
   Value cause;    // empty: none
+  BackingSlot backing;
 };
 template <class V>
 void visit_handles(ErrorRecord& r, V& v) {
   v.value(r.message);
   v.value(r.cause);
+  v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const ErrorRecord&) { return 0; }
 
@@ -112,60 +143,212 @@ void visit_handles(ProxyRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const ProxyRecord&) { return 0; }
 
-// A builtin function. Until function objects exist it holds only its native
-// behaviour (a `NativeBehaviour` of limits.h, stored type-erased here).
+// The function records, as far as the object model reads them: the realm,
+// "length" and "name" (a String word, or empty for none) that the record
+// answers until the function has a backing object. The rest of each record
+// belongs to the function objects' subsystem.
+//
+// A builtin function also holds its native behaviour (a `NativeBehaviour` of
+// limits.h, stored type-erased here).
 struct BuiltinFunctionRecord {
   void (*behaviour)() = nullptr;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint8_t length = 0;
+  Value name;
+  BackingSlot backing;
 };
 template <class V>
-void visit_handles(BuiltinFunctionRecord&, V&) {}
+void visit_handles(BuiltinFunctionRecord& r, V& v) {
+  v.realm(r.realm);
+  v.value(r.name);
+  v.object_record(r.backing);
+}
 inline std::uint64_t estimate_extra(const BuiltinFunctionRecord&) { return 0; }
+
+struct BoundFunctionRecord {
+  FunctionValue target = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));
+  std::uint8_t length = 0;
+  Value name;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(BoundFunctionRecord& r, V& v) {
+  v.function(r.target);
+  v.value(r.name);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const BoundFunctionRecord&) { return 0; }
+
+// What kind of function source text made an ECMAScript function; it picks
+// the function's default prototype.
+enum class ECMAScriptFunctionKind : std::uint8_t { Normal = 0, Async = 1, Generator = 2, AsyncGenerator = 3 };
+
+struct ECMAScriptFunctionRecord {
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  ECMAScriptFunctionKind function_kind = ECMAScriptFunctionKind::Normal;
+  std::uint8_t length = 0;
+  Value name;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
+  v.realm(r.realm);
+  v.value(r.name);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0; }
 
 // A finalization registry: the realm it belongs to (a 1-based realm handle);
 // the rest arrives with the registry's builtins.
 struct FinalizationRegistryRecord {
   std::uint32_t realm = 0;  // gc: not a handle the value visitor knows yet; realms are a permanent prefix
+  BackingSlot backing;
 };
 template <class V>
-void visit_handles(FinalizationRegistryRecord&, V&) {}
+void visit_handles(FinalizationRegistryRecord& r, V& v) {
+  v.object_record(r.backing);
+}
 inline std::uint64_t estimate_extra(const FinalizationRegistryRecord&) { return 0; }
 
+// An ordinary object (and the backing object of every other kind): its shape
+// word and the index of its values array, whose length is the shape's key
+// count and whose class is the shape's values class.
+struct ObjectRecord {
+  ShapeWord shape = ShapeWord::from_bits(1);
+  std::uint32_t values = 1;
+};
+static_assert(sizeof(ObjectRecord) == 8);
+template <class V>
+void visit_handles(ObjectRecord& r, V& v) {
+  v.shape(r.shape);
+  v.object_values(r);
+}
+inline std::uint64_t estimate_extra(const ObjectRecord&) { return 0; }
+
 // An object shape: the prototype and the key array its objects use (the
-// first `key_count` keys of (key_class, keys)), and the class of its
-// objects' value arrays. Its transitions live beside it in the heap's
-// `shape_transitions` (same position).
+// first `key_count` keys of `keys`), and the class of its objects' value
+// arrays. Its transitions live beside it in the heap's `shape_transitions`
+// (same position).
 struct ObjectShape {
   Object prototype;
   std::uint32_t key_count = 0;
-  std::uint32_t keys = 1;  // PropertyKeyIndex within key_class
-  ElementArrayClass key_class = ElementArrayClass::Empty;
+  KeyArrayRef keys;
   ElementArrayClass values_class = ElementArrayClass::Empty;
 };
 template <class V>
 void visit_handles(ObjectShape& r, V& v) {
   v.object(r.prototype);
+  v.keys(r.keys);
 }
 inline std::uint64_t estimate_extra(const ObjectShape&) { return 0; }
 
-// A shape's children by added key, and its parent shape word (0 for a root
-// or a shape-private shape).
+// A shape's children by added key, and its parent shape word (none for a
+// root or a private shape). Keys keep their strings alive; children are
+// weak: a child nobody uses is dropped with its entry.
 struct ObjectShapeTransitions {
   PropertyKeyTable transitions;
-  std::uint32_t parent = 0;
+  ShapeWord parent;
 };
+template <class V>
+void visit_handles(ObjectShapeTransitions& r, V& v) {
+  v.shape(r.parent);
+  r.transitions.for_each_live_mut([&](KeyValueSlot& s) {
+    v.key(s.key);
+    ShapeWord child = ShapeWord::from_bits(s.value);
+    v.weak_shape(child);
+    s.value = child.bits();
+  });
+}
+inline std::uint64_t estimate_extra(const ObjectShapeTransitions& r) { return r.transitions.table().group_count() * (8 * 16 + 8); }
+
+// One record of a key's lookup cache chain: four entries (values class byte,
+// receiver shape word, flags) and the next record. A shape word of 0 marks a
+// free entry. Flags: bits 0-12 the slot, 0x2000 absent, 0x4000 read through
+// the holder kind's cached-slot reader, 0x8000 prototype hit. The class byte
+// is the own hit's values class, or 0 when it must be read from the shape.
+struct PropertyLookupCacheRecord {
+  static constexpr std::uint16_t kAbsent = 0x2000;
+  static constexpr std::uint16_t kKindReader = 0x4000;
+  static constexpr std::uint16_t kPrototype = 0x8000;
+  static constexpr std::uint16_t kSlotMask = 0x1FFF;
+  std::uint8_t classes[4] = {0, 0, 0, 0};
+  ShapeWord shapes[4];
+  std::uint16_t flags[4] = {0, 0, 0, 0};
+  CacheHandle next;
+};
+template <class V>
+void visit_handles(PropertyLookupCacheRecord& r, V& v) {
+  for (ShapeWord& s : r.shapes) v.weak_shape(s);
+  v.cache(r.next);
+}
+inline std::uint64_t estimate_extra(const PropertyLookupCacheRecord&) { return 0; }
+
+// Parallel to the cache records: the holder of each entry's prototype hit.
+struct PropertyLookupCacheHolders {
+  Object holders[4];
+};
+template <class V>
+void visit_handles(PropertyLookupCacheHolders& r, V& v) {
+  for (Object& o : r.holders) v.object(o);
+}
+inline std::uint64_t estimate_extra(const PropertyLookupCacheHolders&) { return 0; }
 
 // A primitive wrapper object (tag 20): the wrapped primitive and, once it
 // has own properties, its backing ordinary object.
 struct PrimitiveObjectRecord {
   Value value;
-  Object backing;
+  BackingSlot backing;
 };
 template <class V>
 void visit_handles(PrimitiveObjectRecord& r, V& v) {
   v.value(r.value);
-  v.object(r.backing);
+  v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const PrimitiveObjectRecord&) { return 0; }
+
+// An Array: its elements and backing object; the rest belongs to the arrays'
+// subsystem.
+struct ArrayRecord {
+  ElementsVector elements;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(ArrayRecord& r, V& v) {
+  v.elements(r.elements);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const ArrayRecord&) { return 0; }
+
+// The first handle of each run of a realm's intrinsics (0 until realm
+// creation fills them) and the first of its intrinsic shapes.
+struct RealmIntrinsics {
+  OptionalIndex<ObjectRecord> objects_base;
+  ShapeWord shapes_base;
+  OptionalIndex<PrimitiveObjectRecord> primitive_objects_base;
+  OptionalIndex<ArrayRecord> array;
+  OptionalIndex<BuiltinFunctionRecord> builtin_functions_base;
+};
+// The sizes of a realm's intrinsic runs, shared by realm creation and marking.
+struct RealmIntrinsicCounts {
+  std::uint32_t objects, primitive_objects, builtin_functions, arrays, shapes;
+};
+inline constexpr RealmIntrinsicCounts kRealmIntrinsicCounts = {98, 3, 70, 1, 4};
+
+// A realm, as far as the object model reads it; realm creation adds the rest.
+struct RealmRecord {
+  RealmIntrinsics intrinsics;
+  Object global_object;
+};
+template <class V>
+void visit_handles(RealmRecord& r, V& v) {
+  v.run_base(r.intrinsics.objects_base);
+  v.shape(r.intrinsics.shapes_base);
+  v.run_base(r.intrinsics.primitive_objects_base);
+  v.run_base(r.intrinsics.array);
+  v.run_base(r.intrinsics.builtin_functions_base);
+  v.object(r.global_object);
+}
+inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 
 #define QW_PLACEHOLDER_RECORD(Name)                         \
   struct Name {};                                           \
@@ -173,48 +356,56 @@ inline std::uint64_t estimate_extra(const PrimitiveObjectRecord&) { return 0; }
   void visit_handles(Name&, V&) {}                          \
   inline std::uint64_t estimate_extra(const Name&) { return 0; }
 
-QW_PLACEHOLDER_RECORD(ArrayBufferRecord)
-QW_PLACEHOLDER_RECORD(ArrayRecord)
-QW_PLACEHOLDER_RECORD(ArrayIteratorRecord)
-QW_PLACEHOLDER_RECORD(AsyncGeneratorRecord)
+// Kinds whose records the object model reads only for their backing object;
+// their owners add the rest.
+#define QW_BACKING_ONLY_RECORD(Name)                        \
+  struct Name {                                             \
+    BackingSlot backing;                                    \
+  };                                                        \
+  template <class V>                                        \
+  void visit_handles(Name& r, V& v) {                       \
+    v.object_record(r.backing);                             \
+  }                                                         \
+  inline std::uint64_t estimate_extra(const Name&) { return 0; }
+
+QW_BACKING_ONLY_RECORD(ArrayBufferRecord)
+QW_BACKING_ONLY_RECORD(ArrayIteratorRecord)
+QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
+QW_BACKING_ONLY_RECORD(BuiltinConstructorRecord)
+QW_BACKING_ONLY_RECORD(DataViewRecord)
+QW_BACKING_ONLY_RECORD(DateRecord)
+QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
+QW_BACKING_ONLY_RECORD(GeneratorRecord)
+QW_BACKING_ONLY_RECORD(MapRecord)
+QW_BACKING_ONLY_RECORD(MapIteratorRecord)
+QW_BACKING_ONLY_RECORD(PromiseResolvingFunctionRecord)
+QW_BACKING_ONLY_RECORD(PromiseFinallyFunctionRecord)
+QW_BACKING_ONLY_RECORD(PromiseRecord)
+QW_BACKING_ONLY_RECORD(RegExpRecord)
+QW_BACKING_ONLY_RECORD(RegExpStringIteratorRecord)
+QW_BACKING_ONLY_RECORD(SetRecord)
+QW_BACKING_ONLY_RECORD(SetIteratorRecord)
+QW_BACKING_ONLY_RECORD(StringIteratorRecord)
+QW_BACKING_ONLY_RECORD(TypedArrayRecord)
+QW_BACKING_ONLY_RECORD(WeakMapRecord)
+QW_BACKING_ONLY_RECORD(WeakRefRecord)
+QW_BACKING_ONLY_RECORD(WeakSetRecord)
+#undef QW_BACKING_ONLY_RECORD
+
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
-QW_PLACEHOLDER_RECORD(BoundFunctionRecord)
-QW_PLACEHOLDER_RECORD(BuiltinConstructorRecord)
-QW_PLACEHOLDER_RECORD(PropertyLookupCacheRecord)
-QW_PLACEHOLDER_RECORD(DataViewRecord)
-QW_PLACEHOLDER_RECORD(DateRecord)
 QW_PLACEHOLDER_RECORD(DeclarativeEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(ECMAScriptFunctionRecord)
-QW_PLACEHOLDER_RECORD(EmbedderObjectRecord)
 QW_PLACEHOLDER_RECORD(SourceCodeRecord)
 QW_PLACEHOLDER_RECORD(FunctionEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(GeneratorRecord)
 QW_PLACEHOLDER_RECORD(GlobalEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(MapRecord)
-QW_PLACEHOLDER_RECORD(MapIteratorRecord)
 QW_PLACEHOLDER_RECORD(ModuleEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
 QW_PLACEHOLDER_RECORD(ObjectEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(ObjectRecord)
 QW_PLACEHOLDER_RECORD(PrivateEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
-QW_PLACEHOLDER_RECORD(PromiseResolvingFunctionRecord)
-QW_PLACEHOLDER_RECORD(PromiseFinallyFunctionRecord)
-QW_PLACEHOLDER_RECORD(PromiseRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
-QW_PLACEHOLDER_RECORD(RealmRecord)
-QW_PLACEHOLDER_RECORD(RegExpRecord)
-QW_PLACEHOLDER_RECORD(RegExpStringIteratorRecord)
 QW_PLACEHOLDER_RECORD(ScriptRecord)
-QW_PLACEHOLDER_RECORD(SetRecord)
-QW_PLACEHOLDER_RECORD(SetIteratorRecord)
 QW_PLACEHOLDER_RECORD(SourceTextModuleRecord)
-QW_PLACEHOLDER_RECORD(StringIteratorRecord)
-QW_PLACEHOLDER_RECORD(TypedArrayRecord)
-QW_PLACEHOLDER_RECORD(WeakMapRecord)
-QW_PLACEHOLDER_RECORD(WeakRefRecord)
-QW_PLACEHOLDER_RECORD(WeakSetRecord)
 #undef QW_PLACEHOLDER_RECORD
 
 }  // namespace kelvo

@@ -1,23 +1,29 @@
-// The key-array operations of object shapes: appending a key to a shape in
-// place and finding a shape's child for a key.
+// The heap-level operations of object shapes: pushing a shape with its
+// transitions entry (and registering a prototype's root), appending a key to
+// a shape in place, and finding a shape's child for a key.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
 
-// Shape words carry a holder's flag in bit 31; the handle is the rest.
-inline constexpr std::uint32_t kShapeFlagBit = 0x80000000u;
+// The shape a word names.
+inline ObjectShape& heap_shape(Heap& heap, ShapeWord word) { return heap.get(word.handle()); }
 
-// Appends a shape record with its transitions entry; answers its handle.
-std::uint32_t heap_push_object_shape(Heap& heap, ObjectShape shape, std::uint32_t parent);
+// Appends a shape record with its transitions entry and charges 60 bytes; a
+// shape with a prototype and key class Empty is registered as that
+// prototype's root. Answers its handle.
+BaseIndex<ObjectShape> heap_push_object_shape(Heap& heap, ObjectShape shape, ShapeWord parent);
+// The registered root shape of a prototype, if any.
+std::optional<ShapeWord> heap_find_proto_root_shape(Heap& heap, Object prototype);
 // Adds a key to a shape that may change in place: written into the shared
 // key array when the slot is free of other keys, else into a copy.
-AllocStatus shape_push_key_in_place(std::uint32_t shape_word, Heap& heap, PropertyKey key);
-// The child shape for the key, or 0.
-std::uint32_t shape_find_transition(std::uint32_t shape_word, Heap& heap, PropertyKey key);
+AllocStatus shape_push_key_in_place(ShapeWord shape, Heap& heap, PropertyKey key);
+// The child shape for the key (its word without flag), or none.
+ShapeWord shape_find_transition(ShapeWord shape, Heap& heap, PropertyKey key);
 
 // A primitive wrapper object for a primitive of tags 3-11.
 Object heap_push_primitive_object(Heap& heap, Value primitive);

@@ -158,6 +158,15 @@ class EngineTable {
   }
 
   template <class F>
+  void for_each_live_mut(F&& f) {
+    for (Group& group : groups_) {
+      for (Slot& s : group.slots) {
+        if (!Traits::is_vacant(s)) f(s);
+      }
+    }
+  }
+
+  template <class F>
   void for_each_live(F&& f) const {
     for (const Group& group : groups_) {
       for (const Slot& s : group.slots) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -32,9 +33,40 @@ class PropertyKeyTable {
   // Inserts a key known to be absent.
   void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
   const EngineTable<KeyValueTraits>& table() const { return table_; }
+  // Every entry, for the collector's rewrite of keys and values.
+  template <class F>
+  void for_each_live_mut(F&& f) {
+    table_.for_each_live_mut(f);
+  }
 
  private:
   EngineTable<KeyValueTraits> table_;
+};
+
+class Heap;
+
+// Property lookup cache ids by key (0: the key has no cache yet), hashed by
+// SipHash of the key's contents.
+class PropertyKeyCacheIds {
+ public:
+  std::uint32_t find(Heap& heap, PropertyKey key) const;
+  // Inserts a key known to be absent.
+  void insert(Heap& heap, PropertyKey key, std::uint32_t cache_id);
+  // The key of a cache id, by a scan of every entry (for listings only).
+  std::optional<PropertyKey> key_of(std::uint32_t cache_id) const;
+
+ private:
+  EngineTable<KeyValueTraits> table_;
+};
+
+// The heap's cache of position indexes of long key arrays.
+struct PositionIndexEntry {
+  PropertyKeyTable table;
+  std::uint32_t indexed_length = 0;
+};
+struct PositionIndexCache {
+  std::unordered_map<std::uint64_t, PositionIndexEntry> entries;
+  bool borrowed = false;
 };
 
 }  // namespace kelvo

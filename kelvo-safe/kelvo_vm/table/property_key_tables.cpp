@@ -80,6 +80,14 @@ std::uint32_t PropertyKeyCacheIds::find(Heap& heap, PropertyKey key) const {
   return pos ? table_.slot_at(*pos).value : 0;
 }
 
+std::optional<PropertyKey> PropertyKeyCacheIds::key_of(std::uint32_t cache_id) const {
+  std::optional<PropertyKey> found;
+  table_.for_each_live([&](const KeyValueSlot& s) {
+    if (s.value == cache_id) found = s.key;
+  });
+  return found;
+}
+
 void PropertyKeyCacheIds::insert(Heap& heap, PropertyKey key, std::uint32_t cache_id) {
   table_.insert_growing(property_key_sip_hash(heap, key), KeyValueSlot{key, cache_id},
                         [&heap](const KeyValueSlot& s) { return property_key_sip_hash(heap, s.key); });

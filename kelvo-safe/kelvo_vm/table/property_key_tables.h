@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
@@ -37,27 +36,6 @@ class PropertyKeySet {
 
  private:
   EngineTable<KeySetTraits> table_;
-};
-
-// Property lookup cache ids by key (0: the key has no cache yet).
-class PropertyKeyCacheIds {
- public:
-  std::uint32_t find(Heap& heap, PropertyKey key) const;
-  // Inserts a key known to be absent.
-  void insert(Heap& heap, PropertyKey key, std::uint32_t cache_id);
-
- private:
-  EngineTable<KeyValueTraits> table_;
-};
-
-// The heap's cache of position indexes of long key arrays.
-struct PositionIndexEntry {
-  PropertyKeyTable table;
-  std::uint32_t indexed_length = 0;
-};
-struct PositionIndexCache {
-  std::unordered_map<std::uint64_t, PositionIndexEntry> entries;
-  bool borrowed = false;
 };
 
 // Position of `key` among the first `count` keys of a key array (identity:

@@ -320,28 +320,28 @@ TEST_F(ElementArrayTest, KeyArraysCopyWithout) {
 TEST_F(ElementArrayTest, ShapesExtendInPlace) {
   // A shape of 2 keys in E1 moves to a new E2 array on its third key.
   KeyArrayRef k{C::E1, property_key_class_push(store.keys(C::E1), C::E1, std::vector<PropertyKey>{key(1), key(2)}).value()};
-  std::uint32_t shape = heap_push_object_shape(heap, ObjectShape{Object(), 2, k.index, C::E1, C::E1}, 0);
+  ShapeWord shape = ShapeWord::of(heap_push_object_shape(heap, ObjectShape{Object(), 2, k, C::E1}, ShapeWord()));
   heap.global_binding_memo.values_class = static_cast<std::uint8_t>(C::E1);
   heap.integer_key_flag = 0;
   Value name = heap.create_symbol(Value());
-  ASSERT_FALSE(shape_push_key_in_place(shape | kShapeFlagBit, heap, PropertyKey::from_value_unchecked(name)));
-  const ObjectShape& s = heap.get(BaseIndex<ObjectShape>::from_raw(shape));
+  ASSERT_FALSE(shape_push_key_in_place(shape.with_flag(true), heap, PropertyKey::from_value_unchecked(name)));
+  const ObjectShape& s = heap.get(shape.handle());
   EXPECT_EQ(s.key_count, 3u);
-  EXPECT_EQ(s.key_class, C::E2);
+  EXPECT_EQ(s.keys.cls, C::E2);
   EXPECT_EQ(s.values_class, C::E2);
   EXPECT_EQ(heap.global_binding_memo.values_class, kNoElementArrayClass);
   EXPECT_EQ(heap.integer_key_flag, 0);
   // The fourth key fits E2 in place; an integer key sets the flag.
-  std::uint32_t keys_before = s.keys;
+  KeyArrayRef keys_before = s.keys;
   ASSERT_FALSE(shape_push_key_in_place(shape, heap, key(4)));
   EXPECT_EQ(s.keys, keys_before);
   EXPECT_EQ(heap.integer_key_flag, 1);
-  EXPECT_EQ(keys_of(KeyArrayRef{s.key_class, s.keys}, 4),
+  EXPECT_EQ(keys_of(s.keys, 4),
             (std::vector<PropertyKey>{key(1), key(2), PropertyKey::from_value_unchecked(name), key(4)}));
-  EXPECT_EQ(shape_find_transition(shape, heap, key(9)), 0u);
-  heap.shape_transitions[shape - 1].transitions.insert(heap.transition_hasher, key(9), 77);
-  EXPECT_EQ(shape_find_transition(shape | kShapeFlagBit, heap, key(9)), 77u);
-  EXPECT_EQ(shape_find_transition(shape, heap, key(8)), 0u);
+  EXPECT_TRUE(shape_find_transition(shape, heap, key(9)).is_none());
+  heap.shape_transitions[shape.index() - 1].transitions.insert(heap.transition_hasher, key(9), 77);
+  EXPECT_EQ(shape_find_transition(shape.with_flag(true), heap, key(9)).bits(), 77u);
+  EXPECT_TRUE(shape_find_transition(shape, heap, key(8)).is_none());
 }
 
 TEST_F(ElementArrayTest, PrimitiveWrapperRecords) {

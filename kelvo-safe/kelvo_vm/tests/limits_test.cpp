@@ -109,13 +109,13 @@ Completion<Value> throw_it(Agent& agent, Value, std::span<const Value>) {
 
 TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
   scoped_root_ordinary_object(a, 9);
-  FunctionValue f = create_native_function(a, push_roots);
+  FunctionValue f = create_native_function(a, push_roots, a.heap.push(RealmRecord{}));
   Value arg = Value::integer(4);
   auto r = call_function_checked(a, f, Value::undefined(), std::span<const Value>(&arg, 1));
   ASSERT_FALSE(r.is_throw());
   EXPECT_EQ(r.value(), arg);
   EXPECT_EQ(a.scoped_roots.height(), 1u);
-  auto t = call_function_checked(a, create_native_function(a, throw_it), Value::undefined(), {});
+  auto t = call_function_checked(a, create_native_function(a, throw_it, a.heap.push(RealmRecord{})), Value::undefined(), {});
   ASSERT_TRUE(t.is_throw());
   EXPECT_EQ(a.scoped_roots.height(), 1u);
   // A terminated agent refuses the call before running it.
@@ -138,7 +138,7 @@ TEST_F(LimitsTest, NativeStackGuardStopsDeepRecursion) {
     testing_support::seed_fixed_hash_keys();
     Agent agent;
     agent_begin_outermost_run(agent);
-    FunctionValue f = create_native_function(agent, recurse);
+    FunctionValue f = create_native_function(agent, recurse, agent.heap.push(RealmRecord{}));
     auto r = call_function_checked(agent, f, f.value(), {});
     if (!r.is_throw()) return;
     const ErrorRecord& e = agent.heap.get(BaseIndex<ErrorRecord>::from_raw(r.error().value.handle()));
@@ -166,12 +166,15 @@ TEST_F(LimitsTest, UnrecordedStackBaseIsFatal) {
 
 TEST_F(LimitsTest, TestRealmReservesTheIntrinsicBlock) {
   testing_support::TestRealm r = testing_support::make_test_realm(a);
-  EXPECT_EQ(r.realm, 1u);
-  EXPECT_EQ(a.heap.objects.size(), 98u);
+  EXPECT_EQ(r.realm.raw(), 1u);
+  // 98 intrinsics and the backing objects of the five intrinsic prototypes
+  // of other kinds.
+  EXPECT_EQ(a.heap.objects.size(), 103u);
   EXPECT_EQ(a.heap.primitive_objects.size(), 3u);
   EXPECT_EQ(a.heap.builtin_functions.size() - r.builtin_functions_base + 1, 70u);
-  EXPECT_EQ(r.shapes_base, 1u);
-  EXPECT_EQ(a.heap.object_shapes.size(), 4u);
+  // Shape 1 is the null prototype's root, made with the heap.
+  EXPECT_EQ(r.shapes_base, 2u);
+  EXPECT_EQ(a.heap.object_shapes.size(), 5u);
   FunctionValue f = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, r.builtin_functions_base + 69));
   auto c = call_function_checked(a, f, Value::undefined(), {});
   EXPECT_EQ(c.value(), Value::undefined());

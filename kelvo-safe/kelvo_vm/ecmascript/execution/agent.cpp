@@ -8,13 +8,13 @@ namespace kelvo {
 
 Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message) {
   Value text = string_from_static(agent.heap, message);
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value()});
+  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
   return Value::heap(Tag::Error, h.raw());
 }
 
 Value create_error_object_owned(Agent& agent, ErrorKind kind, std::string message) {
   Value text = string_from_owned(agent.heap, std::move(message));
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value()});
+  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
   return Value::heap(Tag::Error, h.raw());
 }
 

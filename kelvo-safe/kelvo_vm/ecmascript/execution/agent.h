@@ -35,6 +35,12 @@ class HostHooks {
   virtual void write_trace(std::string_view) {}
 };
 
+// One entry of the execution-context stack: the one context struct of the
+// engine, which the interpreter and realm creation extend with their fields.
+struct ExecutionContext {
+  BaseIndex<RealmRecord> realm;
+};
+
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
 
 inline constexpr std::uint32_t kLimitsRenewal = 2048;
@@ -50,6 +56,9 @@ class Agent {
 
   Heap heap;
   HostHooks* host_hooks;
+
+  // The execution-context stack; the running context is the last one.
+  MeterVec<ExecutionContext> execution_contexts;
 
   // Rooting.
   ScopedRoots scoped_roots;
@@ -85,6 +94,14 @@ class Agent {
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 6u << 20;
 #endif
 };
+
+// The realm of the running execution context; none running is a broken
+// invariant ("Agent is corrupted").
+inline BaseIndex<RealmRecord> agent_current_realm(const Agent& agent) {
+  if (agent.execution_contexts.empty()) [[unlikely]] panic_agent_corrupted();
+  return agent.execution_contexts[agent.execution_contexts.size() - 1].realm;
+}
+inline bool agent_has_running_context(const Agent& agent) { return !agent.execution_contexts.empty(); }
 
 // Creates an error object of the kind with the interned message; the text
 // must live as long as the program (a static message).

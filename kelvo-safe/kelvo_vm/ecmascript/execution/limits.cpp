@@ -135,8 +135,10 @@ bool agent_native_stack_exhausted(Agent& a) {
   return here < a.native_stack_base && a.native_stack_base - here > a.native_stack_allowance;
 }
 
-FunctionValue create_native_function(Agent& a, NativeBehaviour behaviour) {
-  BaseIndex<BuiltinFunctionRecord> h = a.heap.push(BuiltinFunctionRecord{reinterpret_cast<void (*)()>(behaviour)});
+FunctionValue create_native_function(Agent& a, NativeBehaviour behaviour, BaseIndex<RealmRecord> realm, Value name,
+                                     std::uint8_t length) {
+  BaseIndex<BuiltinFunctionRecord> h = a.heap.push(
+      BuiltinFunctionRecord{reinterpret_cast<void (*)()>(behaviour), realm, length, name, BackingSlot()});
   return FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, h.raw()));
 }
 

@@ -41,8 +41,10 @@ bool agent_native_stack_exhausted(Agent& agent);
 
 // A builtin's behaviour: this, the arguments, the completion.
 using NativeBehaviour = Completion<Value> (*)(Agent& agent, Value this_value, std::span<const Value> args);
-// Creates a builtin function record that runs `behaviour`.
-FunctionValue create_native_function(Agent& agent, NativeBehaviour behaviour);
+// Creates a builtin function record of a realm that runs `behaviour`, with
+// its "length" and "name" (a String word, or empty for none).
+FunctionValue create_native_function(Agent& agent, NativeBehaviour behaviour, BaseIndex<RealmRecord> realm,
+                                     Value name = Value(), std::uint8_t length = 0);
 
 // Call with the execution budget: charges 1, calls the function with the
 // scoped-roots stack noted, and cuts the stack back to that height after.

@@ -48,7 +48,7 @@ struct Replay {
   std::unique_ptr<Agent> agent = testing_support::make_test_agent();
   std::vector<Request> stream;
   Value name;
-  std::uint32_t cache;
+  CacheHandle cache;
   std::size_t requests = 0;
 
   explicit Replay(int repeats) {

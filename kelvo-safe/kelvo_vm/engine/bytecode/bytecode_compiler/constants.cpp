@@ -21,11 +21,11 @@ std::uint32_t constant_pool_add(ExecutableContext& ctx, Value value) {
   return index;
 }
 
-std::uint32_t lookup_cache_add(ExecutableContext& ctx, std::uint32_t cache_handle) {
-  if (auto found = ctx.lookup_cache_index.find(cache_handle)) return *found;
+std::uint32_t lookup_cache_add(ExecutableContext& ctx, CacheHandle cache_handle) {
+  if (auto found = ctx.lookup_cache_index.find(cache_handle.raw())) return *found;
   auto index = static_cast<std::uint32_t>(ctx.lookup_caches.size());
   ctx.lookup_caches.push_back(cache_handle);
-  ctx.lookup_cache_index.insert(cache_handle, index);
+  ctx.lookup_cache_index.insert(cache_handle.raw(), index);
   return index;
 }
 

@@ -162,7 +162,7 @@ void emit_instruction_with_identifier(ExecutableContext& ctx, Op op, PropertyKey
   emit_raw(ctx, op, limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants));
 }
 
-void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t cache) {
+void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, CacheHandle cache) {
   if (ctx.stopped()) return;
   std::uint16_t n = limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants);
   std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);
@@ -178,7 +178,7 @@ void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name,
   emit_raw(ctx, op, n, limit_field(ctx, site, msg::kTooManyValues));
 }
 
-void emit_instruction_with_cache(ExecutableContext& ctx, Op op, std::uint32_t cache) {
+void emit_instruction_with_cache(ExecutableContext& ctx, Op op, CacheHandle cache) {
   if (ctx.stopped()) return;
   std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);
   if (ctx.fuse() && fusion::fuse_cache(ctx, op, c)) return;
@@ -204,7 +204,7 @@ void emit_binding_pattern_bind_to_index(ExecutableContext& ctx, std::uint32_t sl
   emit_raw(ctx, Op::BindingPatternBindToIndex, s, limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants));
 }
 
-void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, std::uint32_t cache,
+void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, CacheHandle cache,
                                         std::uint32_t slot) {
   if (ctx.stopped()) return;
   std::uint16_t n = limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants);

@@ -142,13 +142,13 @@ struct ExecutableContext {
 
   std::optional<std::uint64_t> repeat_marker;
   InstructionBuffer instructions;
-  MeterVec<std::uint32_t> lookup_caches;
+  MeterVec<CacheHandle> lookup_caches;
   MeterVec<KeptSlotRecord> kept_slots;
   MeterVec<std::uint16_t> binding_sites;
   MeterVec<MeterVec<CaseEntry>> switch_case_lists;
   MeterVec<Value> constants;
   MeterVec<Value> wide_constants;
-  MeterVec<std::uint32_t> shapes;
+  MeterVec<ShapeWord> shapes;
   MeterVec<FunctionTableEntry> functions;
   MeterVec<ArrowFunctionRecord> arrows;
   MeterVec<ClassRecord> classes;
@@ -208,13 +208,13 @@ void emit_instruction(ExecutableContext& ctx, Op op);
 void emit_opcode(ExecutableContext& ctx, Op op);
 void emit_instruction_with_constant(ExecutableContext& ctx, Op op, Value value);
 void emit_instruction_with_identifier(ExecutableContext& ctx, Op op, PropertyKey name);
-void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t cache);
+void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, CacheHandle cache);
 void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t site);
-void emit_instruction_with_cache(ExecutableContext& ctx, Op op, std::uint32_t cache);
+void emit_instruction_with_cache(ExecutableContext& ctx, Op op, CacheHandle cache);
 void emit_instruction_with_index(ExecutableContext& ctx, Op op, std::uint32_t index);
 void emit_instruction_with_two_indexes(ExecutableContext& ctx, Op op, std::uint32_t first, std::uint32_t second);
 void emit_binding_pattern_bind_to_index(ExecutableContext& ctx, std::uint32_t slot, PropertyKey name);
-void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, std::uint32_t cache, std::uint32_t slot);
+void emit_put_index_property_with_cache(ExecutableContext& ctx, PropertyKey name, CacheHandle cache, std::uint32_t slot);
 void emit_instruction_with_function(ExecutableContext& ctx, Op op, const FunctionTableEntry& entry, std::uint16_t extra);
 void emit_binary_operator_to_index_with_constant(ExecutableContext& ctx, std::uint8_t operator_code, std::uint32_t slot,
                                                  Value constant);
@@ -240,7 +240,7 @@ void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::
 
 // --- Constants, caches, sites -------------------------------------------------
 std::uint32_t constant_pool_add(ExecutableContext& ctx, Value value);
-std::uint32_t lookup_cache_add(ExecutableContext& ctx, std::uint32_t cache_handle);
+std::uint32_t lookup_cache_add(ExecutableContext& ctx, CacheHandle cache_handle);
 // Appends a site (0xFFFF: name not known yet); none when the table is full.
 std::optional<std::uint32_t> binding_site_add(ExecutableContext& ctx);
 void binding_site_record_name(ExecutableContext& ctx, std::uint32_t site, std::uint32_t constant_index);
@@ -260,9 +260,8 @@ PropertyKey property_key_from_source_text(Agent& agent, std::string_view text);
 // The constant key of a name, or 0xFFFFFFFF for a private name (fatal).
 std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name);
 
-// Stand-in until the object model lands: the property lookup cache record of
-// a key (one per key and agent).
-std::uint32_t property_lookup_cache_for_key(Agent& agent, PropertyKey key);
+// The property lookup cache of a key (the object model's, made on first request).
+CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
 // Stand-in until RegExp objects land: a RegExp value for a literal.
 Value regexp_create_from_literal(Agent& agent, Value pattern, std::uint8_t flags);
 

@@ -11,9 +11,6 @@ namespace kelvo {
 
 class Agent;
 
-// STAND-IN: the key a lookup cache was made for.
-std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, std::uint32_t handle);
-
 // STAND-IN: the pattern (a String value) and flags byte of a RegExp literal.
 struct RegExpLiteralText {
   Value pattern;

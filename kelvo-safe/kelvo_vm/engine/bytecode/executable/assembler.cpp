@@ -786,7 +786,7 @@ class Assembler {
     } else if (name == ".derived_initialiser") {
       if (!exe_field(line, rest, ExeSlot::Derived, 0, ctx_->derived_constructor_initialiser)) return false;
     } else if (name == ".shape") {
-      ctx_->shapes.push_back(heap_push_object_shape(agent_.heap, ObjectShape{}, 0));
+      ctx_->shapes.push_back(ShapeWord::of(heap_push_object_shape(agent_.heap, ObjectShape{}, ShapeWord::from_bits(0))));
     } else if (name == ".cache") {
       auto v = parse_constant(rest);
       if (!v) return error(line, "not a property key: " + std::string(rest));

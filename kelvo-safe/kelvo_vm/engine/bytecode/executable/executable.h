@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 
 namespace kelvo {
@@ -94,7 +95,7 @@ struct ExecutableCode {
   std::uint32_t refcount = 1;
   SharedBytes instructions;
   MeterVec<Value> constants;
-  MeterVec<std::uint32_t> lookup_caches;
+  MeterVec<CacheHandle> lookup_caches;
   MeterVec<BindingSiteCache> sites;
 };
 
@@ -133,7 +134,7 @@ class CodeRef {
 struct ExecutableRecord {
   SharedBytes instructions;
   MeterVec<Value> wide_constants;
-  MeterVec<std::uint32_t> shapes;
+  MeterVec<ShapeWord> shapes;
   MeterVec<FunctionTableEntry> functions;
   MeterVec<ArrowFunctionRecord> arrows;
   MeterVec<ClassRecord> classes;
@@ -157,7 +158,7 @@ struct ExecutableRecord {
 template <class V>
 void visit_handles(ExecutableRecord& r, V& v) {
   for (Value& c : r.wide_constants) v.value(c);
-  for (std::uint32_t& s : r.shapes) v.shape(s);
+  for (ShapeWord& s : r.shapes) v.shape(s);
   for (FunctionTableEntry& f : r.functions) {
     v.value(f.name);
     v.executable(f.executable);
@@ -167,7 +168,7 @@ void visit_handles(ExecutableRecord& r, V& v) {
   v.executable(r.derived_constructor_initialiser);
   if (ExecutableCode* code = r.code.get()) {
     for (Value& c : code->constants) v.value(c);
-    for (std::uint32_t& cache : code->lookup_caches) v.cache(cache);
+    for (CacheHandle& cache : code->lookup_caches) v.cache(cache);
     for (BindingSiteCache& site : code->sites) {
       if ((site.name_key & 0xFF) == 0) {
         // Heap-string name: (string handle - 1) in the upper half.

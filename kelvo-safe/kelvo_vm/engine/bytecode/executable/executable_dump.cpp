@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
@@ -260,8 +261,9 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
            " name_state=" + n(a.name_state) + "\n";
   }
   for (const ClassRecord& c : record.classes) out += ".class exe=" + exe(c.executable) + " derived=" + n(c.derived) + "\n";
-  for (std::uint32_t shape : record.shapes) {
+  for (ShapeWord word : record.shapes) {
     std::string proto = "null";
+    std::uint32_t shape = word.index();
     if (shape >= 1 && shape <= heap.object_shapes.size()) {
       const ObjectShape& s = heap.object_shapes[shape - 1];
       if (!s.prototype.is_none()) proto = "object";
@@ -290,7 +292,7 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
       std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(s.name_key));
       out += ".site " + std::string(buf) + "\n";
     }
-    for (std::uint32_t cache : record.code->lookup_caches) {
+    for (CacheHandle cache : record.code->lookup_caches) {
       auto key = property_lookup_cache_key(agent, cache);
       out += ".cache " + (key ? constant_list_text(agent, key->as_value(), options) : std::string("<unknown>")) + "\n";
     }

@@ -287,7 +287,7 @@ class Verifier {
       case Special::PushFlagB: pushes += operator_word_pushes(in.b) ? 1 : 0; break;
       case Special::ShapeKeys:
         if (in.a < record_.shapes.size()) {
-          std::uint32_t shape = record_.shapes[in.a];
+          std::uint32_t shape = record_.shapes[in.a].index();
           if (shape >= 1 && shape <= heap_.object_shapes.size()) pops += heap_.object_shapes[shape - 1].key_count;
         }
         break;

@@ -222,7 +222,7 @@ TEST(References, ThrowingAccessesAndKeptSlots) {
     emit_get_value(kept, c);
     EXPECT_TRUE(c.repeat_marker);
     emit_instruction_with_identifier(c, Op::EvaluatePropertyAccessWithIdentifierKey, f.key("p"));
-    emit_instruction_with_cache(c, Op::GetValueWithCache, 7);
+    emit_instruction_with_cache(c, Op::GetValueWithCache, CacheHandle::from_raw(7));
     mark_jump_target_here(c);
     emit_get_value(kept, c);
     EXPECT_FALSE(c.repeat_marker);

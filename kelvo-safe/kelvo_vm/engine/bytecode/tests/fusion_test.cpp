@@ -138,10 +138,10 @@ const Case kCases[] = {
        auto& c = *f.ctx;
        emit_instruction(c, Op::ResolveThisBinding);
        emit_instruction_with_identifier(c, Op::EvaluatePropertyAccessWithIdentifierKey, f.key("width"));
-       emit_instruction_with_cache(c, Op::GetValueWithCache, 1);
+       emit_instruction_with_cache(c, Op::GetValueWithCache, CacheHandle::from_raw(1));
        emit_instruction_with_index(c, Op::GetValueFromIndex, 4);
        emit_instruction_with_identifier(c, Op::EvaluatePropertyAccessWithIdentifierKey, f.key("width"));
-       emit_instruction_with_cache(c, Op::GetValueWithCache, 1);
+       emit_instruction_with_cache(c, Op::GetValueWithCache, CacheHandle::from_raw(1));
        emit_instruction(c, Op::Load);
      },
      "0: GetThisPropertyWithCache(width, 0); 5: LoadIndexPropertyWithCache(4, width, 0)", nullptr},

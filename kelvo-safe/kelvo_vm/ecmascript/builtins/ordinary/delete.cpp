@@ -1,0 +1,134 @@
+// Removing a property from ordinary storage.
+//
+// A tree shape is left for the shape with the same keys minus the removed
+// one (found by replaying the later keys from the ancestor before it, or
+// built on one shared key array); a private shape changes in place, and
+// every cache entry that could name a moved slot is cleared.
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+
+namespace kelvo {
+
+namespace {
+
+[[noreturn, gnu::cold]] void fatal_needs_gc() { engine_fatal("Should perform GC here"); }
+
+template <class T>
+T expect_alloc(AllocResult<T> r) {
+  if (!r.ok()) fatal_needs_gc();
+  return r.value();
+}
+
+// The tree shape with the keys of `w` but the one at p.
+ShapeWord tree_shape_without(Agent& agent, ShapeWord w, std::uint32_t p) {
+  Heap& heap = agent.heap;
+  const ObjectShape old = heap_shape(heap, w);
+  std::uint32_t n = old.key_count;
+  if (n == 1) return shape_root_for_prototype(agent, old.prototype);
+  ShapeWord at = shape_ancestor_with_count(agent, w, p);
+  std::span<const PropertyKey> keys = property_key_array_get(heap.elements, old.keys.cls, old.keys.index, n);
+  std::uint32_t i = p + 1;
+  for (; i < n; ++i) {
+    ShapeWord next = shape_find_transition(at, heap, keys[i]);
+    if (next.is_none()) break;
+    at = next;
+  }
+  if (i == n) return at;
+  KeyArrayRef fresh = expect_alloc(property_key_array_copy_without(heap.elements, old.keys.cls, old.keys.index, n, p));
+  for (std::uint32_t c = heap_shape(heap, at).key_count + 1; c <= n - 1; ++c) {
+    ShapeWord child = ShapeWord::of(heap_push_object_shape(
+        heap, ObjectShape{old.prototype, c, fresh, class_for_length(c)}, at));
+    PropertyKey k = property_key_array_get(heap.elements, fresh.cls, fresh.index, c)[c - 1];
+    shape_insert_transition(heap, at, k, child);
+    at = child;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint32_t, ElementDescriptor>> descriptor_set_shift_down(ElementDescriptorSet& set,
+                                                                                    std::uint32_t p) {
+  std::vector<std::pair<std::uint32_t, ElementDescriptor>> above;
+  set.for_each([&](std::uint32_t slot, const ElementDescriptor& d) {
+    if (slot > p) above.emplace_back(slot, d);
+  });
+  for (const auto& [slot, d] : above) set.remove(slot);
+  return above;
+}
+
+bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key) {
+  Heap& heap = agent.heap;
+  auto current = ordinary_find_own_property(agent, asked, record, key);
+  if (!current) return true;
+  if (!current->is_configurable()) return false;
+  ++heap.property_change_counter;
+  KeyPosition kp = shape_find_key(heap, record, key);
+  if (!kp.found) return true;
+  std::uint32_t p = kp.position;
+  ObjectRecord r = heap.get(record);
+  ShapeWord w = r.shape;
+  const ObjectShape old = heap_shape(heap, w);
+  std::uint32_t n = old.key_count;
+  ElementArrayClass old_class = old.values_class;
+  ElementArrayClass new_class = class_for_length(n - 1);
+  ShapeWord next = w;
+  if (shape_is_private(heap, w)) {
+    heap.global_binding_memo.values_class = kNoElementArrayClass;
+    std::uint64_t identity = (std::uint64_t(static_cast<std::uint8_t>(old.keys.cls)) << 56) | (old.keys.index - 1u);
+    heap.position_index.entries.erase(identity);
+    std::span<PropertyKey> keys = property_key_array_get_mut(heap.elements, old.keys.cls, old.keys.index);
+    for (std::uint32_t i = p; i + 1 < n; ++i) keys[i] = keys[i + 1];
+    keys[n - 1] = kFillerKey;
+    ObjectShape& s = heap_shape(heap, w);
+    s.key_count = n - 1;
+    s.values_class = new_class;
+  } else {
+    next = tree_shape_without(agent, w, p).with_flag(w.not_extensible());
+  }
+  std::uint32_t values = r.values;
+  if (new_class == old_class) {
+    ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, ElementsVector{n, values, old_class, true});
+    for (std::uint32_t i = p; i + 1 < n; ++i) view.slots[i] = view.slots[i + 1];
+    view.slots[n - 1] = Value();
+    if (view.entry.is_occupied()) {
+      ElementDescriptorSet* set = view.entry.set();
+      set->remove(p);
+      if (set->size() == 0) {
+        view.entry.remove();
+      } else {
+        for (const auto& [slot, d] : descriptor_set_shift_down(*set, p)) set->insert(slot - 1, d);
+      }
+    }
+  } else {
+    values = expect_alloc(elements_realloc_without(heap.elements, old_class, values, new_class, n, p));
+  }
+  if (next.index() == 0) engine_fatal("ObjectShape index is a non-zero u31");
+  heap.get(record) = ObjectRecord{next, values};
+  if (next == w) {
+    ++heap.layout_change_counter;
+    if (p < 8192) {
+      for (std::size_t i = 0; i < heap.caches.size(); ++i) {
+        BaseIndex<PropertyLookupCacheRecord> h = BaseIndex<PropertyLookupCacheRecord>::from_position(i);
+        PropertyLookupCacheRecord& c = heap.get(h);
+        PropertyLookupCacheHolders& holders = heap.cache_holders[i];
+        for (int e = 0; e < 4; ++e) {
+          std::uint16_t f = c.flags[e];
+          if (c.shapes[e].is_none() || (f & PropertyLookupCacheRecord::kAbsent) != 0) continue;
+          if ((f & PropertyLookupCacheRecord::kSlotMask) < p) continue;
+          if (!(c.shapes[e] == w) && !(holders.holders[e] == asked)) continue;
+          c.shapes[e] = ShapeWord();
+          c.flags[e] = 0;
+          c.classes[e] = 0;
+          holders.holders[e] = Object::none();
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,447 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
+
+namespace kelvo {
+
+namespace {
+
+using CacheRecord = PropertyLookupCacheRecord;
+
+std::uint32_t front_slot(PropertyKey key) {
+  std::uint64_t tag = key.tag_byte();
+  std::uint64_t v;
+  if (tag == 4 || tag == 6) {
+    v = key.handle() - 1u;
+  } else if (tag == PropertyKey::kPrivateNameTag) {
+    v = key.handle();
+  } else {
+    v = (key.bits() >> 8) & 0xFFFFFFFFFFFFFFull;
+  }
+  std::uint64_t w = (tag << 56) | v;
+  return static_cast<std::uint32_t>((w * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+void front_put(Heap& heap, std::uint32_t d, PropertyKey key, CacheHandle cache) {
+  heap.cache_front[d ^ 1u] = heap.cache_front[d];
+  heap.cache_front[d] = Heap::FrontCacheSlot{key, cache};
+}
+
+CacheHandle push_cache_record(Heap& heap) {
+  BaseIndex<CacheRecord> h = heap.push(CacheRecord{});
+  heap.cache_holders.push_back(PropertyLookupCacheHolders{});
+  if (h.raw() == 0) engine_fatal("PropertyLookupCache index out of bounds");
+  return CacheHandle::from_raw(h.raw());
+}
+
+Object& holder_of(Heap& heap, CacheEntryRef e) {
+  std::uint32_t pos = e.record.position();
+  if (pos >= heap.cache_holders.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), e.record.raw());
+  return heap.cache_holders[pos].holders[e.entry];
+}
+
+void clear_entry(Heap& heap, CacheEntryRef e) {
+  CacheRecord& r = heap.get(e.record);
+  r.shapes[e.entry] = ShapeWord();
+  r.flags[e.entry] = 0;
+  r.classes[e.entry] = 0;
+  holder_of(heap, e) = Object::none();
+}
+
+// The first free entry of the chain, appending a record when all are taken.
+CacheEntryRef free_entry(Heap& heap, CacheHandle cache) {
+  BaseIndex<CacheRecord> at = cache.get();
+  for (;;) {
+    CacheRecord& r = heap.get(at);
+    for (std::uint8_t i = 0; i < 4; ++i) {
+      if (r.shapes[i].is_none()) return CacheEntryRef{at, i};
+    }
+    if (r.next.is_none()) break;
+    at = r.next.get();
+  }
+  CacheHandle fresh = push_cache_record(heap);
+  heap.get(at).next = fresh;
+  return CacheEntryRef{fresh.get(), 0};
+}
+
+void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls, std::uint16_t flags, Object holder) {
+  CacheRecord& r = heap.get(e.record);
+  r.shapes[e.entry] = shape;
+  r.classes[e.entry] = cls;
+  r.flags[e.entry] = flags;
+  holder_of(heap, e) = holder;
+}
+
+std::uint8_t own_class_byte(Heap& heap, ShapeWord shape) {
+  if (shape_is_private(heap, shape)) return 0;
+  ElementArrayClass c = shape_values_class(heap, shape);
+  return c == ElementArrayClass::EmptyIntrinsic ? 0 : static_cast<std::uint8_t>(c);
+}
+
+template <class F>
+void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
+  for (CacheHandle at = cache; !at.is_none();) {
+    for (std::uint8_t i = 0; i < 4; ++i) f(CacheEntryRef{at.get(), i});
+    at = heap.get(at.get()).next;
+  }
+}
+
+// An own slot read on a plain object through its own shape; a miss for an
+// out-of-range or empty slot.
+std::optional<Value> plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
+  if (object.raw() - 1u >= heap.objects.size()) return std::nullopt;
+  ObjectRecord r = heap.get(object);
+  ElementArrayClass c = static_cast<ElementArrayClass>(cls);
+  if (cls == 0) {
+    const ObjectShape& s = heap_shape(heap, r.shape);
+    if (slot >= s.key_count) return std::nullopt;
+    c = s.values_class;
+  }
+  std::optional<Value> v = elements_try_read(heap.elements, c, r.values, slot);
+  if (!v || v->is_empty()) return std::nullopt;
+  return v;
+}
+
+std::vector<Object> collect_chain(Agent& agent, Object from) {
+  std::vector<Object> chain;
+  for (Object o = from; !o.is_none();) {
+    if (o.tag() == Tag::Proxy) break;
+    chain.push_back(o);
+    o = object_internal_prototype(agent, o);
+  }
+  return chain;
+}
+
+bool object_less(Object a, Object b) {
+  if (a.tag() != b.tag()) return a.tag() < b.tag();
+  return a.handle() < b.handle();
+}
+
+template <class T, class Less>
+void sort_small(std::vector<T>& v, Less less) {
+  if (v.size() <= 20) {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      T x = v[i];
+      std::size_t j = i;
+      for (; j > 0 && less(x, v[j - 1]); --j) v[j] = v[j - 1];
+      v[j] = x;
+    }
+  } else {
+    std::sort(v.begin(), v.end(), less);
+  }
+}
+
+}  // namespace
+
+CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key) {
+  return CacheHandle::from_raw(heap.cache_key_table.find(heap, key));
+}
+
+std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache) {
+  if (cache.is_none()) return std::nullopt;
+  return agent.heap.cache_key_table.key_of(cache.raw());
+}
+
+CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key) {
+  Heap& heap = agent.heap;
+  std::uint32_t d = front_slot(key);
+  if (heap.cache_front[d].key == key) return heap.cache_front[d].cache;
+  if (heap.cache_front[d ^ 1u].key == key) return heap.cache_front[d ^ 1u].cache;
+  CacheHandle found = property_lookup_cache_find(heap, key);
+  if (found.is_none()) {
+    found = push_cache_record(heap);
+    heap.cache_key_table.insert(heap, key, found.raw());
+  }
+  front_put(heap, d, key, found);
+  return found;
+}
+
+std::optional<CacheEntryRef> property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape) {
+  for (CacheHandle at = cache; !at.is_none();) {
+    const CacheRecord& r = heap.get(at.get());
+    for (std::uint8_t i = 0; i < 4; ++i) {
+      if (r.shapes[i] == shape) return CacheEntryRef{at.get(), i};
+    }
+    at = r.next;
+  }
+  return std::nullopt;
+}
+
+void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot) {
+  if (slot >= 8192 || cache.is_none()) return;
+  Heap& heap = agent.heap;
+  std::uint8_t cls = own_class_byte(heap, shape);
+  write_entry(heap, free_entry(heap, cache), shape, cls, static_cast<std::uint16_t>(slot), Object::none());
+}
+
+void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot,
+                                            Object holder) {
+  if (slot >= 8192 || cache.is_none()) return;
+  assert(prototype_walk_is_private(agent, shape, holder) && "prototype hit recorded across a shared shape");
+  write_entry(agent.heap, free_entry(agent.heap, cache), shape, 0,
+              static_cast<std::uint16_t>(slot | CacheRecord::kPrototype), holder);
+}
+
+void property_lookup_cache_insert_absent(Agent& agent, CacheHandle cache, ShapeWord shape) {
+  if (cache.is_none()) return;
+  assert(prototype_walk_is_private(agent, shape, Object::none()) && "absent entry recorded across a shared shape");
+  write_entry(agent.heap, free_entry(agent.heap, cache), shape, 0, CacheRecord::kAbsent, Object::none());
+}
+
+void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot) {
+  if (slot >= 8192 || cache.is_none()) return;
+  Heap& heap = agent.heap;
+  auto e = property_lookup_cache_probe(heap, cache, shape);
+  write_entry(heap, e ? *e : free_entry(heap, cache), shape, own_class_byte(heap, shape),
+              static_cast<std::uint16_t>(slot), Object::none());
+}
+
+bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object holder) {
+  Heap& heap = agent.heap;
+  for (Object o = heap_shape(heap, receiver_shape).prototype; !o.is_none();) {
+    if (o.tag() == Tag::Proxy || o.tag() == Tag::Module) return false;
+    std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, o);
+    if (!b || !shape_is_private(heap, heap.get(*b).shape)) return false;
+    if (o == holder) return true;
+    o = object_internal_prototype(agent, o);
+  }
+  return holder.is_none();
+}
+
+std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  if (cache.is_none() || object.raw() - 1u >= heap.objects.size()) return std::nullopt;
+  auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  if (!e) return std::nullopt;
+  const CacheRecord& r = heap.get(e->record);
+  std::uint16_t f = r.flags[e->entry];
+  if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
+  std::uint32_t slot = f & CacheRecord::kSlotMask;
+  if ((f & CacheRecord::kPrototype) == 0) return plain_slot_read(heap, object, slot, r.classes[e->entry]);
+  Object holder = holder_of(heap, *e);
+  if (holder.is_none()) return std::nullopt;
+  if (holder.tag() == Tag::Object) return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
+  return cached_slot_read_value(agent, holder, f);
+}
+
+std::optional<Value> cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags) {
+  // Holders of other kinds read through their kind's cached-slot reader,
+  // which the internal-method layer provides; until then they miss.
+  if (holder.tag() != Tag::Object && holder.tag() != Tag::Arguments) return std::nullopt;
+  Heap& heap = agent.heap;
+  BaseIndex<ObjectRecord> h = BaseIndex<ObjectRecord>::from_raw(holder.handle());
+  std::uint32_t slot = flags & CacheRecord::kSlotMask;
+  if (slot >= heap_shape(heap, heap.get(h).shape).key_count) return std::nullopt;
+  CachedSlotRead read = ordinary_read_cached_slot(heap, h, slot);
+  if (!read.getter.is_none()) return std::nullopt;
+  return read.value;
+}
+
+std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint16_t flags) {
+  Heap& heap = agent.heap;
+  std::uint32_t slot = flags & CacheRecord::kSlotMask;
+  bool direct = (flags & CacheRecord::kKindReader) == 0 && (holder.tag() == Tag::Object || holder.tag() == Tag::Array);
+  if (direct && holder.tag() == Tag::Array) {
+    if (holder.handle() - 1u >= heap.arrays.size()) return std::nullopt;
+    BackingSlot b = heap.get(BaseIndex<ArrayRecord>::from_raw(holder.handle())).backing;
+    if (b.is_none()) return cached_slot_read_value(agent, holder, flags);
+    return plain_slot_read(heap, b.get(), slot, 0);
+  }
+  if (!direct) return cached_slot_read_value(agent, holder, flags);
+  return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
+}
+
+std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  if (cache.is_none() || (key.tag_byte() != 4 && key.tag_byte() != 5)) return std::nullopt;
+  if (is_typed_array_tag(object.tag())) {
+    std::string_view text = string_bytes(heap, key.as_value());
+    if (text.empty()) return std::nullopt;
+    char c = text[0];
+    if ((c >= '0' && c <= '9') || c == '-' || c == 'I' || c == 'N') return std::nullopt;
+  }
+  if (object.tag() == Tag::RegExp && string_bytes(heap, key.as_value()) == "lastIndex") return std::nullopt;
+  if (auto b = object_get_backing_object(agent, object)) return ordinary_cached_get(agent, *b, cache);
+  // The memo serves kinds whose standing shape depends on the realm alone;
+  // wrappers, errors and script functions pick it from their record.
+  bool by_record = object.tag() == Tag::PrimitiveObject || object.tag() == Tag::Error ||
+                   object.tag() == Tag::ECMAScriptFunction;
+  ShapeWord shape;
+  Heap::KindShapeMemo& memo = heap.kind_shape_memo;
+  std::uint32_t realm = agent_current_realm(agent).raw();
+  std::uint8_t kind = static_cast<std::uint8_t>(object.tag());
+  if (!by_record && memo.epoch == heap.collection_epoch && memo.realm == realm && memo.kind == kind && !memo.shape.is_none()) {
+    shape = memo.shape;
+  } else {
+    shape = object_get_shape(agent, object);
+    if (!by_record) memo = Heap::KindShapeMemo{heap.collection_epoch, realm, kind, shape};
+  }
+  auto e = property_lookup_cache_probe(heap, cache, shape);
+  if (!e) return std::nullopt;
+  std::uint16_t f = heap.get(e->record).flags[e->entry];
+  if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
+  if ((f & CacheRecord::kPrototype) != 0) {
+    Object holder = holder_of(heap, *e);
+    if (!holder.is_none()) return cached_property_get(agent, holder, f);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object, bool getter) {
+  Heap& heap = agent.heap;
+  if (cache.is_none()) return 0;
+  auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  if (!e) return 0;
+  std::uint16_t f = heap.get(e->record).flags[e->entry];
+  if ((f & CacheRecord::kAbsent) != 0) return 0;
+  BaseIndex<ObjectRecord> on = object;
+  if ((f & CacheRecord::kPrototype) != 0) {
+    Object holder = holder_of(heap, *e);
+    if (holder.tag() != Tag::Object || holder.handle() == 0) return 0;
+    on = BaseIndex<ObjectRecord>::from_raw(holder.handle());
+  }
+  std::uint32_t slot = f & CacheRecord::kSlotMask;
+  Heap::AccessorMemo& memo = getter ? heap.getter_memo : heap.setter_memo;
+  if (memo.function != 0 && memo.epoch == heap.collection_epoch && memo.slot == slot &&
+      memo.property_change_counter == heap.property_change_counter && memo.object == on.raw()) {
+    return memo.function;
+  }
+  PropertyStorageRef ref = shape_keys(heap, on);
+  if (slot >= ref.values.size() || !ref.descriptors) return 0;
+  auto ed = ref.descriptors->find(slot);
+  if (!ed) return 0;
+  Value fn;
+  if (getter && descriptor_has_getter(ed->kind)) fn = ed->first;
+  if (!getter && descriptor_has_setter(ed->kind)) fn = ed->kind >= 20 ? ed->second : ed->first;
+  if (fn.tag() != Tag::ECMAScriptFunction) return 0;
+  memo = Heap::AccessorMemo{heap.collection_epoch, heap.property_change_counter, slot, on.raw(), fn.handle()};
+  return fn.handle();
+}
+
+}  // namespace
+
+std::uint32_t cached_getter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object) {
+  return cached_accessor_lookup(agent, cache, object, true);
+}
+std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object) {
+  return cached_accessor_lookup(agent, cache, object, false);
+}
+
+AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value value, CacheHandle cache,
+                                         BaseIndex<ObjectRecord> object) {
+  Heap& heap = agent.heap;
+  if (heap.get(object).shape.not_extensible()) return false;
+  if (auto e = property_storage_define(agent, object, Object::make(Tag::Object, object.raw()), key, value,
+                                       ElementDescriptor{})) {
+    return *e;
+  }
+  ShapeWord shape = heap.get(object).shape;
+  if (shape_is_private(heap, shape)) return true;
+  property_lookup_cache_replace_own(agent, cache, shape, heap_shape(heap, shape).key_count - 1u);
+  return true;
+}
+
+void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,
+                                           std::uint32_t slot) {
+  Heap& heap = agent.heap;
+  ++heap.layout_change_counter;
+  CacheHandle cache = property_lookup_cache_find(heap, key);
+  if (cache.is_none()) return;
+  std::vector<Object> chain = collect_chain(agent, heap_shape(heap, shape).prototype);
+  sort_small(chain, object_less);
+  std::vector<std::uint32_t> words;
+  for_each_entry(heap, cache, [&](CacheEntryRef e) {
+    ShapeWord w = heap.get(e.record).shapes[e.entry];
+    if (!w.is_none()) words.push_back(w.bits());
+  });
+  sort_small(words, std::less<std::uint32_t>());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<std::uint32_t> affected;
+  for (std::uint32_t bits : words) {
+    ShapeWord w = ShapeWord::from_bits(bits);
+    if (w == shape) {
+      affected.push_back(bits);
+      continue;
+    }
+    for (Object o = heap_shape(heap, w).prototype; !o.is_none() && o.tag() != Tag::Proxy;) {
+      if (o == changed) {
+        affected.push_back(bits);
+        break;
+      }
+      o = object_internal_prototype(agent, o);
+    }
+  }
+  if (affected.empty()) return;
+  for_each_entry(heap, cache, [&](CacheEntryRef e) {
+    ShapeWord w = heap.get(e.record).shapes[e.entry];
+    if (w.is_none() || !std::binary_search(affected.begin(), affected.end(), w.bits())) return;
+    std::uint16_t f = heap.get(e.record).flags[e.entry];
+    bool rewrite = (f & CacheRecord::kAbsent) != 0;
+    if (!rewrite && (f & CacheRecord::kPrototype) != 0) {
+      rewrite = std::binary_search(chain.begin(), chain.end(), holder_of(heap, e), object_less);
+    }
+    if (!rewrite) return;
+    if (slot > 8191) {
+      clear_entry(heap, e);
+    } else if (w == shape) {
+      write_entry(heap, e, w, 0, static_cast<std::uint16_t>(slot), Object::none());
+    } else {
+      write_entry(heap, e, w, 0, static_cast<std::uint16_t>(slot | CacheRecord::kPrototype), changed);
+    }
+  });
+}
+
+std::uint32_t change_stamp_update(ChangeStamp& s, const ChangeStampObservation& o) {
+  const ChangeStampObservation& c = s.stored;
+  if (c.cls != kNoElementArrayClass && c.word == o.word && std::equal(c.words, c.words + 4, o.words) &&
+      c.extra == o.extra && c.cls == o.cls) {
+    return s.stamp;
+  }
+  std::uint32_t old = s.stamp;
+  if (s.stamp != 0xFFFFFFFFu) ++s.stamp;
+  s.stored = o;
+  if (old >= 0xFFFFFFFEu) s.stored.cls = kNoElementArrayClass;
+  return s.stamp;
+}
+
+ChainLookup property_lookup_with_cache(Agent& agent, Object receiver, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  ShapeWord shape = object_get_shape(agent, receiver);
+  bool fill = !cache.is_none() && !property_lookup_cache_probe(heap, cache, shape);
+  if (fill) heap.pending_fill = Heap::PendingCacheFill{receiver.value(), key, cache, shape};
+  ++heap.lookup_depth;
+  ChainLookup result;
+  bool reached_end = true;
+  for (Object o = receiver; !o.is_none();) {
+    if (o.tag() == Tag::Proxy) {
+      reached_end = false;
+      break;
+    }
+    if (auto b = object_get_backing_object(agent, o)) {
+      if (auto d = ordinary_find_own_property(agent, o, *b, key, cache)) {
+        result = ChainLookup{d, o};
+        reached_end = false;
+        break;
+      }
+    }
+    o = object_internal_prototype(agent, o);
+  }
+  if (reached_end && !heap.pending_fill.receiver.is_empty() && prototype_walk_is_private(agent, shape, Object::none())) {
+    property_lookup_cache_insert_absent(agent, cache, shape);
+  }
+  heap.pending_fill = Heap::PendingCacheFill{};
+  if (--heap.lookup_depth == 0) assert(heap.pending_fill.receiver.is_empty());
+  return result;
+}
+
+}  // namespace kelvo

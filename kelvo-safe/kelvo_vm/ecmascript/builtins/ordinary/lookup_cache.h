@@ -1,0 +1,93 @@
+// Property lookup caches: one per property key per agent.
+//
+// A cache is a chain of records of four entries, each keyed by the full
+// receiver shape word. An entry is an own hit (flags = slot), a prototype
+// hit (0x8000 | slot, with its holder in the parallel holders record) or an
+// absent entry (0x2000). Slots of 8192 and more are never cached.
+//
+// Prototype hits and absent entries are recorded only when every object the
+// walk crossed from the receiver's prototype up to the holder (or to the end
+// of the chain) has a private shape: those change in place and rewrite the
+// entries that depend on them, while a tree-shaped prototype that gains or
+// loses the key would leave a stale answer behind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+
+namespace kelvo {
+
+// The cache of a key, made on first request.
+CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
+// The key's cache if it has one.
+CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key);
+// The key a cache was made for (a scan of the key table: for listings only).
+std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache);
+
+struct CacheEntryRef {
+  BaseIndex<PropertyLookupCacheRecord> record;
+  std::uint8_t entry;
+};
+// The first entry of the chain for the receiver shape word.
+std::optional<CacheEntryRef> property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape);
+
+void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot);
+void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot,
+                                            Object holder);
+void property_lookup_cache_insert_absent(Agent& agent, CacheHandle cache, ShapeWord shape);
+// An own hit that reuses an entry of the same shape word when there is one.
+void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot);
+
+// Whether every object from the shape's prototype up to `holder` (none: to
+// the end of the chain) has a private shape, so that an entry for the shape
+// stays answered by in-place changes.
+bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object holder);
+
+// Cached reads: the value, undefined for an absent entry, or none (a miss:
+// the caller takes the general path).
+std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache);
+std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint16_t flags);
+std::optional<Value> cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags);
+std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
+
+// The ECMAScript function that is the property's getter (setter), found
+// through the cache and memoized; 0 when there is none or it cannot tell.
+std::uint32_t cached_getter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
+std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
+
+// Appends a plain data property to an extensible object and records the new
+// layout: true, false (not extensible) or an allocation error.
+AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value value, CacheHandle cache,
+                                         BaseIndex<ObjectRecord> object);
+
+// After the private shape `shape` of `changed` gained `key` in place at `slot`.
+void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,
+                                           std::uint32_t slot);
+
+// The global binding fast path's observation record and its stamp.
+struct ChangeStampObservation {
+  std::uint64_t word = 0;
+  std::uint32_t words[4] = {0, 0, 0, 0};
+  std::uint32_t extra = 0;
+  std::uint8_t cls = kNoElementArrayClass;
+  std::uint8_t more[3] = {0, 0, 0};
+};
+struct ChangeStamp {
+  ChangeStampObservation stored;
+  std::uint32_t stamp = 0;
+};
+std::uint32_t change_stamp_update(ChangeStamp& stamp, const ChangeStampObservation& observation);
+
+// A generic lookup of `key` from `receiver` that fills the key's cache: the
+// pending fill is set, the chain is walked through each object's ordinary
+// storage, and an absent entry is recorded at the end. The own descriptor
+// found and the object it was found on.
+struct ChainLookup {
+  std::optional<PropertyDescriptor> descriptor;
+  Object holder;
+};
+ChainLookup property_lookup_with_cache(Agent& agent, Object receiver, PropertyKey key, CacheHandle cache);
+
+}  // namespace kelvo

@@ -1,0 +1,113 @@
+// Ordinary objects and their property storage.
+//
+// An `ObjectRecord` holds its shape word and the index of its values array;
+// the shape lists the keys in insertion order and names the values class.
+// A values slot holds a value (a data property) or is empty (an accessor).
+// Attributes other than writable, enumerable and configurable, and the
+// functions of accessors, are element descriptors in the values array's
+// descriptor set. The operations here never run user code and never
+// collect; refusals come back as false or as a miss.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+
+namespace kelvo {
+
+// The view of an object's own properties: keys and values of the same
+// length and order, and the values' descriptor set (or null).
+struct PropertyStorageRef {
+  std::span<const PropertyKey> keys;
+  std::span<const Value> values;
+  const ElementDescriptorSet* descriptors = nullptr;
+};
+
+struct KeyPosition {
+  bool found = false;
+  std::uint32_t position = 0;  // the key count when not found
+};
+
+// --- Records ------------------------------------------------------------------
+// The placeholder {shape 1, values 1}, not counted; its owner fills it in.
+BaseIndex<ObjectRecord> heap_push_object_record(Heap& heap);
+BaseIndex<ObjectRecord> heap_push_object_record_with_values(Heap& heap, ShapeWord shape, std::uint32_t values);
+
+// --- Reading --------------------------------------------------------------------
+PropertyStorageRef shape_keys(Heap& heap, BaseIndex<ObjectRecord> object);
+KeyPosition shape_find_key(Heap& heap, BaseIndex<ObjectRecord> object, PropertyKey key);
+std::span<const Value> ordinary_values_slice(Heap& heap, BaseIndex<ObjectRecord> object);
+// Index from the record, length and class from the shape; the flag is set
+// when the object is extensible.
+ElementsVector ordinary_values_vector(Heap& heap, BaseIndex<ObjectRecord> object);
+Object ordinary_shape_prototype(Heap& heap, BaseIndex<ObjectRecord> object);
+
+// The own property `key` of the storage `record` of the object `asked` (the
+// same object for ordinary objects, the owner of a backing object
+// otherwise), through the key's cache when one is given. Consumes a pending
+// cache fill for the key.
+std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record,
+                                                             PropertyKey key, CacheHandle cache = CacheHandle());
+
+// A value, or a getter to call.
+struct CachedSlotRead {
+  Value value;
+  OptionalFunction getter;
+};
+CachedSlotRead ordinary_read_cached_slot(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot);
+// The own data value of a plain object of 1-8 keys; none sends the caller
+// to the general path.
+std::optional<Value> ordinary_small_get_own(Heap& heap, Object object, PropertyKey key);
+// Element n of an arguments object, when its shape has the Integer key n at
+// position n + 3 with a value.
+std::optional<Value> arguments_fast_get(Heap& heap, BaseIndex<ObjectRecord> arguments, std::uint32_t n);
+struct IntegerKeyCheck {
+  bool none = true;
+  std::uint32_t key_count = 0;
+};
+IntegerKeyCheck ordinary_has_no_integer_keys(Heap& heap, BaseIndex<ObjectRecord> object);
+std::uint64_t object_hash(Object object, const KeyedHasher& hasher);
+// Whether the running realm's array iterator prototype still has its own
+// intrinsic "next".
+bool array_iterator_next_is_intrinsic(Agent& agent);
+
+// --- Writing ----------------------------------------------------------------------
+// The element descriptor kind of a complete descriptor (24: plain data).
+ElementDescriptor element_descriptor_of(const PropertyDescriptor& d);
+// Appends a property the object does not have; `descriptor.kind` 24 for a
+// plain data property.
+AllocStatus property_storage_define(Agent& agent, BaseIndex<ObjectRecord> record, Object changed, PropertyKey key,
+                                    Value value, ElementDescriptor descriptor);
+// Defines or replaces one own property from a complete descriptor.
+AllocStatus property_storage_set(Agent& agent, BaseIndex<ObjectRecord> record, Object changed, PropertyKey key,
+                                 const PropertyDescriptor& descriptor);
+
+// Where ValidateAndApplyPropertyDescriptor writes: a storage record and the
+// object it belongs to.
+struct StorageTarget {
+  BaseIndex<ObjectRecord> record;
+  Object object;
+};
+AllocResult<bool> validate_and_apply_property_descriptor(Agent& agent, std::optional<StorageTarget> target,
+                                                         PropertyKey key, bool extensible,
+                                                         const PropertyDescriptor& descriptor,
+                                                         std::optional<PropertyDescriptor> current);
+
+// Same kind, and for kinds below 19 the same index.
+bool optional_function_eq(OptionalFunction a, OptionalFunction b);
+inline bool value_eq(Value a, Value b) { return a == b; }
+// Stores into a plain writable data slot; false when it cannot.
+bool ordinary_try_set_slot(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, Value value);
+// Copies every property of source into an empty target in one step, when
+// both share a prototype and the source is plain data on a tree shape.
+bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseIndex<ObjectRecord> target);
+
+// The key of a String value: an Integer key for canonical integer text
+// within +-(2^53 - 1) (heap strings included), else the string itself.
+PropertyKey property_key_from_str(Heap& heap, StringValue s);
+
+}  // namespace kelvo

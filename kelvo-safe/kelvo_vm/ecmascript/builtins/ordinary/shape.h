@@ -1,0 +1,45 @@
+// Object shapes and the shape tree.
+//
+// Three sorts of shape, told apart by their fields:
+// - root: key class Empty; one per prototype, shared by objects without keys;
+// - tree: key class not Empty and a parent; shared by the objects that took
+//   the same transitions, never changed;
+// - private: key class not Empty (EmptyIntrinsic without keys) and no
+//   parent; owned by one object (a prototype, an object made in one step)
+//   and changed in place.
+// Objects receive a private shape once they become a prototype while script
+// runs, so that changes to prototypes never multiply shapes.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+
+namespace kelvo {
+
+enum class ShapeSort : std::uint8_t { Root, Tree, Private };
+
+ShapeSort shape_sort(Heap& heap, ShapeWord shape);
+inline bool shape_is_private(Heap& heap, ShapeWord shape) { return shape_sort(heap, shape) == ShapeSort::Private; }
+ElementArrayClass shape_values_class(Heap& heap, ShapeWord shape);
+// The transitions record beside a shape.
+ObjectShapeTransitions& shape_transitions_of(Heap& heap, ShapeWord shape);
+
+// The word after adding a key the shape does not have; the flag of `shape`
+// is carried over. A private shape changes in place and keeps its word.
+AllocResult<ShapeWord> shape_add_key(Heap& heap, ShapeWord shape, PropertyKey key);
+// Records parent --key--> child.
+void shape_insert_transition(Heap& heap, ShapeWord parent, PropertyKey key, ShapeWord child);
+// The root shape of a prototype (none: shape 1). While a context runs, a
+// prototype without a root is made private first.
+ShapeWord shape_root_for_prototype(Agent& agent, Object prototype);
+// The ancestor of a tree shape with n keys (n = 0: its prototype's root).
+ShapeWord shape_ancestor_with_count(Agent& agent, ShapeWord shape, std::uint32_t n);
+
+// Gives the object a private copy of its shape (nothing when it has one).
+AllocStatus ordinary_make_shape_private(Heap& heap, BaseIndex<ObjectRecord> object);
+// Moves the object to the shape with the same keys under a new prototype.
+void ordinary_set_prototype_shape(Agent& agent, BaseIndex<ObjectRecord> object, Object prototype);
+
+}  // namespace kelvo

@@ -1,0 +1,214 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+
+namespace kelvo {
+
+namespace {
+
+template <class K>
+typename K::Record& kind_record(Heap& heap, Object o) {
+  return heap.get(BaseIndex<typename K::Record>::from_raw(o.handle()));
+}
+
+ElementDescriptor entry_descriptor(const PropertyEntry& e) {
+  std::uint8_t attrs = static_cast<std::uint8_t>((e.enumerable ? 0 : 2) + (e.configurable ? 0 : 1));
+  switch (e.kind) {
+    case 0:
+      if (e.writable && attrs == 0) return ElementDescriptor{};
+      return ElementDescriptor{static_cast<std::uint8_t>((e.writable ? 0 : 4) + attrs), Value(), Value()};
+    case 2:
+      return ElementDescriptor{static_cast<std::uint8_t>(12 + attrs), e.getter, Value()};
+    case 3:
+      return ElementDescriptor{static_cast<std::uint8_t>(16 + attrs), e.setter, Value()};
+    case 4:
+      return ElementDescriptor{static_cast<std::uint8_t>(20 + attrs), e.getter, e.setter};
+    default:
+      fatal_unreachable();
+  }
+}
+
+PropertyEntry readonly_entry(PropertyKey key, Value value) {
+  PropertyEntry e;
+  e.writable = false;
+  e.enumerable = false;
+  e.key = key;
+  e.value = value;
+  return e;
+}
+
+PropertyEntry hidden_entry(PropertyKey key, Value value) {
+  PropertyEntry e;
+  e.enumerable = false;
+  e.key = key;
+  e.value = value;
+  return e;
+}
+
+void add_key_or_stop(Heap& heap, ShapeWord& shape, PropertyKey key) {
+  auto next = shape_add_key(heap, shape, key);
+  if (!next.ok()) engine_fatal("Should perform GC here");
+  shape = next.value();
+}
+
+// The keys a kind's backing object starts with, taken from its record; the
+// shape grows by one transition per key.
+template <class K>
+std::vector<PropertyEntry> initial_entries(Agent& agent, Object o, ShapeWord& shape) {
+  Heap& heap = agent.heap;
+  std::vector<PropertyEntry> entries;
+  constexpr Tag T = K::kTag;
+  if constexpr (T == Tag::BuiltinFunction || T == Tag::BoundFunction || T == Tag::ECMAScriptFunction ||
+                T == Tag::BuiltinPromiseResolvingFunction || T == Tag::BuiltinPromiseFinallyFunction) {
+    std::uint8_t length = 1;
+    Value name = kEmptyString;
+    if constexpr (T == Tag::BuiltinFunction || T == Tag::BoundFunction || T == Tag::ECMAScriptFunction) {
+      const auto& r = kind_record<K>(heap, o);
+      length = r.length;
+      if (!r.name.is_empty()) name = r.name;
+    }
+    entries.push_back(readonly_entry(property_key_from_text(heap, "length"), Value::integer(length)));
+    entries.push_back(readonly_entry(property_key_from_text(heap, "name"), name));
+  } else if constexpr (T == Tag::Error) {
+    const ErrorRecord& r = kind_record<K>(heap, o);
+    if (!r.message.is_empty()) entries.push_back(hidden_entry(property_key_from_text(heap, "message"), r.message));
+    if (!r.cause.is_empty()) entries.push_back(hidden_entry(property_key_from_text(heap, "cause"), r.cause));
+  }
+  for (const PropertyEntry& e : entries) add_key_or_stop(heap, shape, e.key);
+  return entries;
+}
+
+template <class K>
+BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
+  Heap& heap = agent.heap;
+  if (!kind_record<K>(heap, o).backing.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
+    if (object_default_prototype(agent, o).is_none()) engine_fatal("called `Option::unwrap()` on a `None` value");
+    fatal_unreachable();
+  } else if constexpr (K::kTag == Tag::RegExp || K::kTag == Tag::StringIterator) {
+    fatal_not_implemented("the backing object of this kind needs its record's fields");
+  } else {
+    ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, o));
+    std::vector<PropertyEntry> entries = initial_entries<K>(agent, o, shape);
+    BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, shape, entries);
+    BackingSlot& slot = kind_record<K>(heap, o).backing;
+    if (!slot.is_none()) {
+      engine_fatal("assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()");
+    }
+    slot = backing;
+    return backing;
+  }
+}
+
+}  // namespace
+
+std::optional<BaseIndex<ObjectRecord>> object_get_backing_object(Agent& agent, Object o) {
+  return dispatch_object_kind(o.tag(), [&](auto k) -> std::optional<BaseIndex<ObjectRecord>> {
+    using K = decltype(k);
+    if constexpr (K::kMode == BackingMode::Self) {
+      (void)kind_record<K>(agent.heap, o);
+      return BaseIndex<ObjectRecord>::from_raw(o.handle());
+    } else if constexpr (K::kTag == Tag::Module) {
+      return std::nullopt;
+    } else if constexpr (K::kTag == Tag::Proxy) {
+      fatal_unreachable();
+    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
+      fatal_not_implemented();
+    } else {
+      BackingSlot s = kind_record<K>(agent.heap, o).backing;
+      if (s.is_none()) return std::nullopt;
+      return s.get();
+    }
+  });
+}
+
+BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object o) {
+  return dispatch_object_kind(o.tag(), [&](auto k) -> BaseIndex<ObjectRecord> {
+    using K = decltype(k);
+    if constexpr (K::kMode == BackingMode::Self) {
+      (void)kind_record<K>(agent.heap, o);
+      return BaseIndex<ObjectRecord>::from_raw(o.handle());
+    } else if constexpr (K::kMode == BackingMode::Never) {
+      fatal_unreachable();
+    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
+      fatal_not_implemented();
+    } else {
+      BackingSlot s = kind_record<K>(agent.heap, o).backing;
+      if (!s.is_none()) return s.get();
+      return kind_create_backing_object<K>(agent, o);
+    }
+  });
+}
+
+BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
+  Heap& heap = agent.heap;
+  std::uint64_t n = entries.size();
+  std::vector<Value> values;
+  values.reserve(entries.size());
+  ElementDescriptorSet set;
+  std::uint64_t described = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PropertyEntry& e = entries[i];
+    ElementDescriptor d = entry_descriptor(e);
+    values.push_back(e.kind == 0 ? e.value : Value());
+    if (d.kind != kNoElementDescriptor) {
+      ++described;
+      set.insert(static_cast<std::uint32_t>(i), d);
+    }
+  }
+  heap.charge(n * 8);
+  if (described != 0) heap.charge(described * 24 + 48);
+  ElementArrayClass cls = class_for_length(n);
+  std::optional<ElementDescriptorSet> descriptors;
+  if (described != 0) descriptors = std::move(set);
+  auto index = elements_allocate_with_contents(heap.elements, cls, values, std::move(descriptors));
+  if (!index.ok()) engine_fatal("Failed to create object");
+  if (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, index.value(), n)) {
+    engine_fatal("Failed to create object");
+  }
+  const ObjectShape& s = heap_shape(heap, shape);
+  if (s.key_count != n) {
+    engine_fatal("assertion failed: `(left == right)`\n  left: " + std::to_string(s.key_count) + "\n right: " +
+                 std::to_string(n));
+  }
+  if (kElementArrayCapacity[static_cast<std::uint8_t>(cls)] != kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)]) {
+    engine_fatal("assertion failed: `(left == right)`: values class of the shape");
+  }
+  return heap_push_object_record_with_values(heap, shape, index.value());
+}
+
+BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype) {
+  return ordinary_object_create(agent, shape_root_for_prototype(agent, prototype), {});
+}
+
+AllocResult<BaseIndex<ObjectRecord>> object_create_with_property_list(Agent& agent, Object prototype,
+                                                                      std::span<const PropertyEntry> entries) {
+  ShapeWord shape = shape_root_for_prototype(agent, prototype);
+  for (const PropertyEntry& e : entries) {
+    auto next = shape_add_key(agent.heap, shape, e.key);
+    if (!next.ok()) return next.error();
+    shape = next.value();
+  }
+  return ordinary_object_create(agent, shape, entries);
+}
+
+std::optional<PrivateElement> property_storage_find_private_name(Agent& agent, BaseIndex<ObjectRecord> object,
+                                                                std::uint32_t name) {
+  PropertyStorageRef ref = shape_keys(agent.heap, object);
+  for (std::uint32_t i = 0; i < ref.keys.size(); ++i) {
+    PropertyKey k = ref.keys[i];
+    if (!k.is_private_name() || k.handle() != name) continue;
+    PrivateElement e{ref.values[i], std::nullopt};
+    if (ref.descriptors) e.descriptor = ref.descriptors->find(i);
+    return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,51 @@
+// Backing objects: the ordinary object a non-ordinary kind gets on first
+// need for its ordinary properties, its prototype and its extensibility.
+//
+// Object and Arguments are their own backing object; Proxy and Module never
+// have one. Every other kind keeps a slot in its record that starts empty
+// and, once filled by the kind's creator, is never replaced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+std::optional<BaseIndex<ObjectRecord>> object_get_backing_object(Agent& agent, Object object);
+BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object object);
+
+// One property of a new object: kind 0 data, 2 getter, 3 setter, 4 getter
+// and setter (1 is never passed), in the target shape's key order.
+struct PropertyEntry {
+  std::uint8_t kind = 0;
+  bool writable = true;
+  bool enumerable = true;
+  bool configurable = true;
+  Value value;   // data entries
+  Value getter;  // kinds 2 and 4
+  Value setter;  // kinds 3 and 4
+  PropertyKey key;
+};
+
+// A new ordinary object of shape `shape` holding the entries.
+BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
+// An empty object on the prototype's root shape.
+BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype);
+// The object of the entries from the prototype's root, one transition per
+// entry; the first allocation failure is answered.
+AllocResult<BaseIndex<ObjectRecord>> object_create_with_property_list(Agent& agent, Object prototype,
+                                                                      std::span<const PropertyEntry> entries);
+
+// The private element `name` in an object's storage: its value slot (empty
+// for a private accessor) and its descriptor when it has one.
+struct PrivateElement {
+  Value value;
+  std::optional<ElementDescriptor> descriptor;
+};
+std::optional<PrivateElement> property_storage_find_private_name(Agent& agent, BaseIndex<ObjectRecord> object,
+                                                                std::uint32_t name);
+
+}  // namespace kelvo

@@ -1,0 +1,35 @@
+// The [[Prototype]] and [[Extensible]] slots and the shape of every object
+// kind, read and written without user code; the default prototypes of the
+// kinds; and the object-kind cases of IsExtensible and GetOwnProperty.
+//
+// An object without a backing object is extensible, answers its kind's
+// default prototype from the running realm (script functions from their
+// own realm) and stands for the root shape of that prototype in the caches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+
+namespace kelvo {
+
+Object object_internal_prototype(Agent& agent, Object object);
+void object_internal_set_prototype(Agent& agent, Object object, Object prototype);
+bool object_internal_extensible(Agent& agent, Object object);
+ShapeWord object_get_shape(Agent& agent, Object object);
+// The prototype the kind answers while the object has no backing object.
+Object object_default_prototype(Agent& agent, Object object);
+BaseIndex<RealmRecord> get_function_realm(Agent& agent, FunctionValue function);
+
+// [[IsExtensible]] of the kinds that keep their state in their record: true
+// without a backing object, else its shape word's flag.
+bool kind_is_extensible(Agent& agent, Object object);
+// "length" and "name" of a function without a backing object, answered from
+// its record; with one, its ordinary own property.
+std::optional<PropertyDescriptor> function_get_own_property(Agent& agent, Object function, PropertyKey key);
+// The descriptor with its handles rooted on the scoped-roots stack.
+ScopedPropertyDescriptor property_descriptor_to_scoped(Agent& agent, const PropertyDescriptor& descriptor);
+
+}  // namespace kelvo

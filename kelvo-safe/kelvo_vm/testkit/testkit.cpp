@@ -1,0 +1,85 @@
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+
+namespace kelvo::testkit {
+
+void seed_fixed_hash_keys() { thread_hash_keys_seed(0x0123456789abcdefull, 0xfedcba9876543210ull); }
+
+std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
+  seed_fixed_hash_keys();
+  auto agent = std::make_unique<Agent>(hooks);
+  agent_begin_outermost_run(*agent);
+  return agent;
+}
+
+Completion<Value> test_returns_undefined(Agent&, Value, std::span<const Value>) { return Value::undefined(); }
+
+TestRealm make_test_realm(Agent& agent) {
+  Heap& heap = agent.heap;
+  TestRealm r;
+  r.realm = heap.push(RealmRecord{});
+  r.objects_base = static_cast<std::uint32_t>(heap.objects.size() + 1);
+  for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.objects; ++i) heap_push_object_record(heap);
+  r.primitive_objects_base = static_cast<std::uint32_t>(heap.primitive_objects.size() + 1);
+  for (Value v : {kFalse, Value::integer(0), kEmptyString}) heap.push(PrimitiveObjectRecord{v, BackingSlot()});
+  r.builtin_functions_base = static_cast<std::uint32_t>(heap.builtin_functions.size() + 1);
+  for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.builtin_functions; ++i) {
+    create_native_function(agent, test_returns_undefined, r.realm);
+  }
+  r.array = heap.push(ArrayRecord{}).raw();
+  Object object_prototype = Object::make(Tag::Object, r.objects_base);
+  Object root_prototypes[4] = {object_prototype, Object::make(Tag::Array, r.array),
+                               Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 1),
+                               Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 2)};
+  r.shapes_base = static_cast<std::uint32_t>(heap.object_shapes.size() + 1);
+  for (Object p : root_prototypes) heap_push_object_shape(heap, ObjectShape{p, 0, KeyArrayRef{}, ElementArrayClass::Empty}, ShapeWord());
+  RealmRecord& realm = heap.get(r.realm);
+  realm.intrinsics.objects_base = BaseIndex<ObjectRecord>::from_raw(r.objects_base);
+  realm.intrinsics.shapes_base = ShapeWord::make(r.shapes_base);
+  realm.intrinsics.primitive_objects_base = BaseIndex<PrimitiveObjectRecord>::from_raw(r.primitive_objects_base);
+  realm.intrinsics.array = BaseIndex<ArrayRecord>::from_raw(r.array);
+  realm.intrinsics.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(r.builtin_functions_base);
+
+  // Every ordinary intrinsic but %Object.prototype% inherits from it; the
+  // intrinsic prototypes of other kinds get a backing object on its root
+  // shape, so that they do not answer themselves as their own prototype.
+  ShapeWord object_root = ShapeWord::make(r.shapes_base);
+  for (std::uint32_t i = 1; i < kRealmIntrinsicCounts.objects; ++i) {
+    heap.get(BaseIndex<ObjectRecord>::from_raw(r.objects_base + i)).shape = object_root;
+  }
+  const RealmIntrinsics in = realm.intrinsics;
+  for (PrototypeIntrinsicId id : {PrototypeIntrinsicId::FunctionPrototype, PrototypeIntrinsicId::BooleanPrototype,
+                                  PrototypeIntrinsicId::NumberPrototype, PrototypeIntrinsicId::StringPrototype,
+                                  PrototypeIntrinsicId::ArrayPrototype}) {
+    Object p = realm_intrinsic_default_prototype(in, id);
+    BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, object_root, {});
+    switch (p.tag()) {
+      case Tag::BuiltinFunction:
+        heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(p.handle())).backing = backing;
+        break;
+      case Tag::PrimitiveObject:
+        heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(p.handle())).backing = backing;
+        break;
+      default:
+        heap.get(BaseIndex<ArrayRecord>::from_raw(p.handle())).backing = backing;
+        break;
+    }
+  }
+  return r;
+}
+
+void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm) {
+  (void)agent.heap.get(realm);
+  agent.execution_contexts.push_back(ExecutionContext{realm});
+}
+
+void exit_realm(Agent& agent) {
+  if (agent.execution_contexts.empty()) panic_agent_corrupted();
+  agent.execution_contexts.pop_back();
+}
+
+}  // namespace kelvo::testkit

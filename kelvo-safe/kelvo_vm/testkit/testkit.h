@@ -1,0 +1,63 @@
+// Support for the engine's tests and tools, never linked into the helper:
+// host hooks with settable answers, agents with fixed hash keys, and a test
+// realm that reserves its intrinsics where realm creation will put them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+
+namespace kelvo::testkit {
+
+// Fixed hash keys, so hashes and table layouts are reproducible.
+void seed_fixed_hash_keys();
+
+// Host hooks with settable answers and counters of the calls.
+class TestHostHooks : public HostHooks {
+ public:
+  bool interrupt = false;
+  std::optional<std::uint64_t> usage;
+  int interrupt_calls = 0;
+  int usage_calls = 0;
+  bool should_interrupt() override {
+    ++interrupt_calls;
+    return interrupt;
+  }
+  std::optional<std::uint64_t> heap_usage() override {
+    ++usage_calls;
+    return usage;
+  }
+};
+
+// An agent with seeded hash keys, the given hooks and the native stack base
+// recorded (the guard is never off in tests).
+std::unique_ptr<Agent> make_test_agent(HostHooks* hooks = nullptr);
+
+// A realm record and its block of intrinsics: 98 ordinary objects, 3
+// primitive wrappers (false, 0, ""), 70 builtin functions and 1 array,
+// followed by its 4 root shapes (for %Object.prototype%, %Array.prototype%,
+// %Number.prototype% and %String.prototype%). Every intrinsic prototype
+// chain ends at %Object.prototype% and then null. Made without a running
+// context, as during realm creation, so no intrinsic becomes private.
+struct TestRealm {
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint32_t objects_base = 0;
+  std::uint32_t primitive_objects_base = 0;
+  std::uint32_t builtin_functions_base = 0;
+  std::uint32_t array = 0;
+  std::uint32_t shapes_base = 0;
+};
+TestRealm make_test_realm(Agent& agent);
+
+// Pushes an execution context of the realm / pops the running one.
+void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm);
+void exit_realm(Agent& agent);
+
+// Native behaviours for test functions.
+Completion<Value> test_returns_undefined(Agent&, Value, std::span<const Value>);
+
+}  // namespace kelvo::testkit

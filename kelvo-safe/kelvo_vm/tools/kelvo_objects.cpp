@@ -1,0 +1,673 @@
+// kelvo_objects: the object-model driver.
+//
+//   kelvo_objects [--seed=HEX] [SCRIPT]
+//
+// Runs a script (standard input without SCRIPT) against one agent with fixed
+// hash keys (or the seed's) and one test realm A, entered. One command per
+// line; '#' comments and blank lines are skipped; each command prints
+// exactly one line. Exit 0 at the end; 2 with "error: line N: TEXT" on
+// standard error for a malformed line; 3 with "fatal: MESSAGE" on standard
+// output when a fatal stop unwinds (the rest is not run).
+//
+// `find OBJ KEY cached` runs a generic lookup that fills the key's cache
+// (the pending fill, the chain walk and the absent entry at its end) and
+// prints the descriptor it finds on OBJ itself.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+
+namespace kelvo {
+namespace {
+
+struct Malformed {
+  std::string text;
+};
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view s) : s_(s) {}
+  void skip_ws() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+  }
+  bool at_end() {
+    skip_ws();
+    return i_ >= s_.size();
+  }
+  char peek() {
+    skip_ws();
+    return i_ < s_.size() ? s_[i_] : '\0';
+  }
+  void expect(char c) {
+    if (peek() != c) throw Malformed{std::string("expected '") + c + "'"};
+    ++i_;
+  }
+  // A bare word up to white space, ',', ':' or '}'.
+  std::string word() {
+    skip_ws();
+    std::size_t start = i_;
+    while (i_ < s_.size() && s_[i_] != ' ' && s_[i_] != '\t' && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ':') ++i_;
+    if (start == i_) throw Malformed{"missing operand"};
+    return std::string(s_.substr(start, i_ - start));
+  }
+  // A JSON string (lone surrogates allowed), as WTF-8.
+  std::string quoted() {
+    expect('"');
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size()) throw Malformed{"unterminated string"};
+      char c = s_[i_++];
+      if (c == '"') return out;
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (i_ >= s_.size()) throw Malformed{"unterminated escape"};
+      char e = s_[i_++];
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          std::uint32_t cp = hex4();
+          if (cp >= 0xD800 && cp < 0xDC00 && i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
+            std::size_t save = i_;
+            i_ += 2;
+            std::uint32_t lo = hex4();
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else {
+              i_ = save;
+            }
+          }
+          put_utf8(out, cp);
+          break;
+        }
+        default:
+          throw Malformed{"bad escape"};
+      }
+    }
+  }
+  bool next_is_quote() { return peek() == '"'; }
+
+ private:
+  std::uint32_t hex4() {
+    if (i_ + 4 > s_.size()) throw Malformed{"bad \\u escape"};
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = s_[i_++];
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else throw Malformed{"bad \\u escape"};
+    }
+    return v;
+  }
+  static void put_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+const char* const kClassNames[] = {"Empty", "EmptyIntrinsic", "E1", "E2", "E3", "E4", "E6",
+                                   "E8", "E10", "E12", "E16", "E24", "E32"};
+
+std::string hex32(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+class Driver {
+ public:
+  explicit Driver(std::unique_ptr<Agent> agent) : agent_(std::move(agent)), heap_(agent_->heap) {
+    make_realm("A");
+    testkit::enter_realm(*agent_, realms_.at("A").realm);
+    current_realm_ = "A";
+    last_charges_ = heap_.allocation_counter;
+  }
+
+  std::string run(std::string_view line) {
+    Cursor c(line);
+    std::string cmd = c.word();
+    std::string out = dispatch(cmd, c);
+    if (!c.at_end()) throw Malformed{"trailing text"};
+    return out;
+  }
+
+ private:
+  std::string dispatch(const std::string& cmd, Cursor& c) {
+    if (cmd == "realm") {
+      make_realm(c.word());
+      return "ok";
+    }
+    if (cmd == "enter") {
+      std::string name = c.word();
+      auto it = realms_.find(name);
+      if (it == realms_.end()) throw Malformed{"unknown realm " + name};
+      if (!agent_->execution_contexts.empty()) testkit::exit_realm(*agent_);
+      testkit::enter_realm(*agent_, it->second.realm);
+      current_realm_ = name;
+      return "ok";
+    }
+    if (cmd == "exit") {
+      testkit::exit_realm(*agent_);
+      return "ok";
+    }
+    if (cmd == "symbol") {
+      std::string name = c.word();
+      Value description;
+      if (c.next_is_quote()) description = make_string(c.quoted());
+      names_[name] = heap_.create_symbol(description);
+      return "ok";
+    }
+    if (cmd == "let") return let(c);
+    if (cmd == "put") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      Value v = value_operand(c);
+      BaseIndex<ObjectRecord> b = object_get_or_create_backing_object(*agent_, o);
+      AllocStatus e = shape_find_key(heap_, b, k).found
+                          ? property_storage_set(*agent_, b, o, k, PropertyDescriptor::data(v, true, true, true))
+                          : property_storage_define(*agent_, b, o, k, v, ElementDescriptor{});
+      return e ? "allocation failed" : "ok";
+    }
+    if (cmd == "store") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      PropertyDescriptor d = descriptor_operand(c);
+      bool extensible = object_internal_extensible(*agent_, o);
+      BaseIndex<ObjectRecord> b = object_get_or_create_backing_object(*agent_, o);
+      auto current = ordinary_find_own_property(*agent_, o, b, k);
+      auto r = validate_and_apply_property_descriptor(*agent_, StorageTarget{b, o}, k, extensible, d, current);
+      if (!r.ok()) return "allocation failed";
+      return r.value() ? "true" : "false";
+    }
+    if (cmd == "find") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      bool cached = false;
+      if (!c.at_end()) {
+        if (c.word() != "cached") throw Malformed{"expected 'cached'"};
+        cached = true;
+      }
+      if (cached) {
+        ChainLookup r = property_lookup_with_cache(*agent_, o, k, property_lookup_cache_for_key(*agent_, k));
+        return r.holder == o && r.descriptor ? print_descriptor(*r.descriptor) : "none";
+      }
+      auto b = object_get_backing_object(*agent_, o);
+      if (!b) return "none";
+      auto d = ordinary_find_own_property(*agent_, o, *b, k);
+      return d ? print_descriptor(*d) : "none";
+    }
+    if (cmd == "remove") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      auto b = object_get_backing_object(*agent_, o);
+      return !b || ordinary_delete_property(*agent_, o, *b, k) ? "true" : "false";
+    }
+    if (cmd == "proto") return print_object(object_internal_prototype(*agent_, object_operand(c)));
+    if (cmd == "setproto") {
+      Object o = object_operand(c);
+      object_internal_set_prototype(*agent_, o, prototype_operand(c));
+      return "ok";
+    }
+    if (cmd == "extensible") return object_internal_extensible(*agent_, object_operand(c)) ? "true" : "false";
+    if (cmd == "kind-extensible") return kind_is_extensible(*agent_, object_operand(c)) ? "true" : "false";
+    if (cmd == "flag") {
+      BaseIndex<ObjectRecord> b = object_get_or_create_backing_object(*agent_, object_operand(c));
+      heap_.get(b).shape = heap_.get(b).shape.with_flag(true);
+      return "ok";
+    }
+    if (cmd == "backing") return object_get_backing_object(*agent_, object_operand(c)) ? "present" : "none";
+    if (cmd == "shape") return print_shape(object_get_shape(*agent_, object_operand(c)));
+    if (cmd == "same-shape") {
+      Object a = object_operand(c);
+      Object b = object_operand(c);
+      return object_get_shape(*agent_, a) == object_get_shape(*agent_, b) ? "true" : "false";
+    }
+    if (cmd == "cache") return "#" + std::to_string(property_lookup_cache_for_key(*agent_, key_operand(c)).raw());
+    if (cmd == "entries") return print_entries(property_lookup_cache_find(heap_, key_operand(c)));
+    if (cmd == "cget") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      CacheHandle cache = property_lookup_cache_for_key(*agent_, k);
+      std::optional<Value> v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
+                                   ? ordinary_cached_get(*agent_, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
+                                   : kind_cached_get(*agent_, o, k, cache);
+      return v ? print_value(*v) : "miss";
+    }
+    if (cmd == "fn-own") {
+      Object o = object_operand(c);
+      auto d = function_get_own_property(*agent_, o, key_operand(c));
+      return d ? print_descriptor(*d) : "none";
+    }
+    if (cmd == "charges") {
+      std::uint64_t d = heap_.allocation_counter - last_charges_;
+      last_charges_ = heap_.allocation_counter;
+      return "+" + std::to_string(d);
+    }
+    if (cmd == "census") return census();
+    throw Malformed{"unknown command " + cmd};
+  }
+
+  void make_realm(const std::string& name) {
+    if (realms_.count(name)) throw Malformed{"realm " + name + " exists"};
+    realms_[name] = testkit::make_test_realm(*agent_);
+  }
+
+  std::string let(Cursor& c) {
+    std::string name = c.word();
+    if (c.word() != "=") throw Malformed{"expected '='"};
+    std::string kind = c.word();
+    names_[name] = make_object(kind, c).value();
+    return "ok";
+  }
+
+  template <class R>
+  Object push_kind(Tag tag, R record) {
+    return Object::make(tag, heap_.push(std::move(record)).raw());
+  }
+
+  Object make_object(const std::string& kind, Cursor& c) {
+    if (kind == "object") {
+      Object proto = c.at_end() ? realm_intrinsic_default_prototype(current_intrinsics(), PrototypeIntrinsicId::ObjectPrototype)
+                                : prototype_operand(c);
+      return Object::make(Tag::Object, ordinary_object_create_empty(*agent_, proto).raw());
+    }
+    if (kind == "Error") {
+      static const std::map<std::string, ErrorKind> kinds = {
+          {"Error", ErrorKind::Error}, {"AggregateError", ErrorKind::AggregateError},
+          {"EvalError", ErrorKind::EvalError}, {"RangeError", ErrorKind::RangeError},
+          {"ReferenceError", ErrorKind::ReferenceError}, {"SyntaxError", ErrorKind::SyntaxError},
+          {"TypeError", ErrorKind::TypeError}, {"URIError", ErrorKind::UriError}};
+      auto it = kinds.find(c.word());
+      if (it == kinds.end()) throw Malformed{"unknown error kind"};
+      Value message;
+      if (c.next_is_quote()) message = make_string(c.quoted());
+      return push_kind(Tag::Error, ErrorRecord{it->second, message, Value(), BackingSlot()});
+    }
+    if (kind == "Wrapper") {
+      Value v = value_operand(c);
+      if (!v.is_primitive() || v.is_undefined() || v.is_null()) throw Malformed{"a wrapper needs a primitive"};
+      return heap_push_primitive_object(heap_, v);
+    }
+    if (kind == "Builtin") {
+      Value name;
+      std::uint8_t length = 0;
+      if (c.next_is_quote()) name = make_string(c.quoted());
+      if (!c.at_end()) length = static_cast<std::uint8_t>(std::stoul(c.word()));
+      FunctionValue f = create_native_function(*agent_, testkit::test_returns_undefined, agent_current_realm(*agent_),
+                                               name, length);
+      return Object::make(f.tag(), f.handle());
+    }
+    if (kind == "Proxy") {
+      Object target = object_operand(c);
+      Object handler = object_operand(c);
+      return push_kind(Tag::Proxy, ProxyRecord{target, handler});
+    }
+    if (kind == "Array") return push_kind(Tag::Array, ArrayRecord{});
+    if (kind == "Map") return push_kind(Tag::Map, MapRecord{});
+    if (kind == "Set") return push_kind(Tag::Set, SetRecord{});
+    if (kind == "Date") return push_kind(Tag::Date, DateRecord{});
+    if (kind == "Promise") return push_kind(Tag::Promise, PromiseRecord{});
+    if (kind == "WeakMap") return push_kind(Tag::WeakMap, WeakMapRecord{});
+    if (kind == "WeakRef") return push_kind(Tag::WeakRef, WeakRefRecord{});
+    if (kind == "WeakSet") return push_kind(Tag::WeakSet, WeakSetRecord{});
+    if (kind == "ArrayBuffer") return push_kind(Tag::ArrayBuffer, ArrayBufferRecord{});
+    if (kind == "DataView") return push_kind(Tag::DataView, DataViewRecord{});
+    if (kind == "ArrayIterator") return push_kind(Tag::ArrayIterator, ArrayIteratorRecord{});
+    if (kind == "SetIterator") return push_kind(Tag::SetIterator, SetIteratorRecord{});
+    if (kind == "MapIterator") return push_kind(Tag::MapIterator, MapIteratorRecord{});
+    if (kind == "Generator") return push_kind(Tag::Generator, GeneratorRecord{});
+    if (kind == "AsyncGenerator") return push_kind(Tag::AsyncGenerator, AsyncGeneratorRecord{});
+    if (kind == "EmbedderObject") return push_kind(Tag::EmbedderObject, EmbedderObjectRecord{});
+    static const std::map<std::string, Tag> typed = {
+        {"Int8Array", Tag::Int8Array},       {"Uint8Array", Tag::Uint8Array},
+        {"Uint8ClampedArray", Tag::Uint8ClampedArray}, {"Int16Array", Tag::Int16Array},
+        {"Uint16Array", Tag::Uint16Array},   {"Int32Array", Tag::Int32Array},
+        {"Uint32Array", Tag::Uint32Array},   {"BigInt64Array", Tag::BigInt64Array},
+        {"BigUint64Array", Tag::BigUint64Array}, {"Float32Array", Tag::Float32Array},
+        {"Float64Array", Tag::Float64Array}};
+    auto it = typed.find(kind);
+    if (it != typed.end()) return push_kind(it->second, TypedArrayRecord{});
+    throw Malformed{"unknown kind " + kind};
+  }
+
+  // --- Operands ------------------------------------------------------------
+  const RealmIntrinsics& current_intrinsics() { return heap_.get(realms_.at(current_realm_).realm).intrinsics; }
+
+  Value make_string(const std::string& bytes) {
+    return bytes.size() >= 8 ? string_from_wtf8_bytes(heap_, bytes) : string_from_text(heap_, bytes);
+  }
+
+  Value value_operand(Cursor& c) {
+    if (c.next_is_quote()) return make_string(c.quoted());
+    std::string w = c.word();
+    if (w == "undefined") return Value::undefined();
+    if (w == "null") return Value::null();
+    if (w == "true") return kTrue;
+    if (w == "false") return kFalse;
+    if (w == "NaN") return kNaN;
+    if (w == "Infinity") return number_from_f64(heap_, HUGE_VAL);
+    if (w == "-Infinity") return number_from_f64(heap_, -HUGE_VAL);
+    if (w[0] == '@') {
+      auto it = names_.find(w.substr(1));
+      if (it == names_.end() || it->second.tag() != Tag::Symbol) throw Malformed{"unknown symbol " + w};
+      return it->second;
+    }
+    if (w[0] == '%') {
+      for (std::size_t i = 0; i < kPrototypeIntrinsics.size(); ++i) {
+        if (kPrototypeIntrinsics[i].name == w) {
+          return realm_intrinsic_default_prototype(current_intrinsics(), static_cast<PrototypeIntrinsicId>(i));
+        }
+      }
+      throw Malformed{"unknown intrinsic " + w};
+    }
+    if ((w[0] >= '0' && w[0] <= '9') || (w[0] == '-' && w.size() > 1)) {
+      if (w.back() == 'n') {
+        char* end = nullptr;
+        long long v = std::strtoll(w.c_str(), &end, 10);
+        if (end != w.c_str() + w.size() - 1) throw Malformed{"bad BigInt " + w};
+        return Value::small_bigint(v);
+      }
+      char* end = nullptr;
+      double d = std::strtod(w.c_str(), &end);
+      if (end != w.c_str() + w.size()) throw Malformed{"bad number " + w};
+      return number_from_f64(heap_, d);
+    }
+    auto it = names_.find(w);
+    if (it == names_.end() || !it->second.is_object()) throw Malformed{"unknown name " + w};
+    return it->second;
+  }
+
+  Object object_operand(Cursor& c) {
+    Value v = value_operand(c);
+    if (!v.is_object()) throw Malformed{"not an object"};
+    return Object::make(v.tag(), v.handle());
+  }
+
+  Object prototype_operand(Cursor& c) {
+    Value v = value_operand(c);
+    if (v.is_null()) return Object::none();
+    if (!v.is_object()) throw Malformed{"a prototype is an object or null"};
+    return Object::make(v.tag(), v.handle());
+  }
+
+  PropertyKey key_operand(Cursor& c) {
+    PropertyKey k = value_to_property_key(heap_, value_operand(c));
+    if (k.is_no_key()) throw Malformed{"not a key without user code"};
+    return k;
+  }
+
+  PropertyDescriptor descriptor_operand(Cursor& c) {
+    PropertyDescriptor d;
+    c.expect('{');
+    if (c.peek() == '}') {
+      c.expect('}');
+      return d;
+    }
+    for (;;) {
+      std::string field = c.word();
+      c.expect(':');
+      Value v = value_operand(c);
+      auto flag = [&](std::uint8_t& f) {
+        if (v != kTrue && v != kFalse) throw Malformed{field + " takes true or false"};
+        f = PropertyDescriptor::flag(v == kTrue);
+      };
+      if (field == "value") d.value = v;
+      else if (field == "writable") flag(d.writable);
+      else if (field == "enumerable") flag(d.enumerable);
+      else if (field == "configurable") flag(d.configurable);
+      else if (field == "get") d.get = v;
+      else if (field == "set") d.set = v;
+      else throw Malformed{"unknown field " + field};
+      if (c.peek() == ',') {
+        c.expect(',');
+        continue;
+      }
+      c.expect('}');
+      return d;
+    }
+  }
+
+  // --- Printing ----------------------------------------------------------------
+  std::string print_object(Object o) {
+    if (o.is_none()) return "null";
+    return print_value(o.value());
+  }
+
+  std::string quote(std::string_view bytes) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      unsigned char ch = static_cast<unsigned char>(bytes[i]);
+      if (ch == '"' || ch == '\\') {
+        out.push_back('\\');
+        out.push_back(static_cast<char>(ch));
+      } else if (ch < 0x20) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+        out += buf;
+      } else if (ch == 0xED && i + 2 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xE0) == 0xA0) {
+        // A lone surrogate in WTF-8.
+        std::uint32_t cp = 0xD000 | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3F) << 6) |
+                           (static_cast<unsigned char>(bytes[i + 2]) & 0x3F);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+        out += buf;
+        i += 2;
+      } else {
+        out.push_back(static_cast<char>(ch));
+      }
+    }
+    return out + "\"";
+  }
+
+  std::string intrinsic_name(Value v) {
+    for (const auto& [rname, r] : realms_) {
+      const RealmIntrinsics& in = heap_.get(r.realm).intrinsics;
+      for (std::size_t i = 0; i < kPrototypeIntrinsics.size(); ++i) {
+        if (realm_intrinsic_default_prototype(in, static_cast<PrototypeIntrinsicId>(i)).value() == v) {
+          std::string n(kPrototypeIntrinsics[i].name);
+          return rname == current_realm_ ? n : n + "@" + rname;
+        }
+      }
+    }
+    return "";
+  }
+
+  std::string print_value(Value v) {
+    for (const auto& [n, bound] : names_) {
+      if (bound == v) return v.tag() == Tag::Symbol ? "@" + n : n;
+    }
+    if (v.is_undefined()) return "undefined";
+    if (v.is_null()) return "null";
+    if (v.tag() == Tag::Boolean) return v.boolean_value() ? "true" : "false";
+    if (v.is_number()) return std::string(string_bytes(heap_, number_to_string_value(heap_, v)));
+    if (v.is_string()) return quote(string_bytes(heap_, v));
+    if (v.tag() == Tag::SmallBigInt) return std::to_string(v.int_payload()) + "n";
+    if (v.is_object()) {
+      std::string n = intrinsic_name(v);
+      if (!n.empty()) return n;
+    }
+    return std::string("<") + tag_info(v.tag()).name + " #" + std::to_string(v.handle()) + ">";
+  }
+
+  std::string print_key(PropertyKey k) {
+    if (k.is_integer()) return std::to_string(k.integer_value());
+    if (k.is_private_name()) return "#" + std::to_string(k.handle());
+    return print_value(k.as_value());
+  }
+
+  std::string print_descriptor(const PropertyDescriptor& d) {
+    std::vector<std::string> parts;
+    auto flag = [](std::uint8_t f) { return f == kFlagTrue ? "true" : "false"; };
+    if (d.has_value()) parts.push_back("value: " + print_value(d.value));
+    if (d.has_writable()) parts.push_back(std::string("writable: ") + flag(d.writable));
+    if (d.has_get()) parts.push_back("get: " + print_value(d.get));
+    if (d.has_set()) parts.push_back("set: " + print_value(d.set));
+    if (d.has_enumerable()) parts.push_back(std::string("enumerable: ") + flag(d.enumerable));
+    if (d.has_configurable()) parts.push_back(std::string("configurable: ") + flag(d.configurable));
+    std::string out = "{";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+    return out + "}";
+  }
+
+  std::string print_shape(ShapeWord w) {
+    const ObjectShape s = heap_shape(heap_, w);
+    static const char* const kSorts[] = {"root", "tree", "private"};
+    std::string keys = "[";
+    std::span<const PropertyKey> ks =
+        s.key_count ? property_key_array_get(heap_.elements, s.keys.cls, s.keys.index, s.key_count)
+                    : std::span<const PropertyKey>();
+    for (std::size_t i = 0; i < ks.size(); ++i) keys += (i ? "," : "") + print_key(ks[i]);
+    keys += "]";
+    return "word=" + hex32(w.bits()) + " sort=" + kSorts[static_cast<int>(shape_sort(heap_, w))] +
+           " count=" + std::to_string(s.key_count) + " keys=" + keys +
+           " keyclass=" + kClassNames[static_cast<std::uint8_t>(s.keys.cls)] +
+           " valuesclass=" + kClassNames[static_cast<std::uint8_t>(s.values_class)] + " proto=" + print_object(s.prototype);
+  }
+
+  std::string print_entries(CacheHandle cache) {
+    std::vector<std::string> parts;
+    for (CacheHandle at = cache; !at.is_none();) {
+      const PropertyLookupCacheRecord& r = heap_.get(at.get());
+      for (int i = 0; i < 4; ++i) {
+        if (r.shapes[i].is_none()) continue;
+        std::uint16_t f = r.flags[i];
+        std::string slot = std::to_string(f & PropertyLookupCacheRecord::kSlotMask);
+        std::string e = hex32(r.shapes[i].bits());
+        if ((f & PropertyLookupCacheRecord::kAbsent) != 0) {
+          e += " absent";
+        } else if ((f & PropertyLookupCacheRecord::kPrototype) != 0) {
+          e += " proto " + slot + " " + print_object(heap_.cache_holders[at.get().position()].holders[i]);
+        } else {
+          e += " own " + slot;
+        }
+        parts.push_back(e);
+      }
+      at = r.next;
+    }
+    std::string out = "[";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+    return out + "]";
+  }
+
+  std::string census() {
+    std::string out = "census";
+#define QW_CENSUS(kind, record, member, name, queue) \
+  if (!heap_.member.empty()) out += std::string(" ") + name + "=" + std::to_string(heap_.member.size());
+    QW_HEAP_RECORD_KINDS(QW_CENSUS)
+#undef QW_CENSUS
+    return out;
+  }
+
+  std::unique_ptr<Agent> agent_;
+  Heap& heap_;
+  std::map<std::string, testkit::TestRealm> realms_;
+  std::string current_realm_;
+  std::map<std::string, Value> names_;
+  std::uint64_t last_charges_ = 0;
+};
+
+int run_main(int argc, char** argv) {
+  std::optional<std::uint64_t> seed;
+  const char* script = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--seed=", 0) == 0) {
+      seed = std::strtoull(a.c_str() + 7, nullptr, 16);
+    } else if (!script) {
+      script = argv[i];
+    } else {
+      std::cerr << "usage: kelvo_objects [--seed=HEX] [SCRIPT]\n";
+      return 2;
+    }
+  }
+  std::ifstream file;
+  if (script) {
+    file.open(script);
+    if (!file) {
+      std::cerr << "error: cannot open " << script << "\n";
+      return 2;
+    }
+  }
+  std::istream& in = script ? file : std::cin;
+  FatalBoundary boundary;
+  try {
+    std::unique_ptr<Agent> agent;
+    if (seed) {
+      thread_hash_keys_seed(*seed, *seed ^ 0x9E3779B97F4A7C15ull);
+      agent = std::make_unique<Agent>();
+      agent_begin_outermost_run(*agent);
+    } else {
+      agent = testkit::make_test_agent();
+    }
+    Driver driver(std::move(agent));
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      std::size_t start = line.find_first_not_of(" \t\r");
+      if (start == std::string::npos || line[start] == '#') continue;
+      if (line.back() == '\r') line.pop_back();
+      try {
+        std::string out = driver.run(std::string_view(line).substr(start));
+        std::cout << out << "\n";
+      } catch (const Malformed& m) {
+        std::cout.flush();
+        std::cerr << "error: line " << n << ": " << m.text << "\n";
+        return 2;
+      } catch (const std::logic_error& e) {
+        std::cout.flush();
+        std::cerr << "error: line " << n << ": " << e.what() << "\n";
+        return 2;
+      }
+    }
+  } catch (const FatalError& e) {
+    std::cout << "fatal: " << e.message << "\n";
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kelvo
+
+int main(int argc, char** argv) { return kelvo::run_main(argc, argv); }

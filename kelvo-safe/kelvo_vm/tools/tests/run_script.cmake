@@ -1,0 +1,10 @@
+# Runs one kelvo_objects script and compares its output with the expected file.
+execute_process(COMMAND ${TOOL} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ ${EXPECTED} expected)
+set(want_rc 0)
+if(expected MATCHES "(^|\n)fatal: [^\n]*\n$")
+  set(want_rc 3)
+endif()
+if(NOT out STREQUAL expected OR NOT rc EQUAL want_rc)
+  message(FATAL_ERROR "kelvo_objects ${SCRIPT}: exit ${rc} (expected ${want_rc})\n--- stdout\n${out}--- stderr\n${err}--- expected\n${expected}")
+endif()
