@@ -1,0 +1,143 @@
+#include <set>
+
+#include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
+
+namespace kelvo {
+namespace {
+
+class CachesTest : public testing_support::ObjectsTest {
+ protected:
+  // A private prototype with a null prototype, and a receiver on it.
+  BaseIndex<ObjectRecord> private_null_prototype() {
+    BaseIndex<ObjectRecord> p = make(Object::none());
+    EXPECT_FALSE(ordinary_make_shape_private(heap, p));
+    return p;
+  }
+  std::vector<std::uint16_t> flags_for(CacheHandle cache, ShapeWord w) {
+    std::vector<std::uint16_t> out;
+    for (CacheHandle at = cache; !at.is_none(); at = heap.get(at.get()).next) {
+      const PropertyLookupCacheRecord& r = heap.get(at.get());
+      for (int i = 0; i < 4; ++i) {
+        if (r.shapes[i] == w) out.push_back(r.flags[i]);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(CachesTest, OneCachePerKeyThroughTheFrontCache) {
+  std::vector<CacheHandle> handles;
+  for (int i = 0; i < 200; ++i) handles.push_back(property_lookup_cache_for_key(a, key("k" + std::to_string(i))));
+  std::set<std::uint32_t> distinct;
+  for (CacheHandle h : handles) distinct.insert(h.raw());
+  EXPECT_EQ(distinct.size(), 200u);
+  for (int i = 199; i >= 0; --i) {
+    EXPECT_EQ(property_lookup_cache_for_key(a, key("k" + std::to_string(i))), handles[i]);
+  }
+  // Integer and string keys of the same text are different keys.
+  EXPECT_NE(property_lookup_cache_for_key(a, PropertyKey::integer(7)), property_lookup_cache_for_key(a, key("k7")));
+}
+
+TEST_F(CachesTest, ChainsGrowByRecordsOfFour) {
+  CacheHandle cache = property_lookup_cache_for_key(a, key("x"));
+  std::vector<BaseIndex<ObjectRecord>> objects;
+  for (int i = 0; i < 6; ++i) {
+    BaseIndex<ObjectRecord> o = make();
+    for (int j = 0; j <= i; ++j) put(o, "f" + std::to_string(j), Value::integer(j));
+    put(o, "x", Value::integer(100 + i));
+    property_lookup_with_cache(a, obj(o), key("x"), cache);
+    objects.push_back(o);
+  }
+  EXPECT_FALSE(heap.get(cache.get()).next.is_none());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ordinary_cached_get(a, objects[i], cache), Value::integer(100 + i));
+  // Asking again records nothing more: the cache already answers.
+  std::size_t records = heap.caches.size();
+  property_lookup_with_cache(a, obj(objects[5]), key("x"), cache);
+  EXPECT_EQ(heap.caches.size(), records);
+  EXPECT_EQ(flags_for(cache, shape(objects[5])).size(), 1u);
+}
+
+TEST_F(CachesTest, InPlaceAdditionsRewriteDependentEntries) {
+  BaseIndex<ObjectRecord> p = private_null_prototype();
+  BaseIndex<ObjectRecord> r = make(obj(p));
+  CacheHandle cache = property_lookup_cache_for_key(a, key("x"));
+  // The private object itself and a receiver below it: both absent.
+  property_lookup_with_cache(a, obj(p), key("x"), cache);
+  property_lookup_with_cache(a, obj(r), key("x"), cache);
+  EXPECT_EQ(flags_for(cache, shape(p)), (std::vector<std::uint16_t>{PropertyLookupCacheRecord::kAbsent}));
+  EXPECT_EQ(ordinary_cached_get(a, r, cache), Value::undefined());
+  put(p, "x", Value::integer(5));
+  // The owner's entry becomes an own hit, the receiver's a prototype hit.
+  EXPECT_EQ(flags_for(cache, shape(p)), (std::vector<std::uint16_t>{0}));
+  EXPECT_EQ(flags_for(cache, shape(r)), (std::vector<std::uint16_t>{PropertyLookupCacheRecord::kPrototype}));
+  EXPECT_EQ(ordinary_cached_get(a, p, cache), Value::integer(5));
+  EXPECT_EQ(ordinary_cached_get(a, r, cache), Value::integer(5));
+}
+
+TEST_F(CachesTest, SlotsBeyond8191AreNeverCached) {
+  BaseIndex<ObjectRecord> p = private_null_prototype();
+  for (int i = 0; i < 8192; ++i) put(p, "k" + std::to_string(i), Value::integer(i));
+  CacheHandle cache = property_lookup_cache_for_key(a, key("late"));
+  property_lookup_with_cache(a, obj(p), key("late"), cache);
+  ASSERT_EQ(flags_for(cache, shape(p)).size(), 1u);
+  // Gaining the key at slot 8192 clears the absent entry instead.
+  put(p, "late", kTrue);
+  EXPECT_TRUE(flags_for(cache, shape(p)).empty());
+  property_lookup_with_cache(a, obj(p), key("late"), cache);
+  EXPECT_TRUE(flags_for(cache, shape(p)).empty());
+  EXPECT_FALSE(ordinary_cached_get(a, p, cache));
+}
+
+TEST_F(CachesTest, CachedDefineRecordsTreeLayouts) {
+  CacheHandle cache = property_lookup_cache_for_key(a, key("d"));
+  BaseIndex<ObjectRecord> o = make();
+  EXPECT_TRUE(ordinary_cached_define(a, key("d"), Value::integer(1), cache, o).value());
+  EXPECT_EQ(flags_for(cache, shape(o)), (std::vector<std::uint16_t>{0}));
+  EXPECT_EQ(ordinary_cached_get(a, o, cache), Value::integer(1));
+  BaseIndex<ObjectRecord> p = private_null_prototype();
+  EXPECT_TRUE(ordinary_cached_define(a, key("d"), Value::integer(2), cache, p).value());
+  EXPECT_TRUE(flags_for(cache, shape(p)).empty());
+  BaseIndex<ObjectRecord> f = make();
+  heap.get(f).shape = shape(f).with_flag(true);
+  EXPECT_FALSE(ordinary_cached_define(a, key("d"), Value::integer(3), cache, f).value());
+}
+
+TEST_F(CachesTest, GetterMemoFollowsThePropertyChangeCounter) {
+  ECMAScriptFunctionRecord fr;
+  fr.realm = realm.realm;
+  BaseIndex<ECMAScriptFunctionRecord> fh = heap.push(fr);
+  Value getter = Value::heap(Tag::ECMAScriptFunction, fh.raw());
+  BaseIndex<ObjectRecord> o = make();
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("g"), PropertyDescriptor::accessor(getter, Value::undefined(), true, true)));
+  CacheHandle cache = property_lookup_cache_for_key(a, key("g"));
+  EXPECT_EQ(cached_getter_lookup(a, cache, o), 0u);  // nothing cached yet
+  property_lookup_with_cache(a, obj(o), key("g"), cache);
+  EXPECT_EQ(cached_getter_lookup(a, cache, o), fh.raw());
+  EXPECT_EQ(heap.getter_memo.function, fh.raw());
+  EXPECT_EQ(cached_setter_lookup(a, cache, o), 0u);
+  // A redefinition to a builtin getter is seen through the counter.
+  Value builtin = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("g"), PropertyDescriptor::accessor(builtin, Value::undefined(), true, true)));
+  EXPECT_EQ(cached_getter_lookup(a, cache, o), 0u);
+  EXPECT_FALSE(ordinary_cached_get(a, o, cache));  // an accessor read misses
+}
+
+TEST(ChangeStamp, AnswersTheStampUntilTheObservationChanges) {
+  ChangeStamp s;
+  ChangeStampObservation o;
+  o.cls = 3;
+  o.word = 7;
+  EXPECT_EQ(change_stamp_update(s, o), 1u);
+  o.more[0] = 9;  // not compared
+  EXPECT_EQ(change_stamp_update(s, o), 1u);
+  o.words[2] = 1;
+  EXPECT_EQ(change_stamp_update(s, o), 2u);
+  s.stamp = 0xFFFFFFFEu;
+  o.extra = 4;
+  EXPECT_EQ(change_stamp_update(s, o), 0xFFFFFFFFu);
+  EXPECT_EQ(s.stored.cls, kNoElementArrayClass);  // the next call never matches
+  EXPECT_EQ(change_stamp_update(s, o), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kelvo

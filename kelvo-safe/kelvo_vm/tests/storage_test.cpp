@@ -1,0 +1,256 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+
+class StorageTest : public testing_support::ObjectsTest {
+ protected:
+  const ElementDescriptorSet* descriptors(BaseIndex<ObjectRecord> o) { return shape_keys(heap, o).descriptors; }
+};
+
+TEST_F(StorageTest, PropertyKeyFromString) {
+  struct Case {
+    const char* text;
+    bool integer;
+    std::int64_t value;
+  } cases[] = {
+      {"0", true, 0},           {"-0", false, 0},        {"00", false, 0},          {"5", true, 5},
+      {"-5", true, -5},         {"+5", false, 0},        {"05", false, 0},          {"", false, 0},
+      {"4294967295", true, 4294967295},
+      // Heap strings (8 bytes and more) follow the same rule.
+      {"12345678", true, 12345678}, {"9007199254740991", true, 9007199254740991},
+      {"-9007199254740991", true, -9007199254740991}, {"9007199254740992", false, 0},
+      {"012345678", false, 0},
+  };
+  for (const Case& c : cases) {
+    Value s = string_from_text(heap, c.text);
+    PropertyKey k = property_key_from_str(heap, *StringValue::try_from(s));
+    EXPECT_EQ(k.is_integer(), c.integer) << c.text;
+    if (c.integer) {
+      EXPECT_EQ(k.integer_value(), c.value) << c.text;
+    } else {
+      EXPECT_EQ(k.as_value(), s) << c.text;
+    }
+  }
+}
+
+TEST_F(StorageTest, RedefinitionAddsAndDropsTheDescriptorSet) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "p", Value::integer(1));
+  EXPECT_EQ(descriptors(o), nullptr);
+  std::uint64_t changes = heap.property_change_counter;
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("p"), PropertyDescriptor::data(Value::integer(1), true, false, true)));
+  ASSERT_NE(descriptors(o), nullptr);
+  EXPECT_EQ(descriptors(o)->find(0)->kind, 2);
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("p"), PropertyDescriptor::data(Value::integer(2), true, true, true)));
+  EXPECT_EQ(descriptors(o), nullptr);
+  EXPECT_EQ(heap.property_change_counter, changes + 2);
+  EXPECT_EQ(*ordinary_find_own_property(a, obj(o), o, key("p")), PropertyDescriptor::data(Value::integer(2), true, true, true));
+}
+
+TEST_F(StorageTest, CachedSlotReadsOfAccessors) {
+  BaseIndex<ObjectRecord> o = make();
+  Value f = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("s"), PropertyDescriptor::accessor(Value::undefined(), f, true, true)));
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("g"), PropertyDescriptor::accessor(f, Value::undefined(), true, true)));
+  CachedSlotRead setter_only = ordinary_read_cached_slot(heap, o, 0);
+  EXPECT_EQ(setter_only.value, Value::undefined());
+  EXPECT_TRUE(setter_only.getter.is_none());
+  EXPECT_EQ(ordinary_read_cached_slot(heap, o, 1).getter.get()->value(), f);
+  EXPECT_EQ(*ordinary_find_own_property(a, obj(o), o, key("s")),
+            PropertyDescriptor::accessor(Value::undefined(), f, true, true));
+}
+
+TEST_F(StorageTest, AssignFastCopyRefusesWithoutChanges) {
+  auto source_with = [&](auto&& fill) {
+    BaseIndex<ObjectRecord> s = make();
+    put(s, "a", Value::integer(1));
+    fill(s);
+    return s;
+  };
+  BaseIndex<ObjectRecord> plain = source_with([](BaseIndex<ObjectRecord>) {});
+  Value sym = heap.create_symbol(Value());
+  Value f = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
+  BaseIndex<ObjectRecord> refused[] = {
+      source_with([&](BaseIndex<ObjectRecord> s) {
+        ASSERT_FALSE(property_storage_define(a, s, obj(s), PropertyKey::from_value_unchecked(sym), kTrue, ElementDescriptor{}));
+      }),
+      source_with([&](BaseIndex<ObjectRecord> s) {
+        ASSERT_FALSE(property_storage_set(a, s, obj(s), key("g"), PropertyDescriptor::accessor(f, Value::undefined(), true, true)));
+      }),
+  };
+  for (BaseIndex<ObjectRecord> s : refused) {
+    BaseIndex<ObjectRecord> t = make();
+    ObjectRecord before = heap.get(t);
+    EXPECT_FALSE(object_assign_fast_copy(heap, s, t));
+    EXPECT_EQ(heap.get(t).shape, before.shape);
+  }
+  // Another prototype, a non-empty target, the source itself: refused.
+  BaseIndex<ObjectRecord> other = make(Object::none());
+  EXPECT_FALSE(object_assign_fast_copy(heap, plain, other));
+  EXPECT_EQ(shape_record(other).key_count, 0u);
+  EXPECT_FALSE(object_assign_fast_copy(heap, plain, plain));
+  // An empty source copies nothing; a plain one copies in one step.
+  BaseIndex<ObjectRecord> t = make();
+  EXPECT_TRUE(object_assign_fast_copy(heap, make(), t));
+  EXPECT_EQ(shape_record(t).key_count, 0u);
+  std::uint64_t counter = heap.allocation_counter;
+  EXPECT_TRUE(object_assign_fast_copy(heap, plain, t));
+  EXPECT_EQ(heap.allocation_counter - counter, 8u);
+  EXPECT_EQ(shape(t), shape(plain));
+  EXPECT_NE(heap.get(t).values, heap.get(plain).values);
+  EXPECT_EQ(ordinary_find_own_property(a, obj(t), t, key("a"))->value, Value::integer(1));
+}
+
+TEST_F(StorageTest, CreationCharges) {
+  ShapeWord shape = shape_root_for_prototype(a, object_prototype());
+  std::vector<PropertyEntry> entries;
+  for (const char* k : {"a", "b", "c"}) {
+    PropertyEntry e;
+    e.key = key(k);
+    e.value = Value::integer(1);
+    entries.push_back(e);
+    shape = shape_add_key(heap, shape, e.key).value();
+  }
+  std::uint64_t counter = heap.allocation_counter;
+  BaseIndex<ObjectRecord> plain = ordinary_object_create(a, shape, entries);
+  EXPECT_EQ(heap.allocation_counter - counter, 3u * 8 + 8);
+  EXPECT_EQ(descriptors(plain), nullptr);
+  entries[1].writable = false;
+  counter = heap.allocation_counter;
+  BaseIndex<ObjectRecord> readonly = ordinary_object_create(a, shape, entries);
+  EXPECT_EQ(heap.allocation_counter - counter, 3u * 8 + 72 + 8);
+  EXPECT_EQ(descriptors(readonly)->find(1)->kind, 4);
+  entries.pop_back();
+  EXPECT_EQ(fatal_message([&] { ordinary_object_create(a, shape, entries); }).rfind("assertion failed: `(left == right)`", 0), 0u);
+  entries[0].kind = 1;
+  EXPECT_EQ(fatal_message([&] { ordinary_object_create(a, shape, entries); }), "internal error: entered unreachable code");
+}
+
+TEST_F(StorageTest, SmallReadsAndKeyChecks) {
+  BaseIndex<ObjectRecord> o = make();
+  for (int i = 0; i < 9; ++i) {
+    put(o, "k" + std::to_string(i), Value::integer(i));
+    std::optional<Value> v = ordinary_small_get_own(heap, obj(o), key("k0"));
+    EXPECT_EQ(v.has_value(), i < 8) << i;
+  }
+  EXPECT_FALSE(ordinary_small_get_own(heap, obj(o), key("none")));
+  EXPECT_TRUE(ordinary_has_no_integer_keys(heap, o).none);
+  put(o, "7", kTrue);
+  IntegerKeyCheck c = ordinary_has_no_integer_keys(heap, o);
+  EXPECT_FALSE(c.none);
+  EXPECT_EQ(c.key_count, 10u);
+}
+
+TEST_F(StorageTest, LongKeyListsUseTheKeyIndex) {
+  BaseIndex<ObjectRecord> o = make();
+  for (int i = 0; i < 40; ++i) put(o, "key" + std::to_string(i), Value::integer(i));
+  for (int i : {0, 31, 32, 39}) {
+    KeyPosition p = shape_find_key(heap, o, key("key" + std::to_string(i)));
+    EXPECT_TRUE(p.found);
+    EXPECT_EQ(p.position, static_cast<std::uint32_t>(i));
+  }
+  EXPECT_FALSE(shape_find_key(heap, o, key("key40")).found);
+  EXPECT_EQ(heap.position_index.entries.size(), 1u);
+}
+
+TEST_F(StorageTest, FindFallsBackWhenAPrototypeEntryHasNoHolder) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "a", Value::integer(1));
+  put(o, "b", Value::integer(2));
+  CacheHandle cache = property_lookup_cache_for_key(a, key("b"));
+  PropertyLookupCacheRecord& r = heap.get(cache.get());
+  r.shapes[0] = shape(o);
+  r.flags[0] = PropertyLookupCacheRecord::kPrototype | 0;
+  EXPECT_EQ(ordinary_find_own_property(a, obj(o), o, key("b"), cache)->value, Value::integer(2));
+  // An own entry answers its slot without a search.
+  r.flags[0] = 1;
+  EXPECT_EQ(ordinary_find_own_property(a, obj(o), o, key("b"), cache)->value, Value::integer(2));
+  r.flags[0] = PropertyLookupCacheRecord::kAbsent;
+  EXPECT_FALSE(ordinary_find_own_property(a, obj(o), o, key("b"), cache));
+}
+
+TEST_F(StorageTest, RemovalRenumbersAndReports) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "a", Value::integer(1));
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("b"), PropertyDescriptor::data(Value::integer(2), false, true, true)));
+  ASSERT_FALSE(property_storage_set(a, o, obj(o), key("c"), PropertyDescriptor::data(Value::integer(3), true, false, true)));
+  std::uint64_t changes = heap.property_change_counter;
+  EXPECT_TRUE(ordinary_delete_property(a, obj(o), o, key("absent")));
+  EXPECT_EQ(heap.property_change_counter, changes);
+  EXPECT_TRUE(ordinary_delete_property(a, obj(o), o, key("a")));
+  EXPECT_EQ(descriptors(o)->find(0)->kind, 4);
+  EXPECT_EQ(descriptors(o)->find(1)->kind, 2);
+  EXPECT_FALSE(descriptors(o)->find(2));
+  // The last descriptor going takes the set with it.
+  EXPECT_TRUE(ordinary_delete_property(a, obj(o), o, key("c")));
+  EXPECT_TRUE(ordinary_delete_property(a, obj(o), o, key("b")));
+  EXPECT_EQ(shape_record(o).key_count, 0u);
+}
+
+TEST_F(StorageTest, RemovalThatCannotAllocateStops) {
+  BaseIndex<ObjectRecord> o = make();
+  for (const char* k : {"a", "b", "c"}) put(o, k, Value::integer(1));
+  meter_vec_growth_failure_countdown = 1;
+  std::string message = fatal_message([&] { ordinary_delete_property(a, obj(o), o, key("a")); });
+  meter_vec_growth_failure_countdown = 0;
+  EXPECT_EQ(message, "Should perform GC here");
+}
+
+// Names every handle form a visitor sees, once per field.
+struct NamingVisitor {
+  std::vector<std::string> seen;
+  void value(Value&) { seen.push_back("value"); }
+  void key(PropertyKey&) { seen.push_back("key"); }
+  void object(Object&) { seen.push_back("object"); }
+  void function(FunctionValue&) { seen.push_back("function"); }
+  void shape(ShapeWord&) { seen.push_back("shape"); }
+  void weak_shape(ShapeWord&) { seen.push_back("weak_shape"); }
+  void cache(CacheHandle&) { seen.push_back("cache"); }
+  void object_record(OptionalIndex<ObjectRecord>&) { seen.push_back("object_record"); }
+  void object_values(ObjectRecord&) { seen.push_back("object_values"); }
+  void keys(KeyArrayRef&) { seen.push_back("keys"); }
+  void elements(ElementsVector&) { seen.push_back("elements"); }
+  void realm(BaseIndex<RealmRecord>&) { seen.push_back("realm"); }
+  void realm_index(OptionalIndex<RealmRecord>&) { seen.push_back("realm_index"); }
+  template <class R>
+  void run_base(OptionalIndex<R>&) {
+    seen.push_back("run_base");
+  }
+};
+
+template <class R>
+std::vector<std::string> visited(R r) {
+  NamingVisitor v;
+  visit_handles(r, v);
+  return v.seen;
+}
+
+TEST(RecordVisitors, NameEachHandleFieldOnce) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(visited(ObjectRecord{}), (V{"shape", "object_values"}));
+  EXPECT_EQ(visited(ObjectShape{}), (V{"object", "keys"}));
+  EXPECT_EQ(visited(PropertyLookupCacheRecord{}), (V{"weak_shape", "weak_shape", "weak_shape", "weak_shape", "cache"}));
+  EXPECT_EQ(visited(PropertyLookupCacheHolders{}), (V{"object", "object", "object", "object"}));
+  EXPECT_EQ(visited(BuiltinFunctionRecord{}), (V{"realm", "value", "object_record"}));
+  EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"function", "value", "object_record"}));
+  EXPECT_EQ(visited(ECMAScriptFunctionRecord{}), (V{"realm", "value", "object_record"}));
+  EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record"}));
+  EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
+  EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));
+  EXPECT_EQ(visited(MapRecord{}), (V{"object_record"}));
+  EXPECT_EQ(visited(RealmRecord{}), (V{"run_base", "shape", "run_base", "run_base", "run_base", "object"}));
+  testing_support::seed_fixed_hash_keys();
+  ObjectShapeTransitions t;
+  KeyedHasher h = KeyedHasher::fresh();
+  t.transitions.insert(h, PropertyKey::integer(1), 5);
+  NamingVisitor v;
+  visit_handles(t, v);
+  EXPECT_EQ(v.seen, (V{"shape", "key", "weak_shape"}));
+}
+
+}  // namespace
+}  // namespace kelvo
