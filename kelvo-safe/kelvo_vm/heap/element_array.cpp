@@ -351,19 +351,18 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
   return elements_get_slice_with_descriptors(store.values(v.cls), v.cls, v.index, v.length);
 }
 
-std::optional<Value> elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
-                                       std::uint32_t element) {
-  if (is_empty_class(cls) || index == 0) return std::nullopt;
+const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element) {
+  if (is_empty_class(cls) || index == 0) return nullptr;
   ValueClassStorage& s = store.values(cls);
   std::uint64_t w = width(cls);
   if (s.separate_mode) {
-    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return std::nullopt;
-    return s.separate[index - 1u][element];
+    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return nullptr;
+    return &s.separate[index - 1u][element];
   }
-  if (element >= w) return std::nullopt;
+  if (element >= w) return nullptr;
   std::uint64_t at = (std::uint64_t(index) - 1) * w + element;
-  if (at >= s.flat.size()) return std::nullopt;
-  return s.flat[at];
+  if (at >= s.flat.size()) return nullptr;
+  return &s.flat[at];
 }
 
 // --- Try-set -------------------------------------------------------------------------

@@ -245,10 +245,9 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
                                                     std::uint32_t length);
 
-// The value at `element` of array `index` in a class, read without knowing
-// the array's length: none when the slot lies beyond the class's storage.
-std::optional<Value> elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
-                                       std::uint32_t element);
+// The slot at `element` of array `index` in a class, read without knowing
+// the array's length: null when it lies beyond the class's storage.
+const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element);
 
 // --- Single-element store --------------------------------------------------------
 // Overwrites an existing plain-writable element; false (nothing written) for

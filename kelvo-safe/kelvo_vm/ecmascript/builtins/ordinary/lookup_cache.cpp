@@ -43,13 +43,13 @@ CacheHandle push_cache_record(Heap& heap) {
 }
 
 Object& holder_of(Heap& heap, CacheEntryRef e) {
-  std::uint32_t pos = e.record.position();
-  if (pos >= heap.cache_holders.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), e.record.raw());
+  std::uint32_t pos = e.record().position();
+  if (pos >= heap.cache_holders.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), e.record().raw());
   return heap.cache_holders[pos].holders[e.entry];
 }
 
 void clear_entry(Heap& heap, CacheEntryRef e) {
-  CacheRecord& r = heap.get(e.record);
+  CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = ShapeWord();
   r.flags[e.entry] = 0;
   r.classes[e.entry] = 0;
@@ -61,19 +61,19 @@ CacheEntryRef free_entry(Heap& heap, CacheHandle cache) {
   BaseIndex<CacheRecord> at = cache.get();
   for (;;) {
     CacheRecord& r = heap.get(at);
-    for (std::uint8_t i = 0; i < 4; ++i) {
-      if (r.shapes[i].is_none()) return CacheEntryRef{at, i};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      if (r.shapes[i].is_none()) return CacheEntryRef{at.raw(), i};
     }
     if (r.next.is_none()) break;
     at = r.next.get();
   }
   CacheHandle fresh = push_cache_record(heap);
   heap.get(at).next = fresh;
-  return CacheEntryRef{fresh.get(), 0};
+  return CacheEntryRef{fresh.raw(), 0};
 }
 
 void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls, std::uint16_t flags, Object holder) {
-  CacheRecord& r = heap.get(e.record);
+  CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = shape;
   r.classes[e.entry] = cls;
   r.flags[e.entry] = flags;
@@ -89,7 +89,7 @@ std::uint8_t own_class_byte(Heap& heap, ShapeWord shape) {
 template <class F>
 void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
   for (CacheHandle at = cache; !at.is_none();) {
-    for (std::uint8_t i = 0; i < 4; ++i) f(CacheEntryRef{at.get(), i});
+    for (std::uint32_t i = 0; i < 4; ++i) f(CacheEntryRef{at.raw(), i});
     at = heap.get(at.get()).next;
   }
 }
@@ -105,9 +105,9 @@ std::optional<Value> plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object,
     if (slot >= s.key_count) return std::nullopt;
     c = s.values_class;
   }
-  std::optional<Value> v = elements_try_read(heap.elements, c, r.values, slot);
+  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
   if (!v || v->is_empty()) return std::nullopt;
-  return v;
+  return *v;
 }
 
 std::vector<Object> collect_chain(Agent& agent, Object from) {
@@ -164,15 +164,15 @@ CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key) {
   return found;
 }
 
-std::optional<CacheEntryRef> property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape) {
+CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape) {
   for (CacheHandle at = cache; !at.is_none();) {
     const CacheRecord& r = heap.get(at.get());
-    for (std::uint8_t i = 0; i < 4; ++i) {
-      if (r.shapes[i] == shape) return CacheEntryRef{at.get(), i};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      if (r.shapes[i] == shape) return CacheEntryRef{at.raw(), i};
     }
     at = r.next;
   }
-  return std::nullopt;
+  return CacheEntryRef{};
 }
 
 void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot) {
@@ -200,7 +200,7 @@ void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWor
   if (slot >= 8192 || cache.is_none()) return;
   Heap& heap = agent.heap;
   auto e = property_lookup_cache_probe(heap, cache, shape);
-  write_entry(heap, e ? *e : free_entry(heap, cache), shape, own_class_byte(heap, shape),
+  write_entry(heap, e.found() ? e : free_entry(heap, cache), shape, own_class_byte(heap, shape),
               static_cast<std::uint16_t>(slot), Object::none());
 }
 
@@ -220,13 +220,13 @@ std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> o
   Heap& heap = agent.heap;
   if (cache.is_none() || object.raw() - 1u >= heap.objects.size()) return std::nullopt;
   auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
-  if (!e) return std::nullopt;
-  const CacheRecord& r = heap.get(e->record);
-  std::uint16_t f = r.flags[e->entry];
+  if (!e.found()) return std::nullopt;
+  const CacheRecord& r = heap.get(e.record());
+  std::uint16_t f = r.flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   std::uint32_t slot = f & CacheRecord::kSlotMask;
-  if ((f & CacheRecord::kPrototype) == 0) return plain_slot_read(heap, object, slot, r.classes[e->entry]);
-  Object holder = holder_of(heap, *e);
+  if ((f & CacheRecord::kPrototype) == 0) return plain_slot_read(heap, object, slot, r.classes[e.entry]);
+  Object holder = holder_of(heap, e);
   if (holder.is_none()) return std::nullopt;
   if (holder.tag() == Tag::Object) return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
   return cached_slot_read_value(agent, holder, f);
@@ -262,13 +262,15 @@ std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint1
 std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
   if (cache.is_none() || (key.tag_byte() != 4 && key.tag_byte() != 5)) return std::nullopt;
+  // Small-string bytes live in the value word: keep it alive here.
+  const Value key_value = key.as_value();
   if (is_typed_array_tag(object.tag())) {
-    std::string_view text = string_bytes(heap, key.as_value());
+    std::string_view text = string_bytes(heap, key_value);
     if (text.empty()) return std::nullopt;
     char c = text[0];
     if ((c >= '0' && c <= '9') || c == '-' || c == 'I' || c == 'N') return std::nullopt;
   }
-  if (object.tag() == Tag::RegExp && string_bytes(heap, key.as_value()) == "lastIndex") return std::nullopt;
+  if (object.tag() == Tag::RegExp && string_bytes(heap, key_value) == "lastIndex") return std::nullopt;
   if (auto b = object_get_backing_object(agent, object)) return ordinary_cached_get(agent, *b, cache);
   // The memo serves kinds whose standing shape depends on the realm alone;
   // wrappers, errors and script functions pick it from their record.
@@ -285,11 +287,11 @@ std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey ke
     if (!by_record) memo = Heap::KindShapeMemo{heap.collection_epoch, realm, kind, shape};
   }
   auto e = property_lookup_cache_probe(heap, cache, shape);
-  if (!e) return std::nullopt;
-  std::uint16_t f = heap.get(e->record).flags[e->entry];
+  if (!e.found()) return std::nullopt;
+  std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) != 0) {
-    Object holder = holder_of(heap, *e);
+    Object holder = holder_of(heap, e);
     if (!holder.is_none()) return cached_property_get(agent, holder, f);
   }
   return std::nullopt;
@@ -301,12 +303,12 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   Heap& heap = agent.heap;
   if (cache.is_none()) return 0;
   auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
-  if (!e) return 0;
-  std::uint16_t f = heap.get(e->record).flags[e->entry];
+  if (!e.found()) return 0;
+  std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return 0;
   BaseIndex<ObjectRecord> on = object;
   if ((f & CacheRecord::kPrototype) != 0) {
-    Object holder = holder_of(heap, *e);
+    Object holder = holder_of(heap, e);
     if (holder.tag() != Tag::Object || holder.handle() == 0) return 0;
     on = BaseIndex<ObjectRecord>::from_raw(holder.handle());
   }
@@ -361,7 +363,7 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
   sort_small(chain, object_less);
   std::vector<std::uint32_t> words;
   for_each_entry(heap, cache, [&](CacheEntryRef e) {
-    ShapeWord w = heap.get(e.record).shapes[e.entry];
+    ShapeWord w = heap.get(e.record()).shapes[e.entry];
     if (!w.is_none()) words.push_back(w.bits());
   });
   sort_small(words, std::less<std::uint32_t>());
@@ -383,9 +385,9 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
   }
   if (affected.empty()) return;
   for_each_entry(heap, cache, [&](CacheEntryRef e) {
-    ShapeWord w = heap.get(e.record).shapes[e.entry];
+    ShapeWord w = heap.get(e.record()).shapes[e.entry];
     if (w.is_none() || !std::binary_search(affected.begin(), affected.end(), w.bits())) return;
-    std::uint16_t f = heap.get(e.record).flags[e.entry];
+    std::uint16_t f = heap.get(e.record()).flags[e.entry];
     bool rewrite = (f & CacheRecord::kAbsent) != 0;
     if (!rewrite && (f & CacheRecord::kPrototype) != 0) {
       rewrite = std::binary_search(chain.begin(), chain.end(), holder_of(heap, e), object_less);
@@ -417,7 +419,7 @@ std::uint32_t change_stamp_update(ChangeStamp& s, const ChangeStampObservation& 
 ChainLookup property_lookup_with_cache(Agent& agent, Object receiver, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
   ShapeWord shape = object_get_shape(agent, receiver);
-  bool fill = !cache.is_none() && !property_lookup_cache_probe(heap, cache, shape);
+  bool fill = !cache.is_none() && !property_lookup_cache_probe(heap, cache, shape).found();
   if (fill) heap.pending_fill = Heap::PendingCacheFill{receiver.value(), key, cache, shape};
   ++heap.lookup_depth;
   ChainLookup result;

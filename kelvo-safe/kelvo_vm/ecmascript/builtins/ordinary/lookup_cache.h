@@ -26,12 +26,16 @@ CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key);
 // The key a cache was made for (a scan of the key table: for listings only).
 std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache);
 
+// One entry of a cache chain: its record's handle (0: none) and position.
+// Eight bytes, so that it comes back in a register.
 struct CacheEntryRef {
-  BaseIndex<PropertyLookupCacheRecord> record;
-  std::uint8_t entry;
+  std::uint32_t record_raw = 0;
+  std::uint32_t entry = 0;
+  bool found() const { return record_raw != 0; }
+  BaseIndex<PropertyLookupCacheRecord> record() const { return BaseIndex<PropertyLookupCacheRecord>::from_raw(record_raw); }
 };
 // The first entry of the chain for the receiver shape word.
-std::optional<CacheEntryRef> property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape);
+CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape);
 
 void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot);
 void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot,

@@ -121,22 +121,27 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
   ShapeWord w = heap.get(record).shape;
   std::optional<std::uint32_t> position;
   if (!cache.is_none()) {
-    if (auto e = property_lookup_cache_probe(heap, cache, w)) {
-      std::uint16_t f = heap.get(e->record).flags[e->entry];
+    if (CacheEntryRef e = property_lookup_cache_probe(heap, cache, w); e.found()) {
+      std::uint16_t f = heap.get(e.record()).flags[e.entry];
       if ((f & PropertyLookupCacheRecord::kAbsent) != 0) return std::nullopt;
       if ((f & PropertyLookupCacheRecord::kPrototype) != 0) {
-        if (!heap.cache_holders[e->record.position()].holders[e->entry].is_none()) return std::nullopt;
+        if (!heap.cache_holders[e.record().position()].holders[e.entry].is_none()) return std::nullopt;
       } else {
         position = f & PropertyLookupCacheRecord::kSlotMask;
       }
     }
   }
   PropertyStorageRef ref = shape_keys(heap, record);
-  if (!position || *position >= ref.keys.size()) {
-    KeyPosition kp = shape_find_key(heap, record, key);
-    if (!kp.found) return std::nullopt;
-    position = kp.position;
-    ref = shape_keys(heap, record);
+  std::uint32_t n = static_cast<std::uint32_t>(ref.keys.size());
+  if (!position || *position >= n) {
+    if (n < 32) {
+      position = linear_find(ref.keys, key);
+      if (*position >= n) return std::nullopt;
+    } else {
+      KeyPosition kp = shape_find_key(heap, record, key);
+      if (!kp.found) return std::nullopt;
+      position = kp.position;
+    }
   }
   std::uint32_t p = *position;
   PropertyDescriptor d = descriptor_at(ref, p);
@@ -175,9 +180,9 @@ std::optional<Value> ordinary_small_get_own(Heap& heap, Object object, PropertyK
   std::span<const PropertyKey> keys = property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
   std::uint32_t p = linear_find(keys, key);
   if (p >= s.key_count) return std::nullopt;
-  std::optional<Value> v = elements_try_read(heap.elements, s.values_class, r.values, p);
+  const Value* v = elements_try_read(heap.elements, s.values_class, r.values, p);
   if (!v || v->is_empty()) return std::nullopt;
-  return v;
+  return *v;
 }
 
 std::optional<Value> arguments_fast_get(Heap& heap, BaseIndex<ObjectRecord> arguments, std::uint32_t n) {

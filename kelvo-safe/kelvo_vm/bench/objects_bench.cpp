@@ -1,0 +1,92 @@
+// Hot paths of the object model: cached own and prototype reads, own
+// lookups without a cache, key additions through the transition cache and
+// object creation from a property list.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+
+namespace kelvo {
+namespace {
+
+struct World {
+  std::unique_ptr<Agent> owner = testkit::make_test_agent();
+  Agent& a = *owner;
+  testkit::TestRealm realm = testkit::make_test_realm(a);
+  World() { testkit::enter_realm(a, realm.realm); }
+  PropertyKey key(const std::string& t) { return value_to_property_key(a.heap, string_from_text(a.heap, t)); }
+  Object object_prototype() {
+    return realm_intrinsic_default_prototype(a.heap.get(realm.realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
+  }
+  BaseIndex<ObjectRecord> with_keys(Object proto, int n) {
+    BaseIndex<ObjectRecord> o = ordinary_object_create_empty(a, proto);
+    for (int i = 0; i < n; ++i) {
+      property_storage_define(a, o, Object::make(Tag::Object, o.raw()), key("k" + std::to_string(i)), Value::integer(i),
+                              ElementDescriptor{});
+    }
+    return o;
+  }
+};
+
+void BM_CachedOwnRead(benchmark::State& state) {
+  World w;
+  BaseIndex<ObjectRecord> o = w.with_keys(w.object_prototype(), 4);
+  CacheHandle cache = property_lookup_cache_for_key(w.a, w.key("k2"));
+  property_lookup_with_cache(w.a, Object::make(Tag::Object, o.raw()), w.key("k2"), cache);
+  for (auto _ : state) benchmark::DoNotOptimize(ordinary_cached_get(w.a, o, cache));
+}
+BENCHMARK(BM_CachedOwnRead);
+
+void BM_CachedPrototypeRead(benchmark::State& state) {
+  World w;
+  BaseIndex<ObjectRecord> p = w.with_keys(Object::none(), 0);
+  BaseIndex<ObjectRecord> r = ordinary_object_create_empty(w.a, Object::make(Tag::Object, p.raw()));
+  property_storage_define(w.a, p, Object::make(Tag::Object, p.raw()), w.key("m"), Value::integer(1), ElementDescriptor{});
+  CacheHandle cache = property_lookup_cache_for_key(w.a, w.key("m"));
+  property_lookup_with_cache(w.a, Object::make(Tag::Object, r.raw()), w.key("m"), cache);
+  for (auto _ : state) benchmark::DoNotOptimize(ordinary_cached_get(w.a, r, cache));
+}
+BENCHMARK(BM_CachedPrototypeRead);
+
+void BM_FindOwnWithoutCache(benchmark::State& state) {
+  World w;
+  int n = static_cast<int>(state.range(0));
+  BaseIndex<ObjectRecord> o = w.with_keys(w.object_prototype(), n);
+  PropertyKey last = w.key("k" + std::to_string(n - 1));
+  Object asked = Object::make(Tag::Object, o.raw());
+  for (auto _ : state) benchmark::DoNotOptimize(ordinary_find_own_property(w.a, asked, o, last));
+}
+BENCHMARK(BM_FindOwnWithoutCache)->Arg(8)->Arg(64);
+
+void BM_AddKeyThroughTransitionCache(benchmark::State& state) {
+  World w;
+  ShapeWord root = shape_root_for_prototype(w.a, w.object_prototype());
+  PropertyKey k = w.key("x");
+  (void)shape_add_key(w.a.heap, root, k);
+  (void)shape_add_key(w.a.heap, root, k);
+  for (auto _ : state) benchmark::DoNotOptimize(shape_add_key(w.a.heap, root, k).value());
+}
+BENCHMARK(BM_AddKeyThroughTransitionCache);
+
+void BM_CreateWithPropertyList4(benchmark::State& state) {
+  World w;
+  std::vector<PropertyEntry> entries(4);
+  for (int i = 0; i < 4; ++i) {
+    entries[i].key = w.key("p" + std::to_string(i));
+    entries[i].value = Value::integer(i);
+  }
+  Object proto = w.object_prototype();
+  for (auto _ : state) benchmark::DoNotOptimize(object_create_with_property_list(w.a, proto, entries).value());
+}
+BENCHMARK(BM_CreateWithPropertyList4);
+
+}  // namespace
+}  // namespace kelvo
