@@ -578,7 +578,7 @@ class Driver {
         if ((f & PropertyLookupCacheRecord::kAbsent) != 0) {
           e += " absent";
         } else if ((f & PropertyLookupCacheRecord::kPrototype) != 0) {
-          e += " proto " + slot + " " + print_object(heap_.cache_holders[at.get().position()].holders[i]);
+          e += " proto " + slot + " " + print_object(cache_holders_of(heap_, at.get()).holders[i]);
         } else {
           e += " own " + slot;
         }

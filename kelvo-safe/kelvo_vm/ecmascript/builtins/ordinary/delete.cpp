@@ -114,7 +114,7 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
       for (std::size_t i = 0; i < heap.caches.size(); ++i) {
         BaseIndex<PropertyLookupCacheRecord> h = BaseIndex<PropertyLookupCacheRecord>::from_position(i);
         PropertyLookupCacheRecord& c = heap.get(h);
-        PropertyLookupCacheHolders& holders = heap.cache_holders[i];
+        PropertyLookupCacheHolders& holders = cache_holders_of(heap, h);
         for (int e = 0; e < 4; ++e) {
           std::uint16_t f = c.flags[e];
           if (c.shapes[e].is_none() || (f & PropertyLookupCacheRecord::kAbsent) != 0) continue;

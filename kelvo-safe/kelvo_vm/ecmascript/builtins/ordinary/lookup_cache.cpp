@@ -42,18 +42,13 @@ CacheHandle push_cache_record(Heap& heap) {
   return CacheHandle::from_raw(h.raw());
 }
 
-Object& holder_of(Heap& heap, CacheEntryRef e) {
-  std::uint32_t pos = e.record().position();
-  if (pos >= heap.cache_holders.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), e.record().raw());
-  return heap.cache_holders[pos].holders[e.entry];
-}
 
 void clear_entry(Heap& heap, CacheEntryRef e) {
   CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = ShapeWord();
   r.flags[e.entry] = 0;
   r.classes[e.entry] = 0;
-  holder_of(heap, e) = Object::none();
+  cache_entry_holder(heap, e) = Object::none();
 }
 
 // The first free entry of the chain, appending a record when all are taken.
@@ -77,7 +72,7 @@ void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls,
   r.shapes[e.entry] = shape;
   r.classes[e.entry] = cls;
   r.flags[e.entry] = flags;
-  holder_of(heap, e) = holder;
+  cache_entry_holder(heap, e) = holder;
 }
 
 std::uint8_t own_class_byte(Heap& heap, ShapeWord shape) {
@@ -140,6 +135,13 @@ void sort_small(std::vector<T>& v, Less less) {
 }
 
 }  // namespace
+
+PropertyLookupCacheHolders& cache_holders_of(Heap& heap, BaseIndex<PropertyLookupCacheRecord> record) {
+  if (record.raw() - 1u >= heap.cache_holders.size()) {
+    fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), record.raw());
+  }
+  return heap.cache_holders[record.position()];
+}
 
 CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key) {
   return CacheHandle::from_raw(heap.cache_key_table.find(heap, key));
@@ -226,7 +228,7 @@ std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> o
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   std::uint32_t slot = f & CacheRecord::kSlotMask;
   if ((f & CacheRecord::kPrototype) == 0) return plain_slot_read(heap, object, slot, r.classes[e.entry]);
-  Object holder = holder_of(heap, e);
+  Object holder = cache_entry_holder(heap, e);
   if (holder.is_none()) return std::nullopt;
   if (holder.tag() == Tag::Object) return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
   return cached_slot_read_value(agent, holder, f);
@@ -291,7 +293,7 @@ std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey ke
   std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) != 0) {
-    Object holder = holder_of(heap, e);
+    Object holder = cache_entry_holder(heap, e);
     if (!holder.is_none()) return cached_property_get(agent, holder, f);
   }
   return std::nullopt;
@@ -308,7 +310,7 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   if ((f & CacheRecord::kAbsent) != 0) return 0;
   BaseIndex<ObjectRecord> on = object;
   if ((f & CacheRecord::kPrototype) != 0) {
-    Object holder = holder_of(heap, e);
+    Object holder = cache_entry_holder(heap, e);
     if (holder.tag() != Tag::Object || holder.handle() == 0) return 0;
     on = BaseIndex<ObjectRecord>::from_raw(holder.handle());
   }
@@ -390,7 +392,7 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
     std::uint16_t f = heap.get(e.record()).flags[e.entry];
     bool rewrite = (f & CacheRecord::kAbsent) != 0;
     if (!rewrite && (f & CacheRecord::kPrototype) != 0) {
-      rewrite = std::binary_search(chain.begin(), chain.end(), holder_of(heap, e), object_less);
+      rewrite = std::binary_search(chain.begin(), chain.end(), cache_entry_holder(heap, e), object_less);
     }
     if (!rewrite) return;
     if (slot > 8191) {

@@ -34,6 +34,10 @@ struct CacheEntryRef {
   bool found() const { return record_raw != 0; }
   BaseIndex<PropertyLookupCacheRecord> record() const { return BaseIndex<PropertyLookupCacheRecord>::from_raw(record_raw); }
 };
+// The holders record beside a cache record.
+PropertyLookupCacheHolders& cache_holders_of(Heap& heap, BaseIndex<PropertyLookupCacheRecord> record);
+inline Object& cache_entry_holder(Heap& heap, CacheEntryRef e) { return cache_holders_of(heap, e.record()).holders[e.entry]; }
+
 // The first entry of the chain for the receiver shape word.
 CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape);
 

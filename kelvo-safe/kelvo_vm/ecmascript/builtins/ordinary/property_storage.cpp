@@ -125,7 +125,7 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
       std::uint16_t f = heap.get(e.record()).flags[e.entry];
       if ((f & PropertyLookupCacheRecord::kAbsent) != 0) return std::nullopt;
       if ((f & PropertyLookupCacheRecord::kPrototype) != 0) {
-        if (!heap.cache_holders[e.record().position()].holders[e.entry].is_none()) return std::nullopt;
+        if (!cache_entry_holder(heap, e).is_none()) return std::nullopt;
       } else {
         position = f & PropertyLookupCacheRecord::kSlotMask;
       }

@@ -89,6 +89,11 @@ static_assert(static_cast<int>(PrototypeIntrinsicId::WeakSetPrototype) == 48);
 
 // The intrinsic prototype `id` of a realm, as a handle of its run's kind.
 Object realm_intrinsic_default_prototype(const RealmIntrinsics& intrinsics, PrototypeIntrinsicId id);
+// Plain intrinsic objects at fixed positions of the objects run.
+Object realm_intrinsic_math(const RealmIntrinsics& intrinsics);
+Object realm_intrinsic_json(const RealmIntrinsics& intrinsics);
+Object realm_intrinsic_reflect(const RealmIntrinsics& intrinsics);
+
 // The realm's intrinsic shape at `position` (0 %Object.prototype%'s root, 1
 // %Array.prototype%'s, 2 %Number.prototype%'s, 3 %String.prototype%'s).
 ShapeWord realm_intrinsic_shape(const RealmIntrinsics& intrinsics, std::uint32_t position);

@@ -106,6 +106,24 @@ bool shape_word_extensible(ShapeWord w) { return static_cast<std::int32_t>(w.bit
 
 }  // namespace
 
+namespace {
+
+// Position k of a run that starts at handle `base`.
+Object intrinsic_at(Tag tag, std::uint32_t base, std::uint32_t k) {
+  if (k == 0) return Object::make(tag, base);
+  if (base == 0) engine_fatal("attempt to subtract with overflow");
+  std::uint64_t index = std::uint64_t(base) - 1 + k;
+  if (index > 0xFFFFFFFFull) fatal_arithmetic_overflow();
+  if (index == 0xFFFFFFFFull) engine_fatal("assertion failed: index != u32::MAX");
+  return Object::make(tag, static_cast<std::uint32_t>(index + 1));
+}
+
+}  // namespace
+
+Object realm_intrinsic_math(const RealmIntrinsics& in) { return intrinsic_at(Tag::Object, in.objects_base.raw(), 4); }
+Object realm_intrinsic_json(const RealmIntrinsics& in) { return intrinsic_at(Tag::Object, in.objects_base.raw(), 26); }
+Object realm_intrinsic_reflect(const RealmIntrinsics& in) { return intrinsic_at(Tag::Object, in.objects_base.raw(), 41); }
+
 Object realm_intrinsic_default_prototype(const RealmIntrinsics& in, PrototypeIntrinsicId id) {
   const PrototypeIntrinsic& p = kPrototypeIntrinsics[static_cast<std::uint8_t>(id)];
   std::uint32_t base = 0;
@@ -127,12 +145,7 @@ Object realm_intrinsic_default_prototype(const RealmIntrinsics& in, PrototypeInt
       tag = Tag::BuiltinFunction;
       break;
   }
-  if (p.position == 0) return Object::make(tag, base);
-  if (base == 0) engine_fatal("attempt to subtract with overflow");
-  std::uint64_t index = std::uint64_t(base) - 1 + p.position;
-  if (index > 0xFFFFFFFFull) fatal_arithmetic_overflow();
-  if (index == 0xFFFFFFFFull) engine_fatal("assertion failed: index != u32::MAX");
-  return Object::make(tag, static_cast<std::uint32_t>(index + 1));
+  return intrinsic_at(tag, base, p.position);
 }
 
 ShapeWord realm_intrinsic_shape(const RealmIntrinsics& in, std::uint32_t position) {
