@@ -91,7 +91,7 @@ void globals_trim_after_mark(Heap& heap) {
 }
 
 FinalizationCleanupJob finalization_cleanup_job_new(Agent& agent, std::uint32_t registry) {
-  const FinalizationRegistryRecord& r = agent.heap.get(BaseIndex<FinalizationRegistryRecord>::from_raw(registry));
+  auto r = agent.heap.get(BaseIndex<FinalizationRegistryRecord>::from_raw(registry));
   ScopedIndex realm = global_root_realm(agent, r.realm);
   ScopedIndex reg = global_root_kind(agent, 28, registry);
   return {1, realm.position, 3, reg.position};

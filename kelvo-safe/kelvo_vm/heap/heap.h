@@ -63,7 +63,7 @@ class Heap {
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
 
-#define QW_HEAP_VECTOR(kind, record, member, name, queue) MeterVec<record> member;
+#define QW_HEAP_VECTOR(kind, record, member, name, queue) HeapVector<record> member;
   QW_HEAP_RECORD_KINDS(QW_HEAP_VECTOR)
 #undef QW_HEAP_VECTOR
 
@@ -166,14 +166,16 @@ class Heap {
   std::uint64_t sip_k0 = 0;
   std::uint64_t sip_k1 = 0;
 
+  // The record of a handle: a reference, or the row reference of a
+  // column-store kind.
   template <class R>
-  R& get(BaseIndex<R> h) {
+  HeapRow<R> get(BaseIndex<R> h) {
     auto& v = RecordTraits<R>::vec(*this);
     if (h.raw() - 1u >= v.size()) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(RecordTraits<R>::kKind), h.raw());
     return v[h.raw() - 1u];
   }
   template <class R>
-  const R& get(BaseIndex<R> h) const {
+  HeapConstRow<R> get(BaseIndex<R> h) const {
     return const_cast<Heap*>(this)->get(h);
   }
   // Appends a record; its handle is the vector's new length.
@@ -247,7 +249,7 @@ inline void heap_collection_entry_check(const Heap& heap) {
   struct RecordTraits<record> {                                        \
     static constexpr HeapKind kKind = HeapKind::kind;                  \
     static constexpr const char* kName = name;                         \
-    static MeterVec<record>& vec(Heap& h) { return h.member; }         \
+    static HeapVector<record>& vec(Heap& h) { return h.member; }       \
   };                                                                   \
   static_assert(HeapRecord<record>, "record contract of " #record);
 QW_HEAP_RECORD_KINDS(QW_RECORD_TRAITS)

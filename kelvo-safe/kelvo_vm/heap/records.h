@@ -9,6 +9,7 @@
 #pragma once
 
 #include <concepts>
+#include <tuple>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
+#include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
 
@@ -198,17 +200,45 @@ void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0; }
 
-// A finalization registry: the realm it belongs to (a 1-based realm handle);
-// the rest arrives with the registry's builtins.
+// Column-store records come with a row reference (a struct of references
+// with the same field names); their visitors take either form.
+// A finalization registry: the realm it belongs to (a 1-based realm handle)
+// and its backing object; the rest arrives with the registry's builtins.
 struct FinalizationRegistryRecord {
   std::uint32_t realm = 0;  // gc: not a handle the value visitor knows yet; realms are a permanent prefix
   BackingSlot backing;
 };
-template <class V>
-void visit_handles(FinalizationRegistryRecord& r, V& v) {
+struct FinalizationRegistryRecordRef {
+  std::uint32_t& realm;
+  BackingSlot& backing;
+};
+QW_SOA_RECORD(FinalizationRegistryRecord, &FinalizationRegistryRecord::realm, &FinalizationRegistryRecord::backing)
+template <class R, class V>
+  requires std::same_as<R, FinalizationRegistryRecord> || std::same_as<R, FinalizationRegistryRecordRef>
+void visit_handles(R& r, V& v) {
   v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const FinalizationRegistryRecord&) { return 0; }
+
+// Map and Set: their backing objects; the entries arrive with the keyed
+// collections.
+#define QW_BACKING_COLUMN_RECORD(Name)                               \
+  struct Name {                                                      \
+    BackingSlot backing;                                             \
+  };                                                                 \
+  struct Name##Ref {                                                 \
+    BackingSlot& backing;                                            \
+  };                                                                 \
+  QW_SOA_RECORD(Name, &Name::backing)                                \
+  template <class R, class V>                                        \
+    requires std::same_as<R, Name> || std::same_as<R, Name##Ref>     \
+  void visit_handles(R& r, V& v) {                                   \
+    v.object_record(r.backing);                                      \
+  }                                                                  \
+  inline std::uint64_t estimate_extra(const Name&) { return 0; }
+QW_BACKING_COLUMN_RECORD(MapRecord)
+QW_BACKING_COLUMN_RECORD(SetRecord)
+#undef QW_BACKING_COLUMN_RECORD
 
 // An ordinary object (and the backing object of every other kind): its shape
 // word and the index of its values array, whose length is the shape's key
@@ -306,14 +336,20 @@ void visit_handles(PrimitiveObjectRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const PrimitiveObjectRecord&) { return 0; }
 
-// An Array: its elements and backing object; the rest belongs to the arrays'
-// subsystem.
+// An Array: its elements and backing object, in two columns; the rest
+// belongs to the arrays' subsystem.
 struct ArrayRecord {
   ElementsVector elements;
   BackingSlot backing;
 };
-template <class V>
-void visit_handles(ArrayRecord& r, V& v) {
+struct ArrayRecordRef {
+  ElementsVector& elements;
+  BackingSlot& backing;
+};
+QW_SOA_RECORD(ArrayRecord, &ArrayRecord::elements, &ArrayRecord::backing)
+template <class R, class V>
+  requires std::same_as<R, ArrayRecord> || std::same_as<R, ArrayRecordRef>
+void visit_handles(R& r, V& v) {
   v.elements(r.elements);
   v.object_record(r.backing);
 }
@@ -376,14 +412,12 @@ QW_BACKING_ONLY_RECORD(DataViewRecord)
 QW_BACKING_ONLY_RECORD(DateRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
 QW_BACKING_ONLY_RECORD(GeneratorRecord)
-QW_BACKING_ONLY_RECORD(MapRecord)
 QW_BACKING_ONLY_RECORD(MapIteratorRecord)
 QW_BACKING_ONLY_RECORD(PromiseResolvingFunctionRecord)
 QW_BACKING_ONLY_RECORD(PromiseFinallyFunctionRecord)
 QW_BACKING_ONLY_RECORD(PromiseRecord)
 QW_BACKING_ONLY_RECORD(RegExpRecord)
 QW_BACKING_ONLY_RECORD(RegExpStringIteratorRecord)
-QW_BACKING_ONLY_RECORD(SetRecord)
 QW_BACKING_ONLY_RECORD(SetIteratorRecord)
 QW_BACKING_ONLY_RECORD(StringIteratorRecord)
 QW_BACKING_ONLY_RECORD(TypedArrayRecord)

@@ -252,5 +252,22 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(v.seen, (V{"shape", "key", "weak_shape"}));
 }
 
+TEST(SoAVec, ColumnsShareOneLength) {
+  SoAVec<ArrayRecord> v;
+  v.push_back(ArrayRecord{ElementsVector{3, 7, ElementArrayClass::E2, true}, BaseIndex<ObjectRecord>::from_raw(9)});
+  v.push_back(ArrayRecord{});
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].elements.index, 7u);
+  EXPECT_EQ(v[0].backing.raw(), 9u);
+  v[1].backing = BaseIndex<ObjectRecord>::from_raw(4);
+  EXPECT_EQ(v.column<1>()[1].raw(), 4u);
+  ArrayRecordRef row = v[0];
+  NamingVisitor names;
+  visit_handles(row, names);
+  EXPECT_EQ(names.seen, (std::vector<std::string>{"elements", "object_record"}));
+  v.column<1>().pop_back();
+  EXPECT_EQ(fatal_message([&] { (void)v[1]; }), "SoAVec column too short");
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -12,11 +12,6 @@ namespace kelvo {
 
 namespace {
 
-template <class K>
-typename K::Record& kind_record(Heap& heap, Object o) {
-  return heap.get(BaseIndex<typename K::Record>::from_raw(o.handle()));
-}
-
 ElementDescriptor entry_descriptor(const PropertyEntry& e) {
   std::uint8_t attrs = static_cast<std::uint8_t>((e.enumerable ? 0 : 2) + (e.configurable ? 0 : 1));
   switch (e.kind) {

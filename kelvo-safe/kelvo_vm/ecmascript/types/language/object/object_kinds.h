@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
-#include "kelvo-safe/kelvo_vm/heap/records.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
 
@@ -108,6 +108,12 @@ constexpr bool object_kinds_match_tags() {
 }
 }  // namespace detail
 static_assert(detail::object_kinds_match_tags(), "QW_OBJECT_KINDS must list exactly the object tags");
+
+// The record of an object of kind K, looked up with the handle checks.
+template <class K>
+HeapRow<typename K::Record> kind_record(Heap& heap, Object o) {
+  return heap.get(BaseIndex<typename K::Record>::from_raw(o.handle()));
+}
 
 // Calls f(ObjectKind<T>{}) for the object's tag; an absent tag traps.
 template <class F>

@@ -11,11 +11,6 @@ namespace kelvo {
 
 namespace {
 
-template <class K>
-typename K::Record& kind_record(Heap& heap, Object o) {
-  return heap.get(BaseIndex<typename K::Record>::from_raw(o.handle()));
-}
-
 BaseIndex<ObjectRecord> as_record(Object o) { return BaseIndex<ObjectRecord>::from_raw(o.handle()); }
 
 Object shape_prototype_of(Heap& heap, BaseIndex<ObjectRecord> record) {
