@@ -33,6 +33,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 namespace {
@@ -102,7 +103,7 @@ class Cursor {
               i_ = save;
             }
           }
-          put_utf8(out, cp);
+          wtf8_push_code_point(out, cp);
           break;
         }
         default:
@@ -125,23 +126,6 @@ class Cursor {
       else throw Malformed{"bad \\u escape"};
     }
     return v;
-  }
-  static void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
   }
   std::string_view s_;
   std::size_t i_ = 0;

@@ -104,41 +104,35 @@ BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
 }  // namespace
 
 std::optional<BaseIndex<ObjectRecord>> object_get_backing_object(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> std::optional<BaseIndex<ObjectRecord>> {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      (void)kind_record<K>(agent.heap, o);
-      return BaseIndex<ObjectRecord>::from_raw(o.handle());
-    } else if constexpr (K::kTag == Tag::Module) {
-      return std::nullopt;
-    } else if constexpr (K::kTag == Tag::Proxy) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      BackingSlot s = kind_record<K>(agent.heap, o).backing;
-      if (s.is_none()) return std::nullopt;
-      return s.get();
-    }
-  });
+  using Answer = std::optional<BaseIndex<ObjectRecord>>;
+  return dispatch_slot_entry<Answer>(
+      o.tag(),
+      [&](auto k) -> Answer {
+        (void)kind_record<decltype(k)>(agent.heap, o);
+        return BaseIndex<ObjectRecord>::from_raw(o.handle());
+      },
+      [] { return Answer(); },
+      [&](auto k) -> Answer {
+        BackingSlot s = kind_record<decltype(k)>(agent.heap, o).backing;
+        if (s.is_none()) return std::nullopt;
+        return s.get();
+      });
 }
 
 BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> BaseIndex<ObjectRecord> {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      (void)kind_record<K>(agent.heap, o);
-      return BaseIndex<ObjectRecord>::from_raw(o.handle());
-    } else if constexpr (K::kMode == BackingMode::Never) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      BackingSlot s = kind_record<K>(agent.heap, o).backing;
-      if (!s.is_none()) return s.get();
-      return kind_create_backing_object<K>(agent, o);
-    }
-  });
+  return dispatch_slot_entry<BaseIndex<ObjectRecord>>(
+      o.tag(),
+      [&](auto k) {
+        (void)kind_record<decltype(k)>(agent.heap, o);
+        return BaseIndex<ObjectRecord>::from_raw(o.handle());
+      },
+      module_has_no_slot,
+      [&](auto k) {
+        using K = decltype(k);
+        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        if (!s.is_none()) return s.get();
+        return kind_create_backing_object<K>(agent, o);
+      });
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {

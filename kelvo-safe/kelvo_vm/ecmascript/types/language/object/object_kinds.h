@@ -129,4 +129,34 @@ decltype(auto) dispatch_object_kind(Tag tag, F&& f) {
   }
 }
 
+// The Module answer of the entries that a module namespace cannot serve.
+struct ModuleHasNoSlot {};
+inline constexpr ModuleHasNoSlot module_has_no_slot{};
+
+// The frame the slot entries share: `on_self(k)` for the kinds that are
+// their own ordinary object, `on_module()` for Module, `on_slot(k)` for the
+// kinds with a backing slot; a Proxy has no slots and the unimplemented
+// kinds stop.
+template <class Result, class OnSelf, class OnModule, class OnSlot>
+Result dispatch_slot_entry(Tag tag, OnSelf&& on_self, OnModule&& on_module, OnSlot&& on_slot) {
+  return dispatch_object_kind(tag, [&](auto k) -> Result {
+    using K = decltype(k);
+    if constexpr (K::kMode == BackingMode::Self) {
+      return on_self(k);
+    } else if constexpr (K::kTag == Tag::Module) {
+      if constexpr (std::is_same_v<std::decay_t<OnModule>, ModuleHasNoSlot>) {
+        fatal_unreachable();
+      } else {
+        return on_module();
+      }
+    } else if constexpr (K::kTag == Tag::Proxy) {
+      fatal_unreachable();
+    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
+      fatal_not_implemented();
+    } else {
+      return on_slot(k);
+    }
+  });
+}
+
 }  // namespace kelvo

@@ -152,101 +152,68 @@ ShapeWord realm_intrinsic_shape(const RealmIntrinsics& in, std::uint32_t positio
 }
 
 Object object_default_prototype(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> Object {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      return shape_prototype_of(agent.heap, as_record(o));
-    } else if constexpr (K::kTag == Tag::Module) {
-      return Object::none();
-    } else if constexpr (K::kTag == Tag::Proxy) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      return kind_default_prototype<K>(agent, o);
-    }
-  });
+  return dispatch_slot_entry<Object>(
+      o.tag(), [&](auto) { return shape_prototype_of(agent.heap, as_record(o)); }, [] { return Object::none(); },
+      [&](auto k) { return kind_default_prototype<decltype(k)>(agent, o); });
 }
 
 Object object_internal_prototype(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> Object {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      return shape_prototype_of(agent.heap, as_record(o));
-    } else if constexpr (K::kTag == Tag::Module) {
-      return Object::none();
-    } else if constexpr (K::kTag == Tag::Proxy) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      BackingSlot s = kind_record<K>(agent.heap, o).backing;
-      if (!s.is_none()) return shape_prototype_of(agent.heap, s.get());
-      return kind_default_prototype<K>(agent, o);
-    }
-  });
+  return dispatch_slot_entry<Object>(
+      o.tag(), [&](auto) { return shape_prototype_of(agent.heap, as_record(o)); }, [] { return Object::none(); },
+      [&](auto k) {
+        using K = decltype(k);
+        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        if (!s.is_none()) return shape_prototype_of(agent.heap, s.get());
+        return kind_default_prototype<K>(agent, o);
+      });
 }
 
 void object_internal_set_prototype(Agent& agent, Object o, Object p) {
-  dispatch_object_kind(o.tag(), [&](auto k) {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      (void)kind_record<K>(agent.heap, o);
-      ordinary_set_prototype_shape(agent, as_record(o), p);
-    } else if constexpr (K::kMode == BackingMode::Never) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      BackingSlot s = kind_record<K>(agent.heap, o).backing;
-      if (s.is_none()) {
-        if (kind_default_prototype<K>(agent, o) == p) return;
-        s = object_get_or_create_backing_object(agent, o);
-      }
-      ordinary_set_prototype_shape(agent, s.get(), p);
-    }
-  });
+  dispatch_slot_entry<void>(
+      o.tag(),
+      [&](auto k) {
+        (void)kind_record<decltype(k)>(agent.heap, o);
+        ordinary_set_prototype_shape(agent, as_record(o), p);
+      },
+      module_has_no_slot,
+      [&](auto k) {
+        using K = decltype(k);
+        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        if (s.is_none()) {
+          if (kind_default_prototype<K>(agent, o) == p) return;
+          s = object_get_or_create_backing_object(agent, o);
+        }
+        ordinary_set_prototype_shape(agent, s.get(), p);
+      });
 }
 
 bool object_internal_extensible(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> bool {
-    using K = decltype(k);
-    if constexpr (K::kMode == BackingMode::Self) {
-      return shape_word_extensible(kind_record<K>(agent.heap, o).shape);
-    } else if constexpr (K::kMode == BackingMode::Never) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      BackingSlot s = kind_record<K>(agent.heap, o).backing;
-      return s.is_none() || shape_word_extensible(agent.heap.get(s.get()).shape);
-    }
-  });
+  return dispatch_slot_entry<bool>(
+      o.tag(), [&](auto k) { return shape_word_extensible(kind_record<decltype(k)>(agent.heap, o).shape); },
+      module_has_no_slot,
+      [&](auto k) {
+        BackingSlot s = kind_record<decltype(k)>(agent.heap, o).backing;
+        return s.is_none() || shape_word_extensible(agent.heap.get(s.get()).shape);
+      });
 }
 
 ShapeWord object_get_shape(Agent& agent, Object o) {
-  return dispatch_object_kind(o.tag(), [&](auto k) -> ShapeWord {
-    using K = decltype(k);
-    Heap& heap = agent.heap;
-    if constexpr (K::kMode == BackingMode::Self) {
-      return kind_record<K>(heap, o).shape;
-    } else if constexpr (K::kMode == BackingMode::Never) {
-      fatal_unreachable();
-    } else if constexpr (K::kMode == BackingMode::NotImplemented) {
-      fatal_not_implemented();
-    } else {
-      const auto& r = kind_record<K>(heap, o);
-      if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
-      if constexpr (K::kTag == Tag::Array) {
-        return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 1);
-      } else if constexpr (K::kTag == Tag::PrimitiveObject) {
-        Value v = r.value;
-        if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 3);
-        if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 2);
-      }
-      return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
-    }
-  });
+  Heap& heap = agent.heap;
+  return dispatch_slot_entry<ShapeWord>(
+      o.tag(), [&](auto k) { return kind_record<decltype(k)>(heap, o).shape; }, module_has_no_slot,
+      [&](auto k) {
+        using K = decltype(k);
+        const auto& r = kind_record<K>(heap, o);
+        if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
+        if constexpr (K::kTag == Tag::Array) {
+          return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 1);
+        } else if constexpr (K::kTag == Tag::PrimitiveObject) {
+          Value v = r.value;
+          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 3);
+          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 2);
+        }
+        return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
+      });
 }
 
 BaseIndex<RealmRecord> get_function_realm(Agent& agent, FunctionValue f) {
