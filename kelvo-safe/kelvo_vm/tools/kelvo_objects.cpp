@@ -33,7 +33,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
-#include "kelvo-safe/wtf8/wtf8.h"
+#include "widget-sandbox/json/json.h"
 
 namespace kelvo {
 namespace {
@@ -68,65 +68,18 @@ class Cursor {
     if (start == i_) throw Malformed{"missing operand"};
     return std::string(s_.substr(start, i_ - start));
   }
-  // A JSON string (lone surrogates allowed), as WTF-8.
+  // A JSON string (lone surrogates kept), as WTF-8.
   std::string quoted() {
-    expect('"');
-    std::string out;
-    for (;;) {
-      if (i_ >= s_.size()) throw Malformed{"unterminated string"};
-      char c = s_[i_++];
-      if (c == '"') return out;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (i_ >= s_.size()) throw Malformed{"unterminated escape"};
-      char e = s_[i_++];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          std::uint32_t cp = hex4();
-          if (cp >= 0xD800 && cp < 0xDC00 && i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-            std::size_t save = i_;
-            i_ += 2;
-            std::uint32_t lo = hex4();
-            if (lo >= 0xDC00 && lo < 0xE000) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            } else {
-              i_ = save;
-            }
-          }
-          wtf8_push_code_point(out, cp);
-          break;
-        }
-        default:
-          throw Malformed{"bad escape"};
-      }
-    }
+    skip_ws();
+    sandbox::JsonReader r{s_.data(), s_.size(), i_, sandbox::kJsonDepthLimit, true};
+    std::optional<std::string> text = sandbox::json_parse_string(r);
+    if (!text) throw Malformed{"bad string"};
+    i_ = r.position;
+    return *text;
   }
   bool next_is_quote() { return peek() == '"'; }
 
  private:
-  std::uint32_t hex4() {
-    if (i_ + 4 > s_.size()) throw Malformed{"bad \\u escape"};
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s_[i_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else throw Malformed{"bad \\u escape"};
-    }
-    return v;
-  }
   std::string_view s_;
   std::size_t i_ = 0;
 };
