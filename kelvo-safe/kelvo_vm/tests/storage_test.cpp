@@ -145,6 +145,38 @@ TEST_F(StorageTest, SmallReadsAndKeyChecks) {
   EXPECT_EQ(c.key_count, 10u);
 }
 
+TEST_F(StorageTest, ArgumentsPrivateNamesAndTheIteratorNext) {
+  BaseIndex<ObjectRecord> args = make();
+  put(args, "length", Value::integer(2));
+  put(args, "callee", Value::undefined());
+  ASSERT_FALSE(property_storage_define(a, args, obj(args),
+                                       PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, 4)), kTrue,
+                                       ElementDescriptor{}));
+  ASSERT_FALSE(property_storage_define(a, args, obj(args), PropertyKey::integer(0), Value::integer(10), ElementDescriptor{}));
+  ASSERT_FALSE(property_storage_define(a, args, obj(args), PropertyKey::integer(5), Value::integer(11), ElementDescriptor{}));
+  EXPECT_EQ(arguments_fast_get(heap, args, 0), Value::integer(10));
+  EXPECT_FALSE(arguments_fast_get(heap, args, 1));  // position 4 holds the key 5
+  EXPECT_FALSE(arguments_fast_get(heap, args, 9));
+  // Only private-name keys match a private name, whatever their handle.
+  BaseIndex<ObjectRecord> o = make();
+  Value text = string_from_text(heap, "a private-looking name");
+  ASSERT_FALSE(property_storage_define(a, o, obj(o), PropertyKey::from_value_unchecked(text), kTrue, ElementDescriptor{}));
+  EXPECT_FALSE(property_storage_find_private_name(a, o, text.handle()));
+  ASSERT_FALSE(property_storage_define(a, o, obj(o), PropertyKey::private_name(text.handle()), kFalse, ElementDescriptor{}));
+  auto found = property_storage_find_private_name(a, o, text.handle());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->value, kFalse);
+  // The array iterator prototype's "next" is the intrinsic until replaced.
+  BaseIndex<ObjectRecord> iterator_prototype = BaseIndex<ObjectRecord>::from_raw(realm.objects_base + 30);
+  EXPECT_FALSE(array_iterator_next_is_intrinsic(a));
+  Value next = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 45);
+  put(iterator_prototype, "next", next);
+  EXPECT_TRUE(array_iterator_next_is_intrinsic(a));
+  ASSERT_FALSE(property_storage_set(a, iterator_prototype, obj(iterator_prototype), key("next"),
+                                    PropertyDescriptor::data(Value::integer(1), true, true, true)));
+  EXPECT_FALSE(array_iterator_next_is_intrinsic(a));
+}
+
 TEST_F(StorageTest, LongKeyListsUseTheKeyIndex) {
   BaseIndex<ObjectRecord> o = make();
   for (int i = 0; i < 40; ++i) put(o, "key" + std::to_string(i), Value::integer(i));

@@ -440,11 +440,16 @@ ChainLookup property_lookup_with_cache(Agent& agent, Object receiver, PropertyKe
     }
     o = object_internal_prototype(agent, o);
   }
-  if (reached_end && !heap.pending_fill.receiver.is_empty() && prototype_walk_is_private(agent, shape, Object::none())) {
-    property_lookup_cache_insert_absent(agent, cache, shape);
+  // A fill the walk did not consume ends here: at the end of the chain as
+  // an absent entry, behind a proxy as nothing.
+  if (!heap.pending_fill.receiver.is_empty()) {
+    heap.pending_fill = Heap::PendingCacheFill{};
+    if (reached_end && prototype_walk_is_private(agent, shape, Object::none())) {
+      property_lookup_cache_insert_absent(agent, cache, shape);
+    }
   }
-  heap.pending_fill = Heap::PendingCacheFill{};
-  if (--heap.lookup_depth == 0) assert(heap.pending_fill.receiver.is_empty());
+  --heap.lookup_depth;
+  assert(heap.lookup_depth != 0 || heap.pending_fill.receiver.is_empty());
   return result;
 }
 
