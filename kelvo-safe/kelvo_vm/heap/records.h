@@ -202,6 +202,7 @@ inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0;
 
 // Column-store records come with a row reference (a struct of references
 // with the same field names); their visitors take either form.
+//
 // A finalization registry: the realm it belongs to (a 1-based realm handle)
 // and its backing object; the rest arrives with the registry's builtins.
 struct FinalizationRegistryRecord {

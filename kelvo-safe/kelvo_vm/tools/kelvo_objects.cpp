@@ -184,7 +184,13 @@ class Driver {
     if (cmd == "proto") return print_object(object_internal_prototype(*agent_, object_operand(c)));
     if (cmd == "setproto") {
       Object o = object_operand(c);
-      object_internal_set_prototype(*agent_, o, prototype_operand(c));
+      Object p = prototype_operand(c);
+      // The slot entry trusts its caller to refuse cycles, as
+      // [[SetPrototypeOf]] does; so does the driver.
+      for (Object at = p; !at.is_none() && at.tag() != Tag::Proxy; at = object_internal_prototype(*agent_, at)) {
+        if (at == o) throw Malformed{"prototype cycle"};
+      }
+      object_internal_set_prototype(*agent_, o, p);
       return "ok";
     }
     if (cmd == "extensible") return object_internal_extensible(*agent_, object_operand(c)) ? "true" : "false";

@@ -129,6 +129,7 @@ void ordinary_set_prototype_shape(Agent& agent, BaseIndex<ObjectRecord> object, 
   if (old.prototype == p) return;
   if (shape_is_private(heap, w)) {
     heap_shape(heap, w).prototype = p;
+    ++heap.layout_change_counter;
     return;
   }
   ShapeWord s = shape_root_for_prototype(agent, p);
