@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint64_t kE24Capacity = 1ull << 24;
 
 bool is_empty_class(ElementArrayClass c) { return static_cast<std::uint8_t>(c) < 2; }
-std::size_t class_slot(ElementArrayClass c) {
-  auto n = static_cast<std::uint8_t>(c);
-  if (n < 2 || n > 12) fatal_unreachable("element array class " + std::to_string(n));
-  return n - 2u;
-}
 std::uint64_t width(ElementArrayClass c) { return static_cast<std::uint8_t>(c) == 12 ? (1ull << 32) : kElementArrayCapacity[static_cast<std::uint8_t>(c)]; }
 std::uint64_t capacity_of(ElementArrayClass c) { return kElementArrayCapacity[static_cast<std::uint8_t>(c)]; }
 
@@ -241,8 +236,7 @@ ElementStore::ElementStore() {
     values_[i].separate_mode = separate;
   }
 }
-ValueClassStorage& ElementStore::values(ElementArrayClass c) { return values_[class_slot(c)]; }
-KeyClassStorage& ElementStore::keys(ElementArrayClass c) { return keys_[class_slot(c)]; }
+void fatal_storageless_class(std::uint8_t cls) { fatal_unreachable("element array class " + std::to_string(cls)); }
 
 std::uint64_t element_class_array_count(ElementStore& store, ElementArrayClass cls, bool keys) {
   if (is_empty_class(cls)) return 0;
@@ -349,20 +343,6 @@ ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, Elemen
 ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, const ElementsVector& v) {
   if (is_empty_class(v.cls)) fatal_unreachable();
   return elements_get_slice_with_descriptors(store.values(v.cls), v.cls, v.index, v.length);
-}
-
-const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element) {
-  if (is_empty_class(cls) || index == 0) return nullptr;
-  ValueClassStorage& s = store.values(cls);
-  std::uint64_t w = width(cls);
-  if (s.separate_mode) {
-    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return nullptr;
-    return &s.separate[index - 1u][element];
-  }
-  if (element >= w) return nullptr;
-  std::uint64_t at = (std::uint64_t(index) - 1) * w + element;
-  if (at >= s.flat.size()) return nullptr;
-  return &s.flat[at];
 }
 
 // --- Try-set -------------------------------------------------------------------------

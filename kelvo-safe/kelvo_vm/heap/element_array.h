@@ -159,16 +159,42 @@ class ValueClassStorage : public ClassStorage<Value> {
   std::uint64_t map_hash(std::uint32_t array) const { return descriptor_hasher.feed_u64(descriptor_hasher.seed, array); }
 };
 
+// A class byte that names no storage (Empty, EmptyIntrinsic, or none).
+[[noreturn, gnu::cold]] void fatal_storageless_class(std::uint8_t cls);
+
 class ElementStore {
  public:
   ElementStore();
-  ValueClassStorage& values(ElementArrayClass c);
-  KeyClassStorage& keys(ElementArrayClass c);
+  ValueClassStorage& values(ElementArrayClass c) { return values_[slot_of(c)]; }
+  KeyClassStorage& keys(ElementArrayClass c) { return keys_[slot_of(c)]; }
 
  private:
+  static std::size_t slot_of(ElementArrayClass c) {
+    auto n = static_cast<std::uint8_t>(c);
+    if (n < 2 || n > 12) [[unlikely]] fatal_storageless_class(n);
+    return n - 2u;
+  }
   std::array<KeyClassStorage, 11> keys_;
   std::array<ValueClassStorage, 11> values_;
 };
+
+// The slot at `element` of array `index` in a class, read without knowing
+// the array's length: null when it lies beyond the class's storage.
+inline const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                      std::uint32_t element) {
+  auto c = static_cast<std::uint8_t>(cls);
+  if (c < 2 || c > 12 || index == 0) return nullptr;
+  ValueClassStorage& s = store.values(cls);
+  if (s.separate_mode) {
+    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return nullptr;
+    return &s.separate[index - 1u][element];
+  }
+  std::uint64_t w = c == 12 ? (1ull << 32) : kElementArrayCapacity[c];
+  if (element >= w) return nullptr;
+  std::uint64_t at = (std::uint64_t(index) - 1) * w + element;
+  if (at >= s.flat.size()) return nullptr;
+  return &s.flat[at];
+}
 
 template <class T>
 class [[nodiscard]] AllocResult {
@@ -245,9 +271,6 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
                                                     std::uint32_t length);
 
-// The slot at `element` of array `index` in a class, read without knowing
-// the array's length: null when it lies beyond the class's storage.
-const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element);
 
 // --- Single-element store --------------------------------------------------------
 // Overwrites an existing plain-writable element; false (nothing written) for

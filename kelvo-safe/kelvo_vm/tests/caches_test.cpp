@@ -85,7 +85,7 @@ TEST_F(CachesTest, SlotsBeyond8191AreNeverCached) {
   EXPECT_TRUE(flags_for(cache, shape(p)).empty());
   property_lookup_with_cache(a, obj(p), key("late"), cache);
   EXPECT_TRUE(flags_for(cache, shape(p)).empty());
-  EXPECT_FALSE(ordinary_cached_get(a, p, cache));
+  EXPECT_TRUE(ordinary_cached_get(a, p, cache).is_empty());
 }
 
 TEST_F(CachesTest, CachedDefineRecordsTreeLayouts) {
@@ -119,7 +119,7 @@ TEST_F(CachesTest, GetterMemoFollowsThePropertyChangeCounter) {
   Value builtin = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
   ASSERT_FALSE(property_storage_set(a, o, obj(o), key("g"), PropertyDescriptor::accessor(builtin, Value::undefined(), true, true)));
   EXPECT_EQ(cached_getter_lookup(a, cache, o), 0u);
-  EXPECT_FALSE(ordinary_cached_get(a, o, cache));  // an accessor read misses
+  EXPECT_TRUE(ordinary_cached_get(a, o, cache).is_empty());  // an accessor read misses
 }
 
 TEST(ChangeStamp, AnswersTheStampUntilTheObservationChanges) {

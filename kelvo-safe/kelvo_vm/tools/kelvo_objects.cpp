@@ -213,10 +213,10 @@ class Driver {
       Object o = object_operand(c);
       PropertyKey k = key_operand(c);
       CacheHandle cache = property_lookup_cache_for_key(*agent_, k);
-      std::optional<Value> v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
-                                   ? ordinary_cached_get(*agent_, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
-                                   : kind_cached_get(*agent_, o, k, cache);
-      return v ? print_value(*v) : "miss";
+      Value v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
+                    ? ordinary_cached_get(*agent_, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
+                    : kind_cached_get(*agent_, o, k, cache);
+      return v.is_empty() ? "miss" : print_value(v);
     }
     if (cmd == "fn-own") {
       Object o = object_operand(c);

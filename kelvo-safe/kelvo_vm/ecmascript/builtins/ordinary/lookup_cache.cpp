@@ -91,18 +91,17 @@ void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
 
 // An own slot read on a plain object through its own shape; a miss for an
 // out-of-range or empty slot.
-std::optional<Value> plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
-  if (object.raw() - 1u >= heap.objects.size()) return std::nullopt;
+Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
+  if (object.raw() - 1u >= heap.objects.size()) return Value();
   ObjectRecord r = heap.get(object);
   ElementArrayClass c = static_cast<ElementArrayClass>(cls);
   if (cls == 0) {
     const ObjectShape& s = heap_shape(heap, r.shape);
-    if (slot >= s.key_count) return std::nullopt;
+    if (slot >= s.key_count) return Value();
     c = s.values_class;
   }
   const Value* v = elements_try_read(heap.elements, c, r.values, slot);
-  if (!v || v->is_empty()) return std::nullopt;
-  return *v;
+  return v ? *v : Value();
 }
 
 std::vector<Object> collect_chain(Agent& agent, Object from) {
@@ -218,41 +217,41 @@ bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object ho
   return holder.is_none();
 }
 
-std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache) {
+Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache) {
   Heap& heap = agent.heap;
-  if (cache.is_none() || object.raw() - 1u >= heap.objects.size()) return std::nullopt;
+  if (cache.is_none() || object.raw() - 1u >= heap.objects.size()) return Value();
   auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
-  if (!e.found()) return std::nullopt;
+  if (!e.found()) return Value();
   const CacheRecord& r = heap.get(e.record());
   std::uint16_t f = r.flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   std::uint32_t slot = f & CacheRecord::kSlotMask;
   if ((f & CacheRecord::kPrototype) == 0) return plain_slot_read(heap, object, slot, r.classes[e.entry]);
   Object holder = cache_entry_holder(heap, e);
-  if (holder.is_none()) return std::nullopt;
+  if (holder.is_none()) return Value();
   if (holder.tag() == Tag::Object) return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
   return cached_slot_read_value(agent, holder, f);
 }
 
-std::optional<Value> cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags) {
+Value cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags) {
   // Holders of other kinds read through their kind's cached-slot reader,
   // which the internal-method layer provides; until then they miss.
-  if (holder.tag() != Tag::Object && holder.tag() != Tag::Arguments) return std::nullopt;
+  if (holder.tag() != Tag::Object && holder.tag() != Tag::Arguments) return Value();
   Heap& heap = agent.heap;
   BaseIndex<ObjectRecord> h = BaseIndex<ObjectRecord>::from_raw(holder.handle());
   std::uint32_t slot = flags & CacheRecord::kSlotMask;
-  if (slot >= heap_shape(heap, heap.get(h).shape).key_count) return std::nullopt;
+  if (slot >= heap_shape(heap, heap.get(h).shape).key_count) return Value();
   CachedSlotRead read = ordinary_read_cached_slot(heap, h, slot);
-  if (!read.getter.is_none()) return std::nullopt;
+  if (!read.getter.is_none()) return Value();
   return read.value;
 }
 
-std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint16_t flags) {
+Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags) {
   Heap& heap = agent.heap;
   std::uint32_t slot = flags & CacheRecord::kSlotMask;
   bool direct = (flags & CacheRecord::kKindReader) == 0 && (holder.tag() == Tag::Object || holder.tag() == Tag::Array);
   if (direct && holder.tag() == Tag::Array) {
-    if (holder.handle() - 1u >= heap.arrays.size()) return std::nullopt;
+    if (holder.handle() - 1u >= heap.arrays.size()) return Value();
     BackingSlot b = heap.get(BaseIndex<ArrayRecord>::from_raw(holder.handle())).backing;
     if (b.is_none()) return cached_slot_read_value(agent, holder, flags);
     return plain_slot_read(heap, b.get(), slot, 0);
@@ -261,18 +260,18 @@ std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint1
   return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
 }
 
-std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache) {
+Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
-  if (cache.is_none() || (key.tag_byte() != 4 && key.tag_byte() != 5)) return std::nullopt;
+  if (cache.is_none() || (key.tag_byte() != 4 && key.tag_byte() != 5)) return Value();
   // Small-string bytes live in the value word: keep it alive here.
   const Value key_value = key.as_value();
   if (is_typed_array_tag(object.tag())) {
     std::string_view text = string_bytes(heap, key_value);
-    if (text.empty()) return std::nullopt;
+    if (text.empty()) return Value();
     char c = text[0];
-    if ((c >= '0' && c <= '9') || c == '-' || c == 'I' || c == 'N') return std::nullopt;
+    if ((c >= '0' && c <= '9') || c == '-' || c == 'I' || c == 'N') return Value();
   }
-  if (object.tag() == Tag::RegExp && string_bytes(heap, key_value) == "lastIndex") return std::nullopt;
+  if (object.tag() == Tag::RegExp && string_bytes(heap, key_value) == "lastIndex") return Value();
   if (auto b = object_get_backing_object(agent, object)) return ordinary_cached_get(agent, *b, cache);
   // The memo serves kinds whose standing shape depends on the realm alone;
   // wrappers, errors and script functions pick it from their record.
@@ -289,14 +288,14 @@ std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey ke
     if (!by_record) memo = Heap::KindShapeMemo{heap.collection_epoch, realm, kind, shape};
   }
   auto e = property_lookup_cache_probe(heap, cache, shape);
-  if (!e.found()) return std::nullopt;
+  if (!e.found()) return Value();
   std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) != 0) {
     Object holder = cache_entry_holder(heap, e);
     if (!holder.is_none()) return cached_property_get(agent, holder, f);
   }
-  return std::nullopt;
+  return Value();
 }
 
 namespace {

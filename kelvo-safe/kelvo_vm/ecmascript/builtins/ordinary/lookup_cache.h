@@ -53,12 +53,14 @@ void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWor
 // stays answered by in-place changes.
 bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object holder);
 
-// Cached reads: the value, undefined for an absent entry, or none (a miss:
-// the caller takes the general path).
-std::optional<Value> ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache);
-std::optional<Value> cached_property_get(Agent& agent, Object holder, std::uint16_t flags);
-std::optional<Value> cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags);
-std::optional<Value> kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
+// Cached reads: the value, undefined for an absent entry, or the empty word
+// (a miss: the caller takes the general path). Misses are the empty word
+// rather than an empty optional, so that the answer comes back in one
+// register.
+Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache);
+Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags);
+Value cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags);
+Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
 
 // The ECMAScript function that is the property's getter (setter), found
 // through the cache and memoized; 0 when there is none or it cannot tell.
