@@ -22,6 +22,23 @@ TEST_F(ShapesTest, ChildrenShareTheParentsKeyArrayUntilTheSlotIsTaken) {
   EXPECT_EQ(shape_transitions_of(heap, shape(ab)).parent, shape_transitions_of(heap, shape(ac)).parent);
 }
 
+TEST_F(ShapesTest, PrototypeReplayReusesTransitionsAndTheKeyArray) {
+  Object p = obj(make());
+  BaseIndex<ObjectRecord> ab = make(p);
+  put(ab, "a", Value::integer(1));
+  put(ab, "b", Value::integer(2));
+  BaseIndex<ObjectRecord> m = make();
+  for (const char* k : {"a", "b", "c"}) put(m, k, Value::integer(0));
+  KeyArrayRef old_keys = shape_record(m).keys;
+  std::size_t shapes = heap.object_shapes.size();
+  ordinary_set_prototype_shape(a, m, p);
+  EXPECT_EQ(heap.object_shapes.size(), shapes + 1);
+  EXPECT_EQ(shape_record(m).keys, old_keys);
+  EXPECT_EQ(shape_record(m).prototype, p);
+  EXPECT_EQ(shape_transitions_of(heap, shape(m)).parent, shape(ab));
+  EXPECT_FALSE(shape(m).not_extensible());
+}
+
 TEST_F(ShapesTest, TransitionCacheIsFilledOnlyByTableHits) {
   auto cache_entries = [&] {
     int n = 0;
