@@ -1,10 +1,20 @@
-# Runs one kelvo_objects script and compares its output with the expected file.
+# Runs one kelvo_objects script and compares its output with the expected
+# file: standard output, then exit 3 when that ends in a fatal stop, or a
+# last line "error: ..." that standard error must hold, with exit 2.
 execute_process(COMMAND ${TOOL} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ ${EXPECTED} expected)
 set(want_rc 0)
+set(want_err "")
 if(expected MATCHES "(^|\n)fatal: [^\n]*\n$")
   set(want_rc 3)
+elseif(expected MATCHES "(^|\n)(error: [^\n]*\n)$")
+  set(want_rc 2)
+  set(want_err "${CMAKE_MATCH_2}")
+  string(LENGTH "${expected}" total)
+  string(LENGTH "${want_err}" tail)
+  math(EXPR keep "${total} - ${tail}")
+  string(SUBSTRING "${expected}" 0 ${keep} expected)
 endif()
-if(NOT out STREQUAL expected OR NOT rc EQUAL want_rc)
-  message(FATAL_ERROR "kelvo_objects ${SCRIPT}: exit ${rc} (expected ${want_rc})\n--- stdout\n${out}--- stderr\n${err}--- expected\n${expected}")
+if(NOT out STREQUAL expected OR NOT rc EQUAL want_rc OR (want_rc EQUAL 2 AND NOT err STREQUAL want_err))
+  message(FATAL_ERROR "kelvo_objects ${SCRIPT}: exit ${rc} (expected ${want_rc})\n--- stdout\n${out}--- stderr\n${err}--- expected\n${expected}${want_err}")
 endif()
