@@ -58,7 +58,7 @@ AllocResult<ShapeWord> shape_add_key(Heap& heap, ShapeWord w, PropertyKey key) {
   bool shared = false;
   if (n < capacity) {
     std::span<PropertyKey> slots = property_key_array_get_mut(heap.elements, parent.keys.cls, parent.keys.index);
-    if (n < slots.size() && slots[n] == kFillerKey && slots[n].bits() == kFillerKey.bits()) {
+    if (n < slots.size() && slots[n] == kFillerKey) {
       slots[n] = key;
       keys = parent.keys;
       shared = true;
