@@ -1,5 +1,12 @@
 # Shared build settings and helpers for every component.
 
+# The folder under platform/ whose sources implement the system operations.
+if(WIN32)
+  set(QM_OS win32)
+else()
+  set(QM_OS linux)
+endif()
+
 find_program(QM_CCACHE ccache)
 if(QM_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${QM_CCACHE})
@@ -62,6 +69,7 @@ function(qm_program name)
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  qm_windows_static(${name})
   if(NOT A_UNMETERED)
     target_link_libraries(${name} PRIVATE kelvo_meter_global)
   endif()
@@ -82,8 +90,18 @@ function(qm_test name)
     target_link_libraries(${name} PRIVATE kelvo_meter_global)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}")
+  if(WIN32)
+    # Under wine every process start is slow: one test per executable, and
+    # the executables are copied beside the programs they start.
+    qm_windows_static(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/bin/)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}")
+  endif()
 endfunction()
 
 # qm_benchmark(<name> <sources...> [DEPS <libs...>])
@@ -98,11 +116,21 @@ function(qm_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark kelvo_meter_global)
 endfunction()
 
+# qm_windows_static(<target>): every Windows executable carries its C and C++
+# runtimes and the thread library, so nothing is looked up beside it.
+function(qm_windows_static target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
 # qm_static(<target>): links a program as a static position-independent
 # executable, as the widget helper must be (no shared library is ever loaded
 # into it). Sanitizer runtimes need dynamic linking, so sanitizer builds skip it.
 function(qm_static target)
-  if(NOT QM_ANY_SANITIZER)
+  if(WIN32)
+    qm_windows_static(${target})
+  elseif(NOT QM_ANY_SANITIZER)
     target_link_options(${target} PRIVATE -static-pie)
   endif()
 endfunction()

@@ -14,11 +14,11 @@ namespace platform {
 // digits only, within 64 bits. Anything else is refused.
 std::optional<std::uint64_t> parse_handle_text(std::string_view text);
 
-// Takes the descriptor named by the text as the helper's only channel: it must
-// be the connected end of a Unix stream socket (the byte-mode pipe's stand-in),
-// not listening, and it stops being inherited. Standard input, output and error
-// and values beyond a descriptor are refused untouched; a descriptor that fails
-// a check, or whose cancel event cannot be made, is closed. Null on refusal.
+// Takes the handle named by the text as the helper's only channel: it must be
+// the client end of a byte-mode pipe, and it stops being inherited. Values
+// the system reserves (0 and the pseudo-handles) are refused untouched; a
+// handle that fails a check, or whose events cannot be made, is closed along
+// with the events already made. Null on refusal.
 std::unique_ptr<WidgetHelper::WinStream> adopt_channel(std::string_view handle_text);
 
 }  // namespace platform

@@ -1,22 +1,14 @@
 #include "platform/entry.h"
 
 #include <algorithm>
-#include <csignal>
-#include <ctime>
+#include <cstdlib>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/channel.h"
-#include "platform/lockdown/self_restrict.h"
+#include "platform/os_api.h"
+#include "platform/process_setup.h"
 
 namespace platform {
-namespace {
-
-// The loader ran before main; a statically linked helper loads no library at all.
-bool restrict_library_search() { return true; }
-
-}  // namespace
 
 int report_result(std::string_view message, std::FILE* err) {
   if (message.empty()) return 0;
@@ -29,19 +21,10 @@ int report_result(std::string_view message, std::FILE* err) {
 int RunToExitCode(std::span<const std::string_view> args, const LockdownFunction& lockdown, std::FILE* err,
                   bool restrict_self) {
   if (args.size() != 1) return report_result("unexpected arguments", err);
-  if (!restrict_library_search()) return report_result("the channel could not be adopted", err);
+  if (!os_api().restrict_library_search()) return report_result("the channel could not be adopted", err);
   std::unique_ptr<WidgetHelper::WinStream> stream = adopt_channel(args[0]);
   if (!stream) return report_result("the channel could not be adopted", err);
-  // A peer that goes away must show as a failed write, never as a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Restricted before the first byte is read; what fails is reported by the
-  // lockdown check while the opening is answered. The zone is read here too,
-  // while the system's zone data can still be opened.
-  if (restrict_self) {
-    RestrictSelf({stream->pipe_fd(), stream->cancel_fd()});
-  } else {
-    tzset();
-  }
+  prepare_to_serve(*stream, restrict_self);
   const std::string message = ServeConnection(*stream, kVersionText, lockdown);
   // The serve entry's return is a barrier: no callback reaches the stream any more.
   return report_result(message, err);
@@ -50,7 +33,7 @@ int RunToExitCode(std::span<const std::string_view> args, const LockdownFunction
 void Run(std::span<const std::string_view> args, const LockdownFunction& lockdown) {
   const int code = RunToExitCode(args, lockdown, stderr, /*restrict_self=*/true);
   std::fflush(stderr);
-  _exit(code);
+  std::_Exit(code);
 }
 
 void helper_main(int argc, char** argv, const LockdownFunction& lockdown) {

@@ -1,8 +1,7 @@
 #include "platform/platform_services.h"
 
-#include <cerrno>
-#include <cstddef>
-#include <ctime>
+#include <algorithm>
+#include <atomic>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "platform/os_api.h"
@@ -31,23 +30,28 @@ double thread_cpu_step(ThreadCpuRecord& record, const std::uint64_t* now_100ns) 
 
 double ThreadCpuSeconds(void*) {
   thread_local ThreadCpuRecord record;
-  timespec ts{};
-  if (os_api().clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return thread_cpu_step(record, nullptr);
-  const std::uint64_t now = static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000u +
-                            static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
-  return thread_cpu_step(record, &now);
+  std::uint64_t now = 0;
+  return thread_cpu_step(record, os_api().thread_times(&now) ? &now : nullptr);
 }
 
 namespace {
 
-// The monotonic clock as a counter of nanoseconds; a failing read (which the
-// system does not do for this clock) reads as 0.
+// The counter's frequency, read once for the table in use (tests swap it).
+// A race on the first reading only stores the same value twice.
+std::uint64_t counter_frequency(const OsApi& api) {
+  static std::atomic<const OsApi*> read_for{nullptr};
+  static std::atomic<std::uint64_t> frequency{0};
+  if (read_for.load(std::memory_order_acquire) != &api) {
+    frequency.store(api.counter_frequency(), std::memory_order_relaxed);
+    read_for.store(&api, std::memory_order_release);
+  }
+  return frequency.load(std::memory_order_relaxed);
+}
+
+// The performance counter in nanoseconds.
 std::uint64_t steady_nanoseconds() {
-  timespec ts{};
-  if (os_api().clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  const std::uint64_t counter =
-      static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
-  return counter_to_nanoseconds(counter, 1'000'000'000u);
+  const OsApi& api = os_api();
+  return counter_to_nanoseconds(api.counter(), counter_frequency(api));
 }
 
 }  // namespace
@@ -56,25 +60,24 @@ double SteadySeconds(void*) { return static_cast<double>(steady_nanoseconds()) /
 
 std::int64_t SteadyMicros(void*) { return static_cast<std::int64_t>(steady_nanoseconds() / 1000u); }
 
-std::int32_t TimeZoneOffset(void*) {
-  const std::time_t now = os_api().time(nullptr);
-  if (now == static_cast<std::time_t>(-1)) return 0;
-  std::tm local{};
-  if (os_api().localtime_r(&now, &local) == nullptr) return 0;
-  return static_cast<std::int32_t>(local.tm_gmtoff);
+std::int32_t time_zone_offset(const TimeZoneReading& zone) {
+  if (zone.id == TimeZoneReading::invalid) return 0;
+  std::int64_t bias = zone.bias;
+  if (zone.id == TimeZoneReading::daylight) bias += zone.daylight_bias;
+  return static_cast<std::int32_t>(-bias * 60);
 }
 
+std::int32_t TimeZoneOffset(void*) { return time_zone_offset(os_api().time_zone()); }
+
 std::int32_t RandomBytes(void*, std::uint8_t* buffer, std::uint64_t length) {
+  // The system takes a 32-bit count: a longer request is filled in parts.
   std::uint64_t done = 0;
-  while (done < length) {
-    const ssize_t r = os_api().getrandom(buffer + done, static_cast<std::size_t>(length - done), 0);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      kelvo::fatal("the system random generator failed");
-    }
-    if (r == 0) kelvo::fatal("the system random generator failed");
-    done += static_cast<std::uint64_t>(r);
-  }
+  do {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - done, 0xFFFFFFFFu));
+    const std::int32_t status = os_api().random(buffer + done, n);
+    if (status < 0) kelvo::fatal("the system random generator failed");
+    done += n;
+  } while (done < length);
   return 0;
 }
 

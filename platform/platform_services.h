@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/os_api.h"
+
 namespace platform {
 
 // A counter reading at a frequency, in nanoseconds, exactly and without overflow.
@@ -15,6 +17,9 @@ double SteadySeconds(void* ctx);
 std::int64_t SteadyMicros(void* ctx);
 // Local time minus UTC in seconds, daylight saving included; 0 when unknown.
 std::int32_t TimeZoneOffset(void* ctx);
+// The offset a time-zone reading gives: 0 for an invalid one, the daylight
+// bias added only in daylight time.
+std::int32_t time_zone_offset(const TimeZoneReading& zone);
 // Fills the buffer from the system generator and answers 0; a generator that
 // fails stops the process, so no caller ever seeds from unfilled bytes.
 std::int32_t RandomBytes(void* ctx, std::uint8_t* buffer, std::uint64_t length);

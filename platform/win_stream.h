@@ -1,13 +1,16 @@
 // The pipe stream object: the helper's only channel to the client.
 //
 // A blocking byte stream over the adopted client end of the pipe. A read or a
-// write can be broken off at any moment from another thread by shutdown.
-// Here the pipe is a connected stream socket and the cancel event an eventfd
-// that shutdown makes readable for good (a manual-reset event that stays set).
+// write can be broken off at any moment from another thread by shutdown,
+// which sets the cancel event for good (a manual-reset event that stays set).
+// Each direction has its own event for its overlapped operation; the
+// operations themselves go through the platform table (os_api.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/os_api.h"
 
 namespace platform {
 
@@ -23,26 +26,27 @@ class SandboxRemoteStream {
   virtual void shutdown() = 0;
 };
 
-// A descriptor closed when its holder goes (negative values are never closed).
-class OwnedFd {
+// A handle closed through the platform table when its holder goes (0 and
+// INVALID_HANDLE_VALUE are never closed).
+class OwnedHandle {
  public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  ~OwnedFd();
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
+  OwnedHandle() = default;
+  explicit OwnedHandle(OsHandle h) : handle_(h) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  ~OwnedHandle();
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
 
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
+  OsHandle get() const { return handle_; }
+  OsHandle release() {
+    const OsHandle h = handle_;
+    handle_ = kNoHandle;
+    return h;
   }
 
  private:
-  int fd_ = -1;
+  OsHandle handle_ = kNoHandle;
 };
 
 namespace WidgetHelper {
@@ -53,25 +57,29 @@ class WinStream final : public SandboxRemoteStream {
   // Largest count handed to one system call.
   static constexpr std::uint64_t kMaxTransfer = 4294967295u;
 
-  WinStream(OwnedFd pipe, OwnedFd cancel) : pipe_(std::move(pipe)), cancel_(std::move(cancel)) {}
+  WinStream(OwnedHandle pipe, OwnedHandle cancel, OwnedHandle read_event, OwnedHandle write_event)
+      : pipe_(std::move(pipe)),
+        cancel_(std::move(cancel)),
+        read_event_(std::move(read_event)),
+        write_event_(std::move(write_event)) {}
 
   std::uint64_t read(std::uint8_t* buffer, std::uint64_t length) override;
   bool write(const std::uint8_t* buffer, std::uint64_t length) override;
   void shutdown() override;
 
   bool closed() const { return closed_.load(std::memory_order_acquire); }
-  // The descriptors behind the stream, which the self-restriction keeps open.
-  int pipe_fd() const { return pipe_.get(); }
-  int cancel_fd() const { return cancel_.get(); }
+  // The handles behind the stream, which the self-restriction keeps open.
+  OsHandle pipe_handle() const { return pipe_.get(); }
+  OsHandle cancel_handle() const { return cancel_.get(); }
+  OsHandle read_event_handle() const { return read_event_.get(); }
+  OsHandle write_event_handle() const { return write_event_.get(); }
 
  private:
-  enum class Wait { Ready, Cancelled, Failed };
-  // Waits until the pipe is ready for the direction or the cancel event is set.
-  Wait wait_ready(short events) const;
-
-  // Released in reverse order: cancel event, then pipe.
-  OwnedFd pipe_;
-  OwnedFd cancel_;
+  // Released in reverse order: write event, read event, cancel event, pipe.
+  OwnedHandle pipe_;
+  OwnedHandle cancel_;
+  OwnedHandle read_event_;
+  OwnedHandle write_event_;
   std::atomic<bool> closed_{false};
 };
 

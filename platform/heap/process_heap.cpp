@@ -1,45 +1,23 @@
 #include "platform/heap/process_heap.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 namespace platform {
 namespace {
 
-// Any non-null token stands for the one process heap.
-ProcessHeap* const kProcessHeap = reinterpret_cast<ProcessHeap*>(alignof(std::max_align_t));
-
-ProcessHeap* sys_get_process_heap() { return kProcessHeap; }
-
-void* sys_heap_alloc(ProcessHeap* heap, bool zeroed, std::size_t size) {
-  if (heap == nullptr) return nullptr;
-  if (size == 0) size = 1;
-  return zeroed ? std::calloc(1, size) : std::malloc(size);
-}
-
-void* sys_heap_realloc(ProcessHeap* heap, void* block, std::size_t size) {
-  if (heap == nullptr) return nullptr;
-  return std::realloc(block, size == 0 ? 1 : size);
-}
-
-bool sys_heap_free(ProcessHeap* heap, void* block) {
-  if (heap == nullptr) return false;
-  std::free(block);
-  return true;
-}
-
-constexpr ProcessHeapApi kSystemHeap{sys_get_process_heap, sys_heap_alloc, sys_heap_realloc, sys_heap_free};
-std::atomic<const ProcessHeapApi*> g_api{&kSystemHeap};
+// Null stands for the system's heap (defined by platform/linux or platform/win32).
+std::atomic<const ProcessHeapApi*> g_api{nullptr};
 
 }  // namespace
 
-const ProcessHeapApi& process_heap_api() { return *g_api.load(std::memory_order_relaxed); }
-
-const ProcessHeapApi* set_process_heap_api(const ProcessHeapApi* api) {
-  return g_api.exchange(api ? api : &kSystemHeap);
+const ProcessHeapApi& process_heap_api() {
+  const ProcessHeapApi* api = g_api.load(std::memory_order_relaxed);
+  return api ? *api : system_process_heap();
 }
 
-const ProcessHeapApi& system_process_heap() { return kSystemHeap; }
+const ProcessHeapApi* set_process_heap_api(const ProcessHeapApi* api) {
+  const ProcessHeapApi* previous = g_api.exchange(api);
+  return previous ? previous : &system_process_heap();
+}
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The process heap: the block store under the memory meter.
 //
-// On the product this is the Windows process heap (GetProcessHeap, HeapAlloc,
-// HeapReAlloc, HeapFree); here it is the C library's heap. The operations are
+// On Windows this is the process heap (GetProcessHeap, HeapAlloc,
+// HeapReAlloc, HeapFree); on Linux the C library's heap. The operations are
 // a table so that tests can substitute a heap that fails.
 #pragma once
 

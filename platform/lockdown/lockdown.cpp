@@ -9,7 +9,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "platform/lockdown/linux_constants.h"
+#include "platform/linux/linux_constants.h"
 
 namespace platform {
 
@@ -54,19 +54,6 @@ SystemVersion GetSystemVersion() {
     if (process_lockdown_system().uname(release, nodename).ok()) version = ParseSystemVersion(release);
   });
   return version;
-}
-
-std::string FormatApiFailure(std::string_view name, std::uint32_t code) {
-  std::string s(name);
-  s += " failed: error ";
-  s += std::to_string(code);
-  return s;
-}
-
-std::string LowerHex(std::uint32_t value) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, 16);
-  return std::string(buf, r.ptr);
 }
 
 namespace {

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include "platform/os_api.h"
+#include "platform/tests/fake_os.h"
 
 namespace platform {
 namespace {
+
+using testing::FakeOs;
+using testing::FakeOsScope;
 
 TEST(HandleText, Parsing) {
   struct Case {
@@ -39,99 +34,52 @@ TEST(HandleText, Parsing) {
   for (const Case& c : cases) EXPECT_EQ(parse_handle_text(c.text), c.value) << '"' << c.text << '"';
 }
 
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
-struct Pair {
-  int a = -1, b = -1;
-  explicit Pair(int type) { EXPECT_EQ(socketpair(AF_UNIX, type, 0, &a), 0); }
-  ~Pair() {
-    close(a);
-    close(b);
-  }
-};
-
-TEST(AdoptChannel, TakesTheClientEndOfAStreamPair) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  auto stream = adopt_channel(std::to_string(fds[1]));
+TEST(AdoptChannel, OwnsThePipeAndThreeEventsAndReleasesThemInReverse) {
+  FakeOs fake;
+  FakeOsScope scope(fake);
+  auto stream = adopt_channel("42");
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(fcntl(fds[1], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // no longer inherited
-  EXPECT_TRUE(stream->write(reinterpret_cast<const std::uint8_t*>("hi"), 2));
-  char got[2];
-  EXPECT_EQ(read(fds[0], got, 2), 2);
+  EXPECT_EQ(stream->pipe_handle(), 42u);
+  EXPECT_EQ(stream->cancel_handle(), 100u);
+  EXPECT_EQ(stream->read_event_handle(), 101u);
+  EXPECT_EQ(stream->write_event_handle(), 102u);
+  EXPECT_TRUE(fake.closed.empty());
   stream.reset();
-  EXPECT_FALSE(fd_open(fds[1]));  // the stream owned it
-  close(fds[0]);
+  EXPECT_EQ(fake.closed, (std::vector<OsHandle>{102, 101, 100, 42}));
 }
 
-TEST(AdoptChannel, RefusesWithoutTouchingStandardStreamsOrBigValues) {
-  for (const char* text : {"1", "2", "2147483648", "18446744073709551615", "18446744073709551614"})
+TEST(AdoptChannel, ReservedValuesAreRefusedUntouched) {
+  FakeOs fake;
+  FakeOsScope scope(fake);
+  for (const char* text : {"18446744073709551615", "18446744073709551614", "18446744073709551610"})
     EXPECT_EQ(adopt_channel(text), nullptr) << text;
-  EXPECT_TRUE(fd_open(1));
-  EXPECT_TRUE(fd_open(2));
+  EXPECT_TRUE(fake.closed.empty());
 }
 
-TEST(AdoptChannel, RefusesAndClosesWhatIsNotAClientBytePipe) {
-  std::vector<int> refused;
-  {
-    char path[] = "/tmp/channel_testXXXXXX";
-    int file = mkstemp(path);
-    unlink(path);
-    refused.push_back(file);
+TEST(AdoptChannel, EveryWrongKindIsClosedAndRefused) {
+  for (PipeKind kind : {PipeKind::not_pipe, PipeKind::query_failed, PipeKind::server_end, PipeKind::message_mode}) {
+    FakeOs fake;
+    fake.kind = kind;
+    FakeOsScope scope(fake);
+    EXPECT_EQ(adopt_channel("42"), nullptr);
+    EXPECT_EQ(fake.closed, std::vector<OsHandle>{42});
+    EXPECT_EQ(fake.next, 100u);  // no event was made
   }
-  {
-    int fifo[2];
-    ASSERT_EQ(pipe(fifo), 0);
-    refused.push_back(fifo[0]);
-    close(fifo[1]);
-  }
-  int seq[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, seq), 0);
-  refused.push_back(seq[1]);
-  int dgram[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, dgram), 0);
-  refused.push_back(dgram[1]);
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // The family alone binds an abstract address of the kernel's choice.
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  refused.push_back(listener);
-  int unconnected = socket(AF_UNIX, SOCK_STREAM, 0);
-  refused.push_back(unconnected);
-  int inet = socket(AF_INET, SOCK_STREAM, 0);
-  if (inet >= 0) refused.push_back(inet);
-  for (int fd : refused) {
-    EXPECT_EQ(adopt_channel(std::to_string(fd)), nullptr) << fd;
-    EXPECT_FALSE(fd_open(fd)) << fd;
-  }
-  close(seq[0]);
-  close(dgram[0]);
+  FakeOs fake;
+  fake.inheritance_ok = false;
+  FakeOsScope scope(fake);
+  EXPECT_EQ(adopt_channel("42"), nullptr);
+  EXPECT_EQ(fake.closed, std::vector<OsHandle>{42});
 }
 
-// A system table whose chosen call fails.
-OsApi failing(int which) {
-  OsApi api = system_os_api();
-  if (which == 0) api.set_cloexec = [](int) { return -1; };
-  if (which == 1) api.eventfd = [](unsigned, int) {
-    errno = EMFILE;
-    return -1;
-  };
-  return api;
-}
-
-TEST(AdoptChannel, ClosesThePipeWhenTheLastStepsFail) {
-  for (int which : {0, 1}) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    const OsApi api = failing(which);
-    {
-      OsApiScope scope(api);
-      EXPECT_EQ(adopt_channel(std::to_string(fds[1])), nullptr);
-    }
-    EXPECT_FALSE(fd_open(fds[1]));
-    close(fds[0]);
+TEST(AdoptChannel, AFailedEventClosesTheEventsMadeAndThePipe) {
+  const std::vector<OsHandle> expected[] = {{42}, {100, 42}, {101, 100, 42}};
+  for (int made = 0; made < 3; ++made) {
+    FakeOs fake;
+    fake.events_before_failure = made;
+    FakeOsScope scope(fake);
+    EXPECT_EQ(adopt_channel("42"), nullptr);
+    EXPECT_EQ(fake.closed, expected[made]) << made;
   }
 }
 

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
-#include "platform/os_api.h"
+#include "platform/tests/fake_os.h"
 
 namespace platform {
 namespace {
+
+using testing::FakeOs;
+using testing::FakeOsScope;
 
 TEST(SteadyClock, CounterToNanoseconds) {
   // 10 MHz: 12,345,678 ticks are 1.2345678 s.
@@ -28,17 +29,18 @@ TEST(SteadyClock, CounterToNanoseconds) {
   EXPECT_EQ(counter_to_nanoseconds(7, 3), 2'333'333'333u);
 }
 
-TEST(SteadyClock, SecondsAndMicrosFromTheMonotonicClock) {
-  OsApi api = system_os_api();
-  api.clock_gettime = [](clockid_t clock, timespec* ts) {
-    EXPECT_EQ(clock, CLOCK_MONOTONIC);
-    ts->tv_sec = 1;
-    ts->tv_nsec = 234'567'891;
-    return 0;
-  };
-  OsApiScope scope(api);
-  EXPECT_DOUBLE_EQ(SteadySeconds(nullptr), 1.234567891);
+TEST(SteadyClock, SecondsAndMicrosFromTheCounter) {
+  FakeOs fake;
+  fake.counter = 12'345'678;
+  FakeOsScope scope(fake);
+  EXPECT_DOUBLE_EQ(SteadySeconds(nullptr), 1.2345678);
   EXPECT_EQ(SteadyMicros(nullptr), 1'234'567);
+}
+
+TEST(SteadyClock, TheSystemClockMovesForward) {
+  const std::int64_t a = SteadyMicros(nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GT(SteadyMicros(nullptr), a);
 }
 
 TEST(ThreadCpu, BaselineThenDeltasAndABrokenChain) {
@@ -57,7 +59,7 @@ TEST(ThreadCpu, EachThreadHasItsOwnTotal) {
   std::thread([&] {
     first = ThreadCpuSeconds(nullptr);  // takes the baseline
     volatile double sink = 0;
-    for (int i = 0; i < 3'000'000; ++i) sink = sink + i * 0.5;
+    for (int i = 0; i < 30'000'000; ++i) sink = sink + i * 0.5;
     spent = ThreadCpuSeconds(nullptr);
   }).join();
   std::thread([&] { other = ThreadCpuSeconds(nullptr); }).join();
@@ -66,53 +68,48 @@ TEST(ThreadCpu, EachThreadHasItsOwnTotal) {
   EXPECT_EQ(other, 0.0);
 }
 
-TEST(TimeZone, OffsetFromLocalTime) {
-  OsApi api = system_os_api();
-  api.localtime_r = [](const std::time_t*, std::tm* out) {
-    std::memset(out, 0, sizeof *out);
-    out->tm_gmtoff = -14400;  // UTC-5 during daylight saving
-    return out;
+TEST(TimeZone, OffsetFromTheReading) {
+  struct Case {
+    TimeZoneReading zone;
+    std::int32_t offset;
+  } cases[] = {
+      {{TimeZoneReading::standard, -180, -60}, 10800},  // UTC+3: the daylight bias is not added
+      {{TimeZoneReading::daylight, 300, -60}, -14400},  // UTC-5 during daylight saving
+      {{TimeZoneReading::unknown, -60, -60}, 3600},
+      {{TimeZoneReading::invalid, 300, -60}, 0},
   };
-  {
-    OsApiScope scope(api);
-    EXPECT_EQ(TimeZoneOffset(nullptr), -14400);
+  for (const Case& c : cases) {
+    EXPECT_EQ(time_zone_offset(c.zone), c.offset) << c.zone.bias;
+    FakeOs fake;
+    fake.zone = c.zone;
+    FakeOsScope scope(fake);
+    EXPECT_EQ(TimeZoneOffset(nullptr), c.offset);
   }
-  api.localtime_r = [](const std::time_t*, std::tm*) -> std::tm* { return nullptr; };
-  OsApiScope scope(api);
-  EXPECT_EQ(TimeZoneOffset(nullptr), 0);
 }
 
-std::atomic<int> g_random_calls{0};
-
-TEST(Random, FillsThroughPartialAndInterruptedReads) {
-  OsApi api = system_os_api();
-  api.getrandom = [](void* buffer, std::size_t length, unsigned) -> ssize_t {
-    if (g_random_calls++ == 1) {
-      errno = EINTR;
-      return -1;
-    }
-    const std::size_t n = std::min<std::size_t>(length, 5);
-    std::memset(buffer, 0x77, n);
-    return static_cast<ssize_t>(n);
-  };
-  OsApiScope scope(api);
-  std::uint8_t buffer[12] = {};
+TEST(Random, AnEmptyRequestStillAsksTheSystem) {
+  FakeOs fake;
+  FakeOsScope scope(fake);
+  std::uint8_t buffer[12];
   EXPECT_EQ(RandomBytes(nullptr, buffer, sizeof buffer), 0);
-  for (std::uint8_t b : buffer) EXPECT_EQ(b, 0x77);
-  EXPECT_EQ(g_random_calls, 4);
   EXPECT_EQ(RandomBytes(nullptr, buffer, 0), 0);
+  EXPECT_EQ(fake.random_lengths, (std::vector<std::uint32_t>{12, 0}));
 }
 
 TEST(Random, AFailingGeneratorStops) {
-  OsApi api = system_os_api();
-  api.getrandom = [](void*, std::size_t, unsigned) -> ssize_t {
-    errno = ENOSYS;
-    return -1;
-  };
-  OsApiScope scope(api);
+  FakeOs fake;
+  fake.random_statuses = {static_cast<std::int32_t>(0xC0000001)};
+  FakeOsScope scope(fake);
   std::uint8_t buffer[4];
   kelvo::FatalBoundary boundary;
   EXPECT_THROW(RandomBytes(nullptr, buffer, sizeof buffer), kelvo::FatalError);
+}
+
+TEST(Random, TheSystemGeneratorFills) {
+  std::uint8_t a[32] = {}, b[32] = {};
+  EXPECT_EQ(RandomBytes(nullptr, a, sizeof a), 0);
+  EXPECT_EQ(RandomBytes(nullptr, b, sizeof b), 0);
+  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 }
 
 }  // namespace

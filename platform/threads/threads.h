@@ -1,9 +1,9 @@
 // Threads, address-based waiting and the monotonic clock, as the script
 // threads and the host use them.
 //
-// On the product these are CreateThread with a stack reservation,
+// On Windows these are CreateThread with a stack reservation,
 // SetThreadDescription, WaitOnAddress / WakeByAddressSingle and
-// QueryPerformanceCounter; here they are POSIX threads, futexes and
+// QueryPerformanceCounter; on Linux POSIX threads, futexes and
 // CLOCK_MONOTONIC. The operations are a table so that tests can make thread
 // creation fail.
 #pragma once

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <functional>
 
-#include "platform/lockdown/linux_constants.h"
+#include "platform/linux/linux_constants.h"
 
 namespace platform {
 namespace {

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/lockdown/linux_constants.h"
+#include "platform/linux/linux_constants.h"
 #include "platform/lockdown/lockdown.h"
 
 namespace platform {

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/lockdown/linux_constants.h"
+#include "platform/linux/linux_constants.h"
 #include "platform/lockdown/lockdown_system.h"
 #include "platform/lockdown/self_restrict.h"
 
