@@ -31,6 +31,7 @@ int RunToExitCode(std::span<const std::string_view> args, const LockdownFunction
 }
 
 void Run(std::span<const std::string_view> args, const LockdownFunction& lockdown) {
+  prepare_standard_error();
   const int code = RunToExitCode(args, lockdown, stderr, /*restrict_self=*/true);
   std::fflush(stderr);
   std::_Exit(code);

@@ -12,4 +12,8 @@ namespace platform {
 // system still allows it is read now.
 void prepare_to_serve(const WidgetHelper::WinStream& stream, bool restrict_self);
 
+// Done first of all in Run: standard error carries its lines as written
+// (each ends in a line feed, with no carriage return added).
+void prepare_standard_error();
+
 }  // namespace platform

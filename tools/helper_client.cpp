@@ -6,7 +6,8 @@
 //                        [--send HEX]... [--expect N]
 //
 // --sandbox starts the helper through sandbox_launch (from the same folder),
-// locked down the way the client's sandbox locks it down.
+// locked down the way the client's sandbox locks it down (Linux only; on
+// Windows the client's sandbox is not built into this tool).
 // By default it starts QuillmarWidgetHelper from its own folder, sends an
 // engine-stream opening with this build's identification and empty stamps,
 // closes its end and prints every frame the helper wrote (its text fields
@@ -23,11 +24,29 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "tools/helper_process.h"
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char* kExe = ".exe";
+
+std::string own_folder() {
+  char path[32768];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return ".";
+  const std::string text(path, n);
+  const std::size_t slash = text.find_last_of("\\/");
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+#else
+constexpr const char* kExe = "";
 
 std::string own_folder() {
   std::string path(4096, '\0');
@@ -37,6 +56,7 @@ std::string own_folder() {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
+#endif
 
 bool parse_hex(const std::string& hex, std::string& out) {
   std::string digits;
@@ -110,7 +130,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string helper = own_folder() + "/QuillmarWidgetHelper";
+  std::string helper = own_folder() + "/QuillmarWidgetHelper" + kExe;
   std::string build = "7004007";
   std::string first_stamp;
   long long version = 1;
@@ -145,7 +165,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::string launcher = own_folder() + "/sandbox_launch";
+  const std::string launcher = own_folder() + "/sandbox_launch" + kExe;
   std::optional<tools::HelperProcess> process =
       sandbox ? tools::start_helper(launcher, {helper}, -1, true) : tools::start_helper(helper, {"{fd}"});
   if (!process) {
@@ -153,10 +173,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (sandbox) {
-    std::printf("started %s in the sandbox of %s, with the channel as its descriptor 3 (pid %d)\n", helper.c_str(),
-                launcher.c_str(), process->pid);
+    std::printf("started %s in the sandbox of %s, with the channel as its descriptor 3 (pid %lu)\n", helper.c_str(),
+                launcher.c_str(), process->id);
   } else {
-    std::printf("started %s with the inherited channel as its argument (pid %d)\n", helper.c_str(), process->pid);
+    std::printf("started %s with the inherited channel as its argument (pid %lu)\n", helper.c_str(), process->id);
   }
   std::string bytes;
   if (opening) {

@@ -1,6 +1,8 @@
-// Starting a helper program the way the client does: a connected socket pair
-// stands for the pipe, the helper inherits one end and gets its number as its
-// only argument. Shared by the test client and the black-box tests.
+// Starting a helper program the way the client does: the helper inherits one
+// end of the pipe and gets its number as its only argument. On Windows the
+// pipe is a byte-mode named pipe whose client end the helper inherits; on
+// Linux a connected socket pair stands for it. Shared by the test client and
+// the black-box tests.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +13,29 @@
 
 namespace tools {
 
+// A descriptor on Linux, a handle on Windows.
+using SystemHandle = std::intptr_t;
+
 struct HelperProcess {
-  int pid = -1;
-  int channel = -1;  // the client's end of the pipe
-  int stderr_fd = -1;  // read end of the helper's standard error
+  SystemHandle pid = -1;        // the process (its handle on Windows)
+  SystemHandle channel = -1;    // the client's end of the pipe
+  SystemHandle stderr_fd = -1;  // read end of the helper's standard error
+  unsigned long id = 0;         // the process id
 };
 
 // Starts program with the given arguments; "{fd}" in an argument is replaced
 // by the inherited end's number. With inherit_fd given, that descriptor is
 // inherited and named in place of the pipe's end. With channel_on_stdio the
 // pipe's end is the program's standard input and output instead (the sandbox
-// launcher relays it from there). Null on failure to start.
+// launcher relays it from there; Linux only). Null on failure to start.
 std::optional<HelperProcess> start_helper(const std::string& program, const std::vector<std::string>& args,
-                                          int inherit_fd = -1, bool channel_on_stdio = false);
+                                          SystemHandle inherit_fd = -1, bool channel_on_stdio = false);
 
 // Writes every byte; false when the helper's end is gone.
-bool write_all(int fd, const std::string& bytes);
-// Reads until end of stream.
-std::string read_all(int fd);
+bool write_all(SystemHandle fd, const std::string& bytes);
 // Reads until at least count whole frames have arrived or the stream ended;
 // returns every byte read (possibly more than count frames).
-std::string read_frames(int fd, std::size_t count);
+std::string read_frames(SystemHandle fd, std::size_t count);
 
 struct HelperExit {
   std::string output;  // what the helper wrote on the pipe
@@ -40,8 +44,11 @@ struct HelperExit {
   int signal = 0;
 };
 
-// Half-closes the client's end when close_after is set, reads the pipe and
-// standard error to their ends and waits for the helper to exit.
+// Ends the client's side when close_after is set, reads the pipe and
+// standard error to their ends and waits for the helper to exit. A Windows
+// pipe cannot be half-closed: there the client's end is closed once the
+// helper has ended or has written nothing for a moment, and what the helper
+// wrote until then is the output.
 HelperExit finish_helper(HelperProcess& process, bool close_after = true);
 
 // Frames: a little-endian u32 size, u32 runtime id, kind byte and fields.
@@ -73,6 +80,7 @@ std::optional<std::vector<FrameFieldText>> frame_fields(const ParsedFrame& frame
 std::vector<std::string> frame_texts(const ParsedFrame& frame);
 
 // Reads until done(the bytes read so far) holds, the stream ends or timeout_ms pass; returns every byte read.
-std::string read_until(int fd, const std::function<bool(const std::string&)>& done, int timeout_ms);
+// Linux only, where the fakebed tests run.
+std::string read_until(SystemHandle fd, const std::function<bool(const std::string&)>& done, int timeout_ms);
 
 }  // namespace tools

@@ -21,4 +21,6 @@ void prepare_to_serve(const WidgetHelper::WinStream& stream, bool restrict_self)
   }
 }
 
+void prepare_standard_error() {}
+
 }  // namespace platform

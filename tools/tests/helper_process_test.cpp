@@ -2,22 +2,42 @@
 // frames written by hand.
 #include "tools/helper_process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tools {
 namespace {
 
-const std::string kProduct = std::string(QM_BIN_DIR) + "/QuillmarWidgetHelper";
-const std::string kTestbed = std::string(QM_BIN_DIR) + "/widget_helper_testbed";
+#ifdef _WIN32
+// Beside this test executable, which the build copies into the programs' folder.
+const std::string kBin = [] {
+  char path[32768];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  const std::string text(path, n);
+  return text.substr(0, text.find_last_of("\\/"));
+}();
+constexpr const char* kExe = ".exe";
+#else
+const std::string kBin = QM_BIN_DIR;
+constexpr const char* kExe = "";
+#endif
+const std::string kProduct = kBin + "/QuillmarWidgetHelper" + kExe;
+const std::string kTestbed = kBin + "/widget_helper_testbed" + kExe;
 
 std::string hex(const std::string& digits) {
   std::string out, d;
@@ -65,6 +85,7 @@ TEST(HelperProgram, ArgumentsAndHandleTexts) {
   }
 }
 
+#ifndef _WIN32  // the Windows kinds are refused in the platform's own tests
 TEST(HelperProgram, RefusesDescriptorsThatAreNotAClientBytePipe) {
   std::vector<int> fds;
   char path[] = "/tmp/helper_fileXXXXXX";
@@ -89,6 +110,7 @@ TEST(HelperProgram, RefusesDescriptorsThatAreNotAClientBytePipe) {
   }
   for (int fd : {fds[0], fifo[0], fifo[1], seq[0], seq[1], listener}) close(fd);
 }
+#endif
 
 TEST(HelperProgram, ACloseWithoutWritingExitsZero) {
   for (const std::string& program : {kProduct, kTestbed}) {
@@ -131,7 +153,7 @@ TEST(HelperProgram, TheProductRefusesToServeUnsandboxed) {
   expect_failure(e, text);
 }
 
-#ifndef QM_SANITIZED  // the sandbox runs only the static helper
+#if !defined(QM_SANITIZED) && !defined(_WIN32)  // the sandbox runs only the static Linux helper
 TEST(HelperProgram, TheProductServesInTheSandbox) {
   std::optional<HelperProcess> p =
       start_helper(std::string(QM_BIN_DIR) + "/sandbox_launch", {kProduct}, -1, /*channel_on_stdio=*/true);
@@ -208,14 +230,22 @@ TEST(HelperProgram, TestbedHasNoScriptEngine) {
 }
 
 TEST(HelperProgram, TheTestClientShowsTheExchange) {
-  const std::string command = std::string(QM_BIN_DIR) + "/widget_helper_client --helper " + kTestbed + " 2>&1";
+  const std::string command = kBin + "/widget_helper_client" + kExe + " --helper " + kTestbed + " 2>&1";
+#ifdef _WIN32
+  std::FILE* pipe = _popen(command.c_str(), "r");
+#else
   std::FILE* pipe = popen(command.c_str(), "r");
+#endif
   ASSERT_NE(pipe, nullptr);
   std::string out;
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+#ifdef _WIN32
+  EXPECT_EQ(_pclose(pipe), 0);
+#else
   EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+#endif
   EXPECT_NE(out.find("frame: runtime 0, kind 64 (accepted), integer 1"), std::string::npos) << out;
   EXPECT_NE(out.find("the helper's exit code: 0"), std::string::npos) << out;
 }

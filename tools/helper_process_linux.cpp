@@ -1,0 +1,142 @@
+// Starting a helper on Linux: a connected socket pair, fork and exec.
+#include "tools/helper_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tools {
+
+std::optional<HelperProcess> start_helper(const std::string& program, const std::vector<std::string>& args,
+                                          SystemHandle inherit_fd, bool channel_on_stdio) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  int err_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return std::nullopt;
+  }
+  // The helper's end is inherited: it loses its close-on-exec flag in the child only.
+  const int inherited = inherit_fd >= 0 ? static_cast<int>(inherit_fd) : pair[1];
+  std::vector<std::string> argv_text{program};
+  for (const std::string& a : args) {
+    std::string s = a;
+    const std::size_t at = s.find("{fd}");
+    if (at != std::string::npos) s.replace(at, 4, std::to_string(inherited));
+    argv_text.push_back(s);
+  }
+  std::vector<char*> argv;
+  for (std::string& s : argv_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {pair[0], pair[1], err_pipe[0], err_pipe[1]}) close(fd);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    dup2(err_pipe[1], 2);
+    if (channel_on_stdio) {
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+    } else {
+      fcntl(inherited, F_SETFD, 0);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pair[1]);
+  close(err_pipe[1]);
+  return HelperProcess{pid, pair[0], err_pipe[0], static_cast<unsigned long>(pid)};
+}
+
+bool write_all(SystemHandle handle, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t r = send(static_cast<int>(handle), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::string read_frames(SystemHandle handle, std::size_t count) {
+  const int fd = static_cast<int>(handle);
+  std::string out;
+  char buffer[65536];
+  while (parse_frames(out).size() < count) {
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(r));
+  }
+  return out;
+}
+
+HelperExit finish_helper(HelperProcess& process, bool close_after) {
+  HelperExit result;
+  if (close_after) shutdown(static_cast<int>(process.channel), SHUT_WR);
+  // Read both streams together so that neither side blocks on a full buffer.
+  pollfd fds[2] = {{static_cast<int>(process.channel), POLLIN, 0}, {static_cast<int>(process.stderr_fd), POLLIN, 0}};
+  std::string* sinks[2] = {&result.output, &result.stderr_text};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+        continue;
+      }
+      sinks[i]->append(buffer, static_cast<std::size_t>(r));
+    }
+  }
+  process.channel = -1;
+  process.stderr_fd = -1;
+  int status = 0;
+  while (waitpid(static_cast<pid_t>(process.pid), &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string read_until(SystemHandle handle, const std::function<bool(const std::string&)>& done, int timeout_ms) {
+  const int fd = static_cast<int>(handle);
+  std::string out;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done(out)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(r));
+  }
+  return out;
+}
+
+}  // namespace tools
