@@ -89,16 +89,18 @@ function(qm_test name)
   if(NOT A_UNMETERED)
     target_link_libraries(${name} PRIVATE kelvo_meter_global)
   endif()
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(WIN32)
-    # Under wine every process start is slow: one test per executable, and
-    # the executables are copied beside the programs they start.
+    # Under wine every process start is slow: one test per executable. The
+    # executables land beside the programs they start.
     qm_windows_static(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    if(DEFINED QM_WINDOWS_EXCLUDED_${name})
+      add_test(NAME ${name} COMMAND ${name} "--gtest_filter=-${QM_WINDOWS_EXCLUDED_${name}}")
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/bin/)
   else()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${A_LABELS}")
   endif()

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, or says which are missing.
+# The Windows stage's packages (the mingw-w64 cross compiler, wine and the
+# GoogleTest sources) are installed too when run as root; without them the
+# stage is skipped and says why.
 set -euo pipefail
 need=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev ccache python3)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+for p in "${need[@]}"; do installed "$p" || missing+=("$p"); done
+missing_windows=()
+for p in "${windows[@]}"; do installed "$p" || missing_windows+=("$p"); done
 if [ "$(id -u)" -eq 0 ]; then
-  echo "installing: ${missing[*]}"
+  all=("${missing[@]}" "${missing_windows[@]}")
+  [ ${#all[@]} -eq 0 ] && exit 0
+  echo "installing: ${all[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-else
-  echo "missing Debian packages; install them with:" >&2
-  echo "  sudo apt-get install ${missing[*]}" >&2
-  exit 1
+  apt-get install -y -qq "${all[@]}" >/dev/null
+  exit 0
 fi
+if [ ${#missing_windows[@]} -ne 0 ]; then
+  echo "the Windows stage needs: sudo apt-get install ${missing_windows[*]}" >&2
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "missing Debian packages; install them with:" >&2
+echo "  sudo apt-get install ${missing[*]}" >&2
+exit 1

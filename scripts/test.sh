@@ -2,19 +2,25 @@
 # Builds everything and runs every test: the optimised build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a ThreadSanitizer
 # build of the components whose threads share state (skip both sanitizer
-# stages with --no-sanitize, or run only them with --sanitize-only).
+# stages with --no-sanitize, or run only them with --sanitize-only), then the
+# Windows build of both programs with the mingw-w64 cross compiler, whose
+# tests run under wine (skip it with --no-windows, run only it with
+# --windows-only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 sanitize=1
+windows=1
 for a in "$@"; do
   case "$a" in
     --no-sanitize) sanitize=0 ;;
     --sanitize-only) sanitize=2 ;;
-    *) echo "usage: scripts/test.sh [--no-sanitize|--sanitize-only]" >&2; exit 2 ;;
+    --no-windows) windows=0 ;;
+    --windows-only) windows=2 ;;
+    *) echo "usage: scripts/test.sh [--no-sanitize|--sanitize-only] [--no-windows|--windows-only]" >&2; exit 2 ;;
   esac
 done
-jobs=$(nproc)
+jobs=${QM_JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Paths relative to the checkout, so that another clone of the same sources hits the cache.
@@ -25,14 +31,43 @@ run() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
-if [ $sanitize -ne 2 ]; then
+if [ $windows -ne 2 ] && [ $sanitize -ne 2 ]; then
   run build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY="
 fi
-if [ $sanitize -ne 0 ]; then
+if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
   threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;tools;tools/sandbox_launch;folia/names"
   TSAN_OPTIONS=halt_on_error=1 \
     run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
+fi
+
+# The Windows stage: both programs, the test client, the testbed and the
+# tests of the components they are made of, cross-built and run under wine
+# in a prefix of their own inside the build folder.
+windows_stage() {
+  local why=""
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || why="the mingw-w64 cross compiler (g++-mingw-w64-x86-64-posix) is not installed"
+  [ -n "$why" ] || command -v wine >/dev/null || why="wine (wine, wine64) is not installed"
+  [ -n "$why" ] || [ -f /usr/src/googletest/CMakeLists.txt ] || why="the GoogleTest sources (googletest) are not installed"
+  if [ -n "$why" ]; then
+    echo "Windows stage skipped: $why; scripts/deps.sh installs it when run as root"
+    return 0
+  fi
+  local started=$SECONDS
+  local components="platform/threads;platform/lockdown;platform;wire;widget-sandbox/stream;widget-sandbox/js;ends"
+  components="$components;widget-sandbox/host;helper_ffi;folia/names;updater;tools"
+  export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p build-windows
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+  fi
+  run build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DQM_ONLY=$components"
+  wineserver -k 2>/dev/null || true
+  echo "Windows stage: $((SECONDS - started)) s"
+}
+if [ $windows -ne 0 ] && [ $sanitize -ne 2 ]; then
+  windows_stage
 fi

@@ -122,13 +122,15 @@ TEST(Win32Stream, ReadsAndWritesBothWaysAndSeesTheEnd) {
   EXPECT_FALSE(stream->write(buffer, 1));
 }
 
-TEST(Win32Stream, AWriteLargerThanThePipeCompletesInParts) {
+// The pipe takes the write as the reader drains it; the shared logic's loop
+// over partial writes is driven by the fake table.
+TEST(Win32Stream, AWriteFarLargerThanThePipeCompletes) {
   PipePair p(PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 4096);
   auto stream = stream_over(p);
   const std::vector<std::uint8_t> data(1 << 20, 0x5A);
   std::thread drain([&] {
     std::size_t total = 0;
-    std::vector<char> buffer(1000);  // smaller than the writes: they complete in parts
+    std::vector<char> buffer(1000);
     while (total < data.size()) {
       const DWORD n = server_read(p.server.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (n == 0) break;
