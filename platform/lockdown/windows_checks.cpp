@@ -70,6 +70,55 @@ std::string job_verdict(std::uint32_t limit_flags, std::uint32_t active_processe
 
 namespace {
 
+std::string token_reading_failure(std::uint32_t error) { return FormatApiFailure("GetTokenInformation", error); }
+
+bool deny_only(std::uint32_t attributes) {
+  constexpr std::uint32_t kEnabled = 0x4, kDenyOnly = 0x10;
+  return (attributes & kDenyOnly) != 0 && (attributes & kEnabled) == 0;
+}
+
+}  // namespace
+
+std::string process_token_verdict(const TokenFacts& t) {
+  if (t.type_error != 0) return token_reading_failure(t.type_error);
+  if (!t.primary) return "the token is not a primary token";
+  if (t.integrity_error != 0) return token_reading_failure(t.integrity_error);
+  if (t.low_label_error != 0) return FormatApiFailure("CreateWellKnownSid", t.low_label_error);
+  if (!t.integrity_low) return "the token's integrity 0x" + LowerHex(t.integrity_rid) + " is not Low";
+  if (t.user_error != 0) return token_reading_failure(t.user_error);
+  if (t.groups_error != 0) return token_reading_failure(t.groups_error);
+  if (!deny_only(t.user_attributes)) return "the token's user is not deny-only";
+  constexpr std::uint32_t kIntegrity = 0x20;
+  for (std::uint32_t attributes : t.group_attributes) {
+    if (attributes & kIntegrity) continue;
+    if (!deny_only(attributes)) return "the token's group (0x" + LowerHex(attributes) + ") is not deny-only";
+  }
+  if (t.restricted_error != 0) return token_reading_failure(t.restricted_error);
+  if (t.null_sid_error != 0) return FormatApiFailure("CreateWellKnownSid", t.null_sid_error);
+  if (t.restricted_count != 1 || !t.restricted_first_is_null) return "the token's restricting SIDs are not exactly S-1-0-0";
+  if (t.privileges_error != 0) return token_reading_failure(t.privileges_error);
+  for (const TokenFacts::Privilege& p : t.privileges) {
+    if (p.low != 23 || p.high != 0) return "the token keeps privilege " + std::to_string(p.low);
+  }
+  return {};
+}
+
+std::string app_container_verdict(const AppContainerFacts& c) {
+  const int readings = c.attributes_read ? 4 : 3;
+  for (int i = 0; i < readings; ++i)
+    if (c.errors[i] != 0) return token_reading_failure(c.errors[i]);
+  constexpr std::uint32_t kLeast[4] = {4, 8, 4, 16};
+  for (int i = 0; i < readings; ++i)
+    if (c.sizes[i] < kLeast[i]) return "the token's AppContainer information is truncated";
+  if (!c.is_container) return "the token is not an AppContainer token";
+  if (!c.sid_is_helpers) return "the token's AppContainer SID is not the widget helper's";
+  if (c.capabilities != 0) return "the token has " + std::to_string(c.capabilities) + " capabilities";
+  if (!c.attributes_read) return {};
+  return security_attributes_verdict(c.attributes, c.attributes_base);
+}
+
+namespace {
+
 // Little-endian reads at an offset into the buffer; the caller checks the bounds.
 template <typename T>
 T load(std::span<const std::uint8_t> b, std::size_t at) {

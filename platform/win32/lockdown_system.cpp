@@ -19,9 +19,6 @@ namespace {
 
 using win32::UniqueHandle;
 
-// The change-notify privilege's identifier (its low part; the high part is 0).
-constexpr DWORD kChangeNotifyPrivilege = 23;
-
 // The identifying sub-authorities of the AppContainer the client creates for
 // the helper (after the AppContainer base 2); shared with the client.
 constexpr DWORD kHelperContainer[7] = {0x51c4a7d2, 0x0b3e9f61, 0x7d28c5a4, 0x3f9e0b17,
@@ -97,8 +94,6 @@ TokenBlock read_token(HANDLE token, TOKEN_INFORMATION_CLASS what) {
   return block;
 }
 
-std::string token_failure(const TokenBlock& block) { return FormatApiFailure("GetTokenInformation", block.error); }
-
 // A well-known SID in a buffer of its own.
 struct WellKnownSid {
   BYTE bytes[SECURITY_MAX_SID_SIZE] = {};
@@ -109,10 +104,6 @@ struct WellKnownSid {
   }
   PSID sid() { return bytes; }
 };
-
-bool deny_only(DWORD attributes) {
-  return (attributes & SE_GROUP_USE_FOR_DENY_ONLY) != 0 && (attributes & SE_GROUP_ENABLED) == 0;
-}
 
 std::string PrepareLockdownCheck() {
   const WindowsVersion& v = windows_version();
@@ -148,79 +139,79 @@ std::string CheckThreadAndRegistry() {
   return {};
 }
 
-std::string CheckProcessToken(HANDLE token) {
+// Reads what the token check looks at; the rules are process_token_verdict's.
+TokenFacts read_token_facts(HANDLE token) {
+  TokenFacts facts;
   const TokenBlock type = read_token(token, TokenType);
-  if (type.error != 0) return token_failure(type);
-  if (*type.as<TOKEN_TYPE>() != TokenPrimary) return "the token is not a primary token";
+  facts.type_error = type.error;
+  if (type.error == 0) facts.primary = *type.as<TOKEN_TYPE>() == TokenPrimary;
 
   const TokenBlock integrity = read_token(token, TokenIntegrityLevel);
   WellKnownSid low(WinLowLabelSid);
-  if (integrity.error != 0) return token_failure(integrity);
-  if (low.error != 0) return FormatApiFailure("CreateWellKnownSid", low.error);
-  const PSID label = integrity.as<TOKEN_MANDATORY_LABEL>()->Label.Sid;
-  if (!EqualSid(label, low.sid())) {
+  facts.integrity_error = integrity.error;
+  facts.low_label_error = low.error;
+  if (integrity.error == 0 && low.error == 0) {
+    const PSID label = integrity.as<TOKEN_MANDATORY_LABEL>()->Label.Sid;
+    facts.integrity_low = EqualSid(label, low.sid()) != FALSE;
     const UCHAR count = *GetSidSubAuthorityCount(label);
-    const DWORD rid = count == 0 ? 0 : *GetSidSubAuthority(label, count - 1u);
-    return "the token's integrity 0x" + LowerHex(rid) + " is not Low";
+    facts.integrity_rid = count == 0 ? 0 : *GetSidSubAuthority(label, count - 1u);
   }
 
   const TokenBlock user = read_token(token, TokenUser);
   const TokenBlock groups = read_token(token, TokenGroups);
-  if (user.error != 0) return token_failure(user);
-  if (groups.error != 0) return token_failure(groups);
-  if (!deny_only(user.as<TOKEN_USER>()->User.Attributes)) return "the token's user is not deny-only";
-  const TOKEN_GROUPS* g = groups.as<TOKEN_GROUPS>();
-  for (DWORD i = 0; i < g->GroupCount; ++i) {
-    const DWORD attributes = g->Groups[i].Attributes;
-    if (attributes & SE_GROUP_INTEGRITY) continue;
-    if (!deny_only(attributes)) return "the token's group (0x" + LowerHex(attributes) + ") is not deny-only";
+  facts.user_error = user.error;
+  facts.groups_error = groups.error;
+  if (user.error == 0) facts.user_attributes = user.as<TOKEN_USER>()->User.Attributes;
+  if (groups.error == 0) {
+    const TOKEN_GROUPS* g = groups.as<TOKEN_GROUPS>();
+    for (DWORD i = 0; i < g->GroupCount; ++i) facts.group_attributes.push_back(g->Groups[i].Attributes);
   }
 
   const TokenBlock restricted = read_token(token, TokenRestrictedSids);
   WellKnownSid null_sid(WinNullSid);
-  if (restricted.error != 0) return token_failure(restricted);
-  if (null_sid.error != 0) return FormatApiFailure("CreateWellKnownSid", null_sid.error);
-  const TOKEN_GROUPS* r = restricted.as<TOKEN_GROUPS>();
-  if (r->GroupCount != 1 || !EqualSid(r->Groups[0].Sid, null_sid.sid())) {
-    return "the token's restricting SIDs are not exactly S-1-0-0";
+  facts.restricted_error = restricted.error;
+  facts.null_sid_error = null_sid.error;
+  if (restricted.error == 0 && null_sid.error == 0) {
+    const TOKEN_GROUPS* r = restricted.as<TOKEN_GROUPS>();
+    facts.restricted_count = r->GroupCount;
+    facts.restricted_first_is_null = r->GroupCount > 0 && EqualSid(r->Groups[0].Sid, null_sid.sid());
   }
 
   const TokenBlock privileges = read_token(token, TokenPrivileges);
-  if (privileges.error != 0) return token_failure(privileges);
-  const TOKEN_PRIVILEGES* p = privileges.as<TOKEN_PRIVILEGES>();
-  for (DWORD i = 0; i < p->PrivilegeCount; ++i) {
-    const LUID id = p->Privileges[i].Luid;
-    if (id.LowPart != kChangeNotifyPrivilege || id.HighPart != 0) {
-      return "the token keeps privilege " + std::to_string(id.LowPart);
-    }
+  facts.privileges_error = privileges.error;
+  if (privileges.error == 0) {
+    const TOKEN_PRIVILEGES* p = privileges.as<TOKEN_PRIVILEGES>();
+    for (DWORD i = 0; i < p->PrivilegeCount; ++i)
+      facts.privileges.push_back({p->Privileges[i].Luid.LowPart, p->Privileges[i].Luid.HighPart});
   }
-  return {};
+  return facts;
 }
+
+std::string CheckProcessToken(HANDLE token) { return process_token_verdict(read_token_facts(token)); }
 
 std::string CheckAppContainer(HANDLE token) {
   const WindowsVersion& v = windows_version();
   if (v.level == 0) return {};
   const PSID expected = expected_container_sid();
-  const TokenBlock is_container = read_token(token, TokenIsAppContainer);
-  const TokenBlock container = read_token(token, TokenAppContainerSid);
-  const TokenBlock capabilities = read_token(token, TokenCapabilities);
-  TokenBlock attributes;
-  if (v.level >= 2) attributes = read_token(token, TokenSecurityAttributes);
-  for (const TokenBlock* b : std::initializer_list<const TokenBlock*>{&is_container, &container, &capabilities, &attributes})
-    if (b->error != 0) return token_failure(*b);
-  if (is_container.size < 4 || container.size < 8 || capabilities.size < 4 || (v.level >= 2 && attributes.size < 16)) {
-    return "the token's AppContainer information is truncated";
+  AppContainerFacts facts;
+  facts.attributes_read = v.level >= 2;
+  TokenBlock blocks[4] = {read_token(token, TokenIsAppContainer), read_token(token, TokenAppContainerSid),
+                          read_token(token, TokenCapabilities), {}};
+  if (facts.attributes_read) blocks[3] = read_token(token, TokenSecurityAttributes);
+  for (int i = 0; i < 4; ++i) {
+    facts.errors[i] = blocks[i].error;
+    facts.sizes[i] = blocks[i].size;
   }
-  if (*is_container.as<DWORD>() == 0) return "the token is not an AppContainer token";
-  const PSID sid = container.as<TOKEN_APPCONTAINER_INFORMATION>()->TokenAppContainer;
-  if (sid == nullptr || expected == nullptr || !EqualSid(sid, expected)) {
-    return "the token's AppContainer SID is not the widget helper's";
+  if (blocks[0].size >= 4) facts.is_container = *blocks[0].as<DWORD>() != 0;
+  if (blocks[1].size >= 8) {
+    const PSID sid = blocks[1].as<TOKEN_APPCONTAINER_INFORMATION>()->TokenAppContainer;
+    facts.sid_is_helpers = sid != nullptr && expected != nullptr && EqualSid(sid, expected);
   }
-  const DWORD count = capabilities.as<TOKEN_GROUPS>()->GroupCount;
-  if (count != 0) return "the token has " + std::to_string(count) + " capabilities";
-  if (v.level < 2) return {};
-  const auto* bytes = static_cast<const std::uint8_t*>(attributes.data());
-  return security_attributes_verdict(std::span(bytes, attributes.size), reinterpret_cast<std::uintptr_t>(bytes));
+  if (blocks[2].size >= 4) facts.capabilities = blocks[2].as<TOKEN_GROUPS>()->GroupCount;
+  const auto* bytes = static_cast<const std::uint8_t*>(blocks[3].data());
+  facts.attributes = std::span(bytes, blocks[3].size);
+  facts.attributes_base = reinterpret_cast<std::uintptr_t>(bytes);
+  return app_container_verdict(facts);
 }
 
 std::string CheckJob() {

@@ -51,6 +51,67 @@ TEST(MitigationPolicies, RequiredAndForbiddenBits) {
   EXPECT_EQ(mitigation_verdict(dynamic_code, 0x3), "the mitigation policy 2 reads 0x3");
 }
 
+TEST(ProcessToken, ARestrictedLowTokenPasses) {
+  TokenFacts token;
+  token.group_attributes = {0x10, 0x60, 0x10};     // deny-only groups and the integrity label
+  token.privileges = {{23, 0}};                    // change notify, whatever its attributes
+  EXPECT_EQ(process_token_verdict(token), "");
+  token.privileges.clear();
+  EXPECT_EQ(process_token_verdict(token), "");
+}
+
+TEST(ProcessToken, EachPropertyGivesItsReason) {
+  struct Case {
+    void (*change)(TokenFacts&);
+    const char* reason;
+  } cases[] = {
+      {[](TokenFacts& t) { t.primary = false; }, "the token is not a primary token"},
+      {[](TokenFacts& t) { t.type_error = 5; }, "GetTokenInformation failed: error 5"},
+      {[](TokenFacts& t) { t.integrity_low = false; t.integrity_rid = 0x2000; }, "the token's integrity 0x2000 is not Low"},
+      {[](TokenFacts& t) { t.low_label_error = 87; }, "CreateWellKnownSid failed: error 87"},
+      {[](TokenFacts& t) { t.user_attributes = 0; }, "the token's user is not deny-only"},
+      {[](TokenFacts& t) { t.user_attributes = 0x14; }, "the token's user is not deny-only"},
+      {[](TokenFacts& t) { t.groups_error = 122; }, "GetTokenInformation failed: error 122"},
+      {[](TokenFacts& t) { t.group_attributes = {0x10, 0x7}; }, "the token's group (0x7) is not deny-only"},
+      {[](TokenFacts& t) { t.restricted_count = 2; }, "the token's restricting SIDs are not exactly S-1-0-0"},
+      {[](TokenFacts& t) { t.restricted_first_is_null = false; }, "the token's restricting SIDs are not exactly S-1-0-0"},
+      {[](TokenFacts& t) { t.privileges = {{23, 0}, {20, 0}}; }, "the token keeps privilege 20"},
+      {[](TokenFacts& t) { t.privileges = {{23, 1}}; }, "the token keeps privilege 23"},
+      // The first failing check decides: a failed later reading is not reported.
+      {[](TokenFacts& t) { t.primary = false; t.privileges_error = 5; }, "the token is not a primary token"},
+  };
+  for (const Case& c : cases) {
+    TokenFacts token;
+    c.change(token);
+    EXPECT_EQ(process_token_verdict(token), c.reason);
+  }
+}
+
+TEST(AppContainer, ReadingsSidCapabilitiesAndTheMark) {
+  AppContainerFacts windows81;
+  EXPECT_EQ(app_container_verdict(windows81), "");  // no security attributes below 10.0.15063
+  struct Case {
+    void (*change)(AppContainerFacts&);
+    const char* reason;
+  } cases[] = {
+      {[](AppContainerFacts& c) { c.errors[1] = 5; }, "GetTokenInformation failed: error 5"},
+      {[](AppContainerFacts& c) { c.sizes[0] = 2; }, "the token's AppContainer information is truncated"},
+      {[](AppContainerFacts& c) { c.is_container = false; }, "the token is not an AppContainer token"},
+      {[](AppContainerFacts& c) { c.sid_is_helpers = false; }, "the token's AppContainer SID is not the widget helper's"},
+      {[](AppContainerFacts& c) { c.capabilities = 3; }, "the token has 3 capabilities"},
+  };
+  for (const Case& c : cases) {
+    AppContainerFacts container;
+    c.change(container);
+    EXPECT_EQ(app_container_verdict(container), c.reason);
+  }
+  // From 10.0.15063 on the security attributes are read and must carry the mark.
+  AppContainerFacts windows10;
+  windows10.attributes_read = true;
+  windows10.errors[3] = 8;
+  EXPECT_EQ(app_container_verdict(windows10), "GetTokenInformation failed: error 8");
+}
+
 TEST(Job, Verdicts) {
   const WindowsVersion v17134 = classify_windows_version(10, 0, 17134), v17763 = classify_windows_version(10, 0, 17763);
   EXPECT_EQ(job_verdict(0x2408, 1, 0xff, v17134), "");
@@ -87,6 +148,18 @@ struct Attributes {
   }
   std::string verdict() const { return security_attributes_verdict(bytes, kBase); }
 };
+
+TEST(AppContainer, TheMarkIsReadFromTheAttributes) {
+  Attributes marked, unmarked(u"WIN://OTHER");
+  AppContainerFacts container;
+  container.attributes_read = true;
+  container.sizes[3] = static_cast<std::uint32_t>(marked.bytes.size());
+  container.attributes = marked.bytes;
+  container.attributes_base = Attributes::kBase;
+  EXPECT_EQ(app_container_verdict(container), "");
+  container.attributes = unmarked.bytes;
+  EXPECT_EQ(app_container_verdict(container), "the token is not a less privileged AppContainer token");
+}
 
 TEST(SecurityAttributes, TheLessPrivilegedMark) {
   EXPECT_EQ(Attributes().verdict(), "");
