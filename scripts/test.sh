@@ -62,6 +62,8 @@ windows_stage() {
   mkdir -p build-windows
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1
+    # Reported as Windows 10, so that the checks of Windows 8 and later run.
+    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
   fi
   run build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DQM_ONLY=$components"

@@ -13,11 +13,10 @@
 #include "platform/lockdown/lockdown.h"
 #include "platform/lockdown/windows_checks.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/lockdown_steps.h"
 
-namespace platform {
+namespace platform::win32 {
 namespace {
-
-using win32::UniqueHandle;
 
 // The identifying sub-authorities of the AppContainer the client creates for
 // the helper (after the AppContainer base 2); shared with the client.
@@ -25,6 +24,8 @@ constexpr DWORD kHelperContainer[7] = {0x51c4a7d2, 0x0b3e9f61, 0x7d28c5a4, 0x3f9
                                        0x6a41d8e3, 0x2c7b95f0, 0x48e3a6cd};
 
 std::string last_error_failure(const char* name) { return FormatApiFailure(name, GetLastError()); }
+
+}  // namespace
 
 const WindowsVersion& windows_version() {
   static const WindowsVersion version = [] {
@@ -37,6 +38,8 @@ const WindowsVersion& windows_version() {
   }();
   return version;
 }
+
+namespace {
 
 using MitigationQuery = BOOL(WINAPI*)(HANDLE, int, PVOID, SIZE_T);
 MitigationQuery mitigation_query() {
@@ -104,6 +107,8 @@ struct WellKnownSid {
   }
   PSID sid() { return bytes; }
 };
+
+}  // namespace
 
 std::string PrepareLockdownCheck() {
   const WindowsVersion& v = windows_version();
@@ -251,6 +256,8 @@ std::string EnableHeapTerminationOnCorruption() {
   return {};
 }
 
+namespace {
+
 using GetUserObjectInformation = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
 
 // The object's name, or the error that kept it from being read.
@@ -263,6 +270,8 @@ DWORD read_user_object_name(GetUserObjectInformation get, HANDLE object, std::ws
   name.assign(buffer.data());
   return 0;
 }
+
+}  // namespace
 
 std::string CheckOwnDesktop() {
   constexpr const char* kNotOwn = "the widget helper is not on its own desktop";
@@ -305,6 +314,8 @@ std::string CheckOwnDesktop() {
   return {};
 }
 
+namespace {
+
 std::string windows7_checks() {
   if (std::string r = PrepareLockdownCheck(); !r.empty()) return r;
   UniqueHandle token;
@@ -330,8 +341,12 @@ std::string windows8_checks() {
 }
 
 }  // namespace
+}  // namespace platform::win32
+
+namespace platform {
 
 std::string CheckLockdown() {
+  using namespace win32;
   const WindowsVersion& v = windows_version();
   std::string reason;
   if (!v.supported) {
