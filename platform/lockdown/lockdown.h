@@ -1,8 +1,10 @@
 // The lockdown check: the widget helper verifies from the inside that the
 // operating system has locked it down, and refuses to serve otherwise.
 //
-// The checks keep the order and the steps of the product's check list; each
-// step answers a Linux fact that stands for the same question (see
+// On Windows, CheckLockdown() runs the product's check list over the real
+// calls (platform/win32/lockdown_system.cpp, with the rules of
+// windows_checks.h). On Linux the checks keep the order and the steps of that
+// list; each step answers a Linux fact that stands for the same question (see
 // lockdown_system.h for what is read). The first failure wins.
 #pragma once
 
