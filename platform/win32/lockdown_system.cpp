@@ -310,7 +310,10 @@ std::string CheckOwnDesktop() {
     return FormatApiFailure("GetUserObjectInformationW", e);
   }
   const std::wstring joined = station_name + L"\\" + own_name;
-  if (!equal_ignoring_case(std::u16string(joined.begin(), joined.end()), given)) return kNotOwn;
+  if (CompareStringOrdinal(joined.c_str(), static_cast<int>(joined.size()), desktop_name.c_str(),
+                           static_cast<int>(desktop_name.size()), TRUE) != CSTR_EQUAL) {
+    return kNotOwn;
+  }
   return {};
 }
 
