@@ -5,7 +5,7 @@
 #include "folia/css/component.h"
 #include "folia/css/declaration.h"
 #include "folia/document/document.h"
-#include "folia/element/sheet_walk.h"
+#include "folia/element/html_tag.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {

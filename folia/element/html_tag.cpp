@@ -1,6 +1,7 @@
-#include "folia/element/sheet_walk.h"
+#include "folia/element/html_tag.h"
 
 #include "folia/document/document.h"
+#include "folia/element/apply_rules.h"
 
 namespace folia {
 
@@ -11,8 +12,9 @@ void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, 
   if (e.kind == ElementKind::kAnchor && e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
   if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
-  // Matching each rule and applying it to the element comes with selector
-  // matching; the walk already visits what that will reach.
+  for (const std::shared_ptr<CssSelector>& rule : rules) element_apply_sheet_rule(doc, ctx, id, rule);
+  // The child list is read afresh each step: rules may add ::before and
+  // ::after boxes, which are walked too.
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
     ElementId child = document_element(doc, id).children[i];
     if (document_element(doc, child).computed.read().display == display::kInlineText) continue;

@@ -1,4 +1,5 @@
-// Applying the rules of style sheets to an element and its subtree.
+// The style sheet application walk: the rules of a sheet over an element
+// and its subtree.
 #pragma once
 
 #include <memory>

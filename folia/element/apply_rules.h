@@ -1,0 +1,29 @@
+// Applying one matched sheet rule to an element, or to the element's
+// generated ::before or ::after box, creating or removing that box.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "folia/css/selector.h"
+#include "folia/element/element.h"
+
+namespace folia {
+
+struct DocumentContainerHandle;
+
+// Rules recorded per element; later matches are ignored.
+inline constexpr std::size_t kMaxMatchedRules = 256;
+
+// Matches the rule and, when its media list holds and its pseudo-classes
+// match now, applies its declarations; records the rule in the element's
+// matched_rules either way.
+void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
+                              const std::shared_ptr<CssSelector>& rule);
+// The ::before (kForBefore) or ::after (kForAfter) part of a rule; with both
+// only ::after is handled. Returns whether the rule counts as applied.
+bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
+                                  const std::shared_ptr<CssSelector>& rule, std::uint32_t flags);
+
+}  // namespace folia
