@@ -84,8 +84,23 @@ class ElementArena {
   std::size_t size_ = 0;
 };
 
-// A hole of a widget template; the template index fills it in.
-struct TemplateHole {};
+// A hole of a widget template: an attribute value or a text run of the HTML
+// source that a patch may rewrite in place.
+struct TemplateHole {
+  std::optional<tansy::NodeIndex> node;  // the parse node the hole is in
+  std::string recorded_name;             // svg attribute holes: the attribute's name
+  std::string attribute;                 // attribute holes: the stored name of the attribute
+  std::string text;                      // the hole's current text
+  std::vector<ElementId> element_ids;    // text holes: the elements made from the text node
+  std::uint32_t kind = 0;                // 1 for a src attribute
+  std::uint32_t element = 0;             // attribute holes: the element carrying the attribute
+  bool is_text = false;
+  bool is_src = false;
+  bool is_class = false;
+  char quote = 0;  // attribute holes: the quote around the value
+  std::uint64_t start = 0;  // the hole's bytes in `html`
+  std::uint64_t end = 0;
+};
 
 // Size limits of the tree builder.
 inline constexpr std::int32_t kMaxBuildDepth = 128;      // nested element levels
@@ -107,6 +122,10 @@ struct Document {
   std::map<tansy::NodeIndex, std::vector<std::uint64_t>> holes_by_node;
   std::uint64_t holes_sharing_start = 0;
   bool template_ready = false;
+  // Patch state tied to the template; the patch code gives them meaning and
+  // the template index empties them.
+  std::map<ElementId, std::string> patch_pending_texts;
+  std::map<ElementId, std::string> patch_pending_styles;
 
   std::string lang;
   std::string lang_culture;

@@ -1,11 +1,15 @@
 #include "folia/testing/doc_dump.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "cstd/cstd.h"
 #include "folia/css/dump.h"
+#include "folia/css/stylesheet.h"
+#include "folia/document/template_index.h"
 #include "folia/document/tree_builder.h"
 #include "folia/element/element_init.h"
+#include "folia/element/html_tag.h"
 #include "folia/element/pending.h"
 #include "folia/element/tree_ops.h"
 
@@ -89,6 +93,12 @@ class Dumper {
       for (std::string line; std::getline(lines, line);) out_ << indent << "| " << line << '\n';
     }
     if (options_.state) state(e, indent);
+    if (options_.matched) {
+      for (const MatchedRule& m : e.matched_rules) {
+        out_ << indent << "> " << css_dump_selector(*m.rule, names_) << " o" << m.rule->origin << ':'
+             << m.rule->order << (m.applied ? " applied" : " not-applied") << '\n';
+      }
+    }
   }
 
   void state(const Element& e, const std::string& indent) {
@@ -138,7 +148,16 @@ class Dumper {
 
 }  // namespace
 
-void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::string_view html) {
+void sort_sheet_rules(StyleSheet& sheet) {
+  std::stable_sort(sheet.selectors.begin(), sheet.selectors.end(),
+                   [](const std::shared_ptr<CssSelector>& a, const std::shared_ptr<CssSelector>& b) {
+                     if (a->specificity != b->specificity) return a->specificity < b->specificity;
+                     return a->order < b->order;
+                   });
+}
+
+void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::string_view html,
+                         const std::string* sheet) {
   doc.html = std::string(html);
   doc.parse_tree.emplace();
   tansy::HtmlParseOutput& tree = *doc.parse_tree;
@@ -151,6 +170,24 @@ void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::strin
   doc.record_node_map = false;
   if (made.empty()) return;
   doc.root = made.front();
+  if (sheet) {
+    SheetContext context(ctx.names, &ctx.container);
+    context.quirks = doc.quirks;
+    context.features = doc.media;
+    css_parse_stylesheet(doc.master_sheet, *sheet, "", context, nullptr, true);
+    for (const std::shared_ptr<MediaList>& list : context.media_lists) {
+      list->matches = media_list_matches(*list, ctx.names, doc.media);
+      doc.media_lists.push_back(list);
+    }
+    sort_sheet_rules(doc.master_sheet);
+    Element& root = document_element(doc, *doc.root);
+    if (root.is_tag() && std::find(root.pseudo_classes.begin(), root.pseudo_classes.end(), names::kRoot) ==
+                             root.pseudo_classes.end()) {
+      root.pseudo_classes.push_back(names::kRoot);
+    }
+    const std::vector<std::shared_ptr<CssSelector>> rules = doc.master_sheet.selectors;
+    apply_style_sheets_to_subtree(doc, ctx, *doc.root, rules);
+  }
   element_init(doc, ctx, *doc.root);
   apply_pending_declarations(doc, ctx);
 }
@@ -166,9 +203,24 @@ std::string dump_document(const Document& doc, StringIdTable& names, const Recor
     for (const std::string& call : container.calls) out << "# call " << call << '\n';
   }
   if (doc.root) d.element(*doc.root, 0);
+  if (options.templ) {
+    out << "# template ready " << int{doc.template_ready} << " literals " << doc.template_literals.size()
+        << " holes " << doc.template_holes.size() << " sharing " << doc.holes_sharing_start << '\n';
+    for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
+      const TemplateHole& h = doc.template_holes[i];
+      out << "# hole " << i << ' ' << h.start << ' ' << h.end << (h.is_text ? " text " : " attr ")
+          << quote_text(h.attribute) << ' ' << quote_text(h.text);
+      if (h.is_text) {
+        for (ElementId id : h.element_ids) out << " #" << id;
+      } else {
+        out << " #" << h.element;
+      }
+      out << '\n';
+    }
+  }
   if (options.stats) {
     out << "# stats build_count " << doc.build_count << " piece_count " << doc.piece_count << " generated "
-        << doc.generated_pieces << ' ' << doc.generated_bytes << '\n';
+        << doc.generated_pieces << ' ' << doc.generated_bytes << " match_steps " << doc.match_steps << '\n';
   }
   return d.text();
 }

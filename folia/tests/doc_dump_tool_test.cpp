@@ -54,7 +54,7 @@ TEST(DocDumpTool, ExampleAndModes) {
   EXPECT_NE(full.out.find("    #6 <style> k24\n      @ content none\n      ~#7 text \"a{}\"\n"), std::string::npos) << full.out;
   EXPECT_NE(full.out.find("text \"\\\"q\\\"\""), std::string::npos) << full.out;
   EXPECT_NE(full.out.find("@ content none\n"), std::string::npos) << full.out;
-  EXPECT_NE(full.out.find("# stats build_count 6 piece_count 5 generated 0 0\n"), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find("# stats build_count 6 piece_count 5 generated 0 0 match_steps 0\n"), std::string::npos) << full.out;
 
   ToolRun depth = run_tool("--tree --calls", "<html><body>" + [] {
     std::string s;
@@ -72,8 +72,61 @@ TEST(DocDumpTool, ExampleAndModes) {
   EXPECT_EQ(err, "folia-doc-dump: cannot read /nonexistent/sheet.css\n");
   EXPECT_EQ(run_tool("", "<p>", &err).status, 2);
   EXPECT_NE(err.find("is not built yet"), std::string::npos);
-  EXPECT_EQ(run_tool("--tree --sheet /dev/null", "<p>", &err).status, 2);
-  EXPECT_EQ(err, "folia-doc-dump: --sheet is not built yet\n");
+}
+
+// Writes a sheet file for one run.
+std::string sheet_file(const std::string& text) {
+  const std::string path = ::testing::TempDir() + "/folia_doc_dump_sheet_" + std::to_string(::getpid()) + ".css";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(DocDumpTool, SheetAndMatchedRules) {
+  const std::string sheet = sheet_file(
+      "p::after { color: red } p { color: blue } @media print { p { color: green } } p:hover { color: red }"
+      " ::after { color: blue } p::before { content: 'x' } :root { color: black }");
+  ToolRun r = run_tool("--tree --matched --stats --sheet " + sheet, "<!doctype html><p>hi</p>");
+  std::remove(sheet.c_str());
+  EXPECT_EQ(r.status, 0);
+  // :root is assumed at first, so every element records it, applied only
+  // where it holds.
+  EXPECT_EQ(r.out,
+            "# quirks 0\n# root #0\n# limit_hit 0\n"
+            "#0 <html> k0\n"
+            "  > *:root o0:6 applied\n"
+            "  #1 <head> k0\n"
+            "    > *:root o0:6 not-applied\n"
+            "  #2 <body> k3\n"
+            "    > *:root o0:6 not-applied\n"
+            "    #3 <p> k9\n"
+            "      > p o0:1 applied\n"
+            "      > p o0:2 not-applied\n"
+            "      > *:root o0:6 not-applied\n"
+            "      > p::after o0:0 applied\n"
+            "      > p:hover o0:3 not-applied\n"
+            "      > p::before o0:5 applied\n"
+            "      #6 <-tag-before> k21\n"
+            "        > *:root o0:6 not-applied\n"
+            "        #7 text \"x\"\n"
+            "      #4 text \"hi\"\n"
+            "      #5 <-tag-after> k22\n"
+            "        > *::after o0:4 applied\n"
+            "        > *:root o0:6 not-applied\n"
+            "# stats build_count 4 piece_count 1 generated 1 1 match_steps 24\n");
+}
+
+TEST(DocDumpTool, TemplateIndex) {
+  ToolRun r = run_tool("--tree --template", "<!doctype html><p class=\"a\" style='color:red'>hi <b>there</b></p>");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("# template ready 1 literals 5 holes 4 sharing 0\n"
+                       "# hole 0 25 26 attr \"class\" \"a\" #3\n"
+                       "# hole 1 35 44 attr \"style\" \"color:red\" #3\n"
+                       "# hole 2 46 49 text \"\" \"hi \" #4 #5\n"
+                       "# hole 3 52 57 text \"\" \"there\" #7\n"),
+            std::string::npos)
+      << r.out;
+  ToolRun none = run_tool("--tree --template", "<!doctype html>");
+  EXPECT_NE(none.out.find("# template ready 1 literals 1 holes 0 sharing 0\n"), std::string::npos) << none.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cstd/cstd.h"
+#include "folia/document/template_index.h"
 #include "folia/names/string_id.h"
 #include "folia/testing/doc_dump.h"
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
       options.state = true;
     } else if (a == "--calls") {
       options.calls = true;
+    } else if (a == "--matched") {
+      options.matched = true;
+    } else if (a == "--template") {
+      options.templ = true;
     } else if (a == "--stats") {
       options.stats = true;
     } else if (a == "--sheet" || a == "--width" || a == "--height" || a == "--dpr") {
@@ -71,17 +76,14 @@ int main(int argc, char** argv) {
     std::cerr << "folia-doc-dump: document_from_html is not built yet\n";
     return 2;
   }
-  if (sheet) {
-    std::cerr << "folia-doc-dump: --sheet is not built yet\n";
-    return 2;
-  }
   std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   folia::StringIdTable names;
   folia::seed_name_table(names);
   folia::Document doc;
   doc.media = container.get_media_features();
   folia::DocumentContainerHandle ctx{names, container};
-  folia::testing::build_tree_document(doc, ctx, html);
+  folia::testing::build_tree_document(doc, ctx, html, sheet ? &sheet_text : nullptr);
+  if (options.templ) folia::document_build_template_index(doc);
   std::cout << folia::testing::dump_document(doc, names, container, options);
   return 0;
 }

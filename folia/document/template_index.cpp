@@ -1,0 +1,101 @@
+#include "folia/document/template_index.h"
+
+#include <algorithm>
+
+#include "folia/tansy/queries.h"
+
+namespace folia {
+
+namespace {
+
+bool selector_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+         c == '_';
+}
+
+// The stored name of the attribute whose quoted value begins just before
+// `start`.
+std::string attribute_at(const tansy::HtmlParseOutput& tree, tansy::NodeIndex node, std::uint64_t start) {
+  if (node >= tree.nodes.size()) return {};
+  const tansy::HtmlNode& n = tree.nodes[node];
+  if (n.type != tansy::kNodeElement && n.type != tansy::kNodeTemplate) return {};
+  for (const tansy::HtmlAttribute& a : tansy::node_element(n).attributes) {
+    if (a.source_value.present && a.source_value.start + 1 == start) return a.name;
+  }
+  return {};
+}
+
+TemplateHole hole_from_record(const tansy::HtmlParseOutput& tree, tansy::TemplateHole& record) {
+  TemplateHole h;
+  if (record.has_node) h.node = record.node;
+  h.recorded_name = std::move(record.attribute_name);
+  h.is_text = record.quote == 0;
+  if (!h.is_text && record.has_node) h.attribute = attribute_at(tree, record.node, record.start);
+  h.text = std::move(record.value);
+  if (h.is_text) h.element_ids = std::move(record.holes);
+  h.kind = record.kind;
+  h.element = record.hole;
+  h.is_src = record.kind == 1;
+  h.is_class = record.is_class;
+  h.quote = record.quote;
+  h.start = record.start;
+  h.end = record.end;
+  return h;
+}
+
+}  // namespace
+
+std::set<std::string> template_selector_names(std::string_view html) {
+  std::set<std::string> out;
+  for (std::size_t i = html.find('['); i != std::string_view::npos; i = html.find('[', i)) {
+    std::size_t end = ++i;
+    while (end < html.size() && selector_name_byte(html[end])) ++end;
+    if (end > i) out.emplace(html.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+void document_build_template_index(Document& doc) {
+  doc.template_ready = false;
+  doc.template_literals.clear();
+  doc.template_holes.clear();
+  doc.holes_by_node.clear();
+  doc.holes_sharing_start = 0;
+  doc.patch_pending_texts.clear();
+  doc.patch_pending_styles.clear();
+  if (!doc.parse_tree) return;
+  const tansy::HtmlParseOutput& tree = *doc.parse_tree;
+
+  const std::set<std::string> selector_names = template_selector_names(doc.html);
+  std::vector<tansy::TemplateHole> records;
+  tansy::TemplateScan scan;
+  scan.text = doc.html.data();
+  scan.length = doc.html.size();
+  scan.parse = &tree;
+  scan.hole_map = &doc.node_elements;
+  scan.excluded = &selector_names;
+  scan.out = &records;
+  tansy::template_hole_scan(scan, tree.document, false);
+  if (!scan.ok) return;
+
+  std::stable_sort(records.begin(), records.end(),
+                   [](const tansy::TemplateHole& a, const tansy::TemplateHole& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (records[i].start == records[i - 1].start) ++doc.holes_sharing_start;
+  }
+  std::uint64_t p = 0;
+  for (tansy::TemplateHole& record : records) {
+    if (record.start < p) return;  // overlapping holes: no usable template
+    doc.template_literals.push_back(doc.html.substr(p, record.start - p));
+    p = record.end;
+    doc.template_holes.push_back(hole_from_record(tree, record));
+  }
+  doc.template_literals.push_back(doc.html.substr(p));
+  for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
+    if (doc.template_holes[i].node) doc.holes_by_node[*doc.template_holes[i].node].push_back(i);
+  }
+  doc.template_ready = true;
+}
+
+}  // namespace folia

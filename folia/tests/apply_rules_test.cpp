@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "folia/css/dump.h"
+#include "folia/css/stylesheet.h"
+#include "folia/element/apply_rules.h"
+#include "folia/element/html_tag.h"
+#include "folia/element/match.h"
+#include "folia/tests/fixture.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+namespace {
+
+using Rules = std::vector<std::shared_ptr<CssSelector>>;
+
+struct RuleFixture : DocFixture {
+  explicit RuleFixture(std::string_view html) {
+    build(html);
+    doc.media = container.get_media_features();
+  }
+  // The rules of a sheet text in source order, media lists evaluated.
+  Rules sheet(std::string_view text) {
+    StyleSheet parsed{{}, 0, 0};
+    SheetContext context(names, &container);
+    context.features = doc.media;
+    css_parse_stylesheet(parsed, text, "", context, nullptr, false);
+    for (const auto& list : context.media_lists) list->matches = media_list_matches(*list, names, doc.media);
+    return parsed.selectors;
+  }
+  void apply(ElementId id, std::string_view text) {
+    for (const auto& rule : sheet(text)) element_apply_sheet_rule(doc, ctx, id, rule);
+  }
+  // The matched rules as "selector applied|not-applied".
+  std::vector<std::string> matched(ElementId id) {
+    std::vector<std::string> out;
+    for (const MatchedRule& m : el(id).matched_rules) {
+      out.push_back(css_dump_selector(*m.rule, names) + (m.applied ? " applied" : " not-applied"));
+    }
+    return out;
+  }
+  std::string declared(ElementId id) { return css_dump_style(el(id).declarations, names); }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(ApplyRules, AfterBoxMadeStyledAndRemoved) {
+  RuleFixture f("<!doctype html><p>x</p>");
+  ElementId p = f.find("p");
+  const std::size_t before = f.el(p).children.size();
+  f.apply(p, "p::after { color: red }");
+  ASSERT_EQ(f.el(p).children.size(), before + 1);
+  ElementId box = f.el(p).children.back();
+  EXPECT_EQ(f.el(box).kind, ElementKind::kAfter);
+  EXPECT_EQ(f.el(box).parent, p);
+  EXPECT_TRUE(f.el(box).children.empty());
+  EXPECT_NE(f.declared(box).find("color"), std::string::npos);
+  EXPECT_EQ(f.declared(p), "");
+
+  // Content charges the document; content none removes the box and gives
+  // its charge back.
+  f.apply(p, "p::after { content: 'a b' }");
+  EXPECT_EQ(f.el(p).children.back(), box);
+  EXPECT_EQ(f.doc.generated_pieces, 3);
+  EXPECT_EQ(f.doc.generated_bytes, 3u);
+  f.apply(p, "p::after { content: none }");
+  EXPECT_EQ(f.el(p).children.size(), before);
+  EXPECT_FALSE(f.el(box).parent);
+  EXPECT_EQ(f.doc.generated_pieces, 0);
+  EXPECT_EQ(f.doc.generated_bytes, 0u);
+  EXPECT_EQ(std::get<Generated>(f.el(box).content_state).pieces, 0u);
+  EXPECT_EQ(f.matched(p), (Lines{"p::after applied", "p::after applied", "p::after applied"}));
+  // Content none without a box makes none.
+  f.apply(p, "p::after { content: none }");
+  EXPECT_EQ(f.el(p).children.size(), before);
+}
+
+TEST(ApplyRules, BareAfterStylesOnlyTheBox) {
+  RuleFixture f("<!doctype html><p>x</p>");
+  ElementId p = f.find("p");
+  const std::size_t before = f.el(p).children.size();
+  f.apply(p, "::after { color: red }");
+  EXPECT_EQ(f.el(p).children.size(), before);
+  EXPECT_TRUE(f.matched(p).empty());
+
+  f.apply(p, "p::after { width: 1px }");
+  ElementId box = f.el(p).children.back();
+  f.apply(box, "::after { color: red }");
+  EXPECT_NE(f.declared(box).find("color"), std::string::npos);
+  EXPECT_EQ(f.matched(box), (Lines{"*::after applied"}));
+  EXPECT_EQ(f.el(box).children.size(), 0u);  // the box makes no box of its own
+}
+
+TEST(ApplyRules, BeforeBoxIsFirstAndReused) {
+  RuleFixture f("<!doctype html><p>x<b>y</b></p>");
+  ElementId p = f.find("p");
+  f.apply(p, "p::before { content: 'a' } p::before { color: red } p::after { color: blue }");
+  const auto& kids = f.el(p).children;
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(f.el(kids.front()).kind, ElementKind::kBefore);
+  EXPECT_EQ(f.el(kids.back()).kind, ElementKind::kAfter);
+  EXPECT_EQ(f.el(kids.front()).parent, p);
+  EXPECT_NE(f.declared(kids.front()).find("color"), std::string::npos);
+}
+
+TEST(ApplyRules, RecordedButNotApplied) {
+  RuleFixture f("<!doctype html><p>x</p><i>y</i>");
+  ElementId p = f.find("p");
+  f.apply(p, "@media print { p { color: red } } p:hover { width: 1px } @media screen { p { height: 1px } } "
+             "i { color: red } .nope { color: red } p:first-child { top: 1px }");
+  EXPECT_EQ(f.matched(p), (Lines{"p not-applied", "p:hover not-applied", "p applied", "p:first-child applied"}));
+  EXPECT_EQ(f.declared(p).find("color"), std::string::npos);
+  EXPECT_EQ(f.declared(p).find("width"), std::string::npos);
+
+  // Once hovered the state rule applies.
+  f.el(p).pseudo_classes.push_back(names::kHover);
+  f.apply(p, "p:hover { width: 1px }");
+  EXPECT_EQ(f.matched(p).back(), "p:hover applied");
+  EXPECT_NE(f.declared(p).find("width"), std::string::npos);
+}
+
+TEST(ApplyRules, AtMost256MatchedRules) {
+  RuleFixture f("<!doctype html><p>x</p>");
+  ElementId p = f.find("p");
+  std::string text;
+  for (int i = 0; i < 257; ++i) text += "p { z-index: " + std::to_string(i) + " }";
+  f.apply(p, text);
+  EXPECT_EQ(f.el(p).matched_rules.size(), kMaxMatchedRules);
+  EXPECT_NE(f.declared(p).find("z-index: len 255 "), std::string::npos) << f.declared(p);
+}
+
+TEST(ApplyRules, RuleWithoutStyleIsFatal) {
+  RuleFixture f("<!doctype html><p>x</p>");
+  Rules rules = f.sheet("p { color: red }");
+  rules[0]->style.reset();
+  kelvo::FatalBoundary boundary;
+  try {
+    element_apply_sheet_rule(f.doc, f.ctx, f.find("p"), rules[0]);
+    FAIL();
+  } catch (const kelvo::FatalError& e) {
+    EXPECT_EQ(e.message, "a sheet's selector has its rule's style");
+  }
+}
+
+TEST(SheetWalk, LinksDepthsAndNewBoxes) {
+  RuleFixture f("<!doctype html><a id=a href=x>a</a><a id=b>b</a><map><area href=y></map><p>t</p>");
+  ElementId text = f.el(f.find("p")).children.front();
+  apply_style_sheets_to_subtree(f.doc, f.ctx, text, f.sheet("* { color: red }"));
+  EXPECT_TRUE(f.el(text).matched_rules.empty());
+  EXPECT_EQ(f.doc.sheet_apply_depth, 0);
+
+  // An empty rule list still marks links; only an a with href is one.
+  apply_style_sheets_to_subtree(f.doc, f.ctx, *f.doc.root, {});
+  auto is_link = [&](ElementId id) {
+    const auto& pc = f.el(id).pseudo_classes;
+    return std::find(pc.begin(), pc.end(), names::kLink) != pc.end();
+  };
+  ElementId b = 0;
+  for (ElementId i = 0; i < f.doc.elements.size(); ++i) {
+    if (f.el(i).attributes.count("id") && f.el(i).attributes.at("id") == "b") b = i;
+  }
+  EXPECT_TRUE(is_link(f.find("a")));
+  EXPECT_FALSE(is_link(b));
+  EXPECT_FALSE(is_link(f.find("area")));
+
+  // The walk visits boxes made meanwhile, resets the budget only when it is
+  // outermost, and leaves the depth as it found it.
+  Rules rules = f.sheet("p::before { content: 'x' } ::before { color: red } :link { top: 1px }");
+  f.doc.match_steps = 77;
+  f.doc.restyle_depth = 1;
+  apply_style_sheets_to_subtree(f.doc, f.ctx, *f.doc.root, rules);
+  EXPECT_GT(f.doc.match_steps, 77u);
+  f.doc.restyle_depth = 0;
+  EXPECT_EQ(f.doc.sheet_apply_depth, 0);
+  ElementId box = f.el(f.find("p")).children.front();
+  EXPECT_EQ(f.matched(box), (Lines{"*::before applied", "*:link not-applied"}));
+  EXPECT_NE(f.declared(box).find("color"), std::string::npos);
+  EXPECT_EQ(f.matched(f.find("a")), (Lines{"*:link applied"}));
+
+  // Nested in another walk: no reset, so nothing matches over the budget.
+  f.doc.match_steps = 1'000'000'000;
+  f.doc.sheet_apply_depth = 5;
+  const std::size_t recorded = f.el(f.find("p")).matched_rules.size();
+  apply_style_sheets_to_subtree(f.doc, f.ctx, f.find("p"), rules);
+  EXPECT_EQ(f.doc.sheet_apply_depth, 5);
+  EXPECT_GE(f.doc.match_steps, 1'000'000'000u);
+  EXPECT_EQ(f.el(f.find("p")).matched_rules.size(), recorded);
+  f.doc.sheet_apply_depth = 0;
+  apply_style_sheets_to_subtree(f.doc, f.ctx, f.find("p"), rules);
+  EXPECT_LT(f.doc.match_steps, 100u);
+}
+
+}  // namespace
+}  // namespace folia
