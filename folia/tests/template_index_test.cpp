@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "folia/document/template_index.h"
+#include "folia/tests/fixture.h"
+
+namespace folia {
+namespace {
+
+struct TemplateFixture : DocFixture {
+  explicit TemplateFixture(std::string_view html) {
+    build(html);
+    document_build_template_index(doc);
+  }
+};
+
+// Literal 0, hole 0's source, literal 1, ... gives the source back.
+::testing::AssertionResult index_covers_source(const Document& doc) {
+  if (!doc.template_ready) return ::testing::AssertionSuccess();
+  if (doc.template_literals.size() != doc.template_holes.size() + 1) {
+    return ::testing::AssertionFailure() << doc.template_literals.size() << " literals for "
+                                         << doc.template_holes.size() << " holes";
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
+    const TemplateHole& h = doc.template_holes[i];
+    joined += doc.template_literals[i];
+    if (h.start != joined.size() || h.end < h.start || h.end > doc.html.size()) {
+      return ::testing::AssertionFailure() << "hole " << i << " at " << h.start << " after " << joined.size();
+    }
+    joined += doc.html.substr(h.start, h.end - h.start);
+    if (!h.node || std::find(doc.holes_by_node.at(*h.node).begin(), doc.holes_by_node.at(*h.node).end(), i) ==
+                       doc.holes_by_node.at(*h.node).end()) {
+      return ::testing::AssertionFailure() << "hole " << i << " is not listed under its node";
+    }
+  }
+  joined += doc.template_literals.back();
+  if (joined != doc.html) return ::testing::AssertionFailure() << "the pieces give " << joined;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TemplateIndex, NoHoleIsOneLiteral) {
+  TemplateFixture f("<!doctype html><br>");
+  EXPECT_TRUE(f.doc.template_ready);
+  EXPECT_EQ(f.doc.template_literals, (std::vector<std::string>{"<!doctype html><br>"}));
+  EXPECT_TRUE(f.doc.template_holes.empty());
+}
+
+TEST(TemplateIndex, HolesInSourceOrder) {
+  TemplateFixture f("<!doctype html><p class='a' style=\"top:0\">hi <img src=\"x.png\"></p>");
+  ASSERT_TRUE(f.doc.template_ready);
+  EXPECT_TRUE(index_covers_source(f.doc));
+  ASSERT_EQ(f.doc.template_holes.size(), 4u);
+  const TemplateHole& cls = f.doc.template_holes[0];
+  EXPECT_TRUE(cls.is_class);
+  EXPECT_FALSE(cls.is_text);
+  EXPECT_EQ(cls.attribute, "class");
+  EXPECT_EQ(cls.quote, '\'');
+  EXPECT_EQ(cls.element, f.find("p"));
+  EXPECT_EQ(f.doc.template_holes[1].attribute, "style");
+  EXPECT_EQ(f.doc.template_holes[1].quote, '"');
+  const TemplateHole& text = f.doc.template_holes[2];
+  EXPECT_TRUE(text.is_text);
+  EXPECT_EQ(text.text, "hi ");
+  EXPECT_EQ(text.element_ids.size(), 2u);  // "hi" and " "
+  const TemplateHole& src = f.doc.template_holes[3];
+  EXPECT_TRUE(src.is_src);
+  EXPECT_EQ(src.kind, 1u);
+  EXPECT_EQ(src.text, "x.png");
+  EXPECT_EQ(f.doc.holes_by_node.size(), 3u);
+}
+
+TEST(TemplateIndex, HolesSharingAStart) {
+  // The adoption agency clones the formatting element with its attribute, so
+  // two holes start at the same byte.
+  TemplateFixture empty("<!doctype html><a class=\"\"><p>t</a>");
+  EXPECT_EQ(empty.doc.holes_sharing_start, 1u);
+  EXPECT_TRUE(empty.doc.template_ready);
+  EXPECT_TRUE(index_covers_source(empty.doc));
+  TemplateFixture full("<!doctype html><a class=\"x\"><p>t</a>");
+  EXPECT_EQ(full.doc.holes_sharing_start, 1u);
+  EXPECT_FALSE(full.doc.template_ready);
+  EXPECT_EQ(full.doc.template_holes.size(), 1u);  // those before the overlap stay
+}
+
+TEST(TemplateIndex, SelectorNamesAndExclusion) {
+  using Names = std::set<std::string>;
+  EXPECT_EQ(template_selector_names("a[x] [ [b-c:d_e9!] [[y"), (Names{"x", "b-c:d_e9", "y"}));
+  EXPECT_EQ(template_selector_names("["), Names{});
+  EXPECT_EQ(template_selector_names("[ x][=]"), Names{});
+  // An svg attribute a selector may test is no hole.
+  TemplateFixture f("<!doctype html><svg><rect width=\"1\" height=\"2\"/></svg><style>[width]{}</style>");
+  ASSERT_TRUE(f.doc.template_ready);
+  ASSERT_EQ(f.doc.template_holes.size(), 1u);
+  EXPECT_EQ(f.doc.template_holes[0].recorded_name, "height");
+  EXPECT_EQ(f.doc.template_holes[0].attribute, "height");
+}
+
+TEST(TemplateIndex, RebuildEmptiesFirst) {
+  TemplateFixture f("<!doctype html><p class='a'>x</p>");
+  ASSERT_TRUE(f.doc.template_ready);
+  f.doc.patch_pending_texts[1] = "x";
+  f.doc.parse_tree.reset();
+  document_build_template_index(f.doc);
+  EXPECT_FALSE(f.doc.template_ready);
+  EXPECT_TRUE(f.doc.template_literals.empty());
+  EXPECT_TRUE(f.doc.template_holes.empty());
+  EXPECT_TRUE(f.doc.holes_by_node.empty());
+  EXPECT_TRUE(f.doc.patch_pending_texts.empty());
+  // An unquoted style value cannot be placed: no template.
+  TemplateFixture unquoted("<!doctype html><p style=top:0>x</p>");
+  EXPECT_FALSE(unquoted.doc.template_ready);
+  EXPECT_TRUE(unquoted.doc.template_literals.empty());
+}
+
+// The input sections of an html5lib tree-construction file.
+std::vector<std::string> data_sections(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> out;
+  std::string line, current;
+  bool in_data = false;
+  while (std::getline(in, line)) {
+    if (line == "#data") {
+      in_data = true;
+      current.clear();
+    } else if (in_data && !line.empty() && line[0] == '#') {
+      if (!current.empty()) current.pop_back();
+      out.push_back(current);
+      in_data = false;
+    } else if (in_data) {
+      current += line + "\n";
+    }
+  }
+  return out;
+}
+
+TEST(TemplateIndex, PiecesGiveTheSourceOnHtml5libInputs) {
+  const std::filesystem::path dir = std::string(QM_SHARED_DIR) + "/data/html5lib-tests/tree-construction";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no html5lib tree-construction data in " << dir
+                                                   << " (set QM_SHARED_DIR)";
+  std::size_t inputs = 0, ready = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dat") continue;
+    for (const std::string& html : data_sections(entry.path())) {
+      TemplateFixture f(html);
+      ++inputs;
+      if (f.doc.template_ready) ++ready;
+      EXPECT_TRUE(index_covers_source(f.doc)) << entry.path().filename() << ": " << html;
+      EXPECT_TRUE(f.doc.template_ready || f.doc.holes_by_node.empty());
+    }
+  }
+  EXPECT_GT(inputs, 500u);
+  EXPECT_GT(ready, inputs / 4) << "most inputs should give a usable template";
+}
+
+}  // namespace
+}  // namespace folia
