@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "folia/css/tokenizer.h"
 #include "folia/document/document.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -33,14 +34,6 @@ StringId element_type(const Element& e) {
     case ElementKind::kStyle: return names::kStyle;
     default: return e.is_tag() ? e.tag_name : names::kEmptyName;
   }
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
 }
 
 bool has_attribute(const Element& e, std::string_view name) { return e.attributes.find(std::string(name)) != e.attributes.end(); }
@@ -200,8 +193,8 @@ bool lang_matches(const MatchContext& ctx, ElementId id, std::string_view wanted
       auto it = e.attributes.find("lang");
       if (it != e.attributes.end()) {
         if (wanted.empty()) return false;
-        std::string value = ascii_lowered(cut_at_nul(it->second));
-        std::string w = ascii_lowered(wanted);
+        std::string value = css_ascii_lower(cut_at_nul(it->second));
+        std::string w = css_ascii_lower(wanted);
         return value == w || (value.size() > w.size() && value.compare(0, w.size(), w) == 0 && value[w.size()] == '-');
       }
     }
@@ -290,7 +283,7 @@ bool element_match_attribute_selector(const MatchContext& ctx, ElementId id, con
   std::string_view v = cut_at_nul(it->second);
   std::string lowered;
   if (simple.case_insensitive) {
-    lowered = ascii_lowered(v);
+    lowered = css_ascii_lower(v);
     v = lowered;
   }
   std::string_view w = simple.value;

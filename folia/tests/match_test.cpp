@@ -140,6 +140,7 @@ TEST(Match, SelectorTable) {
       {":enabled", "sel", true, 0x01},
       {":enabled", "ta", true, 0x01},
       {":enabled", "bt", true, 0x01},
+      {":enabled", "o2", true, 0x01},
       {":enabled", "fs", true, 0},
       {":enabled", "sp", true, 0},
       // :empty: a comment is allowed, a space run is not
