@@ -5,6 +5,7 @@
 
 #include "kelvo-safe/azu/azu_parser/debug_dump.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -20,10 +21,15 @@ class StderrTraceHooks : public HostHooks {
   void write_trace(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 };
 
-// The semantic analysis of the parsed program runs here once the analysis
-// library exists (its early errors refuse the source like the parser's); the
-// compile then reads its tables.
-std::optional<std::string> analyse_program(const azu::AstProgram&) { return std::nullopt; }
+// The semantic analysis of the parsed program: what it reports refuses the
+// source like the parser's diagnostics do.
+bool analyse_program(azu::AstProgram& program, CompileOutcome& out) {
+  azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(program, {});
+  if (analysis.diagnostics.empty()) return true;
+  out.refused = std::string(analysis.diagnostics.front()->text());
+  out.diagnostics = azu::dump_diagnostics(analysis.diagnostics);
+  return false;
+}
 
 }  // namespace
 
@@ -52,10 +58,7 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
     out.diagnostics = azu::dump_diagnostics(parsed.errors);
     return out;
   }
-  if (auto refused = analyse_program(*parsed.program)) {
-    out.refused = *refused;
-    return out;
-  }
+  if (!analyse_program(*parsed.program, out)) return out;
 
   agent.pending_compile_error.reset();
   NoGcGuard no_gc(agent.heap);

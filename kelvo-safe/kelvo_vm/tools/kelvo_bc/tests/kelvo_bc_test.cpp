@@ -66,6 +66,10 @@ TEST(KelvoBc, DumpOfStatementsIsPendingTheStatementCompiler) {
             "### executable 1: script\n\n=== Executing Executable ===\nConstants: [\"not yet implemented: statements\"]\n\n"
             "Instructions:\n  0: StoreConstant(\"not yet implemented: statements\")\n  3: ThrowError(65535)\n\n");
   EXPECT_EQ(kelvo_bc("--dump " + write_temp("refused.js", "let = = ;")).status, 1);
+  // What the semantic analysis reports refuses the source too.
+  ToolRun redeclared = kelvo_bc("--dump " + write_temp("redeclared.js", "let a; let a;"), true);
+  EXPECT_EQ(redeclared.status, 1);
+  EXPECT_EQ(redeclared.out.rfind("SyntaxError: ", 0), 0u) << redeclared.out;
 }
 
 TEST(KelvoBc, LayoutFixtureAndRoundTrips) {
