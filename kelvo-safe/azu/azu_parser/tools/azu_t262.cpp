@@ -16,7 +16,9 @@
 // The expected-failures file lists "PATH MODE REASON" lines (MODE is the run
 // mode that fails: sloppy, strict, module or raw); a failure not in the list
 // makes the exit status 1, and listed entries that now pass are printed so
-// the list only shrinks. The last line is "N passed, N failed" over tests.
+// the list only shrinks. --write-expected writes the failing runs, each with
+// its reason from the --expected list when listed there. The last line is
+// "N passed, N failed" over tests.
 #include <pthread.h>
 
 #include <random>
@@ -389,14 +391,15 @@ int usage() {
 
 std::string default_reason(const Case& c) {
   if (contains(c.message, "Invalid Character")) return "identifier tables predate this Unicode version";
+  // A placeholder to replace by the rule that leaves the run accepted.
   if (c.negative && (c.bucket == Bucket::Grammar || c.bucket == Bucket::Early)) {
-    return "accepted: an early error the analysis does not check yet";
+    return "accepted: no early-error rule refuses it";
   }
   switch (c.bucket) {
-    case Bucket::Regexp: return "regular-expression pattern: not checked at parse time";
+    case Bucket::Regexp: return "regular-expression pattern: checked with --check-regexp";
     case Bucket::EarlyParserOnly:
     case Bucket::Fail:
-      return "accepted: an early error the analysis does not check yet";
+      return "accepted: no early-error rule refuses it";
     default: return "not yet analysed: " + c.message;
   }
 }
@@ -536,7 +539,8 @@ int main(int argc, char** argv) {
   });
 
   // Expected failures: "PATH MODE REASON".
-  std::set<std::pair<std::string, std::string>> expected;
+  // Each listed run with its reason, which a rewrite of the list keeps.
+  std::map<std::pair<std::string, std::string>, std::string> expected;
   if (!o.expected.empty()) {
     std::ifstream in(o.expected);
     if (!in) {
@@ -547,9 +551,10 @@ int main(int argc, char** argv) {
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::stringstream ss(line);
-      std::string path, mode;
+      std::string path, mode, reason;
       ss >> path >> mode;
-      if (!path.empty() && !mode.empty()) expected.insert({path, mode});
+      std::getline(ss >> std::ws, reason);
+      if (!path.empty() && !mode.empty()) expected[{path, mode}] = reason;
     }
   }
 
@@ -598,7 +603,11 @@ int main(int argc, char** argv) {
         ++unexpected;
         new_failures.push_back(c.rel + " " + mode + ": " + c.message);
       }
-      if (write_out) write_out << c.rel << " " << mode << " " << default_reason(c) << "\n";
+      if (write_out) {
+        auto listed = expected.find({c.rel, mode});
+        bool kept = listed != expected.end() && !listed->second.empty();
+        write_out << c.rel << " " << mode << " " << (kept ? listed->second : default_reason(c)) << "\n";
+      }
     }
   }
 
@@ -614,7 +623,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& f : new_failures) std::printf("NEW FAILURE %s\n", f.c_str());
   size_t now_passing = 0;
-  for (auto& e : expected) {
+  for (auto& [e, reason] : expected) {
     if (!still_failing.count(e)) {
       std::printf("NOW PASSES (remove from the list) %s %s\n", e.first.c_str(), e.second.c_str());
       ++now_passing;
