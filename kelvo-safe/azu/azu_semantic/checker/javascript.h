@@ -36,7 +36,9 @@ void verify_jump(SemanticBuildState& b, NodeKind kind, const Node& statement, co
 void verify_labeled_statement(SemanticBuildState& b, const LabelledStatement& l);
 void verify_using_declaration(SemanticBuildState& b, const VariableDeclaration& d);
 void verify_module_declaration(SemanticBuildState& b, NodeKind kind, const Node& n);
-// Classes, at the end of the class after the class-table checks.
+// Classes, at the end of the class after the class-table checks; the class
+// rules themselves run with the class table (class/builder.cpp), so nothing
+// is left for this hook.
 inline void verify_class(SemanticBuildState&, const Class&) {}
 
 }  // namespace checker
