@@ -215,6 +215,13 @@ TEST(MeterSlots, ScopesNestAndRestore) {
   EXPECT_EQ(meter_current_slot(), 0u);
 }
 
+// Makes a pointer escape, so that the compiler cannot drop the allocation
+// (a new/delete pair whose block is never used may be elided).
+template <class T>
+void escape(T* p) {
+  asm volatile("" : : "g"(p) : "memory");
+}
+
 TEST(MeterGlobal, NewAndDeleteAreCharged) {
   MeterSlotRef h = meter_acquire_slot();
   const std::int64_t before = meter_counter(h.slot());
@@ -222,6 +229,7 @@ TEST(MeterGlobal, NewAndDeleteAreCharged) {
   {
     MeterSlotScope scope(h.slot());
     v = new std::vector<int>(250);
+    escape(v);
   }
   EXPECT_EQ(meter_counter(h.slot()) - before, static_cast<std::int64_t>(sizeof(std::vector<int>) + 16 + 1000 + 16));
   delete v;  // freed on slot 0, charged back to the block's own slot
@@ -231,6 +239,7 @@ TEST(MeterGlobal, NewAndDeleteAreCharged) {
   {
     MeterSlotScope scope(h.slot());
     w = new Wide;
+    escape(w);
   }
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
   EXPECT_EQ(meter_counter(h.slot()) - before, 128);
