@@ -1,0 +1,44 @@
+// The analysis reports `new.target` outside functions, `super` outside
+// methods and derived constructors, and private names no class declares.
+// For the text of a direct eval only the calling context can decide those,
+// so the parse of such a text drops them here, unless the construct is
+// misplaced inside the eval text itself; direct eval then decides them
+// against the real context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+#include "kelvo-safe/azu/azu_semantic/node/nodes.h"
+#include "kelvo-safe/azu/azu_span/diagnostic.h"
+
+namespace kelvo::sdo {
+
+// The node table of the eval text with, built on the first diagnostic that
+// needs it, the first node of each kind group at each start offset. One
+// index serves all the diagnostics of one parse.
+class EvalEarlyErrorIndex {
+ public:
+  explicit EvalEarlyErrorIndex(const azu::semantic::NodeTable& nodes) : nodes_(nodes) {}
+
+  enum Group : uint8_t { MetaProperty, CallOrNew, Super, PrivateName, kGroups };
+
+  const azu::semantic::NodeTable& nodes() const { return nodes_; }
+  // The first node of the group, in node-table order, whose span starts at
+  // `offset`; none when there is no such node.
+  azu::NodeId first_at(Group group, uint64_t offset);
+
+ private:
+  const azu::semantic::NodeTable& nodes_;
+  bool built_ = false;
+  std::array<std::unordered_map<uint32_t, azu::NodeId>, kGroups> first_;
+};
+
+// True keeps the diagnostic, false drops it.
+bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnostic& diagnostic);
+
+// Removes, in place and in order, every diagnostic the filter drops.
+void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics);
+
+}  // namespace kelvo::sdo

@@ -1,0 +1,152 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo::bc {
+
+using azu::ReferenceId;
+using azu::ScopeId;
+using azu::SymbolId;
+namespace scope_bits = azu::semantic::scope_bits;
+namespace symbol_bits = azu::semantic::symbol_bits;
+
+void KeptCapturesVisitor::visit(const azu::IdentifierReference& n) { kept_captures_visit_identifier_reference(*this, n); }
+
+void KeptCapturesVisitor::enter_loop() {
+  if (loop_depth == UINT32_MAX) fatal_arithmetic_overflow();
+  ++loop_depth;
+}
+
+void KeptCapturesVisitor::leave_loop() {
+  if (loop_depth == 0) fatal_arithmetic_overflow();
+  --loop_depth;
+}
+
+void kept_captures_visit_statement(KeptCapturesVisitor& visitor, azu::Statement statement) {
+  visitor.walk(statement);
+}
+
+void kept_captures_visit_expression(KeptCapturesVisitor& visitor, azu::Expression expression) {
+  visitor.walk(expression);
+}
+
+void kept_captures_visit_identifier_reference(KeptCapturesVisitor& visitor, const azu::IdentifierReference& reference) {
+  if (visitor.loop_depth > 0 && reference.reference_id.has()) visitor.references.push_back(reference.reference_id);
+}
+
+namespace {
+
+class Selection {
+ public:
+  Selection(ScopeId function_scope, const azu::semantic::ScopingTables& scoping,
+            const azu::semantic::NodeTable& nodes)
+      : function_scope_(function_scope), scoping_(scoping), nodes_(nodes) {}
+
+  // Tests 2 to 6 for one symbol; the answer depends on the symbol only.
+  bool acceptable(SymbolId symbol) {
+    ScopeId declaring = scoping_.symbol_scope(symbol);
+    if (!declaring_scope_encloses_cleanly(declaring)) return false;
+    uint16_t declaring_flags = scoping_.scope_flags(declaring);
+    if (declaring_flags & (scope_bits::ProgramScope | scope_bits::HasDirectEval)) return false;
+    for (ReferenceId r : scoping_.symbol_references(symbol)) {
+      if (scoping_.reference(r).flags & azu::semantic::access::Write) return false;
+    }
+    uint32_t bits = scoping_.symbol_bits_of(symbol);
+    bool function_declaration = bits & symbol_bits::FunctionBinding;
+    // Catch parameters are block-scoped here whatever other bit they carry.
+    if (!function_declaration &&
+        (bits & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding | symbol_bits::CatchBinding))) {
+      return true;
+    }
+    if (function_declaration && !declared_at_function_level(symbol)) return false;
+    return enclosing_function_keeps(declaring);
+  }
+
+ private:
+  // Test 2: the declaring scope is a proper ancestor of the function's scope
+  // and no scope from the function's up to it (the declaring one excluded) is
+  // a `with` body or holds a direct eval. Remembered per declaring scope.
+  bool declaring_scope_encloses_cleanly(ScopeId declaring) {
+    auto known = ancestors_.find(declaring);
+    if (known != ancestors_.end()) return known->second;
+    bool answer = false;
+    ScopeId at = function_scope_;
+    while (true) {
+      if (scoping_.scope_flags(at) & (scope_bits::WithScope | scope_bits::HasDirectEval)) break;
+      ScopeId parent = scoping_.scope_parent(at);
+      if (!parent.has()) break;
+      if (parent == declaring) {
+        answer = true;
+        break;
+      }
+      at = parent;
+    }
+    ancestors_.emplace(declaring, answer);
+    return answer;
+  }
+
+  // A function declared in a block is not kept. The tables hoist a sloppy
+  // block function's symbol into the var scope, so the scope its declaration
+  // node stands in tells where it was written.
+  bool declared_at_function_level(SymbolId symbol) const {
+    azu::NodeId declaration = scoping_.symbol_node(symbol);
+    ScopeId stands_in = declaration.has() ? nodes_.scope(declaration) : scoping_.symbol_scope(symbol);
+    return scoping_.scope_flags(stands_in) & scope_bits::FunctionScope;
+  }
+
+  // Test 6: the function whose var scope holds the binding can have it read
+  // once per call: not async, not a generator.
+  bool enclosing_function_keeps(ScopeId declaring) const {
+    ScopeId at = declaring;
+    while (at.has() && !(scoping_.scope_flags(at) & scope_bits::FunctionScope)) at = scoping_.scope_parent(at);
+    if (!at.has()) return false;
+    azu::NodeId node = scoping_.scope_node(at);
+    switch (nodes_.kind(node)) {
+      case azu::semantic::NodeKind::Function: {
+        auto* f = static_cast<const azu::Function*>(nodes_.item(node));
+        return !f->is_async && !f->generator;
+      }
+      case azu::semantic::NodeKind::ArrowFunctionExpression:
+        return !static_cast<const azu::ArrowFunction*>(nodes_.item(node))->is_async;
+      default:
+        return false;
+    }
+  }
+
+  ScopeId function_scope_;
+  const azu::semantic::ScopingTables& scoping_;
+  const azu::semantic::NodeTable& nodes_;
+  azu::semantic::IdMap<ScopeId, bool> ancestors_;
+};
+
+}  // namespace
+
+std::vector<SymbolId> select_kept_captures(const std::vector<ReferenceId>& references, ScopeId function_scope,
+                                           const azu::semantic::ScopingTables& scoping,
+                                           const azu::semantic::NodeTable& nodes) {
+  if (!function_scope.has()) fatal_unreachable("function node without a scope");
+  std::vector<SymbolId> kept;
+  azu::semantic::IdSet<SymbolId> decided;  // kept or refused
+  Selection selection(function_scope, scoping, nodes);
+  for (ReferenceId r : references) {
+    if (kept.size() == kMaxKeptCaptures) break;
+    SymbolId symbol = scoping.reference(r).symbol;
+    if (!symbol.has()) continue;
+    if (!decided.insert(symbol).second) continue;
+    if (selection.acceptable(symbol)) kept.push_back(symbol);
+  }
+  return kept;
+}
+
+std::vector<SymbolId> kept_captures_of_function(const azu::FunctionBody* body, bool is_async, bool is_generator,
+                                                ScopeId function_scope,
+                                                const azu::semantic::ScopingTables& scoping,
+                                                const azu::semantic::NodeTable& nodes, sdo::WalkBudget* budget) {
+  if (is_async || is_generator || !body) return {};
+  KeptCapturesVisitor visitor(budget);
+  for (azu::Statement s : body->statements) kept_captures_visit_statement(visitor, s);
+  if (visitor.stopped()) return {};
+  return select_kept_captures(visitor.references, function_scope, scoping, nodes);
+}
+
+}  // namespace kelvo::bc
