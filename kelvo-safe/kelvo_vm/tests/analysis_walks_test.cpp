@@ -156,6 +156,12 @@ TEST(EvalEarlyErrors, RemovesDroppedInPlaceKeepingOrder) {
   list.push_back(diagnostic_at(Message::SuperReference, offset_of(source, "super", 1)));
   list.push_back(diagnostic_at(Message::Other, offset_of(source, "x;", 1)));
   list.push_back(diagnostic_at(Message::NewTarget, offset_of(source, "new", 2)));
+  DiagList copy;
+  for (const auto& d : list) copy.push_back(d->clone());
+  // A budget spent while indexing keeps everything.
+  CountingBudget spent(3, false);
+  sdo::remove_dropped_eval_early_errors(a.tables().nodes, copy, &spent);
+  EXPECT_EQ(copy.size(), 4u);
   sdo::remove_dropped_eval_early_errors(a.tables().nodes, list);
   std::vector<std::string> after;
   for (const auto& d : list) after.emplace_back(d->text());

@@ -55,7 +55,13 @@ std::optional<EvalEarlyErrorIndex::Group> group_of_kind(NodeKind kind) {
 
 NodeId EvalEarlyErrorIndex::first_at(Group group, uint64_t offset) {
   if (!built_) {
+    std::array<size_t, kGroups> counts{};
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      if (std::optional<Group> g = group_of_kind(nodes_.kind(NodeId::from_index(i)))) ++counts[*g];
+    }
+    for (size_t g = 0; g < kGroups; ++g) first_[g].reserve(counts[g]);
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      if (charge()) return {};
       NodeId id = NodeId::from_index(i);
       std::optional<Group> g = group_of_kind(nodes_.kind(id));
       if (!g) continue;
@@ -74,7 +80,7 @@ bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnosti
   const azu::semantic::NodeTable& nodes = index.nodes();
   if (!diagnostic.labels || diagnostic.labels->empty() || nodes.size() == 0) return true;
   NodeId at = index.first_at(*group, diagnostic.labels->front().offset);
-  if (!at.has()) return true;
+  if (!at.has() || index.stopped()) return true;
   // A private name is the calling context's to decide unless a class of the
   // eval text encloses it; the others unless an ordinary function or a
   // static block of the eval text does.
@@ -82,6 +88,7 @@ bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnosti
   // Parents come before their children, so the walk ends within the table.
   for (uint32_t steps = 0; at.index() != 0; ++steps) {
     if (steps > nodes.size()) fatal_unreachable("node table parent cycle");
+    if (index.charge()) return true;
     at = nodes.parent(at);
     NodeKind kind = nodes.kind(at);
     if (private_name ? kind == NodeKind::Class : (kind == NodeKind::Function || kind == NodeKind::StaticBlock)) {
@@ -91,8 +98,9 @@ bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnosti
   return false;
 }
 
-void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics) {
-  EvalEarlyErrorIndex index(nodes);
+void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics,
+                                      WalkBudget* budget) {
+  EvalEarlyErrorIndex index(nodes, budget);
   auto dropped = [&](const azu::DiagPtr& d) { return !keep_eval_early_error(index, *d); };
   diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(), dropped), diagnostics.end());
 }

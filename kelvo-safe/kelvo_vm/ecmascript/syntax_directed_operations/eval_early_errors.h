@@ -12,15 +12,19 @@
 
 #include "kelvo-safe/azu/azu_semantic/node/nodes.h"
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/tree_walk.h"
 
 namespace kelvo::sdo {
 
 // The node table of the eval text with, built on the first diagnostic that
 // needs it, the first node of each kind group at each start offset. One
-// index serves all the diagnostics of one parse.
+// index serves all the diagnostics of one parse. With a budget, every node
+// indexed and every parent step is charged; once the budget stops, every
+// diagnostic is kept.
 class EvalEarlyErrorIndex {
  public:
-  explicit EvalEarlyErrorIndex(const azu::semantic::NodeTable& nodes) : nodes_(nodes) {}
+  explicit EvalEarlyErrorIndex(const azu::semantic::NodeTable& nodes, WalkBudget* budget = nullptr)
+      : nodes_(nodes), budget_(budget) {}
 
   enum Group : uint8_t { MetaProperty, CallOrNew, Super, PrivateName, kGroups };
 
@@ -28,9 +32,17 @@ class EvalEarlyErrorIndex {
   // The first node of the group, in node-table order, whose span starts at
   // `offset`; none when there is no such node.
   azu::NodeId first_at(Group group, uint64_t offset);
+  // Charges one step; true once the budget has stopped.
+  bool charge() {
+    if (!stopped_ && budget_ && budget_->charge_node()) stopped_ = true;
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
 
  private:
   const azu::semantic::NodeTable& nodes_;
+  WalkBudget* budget_;
+  bool stopped_ = false;
   bool built_ = false;
   std::array<std::unordered_map<uint32_t, azu::NodeId>, kGroups> first_;
 };
@@ -39,6 +51,7 @@ class EvalEarlyErrorIndex {
 bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnostic& diagnostic);
 
 // Removes, in place and in order, every diagnostic the filter drops.
-void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics);
+void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics,
+                                      WalkBudget* budget = nullptr);
 
 }  // namespace kelvo::sdo

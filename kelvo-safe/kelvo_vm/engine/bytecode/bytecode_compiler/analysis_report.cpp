@@ -118,7 +118,8 @@ void program_section(std::string& out, const AstProgram& program, AnalysisMode m
       {ContainsTarget::ContainsSuperProperty, "super-property"},
   };
   out += "  contains:";
-  for (const auto& [target, name] : kTargets) {
+  for (const auto& [t, name] : kTargets) {
+    ContainsTarget target = t;
     bool any = std::any_of(program.body.begin(), program.body.end(),
                            [&](Statement s) { return sdo::statement_contains(s, target); });
     out += ' ';
