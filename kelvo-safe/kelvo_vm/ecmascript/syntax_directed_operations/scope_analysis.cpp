@@ -35,36 +35,43 @@ void append_declarators(const VariableDeclaration& d, std::vector<ScopedDeclarat
 
 }  // namespace
 
-std::vector<std::string_view> top_level_var_declared_names(const List<Statement>& statements) {
-  std::vector<std::string_view> names;
-  auto add = [&](const BindingIdentifier& id) { names.push_back(id.name); };
+namespace {
+
+// The var-scoped items of a script or eval body in source order: each
+// function declaration (also behind labels) and each nested `var` declarator.
+template <class OnFunction, class OnDeclarator>
+void for_each_top_level_var_scoped(const List<Statement>& statements, OnFunction on_function,
+                                   OnDeclarator on_declarator, WalkBudget* budget = nullptr) {
   for (Statement s : statements) {
     check_known(s);
     Statement item = unlabel(s);
     if (item.tag == stmt_tag::FunctionDeclaration) {
-      if (const auto& id = item.as<Function>()->id) names.push_back(id->name);
+      on_function(*item.as<Function>());
     } else if (item.tag != stmt_tag::ClassDeclaration) {
-      // A plain statement or a var declaration (also behind labels): its
-      // nested var declarators; other declarations add nothing.
-      for_each_var_declared_name(item, add);
+      for_each_var_declarator(item, on_declarator, budget);
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::string_view> top_level_var_declared_names(const List<Statement>& statements) {
+  std::vector<std::string_view> names;
+  auto add = [&](const BindingIdentifier& id) { names.push_back(id.name); };
+  for_each_top_level_var_scoped(
+      statements,
+      [&](const Function& f) {
+        if (f.id) add(*f.id);
+      },
+      [&](const VariableDeclarator& d) { bound_names(d.id, add); });
   return names;
 }
 
 std::vector<ScopedDeclaration> top_level_var_scoped_declarations(const List<Statement>& statements) {
   std::vector<ScopedDeclaration> out;
-  for (Statement s : statements) {
-    check_known(s);
-    Statement item = unlabel(s);
-    if (item.tag == stmt_tag::FunctionDeclaration) {
-      out.push_back({ScopedDeclarationKind::FunctionDeclaration, item.node});
-    } else if (is_var(item)) {
-      append_declarators(*item.as<VariableDeclaration>(), out);
-    } else if (item.tag != stmt_tag::ClassDeclaration) {
-      var_scoped_declarations(item, out);
-    }
-  }
+  for_each_top_level_var_scoped(
+      statements, [&](const Function& f) { out.push_back({ScopedDeclarationKind::FunctionDeclaration, &f}); },
+      [&](const VariableDeclarator& d) { out.push_back({ScopedDeclarationKind::VariableDeclarator, &d}); });
   return out;
 }
 
@@ -124,15 +131,12 @@ void binding_pattern_binds_name(BindingPattern pattern, bool& flag) {
 
 bool body_declares_var_name(const List<Statement>& statements, WalkBudget* budget) {
   bool flag = false;
-  auto test = [&](const VariableDeclarator& d) { binding_pattern_binds_name(d.id, flag); };
-  for (Statement s : statements) {
-    Statement item = unlabel(s);
-    if (item.tag == stmt_tag::FunctionDeclaration) {
-      if (item.as<Function>()->id) flag = true;
-    } else if (item.tag != stmt_tag::ClassDeclaration) {
-      for_each_var_declarator(item, test, budget);
-    }
-  }
+  for_each_top_level_var_scoped(
+      statements,
+      [&](const Function& f) {
+        if (f.id) flag = true;
+      },
+      [&](const VariableDeclarator& d) { binding_pattern_binds_name(d.id, flag); }, budget);
   return flag;
 }
 
