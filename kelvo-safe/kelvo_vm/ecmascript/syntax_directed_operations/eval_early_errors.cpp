@@ -55,23 +55,24 @@ std::optional<EvalEarlyErrorIndex::Group> group_of_kind(NodeKind kind) {
 
 NodeId EvalEarlyErrorIndex::first_at(Group group, uint64_t offset) {
   if (!built_) {
-    std::array<size_t, kGroups> counts{};
-    for (uint32_t i = 0; i < nodes_.size(); ++i) {
-      if (std::optional<Group> g = group_of_kind(nodes_.kind(NodeId::from_index(i)))) ++counts[*g];
-    }
-    for (size_t g = 0; g < kGroups; ++g) first_[g].reserve(counts[g]);
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
       if (charge()) return {};
       NodeId id = NodeId::from_index(i);
-      std::optional<Group> g = group_of_kind(nodes_.kind(id));
-      if (!g) continue;
-      first_[*g].try_emplace(nodes_.item(id)->span.start, id);
+      if (std::optional<Group> g = group_of_kind(nodes_.kind(id))) first_[*g].push_back({nodes_.item(id)->span.start, id});
+    }
+    // The table is in walk order, which is source order, so the starts come
+    // sorted; a stable sort keeps table order among equal starts otherwise.
+    auto by_start = [](const Entry& a, const Entry& b) { return a.start < b.start; };
+    for (std::vector<Entry>& list : first_) {
+      if (!std::is_sorted(list.begin(), list.end(), by_start)) std::stable_sort(list.begin(), list.end(), by_start);
     }
     built_ = true;
   }
   if (offset > UINT32_MAX) return {};
-  auto it = first_[group].find(static_cast<uint32_t>(offset));
-  return it == first_[group].end() ? NodeId{} : it->second;
+  const std::vector<Entry>& list = first_[group];
+  auto it = std::lower_bound(list.begin(), list.end(), static_cast<uint32_t>(offset),
+                             [](const Entry& e, uint32_t start) { return e.start < start; });
+  return it != list.end() && it->start == offset ? it->node : NodeId{};
 }
 
 bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnostic& diagnostic) {

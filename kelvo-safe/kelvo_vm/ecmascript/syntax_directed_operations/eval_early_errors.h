@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_semantic/node/nodes.h"
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
@@ -44,7 +44,12 @@ class EvalEarlyErrorIndex {
   WalkBudget* budget_;
   bool stopped_ = false;
   bool built_ = false;
-  std::array<std::unordered_map<uint32_t, azu::NodeId>, kGroups> first_;
+  struct Entry {
+    uint32_t start;
+    azu::NodeId node;
+  };
+  // Per group, the nodes by start offset, table order among equal starts.
+  std::array<std::vector<Entry>, kGroups> first_;
 };
 
 // True keeps the diagnostic, false drops it.
