@@ -33,10 +33,6 @@ void append_declarators(const VariableDeclaration& d, std::vector<ScopedDeclarat
   for (const VariableDeclarator& v : d.declarations) out.push_back({ScopedDeclarationKind::VariableDeclarator, &v});
 }
 
-}  // namespace
-
-namespace {
-
 // The var-scoped items of a script or eval body in source order: each
 // function declaration (also behind labels) and each nested `var` declarator.
 template <class OnFunction, class OnDeclarator>

@@ -130,8 +130,11 @@ std::vector<SymbolId> select_kept_captures(const std::vector<ReferenceId>& refer
   Selection selection(function_scope, scoping, nodes);
   for (ReferenceId r : references) {
     if (kept.size() == kMaxKeptCaptures) break;
+    // The ids come from the tables built for the same tree.
+    if (r.index() >= scoping.references.size()) engine_fatal("index out of bounds");
     SymbolId symbol = scoping.reference(r).symbol;
     if (!symbol.has()) continue;
+    if (symbol.index() >= scoping.symbol_count) engine_fatal("index out of bounds");
     if (!decided.insert(symbol).second) continue;
     if (selection.acceptable(symbol)) kept.push_back(symbol);
   }
