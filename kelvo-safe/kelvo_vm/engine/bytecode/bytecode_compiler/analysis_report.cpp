@@ -222,6 +222,21 @@ std::string analysis_report(std::string_view source, AnalysisMode mode) {
     return out;
   }
   semantic::SemanticResult analysed = semantic::semantic_build(*parsed.program, {});
+  if (mode != AnalysisMode::DirectEval && !analysed.diagnostics.empty()) {
+    // No compile runs over a tree the analysis refused (a script may hold
+    // module declarations then).
+    for (const DiagPtr& d : analysed.diagnostics) out += "error: " + std::string(d->text()) + " at " + label_start(*d) + '\n';
+    return out;
+  }
+  if (mode != AnalysisMode::Module) {
+    // The script entries never see module declarations (the analysis refuses
+    // them); the lexical list stops fatally on one.
+    for (Statement s : parsed.program->body) {
+      if (s.tag >= stmt_tag::ImportDeclaration) {
+        return out + "error: module declaration outside a module at " + std::to_string(s.node->span.start) + '\n';
+      }
+    }
+  }
   if (mode == AnalysisMode::DirectEval) {
     sdo::EvalEarlyErrorIndex index(analysed.tables.nodes);
     for (const DiagPtr& d : analysed.diagnostics) {
