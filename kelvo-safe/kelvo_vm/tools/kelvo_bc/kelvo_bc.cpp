@@ -18,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/analysis_report.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
 
 namespace {
@@ -50,6 +51,7 @@ int usage() {
       "usage: kelvo_bc --dump [--module|--eval|--function-body [--strict]] [--stable] [--tables] [--no-fuse] FILE.js\n"
       "       kelvo_bc --asm [--no-verify] [--stable] [--tables] FILE.kbc\n"
       "       kelvo_bc --verify FILE.kbc\n"
+      "       kelvo_bc --analysis [--module|--eval|--direct-eval] FILE.js\n"
       "       kelvo_bc --opcodes\n",
       stderr);
   return 2;
@@ -80,20 +82,22 @@ struct Args {
   std::string mode;
   std::string file;
   SourceKind kind = SourceKind::Script;
-  bool strict = false, stable = false, tables = false, no_fuse = false, no_verify = false;
+  bool strict = false, stable = false, tables = false, no_fuse = false, no_verify = false, direct_eval = false;
 };
 
 std::optional<Args> parse_args(int argc, char** argv) {
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
-    if (s == "--dump" || s == "--asm" || s == "--verify" || s == "--opcodes") {
+    if (s == "--dump" || s == "--asm" || s == "--verify" || s == "--opcodes" || s == "--analysis") {
       if (!a.mode.empty()) return std::nullopt;
       a.mode = s.substr(2);
     } else if (s == "--module") {
       a.kind = SourceKind::Module;
     } else if (s == "--eval") {
       a.kind = SourceKind::Eval;
+    } else if (s == "--direct-eval") {
+      a.direct_eval = true;
     } else if (s == "--function-body") {
       a.kind = SourceKind::FunctionBody;
     } else if (s == "--strict") {
@@ -118,6 +122,8 @@ std::optional<Args> parse_args(int argc, char** argv) {
     return std::nullopt;
   }
   if (a.strict && a.kind != SourceKind::FunctionBody) return std::nullopt;
+  if (a.direct_eval && (a.mode != "analysis" || a.kind != SourceKind::Script)) return std::nullopt;
+  if (a.mode == "analysis" && a.kind == SourceKind::FunctionBody) return std::nullopt;
   return a;
 }
 
@@ -140,6 +146,16 @@ int dump_source(const Args& a, const std::string& source) {
       listing_text(agent, list_executables(agent, roots), options, a.tables, [](std::uint32_t i) { return i; });
   if (agent.pending_compile_error) text += "Pending compile error: " + std::string(*agent.pending_compile_error) + "\n";
   out(text);
+  return 0;
+}
+
+// The compiler's pre-analyses of the source, as text.
+int analyse(const Args& a, const std::string& source) {
+  bc::AnalysisMode mode = a.direct_eval                  ? bc::AnalysisMode::DirectEval
+                          : a.kind == SourceKind::Module ? bc::AnalysisMode::Module
+                          : a.kind == SourceKind::Eval   ? bc::AnalysisMode::Eval
+                                                         : bc::AnalysisMode::Script;
+  out(bc::analysis_report(source, mode));
   return 0;
 }
 
@@ -192,7 +208,9 @@ int main(int argc, char** argv) {
   run_with_script_stack([&] {
     FatalBoundary boundary;
     try {
-      status = args->mode == "dump" ? dump_source(*args, source) : assemble(*args, source);
+      status = args->mode == "dump"       ? dump_source(*args, source)
+               : args->mode == "analysis" ? analyse(*args, source)
+                                          : assemble(*args, source);
     } catch (const FatalError& e) {
       std::fflush(stdout);
       out("fatal: " + e.message + "\n");

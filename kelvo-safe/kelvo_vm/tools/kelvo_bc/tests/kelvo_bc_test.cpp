@@ -72,6 +72,17 @@ TEST(KelvoBc, DumpOfStatementsIsPendingTheStatementCompiler) {
   EXPECT_EQ(redeclared.out.rfind("SyntaxError: ", 0), 0u) << redeclared.out;
 }
 
+// The pre-analyses as text; a direct eval's context-dependent errors are dropped.
+TEST(KelvoBc, AnalysisReports) {
+  ToolRun eval = kelvo_bc("--analysis --direct-eval " + write_temp("new_target.js", "new.target"));
+  EXPECT_EQ(eval.status, 0);
+  EXPECT_EQ(eval.out, "dropped: Unexpected new.target expression at 0\n");
+  ToolRun script = kelvo_bc("--analysis " + write_temp("arguments.js", "() => arguments;"));
+  EXPECT_EQ(script.status, 0);
+  EXPECT_NE(script.out.find("environment use: this=0 arguments=1"), std::string::npos) << script.out;
+  EXPECT_EQ(kelvo_bc("--analysis --direct-eval --module " + write_temp("m.js", "1")).status, 2);
+}
+
 TEST(KelvoBc, LayoutFixtureAndRoundTrips) {
   ToolRun r = kelvo_bc("--asm " + fixture("layout.kbc"));
   EXPECT_EQ(r.status, 0);
