@@ -144,6 +144,28 @@ void input_next(InputReader& r) {
   input_read_char(r);
 }
 
+void input_advance_ascii(InputReader& r, std::size_t n) {
+  if (r.tab_stop == 0) kelvo::fatal("division by zero: tab stop 0");
+  const char* p = r.text + r.offset;
+  std::uint32_t line = r.position.line, column = r.position.column;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c == '\n') {
+      line += 1;
+      column = 1;
+    } else if (c == '\t') {
+      column = (column / r.tab_stop + 1) * r.tab_stop;
+    } else {
+      column += 1;
+    }
+  }
+  r.position.line = line;
+  r.position.column = column;
+  r.position.offset += static_cast<std::uint32_t>(n);
+  r.offset += n;
+  input_read_char(r);
+}
+
 void input_skip(InputReader& r, std::size_t n) {
   if (n == 0 || r.offset > r.end || r.end - r.offset < n) return;
   for (std::size_t i = 0; i < n; ++i) input_next(r);

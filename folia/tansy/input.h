@@ -32,6 +32,10 @@ void input_read_char(InputReader& r);
 void input_next(InputReader& r);
 // Moves n characters on when at least n bytes remain (n > 0).
 void input_skip(InputReader& r, std::size_t n);
+// Moves past n bytes of ASCII holding no CR (n > 0), which the caller has
+// already read as n characters: the positions advance as n input_next calls
+// would move them.
+void input_advance_ascii(InputReader& r, std::size_t n);
 // Consumes the literal when the next bytes equal it (A-Z folded when not case-sensitive).
 bool input_match(InputReader& r, const char* literal, std::size_t length, bool case_sensitive);
 inline void input_set_mark(InputReader& r) {

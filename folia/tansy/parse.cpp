@@ -147,6 +147,33 @@ void dispatch(HtmlParser& p) {
   }
 }
 
+// Text runs go where every character of a run is handled alike: in body and
+// text modes under an HTML current node, with no line feed to drop.
+bool takes_text_runs(HtmlParser& p) {
+  if (p.ignore_next_line_feed || p.open_elements.empty()) return false;
+  if (p.insertion_mode != M_IN_BODY && p.insertion_mode != M_TEXT) return false;
+  return ns_of(p, p.open_elements.back()) == kNsHtml;
+}
+
+// A run token, handled as its characters would be one by one: in body each
+// reconstructs the active formatting elements (only the first can find work)
+// and is appended, the non-whitespace ones clearing frameset-ok; in text
+// mode each is appended.
+void take_text_run(HtmlParser& p) {
+  HtmlToken& t = p.current_token;
+  std::uint32_t spaces = t.run_spaces, others = t.run_length - t.run_spaces;
+  std::uint32_t* counters = &p.statistics[p.insertion_mode * kTokenTypeCount];
+  bump_by(counters[kTokWhitespace], spaces);
+  bump_by(counters[kTokCharacter], others);
+  p.self_closing_acknowledged = true;
+  p.ignore_next_line_feed = false;
+  if (p.insertion_mode == M_IN_BODY) {
+    reconstruct_active_formatting_elements(p);
+    if (others) p.frameset_ok = false;
+  }
+  append_run_to_text_buffer(p, std::string_view(p.input + t.source_text.start, t.run_length), others != 0);
+}
+
 void finish(HtmlParser& p, HtmlParseOutput& out) {
   flush_text_buffer(p);
   while (!p.open_elements.empty()) {
@@ -220,8 +247,13 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
       break;
     }
     p.tokenizer.current_node_foreign = !p.open_elements.empty() && ns_of(p, p.open_elements.back()) != kNsHtml;
+    p.tokenizer.text_runs = takes_text_runs(p);
     tokenizer_next_token(p.tokenizer, p.current_token);
     p.has_current_token = true;
+    if (p.current_token.run_length) {
+      take_text_run(p);
+      continue;
+    }
     dispatch(p);
     if (p.current_token.type == kTokEof || p.done) break;
   }

@@ -115,6 +115,9 @@ HtmlToken& current_end_tag(HtmlParser& p);
 // Text buffer.
 void flush_text_buffer(HtmlParser& p);
 void append_to_text_buffer(HtmlParser& p, std::int32_t code_point);
+// Appends the characters of the current run token; `text` when any of them
+// is not whitespace.
+void append_run_to_text_buffer(HtmlParser& p, std::string_view run, bool text);
 void append_code_point(std::string& s, std::int32_t code_point);
 
 // Errors.

@@ -17,7 +17,64 @@ bool is_upper(std::int32_t c) { return c >= 'A' && c <= 'Z'; }
 bool is_alpha(std::int32_t c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
 std::int32_t lower(std::int32_t c) { return is_upper(c) ? c + 32 : c; }
 
+// Byte classes for the states that take a run of bytes at once: a class bit
+// is set for the ASCII bytes that state would handle one by one in exactly the
+// same way (no CR, NUL or control, none that ends or changes the state).
+enum ByteClass : std::uint8_t {
+  kText = 1,       // text: not '<' or '&'
+  kSpace = 2,      // whitespace among the kText bytes
+  kTagName = 4,    // tag names
+  kAttrName = 8,   // attribute names
+  kValueDq = 16,   // double-quoted attribute values
+  kValueSq = 32,   // single-quoted attribute values
+  kValueUq = 64,   // unquoted attribute values
+  kComment = 128,  // comment text
+};
 
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> c{};
+  auto in = [](int b, const char* set) {
+    for (; *set; ++set)
+      if (b == *set) return true;
+    return false;
+  };
+  for (int b = 0; b < 128; ++b) {
+    bool printable = b >= 0x20 && b < 0x7F;
+    bool space = b == '\t' || b == '\n' || b == '\f' || b == ' ';
+    bool spaced = printable || space;  // printable or whitespace, no CR
+    std::uint8_t v = 0;
+    if (spaced && !in(b, "<&")) v |= kText;
+    if (space) v |= kSpace;
+    if (printable && !space && !in(b, "/>")) v |= kTagName;
+    if (printable && !space && !in(b, "/>=\"'<")) v |= kAttrName;
+    if (spaced && !in(b, "\"&")) v |= kValueDq;
+    if (spaced && !in(b, "'&")) v |= kValueSq;
+    if (printable && !space && !in(b, ">&\"'<=`")) v |= kValueUq;
+    if (spaced && b != '-') v |= kComment;
+    c[static_cast<std::size_t>(b)] = v;
+  }
+  return c;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+constexpr std::array<char, 256> make_lower() {
+  std::array<char, 256> l{};
+  for (int b = 0; b < 256; ++b) l[static_cast<std::size_t>(b)] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  return l;
+}
+constexpr std::array<char, 256> kLower = make_lower();
+
+// The bytes of the class from the reader's offset on, when the current
+// character is the byte there and of the class; 0 otherwise.
+std::size_t class_run(const InputReader& r, std::uint8_t cls) {
+  std::int32_t c = r.current;
+  if (c < 0 || c >= 0x80 || static_cast<unsigned char>(r.text[r.offset]) != c || !(kByteClass[static_cast<std::size_t>(c)] & cls))
+    return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(r.text) + r.offset;
+  std::size_t n = 1, left = r.end - r.offset;
+  while (n < left && (kByteClass[p[n]] & cls)) ++n;
+  return n;
+}
 
 std::uint32_t state_group(std::uint32_t s) {
   if (s == 0) return 0;
@@ -255,6 +312,51 @@ void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_pos
   a.value_end = end_position;
 }
 
+// Takes a run of n bytes (from class_run) into `out`, lower-cased when asked,
+// as n passes of the current state would; the state then reconsumes the byte
+// that ended the run.
+void take_run(Run& R, std::size_t n, std::string& out, bool lower_case) {
+  auto& t = R.t;
+  auto& r = t.reader;
+  const char* p = r.text + r.offset;
+  if (lower_case) {
+    std::size_t at = out.size();
+    out.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) out[at + i] = kLower[static_cast<unsigned char>(p[i])];
+  } else {
+    out.append(p, n);
+  }
+  if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
+  input_advance_ascii(r, n);
+  t.reconsume = true;
+}
+
+// Emits the text run that starts at the current character, when the tree
+// builder takes runs and the run holds more than one character.
+bool emit_text_run(Run& R) {
+  auto& t = R.t;
+  auto& r = t.reader;
+  if (!t.text_runs || r.offset != t.token_start) return false;
+  std::size_t n = class_run(r, kText);
+  if (n < 2 || n > 0xFFFFFFFFu) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(r.text) + r.offset;
+  std::uint32_t spaces = 0;
+  for (std::size_t i = 0; i < n; ++i) spaces += (kByteClass[p[i]] & kSpace) != 0;
+  auto& tok = R.tok;
+  tok.code_point = r.current;
+  tok.run_length = static_cast<std::uint32_t>(n);
+  tok.run_spaces = spaces;
+  tok.type = spaces == n ? kTokWhitespace : kTokCharacter;
+  tok.source_text = SourceSpan{true, t.token_start, n};
+  tok.position = t.token_start_position;
+  if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
+  input_advance_ascii(r, n);
+  t.reconsume = false;
+  t.token_start = r.offset;
+  t.token_start_position = r.position;
+  return true;
+}
+
 SourcePosition position_after(const InputReader& r) {
   SourcePosition p = r.position;
   p.offset += r.width;
@@ -301,6 +403,7 @@ void tokenizer_init(TokenizerState& t, const char* text, std::size_t length, Htm
 bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
   Run R{t, tok};
   auto& r = t.reader;
+  tok.run_length = 0;
   if (t.buffered_char >= 0) {
     std::int32_t c = t.buffered_char;
     t.buffered_char = -1;
@@ -327,6 +430,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         } else if (c == kEof) {
           return emit_eof(R);
         } else {
+          if (emit_text_run(R)) return R.ok;
           return emit_char(R, c);
         }
         break;
@@ -356,6 +460,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         } else if (c == kEof) {
           return emit_eof(R);
         } else {
+          if (emit_text_run(R)) return R.ok;
           return emit_char(R, c);
         }
         break;
@@ -412,6 +517,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           error(R, 9);
           t.state = S_DATA;
           t.reconsume = true;
+        } else if (std::size_t n = class_run(r, kTagName)) {
+          take_run(R, n, t.tag_buffer, true);
         } else {
           append_code_point(t.tag_buffer, lower(c));
         }
@@ -606,6 +713,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
         } else if (c == 0) {
           error(R, 2);
           append_code_point(t.attr_name, 0xFFFD);
+        } else if (std::size_t n = class_run(r, kAttrName)) {
+          take_run(R, n, t.attr_name, true);
         } else {
           if (c == '"' || c == '\'' || c == '<') error(R, 16);
           append_code_point(t.attr_name, lower(c));
@@ -647,6 +756,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           error(R, quote == '"' ? 17 : 18);
           t.state = S_DATA;
           t.reconsume = true;
+        } else if (std::size_t n = class_run(r, quote == '"' ? kValueDq : kValueSq)) {
+          take_run(R, n, t.attr_value, false);
         } else {
           append_code_point(t.attr_value, c);
         }
@@ -668,6 +779,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           error(R, 19);
           t.state = S_DATA;
           t.reconsume = true;
+        } else if (std::size_t n = class_run(r, kValueUq)) {
+          take_run(R, n, t.attr_value, false);
         } else {
           if (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`') error(R, 21);
           append_code_point(t.attr_value, c);
@@ -774,6 +887,8 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           error(R, 28);
           t.reconsume = true;
           return emit_comment(R);
+        } else if (std::size_t n = t.state == S_COMMENT ? class_run(r, kComment) : 0) {
+          take_run(R, n, t.temporary_buffer, false);
         } else {
           if (t.state == S_COMMENT_END_DASH) t.temporary_buffer.push_back('-');
           if (c == 0) {

@@ -22,13 +22,19 @@ struct DoctypeToken {
   bool has_system_identifier = false;
 };
 
-// One token. The fields that apply depend on the type; every character is a
+// One token. The fields that apply depend on the type; a character is a
 // token of its own (types 4 to 7), end of input carries code point -1.
+// When the tree builder asks for runs (TokenizerState::text_runs), a token of
+// type 4 or 5 with a nonzero `run_length` stands for that many characters:
+// the ASCII bytes of `source_text`, none of them CR, NUL or a control, with
+// `run_spaces` of them whitespace (type 5 when any is not).
 struct HtmlToken {
   SourceSpan source_text;
   std::uint32_t type = kTokEof;
   SourcePosition position;
   std::int32_t code_point = -1;
+  std::uint32_t run_length = 0;
+  std::uint32_t run_spaces = 0;
   // Start and end tags. `name` is the lower-cased name as tokenized; the tree
   // compares it for unknown and foreign elements.
   std::uint32_t tag = kTagNone;
@@ -67,6 +73,9 @@ struct TokenizerState {
   std::uint32_t return_state = S_DATA;
   bool reconsume = false;
   bool current_node_foreign = false;
+  // The tree builder handles every character of a text run alike just now,
+  // so plain text may come as one run token.
+  bool text_runs = false;
   bool in_cdata = false;
   std::int32_t buffered_char = -1;
   std::string temporary_buffer;
@@ -107,6 +116,11 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& token);
 // Increments a statistics counter, saturating at all ones.
 inline void bump(std::uint32_t& counter) {
   if (counter != 0xFFFFFFFFu) ++counter;
+}
+// Adds n to a statistics counter, saturating at all ones.
+inline void bump_by(std::uint32_t& counter, std::uint64_t n) {
+  std::uint64_t sum = std::uint64_t{counter} + n;
+  counter = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
 }  // namespace folia::tansy

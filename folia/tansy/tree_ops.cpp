@@ -140,6 +140,16 @@ void append_to_text_buffer(HtmlParser& p, std::int32_t cp) {
   }
 }
 
+void append_run_to_text_buffer(HtmlParser& p, std::string_view run, bool text) {
+  const HtmlToken& t = p.current_token;
+  if (p.text.empty()) {
+    p.text_start = t.source_text.start;
+    p.text_position = t.position;
+  }
+  p.text.append(run);
+  if (text && p.text_kind == kNodeWhitespace) p.text_kind = kNodeText;
+}
+
 // --- Errors ---
 
 bool add_tree_error(HtmlParser& p) {
