@@ -144,11 +144,12 @@ void input_next(InputReader& r) {
   input_read_char(r);
 }
 
-void input_advance_ascii(InputReader& r, std::size_t n) {
+void input_advance_ascii(InputReader& r, std::size_t n, bool spaced) {
   if (r.tab_stop == 0) kelvo::fatal("division by zero: tab stop 0");
   const char* p = r.text + r.offset;
   std::uint32_t line = r.position.line, column = r.position.column;
-  for (std::size_t i = 0; i < n; ++i) {
+  if (!spaced) column += static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; spaced && i < n; ++i) {
     char c = p[i];
     if (c == '\n') {
       line += 1;

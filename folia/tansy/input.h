@@ -34,8 +34,8 @@ void input_next(InputReader& r);
 void input_skip(InputReader& r, std::size_t n);
 // Moves past n bytes of ASCII holding no CR (n > 0), which the caller has
 // already read as n characters: the positions advance as n input_next calls
-// would move them.
-void input_advance_ascii(InputReader& r, std::size_t n);
+// would move them. `spaced`: the bytes may hold tabs and line feeds.
+void input_advance_ascii(InputReader& r, std::size_t n, bool spaced);
 // Consumes the literal when the next bytes equal it (A-Z folded when not case-sensitive).
 bool input_match(InputReader& r, const char* literal, std::size_t length, bool case_sensitive);
 inline void input_set_mark(InputReader& r) {

@@ -92,12 +92,23 @@ inline constexpr TagSet kHeadings{T_h1, T_h2, T_h3, T_h4, T_h5, T_h6};
 inline constexpr TagSet kMathTextPoints = TagSet{}.with({T_mi, T_mo, T_mn, T_ms, T_mtext}, kBitMath);
 }  // namespace sets
 
-// Node access.
-ElementData& element(HtmlParser& p, NodeIndex i);
-HtmlNode& node_at(HtmlParser& p, NodeIndex i);
+// Node access, inline for the tree builder's hot paths; a bad index or a
+// node of the wrong kind is a fatal error.
+[[noreturn]] void node_bounds_fault(NodeIndex i, std::size_t size);
+inline HtmlNode& node_at(HtmlParser& p, NodeIndex i) {
+  if (i >= p.nodes.size()) [[unlikely]]
+    node_bounds_fault(i, p.nodes.size());
+  return p.nodes[i];
+}
+inline ElementData& element(HtmlParser& p, NodeIndex i) {
+  HtmlNode& n = node_at(p, i);
+  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) [[likely]]
+    return *e;
+  return node_element(n);
+}
 bool is_element_node(const HtmlParser& p, NodeIndex i);
-std::uint32_t tag_of(HtmlParser& p, NodeIndex i);
-std::uint32_t ns_of(HtmlParser& p, NodeIndex i);
+inline std::uint32_t tag_of(HtmlParser& p, NodeIndex i) { return element(p, i).tag; }
+inline std::uint32_t ns_of(HtmlParser& p, NodeIndex i) { return element(p, i).ns; }
 bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag);
 bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s);
 NodeIndex current_node(HtmlParser& p);  // fatal on an empty stack

@@ -1,6 +1,7 @@
 #include "folia/tansy/tokenizer.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "folia/tansy/char_refs.h"
@@ -176,7 +177,9 @@ bool emit_tag(Run& R) {
   tok.name = t.tag_buffer;
   tok.attributes.clear();
   if (t.is_start_tag) {
-    tok.attributes.swap(t.attributes);
+    // The token's list is sized to the attributes read (usually its first
+    // block); the tokenizer's own list keeps its room for the next tag.
+    tok.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
     tok.self_closing = t.self_closing;
     t.last_start_tag = t.tag;
   } else {
@@ -305,7 +308,7 @@ void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_pos
     return;
   }
   HtmlAttribute& a = t.attributes.back();
-  a.value = std::move(t.attr_value);
+  a.value.assign(t.attr_value);  // one block of the value's size; the buffer keeps its room
   t.attr_value.clear();
   a.source_value = SourceSpan{true, t.value_start, end_offset - t.value_start};
   a.value_start = t.value_start_position;
@@ -314,8 +317,8 @@ void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_pos
 
 // Takes a run of n bytes (from class_run) into `out`, lower-cased when asked,
 // as n passes of the current state would; the state then reconsumes the byte
-// that ended the run.
-void take_run(Run& R, std::size_t n, std::string& out, bool lower_case) {
+// that ended the run. `spaced`: the run's class holds whitespace.
+void take_run(Run& R, std::size_t n, std::string& out, bool lower_case, bool spaced) {
   auto& t = R.t;
   auto& r = t.reader;
   const char* p = r.text + r.offset;
@@ -327,7 +330,7 @@ void take_run(Run& R, std::size_t n, std::string& out, bool lower_case) {
     out.append(p, n);
   }
   if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
-  input_advance_ascii(r, n);
+  input_advance_ascii(r, n, spaced);
   t.reconsume = true;
 }
 
@@ -341,7 +344,11 @@ bool emit_text_run(Run& R) {
   if (n < 2 || n > 0xFFFFFFFFu) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(r.text) + r.offset;
   std::uint32_t spaces = 0;
-  for (std::size_t i = 0; i < n; ++i) spaces += (kByteClass[p[i]] & kSpace) != 0;
+  bool breaks = false;  // tabs or line feeds, which move the position unevenly
+  for (std::size_t i = 0; i < n; ++i) {
+    spaces += (kByteClass[p[i]] & kSpace) != 0;
+    breaks |= p[i] == '\t' || p[i] == '\n';
+  }
   auto& tok = R.tok;
   tok.code_point = r.current;
   tok.run_length = static_cast<std::uint32_t>(n);
@@ -350,7 +357,7 @@ bool emit_text_run(Run& R) {
   tok.source_text = SourceSpan{true, t.token_start, n};
   tok.position = t.token_start_position;
   if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
-  input_advance_ascii(r, n);
+  input_advance_ascii(r, n, breaks);
   t.reconsume = false;
   t.token_start = r.offset;
   t.token_start_position = r.position;
@@ -518,7 +525,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.state = S_DATA;
           t.reconsume = true;
         } else if (std::size_t n = class_run(r, kTagName)) {
-          take_run(R, n, t.tag_buffer, true);
+          take_run(R, n, t.tag_buffer, true, false);
         } else {
           append_code_point(t.tag_buffer, lower(c));
         }
@@ -714,7 +721,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           error(R, 2);
           append_code_point(t.attr_name, 0xFFFD);
         } else if (std::size_t n = class_run(r, kAttrName)) {
-          take_run(R, n, t.attr_name, true);
+          take_run(R, n, t.attr_name, true, false);
         } else {
           if (c == '"' || c == '\'' || c == '<') error(R, 16);
           append_code_point(t.attr_name, lower(c));
@@ -757,7 +764,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.state = S_DATA;
           t.reconsume = true;
         } else if (std::size_t n = class_run(r, quote == '"' ? kValueDq : kValueSq)) {
-          take_run(R, n, t.attr_value, false);
+          take_run(R, n, t.attr_value, false, true);
         } else {
           append_code_point(t.attr_value, c);
         }
@@ -780,7 +787,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.state = S_DATA;
           t.reconsume = true;
         } else if (std::size_t n = class_run(r, kValueUq)) {
-          take_run(R, n, t.attr_value, false);
+          take_run(R, n, t.attr_value, false, false);
         } else {
           if (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`') error(R, 21);
           append_code_point(t.attr_value, c);
@@ -888,7 +895,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.reconsume = true;
           return emit_comment(R);
         } else if (std::size_t n = t.state == S_COMMENT ? class_run(r, kComment) : 0) {
-          take_run(R, n, t.temporary_buffer, false);
+          take_run(R, n, t.temporary_buffer, false, true);
         } else {
           if (t.state == S_COMMENT_END_DASH) t.temporary_buffer.push_back('-');
           if (c == 0) {

@@ -14,10 +14,6 @@ namespace folia::tansy {
 
 namespace {
 
-[[noreturn]] void bounds_fault(NodeIndex i, std::size_t size) {
-  kelvo::fatal("node index " + std::to_string(i) + " out of bounds (" + std::to_string(size) + " nodes)");
-}
-
 std::string_view zview(const std::string& s) { return std::string_view(s.c_str(), std::strlen(s.c_str())); }
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -33,19 +29,14 @@ bool names_equal_ci(std::string_view a, std::string_view b) {
   return true;
 }
 
-HtmlNode& node_at(HtmlParser& p, NodeIndex i) {
-  if (i >= p.nodes.size()) bounds_fault(i, p.nodes.size());
-  return p.nodes[i];
+void node_bounds_fault(NodeIndex i, std::size_t size) {
+  kelvo::fatal("node index " + std::to_string(i) + " out of bounds (" + std::to_string(size) + " nodes)");
 }
-
-ElementData& element(HtmlParser& p, NodeIndex i) { return node_element(node_at(p, i)); }
 
 bool is_element_node(const HtmlParser& p, NodeIndex i) {
   return i < p.nodes.size() && (p.nodes[i].type == kNodeElement || p.nodes[i].type == kNodeTemplate);
 }
 
-std::uint32_t tag_of(HtmlParser& p, NodeIndex i) { return element(p, i).tag; }
-std::uint32_t ns_of(HtmlParser& p, NodeIndex i) { return element(p, i).ns; }
 
 bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag) {
   const ElementData& e = element(p, i);
@@ -200,7 +191,7 @@ InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeInde
 
 namespace {
 std::vector<NodeIndex>& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
-  if (i >= nodes.size()) bounds_fault(i, nodes.size());
+  if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
   HtmlNode& n = nodes[i];
   if (auto* d = std::get_if<DocumentData>(&n.data)) return d->children;
   if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
@@ -215,7 +206,7 @@ void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex pare
   if (position && *position < kids.size()) at = *position;
   kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), node);
   for (std::uint64_t i = at + 1; i < kids.size(); ++i) nodes[kids[i]].index_within_parent = i;
-  if (node >= nodes.size()) bounds_fault(node, nodes.size());
+  if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
   nodes[node].parent = parent;
   nodes[node].index_within_parent = at;
 }
@@ -225,7 +216,7 @@ void append_child(std::vector<HtmlNode>& nodes, NodeIndex parent, NodeIndex node
 }
 
 void remove_from_parent(std::vector<HtmlNode>& nodes, NodeIndex node) {
-  if (node >= nodes.size()) bounds_fault(node, nodes.size());
+  if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
   HtmlNode& n = nodes[node];
   if (!n.parent) return;
   auto& kids = children_of(nodes, *n.parent);
