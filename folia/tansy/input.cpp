@@ -128,7 +128,7 @@ void input_read_char(InputReader& r) {
   }
 }
 
-void input_next(InputReader& r) {
+void input_next_slow(InputReader& r) {
   if (r.current < 0) return;
   if (r.tab_stop == 0) kelvo::fatal("division by zero: tab stop 0");
   r.position.offset += r.width;

@@ -28,8 +28,24 @@ struct InputReader {
 void input_init(InputReader& r, const char* text, std::size_t length, HtmlErrorList* errors);
 // Decodes the character at the offset.
 void input_read_char(InputReader& r);
-// Moves past the current character.
-void input_next(InputReader& r);
+// Moves past the current character: input_next_slow for all but the common
+// case of printable ASCII followed by printable ASCII.
+void input_next_slow(InputReader& r);
+inline void input_next(InputReader& r) {
+  std::int32_t c = r.current;
+  std::size_t next = r.offset + 1;
+  if (c >= 0x20 && c < 0x7F && r.tab_stop != 0 && next < r.end) {
+    unsigned char b = static_cast<unsigned char>(r.text[next]);
+    if (b >= 0x20 && b < 0x7F) {
+      r.position.offset += 1;
+      r.position.column += 1;
+      r.offset = next;
+      r.current = b;
+      return;
+    }
+  }
+  input_next_slow(r);
+}
 // Moves n characters on when at least n bytes remain (n > 0).
 void input_skip(InputReader& r, std::size_t n);
 // Moves past n bytes of ASCII holding no CR (n > 0), which the caller has

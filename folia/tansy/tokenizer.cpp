@@ -242,9 +242,10 @@ void begin_attribute(TokenizerState& t) {
   t.attributes.push_back(std::move(a));
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  std::size_t la = std::strlen(a.c_str()), lb = std::strlen(b.c_str());
-  return la == lb && std::memcmp(a.data(), b.data(), la) == 0;
+// A name up to its first zero byte, the part duplicate checks compare.
+std::string_view up_to_nul(const std::string& s) {
+  const void* nul = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
+  return std::string_view(s.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()) : s.size());
 }
 
 constexpr std::size_t kAttributeIndexFrom = 8;
@@ -259,15 +260,15 @@ void end_attribute_name(Run& R) {
   a.source_value = a.source_name;
   a.name_end = t.reader.position;
   // Names compare up to their first zero byte.
-  const std::string key(t.attr_name.c_str());
+  const std::string_view key = up_to_nul(t.attr_name);
   const auto index = static_cast<std::uint32_t>(t.attributes.size() - 1);
   std::optional<std::uint32_t> existing;
   if (!t.attribute_names.empty()) {
-    auto it = t.attribute_names.find(key);
+    auto it = t.attribute_names.find(std::string(key));
     if (it != t.attribute_names.end()) existing = it->second;
   } else {
     for (std::uint32_t i = 0; i < index; ++i)
-      if (same_name(t.attributes[i].name, t.attr_name)) {
+      if (up_to_nul(t.attributes[i].name) == key) {
         existing = i;
         break;
       }
@@ -288,7 +289,7 @@ void end_attribute_name(Run& R) {
   }
   a.name = t.attr_name;
   if (!t.attribute_names.empty()) {
-    t.attribute_names.emplace(key, index);
+    t.attribute_names.emplace(std::string(key), index);
   } else if (t.attributes.size() >= kAttributeIndexFrom) {
     for (std::uint32_t i = 0; i < t.attributes.size(); ++i)
       t.attribute_names.emplace(std::string(t.attributes[i].name.c_str()), i);

@@ -202,6 +202,9 @@ std::vector<NodeIndex>& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
 void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex parent,
                     std::optional<std::uint64_t> position) {
   auto& kids = children_of(nodes, parent);
+  // Room for a few children at once: most elements hold one to four, and a
+  // block of four costs no more than a block of one.
+  if (kids.capacity() == 0) kids.reserve(4);
   std::uint64_t at = kids.size();
   if (position && *position < kids.size()) at = *position;
   kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), node);
