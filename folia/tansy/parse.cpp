@@ -1,5 +1,7 @@
 // The parse entry: the token loop, the rules for foreign content, the limits
 // and the end-of-input finish.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "folia/tansy/parser.h"
@@ -174,6 +176,22 @@ void take_text_run(HtmlParser& p) {
   append_run_to_text_buffer(p, std::string_view(p.input + t.source_text.start, t.run_length), others != 0);
 }
 
+// Room for the nodes a text will likely make, so that the node list is not
+// moved again and again as it grows: about two per start tag ("<" before an
+// ASCII letter), each element with its text. Bounded by the length, so that
+// markup-like text inside comments or scripts cannot reserve far beyond what
+// a dense document of the same length would hold anyway.
+std::size_t node_estimate(const char* text, std::size_t length) {
+  std::size_t tags = 0;
+  const char* end = text + length;
+  for (const char* at = text; at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+    if (!at) break;
+    if (at + 1 < end && ((at[1] | 0x20) >= 'a' && (at[1] | 0x20) <= 'z')) ++tags;
+  }
+  return std::min(2 * tags, length / 8) + 16;
+}
+
 void finish(HtmlParser& p, HtmlParseOutput& out) {
   flush_text_buffer(p);
   while (!p.open_elements.empty()) {
@@ -234,6 +252,7 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   p.input = text;
   p.input_length = length;
   p.errors.limit = error_limit;
+  p.nodes.reserve(node_estimate(text, length));
   HtmlNode doc;
   doc.type = kNodeDocument;
   doc.parse_flags = kFlagCreatedByParser;

@@ -331,6 +331,50 @@ TEST(Parse, Statistics) {
   EXPECT_EQ(full, 0xFFFFFFFFu);
 }
 
+// Plain text is taken by the tree builder a run at a time; the text nodes,
+// their spans and positions, the positions of what follows (tabs, line feeds,
+// CR LF) and the per-character counters come out as they would one character
+// at a time.
+TEST(Parse, TextRunsKeepSpansPositionsAndCounts) {
+  struct Case {
+    const char* html;
+    std::uint32_t tag;  // the element whose first child is the text checked
+    const char* text;
+    SourceSpan span;
+    SourcePosition text_start;
+    SourcePosition p_start;  // the <p> after the text
+    std::uint32_t body_spaces, body_chars, data_state;
+  };
+  const Case cases[] = {
+      {"<body>ab\tcd<p>x", T_body, "ab\tcd", {true, 6, 5}, {1, 7, 6}, {1, 18, 11}, 1, 5, 9},
+      {"<body>\n  a b\r\nc<p>x", T_body, "\n  a b\nc", {true, 6, 9}, {1, 7, 6}, {3, 2, 15}, 5, 4, 12},
+      // The line feed right after <textarea> is dropped; the rest is one run.
+      {"<textarea>\nab\ncd</textarea><p>", T_textarea, "ab\ncd", {true, 11, 5}, {2, 1, 11}, {3, 14, 27}, 0, 0, 3},
+      {"<title>a&amp;b c</title><p>", T_title, "a&b c", {true, 7, 9}, {1, 8, 7}, {1, 25, 24}, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Parsed p = parse(c.html);
+    const TextData& t = node_text(p.out.nodes[p.el(p.first(c.tag)).children[0]]);
+    EXPECT_EQ(t.text, c.text);
+    EXPECT_EQ(t.source_text, c.span);
+    EXPECT_EQ(t.start_position, c.text_start);
+    EXPECT_EQ(p.el(p.first(T_p)).start_position, c.p_start);
+    const auto& s = p.out.statistics;
+    EXPECT_EQ(s[M_IN_BODY * kTokenTypeCount + kTokWhitespace], c.body_spaces);
+    EXPECT_EQ(s[M_IN_BODY * kTokenTypeCount + kTokCharacter], c.body_chars);
+    EXPECT_EQ(s[kTokenizerCountersStart + S_DATA], c.data_state);
+  }
+  // Whitespace between formatting elements stays its own node type, and text
+  // after a closed formatting element is appended to the same node.
+  Parsed w = parse("<body>  <b>x y</b>  z</body>");
+  const auto& kids = w.el(w.first(T_body)).children;
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(w.out.nodes[kids[0]].type, kNodeWhitespace);
+  EXPECT_EQ(w.out.nodes[kids[2]].type, kNodeText);
+  EXPECT_EQ(node_text(w.out.nodes[kids[2]]).text, "  z");
+}
+
 TEST(Parse, TextNodesAndPositions) {
   Parsed p = parse("<!DOCTYPE html><p>ab\ncd</p> ");
   NodeIndex para = p.first(T_p);
