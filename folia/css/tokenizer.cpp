@@ -1,5 +1,7 @@
 #include "folia/css/tokenizer.h"
 
+#include <array>
+
 #include "kelvo-safe/wtf8/wtf8.h"
 
 #include "cstd/cstd.h"
@@ -30,6 +32,9 @@ class Tokenizer {
 
   CssTokens run() {
     CssTokens out;
+    // Every token takes at least one byte and a sheet averages about three
+    // per token, so this room is seldom outgrown and the list is seldom moved.
+    out.reserve(text_.size() / 3 + 1);
     while (true) {
       skip_comments();
       std::size_t start = pos_;
@@ -39,28 +44,39 @@ class Tokenizer {
       // whole: the same as a kind-wise copy, without the copy.
       CssToken& t = out.emplace_back();
       dispatch(c, t);
-      t.raw.assign(text_.data() + start, pos_ - start);
+      t.raw = std::string(text_.data() + start, pos_ - start);
     }
     return out;
   }
 
  private:
+  // css_next_code_point with ASCII (other than NUL) read inline.
+  std::uint32_t read_at(std::size_t& p) const {
+    if (p < text_.size()) {
+      auto b = static_cast<unsigned char>(text_[p]);
+      if (b != 0 && b < 0x80) {
+        ++p;
+        return b;
+      }
+    }
+    return css_next_code_point(text_, p);
+  }
   std::uint32_t next() {
     mark_ = pos_;
-    return css_next_code_point(text_, pos_);
+    return read_at(pos_);
   }
   void reconsume() { pos_ = mark_; }
   // The code point `ahead` positions after the current one (0-based).
   std::uint32_t peek(int ahead = 0) const {
     std::size_t p = pos_;
     std::uint32_t c = 0;
-    for (int i = 0; i <= ahead; ++i) c = css_next_code_point(text_, p);
+    for (int i = 0; i <= ahead; ++i) c = read_at(p);
     return c;
   }
   char byte_at(std::size_t p) const { return p < text_.size() ? text_[p] : '\0'; }
 
   void skip_comments() {
-    while (text_.substr(pos_, 2) == "/*") {
+    while (pos_ + 1 < text_.size() && text_[pos_] == '/' && text_[pos_ + 1] == '*') {
       std::size_t end = text_.find("*/", pos_ + 2);
       pos_ = end == std::string_view::npos ? text_.size() : end + 2;
     }
@@ -76,7 +92,7 @@ class Tokenizer {
       if (is_name(peek()) || valid_escape(peek(), peek(1))) {
         t.kind = tok::kHash;
         t.hash_is_id = starts_ident(peek(), peek(1), peek(2)) ? 1 : 0;
-        t.name = consume_name();
+        consume_name(t.name);
       } else {
         t.kind = '#';
       }
@@ -110,7 +126,7 @@ class Tokenizer {
     } else if (c == '@') {
       if (starts_ident(peek(), peek(1), peek(2))) {
         t.kind = tok::kAtKeyword;
-        t.name = consume_name();
+        consume_name(t.name);
       } else {
         t.kind = '@';
       }
@@ -149,12 +165,18 @@ class Tokenizer {
   }
 
   // True for the ASCII bytes a name holds as they are.
-  static bool plain_name_byte(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_';
-  }
+  static constexpr std::array<bool, 256> kPlainNameByte = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[static_cast<std::size_t>(b)] =
+          (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_';
+    return t;
+  }();
+  static bool plain_name_byte(unsigned char b) { return kPlainNameByte[b]; }
 
-  std::string consume_name() {
-    std::string name;
+  // Appends the name at the position to `name` (a fresh token's, so that it
+  // is built where it stays).
+  void consume_name(std::string& name) {
     while (true) {
       // A run of plain ASCII name bytes is taken in one go.
       std::size_t run = pos_;
@@ -174,7 +196,6 @@ class Tokenizer {
         break;
       }
     }
-    return name;
   }
 
   void string_token(std::uint32_t quote, CssToken& t) {
@@ -238,7 +259,7 @@ class Tokenizer {
     t.number_type = type;
     if (starts_ident(peek(), peek(1), peek(2))) {
       t.kind = tok::kDimension;
-      t.name = consume_name();
+      consume_name(t.name);
     } else if (byte_at(pos_) == '%') {
       ++pos_;
       t.kind = tok::kPercentage;
@@ -249,7 +270,7 @@ class Tokenizer {
   }
 
   void ident_like(CssToken& t) {
-    t.name = consume_name();
+    consume_name(t.name);
     if (byte_at(pos_) != '(') {
       t.kind = tok::kIdent;
       return;
@@ -372,6 +393,33 @@ bool css_ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 float css_number_from_text(std::string_view text) {
+  // A sign, at most 15 digits with an optional fraction and no exponent: the
+  // digits as an integer and one division by a power of ten are both exact
+  // or correctly rounded in a double, the same double a full conversion
+  // gives, so only longer forms take the library's reading.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0, n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0, fraction = -1;
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (i == n && digits > 0 && digits <= 15 && fraction != 0) {
+    double d = static_cast<double>(mantissa);
+    if (fraction > 0) d /= kPowers[fraction];
+    return static_cast<float>(negative ? -d : d);
+  }
   return cstd::cstd_strtod(text.data(), text.size()).value;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cstd/cstd.h"
 #include "folia/css/component.h"
 #include "folia/css/document_container.h"
 #include "folia/css/length.h"
@@ -49,6 +50,22 @@ TEST(Tokenizer, Table) {
       {"'a\\\nb'", R"j([["string","ab"]])j"},
   };
   for (const Case& c : cases) EXPECT_EQ(dump(c.css), c.want) << c.css;
+}
+
+// Short plain numbers are converted without the library; the result must be
+// the same float bit for bit, at the digit-count boundary and for the forms
+// only the library reads.
+TEST(Tokenizer, NumberConversionMatchesFullReading) {
+  const char* cases[] = {"0",      "-0",       "+0",          ".5",          "-.0",          "0.1",
+                         "0.85",   "1.4",      "3.14159265358979", "999999999999999", "9999999999999999",
+                         "0.000000000000001", "123456789.123456", "16777217", "1.",  "1e3",  "+",
+                         "",       "1.5.3",    " 1",          "2px",         "33554431.5"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    float got = css_number_from_text(c);
+    float want = cstd::cstd_strtod(c, std::strlen(c)).value;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
+  }
 }
 
 TEST(Tokenizer, PreprocessAndRawRoundTrip) {
