@@ -46,7 +46,7 @@ void input_init(InputReader& r, const char* text, std::size_t length, HtmlErrorL
   input_read_char(r);
 }
 
-void input_read_char(InputReader& r) {
+void input_read_char_slow(InputReader& r) {
   if (r.offset >= r.end) {
     r.current = -1;
     r.width = 0;

@@ -26,23 +26,31 @@ struct InputReader {
 
 // Sets up the reader on the text and reads the first character.
 void input_init(InputReader& r, const char* text, std::size_t length, HtmlErrorList* errors);
-// Decodes the character at the offset.
-void input_read_char(InputReader& r);
-// Moves past the current character: input_next_slow for all but the common
-// case of printable ASCII followed by printable ASCII.
-void input_next_slow(InputReader& r);
-inline void input_next(InputReader& r) {
-  std::int32_t c = r.current;
-  std::size_t next = r.offset + 1;
-  if (c >= 0x20 && c < 0x7F && r.tab_stop != 0 && next < r.end) {
-    unsigned char b = static_cast<unsigned char>(r.text[next]);
+// Decodes the character at the offset: printable ASCII inline, the rest in
+// input_read_char_slow.
+void input_read_char_slow(InputReader& r);
+inline void input_read_char(InputReader& r) {
+  if (r.offset < r.end) {
+    auto b = static_cast<unsigned char>(r.text[r.offset]);
     if (b >= 0x20 && b < 0x7F) {
-      r.position.offset += 1;
-      r.position.column += 1;
-      r.offset = next;
+      r.width = 1;
       r.current = b;
       return;
     }
+  }
+  input_read_char_slow(r);
+}
+// Moves past the current character: printable ASCII inline, the rest in
+// input_next_slow.
+void input_next_slow(InputReader& r);
+inline void input_next(InputReader& r) {
+  std::int32_t c = r.current;
+  if (c >= 0x20 && c < 0x7F && r.tab_stop != 0) {
+    r.position.offset += 1;
+    r.position.column += 1;
+    r.offset += 1;
+    input_read_char(r);
+    return;
   }
   input_next_slow(r);
 }

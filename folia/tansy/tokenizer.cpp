@@ -1,5 +1,6 @@
 #include "folia/tansy/tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -341,15 +342,22 @@ bool emit_text_run(Run& R) {
   auto& t = R.t;
   auto& r = t.reader;
   if (!t.text_runs || r.offset != t.token_start) return false;
-  std::size_t n = class_run(r, kText);
-  if (n < 2 || n > 0xFFFFFFFFu) return false;
+  std::int32_t c = r.current;
+  if (c < 0 || c >= 0x80 || static_cast<unsigned char>(r.text[r.offset]) != c) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(r.text) + r.offset;
+  const std::size_t left = std::min<std::size_t>(r.end - r.offset, 0xFFFFFFFFu);
+  std::size_t n = 0;
   std::uint32_t spaces = 0;
   bool breaks = false;  // tabs or line feeds, which move the position unevenly
-  for (std::size_t i = 0; i < n; ++i) {
-    spaces += (kByteClass[p[i]] & kSpace) != 0;
-    breaks |= p[i] == '\t' || p[i] == '\n';
+  for (; n < left; ++n) {
+    std::uint8_t cls = kByteClass[p[n]];
+    if (!(cls & kText)) break;
+    if (cls & kSpace) {
+      ++spaces;
+      breaks |= p[n] != ' ' && p[n] != '\f';
+    }
   }
+  if (n < 2) return false;
   auto& tok = R.tok;
   tok.code_point = r.current;
   tok.run_length = static_cast<std::uint32_t>(n);
