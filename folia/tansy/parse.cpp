@@ -150,26 +150,33 @@ void dispatch(HtmlParser& p) {
 }
 
 // Text runs go where every character of a run is handled alike: in body and
-// text modes under an HTML current node, with no line feed to drop.
+// text modes, and in cells and captions (which hand characters to the body
+// rules), under an HTML current node, with no line feed to drop.
 bool takes_text_runs(HtmlParser& p) {
   if (p.ignore_next_line_feed || p.open_elements.empty()) return false;
-  if (p.insertion_mode != M_IN_BODY && p.insertion_mode != M_TEXT) return false;
+  std::uint32_t m = p.insertion_mode;
+  if (m != M_IN_BODY && m != M_TEXT && m != M_IN_CELL && m != M_IN_CAPTION) return false;
   return ns_of(p, p.open_elements.back()) == kNsHtml;
 }
 
-// A run token, handled as its characters would be one by one: in body each
-// reconstructs the active formatting elements (only the first can find work)
-// and is appended, the non-whitespace ones clearing frameset-ok; in text
-// mode each is appended.
+void count_run(HtmlParser& p, std::uint32_t mode, std::uint32_t spaces, std::uint32_t others) {
+  std::uint32_t* counters = &p.statistics[mode * kTokenTypeCount];
+  bump_by(counters[kTokWhitespace], spaces);
+  bump_by(counters[kTokCharacter], others);
+}
+
+// A run token, handled as its characters would be one by one: by the body
+// rules each reconstructs the active formatting elements (only the first can
+// find work) and is appended, the non-whitespace ones clearing frameset-ok;
+// in text mode each is appended.
 void take_text_run(HtmlParser& p) {
   HtmlToken& t = p.current_token;
   std::uint32_t spaces = t.run_spaces, others = t.run_length - t.run_spaces;
-  std::uint32_t* counters = &p.statistics[p.insertion_mode * kTokenTypeCount];
-  bump_by(counters[kTokWhitespace], spaces);
-  bump_by(counters[kTokCharacter], others);
+  count_run(p, p.insertion_mode, spaces, others);
   p.self_closing_acknowledged = true;
   p.ignore_next_line_feed = false;
-  if (p.insertion_mode == M_IN_BODY) {
+  if (p.insertion_mode != M_TEXT) {
+    if (p.insertion_mode != M_IN_BODY) count_run(p, M_IN_BODY, spaces, others);
     reconstruct_active_formatting_elements(p);
     if (others) p.frameset_ok = false;
   }

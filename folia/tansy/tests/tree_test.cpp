@@ -351,6 +351,8 @@ TEST(Parse, TextRunsKeepSpansPositionsAndCounts) {
       // The line feed right after <textarea> is dropped; the rest is one run.
       {"<textarea>\nab\ncd</textarea><p>", T_textarea, "ab\ncd", {true, 11, 5}, {2, 1, 11}, {3, 14, 27}, 0, 0, 3},
       {"<title>a&amp;b c</title><p>", T_title, "a&b c", {true, 7, 9}, {1, 8, 7}, {1, 25, 24}, 0, 0, 3},
+      // A cell hands its characters to the body rules: both modes count them.
+      {"<table><td>ab cd<p>x", T_td, "ab cd", {true, 11, 5}, {1, 12, 11}, {1, 17, 16}, 1, 5, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
@@ -364,6 +366,10 @@ TEST(Parse, TextRunsKeepSpansPositionsAndCounts) {
     EXPECT_EQ(s[M_IN_BODY * kTokenTypeCount + kTokWhitespace], c.body_spaces);
     EXPECT_EQ(s[M_IN_BODY * kTokenTypeCount + kTokCharacter], c.body_chars);
     EXPECT_EQ(s[kTokenizerCountersStart + S_DATA], c.data_state);
+    if (c.tag == T_td) {
+      EXPECT_EQ(s[M_IN_CELL * kTokenTypeCount + kTokWhitespace], c.body_spaces);
+      EXPECT_EQ(s[M_IN_CELL * kTokenTypeCount + kTokCharacter], c.body_chars);
+    }
   }
   // Whitespace between formatting elements stays its own node type, and text
   // after a closed formatting element is appended to the same node.
