@@ -144,7 +144,7 @@ void input_next_slow(InputReader& r) {
   input_read_char(r);
 }
 
-void input_advance_ascii(InputReader& r, std::size_t n, bool spaced) {
+void input_advance_ascii_slow(InputReader& r, std::size_t n, bool spaced) {
   if (r.tab_stop == 0) kelvo::fatal("division by zero: tab stop 0");
   const char* p = r.text + r.offset;
   std::uint32_t line = r.position.line, column = r.position.column;

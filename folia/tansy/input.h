@@ -59,7 +59,14 @@ void input_skip(InputReader& r, std::size_t n);
 // Moves past n bytes of ASCII holding no CR (n > 0), which the caller has
 // already read as n characters: the positions advance as n input_next calls
 // would move them. `spaced`: the bytes may hold tabs and line feeds.
-void input_advance_ascii(InputReader& r, std::size_t n, bool spaced);
+void input_advance_ascii_slow(InputReader& r, std::size_t n, bool spaced);
+inline void input_advance_ascii(InputReader& r, std::size_t n, bool spaced) {
+  if (spaced || r.tab_stop == 0) return input_advance_ascii_slow(r, n, spaced);
+  r.position.column += static_cast<std::uint32_t>(n);
+  r.position.offset += static_cast<std::uint32_t>(n);
+  r.offset += n;
+  input_read_char(r);
+}
 // Consumes the literal when the next bytes equal it (A-Z folded when not case-sensitive).
 bool input_match(InputReader& r, const char* literal, std::size_t length, bool case_sensitive);
 inline void input_set_mark(InputReader& r) {

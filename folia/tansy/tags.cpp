@@ -55,14 +55,18 @@ std::string_view tag_name(std::uint32_t tag) { return tag < kTagCount ? kNames[t
 
 std::uint32_t tag_lookup(std::string_view name) {
   if (name.empty() || name.size() > 16) return kTagUnknown;
+  // Lower-cased and hashed in one pass.
   char buf[16];
+  std::uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    buf[i] = c;
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   }
   std::string_view lower(buf, name.size());
   const NameTable& t = table();
-  for (std::size_t i = hash_name(lower) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+  for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
     std::uint8_t v = t.slot[i];
     if (v == 0) break;
     if (kNames[v - 1] == lower) return v - 1u;

@@ -324,12 +324,11 @@ void take_run(Run& R, std::size_t n, std::string& out, bool lower_case, bool spa
   auto& t = R.t;
   auto& r = t.reader;
   const char* p = r.text + r.offset;
+  std::size_t at = out.size();
+  out.append(p, n);
   if (lower_case) {
-    std::size_t at = out.size();
-    out.resize(at + n);
-    for (std::size_t i = 0; i < n; ++i) out[at + i] = kLower[static_cast<unsigned char>(p[i])];
-  } else {
-    out.append(p, n);
+    char* q = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) q[i] = kLower[static_cast<unsigned char>(q[i])];
   }
   if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
   input_advance_ascii(r, n, spaced);
