@@ -427,6 +427,9 @@ void adjust_foreign_attributes(HtmlParser& p) {
       {"xmlns:xlink", "xlink", kAttrXmlns},
   };
   auto& attrs = current_start_tag(p).attributes;
+  // Every name adjusted here starts with an x.
+  if (std::none_of(attrs.begin(), attrs.end(), [](const HtmlAttribute& a) { return !a.name.empty() && (a.name[0] | 0x20) == 'x'; }))
+    return;
   for (const Row& r : kRows) {
     for (auto& a : attrs) {
       if (a.ns == kAttrNone && names_equal_ci(zview(a.name), r.from)) {
