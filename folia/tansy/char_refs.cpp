@@ -1,6 +1,8 @@
 #include "folia/tansy/char_refs.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace folia::tansy {
 namespace {
@@ -56,11 +58,28 @@ const NamedReference* named_references(std::size_t& count) {
 std::size_t named_reference_longest(const char* bytes, std::size_t length, const NamedReference** found) {
   // Narrow the sorted range one byte at a time; the name equal to the prefix
   // read so far (if listed) sorts first in the range.
-  const NamedReference* lo = std::begin(kNamed);
-  const NamedReference* hi = std::end(kNamed);
+  // The names of each first byte, found once: the first narrowing step.
+  static const std::array<std::uint16_t, 257> kFirst = [] {
+    std::array<std::uint16_t, 257> first{};
+    std::size_t i = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      first[b] = static_cast<std::uint16_t>(i);
+      while (i < std::size(kNamed) && static_cast<unsigned char>(kNamed[i].name[0]) == b) ++i;
+    }
+    first[256] = static_cast<std::uint16_t>(i);
+    return first;
+  }();
   std::size_t best = 0;
   *found = nullptr;
-  for (std::size_t k = 0; k < length && lo < hi; ++k) {
+  if (length == 0) return 0;
+  unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+  const NamedReference* lo = std::begin(kNamed) + kFirst[b0];
+  const NamedReference* hi = std::begin(kNamed) + kFirst[b0 + 1];
+  if (lo < hi && lo->name.size() == 1) {
+    best = 1;
+    *found = lo;
+  }
+  for (std::size_t k = 1; k < length && lo < hi; ++k) {
     unsigned char c = static_cast<unsigned char>(bytes[k]);
     auto byte_at = [k](const NamedReference& n) { return n.name.size() > k ? static_cast<int>(static_cast<unsigned char>(n.name[k])) : -1; };
     lo = std::lower_bound(lo, hi, static_cast<int>(c), [&](const NamedReference& n, int v) { return byte_at(n) < v; });
