@@ -152,11 +152,10 @@ void dispatch(HtmlParser& p) {
 // Text runs go where every character of a run is handled alike: in body and
 // text modes, and in cells and captions (which hand characters to the body
 // rules), under an HTML current node, with no line feed to drop.
-bool takes_text_runs(HtmlParser& p) {
-  if (p.ignore_next_line_feed || p.open_elements.empty()) return false;
+bool takes_text_runs(HtmlParser& p, bool current_node_foreign) {
+  if (p.ignore_next_line_feed || p.open_elements.empty() || current_node_foreign) return false;
   std::uint32_t m = p.insertion_mode;
-  if (m != M_IN_BODY && m != M_TEXT && m != M_IN_CELL && m != M_IN_CAPTION) return false;
-  return ns_of(p, p.open_elements.back()) == kNsHtml;
+  return m == M_IN_BODY || m == M_TEXT || m == M_IN_CELL || m == M_IN_CAPTION;
 }
 
 void count_run(HtmlParser& p, std::uint32_t mode, std::uint32_t spaces, std::uint32_t others) {
@@ -273,7 +272,7 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
       break;
     }
     p.tokenizer.current_node_foreign = !p.open_elements.empty() && ns_of(p, p.open_elements.back()) != kNsHtml;
-    p.tokenizer.text_runs = takes_text_runs(p);
+    p.tokenizer.text_runs = takes_text_runs(p, p.tokenizer.current_node_foreign);
     tokenizer_next_token(p.tokenizer, p.current_token);
     p.has_current_token = true;
     if (p.current_token.run_length) {
