@@ -237,10 +237,9 @@ void begin_attribute(TokenizerState& t) {
   t.attr_open = true;
   t.attr_name.clear();
   t.drop_next_value = false;
-  HtmlAttribute a;
+  HtmlAttribute& a = t.attributes.emplace_back();
   a.source_name = SourceSpan{true, t.reader.offset, 0};
   a.name_start = t.reader.position;
-  t.attributes.push_back(std::move(a));
 }
 
 // A name up to its first zero byte, the part duplicate checks compare.
