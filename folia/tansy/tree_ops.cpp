@@ -37,7 +37,6 @@ bool is_element_node(const HtmlParser& p, NodeIndex i) {
   return i < p.nodes.size() && (p.nodes[i].type == kNodeElement || p.nodes[i].type == kNodeTemplate);
 }
 
-
 bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag) {
   const ElementData& e = element(p, i);
   return e.ns == kNsHtml && e.tag == tag;
