@@ -32,9 +32,10 @@ class Tokenizer {
 
   CssTokens run() {
     CssTokens out;
-    // Every token takes at least one byte and a sheet averages about three
-    // per token, so this room is seldom outgrown and the list is seldom moved.
-    out.reserve(text_.size() / 3 + 1);
+    // Room for a token per 8 bytes: a sheet of long names or strings, which
+    // makes few tokens, reserves about 13 times its size at the most, and a
+    // dense sheet (about 3 bytes a token) grows the list past it once or twice.
+    out.reserve(text_.size() / 8 + 1);
     while (true) {
       skip_comments();
       std::size_t start = pos_;

@@ -184,9 +184,10 @@ void take_text_run(HtmlParser& p) {
 
 // Room for the nodes a text will likely make, so that the node list is not
 // moved again and again as it grows: about two per start tag ("<" before an
-// ASCII letter), each element with its text. Bounded by the length, so that
-// markup-like text inside comments or scripts cannot reserve far beyond what
-// a dense document of the same length would hold anyway.
+// ASCII letter), each element with its text. Bounded by a node per 32 bytes,
+// so that markup-like text that makes few nodes (a comment, a script, one
+// long tag) reserves a few times its own size at the most; a denser document
+// grows the list past the reserve as before.
 std::size_t node_estimate(const char* text, std::size_t length) {
   std::size_t tags = 0;
   const char* end = text + length;
@@ -195,7 +196,7 @@ std::size_t node_estimate(const char* text, std::size_t length) {
     if (!at) break;
     if (at + 1 < end && ((at[1] | 0x20) >= 'a' && (at[1] | 0x20) <= 'z')) ++tags;
   }
-  return std::min(2 * tags, length / 8) + 16;
+  return std::min(2 * tags, length / 32) + 16;
 }
 
 void finish(HtmlParser& p, HtmlParseOutput& out) {
