@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
@@ -38,7 +40,26 @@ class HostHooks {
 // One entry of the execution-context stack: the one context struct of the
 // engine, which the interpreter and realm creation extend with their fields.
 struct ExecutionContext {
+  explicit ExecutionContext(BaseIndex<RealmRecord> r) : realm(r) {}
   BaseIndex<RealmRecord> realm;
+  // The running function (a function value), empty for none.
+  Value function;
+  // The script (kind 1) or module (kind 2) of the code, kind 0 none.
+  struct ScriptOrModule {
+    std::uint8_t kind = 0;
+    std::uint32_t index = 0;
+  } script_or_module;
+  // The environment that binds `this` and the this value read from it last
+  // (tag 0: not read yet).
+  std::optional<EnvironmentHandle> this_environment;
+  Value cached_this;
+  // The state of ECMAScript code; contexts of builtins have none.
+  struct CodeState {
+    EnvironmentHandle lexical, variable;
+    std::uint32_t private_environment = 0;  // 1-based, 0 none
+    bool strict = false;
+  };
+  std::optional<CodeState> code;
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
@@ -88,6 +109,15 @@ class Agent {
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 
+  // Interpreter records parked while their instruction calls out, innermost
+  // last, and the spare buffers of suspended and inline frames.
+  MeterVec<Vm> vm_stack;
+  VmPools pools;
+  // Tools and tests: counters of the interpreter's events (none attached in
+  // the product), and a collection at every safepoint.
+  VmCounters* vm_counters = nullptr;
+  bool collect_at_every_safepoint = false;
+
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;
 #else
@@ -100,6 +130,14 @@ class Agent {
 inline BaseIndex<RealmRecord> agent_current_realm(const Agent& agent) {
   if (agent.execution_contexts.empty()) [[unlikely]] panic_agent_corrupted();
   return agent.execution_contexts[agent.execution_contexts.size() - 1].realm;
+}
+// The code state of the running context; none, or a context without one, is
+// "Agent is corrupted".
+inline ExecutionContext::CodeState& agent_running_code_state(Agent& agent) {
+  if (agent.execution_contexts.empty()) [[unlikely]] panic_agent_corrupted();
+  ExecutionContext& c = agent.execution_contexts[agent.execution_contexts.size() - 1];
+  if (!c.code) [[unlikely]] panic_agent_corrupted();
+  return *c.code;
 }
 inline bool agent_has_running_context(const Agent& agent) { return !agent.execution_contexts.empty(); }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 
 namespace kelvo {
@@ -63,11 +64,6 @@ Object scoped_typed_array_take(Agent& agent, ScopedIndex s);
 
 // Environments: kind 1-5 (declarative, function, global, module, object),
 // rooted as 136-140.
-struct EnvironmentHandle {
-  std::uint8_t kind = 0;
-  std::uint32_t handle = 0;
-  friend bool operator==(const EnvironmentHandle&, const EnvironmentHandle&) = default;
-};
 ScopedIndex scoped_root_environment(Agent& agent, EnvironmentHandle env);
 EnvironmentHandle scoped_environment_get(Agent& agent, ScopedIndex s);
 EnvironmentHandle scoped_environment_take(Agent& agent, ScopedIndex s);

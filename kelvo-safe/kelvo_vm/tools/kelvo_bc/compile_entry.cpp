@@ -37,6 +37,7 @@ ToolAgent::ToolAgent() : hooks(std::make_unique<StderrTraceHooks>()) {
   agent = testing_support::make_test_agent(hooks.get());
   testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
   function_prototype = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 1);
+  this->realm = realm.realm;
 }
 
 CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request) {

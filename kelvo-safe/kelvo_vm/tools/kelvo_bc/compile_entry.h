@@ -46,6 +46,7 @@ struct ToolAgent {
   std::unique_ptr<HostHooks> hooks;
   std::unique_ptr<Agent> agent;
   Value function_prototype;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
 };
 
 CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request);

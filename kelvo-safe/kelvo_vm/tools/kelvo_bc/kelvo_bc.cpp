@@ -3,6 +3,8 @@
 //   kelvo_bc --asm [--no-verify] [--stable] [--tables] FILE.kbc
 //   kelvo_bc --verify FILE.kbc
 //   kelvo_bc --opcodes
+//   kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]
+//                  [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js
 // Exit codes: 0 done, 1 source refused, 2 usage, 3 fatal stop, 4 verifier
 // failure, 5 assembler error.
 #include <pthread.h>
@@ -15,11 +17,12 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/analysis_report.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/analysis_report.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
+#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace {
 
@@ -52,7 +55,9 @@ int usage() {
       "       kelvo_bc --asm [--no-verify] [--stable] [--tables] FILE.kbc\n"
       "       kelvo_bc --verify FILE.kbc\n"
       "       kelvo_bc --analysis [--module|--eval|--direct-eval] FILE.js\n"
-      "       kelvo_bc --opcodes\n",
+      "       kelvo_bc --opcodes\n"
+      "       kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
+      "                      [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js\n",
       stderr);
   return 2;
 }
@@ -190,6 +195,9 @@ int assemble(const Args& a, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--run") return kelvo::tools::run_command(argc, argv);
+  }
   auto args = parse_args(argc, argv);
   if (!args) return usage();
   if (args->mode == "opcodes") {

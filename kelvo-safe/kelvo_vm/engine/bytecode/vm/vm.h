@@ -1,0 +1,184 @@
+// The interpreter's state records: the `Vm` (one running or resumable
+// activation), its exception handlers, references and iterator records, the
+// outcome of a run and the status of one general-path instruction.
+//
+// The value stack is one vector per `Vm`; slots count from `frame_base`, the
+// bottom of the running inline frame, so a callee finds its arguments where
+// the caller pushed them. Empty registers are tag 0 (`result`) and kind 30
+// (`reference`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+
+namespace kelvo {
+
+// A resolved reference: the kind byte (bit 0 strict; 30 none) and three words
+// whose meaning depends on the kind.
+struct Reference {
+  static constexpr std::uint8_t kNone = 30;
+  std::uint8_t kind = kNone;
+  std::uint64_t a = 0, b = 0, c = 0;
+  bool is_none() const { return kind == kNone; }
+};
+
+// One installed exception handler.
+struct ExceptionHandlerEntry {
+  enum Kind : std::uint8_t { IgnoreErrorAndNextInstruction = 0, CatchBlock = 1 };
+  std::uint8_t kind = IgnoreErrorAndNextInstruction;
+  std::uint32_t ip = 0;
+  EnvironmentHandle lexical, variable;
+  // The running context's private environment when the handler was
+  // installed (1-based, 0 none): a caught throw out of a class body must not
+  // leave the class's private names in scope.
+  std::uint32_t private_environment = 0;
+};
+
+// An open iterator of a loop, spread or destructuring. The kinds' payloads
+// are plain words except the property list of an object enumeration, which
+// the record owns.
+struct ObjectPropertiesPayload {
+  Value object;
+  MeterVec<Value> keys;
+  std::uint64_t position = 0;
+};
+struct VmIteratorRecord {
+  enum Kind : std::uint8_t {
+    Generic = 0, ArrayValues = 1, SliceValues = 2, StringValues = 3, EmptyIterator = 4, AsyncFromSync = 5,
+    ObjectProperties = 6,
+  };
+  Kind kind = EmptyIterator;
+  Value iterator;     // the iterator object, or the array / string walked
+  Value next_method;  // Generic and AsyncFromSync
+  std::uint64_t index = 0;
+  std::uint64_t end = 0;
+  std::unique_ptr<ObjectPropertiesPayload> properties;  // ObjectProperties
+
+  VmIteratorRecord() = default;
+  VmIteratorRecord(VmIteratorRecord&&) noexcept = default;
+  VmIteratorRecord& operator=(VmIteratorRecord&&) noexcept = default;
+  VmIteratorRecord(const VmIteratorRecord&) = delete;
+  VmIteratorRecord& operator=(const VmIteratorRecord&) = delete;
+};
+
+struct Vm {
+  std::uint64_t ip = 0;
+  MeterVec<Value> stack;
+  MeterVec<Reference> reference_stack;
+  MeterVec<VmIteratorRecord> iterator_stack;
+  MeterVec<ExceptionHandlerEntry> exception_handler_stack;
+  Value result;  // tag 0: empty
+  Reference reference;
+  std::uint64_t depth = 0;
+  std::uint64_t handler_base = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t counted_from = 0;
+  // First slot of the running inline frame (not part of the debug form).
+  std::uint64_t frame_base = 0;
+};
+
+// Every handle the records hold. Visitors that know environments get them
+// through `environment(EnvironmentHandle&)`.
+template <class V>
+void visit_handles(Reference& r, V& v) {
+  if constexpr (requires { v.reference(r); }) v.reference(r);
+}
+template <class V>
+void visit_handles(ExceptionHandlerEntry& e, V& v) {
+  if constexpr (requires { v.environment(e.lexical); }) {
+    if (e.kind == ExceptionHandlerEntry::CatchBlock) {
+      v.environment(e.lexical);
+      v.environment(e.variable);
+    }
+  }
+}
+template <class V>
+void visit_handles(VmIteratorRecord& r, V& v) {
+  v.value(r.iterator);
+  v.value(r.next_method);
+  if (r.properties) {
+    v.value(r.properties->object);
+    for (Value& k : r.properties->keys) v.value(k);
+  }
+}
+template <class V>
+void visit_handles(Vm& vm, V& v) {
+  for (Value& x : vm.stack) v.value(x);
+  for (Reference& r : vm.reference_stack) visit_handles(r, v);
+  for (VmIteratorRecord& r : vm.iterator_stack) visit_handles(r, v);
+  for (ExceptionHandlerEntry& e : vm.exception_handler_stack) visit_handles(e, v);
+  if (!vm.result.is_empty()) v.value(vm.result);
+  visit_handles(vm.reference, v);
+}
+
+// The out-of-record bytes of a suspended `Vm`'s stacks, by capacity: 8 per
+// value, 28 per reference, 24 per iterator record, 20 per handler.
+inline std::uint64_t estimate_extra(const Vm& vm) {
+  std::uint64_t bytes = 8 * vm.stack.capacity() + 28 * vm.reference_stack.capacity() +
+                        24 * vm.iterator_stack.capacity() + 20 * vm.exception_handler_stack.capacity();
+  for (const VmIteratorRecord& r : vm.iterator_stack) {
+    if (r.properties) bytes += 8 * r.properties->keys.capacity();
+  }
+  return bytes;
+}
+
+// What a run answers its caller. `Await` and `Yield` carry the suspended
+// state; they are built by the suspension machinery once it exists.
+struct ExecutionOutcome {
+  enum class Kind : std::uint8_t { Return, Throw, Await, Yield };
+  Kind kind = Kind::Return;
+  Value value;    // Return, Throw, Yield: the value; Await: the promise
+  bool delegated = false;  // Yield from YieldValue
+  static ExecutionOutcome returned(Value v) { return {Kind::Return, v, false}; }
+  static ExecutionOutcome thrown(Value v) { return {Kind::Throw, v, false}; }
+};
+
+// The status of one general-path instruction: a completion code, or the
+// thrown value (code 0xFF).
+struct Status {
+  enum Code : std::uint8_t { Continue = 0, Return = 1, Yield = 2, YieldDelegated = 3, Await = 4, SuperCall = 5,
+                             Thrown = 0xFF };
+  std::uint8_t code = Continue;
+  Value thrown;
+  static constexpr Status ok() { return {Continue, Value()}; }
+  static constexpr Status raise(Value v) { return {Thrown, v}; }
+  bool is_thrown() const { return code == Thrown; }
+};
+
+// Spare buffers recycled between calls: value and iterator stacks in pairs,
+// reference and handler stacks (at most 32 of each, capacities 1..1024), and
+// argument vectors (at most 16, capacities 1..64).
+struct VmPools {
+  static constexpr std::size_t kMaxStackBuffers = 32;
+  static constexpr std::size_t kMaxBufferCapacity = 1024;
+  static constexpr std::size_t kMaxArgumentVectors = 16;
+  static constexpr std::size_t kMaxArgumentCapacity = 64;
+  struct ValueBuffers {
+    MeterVec<Value> values;
+    MeterVec<VmIteratorRecord> iterators;
+  };
+  MeterVec<ValueBuffers> value_buffers;
+  MeterVec<MeterVec<Reference>> reference_buffers;
+  MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
+  MeterVec<MeterVec<Value>> argument_vectors;
+};
+
+// Counters of the development tools' counting loop; the product loop counts
+// only the events of the out-of-line paths, and only when they are attached.
+struct VmCounters {
+  std::uint64_t instructions = 0;
+  std::uint64_t general = 0;
+  std::uint64_t limit_checks = 0;
+  std::uint64_t collections = 0;
+  std::uint64_t parks = 0;
+  std::uint64_t max_parked = 0;
+  std::uint64_t vm_entries = 0;
+  // Every hot instruction takes its general path.
+  bool decline_hot_paths = false;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,83 @@
+// The executors: the general path of every instruction the loop does not
+// finish. The route column of the instruction table decides which executor
+// refuses what, so a broken loop stops with the executor's own text.
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  const OpInfo& info = insn.info();
+  if (!info.valid) [[unlikely]] panic_invalid_bytecode_instruction();
+  switch (info.route) {
+    case Route::FastOnly:
+      panic_instruction_route(Route::FastOnly);
+    case Route::Hot:
+      return execute_hot_instruction(agent, vm, executable, hot_instruction_word(insn.op, insn.word));
+    case Route::General:
+      break;
+    default:
+      return execute_cold_instruction(agent, vm, executable, insn);
+  }
+  switch (insn.op) {
+    case Op::Return:
+      return Status{Status::Return, Value()};
+    case Op::Throw:
+      return op_throw(vm);
+    case Op::PushExceptionJumpTarget:
+      return op_push_exception_jump_target(agent, vm, insn.word);
+    case Op::PopExceptionJumpTarget:
+      return op_pop_exception_jump_target(vm);
+    case Op::TruncateStack:
+      return op_truncate_stack(vm, insn.a);
+    case Op::StoreCopy:
+    case Op::LoadReplace:
+    case Op::UpdateEmpty:
+    case Op::Empty:
+      return op_stack_move(agent, vm, executable, insn);
+    default:
+      return execute_cold_instruction(agent, vm, executable, insn);
+  }
+}
+
+Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  const OpInfo& info = insn.info();
+  if (info.route == Route::PatternBody) panic_instruction_route(Route::PatternBody);
+  if (info.route != Route::General) panic_instruction_route(Route::FastHot);
+  switch (insn.op) {
+    case Op::LoadConstantWide:
+    case Op::StoreConstantWide:
+    case Op::LoadStoreSwap:
+    case Op::Swap:
+      return op_stack_move(agent, vm, executable, insn);
+    case Op::ThrowError:
+      return op_throw_error(agent, vm, insn.a);
+    case Op::VerifyIsObject:
+      return op_verify_is_object(agent, vm, executable, insn.a);
+    case Op::Debug:
+      return op_debug(agent, vm);
+    default:
+      // The handlers of the remaining families come with their subsystems.
+      panic_not_yet_implemented(insn.op);
+  }
+}
+
+Status execute_hot_instruction(Agent& agent, Vm& vm, ScopedIndex, std::uint64_t word) {
+  auto code = static_cast<std::uint32_t>((word >> 32) & 0xFFFF);
+  if (code >= kOpcodeCount || kOpInfo[code].route != Route::Hot) [[unlikely]] fatal_unreachable();
+  auto op = static_cast<Op>(code);
+  auto operand = static_cast<std::uint32_t>(word);
+  auto a = static_cast<std::uint16_t>(operand);
+  switch (op) {
+    case Op::IncrementIndex:
+      return op_step_slot(agent, vm, a, false, 0);
+    case Op::DecrementIndex:
+      return op_step_slot(agent, vm, a, true, 0);
+    case Op::StepIndex:
+      return op_step_slot(agent, vm, a & 0x1FFF, (a & 0x2000) != 0, (a & 0x8000) != 0 ? 2 : 1);
+    default:
+      panic_not_yet_implemented(op);
+  }
+}
+
+}  // namespace kelvo
