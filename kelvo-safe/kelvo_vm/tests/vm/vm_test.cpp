@@ -42,6 +42,14 @@ std::string directive(const std::string& text, const std::string& key) {
   return text.substr(at + marker.size(), end - at - marker.size());
 }
 
+struct Counted {
+  std::string out;
+  std::uint64_t line(const std::string& name) const {
+    std::size_t at = out.find(name + ": ");
+    return at == std::string::npos ? ~0ull : std::stoull(out.substr(at + name.size() + 2));
+  }
+};
+
 struct Variant {
   const char* name;
   VmMode mode;
@@ -98,15 +106,48 @@ TEST(VmFixtures, TracingGivesTheSameOutcomes) {
   }
 }
 
+// The trace of a caught throw, byte for byte: the dump, a line before every
+// instruction, the catch and the return.
+TEST(VmTrace, ACaughtThrowWritesTheGoldenTrace) {
+  for (VmMode mode : {VmMode::Product, VmMode::Switch}) {
+    RunOptions options;
+    options.trace = true;
+    options.mode = mode;
+    tools::RunResult r = run_program("trace-catch.kbc", read_file(fixture_dir() + "trace-catch.kbc"), options);
+    EXPECT_EQ(r.out, "Return: 1\n");
+    EXPECT_EQ(r.err, read_file(fixture_dir() + "trace-catch.trace"));
+  }
+}
+
+TEST(VmTrace, DebugPrintsTheRecordOnlyWhileTracing) {
+  std::string text = "### executable 1: script\nLoadConstant(1)\nDebug\nReturn\n";
+  RunOptions options;
+  EXPECT_EQ(run_program("debug.kbc", text, options).err, "");
+  options.trace = true;
+  std::string err = run_program("debug.kbc", text, options).err;
+  EXPECT_NE(err.find("Executing: Debug\nDebug: Vm {\n    ip: 4,\n    stack: [Integer(1)],\n"), std::string::npos) << err;
+}
+
+// Each benchmark fixture runs once with 1,000 iterations.
+TEST(VmBench, FixturesRunWithAThousandIterations) {
+  std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/bench/vm/";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".kbc") continue;
+    std::string text = read_file(entry.path().string());
+    for (std::size_t at; (at = text.find("100000000")) != std::string::npos;) text.replace(at, 9, "1000");
+    RunOptions options;
+    options.stats = true;
+    Counted c{run_program(entry.path().string(), text, options).out};
+    EXPECT_EQ(c.out.rfind("Return: ", 0), 0u) << entry.path() << "\n" << c.out;
+    EXPECT_GT(c.line("instructions"), 1000u) << entry.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 1);
+}
+
 // --- Budget -------------------------------------------------------------------------
 
-struct Counted {
-  std::string out;
-  std::uint64_t line(const std::string& name) const {
-    std::size_t at = out.find(name + ": ");
-    return at == std::string::npos ? ~0ull : std::stoull(out.substr(at + name.size() + 2));
-  }
-};
 
 TEST(VmBudget, ABackwardJumpLoopIsCheckedEvery410Jumps) {
   for (const char* name : {"budget-jump.kbc", "budget-catch.kbc"}) {

@@ -144,4 +144,53 @@ TEST(KelvoBc, UsageAndAssemblerErrors) {
   EXPECT_EQ(kelvo_bc("--asm " + moved).status, 5);
 }
 
+// --- kelvo_bc --run -----------------------------------------------------------------
+
+std::string vm_fixture(const std::string& name) {
+  return std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/kbc/" + name;
+}
+
+TEST(KelvoBcRun, OutcomeLinesAndExitStatuses) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;
+  } cases[] = {
+      {"empty.kbc", 0, "Return: undefined\n"},
+      {"uncaught.kbc", 6, "Throw: 1\n"},
+      {"op-f6.kbc", 3, "fatal: Invalid bytecode instruction\n"},
+      {"throw-error-syntax.kbc", 6, "Throw: SyntaxError: bad token\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = kelvo_bc("--run " + vm_fixture(c.args));
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+}
+
+TEST(KelvoBcRun, StatsOfAnInterruptedLoop) {
+  ToolRun r = kelvo_bc("--run --interrupt-after 3 --stats " + vm_fixture("budget-jump.kbc"));
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out,
+            "Throw: Error: Script terminated: interrupted\n"
+            "instructions: 1230\ngeneral: 0\nlimit checks: 3\ncollections: 0\nparks: 0\nmax parked: 0\nvm entries: 1\n");
+  // Every hot path declined: the same outcome, the same budget.
+  ToolRun general = kelvo_bc("--run --general --interrupt-after 3 --stats " + vm_fixture("budget-jump.kbc"));
+  EXPECT_EQ(general.out, r.out);
+}
+
+TEST(KelvoBcRun, TraceGoesToStandardError) {
+  ToolRun plain = kelvo_bc("--run --trace " + vm_fixture("trace-catch.kbc"));
+  EXPECT_EQ(plain.out, "Return: 1\n");
+  ToolRun both = kelvo_bc("--run --trace " + vm_fixture("trace-catch.kbc"), true);
+  EXPECT_EQ(both.out, read(vm_fixture("trace-catch.trace")) + "Return: 1\n");
+}
+
+TEST(KelvoBcRun, UsageErrors) {
+  for (const char* args : {"--run", "--run --per 5 x.kbc", "--run --bench 0 x.kbc", "--run --interrupt-after x x.kbc",
+                           "--run --bogus x.kbc"}) {
+    EXPECT_EQ(kelvo_bc(args).status, 2) << args;
+  }
+}
+
 }  // namespace
