@@ -7,8 +7,6 @@
 //                  [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js
 // Exit codes: 0 done, 1 source refused, 2 usage, 3 fatal stop, 4 verifier
 // failure, 5 assembler error.
-#include <pthread.h>
-
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -28,26 +26,6 @@ namespace {
 
 using namespace kelvo;
 using namespace kelvo::tools;
-
-// Runs on a thread with the script thread's 8 MiB stack.
-void run_with_script_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t thread;
-  auto* heap_fn = new std::function<void()>(std::move(fn));
-  pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* f = static_cast<std::function<void()>*>(p);
-        (*f)();
-        delete f;
-        return nullptr;
-      },
-      heap_fn);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 int usage() {
   std::fputs(

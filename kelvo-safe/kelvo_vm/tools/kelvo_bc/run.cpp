@@ -242,6 +242,22 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
   return result;
 }
 
+void run_with_script_stack(std::function<void()> fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        (*static_cast<std::function<void()>*>(p))();
+        return nullptr;
+      },
+      &fn);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 int run_command(int argc, char** argv) {
   RunOptions options;
   std::string file;
@@ -303,27 +319,7 @@ int run_command(int argc, char** argv) {
   buf << in.rdbuf();
   std::string text = buf.str();
   RunResult result;
-  // The script thread's 8 MiB stack, as in the helper.
-  struct Job {
-    const std::string* file;
-    const std::string* text;
-    const RunOptions* options;
-    RunResult* result;
-  } job{&file, &text, &options, &result};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t thread;
-  pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* j = static_cast<Job*>(p);
-        *j->result = run_program(*j->file, *j->text, *j->options);
-        return nullptr;
-      },
-      &job);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  run_with_script_stack([&] { result = run_program(file, text, options); });
   std::fwrite(result.err.data(), 1, result.err.size(), stderr);
   std::fwrite(result.out.data(), 1, result.out.size(), stdout);
   std::fflush(stdout);

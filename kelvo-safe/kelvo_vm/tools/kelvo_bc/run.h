@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
@@ -33,6 +34,10 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
 
 // The outcome line's value text.
 std::string outcome_value_text(Agent& agent, Value v);
+
+// Runs `fn` on a thread with the script thread's 8 MiB stack, as in the
+// helper.
+void run_with_script_stack(std::function<void()> fn);
 
 // The command line after `--run`; answers the exit status.
 int run_command(int argc, char** argv);
