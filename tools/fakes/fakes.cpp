@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "helper/fake/fake_link.h"
 #include "widget-sandbox/json/json.h"
 
 namespace sandbox::testing {
@@ -55,9 +56,26 @@ class FakeValidator final : public ValidatorContext {
 
 // What the fake renderer shares with its channel's input callable.
 struct FakeSinkCore {
+  explicit FakeSinkCore(std::shared_ptr<ClientChannel> c) : channel(std::move(c)) {}
+
+  std::shared_ptr<ClientChannel> channel;
   std::mutex lock;
   RendererReportFn report;
   RendererDiagnosticFn diagnostic;
+  // The renderer link's commands, over the channel: messages as kind 96,
+  // requests as kind 97. Made at the first command.
+  std::mutex link_lock;
+  std::unique_ptr<helper::fake::FakeLink> link;
+
+  void link_command(std::string_view text) {
+    std::lock_guard<std::mutex> g(link_lock);
+    if (!link) {
+      std::shared_ptr<ClientChannel> c = channel;
+      link = std::make_unique<helper::fake::FakeLink>([c](std::string bytes) { c->send(bytes); },
+                                                      [c](std::string bytes) { return c->request(bytes); });
+    }
+    link->command(text);
+  }
 
   void input(std::string_view text) {
     RendererReportFn r;
@@ -73,6 +91,8 @@ struct FakeSinkCore {
       const std::string_view rest = text.substr(5);
       const std::size_t colon = rest.find(':');
       if (d && colon != std::string_view::npos) d(rest.substr(0, colon), rest.substr(colon + 1));
+    } else {
+      link_command(text);
     }
   }
 };
@@ -80,7 +100,7 @@ struct FakeSinkCore {
 class FakeSink final : public RendererInner {
  public:
   FakeSink(std::shared_ptr<ClientChannel> channel, bool ready_on_start)
-      : channel_(std::move(channel)), core_(std::make_shared<FakeSinkCore>()), ready_on_start_(ready_on_start) {
+      : channel_(std::move(channel)), core_(std::make_shared<FakeSinkCore>(channel_)), ready_on_start_(ready_on_start) {
     std::weak_ptr<FakeSinkCore> weak = core_;
     channel_->install(std::make_shared<std::function<void(std::string_view)>>([weak](std::string_view text) {
       if (auto core = weak.lock()) core->input(text);

@@ -8,6 +8,11 @@
 //   validator.trace      true: every call first reports ("fake-validator", name + " " + arguments as JSON)
 //   renderer.factory     "sink" (default), "none" (answers nothing), "fail:T" (fails with T)
 //   renderer.readyOnStart true: the renderer's start reports {"type":"ready"} at once
+//
+// The fake renderer's input (the client's kind-35 texts): "report:J" and
+// "diag:K:M" reach the host's report and diagnostic callbacks; any other text
+// is a command of the renderer link (helper/fake/fake_link.h), one link per
+// renderer, whose messages leave as kind 96 and whose requests as kind 97.
 #pragma once
 
 #include <map>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/helper_process.h"
+#include "wire/tests/hex.h"
 
 namespace tools {
 namespace {
@@ -231,6 +232,186 @@ TEST(WidgetHostPipe, AClosedRuntimeWritesNothingMore) {
             std::vector<std::string>{});
   EXPECT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.stderr_text, "");
+}
+
+// The renderer link's commands through the pipe: each command is one kind-35
+// text, each renderer message one kind-96 text (compared as hex, notices as
+// their JSON text), each request one kind-97 text.
+struct LinkPipe {
+  Helper h{"{}"};
+  std::size_t seen = 0;
+
+  LinkPipe() {
+    h.send(open_runtime() + start());
+    h.wait_for({R"(96 {"fake":"start"})"});
+    seen = h.frames().size();
+  }
+  // The kind-96 and kind-97 frames since the last call, until `wanted` has come.
+  std::vector<std::string> run(const std::vector<std::string>& commands, const std::string& wanted) {
+    for (const std::string& c : commands) h.send(text_frame(35, c));
+    read_until_frame(wanted);
+    return renderer_since();
+  }
+  void read_until_frame(const std::string& wanted) {
+    h.output += read_until(
+        h.process->channel,
+        [&](const std::string& more) {
+          const std::vector<std::string> all = link_frames(h.output + more);
+          return std::find(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end(), wanted) != all.end();
+        },
+        10'000);
+  }
+  std::vector<std::string> renderer_since() {
+    const std::vector<std::string> all = link_frames(h.output);
+    std::vector<std::string> out(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+    seen = all.size();
+    return out;
+  }
+  // Runtime-1 frames: "96 <hex>" or "96 {json}", "97 <hex>"; others as "other".
+  static std::vector<std::string> link_frames(const std::string& bytes) {
+    std::vector<std::string> out;
+    for (const ParsedFrame& f : parse_frames(bytes)) {
+      if (f.runtime_id != 1) continue;
+      const std::vector<std::string> texts = frame_texts(f);
+      if ((f.kind != 96 && f.kind != 97) || texts.size() != 1) {
+        out.push_back("other");
+        continue;
+      }
+      const std::string& t = texts[0];
+      out.push_back(std::to_string(f.kind) + " " + (!t.empty() && t[0] == '{' ? t : wire::testing::hex(t)));
+    }
+    return out;
+  }
+};
+
+// A marker command whose notice shows that every command before it has run.
+const std::string kMarker = R"(measure:[])";
+const std::string kMarkerNotice = R"(96 {"fake":"widths","widths":[]})";
+
+std::vector<std::string> without_other(std::vector<std::string> v) {
+  v.erase(std::remove(v.begin(), v.end(), "other"), v.end());
+  return v;
+}
+
+TEST(RendererLinkPipe, FlushesReachTheClientAsRendererMessages) {
+  using wire::testing::hex;
+  using wire::testing::kFs0;
+  const std::string fs = "41 01 " + kFs0;
+  {
+    LinkPipe p;
+    EXPECT_EQ(without_other(p.run({R"(flush:{"paint":{"number":7,"units":[]}})", kMarker}, kMarkerNotice)),
+              (std::vector<std::string>{"96 40 01 07 00 00 00 00 00 00 00 " + kFs0 + " 00", kMarkerNotice}));
+  }
+  {
+    LinkPipe p;
+    const std::string flush = R"(flush:{"events":[{"type":"size","w":1},{"type":"click"},{"type":"limit"}]})";
+    const std::string batch = "96 42 01 02 00 00 00 15 00 00 00 " + hex(R"({"type":"size","w":1})") +
+                              " 10 00 00 00 " + hex(R"({"type":"limit"})");
+    EXPECT_EQ(without_other(p.run({flush, flush, kMarker}, kMarkerNotice)),
+              (std::vector<std::string>{batch, "96 " + fs, batch, kMarkerNotice}));
+    std::string many = R"(flush:{"events":[)";
+    for (int i = 0; i < 1025; ++i) many += std::string(i ? "," : "") + R"({"type":"size"})";
+    many += "]}";
+    LinkPipe q;
+    const std::string failure = R"(96 {"fake":"failure","failure":"a message past the caps"})";
+    EXPECT_EQ(without_other(q.run({many}, failure)), std::vector<std::string>{failure});
+    q.h.send(text_frame(35, flush) + text_frame(35, R"(ids:{"kind":70,"ids":[1]})") + text_frame(35, kMarker));
+    q.h.finish();
+    EXPECT_EQ(without_other(q.renderer_since()), std::vector<std::string>{});
+  }
+  {
+    LinkPipe p;
+    const std::vector<std::string> sent =
+        without_other(p.run({R"(flush:{"pointer":{"text":"pointer","claim":[1,0,1]}})",
+                             R"(flush:{"claim":{"id":9,"x":true,"y":false,"hold":true}})", kMarker},
+                            kMarkerNotice));
+    EXPECT_EQ(sent, (std::vector<std::string>{"96 43 01 07 00 00 00 70 6f 69 6e 74 65 72 01 01 00 01", "96 " + fs,
+                                              "96 45 01 09 00 00 00 00 00 00 00 01 00 01", kMarkerNotice}));
+  }
+  {
+    LinkPipe p;
+    const std::string runs = R"("runs":[{"text":"abcdef","node":5,"offset":0,"left":0,"width":60,"line":0,"flag":true}])";
+    const std::vector<std::string> sent = without_other(
+        p.run({R"(flush:{"selection":{"anchor":[5,0],"focus":[5,3],)" + runs + "}}",
+               R"(flush:{"selection":{"anchor":[5,3],"focus":[5,3],)" + runs + "}}",
+               R"(flush:{"selection":{"anchor":[5,3],"focus":[5,3],)" + runs + "}}", kMarker},
+              kMarkerNotice));
+    EXPECT_EQ(sent, (std::vector<std::string>{"96 44 01 03 00 00 00 61 62 63", "96 " + fs, "96 44 01 00 00 00 00",
+                                              kMarkerNotice}));
+  }
+}
+
+TEST(RendererLinkPipe, SharedStylesDeltasItemsIdsAndSizeEvents) {
+  using wire::testing::hex;
+  using wire::testing::kFs0;
+  {
+    LinkPipe p;
+    const std::string units = R"("units":[{"kind":1,"b17":"s"},{"kind":2,"b17":"s"}])";
+    const std::string styles = R"("styles":{"s":{"b4":255}})";
+    const std::vector<std::string> sent = without_other(p.run(
+        {R"(flush:{)" + styles + R"(,"paint":{"number":1,"eligible":true,)" + units + "}}",
+         R"(flush:{)" + styles + R"(,"paint":{"number":2,"eligible":true,)" + units + "}}",
+         R"(flush:{"paint":{"number":3,"units":[{"kind":5,"b4":4278190080}]}})", kMarker},
+        kMarkerNotice));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0], "96 40 01 01 00 00 00 00 00 00 00 " + kFs0 +
+                           " 01 20 00 00 00 01 01 02 00 00 00 01 00 00 02 00 00 00 00 00 10 00 00 00 ff 00 00 00 02"
+                           " 00 00 02 00 01 00 00 00 03 00 00 00 02 01 00");
+    EXPECT_EQ(sent[1], "96 49 01 02 00 00 00 00 00 00 00 " + kFs0 +
+                           " 01 00 00 00 00 00 00 00 20 00 00 00 01 00 00 00 00 00 00 00 00 20 00 00 00 03 00 00 00"
+                           " 02 01 00");
+    EXPECT_NE(sent[2].find(" 05 00 00 00 00 "), std::string::npos) << sent[2];
+  }
+  {
+    LinkPipe p;
+    EXPECT_EQ(without_other(p.run({R"(items:{"header":[1,2,3],"items":[{"kind":1,"b0":{"text":"ab","values":[1]}}]})",
+                                   R"(ids:{"kind":70,"ids":[1,2]})", kMarker},
+                                  kMarkerNotice)),
+              (std::vector<std::string>{"96 47 01 01 00 00 00 02 00 00 00 03 00 00 00 1d 00 00 00 03 01 01 00 00 00 "
+                                        "01 01 00 00 00 04 00 00 00 02 00 00 00 61 62 01 00 00 00 01 00 00 00",
+                                        "96 46 01 01 00 00 00", "96 46 01 02 00 00 00", kMarkerNotice}));
+    LinkPipe q;
+    const std::string failure = R"(96 {"fake":"failure","failure":"a message past the caps"})";
+    EXPECT_EQ(without_other(q.run({R"(items:{"caps":{"1":2},"header":[1,2,3],"items":[{},{},{}]})"}, failure)),
+              std::vector<std::string>{failure});
+  }
+  {
+    LinkPipe p;
+    const std::string size = R"("width":300,"dpr":2,"tracking":true,"innerHeight":50)";
+    const std::string base = R"({"type":"size","width":300,"height":)";
+    const std::string tail = R"(,"innerWidth":300,"innerHeight":50,"dpr":2)";
+    const std::vector<std::string> sent = without_other(p.run(
+        {R"(flush:{"size":{)" + size + R"(,"serial":0,"height":0}})",
+         R"(flush:{"size":{)" + size + R"(,"serial":1,"height":11,"content":10.5,"boxes":[[7,0,0,100,10.5]]}})",
+         R"(flush:{"size":{)" + size + R"(,"serial":2,"height":13,"content":12.25,"boxes":[[7,0,0,100,12.25]]}})",
+         kMarker},
+        kMarkerNotice));
+    std::vector<std::string> events;
+    for (const std::string& s : sent)
+      if (s.rfind("96 42 ", 0) == 0) events.push_back(wire::testing::unhex(s.substr(3)).substr(10));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          base + "0" + tail + "}", base + "11" + tail + "}",
+                          base + "13" + tail +
+                              R"(,"resize":{"oldHeight":10.5,"newHeight":12.25,"unchangedTop":10.5,)"
+                              R"("unchangedBottom":10.5,"keepsBottom":false}})"}));
+  }
+}
+
+TEST(RendererLinkPipe, MeasureRequestsAreAnsweredByTheClient) {
+  for (const auto& [answer, notice] :
+       {std::pair<std::string, std::string>{"24 01 02 00 00 00 00 00 48 41 00 00 40 40",
+                                            R"(96 {"fake":"widths","widths":[12.5,3]})"},
+        {"24 01 03 00 00 00 00 00 48 41 00 00 40 40 00 00 00 00",
+         R"(96 {"fake":"widths","widths":[0,0],"failure":"an answer did not decode"})"}}) {
+    LinkPipe p;
+    const std::string request = "97 64 01 02 00 00 00 01 00 00 00 02 00 00 00 61 62 02 00 00 00 01 00 00 00 63";
+    EXPECT_EQ(without_other(p.run({R"(measure:[[1,"ab"],[2,"c"]])"}, request)), std::vector<std::string>{request});
+    p.h.send(text_frame(36, wire::testing::unhex(answer)));
+    p.read_until_frame(notice);
+    const std::vector<std::string> sent = without_other(p.renderer_since());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], notice);
+  }
 }
 
 }  // namespace
