@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <memory>
@@ -135,7 +136,13 @@ class FakeRuntime : public WidgetRuntimeState {
     });
     if (verb == "query") {
       QueryResult r = host->query(this, arg);
-      report("query answer " + r.text + (r.bytes ? " bytes " + *r.bytes : std::string()));
+      std::string line = "query answer " + r.text + (r.bytes ? " bytes " + *r.bytes : std::string());
+      if (r.seconds > 0) {
+        char accounted[64];
+        std::snprintf(accounted, sizeof accounted, " accounted %.1f", r.seconds);
+        line += accounted;
+      }
+      report(line);
     } else if (verb == "request11") {
       host->request_11(this, arg, true, reply);
     } else if (verb == "request12") {

@@ -14,9 +14,39 @@ void BusyTimeRecord::send(std::string_view bytes) {
 
 std::optional<std::string> BusyTimeRecord::request(std::string_view text) {
   if (closed()) return std::nullopt;
-  std::lock_guard<std::mutex> one_at_a_time(input_lock_);
-  if (closed()) return std::nullopt;
-  return link_->renderer_request(text);
+  const std::uint64_t caller = platform::current_thread_id();
+  bool timed = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (thread_slot_ == caller) {
+      since_ = clock();
+      running_ = true;
+      timed = true;
+    }
+  }
+  std::optional<std::string> answer;
+  {
+    std::lock_guard<std::mutex> one_at_a_time(input_lock_);
+    if (!closed()) answer = link_->renderer_request(text);
+  }
+  if (!timed) return answer;
+
+  std::unique_lock<std::mutex> g(lock_);
+  if (std::exchange(running_, false)) accumulated_ += clock() - since_;
+  since_ = 0;
+  if (thread_slot_ == caller) {
+    ++wakeups_in_progress_;
+    if (WakeFn wake = wake_) {
+      g.unlock();
+      if (*wake) (*wake)();
+      g.lock();
+    }
+    --wakeups_in_progress_;
+  }
+  g.unlock();
+  wake_counter_.fetch_add(1, std::memory_order_release);
+  platform::thread_api().wake_by_address_single(&wake_counter_);
+  return answer;
 }
 
 void BusyTimeRecord::install(InputFn input) {

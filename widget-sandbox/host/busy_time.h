@@ -36,7 +36,9 @@ class BusyTimeRecord final : public ClientChannel {
       : link_(std::move(link)), platform_(std::move(platform)) {}
 
   void send(std::string_view bytes) override;
-  // Forwarded to the client untimed for now.
+  // A kind-97 request, none once closed. Made on the host thread it is timed:
+  // the time it blocks is added to the accounted time, then the wake callable
+  // runs and the wake counter advances.
   std::optional<std::string> request(std::string_view text) override;
   void install(InputFn input) override;
 
@@ -51,6 +53,7 @@ class BusyTimeRecord final : public ClientChannel {
   void close() { closed_.store(true, std::memory_order_release); }
   bool closed() const { return closed_.load(std::memory_order_acquire); }
   double clock() const;
+  std::uint32_t wake_count() const { return wake_counter_.load(std::memory_order_acquire); }
 
  private:
   std::shared_ptr<HostLink> link_;

@@ -18,7 +18,7 @@ inline constexpr std::string_view kDeadQueryAnswer = "{\"error\":\"dead\"}";
 // An entry of the pending-query table (under the record's query lock).
 struct PendingQuery {
   std::int32_t query_id = 0;
-  std::string answer;
+  std::string answer = "null";
   std::optional<std::string> answer_bytes;
   double time_at_answer = 0;
   bool answered = false;

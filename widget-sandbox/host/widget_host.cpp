@@ -3,6 +3,7 @@
 #include "ends/forwarding_host.h"
 #include "widget-sandbox/host/host_callbacks.h"
 #include "widget-sandbox/host/host_thread.h"
+#include "widget-sandbox/host/validating_host.h"
 
 namespace sandbox {
 
@@ -83,7 +84,7 @@ std::variant<std::shared_ptr<HostHandle>, std::string> start_widget_host(const H
   if (launch.policy != "compat") validator_invoke(*validator, "__v_setPolicy", {"strict"});
   validator_set_time_callback(*validator, make_validator_time_callback(record));
 
-  install_host_interface(*engine, forwarding);
+  install_host_interface(*engine, std::make_shared<ValidatingHost>(record, in.front_state, forwarding, link));
   if (!record->engine.set(engine)) shutdown_engine_handle(*engine);
   engine.reset();
   {

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "tools/fakes/fake_engine.h"
+#include "tools/fakes/fakes.h"
 #include "widget-sandbox/host/host_callbacks.h"
 #include "widget-sandbox/host/host_hop.h"
+#include "widget-sandbox/host/host_front.h"
 #include "widget-sandbox/host/widget_host.h"
 #include "widget-sandbox/stream/tests/memory_stream.h"
 
@@ -90,6 +92,15 @@ inline std::vector<std::string> texts_of(PipeStream& stream, std::uint8_t kind, 
   return out;
 }
 
+// Waits (a few seconds at most) until the stream holds n frames of the kind.
+inline void wait_for_frames(PipeStream& stream, std::uint8_t kind, std::size_t n) {
+  stream.wait_output([&](const std::string& out) {
+    std::size_t k = 0;
+    for (const RawFrame& f : split_frames(out)) k += f.kind == kind;
+    return k >= n;
+  });
+}
+
 // A host record and its host thread state living on the test's thread.
 struct InlineHost {
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
@@ -133,5 +144,56 @@ struct InlineHost {
     renderer->report(R"({"type":"ready"})");
   }
 };
+
+// The inputs of one widget: fakes for the validator and the script runtime,
+// the recording renderer, and the frames of runtime 1 on a pipe stream.
+struct Widget {
+  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+  std::shared_ptr<PipeStream> stream = std::make_shared<PipeStream>();
+  std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>(journal);
+  std::shared_ptr<ClockPlatform> platform = std::make_shared<ClockPlatform>();
+  HostStartInputs inputs;
+  int factory_calls = 0;
+  std::function<void()> during_factory;
+
+  explicit Widget(const std::string& first_stamp = "") {
+    inputs.link = std::make_shared<HostLink>(std::make_shared<FrameSink>(stream), 1);
+    inputs.stamps = std::make_shared<const Stamps>(Stamps{first_stamp, "", ""});
+    inputs.platform = platform;
+    inputs.busy = std::make_shared<BusyTimeRecord>(inputs.link, inputs.platform);
+    inputs.engine_state = std::make_shared<ends::SharedEngineState>();
+    inputs.validator_boot = fake_validator_boot();
+    inputs.script_runtime = fake_runtime_factory(journal);
+    RendererFactoryFn fake = fake_renderer_factory();
+    inputs.renderer_factory = [this, fake](std::shared_ptr<const Stamps> stamps, std::string scheme,
+                                           std::shared_ptr<ClientChannel> channel,
+                                           double width) -> RendererFactoryResult {
+      ++factory_calls;
+      journal->add("factory " + scheme + " " + json_write_number(width));
+      if (during_factory) during_factory();
+      RendererFactoryResult r = fake(std::move(stamps), std::move(scheme), std::move(channel), width);
+      if (std::holds_alternative<std::shared_ptr<RendererInner>>(r)) return std::shared_ptr<RendererInner>(renderer);
+      return r;
+    };
+  }
+  std::vector<std::string> texts(std::uint8_t kind, std::size_t offset = 0) {
+    return texts_of(*stream, kind, offset);
+  }
+};
+
+inline LaunchConfig launch(const std::string& policy = "strict") {
+  LaunchConfig l;
+  l.inner_width = 320;
+  l.inner_height = 480;
+  l.device_pixel_ratio = 2;
+  l.policy = policy;
+  return l;
+}
+
+inline ThemeInput theme(const std::string& scheme = "dark") {
+  ThemeInput t;
+  t.theme.color_scheme = scheme;
+  return t;
+}
 
 }  // namespace sandbox::testing

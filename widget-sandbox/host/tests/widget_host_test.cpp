@@ -19,55 +19,9 @@ namespace {
 using testing::Journal;
 using testing::RecordingRenderer;
 
-// The inputs of one widget: fakes for the validator and the script runtime,
-// the recording renderer, and the frames of runtime 1 on a pipe stream.
-struct Widget {
-  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-  std::shared_ptr<testing::PipeStream> stream = std::make_shared<testing::PipeStream>();
-  std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>(journal);
-  HostStartInputs inputs;
-  int factory_calls = 0;
-  std::function<void()> during_factory;
-
-  explicit Widget(const std::string& first_stamp = "") {
-    inputs.link = std::make_shared<HostLink>(std::make_shared<FrameSink>(stream), 1);
-    inputs.stamps = std::make_shared<const Stamps>(Stamps{first_stamp, "", ""});
-    inputs.platform = std::make_shared<testing::ClockPlatform>();
-    inputs.busy = std::make_shared<BusyTimeRecord>(inputs.link, inputs.platform);
-    inputs.engine_state = std::make_shared<ends::SharedEngineState>();
-    inputs.validator_boot = testing::fake_validator_boot();
-    inputs.script_runtime = testing::fake_runtime_factory(journal);
-    RendererFactoryFn fake = testing::fake_renderer_factory();
-    inputs.renderer_factory = [this, fake](std::shared_ptr<const Stamps> stamps, std::string scheme,
-                                           std::shared_ptr<ClientChannel> channel,
-                                           double width) -> RendererFactoryResult {
-      ++factory_calls;
-      journal->add("factory " + scheme + " " + json_write_number(width));
-      if (during_factory) during_factory();
-      RendererFactoryResult r = fake(std::move(stamps), std::move(scheme), std::move(channel), width);
-      if (std::holds_alternative<std::shared_ptr<RendererInner>>(r)) return std::shared_ptr<RendererInner>(renderer);
-      return r;
-    };
-  }
-  std::vector<std::string> texts(std::uint8_t kind, std::size_t offset = 0) {
-    return testing::texts_of(*stream, kind, offset);
-  }
-};
-
-LaunchConfig launch(const std::string& policy = "strict") {
-  LaunchConfig l;
-  l.inner_width = 320;
-  l.inner_height = 480;
-  l.device_pixel_ratio = 2;
-  l.policy = policy;
-  return l;
-}
-
-ThemeInput theme(const std::string& scheme = "dark") {
-  ThemeInput t;
-  t.theme.color_scheme = scheme;
-  return t;
-}
+using testing::launch;
+using testing::theme;
+using testing::Widget;
 
 std::string refused_name;
 int refuse_named(std::size_t stack, const char* name, void (*entry)(void*), void* arg, platform::ThreadHandle* h) {
