@@ -91,6 +91,12 @@ struct FakeSinkCore {
       const std::string_view rest = text.substr(5);
       const std::size_t colon = rest.find(':');
       if (d && colon != std::string_view::npos) d(rest.substr(0, colon), rest.substr(colon + 1));
+    } else if (text.substr(0, 8) == "request:") {
+      std::optional<std::string> answer = channel->request(text.substr(8));
+      JsonValue notice = JsonValue::object();
+      json_set_text(notice, "fake", "answer");
+      if (answer) json_set_text(notice, "answer", *answer);
+      channel->send(json_to_string(notice));
     } else {
       link_command(text);
     }

@@ -10,7 +10,9 @@
 //   renderer.readyOnStart true: the renderer's start reports {"type":"ready"} at once
 //
 // The fake renderer's input (the client's kind-35 texts): "report:J" and
-// "diag:K:M" reach the host's report and diagnostic callbacks; any other text
+// "diag:K:M" reach the host's report and diagnostic callbacks; "request:T"
+// makes the channel's request T and then sends {"fake":"answer","answer":A}
+// (without "answer" when none came); any other text
 // is a command of the renderer link (helper/fake/fake_link.h), one link per
 // renderer, whose messages leave as kind 96 and whose requests as kind 97.
 #pragma once

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -412,6 +416,196 @@ TEST(RendererLinkPipe, MeasureRequestsAreAnsweredByTheClient) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], notice);
   }
+}
+
+// A widget's requests through the pipe: validated operations, stops, layout
+// queries and timed requests of the fake renderer.
+const std::string kLight = R"j({"theme":{"colorScheme":"light"}})j";
+
+std::vector<std::int64_t> ints_of(const std::string& output, std::uint8_t kind) {
+  std::vector<std::int64_t> out;
+  for (const ParsedFrame& f : parse_frames(output))
+    if (f.runtime_id == 1 && f.kind == kind)
+      if (auto fields = frame_fields(f))
+        for (const FrameFieldText& t : *fields)
+          if (t.type == 'i') out.push_back(std::stoll(t.text));
+  return out;
+}
+
+std::size_t index_of(const std::vector<std::string>& frames, const std::string& f) {
+  return static_cast<std::size_t>(std::find(frames.begin(), frames.end(), f) - frames.begin());
+}
+
+TEST(HostRequestsPipe, ValidatedOperationsReachTheRenderer) {
+  Helper h(kReadyOnStart);
+  h.send(open_runtime() + start(kLaunch, R"j({"theme":{"colorScheme":"light"},"validatedOps":true})j",
+                                "ops [{\"a\":1}]\nops []\nlisten x\nprevent [\"k\"]\nframe\nanim []\nanim [1]\nloaded"));
+  const std::string viewport = R"j(96 {"type":"query","qid":-1,"query":{"q":"viewport"}})j";
+  h.wait_for({viewport});
+  h.finish();
+  const std::vector<std::string> frames = h.frames();
+  std::vector<std::string> renderer;
+  for (const std::string& f : of_kind(frames, "96"))
+    if (f.find("\"fake\"") == std::string::npos && f.find("theme") == std::string::npos &&
+        f.find("safeArea") == std::string::npos && f.find("policy") == std::string::npos)
+      renderer.push_back(f);
+  ASSERT_EQ(renderer.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(renderer.begin(), renderer.begin() + 4),
+            (std::vector<std::string>{R"j(96 {"type":"ops","ops":[{"a":1}]})j", R"j(96 {"type":"listen","types":x})j",
+                                      R"j(96 {"type":"preventDefault","keys":["k"]})j", R"j(96 {"type":"requestFrame"})j"}));
+  // The time stamp of the animation: milliseconds with 17 significant digits.
+  const std::string anim = renderer[4];
+  const std::string head = R"j(96 {"type":"anim","now":)j", tail = R"j(,"anims":[1]})j";
+  ASSERT_EQ(anim.rfind(head, 0), 0u) << anim;
+  ASSERT_EQ(anim.substr(anim.size() - tail.size()), tail) << anim;
+  const std::string now = anim.substr(head.size(), anim.size() - head.size() - tail.size());
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%.17g", std::strtod(now.c_str(), nullptr));
+  EXPECT_EQ(now, expected);
+  EXPECT_GT(std::strtod(now.c_str(), nullptr), 0);
+  EXPECT_EQ(renderer[5], viewport);
+  EXPECT_EQ(of_kind(frames, "98"), std::vector<std::string>{R"j(98 [{"a":1}])j"});
+  EXPECT_EQ(ints_of(h.output, 101), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_LT(index_of(frames, "84"), index_of(frames, viewport));
+}
+
+TEST(HostRequestsPipe, AValidatorFailureOrAStopEndsTheWidget) {
+  const struct {
+    std::string stamp, options, opening, reason;
+    bool frozen;
+  } cases[] = {
+      {R"j({"renderer":{"readyOnStart":true},"validator":{"answers":{"__v_processOps":"fail:bad ops"}}})j", kLight,
+       "ops [1]", "bad ops", true},
+      {R"j({"renderer":{"readyOnStart":true},"validator":{"answers":{"__v_processOps":"fail:bad ops"}}})j",
+       R"j({"theme":{"colorScheme":"light"},"stoppedLabel":"Paused"})j", "ops [1]", "bad ops", true},
+      {kReadyOnStart, kLight, "stopped terminated", "terminated", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.options.find("Paused") != std::string::npos ? "Paused" : "Widget stopped";
+    const std::string frozen = R"j(96 {"type":"frozen","reason":")j" + label + R"j(","fatal":true})j";
+    Helper h(c.stamp);
+    h.send(open_runtime() + start(kLaunch, c.options, c.opening));
+    h.wait_for({"86 " + c.reason});
+    if (c.frozen) h.wait_for({frozen});
+    h.send(probe(1, "x"));
+    h.wait_for({"87 ERROR no runtime"});
+    h.finish();
+    const std::vector<std::string> frames = h.frames();
+    EXPECT_EQ(of_kind(frames, "86"), std::vector<std::string>{"86 " + c.reason}) << c.options;
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), frozen), c.frozen ? 1 : 0) << c.options;
+    if (c.frozen) {
+      EXPECT_LT(index_of(frames, "75 fake | stop " + c.reason), index_of(frames, "86 " + c.reason));
+      EXPECT_LT(index_of(frames, "86 " + c.reason), index_of(frames, frozen));
+    }
+    for (const std::string& f : frames) EXPECT_EQ(f.find("\"ops\""), std::string::npos) << f;
+  }
+}
+
+TEST(HostRequestsPipe, ALimitReportAfterTheFrozenMessageGivesNothingMore) {
+  Helper h(kReadyOnStart);
+  h.send(open_runtime() + start());
+  h.wait_for({"75 fake | boot"});
+  const std::string backdrop = "Paint limit exceeded: 5 boxes with backdrop-filter (max 2)";
+  const std::string report = text_frame(35, R"j(report:{"type":"limit","code":"backdrop-limit","count":5})j");
+  const std::string frozen = R"j(96 {"type":"frozen","reason":"Widget stopped","fatal":true})j";
+  h.send(report);
+  h.wait_for({frozen});
+  h.send(report + probe(1, "x"));
+  h.wait_for({"87 ERROR no runtime"});
+  h.finish();
+  const std::vector<std::string> frames = h.frames();
+  EXPECT_EQ(of_kind(frames, "76"), std::vector<std::string>{"76 backdrop-limit | " + backdrop});
+  EXPECT_EQ(of_kind(frames, "86"), std::vector<std::string>{"86 " + backdrop});
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), frozen), 1);
+}
+
+TEST(HostRequestsPipe, ABacklogOverflowBeforeTheRendererIsReadyStopsTheWidget) {
+  Helper h("{}");
+  h.send(open_runtime() + start());
+  h.wait_for({R"j(96 {"fake":"start"})j"});
+  h.send(text_frame(35, R"j(report:{"type":"event","ev":{"run":"frames 16385"}})j"));
+  const std::string overflow = "the widget engine process sent more than the host keeps before its renderer is ready";
+  h.wait_for({"86 " + overflow});
+  h.send(text_frame(35, R"j(report:{"type":"ready"})j") + probe(1, "x"));
+  h.wait_for({"87 ERROR no runtime"});
+  h.finish();
+  const std::vector<std::string> frames = h.frames();
+  EXPECT_EQ(of_kind(frames, "76"), std::vector<std::string>{"76 backlog-limit | " + overflow});
+  EXPECT_EQ(of_kind(frames, "86"), std::vector<std::string>{"86 " + overflow});
+  EXPECT_TRUE(of_kind(frames, "99").empty());
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+TEST(HostRequestsPipe, LayoutQueriesAreAnsweredRefusedRewrittenOrTimedOut) {
+  const std::string size_query = R"j(96 {"type":"query","qid":1,"query":{"q":"size"}})j";
+  {
+    Helper h(kReadyOnStart);
+    h.send(open_runtime() + start(kLaunch, kLight, R"j(query {"q":"size"})j"));
+    h.wait_for({size_query});
+    const Clock::time_point sent = Clock::now();
+    h.wait_for({R"j(75 fake | query answer {"error":"timeout"})j"});
+    const double waited = seconds_since(sent);
+    EXPECT_GE(waited, 3.0);
+    EXPECT_LE(waited, 4.5);
+    h.finish();
+  }
+  for (const auto& [result, answer] :
+       {std::pair<std::string, std::string>{R"j({"type":"result","qid":1,"result":{"w":1}})j", R"j({"w":1})j"},
+        {R"j({"type":"result","qid":1,"result":1,"binaryBase64":"QUJD"})j", "1 bytes ABC"}}) {
+    Helper h(kReadyOnStart);
+    h.send(open_runtime() + start(kLaunch, kLight, R"j(query {"q":"size"})j"));
+    h.wait_for({size_query});
+    h.send(text_frame(35, "report:" + result));
+    h.wait_for({"75 fake | query answer " + answer});
+    h.finish();
+  }
+  {
+    Helper h(R"j({"renderer":{"readyOnStart":true},"validator":{"answers":{"__v_validateQuery":""}}})j");
+    h.send(open_runtime() + start(kLaunch, kLight, R"j(query {"q":"size"})j"));
+    h.wait_for({R"j(75 fake | query answer {"error":"invalid query"})j"});
+    h.finish();
+    for (const std::string& f : h.frames()) EXPECT_EQ(f.find("\"query\""), std::string::npos) << f;
+  }
+  {
+    Helper h(R"j({"renderer":{"readyOnStart":true},"validator":{"answers":{"__v_rewriteMediaQuery":"(min-width: 1px)"}}})j");
+    h.send(open_runtime() + start(kLaunch, kLight, R"j(query {"q":"matchMedia","query":"(x)"})j"));
+    h.wait_for({R"j(96 {"type":"query","qid":1,"query":{"q":"matchMedia","query":"(min-width: 1px)"}})j"});
+    h.finish();
+  }
+}
+
+TEST(HostRequestsPipe, ATimedRequestMovesTheQuerysDeadline) {
+  Helper h(kReadyOnStart);
+  h.send(open_runtime() + start(kLaunch, kLight, R"j(query {"q":"size"})j"));
+  h.wait_for({R"j(96 {"type":"query","qid":1,"query":{"q":"size"}})j"});
+  const Clock::time_point sent = Clock::now();
+  h.send(text_frame(35, "request:ping"));
+  h.wait_for({"97 ping"});
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  h.send(text_frame(36, "pong"));
+  h.wait_for({R"j(96 {"fake":"answer","answer":"pong"})j"});
+  const std::string prefix = R"j(75 fake | query answer {"error":"timeout"} accounted )j";
+  h.output += read_until(
+      h.process->channel,
+      [&](const std::string& more) {
+        for (const ParsedFrame& f : parse_frames(h.output + more))
+          if (f.runtime_id == 1 && describe(f).rfind(prefix, 0) == 0) return true;
+        return false;
+      },
+      10'000);
+  const double waited = seconds_since(sent);
+  h.finish();
+  std::string report;
+  for (const std::string& f : h.frames())
+    if (f.rfind(prefix, 0) == 0) report = f;
+  ASSERT_FALSE(report.empty());
+  const double accounted = std::strtod(report.substr(prefix.size()).c_str(), nullptr);
+  EXPECT_GE(accounted, 3.9);
+  EXPECT_LE(accounted, 4.2);
+  EXPECT_GE(waited, 6.5);
+  EXPECT_LE(waited, 8.5);
 }
 
 }  // namespace
