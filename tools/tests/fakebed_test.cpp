@@ -169,18 +169,14 @@ TEST(WidgetHostPipe, RendererReportsReachTheHostAndTheScript) {
   Helper h(kReadyOnStart);
   h.send(open_runtime() + start());
   h.wait_for({"75 fake | boot"});
-  const std::string backdrop = "Paint limit exceeded: 5 boxes with backdrop-filter (max 2)";
   auto input = [](const std::string& t) { return text_frame(35, t); };
-  h.send(input(R"(report:{"type":"limit","code":"backdrop-limit","count":5})") +
-         input(R"(report:{"type":"limit","code":"x","count":3})") + input(R"(report:{"type":"result","qid":-1})") +
+  // A backdrop-limit report stops the widget and closes its host (a test of its own).
+  h.send(input(R"(report:{"type":"limit","code":"x","count":3})") + input(R"(report:{"type":"result","qid":-1})") +
          input(R"(report:{"type":"result","qid":-1})") + input(R"(report:{"type":"size","height":20,"innerWidth":300})") +
          input(R"(report:{"type":"event","ev":{"type":"pointerdown"},"trusted":true})") +
          input(R"(report:{"type":"event","ev":{"type":"x"}})") + input(R"(report:{"type":"frame","time":16.66})") +
          input("diag:paint-limit:too much"));
   const std::vector<std::string> frames = h.wait_for({
-      "76 backdrop-limit | " + backdrop,
-      "75 fake | stop " + backdrop,
-      "86 " + backdrop,
       "76 renderer-violation | a limit report with an unknown code or no count",
       "100",
       R"(75 fake | message viewport {"innerWidth":300,"innerHeight":480,"dpr":2})",
@@ -191,7 +187,7 @@ TEST(WidgetHostPipe, RendererReportsReachTheHostAndTheScript) {
   });
   h.finish();
   EXPECT_EQ(of_kind(frames, "100").size(), 1u);
-  EXPECT_EQ(of_kind(frames, "86"), std::vector<std::string>{"86 " + backdrop});
+  EXPECT_TRUE(of_kind(frames, "86").empty());
 
   Helper compat(kReadyOnStart);
   compat.send(open_runtime() + start(kCompatLaunch));

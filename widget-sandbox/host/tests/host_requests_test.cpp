@@ -326,7 +326,7 @@ struct Channel {
 
 TEST(TimedRequest, OnlyTheHostThreadsRequestsAreTimed) {
   Channel c;
-  c.busy->set_thread(1, std::make_shared<std::function<void()>>([&] { ++c.wakes; }));
+  c.busy->set_thread(0xFFFF'FFFF'FFFF, std::make_shared<std::function<void()>>([&] { ++c.wakes; }));
   auto untimed = c.request("a", false);
   c.wait_requests(1);
   c.platform->now = c.platform->now.load() + 1;
