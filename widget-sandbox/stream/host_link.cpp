@@ -27,6 +27,9 @@ void settle_session_outcome(AnswerSlot& slot, RequestTag tag, HostAnswer answer)
 }
 
 void HostLink::mark_dead() {
+  // Once this returns no frame of the runtime is started: a write in
+  // progress ends first, and every later writer sees the link dead.
+  std::lock_guard<std::mutex> gate(write_gate_);
   for (AnswerSlot* slot : {&first_, &second_}) {
     {
       std::lock_guard<std::mutex> g(slot->lock);
@@ -37,6 +40,7 @@ void HostLink::mark_dead() {
 }
 
 bool HostLink::write(std::uint8_t kind, const FrameField* fields, std::size_t count) {
+  std::lock_guard<std::mutex> gate(write_gate_);
   if (dead()) return false;
   return stream_write_frame(*sink_, runtime_id_, kind, fields, count);
 }

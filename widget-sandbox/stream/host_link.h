@@ -67,7 +67,8 @@ class HostLink {
   bool dead() const { return first_.dead.load(std::memory_order_acquire); }
   AnswerSlot& first_slot() { return first_; }
   AnswerSlot& second_slot() { return second_; }
-  // Sets both slots dead and wakes every waiter; never undone.
+  // Sets both slots dead and wakes every waiter; never undone. Waits for a
+  // frame write of the runtime in progress, so that none starts afterwards.
   void mark_dead();
 
   // Slots 0 to 27 in order; slot 21 writes nothing.
@@ -111,6 +112,9 @@ class HostLink {
 
   std::shared_ptr<FrameSink> sink_;
   std::uint32_t runtime_id_;
+  // Held across the dead test and the frame write by every writer (a request
+  // only around its write, never while it waits), and by mark_dead.
+  std::mutex write_gate_;
   AnswerSlot first_;
   AnswerSlot second_;
 };

@@ -4,6 +4,7 @@
 // test's, so deadlines move only when a test moves it.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <limits>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "widget-sandbox/host/host_release.h"
 #include "widget-sandbox/host/layout_queries.h"
 #include "widget-sandbox/host/renderer_messages.h"
+#include "widget-sandbox/host/runtimes.h"
 #include "widget-sandbox/host/tests/host_fixture.h"
 #include "widget-sandbox/host/validating_host.h"
 
@@ -382,6 +384,66 @@ TEST(TimedRequest, ALinkDeathEndsTheWaitAndTheTimeWaitedStillCounts) {
   EXPECT_EQ(timed.get(), std::nullopt);
   EXPECT_DOUBLE_EQ(c.busy->reading().accumulated, 0.25);
   EXPECT_EQ(c.wakes.load(), 1);
+}
+
+// A client stream whose writes wait until the test opens a latch.
+class LatchedStream final : public HostStream {
+ public:
+  std::uint64_t read(std::uint8_t*, std::uint64_t) override { return 0; }
+  bool write(const std::uint8_t* buffer, std::uint64_t length) override {
+    std::unique_lock<std::mutex> g(lock_);
+    ++writes_started;
+    changed_.notify_all();
+    changed_.wait(g, [&] { return open_; });
+    output.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    return true;
+  }
+  void shutdown() override {}
+  void wait_started(int n) {
+    std::unique_lock<std::mutex> g(lock_);
+    changed_.wait(g, [&] { return writes_started >= n; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> g(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int started() {
+    std::lock_guard<std::mutex> g(lock_);
+    return writes_started;
+  }
+
+  std::string output;
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int writes_started = 0;
+  bool open_ = false;
+};
+
+TEST(RuntimeClose, NoFrameOfAClosedRuntimeIsStartedAfterItsClose) {
+  auto stream = std::make_shared<LatchedStream>();
+  RuntimeEntry entry(std::make_shared<HostLink>(std::make_shared<FrameSink>(stream), 1));
+  std::thread prober([&] { entry.link->probe_answer(1, "inside"); });
+  stream->wait_started(1);
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    close_runtime(entry);
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(closed.load());  // the write in progress holds the close
+  stream->open();
+  closer.join();
+  prober.join();
+  entry.link->probe_answer(2, "after");
+  entry.link->renderer_message("after");
+  EXPECT_EQ(entry.link->renderer_request("after"), std::nullopt);
+  EXPECT_EQ(stream->started(), 1);
+  std::vector<std::string> answers;
+  for (const testing::RawFrame& f : testing::split_frames(stream->output)) answers.push_back(f.text_at(8));
+  EXPECT_EQ(answers, Texts{"inside"});
 }
 
 }  // namespace
