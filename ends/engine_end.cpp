@@ -97,13 +97,22 @@ EngineEnd::~EngineEnd() {
   retired_.reset();
 }
 
-bool EngineEnd::deliver(SharedEngineState::Delivery delivery) {
+bool EngineEnd::deliver(SharedEngineState::Delivery delivery, int kind, std::uint64_t text_bytes) {
   std::shared_ptr<EngineHandle> engine;
   {
     std::lock_guard<std::mutex> g(state_->lock);
     if (state_->stopped) return true;
     if (!state_->engine) {
       if (state_->pending.size() >= kHeldDeliveryLimit) return false;
+      // A stop is never refused; everything else is charged while it is held.
+      if (kind != 0) {
+        const std::uint32_t runtime = link_->runtime_id();
+        std::optional<sandbox::PeerCharge> charge =
+            sandbox::charge_peer(link_->budget(), sandbox::PeerAccount::Held, text_bytes,
+                                 [kind, runtime] { return sandbox::held_bound_failure(kind, runtime); });
+        if (!charge) return true;
+        delivery = [charge = std::move(*charge), d = std::move(delivery)](EngineHandle& e) mutable { d(e); };
+      }
       state_->pending.push_back(std::move(delivery));
       return true;
     }
@@ -167,7 +176,8 @@ std::string EngineEnd::handle_runtime_frame(const DecodedFrame& frame) {
         // The forbidden flag is read when the delivery runs.
         sandbox::WidgetDataRecord record =
             accept_widget_data(data.chat_data, data.public_data, e.shared().chat_data_forbidden());
-        e.post([record = std::move(record)](WidgetRuntimeState& s) { s.accept_widget_data(record); });
+        const std::uint64_t bytes = record.chat_data.value_or("").size() + record.public_data.value_or("").size();
+        e.post([record = std::move(record)](WidgetRuntimeState& s) { s.accept_widget_data(record); }, bytes);
       };
       break;
     }
@@ -209,7 +219,9 @@ std::string EngineEnd::handle_runtime_frame(const DecodedFrame& frame) {
     default:
       return std::string();
   }
-  if (!deliver(std::move(delivery)))
+  std::uint64_t text_bytes = 0;
+  for (const std::string_view& s : frame.strings) text_bytes += s.size();
+  if (!deliver(std::move(delivery), frame.kind == 16 ? 0 : frame.kind, text_bytes))
     return "kind " + std::to_string(frame.kind) + " on runtime " + std::to_string(frame.runtime_id) +
            ", past the limit of " + std::to_string(kHeldDeliveryLimit) + " deliveries held before the engine starts";
   return std::string();
@@ -243,6 +255,8 @@ void EngineEnd::start_runtime_engine(std::string opening, sandbox::LaunchConfig 
     return;
   }
   std::shared_ptr<EngineHandle> engine = std::move(std::get<0>(started));
+  engine->shared().budget = link_->budget();
+  engine->shared().runtime_id = link_->runtime_id();
   sandbox::install_host_interface(*engine, std::make_shared<ForwardingHost>(link_, state_));
   std::vector<SharedEngineState::Delivery> pending;
   bool stopped_meanwhile = false;
@@ -259,9 +273,13 @@ void EngineEnd::start_runtime_engine(std::string opening, sandbox::LaunchConfig 
     retired_ = std::move(engine);
     return;
   }
-  for (SharedEngineState::Delivery& delivery : pending) delivery(*engine);
+  {
+    // The held deliveries move to the engine's queue without a check.
+    sandbox::PeerBudget::Unchecked moving;
+    for (SharedEngineState::Delivery& delivery : pending) delivery(*engine);
+  }
   pending.clear();
-  engine->post([](WidgetRuntimeState& s) { s.boot(); });
+  engine->post_uncounted([](WidgetRuntimeState& s) { s.boot(); });
 }
 
 void EngineEnd::deliver_reply(std::int64_t id, const Reply& reply) {
@@ -302,7 +320,7 @@ void EngineEnd::stop() {
 }
 
 void EngineEnd::stop_with_text(std::string_view reason) {
-  (void)deliver([reason = std::string(reason)](EngineHandle& e) { sandbox::post_stop_message(e, reason); });
+  (void)deliver([reason = std::string(reason)](EngineHandle& e) { sandbox::post_stop_message(e, reason); }, 0, 0);
 }
 
 std::shared_ptr<EngineHandle> EngineEnd::running_engine() {

@@ -80,7 +80,9 @@ class EngineEnd {
 
  private:
   // Delivers now, holds the delivery, or drops it; false when the held list is full.
-  bool deliver(SharedEngineState::Delivery delivery);
+  // kind 0: a stop, never charged; otherwise the delivery is charged to the
+  // held account while it waits.
+  bool deliver(SharedEngineState::Delivery delivery, int kind, std::uint64_t text_bytes);
 
   std::shared_ptr<HostLink> link_;
   std::shared_ptr<const sandbox::Stamps> stamps_;

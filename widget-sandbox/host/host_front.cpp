@@ -10,6 +10,30 @@ namespace {
 
 using HeldCall = UniqueFunction<void(const std::shared_ptr<HostHandle>&)>;
 
+// The bytes of the texts a theme carries.
+std::uint64_t theme_bytes(const ThemeRecord& t) {
+  std::uint64_t n = t.color_scheme.size();
+  for (const auto* s : {&t.button_bg, &t.button_text, &t.button_radius, &t.button_font, &t.button_padding,
+                        &t.button_height, &t.text_padding})
+    n += s->value_or("").size();
+  for (const auto& [key, value] : t.params) n += key.size() + value.size();
+  return n;
+}
+
+// Posts the work to the host thread as a job of the connection's queued
+// account; dropped when the account refuses it.
+template <class Work>
+void post_charged(const std::shared_ptr<HostLink>& link, const std::shared_ptr<SharedHostRecord>& record,
+                  std::uint64_t text_bytes, Work work) {
+  const std::uint32_t runtime = link->runtime_id();
+  std::optional<PeerCharge> charge = charge_peer(link->budget(), PeerAccount::Queued, text_bytes,
+                                                 [runtime] { return queued_bound_failure(runtime); });
+  if (!charge) return;
+  record->queue->post([charge = std::move(*charge), record, work = std::move(work)](HostThreadState& state) mutable {
+    work(record, state);
+  });
+}
+
 class WidgetHostFront final : public HostFront {
  public:
   explicit WidgetHostFront(HostStartInputs inputs) : in_(std::move(inputs)) {
@@ -63,39 +87,53 @@ class WidgetHostFront final : public HostFront {
       closed = state_->closed;
     }
     if (closed) return;
-    for (HeldCall& call : held) call(host);
+    {
+      // What was held moves to the host's queues without a check.
+      PeerBudget::Unchecked moving;
+      for (HeldCall& call : held) call(host);
+    }
     held.clear();
     hop(host->record, [](SharedHostRecord& record, HostThreadState& state) { prime_renderer(record, state); });
   }
 
   std::string set_theme(ThemeRecord theme) override {
-    return gated(34, [theme = std::move(theme)](const std::shared_ptr<HostHandle>& host) mutable {
-      host_set_theme(host->record, std::move(theme));
+    const std::uint64_t bytes = theme_bytes(theme);
+    return gated(34, bytes, [link = in_.link, bytes, theme = std::move(theme)](const std::shared_ptr<HostHandle>& host) mutable {
+      post_charged(link, host->record, bytes, [theme = std::move(theme)](const std::shared_ptr<SharedHostRecord>& record, HostThreadState&) mutable {
+        host_set_theme(record, std::move(theme));
+      });
     });
   }
 
   std::string set_safe_area(const SafeArea& area) override {
-    return gated(10, [area](const std::shared_ptr<HostHandle>& host) { host_set_safe_area(host->record, area); });
+    return gated(10, 0, [link = in_.link, area](const std::shared_ptr<HostHandle>& host) {
+      post_charged(link, host->record, 0, [area](const std::shared_ptr<SharedHostRecord>& record, HostThreadState&) {
+        host_set_safe_area(record, area);
+      });
+    });
   }
 
   std::string set_widget_data(std::optional<std::string> chat, std::optional<std::string> pub) override {
-    return gated(11, [chat = std::move(chat), pub = std::move(pub)](const std::shared_ptr<HostHandle>& host) {
+    const std::uint64_t bytes = chat.value_or("").size() + pub.value_or("").size();
+    return gated(11, bytes, [chat = std::move(chat), pub = std::move(pub)](const std::shared_ptr<HostHandle>& host) {
       EngineHandle* engine = host->record->engine_handle();
       if (engine == nullptr) return;
       WidgetDataRecord data = ends::accept_widget_data(chat, pub, engine->shared().chat_data_forbidden());
-      engine->post([data = std::move(data)](WidgetRuntimeState& s) { s.accept_widget_data(data); });
+      const std::uint64_t kept = data.chat_data.value_or("").size() + data.public_data.value_or("").size();
+      engine->post([data = std::move(data)](WidgetRuntimeState& s) { s.accept_widget_data(data); }, kept);
     });
   }
 
   std::string set_visible(bool visible) override {
-    return gated(12, [visible](const std::shared_ptr<HostHandle>& host) {
+    return gated(12, 0, [visible](const std::shared_ptr<HostHandle>& host) {
       if (EngineHandle* engine = host->record->engine_handle())
         engine->post([visible](WidgetRuntimeState& s) { s.apply_visibility(visible); });
     });
   }
 
   std::string stop(std::string_view reason) override {
-    return gated(16, [reason = std::string(reason)](const std::shared_ptr<HostHandle>& host) {
+    // A stop is never refused by the byte accounts.
+    return gated(16, std::nullopt, [reason = std::string(reason)](const std::shared_ptr<HostHandle>& host) {
       if (EngineHandle* engine = host->record->engine_handle()) post_stop_message(*engine, reason);
     });
   }
@@ -119,10 +157,13 @@ class WidgetHostFront final : public HostFront {
 
   std::string renderer_input(std::string text) override {
     auto busy = in_.busy;
-    auto deliver = [busy, text = std::move(text)](const std::shared_ptr<HostHandle>& host) {
-      hop(host->record, [busy, text](SharedHostRecord&, HostThreadState&) { busy->deliver_input(text); });
+    const std::uint64_t bytes = text.size();
+    auto deliver = [link = in_.link, busy, bytes, text = std::move(text)](const std::shared_ptr<HostHandle>& host) mutable {
+      post_charged(link, host->record, bytes, [busy, text = std::move(text)](const std::shared_ptr<SharedHostRecord>&, HostThreadState&) {
+        busy->deliver_input(text);
+      });
     };
-    return gated(35, std::move(deliver), /*input=*/true);
+    return gated(35, bytes, std::move(deliver), /*input=*/true);
   }
 
   void close() override {
@@ -148,18 +189,28 @@ class WidgetHostFront final : public HostFront {
 
   // The common gate: dropped once closed (or, but for the renderer's input,
   // once the widget failed), run against a started host, else held.
+  // held_bytes: the bytes of the texts the call carries, charged to the
+  // held account while it waits; none for a call that is never refused.
   template <class Call>
-  std::string gated(int kind, Call call, bool input = false) {
+  std::string gated(int kind, std::optional<std::uint64_t> held_bytes, Call call, bool input = false) {
     std::shared_ptr<HostHandle> host;
     {
       std::lock_guard<std::mutex> g(state_->lock);
       if (state_->closed || (!input && state_->failed)) return {};
       if (!state_->host) {
+        const std::uint32_t runtime = in_.link->runtime_id();
         if (state_->held.size() >= kHeldCallLimit)
-          return "kind " + std::to_string(kind) + " on runtime " + std::to_string(in_.link->runtime_id()) +
-                 ", past the limit of " + std::to_string(kHeldCallLimit) +
-                 " calls held before the widget host starts";
-        state_->held.emplace_back(std::move(call));
+          return "kind " + std::to_string(kind) + " on runtime " + std::to_string(runtime) + ", past the limit of " +
+                 std::to_string(kHeldCallLimit) + " calls held before the widget host starts";
+        if (!held_bytes) {
+          state_->held.emplace_back(std::move(call));
+          return {};
+        }
+        std::optional<PeerCharge> charge = charge_peer(in_.link->budget(), PeerAccount::Held, *held_bytes,
+                                                       [kind, runtime] { return held_bound_failure(kind, runtime); });
+        if (charge)
+          state_->held.emplace_back([charge = std::move(*charge), call = std::move(call)](
+                                        const std::shared_ptr<HostHandle>& host) mutable { call(host); });
         return {};
       }
       host = state_->host;

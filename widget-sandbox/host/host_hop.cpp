@@ -17,7 +17,11 @@ void deliver_uncounted(SharedHostRecord& record, HostThreadState& state, std::st
     sink->deliver(text);
     return;
   }
-  state.backlog.borrow()->entries.push_back(BacklogEntry{std::move(text), false});
+  const std::uint32_t runtime = record.runtime_id;
+  std::optional<PeerCharge> charge = charge_peer(record.budget, PeerAccount::Queued, text.size(),
+                                                 [runtime] { return queued_bound_failure(runtime); });
+  if (!charge) return;
+  state.backlog.borrow()->entries.push_back(BacklogEntry{std::move(text), false, std::move(*charge)});
 }
 
 std::string safe_area_message(const SafeArea& area) {

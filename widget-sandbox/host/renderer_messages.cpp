@@ -21,7 +21,7 @@ bool send_renderer_message(SharedHostRecord& record, HostThreadState& state, std
     if (backlog->held_count < kBacklogCountLimit && text.size() <= kBacklogByteLimit - backlog->held_bytes) {
       backlog->held_bytes += text.size();
       backlog->held_count += 1;
-      backlog->entries.push_back(BacklogEntry{std::move(text), true});
+      backlog->entries.push_back(BacklogEntry{std::move(text), true, {}});
       return true;
     }
     auto& entries = backlog->entries;

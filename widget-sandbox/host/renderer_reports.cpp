@@ -108,7 +108,7 @@ void report_ready(SharedHostRecord& record, HostThreadState& state, EngineHandle
     if (flags->boot_posted || flags->frozen) return;
     flags->boot_posted = true;
   }
-  engine.post([](WidgetRuntimeState& s) { s.boot(); });
+  engine.post_uncounted([](WidgetRuntimeState& s) { s.boot(); });
 }
 
 void report_result(SharedHostRecord& record, const JsonValue& report) {

@@ -22,7 +22,7 @@ std::string probe_answer(RuntimeEntry& entry, std::string_view text) {
 }  // namespace
 
 void open_runtime(SessionParams& params, std::uint32_t id) {
-  auto link = std::make_shared<HostLink>(params.frame_writer, id);
+  auto link = std::make_shared<HostLink>(params.frame_writer, id, params.budget);
   auto entry = std::make_shared<RuntimeEntry>(link);
   if (params.hosting && params.hosting_factory != nullptr && *params.hosting_factory) {
     entry->host_front = (*params.hosting_factory)(link, params.stamps);
@@ -53,8 +53,12 @@ std::string request_probe(SessionParams&, const std::shared_ptr<RuntimeEntry>& e
   if (entry->waiting_probes >= kWaitingProbeLimit)
     return "kind 18 on runtime " + std::to_string(entry->link->runtime_id()) + ", past the limit of " +
            std::to_string(kWaitingProbeLimit) + " waiting probes";
+  const std::uint32_t runtime = entry->link->runtime_id();
+  std::optional<PeerCharge> charge = charge_peer(entry->link->budget(), PeerAccount::Probes, probe.size(),
+                                                 [runtime] { return probe_bound_failure(runtime); });
+  if (!charge) return std::string();
   ++entry->waiting_probes;
-  entry->probe_thread->post([entry, sequence, probe = std::move(probe)](WorkerState&) {
+  entry->probe_thread->post([entry, sequence, charge = std::move(*charge), probe = std::move(probe)](WorkerState&) {
     {
       std::lock_guard<std::mutex> count(entry->probe_lock);
       --entry->waiting_probes;

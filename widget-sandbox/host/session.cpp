@@ -136,6 +136,7 @@ void run_session(std::string& result, SessionParams& params) {
       return;
     }
   }
+  params.budget = std::make_shared<PeerBudget>();
   const FrameField accepted = FrameField::int64(1);
   stream_write_frame(*params.frame_writer, 0, 64, &accepted, 1);
 
@@ -147,8 +148,10 @@ void run_session(std::string& result, SessionParams& params) {
       break;
     }
     failure = route_frame(params, next.frame);
+    if (failure.empty()) failure = params.budget->pending_failure().value_or(std::string());
     if (!failure.empty()) break;
   }
+  if (failure.empty()) failure = params.budget->pending_failure().value_or(std::string());
   end_session(params);
   result = std::move(failure);
 }

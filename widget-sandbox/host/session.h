@@ -39,6 +39,8 @@ struct SessionParams {
   HostLockdown* lockdown = nullptr;
   const HostingFactory* hosting_factory = nullptr;
   std::map<std::uint32_t, std::shared_ptr<RuntimeEntry>> runtimes;
+  // The connection's byte accounts, made by run_session and handed to every runtime.
+  std::shared_ptr<PeerBudget> budget;
   std::uint32_t last_opened = 0;
   bool hosting = false;
   // What builds a widget's runtime on its script thread; none when this

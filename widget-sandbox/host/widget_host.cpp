@@ -30,6 +30,8 @@ std::variant<std::shared_ptr<HostHandle>, std::string> start_widget_host(const H
 
   auto record = std::make_shared<SharedHostRecord>();
   record->platform = in.platform;
+  record->budget = link->budget();
+  record->runtime_id = link->runtime_id();
   record->queue = host_thread->queue();
   record->host_thread_id = host_thread->thread_id();
   install_link_observers(*record, link);
@@ -72,6 +74,8 @@ std::variant<std::shared_ptr<HostHandle>, std::string> start_widget_host(const H
                                  *in.script_runtime);
   if (auto* failure = std::get_if<std::string>(&script)) return fail(std::move(*failure));
   std::shared_ptr<EngineHandle> engine = std::move(std::get<0>(script));
+  engine->shared().budget = link->budget();
+  engine->shared().runtime_id = link->runtime_id();
   record->start_time.store(in.platform ? in.platform->steady_seconds() : 0.0, std::memory_order_release);
 
   auto* inner = std::get_if<std::shared_ptr<RendererInner>>(&made);

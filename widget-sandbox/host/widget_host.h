@@ -96,6 +96,7 @@ class Group {
 struct BacklogEntry {
   std::string text;
   bool counted = false;
+  PeerCharge charge;  // an uncounted entry's share of the connection's queued account
 };
 
 struct Backlog {
@@ -164,6 +165,8 @@ using HostThread = JSThread<HostThreadState>;
 // The widget host's record shared by every thread working for the widget.
 struct SharedHostRecord {
   std::shared_ptr<HostPlatform> platform;
+  std::shared_ptr<PeerBudget> budget;  // the connection's byte accounts; none: unbounded
+  std::uint32_t runtime_id = 0;
   HostQueue queue;
   std::uint64_t host_thread_id = 0;
   std::function<void(std::string_view, std::string_view)> diagnostic_observer;

@@ -48,10 +48,22 @@ void install_host_interface(EngineHandle& handle, std::shared_ptr<EngineHostInte
   }
 }
 
-void post_engine_message(EngineHandle& handle, std::string kind, std::string payload) {
-  handle.post([kind = std::move(kind), payload = std::move(payload)](WidgetRuntimeState& state) {
-    state.dispatch_engine_message(kind, payload);
+bool EngineHandle::post(WidgetJob job, std::uint64_t text_bytes) const {
+  if (!shared_->budget) return thread_->post(std::move(job));
+  const std::uint32_t runtime = shared_->runtime_id;
+  std::optional<PeerCharge> charge = shared_->budget->charge(PeerAccount::Queued, text_bytes,
+                                                             [runtime] { return queued_bound_failure(runtime); });
+  if (!charge) return false;
+  return thread_->post([charge = std::move(*charge), job = std::move(job)](WidgetRuntimeState& state) mutable {
+    job(state);
   });
+}
+
+void post_engine_message(EngineHandle& handle, std::string kind, std::string payload) {
+  const std::uint64_t bytes = kind.size() + payload.size();
+  handle.post([kind = std::move(kind), payload = std::move(payload)](
+                  WidgetRuntimeState& state) { state.dispatch_engine_message(kind, payload); },
+              bytes);
 }
 
 void post_event_message(EngineHandle& handle, std::string_view payload) {
@@ -75,7 +87,8 @@ void post_safe_area_message(EngineHandle& handle, const SafeArea& area) {
 }
 
 void post_stop_message(EngineHandle& handle, std::string_view reason) {
-  handle.post([reason = std::string(reason)](WidgetRuntimeState& state) { state.stop_and_clear_frame(reason); });
+  handle.post_uncounted(
+      [reason = std::string(reason)](WidgetRuntimeState& state) { state.stop_and_clear_frame(reason); });
 }
 
 void post_viewport_message(EngineHandle& handle, double inner_width, double inner_height, double dpr) {
@@ -117,7 +130,8 @@ void post_gesture_release(EngineHandle& handle) {
 std::string engine_probe(EngineHandle& handle, std::string_view text) {
   auto [send, wait] = OneShot<std::string>::make();
   const bool posted = handle.post([text = std::string(text), send = std::move(send)](
-                                      WidgetRuntimeState& state) mutable { send.send(state.probe(text)); });
+                                      WidgetRuntimeState& state) mutable { send.send(state.probe(text)); },
+                                  text.size());
   std::optional<std::string> answer;
   if (posted) answer = wait.wait();
   return answer ? std::move(*answer) : std::string("ERROR no runtime");

@@ -21,6 +21,7 @@
 #include "widget-sandbox/stream/host_link.h"
 #include "widget-sandbox/stream/host_records.h"
 #include "widget-sandbox/stream/payloads.h"
+#include "widget-sandbox/stream/peer_budget.h"
 #include "widget-sandbox/stream/stamps.h"
 
 namespace sandbox {
@@ -109,6 +110,10 @@ struct EngineShared {
     std::shared_lock<std::shared_mutex> g(host_lock);
     return host;
   }
+  // The connection's byte accounts, set before anyone else posts; none: unbounded.
+  std::shared_ptr<PeerBudget> budget;
+  std::uint32_t runtime_id = 0;
+
   // A copy never gets its chat data.
   bool chat_data_forbidden() const { return config.context.is_copy; }
 };
@@ -136,7 +141,11 @@ class EngineHandle {
   EngineShared& shared() const { return *shared_; }
   const std::shared_ptr<EngineShared>& shared_ref() const { return shared_; }
   const WidgetQueue& queue() const { return thread_->queue(); }
-  bool post(WidgetJob job) const { return thread_->post(std::move(job)); }
+  // Posts a job from outside the widget, charged to the connection's queued
+  // account with the bytes of the text it carries; false when dropped.
+  bool post(WidgetJob job, std::uint64_t text_bytes = 0) const;
+  // Posts a stop, termination or boot, which no account refuses.
+  bool post_uncounted(WidgetJob job) const { return thread_->post(std::move(job)); }
   // Posts the stop job and joins, unless called on the script thread itself.
   void stop_and_join() { thread_->stop_and_join(); }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "widget-sandbox/stream/frames.h"
+#include "widget-sandbox/stream/peer_budget.h"
 
 namespace sandbox {
 
@@ -60,10 +61,12 @@ struct ElevenNumbers {
 
 class HostLink {
  public:
-  HostLink(std::shared_ptr<FrameSink> sink, std::uint32_t runtime_id)
-      : sink_(std::move(sink)), runtime_id_(runtime_id) {}
+  HostLink(std::shared_ptr<FrameSink> sink, std::uint32_t runtime_id, std::shared_ptr<PeerBudget> budget = nullptr)
+      : sink_(std::move(sink)), runtime_id_(runtime_id), budget_(std::move(budget)) {}
 
   std::uint32_t runtime_id() const { return runtime_id_; }
+  // The connection's byte accounts (none: unbounded).
+  const std::shared_ptr<PeerBudget>& budget() const { return budget_; }
   bool dead() const { return first_.dead.load(std::memory_order_acquire); }
   AnswerSlot& first_slot() { return first_; }
   AnswerSlot& second_slot() { return second_; }
@@ -112,6 +115,7 @@ class HostLink {
 
   std::shared_ptr<FrameSink> sink_;
   std::uint32_t runtime_id_;
+  std::shared_ptr<PeerBudget> budget_;
   // Held across the dead test and the frame write by every writer (a request
   // only around its write, never while it waits), and by mark_dead.
   std::mutex write_gate_;

@@ -41,7 +41,7 @@ TEST(RendererMessages, BacklogLimitsAndOverflow) {
     for (std::uint64_t i = 0; i < kBacklogCountLimit; ++i)
       ASSERT_TRUE(send_renderer_message(*h.record, *h.state, kFrame));
     deliver_uncounted(*h.record, *h.state, "safe");
-    EXPECT_EQ(h.state->backlog.get().held_count, kBacklogCountLimit);
+    EXPECT_EQ(h.state->backlog.borrow()->held_count, kBacklogCountLimit);
     EXPECT_FALSE(send_renderer_message(*h.record, *h.state, ""));
     EXPECT_FALSE(send_renderer_message(*h.record, *h.state, kFrame));
     EXPECT_TRUE(h.state->flags.get().frozen);
@@ -56,9 +56,9 @@ TEST(RendererMessages, BacklogLimitsAndOverflow) {
     ASSERT_TRUE(send_renderer_message(*h.record, *h.state, std::string(kBacklogByteLimit, 'x')));
     EXPECT_FALSE(send_renderer_message(*h.record, *h.state, "y"));
     EXPECT_TRUE(h.state->flags.get().frozen);
-    const Backlog b = h.state->backlog.get();
-    EXPECT_EQ(b.held_bytes, 0u);
-    EXPECT_TRUE(b.entries.empty());
+    auto b = h.state->backlog.borrow();
+    EXPECT_EQ(b->held_bytes, 0u);
+    EXPECT_TRUE(b->entries.empty());
   }
   {  // A ready renderer gets each message at once; a closing host drops them.
     InlineHost h;
