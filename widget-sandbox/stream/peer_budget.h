@@ -52,7 +52,8 @@ class PeerBudget : public std::enable_shared_from_this<PeerBudget> {
   // Charges made on a thread inside an Unchecked scope are never refused.
   template <class Failure>
   std::optional<PeerCharge> charge(PeerAccount account, std::uint64_t text_bytes, Failure&& failure) {
-    const std::uint64_t bytes = text_bytes + kPeerItemOverhead;
+    const std::uint64_t bytes =
+        text_bytes > UINT64_MAX - kPeerItemOverhead ? UINT64_MAX : text_bytes + kPeerItemOverhead;
     {
       std::lock_guard<std::mutex> g(lock_);
       std::uint64_t& used = used_[static_cast<int>(account)];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/threads/threads.h"
@@ -407,6 +408,71 @@ TEST(EngineStream, WithoutAScriptEngineEveryStartFails) {
   EXPECT_EQ(s.frames_of(86)[0].text_at(0),
             "the widget engine could not start: no script engine is built into this helper");
   EXPECT_EQ(s.finish(), "");
+}
+
+}  // namespace
+}  // namespace sandbox
+
+namespace sandbox {
+namespace {
+
+// Two frames whose items together cost exactly `total` bytes of one account,
+// each item costing its texts plus the overhead (and `extra` bytes more that
+// the item carries besides the frame's text).
+std::string two_frames(std::uint64_t total, std::uint64_t extra, const std::function<std::string(std::string)>& make) {
+  const std::uint64_t texts = total - 2 * (kPeerItemOverhead + extra);
+  return make(std::string(texts / 2, 'a')) + make(std::string(texts - texts / 2, 'b'));
+}
+
+TEST(ByteAccounts, EachAccountTakesItsBoundExactlyAndEndsTheConnectionOneBytePast) {
+  const struct Case {
+    const char* name;
+    PeerAccount account;
+    std::string setup;
+    std::uint64_t extra;  // bytes an item carries besides its frame's text
+    std::function<std::string(std::string)> item;
+    std::string failure;
+  } cases[] = {
+      {"held", PeerAccount::Held, frame(1, 2), 0, [](std::string t) { return frame(1, 4, str_field(t)); },
+       "kind 4 on runtime 1, past the connection's limit of 67108864 bytes held before widgets start"},
+      {"probes", PeerAccount::Probes, frame(1, 2) + start(1, "query q"), 0,
+       [](std::string t) { return probe(1, 1, t); },
+       "kind 18 on runtime 1, past the connection's limit of 67108864 bytes of waiting probes"},
+      {"queued", PeerAccount::Queued, frame(1, 2) + start(1, "query q"), 5,  // the message kind "event"
+       [](std::string t) { return frame(1, 4, str_field(t)); },
+       "runtime 1, past the connection's limit of 67108864 bytes queued for widget threads"},
+  };
+  for (const Case& c : cases) {
+    {
+      EngineStream s;
+      s.send(c.setup);
+      ASSERT_TRUE(s.wait_kind(c.account == PeerAccount::Held ? 64 : 69)) << c.name;
+      s.send(two_frames(kPeerAccountBound, c.extra, c.item));
+      // Another runtime whose boot shows that the session has routed the two.
+      s.send(frame(2, 2) + start(2, ""));
+      s.stream->wait_output([](const std::string& out) {
+        for (const RawFrame& f : split_frames(out))
+          if (f.kind == 75 && f.runtime == 2) return true;
+        return false;
+      });
+      EXPECT_EQ(s.params.budget->used(c.account), kPeerAccountBound) << c.name;
+      // A stop is never refused, whatever the accounts hold.
+      s.send(frame(1, 16, str_field("halt")));
+      EXPECT_EQ(s.finish(), "") << c.name;
+      for (PeerAccount a : {PeerAccount::Held, PeerAccount::Probes, PeerAccount::Queued})
+        EXPECT_EQ(s.params.budget->used(a), 0u) << c.name;
+      if (c.account != PeerAccount::Held) {
+        EXPECT_TRUE(s.journal->wait_for("stop halt")) << c.name;
+      }
+    }
+    {
+      EngineStream s;
+      s.send(c.setup);
+      ASSERT_TRUE(s.wait_kind(c.account == PeerAccount::Held ? 64 : 69)) << c.name;
+      s.send(two_frames(kPeerAccountBound + 1, c.extra, c.item));
+      EXPECT_EQ(s.finish(), c.failure) << c.name;
+    }
+  }
 }
 
 }  // namespace
