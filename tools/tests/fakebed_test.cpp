@@ -53,10 +53,10 @@ struct Helper {
   std::optional<HelperProcess> process;
   std::string output;
 
-  explicit Helper(const std::string& first_stamp, const std::string& program = kFakebed) {
+  explicit Helper(const std::string& first_stamp, const std::string& program = kFakebed, std::uint8_t opening = 32) {
     process = start_helper(program, {"{fd}"});
     EXPECT_TRUE(process.has_value());
-    send(opening_frame(32, 1, "7004007", first_stamp));
+    send(opening_frame(opening, 1, "7004007", first_stamp));
   }
   void send(const std::string& bytes) { write_all(process->channel, bytes); }
 
@@ -602,6 +602,57 @@ TEST(HostRequestsPipe, ATimedRequestMovesTheQuerysDeadline) {
   EXPECT_LE(accounted, 4.2);
   EXPECT_GE(waited, 6.5);
   EXPECT_LE(waited, 8.5);
+}
+
+TEST(HostRequestsPipe, TheConnectionsByteAccountsEndIt) {
+  const std::string big(31'457'280, 'x');
+  const std::string limit = ", past the connection's limit of 67108864 bytes ";
+  const std::string engine_start = frame_bytes(1, 3, text_field("query q") + text_field(kLaunch));
+  const struct {
+    std::string program;
+    std::uint8_t opening;
+    std::string setup;
+    std::string item;
+    std::string failure;
+  } cases[] = {
+      {kTestbed, 1, open_runtime(), text_frame(4, big), "kind 4 on runtime 1" + limit + "held before widgets start"},
+      {kFakebed, 32, open_runtime(), text_frame(35, big), "kind 35 on runtime 1" + limit + "held before widgets start"},
+      {kFakebed, 1, open_runtime() + engine_start, probe(1, big), "kind 18 on runtime 1" + limit + "of waiting probes"},
+      {kFakebed, 1, open_runtime() + engine_start, text_frame(4, big), "runtime 1" + limit + "queued for widget threads"},
+  };
+  for (const auto& c : cases) {
+    Helper h(kReadyOnStart, c.program, c.opening);
+    h.send(c.setup);
+    if (c.setup != open_runtime()) h.wait_for({"69 q"});
+    h.send(c.item + c.item + c.item);
+    HelperExit e = h.finish();
+    EXPECT_EQ(e.exit_code, 1) << c.failure;
+    EXPECT_EQ(e.stderr_text, "Widget helper: " + c.failure + "\n");
+  }
+}
+
+TEST(HostRequestsPipe, NoFrameOfAClosedRuntimeFollowsItsClose) {
+  Helper h("", kFakebed, 1);
+  std::string frames = open_runtime();
+  for (int i = 0; i < 200; ++i) frames += frame_bytes(1, 4, text_field("e"));
+  for (int i = 1; i <= 199; ++i) frames += probe(i, "p");
+  frames += frame_bytes(1, 21, "") + frame_bytes(2, 2, "") + frame_bytes(2, 18, i64_bytes(1) + text_field("last"));
+  h.send(frames);
+  h.output += read_until(
+      h.process->channel,
+      [&](const std::string& more) {
+        for (const ParsedFrame& f : parse_frames(h.output + more))
+          if (f.runtime_id == 2 && f.kind == 87) return true;
+        return false;
+      },
+      10'000);
+  h.finish();
+  bool after = false;
+  for (const ParsedFrame& f : parse_frames(h.output)) {
+    if (f.runtime_id == 2 && f.kind == 87) after = true;
+    EXPECT_FALSE(after && f.runtime_id == 1) << "kind " << int(f.kind);
+  }
+  EXPECT_TRUE(after);
 }
 
 }  // namespace
