@@ -50,10 +50,10 @@ struct Hosted {
   std::shared_ptr<HostHandle> handle;
   std::size_t mark = 0;
 
-  explicit Hosted(const std::string& stamp = "", ThemeInput t = theme()) : w(stamp) {
+  explicit Hosted(const std::string& stamp = "", ThemeInput t = theme(), const std::string& opening = "") : w(stamp) {
     w.renderer->ready_on_start = true;
     w.inputs.front_state = front;
-    auto started = start_widget_host(w.inputs, "", launch(), std::move(t));
+    auto started = start_widget_host(w.inputs, opening, launch(), std::move(t));
     handle = std::get<0>(std::move(started));
     hop(handle->record, [](SharedHostRecord& r, HostThreadState& s) { prime_renderer(r, s); });
     settle();
@@ -187,6 +187,19 @@ TEST(ValidatingHost, StoppedTellsTheClientStopsMarksFailedAndCloses) {
   EXPECT_EQ(testing::texts_of(*h.w.stream, 86), (Texts{"terminated", "second"}));
   std::lock_guard<std::mutex> g(h.record().state_lock);
   EXPECT_EQ(h.record().stop_reason, "terminated");
+}
+
+TEST(ValidatingHost, AStoppedHostWaitsForTheScriptsRequestUntilItsAnswerComes) {
+  Hosted h("", theme(), "sync x");
+  testing::wait_for_frames(*h.w.stream, 70, 1);
+  h.host()->stopped(nullptr, "done");
+  // The host thread now joins the script thread, which waits for the client's answer.
+  std::future<void> barrier = std::async(std::launch::async, [&] { h.settle(); });
+  EXPECT_EQ(barrier.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  settle_session_outcome(h.w.inputs.link->first_slot(), RequestTag::Request, HostAnswer{"yes", std::nullopt, 0});
+  barrier.get();
+  EXPECT_TRUE(h.w.journal->wait_for("sync answer yes"));
+  EXPECT_TRUE(h.w.journal->wait_for("state dropped"));
 }
 
 TEST(LayoutQuery, TheRenderersAnswerWithTheTimeAccountedMeanwhile) {
