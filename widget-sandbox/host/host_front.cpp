@@ -98,11 +98,12 @@ class WidgetHostFront final : public HostFront {
 
   std::string set_theme(ThemeRecord theme) override {
     const std::uint64_t bytes = theme_bytes(theme);
-    return gated(34, bytes, [link = in_.link, bytes, theme = std::move(theme)](const std::shared_ptr<HostHandle>& host) mutable {
-      post_charged(link, host->record, bytes, [theme = std::move(theme)](const std::shared_ptr<SharedHostRecord>& record, HostThreadState&) mutable {
-        host_set_theme(record, std::move(theme));
-      });
-    });
+    auto call = [link = in_.link, bytes, theme = std::move(theme)](const std::shared_ptr<HostHandle>& host) mutable {
+      post_charged(link, host->record, bytes,
+                   [theme = std::move(theme)](const std::shared_ptr<SharedHostRecord>& record,
+                                              HostThreadState&) mutable { host_set_theme(record, std::move(theme)); });
+    };
+    return gated(34, bytes, std::move(call));
   }
 
   std::string set_safe_area(const SafeArea& area) override {
@@ -158,10 +159,12 @@ class WidgetHostFront final : public HostFront {
   std::string renderer_input(std::string text) override {
     auto busy = in_.busy;
     const std::uint64_t bytes = text.size();
-    auto deliver = [link = in_.link, busy, bytes, text = std::move(text)](const std::shared_ptr<HostHandle>& host) mutable {
-      post_charged(link, host->record, bytes, [busy, text = std::move(text)](const std::shared_ptr<SharedHostRecord>&, HostThreadState&) {
-        busy->deliver_input(text);
-      });
+    auto deliver = [link = in_.link, busy, bytes, text = std::move(text)](
+                       const std::shared_ptr<HostHandle>& host) mutable {
+      post_charged(link, host->record, bytes,
+                   [busy, text = std::move(text)](const std::shared_ptr<SharedHostRecord>&, HostThreadState&) {
+                     busy->deliver_input(text);
+                   });
     };
     return gated(35, bytes, std::move(deliver), /*input=*/true);
   }

@@ -113,7 +113,8 @@ QueryResult run_layout_query(const std::weak_ptr<SharedHostRecord>& host, std::s
       std::lock_guard<std::mutex> g(r.query_lock);
       if (auto it = r.pending_queries.find(key); it != r.pending_queries.end()) it->second.query_id = id;
     }
-    send_renderer_message(r, state, "{\"type\":\"query\",\"qid\":" + std::to_string(id) + ",\"query\":" + *validated + "}");
+    send_renderer_message(r, state,
+                          "{\"type\":\"query\",\"qid\":" + std::to_string(id) + ",\"query\":" + *validated + "}");
   });
 
   std::unique_lock<std::mutex> g(record->query_lock);

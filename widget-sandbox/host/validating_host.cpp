@@ -121,8 +121,9 @@ void ValidatingHost::anim(WidgetRuntimeState*, std::string_view text) {
   hop(record, [anims = std::move(*validated)](SharedHostRecord& host, HostThreadState& st) {
     if (frozen_or_closing(host, st)) return;
     const double now = host.platform ? host.platform->steady_seconds() : 0.0;
-    send_renderer_message(host, st,
-                          "{\"type\":\"anim\",\"now\":" + format_number_precise(now * 1000) + ",\"anims\":" + anims + "}");
+    const std::string message =
+        "{\"type\":\"anim\",\"now\":" + format_number_precise(now * 1000) + ",\"anims\":" + anims + "}";
+    send_renderer_message(host, st, message);
   });
 }
 

@@ -24,7 +24,9 @@ class ValidatingHost final : public EngineHostInterface {
   void listen(WidgetRuntimeState* state, std::string_view types) override;
   void prevent_default(WidgetRuntimeState* state, std::string_view keys) override;
   void request_frame() override;
-  void log(WidgetRuntimeState* s, std::string_view level, std::string_view text) override { inner_->log(s, level, text); }
+  void log(WidgetRuntimeState* s, std::string_view level, std::string_view text) override {
+    inner_->log(s, level, text);
+  }
   void diagnostic(WidgetRuntimeState* s, std::string_view kind, std::string_view text) override {
     inner_->diagnostic(s, kind, text);
   }
