@@ -34,7 +34,7 @@ class FixedPlatform : public sandbox::HostPlatform {
 
 class EchoFront : public sandbox::HostFront {
  public:
-  void stop(std::string_view) override {}
+  std::string stop(std::string_view) override { return {}; }
   std::string probe(std::string_view text) override { return std::string(text); }
   void close() override {}
 };
