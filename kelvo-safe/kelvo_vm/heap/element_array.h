@@ -96,6 +96,16 @@ class ElementDescriptorSet {
       for (const DescriptorEntry& e : vec_) f(e.element, e.descriptor);
     }
   }
+  // Every descriptor, writable in place (the collector rewrites the
+  // accessor functions; elements and kinds stay).
+  template <class F>
+  void for_each_descriptor_mut(F&& f) {
+    if (is_table_) {
+      table_.for_each_live_mut([&](DescriptorEntry& e) { f(e.descriptor); });
+    } else {
+      for (DescriptorEntry& e : vec_) f(e.descriptor);
+    }
+  }
 
  private:
   std::uint64_t hash(std::uint32_t element) const { return hasher_.feed_u64(hasher_.seed, element); }
@@ -146,6 +156,30 @@ class ValueClassStorage : public ClassStorage<Value> {
   AllocStatus reserve_map_entry();
   // Drops the array's own set, if any.
   void remove_set(std::uint32_t array);
+  // The collector's rebuild of the descriptor map: `rule(array, set)`
+  // answers the array's new index, or 0 when the array died (its set is
+  // freed). Indexes only fall, so two entries never meet under one index.
+  template <class Rule>
+  void rekey_descriptors(Rule&& rule) {
+    if (descriptors.count() == 0) return;
+    MeterVec<DescriptorMapSlot> moved;
+    moved.reserve_exact(descriptors.count());
+    descriptors.for_each_live([&](const DescriptorMapSlot& s) { moved.push_back_reserved(s); });
+    EngineTable<DescriptorMapTraits> fresh;
+    descriptors = std::move(fresh);
+    for (DescriptorMapSlot& m : moved) {
+      std::uint32_t to = rule(m.array, *m.set);
+      if (to == 0) {
+        delete m.set;
+        continue;
+      }
+      if (descriptors.find(map_hash(to), [to](const DescriptorMapSlot& s) { return s.array == to; })) {
+        engine_fatal("reassigned descriptor key collided with a live entry");
+      }
+      descriptors.insert_growing(map_hash(to), DescriptorMapSlot{to, m.set},
+                                 [this](const DescriptorMapSlot& s) { return map_hash(s.array); });
+    }
+  }
 
   EngineTable<DescriptorMapTraits> descriptors;
   KeyedHasher descriptor_hasher;

@@ -39,8 +39,9 @@ std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint
 
 void Heap::intern_rehash() {
   intern.reserve_rehash(1, [this](std::uint32_t handle) {
-    if (handle - 1u >= strings.size()) engine_fatal("HeapString index out of bounds");
-    return hasher.intern_mix(record_raw_hash(strings[handle - 1u]));
+    std::uint32_t slot = slot_of(HeapKind::HeapStrings, handle);
+    if (slot >= strings.size()) engine_fatal("HeapString index out of bounds");
+    return hasher.intern_mix(record_raw_hash(strings[slot]));
   });
 }
 
@@ -56,7 +57,7 @@ Value Heap::create_string(StringRecord record) {
   if (record.byte_len() > kMaxStringBytes) engine_fatal("String is too long.");
   std::uint64_t raw = record_raw_hash(record);
   charge(64);
-  data_bytes += record.kind() == StringRecord::Text::Shared ? 40 : record.byte_len();
+  external_bytes += record.kind() == StringRecord::Text::Shared ? 40 : record.byte_len();
   BaseIndex<StringRecord> h = push(std::move(record));
   charge(4);
   if (intern.growth_left() == 0) intern_rehash();

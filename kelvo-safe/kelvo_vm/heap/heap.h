@@ -1,8 +1,9 @@
 // The script heap: one vector per record kind, addressed by typed handles.
 //
 // Invariants:
-// - Handle h of kind R names slot h - 1 of R's vector; `get` checks the slot
-//   and stops with the kind's invalid-handle message otherwise.
+// - Handle h of kind R names slot `slot_of(kind, h)` of R's vector (h - 1);
+//   `slot_of` is the one place where a handle becomes a slot. `get` checks
+//   the slot and stops with the kind's invalid-handle message otherwise.
 // - The first 260 string records are the predefined names (static text, in
 //   table order) and symbols 1-13 the well-known symbols; both are permanent.
 // - Every heap string is in the intern table; equal texts have one record.
@@ -63,13 +64,12 @@ class Heap {
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
 
-#define QW_HEAP_VECTOR(kind, record, member, name, queue) HeapVector<record> member;
+#define QW_HEAP_VECTOR(kind, record, member, ...) HeapVector<record> member;
   QW_HEAP_RECORD_KINDS(QW_HEAP_VECTOR)
 #undef QW_HEAP_VECTOR
 
   // Counters.
   std::uint64_t allocation_counter = 0;
-  std::uint64_t data_bytes = 0;
   std::uint64_t growth_allowance = 2097152;
   std::uint64_t collection_epoch = 0;
   // Bumped by the object model when properties or layouts change (memos
@@ -77,7 +77,9 @@ class Heap {
   std::uint64_t property_change_counter = 0;
   std::uint64_t layout_change_counter = 0;
   std::uint8_t integer_key_flag = 0;
-  // Bytes held outside the heap vectors (array buffers, regular expressions).
+  // Bytes allocated since the last collection outside the record vectors
+  // (string texts, BigInt digits, array buffers, regular expressions); both
+  // limit checks read it and the collection sets it to 0.
   std::uint64_t external_bytes = 0;
   // Depth of regions that hold raw handles and must not see a collection.
   std::uint32_t no_gc_depth = 0;
@@ -171,9 +173,13 @@ class Heap {
   template <class R>
   HeapRow<R> get(BaseIndex<R> h) {
     auto& v = RecordTraits<R>::vec(*this);
-    if (h.raw() - 1u >= v.size()) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(RecordTraits<R>::kKind), h.raw());
-    return v[h.raw() - 1u];
+    std::uint32_t slot = slot_of(RecordTraits<R>::kKind, h.raw());
+    if (slot >= v.size()) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(RecordTraits<R>::kKind), h.raw());
+    return v[slot];
   }
+  // The vector slot of a stored handle (raw 0 wraps to a slot past any
+  // vector, which every caller's bounds test rejects).
+  static constexpr std::uint32_t slot_of(HeapKind, std::uint32_t raw) { return raw - 1u; }
   template <class R>
   HeapConstRow<R> get(BaseIndex<R> h) const {
     return const_cast<Heap*>(this)->get(h);
@@ -244,7 +250,7 @@ inline void heap_collection_entry_check(const Heap& heap) {
   if (heap.no_gc_depth != 0) engine_fatal("garbage collection inside a no-collection region");
 }
 
-#define QW_RECORD_TRAITS(kind, record, member, name, queue)            \
+#define QW_RECORD_TRAITS(kind, record, member, name, ...)              \
   template <>                                                          \
   struct RecordTraits<record> {                                        \
     static constexpr HeapKind kKind = HeapKind::kind;                  \

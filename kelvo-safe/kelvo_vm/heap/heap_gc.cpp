@@ -1,19 +1,705 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 
-#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "kelvo-safe/kelvo_vm/heap/heap_size.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
+
+// --- Visitors ------------------------------------------------------------------
+
+GcRun::GcRun(Agent& a) : agent(a), heap(a.heap), bitmap(heap_slot_counts(a.heap)), queues(heap_slot_counts(a.heap)) {}
+
+void MarkVisitor::push_value(Tag tag, std::uint32_t handle) {
+  const TagInfo& info = tag_info(tag);
+  switch (info.form) {
+    case TagForm::Heap:
+      push(info.kind, handle);
+      return;
+    case TagForm::Inline:
+      return;
+    case TagForm::TagOnly:
+      fatal_not_implemented();
+    case TagForm::Absent:
+      if (tag == Tag::Empty) return;
+      __builtin_trap();
+  }
+}
+
+void MarkVisitor::object_values(ObjectRecord& r) {
+  Heap& heap = run_.heap;
+  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
+  if (slot >= heap.object_shapes.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), r.shape.index());
+  ElementArrayClass cls = heap.object_shapes[slot].values_class;
+  if (static_cast<std::uint8_t>(cls) >= 2) push(element_class_kind(cls, false), r.values);
+}
+
+namespace {
+
+// Pushes `count` handles from `base` (a 0 base names no run yet).
+void push_run(MarkVisitor& v, HeapKind k, std::uint32_t base, std::uint32_t count) {
+  if (base == 0) return;
+  if (std::uint64_t(base) + count - 1 >= 0xFFFFFFFFull) engine_fatal("assertion failed: index != u32::MAX");
+  for (std::uint32_t i = 0; i < count; ++i) v.push(k, base + i);
+}
+
+}  // namespace
+
+void MarkVisitor::intrinsics(RealmIntrinsics& i) {
+  // The whole reserved block: every intrinsic is reached as a base plus a
+  // fixed offset, so all of them must survive and keep their order.
+  const RealmIntrinsicCounts& n = kRealmIntrinsicCounts;
+  push_run(*this, HeapKind::OrdinaryObjects, i.objects_base.raw(), n.objects);
+  push_run(*this, HeapKind::BuiltinFunctions, i.builtin_functions_base.raw(), n.builtin_functions);
+  push_run(*this, HeapKind::PrimitiveObjects, i.primitive_objects_base.raw(), n.primitive_objects);
+  push_run(*this, HeapKind::Arrays, i.array.raw(), n.arrays);
+  if (!i.shapes_base.is_none()) {
+    std::uint32_t s = i.shapes_base.index();
+    if (std::uint64_t(s) + n.shapes - 1 > ShapeWord::kIndexMask) engine_fatal("ObjectShape index is a non-zero u31");
+    for (std::uint32_t k : {0u, 2u, 3u, 1u}) push(HeapKind::ObjectShapes, s + k);
+  }
+}
+
+void MarkVisitor::root_entry(RootEntry& e) {
+  if (e.is_empty()) return;
+  if (e.kind < 128) {
+    Tag t = static_cast<Tag>(e.kind);
+    if (tag_info(t).form == TagForm::TagOnly) fatal_not_implemented();
+    if (tag_info(t).form != TagForm::Heap) fatal_assertion("root entry of an inline value");
+    push(tag_info(t).kind, e.handle);
+    return;
+  }
+  HeapKind k = root_entry_heap_kind(e.kind);
+  if (k == HeapKind::None) fatal_unreachable();
+  push(k, e.kind == kRootSourceTextModule ? e.handle + 1 : e.handle);
+}
+
+void RetargetVisitor::object_values(ObjectRecord& r) {
+  Heap& heap = run_.heap;
+  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
+  if (slot >= heap.object_shapes.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), r.shape.index());
+  ElementArrayClass cls = heap.object_shapes[slot].values_class;
+  if (static_cast<std::uint8_t>(cls) >= 2) r.values = shift(element_class_kind(cls, false), r.values);
+}
+
+void RetargetVisitor::intrinsics(RealmIntrinsics& i) {
+  base(i.objects_base, HeapKind::OrdinaryObjects);
+  shape(i.shapes_base);
+  base(i.primitive_objects_base, HeapKind::PrimitiveObjects);
+  base(i.array, HeapKind::Arrays);
+  base(i.builtin_functions_base, HeapKind::BuiltinFunctions);
+}
+
+void RetargetVisitor::root_entry(RootEntry& e) {
+  if (e.is_empty()) return;
+  HeapKind k = root_entry_heap_kind(e.kind);
+  if (k == HeapKind::None) return;
+  if (e.kind == kRootSourceTextModule) {
+    e.handle = shift(k, e.handle + 1) - 1;
+  } else {
+    e.handle = shift(k, e.handle);
+  }
+}
+
+void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) {
+  engine_fatal(std::string("strong handle to a dead record: ") + kHeapKindName[static_cast<std::size_t>(k)] + "(" +
+               std::to_string(handle - 1u) + ")");
+}
+
+namespace {
+
+// --- Roots ---------------------------------------------------------------------
+
+// The one execution-context struct: its realm (the interpreter adds its
+// fields and their forms here).
+template <class V>
+void visit_execution_context(ExecutionContext& c, V& v) {
+  v.realm(c.realm);
+}
+
+template <class V>
+void visit_root_realm_list(GcRun& run, V& v) {
+  for (std::uint32_t& r : run.realms) {
+    if (r == 0) continue;
+    BaseIndex<RealmRecord> h = BaseIndex<RealmRecord>::from_raw(r);
+    v.realm(h);
+    r = h.raw();
+  }
+}
+template <class V>
+void visit_root_execution_contexts(GcRun& run, V& v) {
+  for (ExecutionContext& c : run.agent.execution_contexts) visit_execution_context(c, v);
+}
+template <class V>
+void visit_root_scoped_roots(GcRun& run, V& v) {
+  ScopedRoots& roots = run.agent.scoped_roots;
+  typename V::Borrow borrow(roots.flag);
+  for (std::size_t i = 0; i < roots.height(); ++i) v.root_entry(roots.at_mut(i));
+}
+template <class V>
+void visit_root_scoped_collections(GcRun& run, V& v) {
+  ScopedCollections& colls = run.agent.scoped_collections;
+  typename V::Borrow borrow(colls.flag);
+  for (std::size_t i = 0; i < colls.height(); ++i) {
+    ScopedCollection& c = colls.at_mut(i);
+    if (auto* args = std::get_if<ScopedArgumentsList>(&c)) {
+      for (std::size_t k = args->cursor; k < args->values.size(); ++k) v.value(args->values[k]);
+    } else if (auto* values = std::get_if<MeterVec<Value>>(&c)) {
+      for (Value& x : *values) v.value(x);
+    } else if (auto* keys = std::get_if<MeterVec<PropertyKey>>(&c)) {
+      for (PropertyKey& k : *keys) v.key(k);
+    } else if (auto* set = std::get_if<PropertyKeySet>(&c)) {
+      set->for_each_key_mut([&](PropertyKey& k) { v.key(k); });
+    } else if (auto* groups = std::get_if<std::unique_ptr<KeyedGroups>>(&c)) {
+      if (!*groups) continue;
+      for (Value& x : (*groups)->keys) v.value(x);
+      for (MeterVec<Value>& g : (*groups)->groups) {
+        for (Value& x : g) v.value(x);
+      }
+    }
+  }
+}
+// Saved interpreter states and call frames belong to the interpreter, the
+// symbol registry to the Symbol builtins; none exists yet.
+template <class V>
+void visit_root_suspended_interpreters(GcRun&, V&) {}
+template <class V>
+void visit_root_call_frames(GcRun&, V&) {}
+template <class V>
+void visit_root_symbol_registry(GcRun&, V&) {}
+// The caller holds the globals' borrow (shared to mark, exclusive to sweep).
+template <class V>
+void visit_root_globals(GcRun& run, V& v) {
+  for (RootEntry& e : run.heap.globals.slots) v.root_entry(e);
+}
+
+void mark_heap_tables(GcRun& run, MarkVisitor& v) {
+  Heap& heap = run.heap;
+  v.push(HeapKind::ObjectShapes, 1);
+  heap.proto_root_shapes.for_each_live_mut([&](ProtoRootShapeSlot& s) { v.object(s.prototype); });
+  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
+  Heap::PendingCacheFill& p = heap.pending_fill;
+  if (p.receiver.tag() != Tag::Empty) {
+    v.value(p.receiver);
+    v.cache(p.cache);
+    v.key(p.key);
+    v.shape(p.shape);
+  }
+}
+
+}  // namespace
+
+// --- Mark phase ----------------------------------------------------------------
+
+void GcMarkPhase::set_up() {
+  Heap& heap = run_.heap;
+  if (heap.collection_epoch == ~0ull) fatal_arithmetic_overflow();
+  ++heap.collection_epoch;
+  heap.global_binding_memo.values_class = kNoElementArrayClass;
+  // The builtin strings and the well-known symbols are permanent.
+  run_.bitmap.set_prefix(HeapKind::HeapStrings, kPermanentPrefix[record_slot(HeapKind::HeapStrings)]);
+  run_.bitmap.set_prefix(HeapKind::Symbols, kPermanentPrefix[record_slot(HeapKind::Symbols)]);
+}
+
+void GcMarkPhase::push_roots() {
+  visit_root_realm_list(run_, mark_);
+  mark_heap_tables(run_, mark_);
+  visit_root_execution_contexts(run_, mark_);
+  visit_root_scoped_roots(run_, mark_);
+  visit_root_scoped_collections(run_, mark_);
+  visit_root_suspended_interpreters(run_, mark_);
+  visit_root_call_frames(run_, mark_);
+  visit_root_symbol_registry(run_, mark_);
+  {
+    SharedBorrow borrow(run_.heap.globals.slots_flag);
+    visit_root_globals(run_, mark_);
+  }
+  globals_trim_after_mark(run_.heap);
+}
+
+void GcMarkPhase::park_ephemeron(Value key, Value value) {
+  const TagInfo& info = tag_info(key.tag());
+  if (info.form != TagForm::Heap) fatal_assertion("weak key without a record");
+  if (run_.bitmap.is_marked(info.kind, key.handle())) {
+    mark_.value(value);
+    return;
+  }
+  run_.queues.ephemerons.park(info.kind, key.handle(), value);
+}
+
+namespace {
+
+constexpr std::array<HeapKind, kHeapKindCount> kDrainOrder = [] {
+  std::array<HeapKind, kHeapKindCount> order{};
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) order[kDrainPosition[k]] = static_cast<HeapKind>(k);
+  return order;
+}();
+
+}  // namespace
+
+void GcMarkPhase::drain() {
+  MarkBitmap& bitmap = run_.bitmap;
+  EphemeronIndex& ephemerons = run_.queues.ephemerons;
+  while (!run_.queues.all_empty()) {
+    for (HeapKind k : kDrainOrder) {
+      MeterVec<std::uint32_t>& queue = run_.queues.of(k);
+      const MarkRange& range = bitmap.range(k);
+      while (!queue.empty()) {
+        std::uint32_t h = queue.back();
+        queue.pop_back();
+        std::uint64_t slot = Heap::slot_of(k, h);
+        // The bound first: a handle past its vector must not set a bit of
+        // the next kind's range.
+        bool past = slot >= range.size() ||
+                    (k == HeapKind::PropertyLookupCaches && slot >= run_.heap.cache_holders.size());
+        if (past) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(k), h);
+        if (bitmap.test_and_set(range.start + slot)) continue;
+        trace(k, h);
+        if (!ephemerons.empty()) ephemerons.release(k, h, [&](Value v) { mark_.value(v); });
+      }
+    }
+  }
+}
+
+void GcMarkPhase::trace(HeapKind k, std::uint32_t handle) {
+  Heap& heap = run_.heap;
+  std::uint32_t slot = Heap::slot_of(k, handle);
+  switch (k) {
+#define QW_TRACE_KIND(kind, record, member, ...) \
+  case HeapKind::kind: {                         \
+    auto&& row = heap.member[slot];              \
+    visit_handles(row, mark_);                   \
+    break;                                       \
+  }
+    QW_HEAP_RECORD_KINDS(QW_TRACE_KIND)
+#undef QW_TRACE_KIND
+    default:
+      trace_element_array(k, handle);
+      return;
+  }
+  if (k == HeapKind::ObjectShapes) visit_handles(heap.shape_transitions[slot], mark_);
+  if (k == HeapKind::PropertyLookupCaches) visit_handles(heap.cache_holders[slot], mark_);
+}
+
+namespace {
+
+template <class SlotT, class F>
+void for_each_array_slot(ClassStorage<SlotT>& s, ElementArrayClass cls, std::uint32_t index, F&& f) {
+  std::size_t at = Heap::slot_of(HeapKind::None, index);
+  if (s.separate_mode) {
+    for (SlotT& x : s.separate[at]) f(x);
+    return;
+  }
+  std::uint64_t n = kElementArrayCapacity[static_cast<std::uint8_t>(cls)];
+  SlotT* first = s.flat.data() + at * n;
+  for (std::uint64_t i = 0; i < n; ++i) f(first[i]);
+}
+
+}  // namespace
+
+void GcMarkPhase::trace_element_array(HeapKind k, std::uint32_t index) {
+  ElementClassOfKind e = kElementClassOfKind[static_cast<std::size_t>(k)];
+  if (e.keys) {
+    for_each_array_slot(run_.heap.elements.keys(e.cls), e.cls, index, [&](PropertyKey& key) { mark_.key(key); });
+    return;
+  }
+  ValueClassStorage& s = run_.heap.elements.values(e.cls);
+  for_each_array_slot(s, e.cls, index, [&](Value& v) { mark_.value(v); });
+  if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
+    set->for_each([&](std::uint32_t, const ElementDescriptor& d) {
+      Value first = d.first, second = d.second;
+      mark_.value(first);
+      mark_.value(second);
+    });
+  }
+}
+
+// --- Sweep ---------------------------------------------------------------------
+
+namespace {
+
+// Visits the live slots of a kind in order with their write position
+// (live i moves to j <= i); answers the new length.
+template <class F>
+std::size_t sweep_live_slots(const MarkBitmap& bitmap, HeapKind k, std::size_t n, F&& on_live) {
+  const MarkRange& r = bitmap.range(k);
+  if (n != r.size()) {
+    fatal_assertion(std::string("assertion `left == right` failed\n  left: ") + std::to_string(n) +
+                    "\n right: " + std::to_string(r.size()));
+  }
+  std::size_t j = 0;
+  for (std::size_t c = 0; c < n; c += 64) {
+    std::uint64_t bits = read_mark_bits(bitmap, r.start, c, static_cast<unsigned>(std::min<std::size_t>(64, n - c)));
+    while (bits != 0) {
+      std::size_t i = c + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      on_live(i, j);
+      ++j;
+    }
+  }
+  return j;
+}
+
+template <class T>
+void swap_slots(MeterVec<T>& v, std::size_t i, std::size_t j) {
+  if (i != j) std::swap(v[i], v[j]);
+}
+template <class R>
+void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
+  if (i != j) v.swap_rows(i, j);
+}
+
+template <class T>
+void shrink_per_rule(MeterVec<T>& v, ShrinkRule rule) {
+  if (rule != ShrinkRule::Never) vec_shrink_after_sweep(v);
+}
+template <class R>
+void shrink_per_rule(SoAVec<R>&, ShrinkRule) {}
+
+}  // namespace
+
+// Compacts one record vector: live records are rewritten where they are and
+// swapped down; the dead ones end at the tail and are dropped there.
+template <class Vec>
+void sweep_record_vector(Vec& v, GcRun& run, HeapKind k, RetargetVisitor& rv) {
+  std::size_t n = v.size();
+  if (n == 0) return;
+  std::size_t live = sweep_live_slots(run.bitmap, k, n, [&](std::size_t i, std::size_t j) {
+    auto&& row = v[i];
+    visit_handles(row, rv);
+    swap_slots(v, i, j);
+  });
+  v.truncate(live);
+  shrink_per_rule(v, kShrinkRule[record_slot(k)]);
+}
+
+namespace {
+
+void sweep_proto_root_shapes(GcRun& run, RetargetVisitor& rv) {
+  Heap& heap = run.heap;
+  if (heap.proto_root_shapes.count() == 0) return;
+  MeterVec<ProtoRootShapeSlot> kept;
+  kept.reserve_exact(heap.proto_root_shapes.count());
+  heap.proto_root_shapes.for_each_live([&](const ProtoRootShapeSlot& s) {
+    ProtoRootShapeSlot moved = s;
+    rv.weak_shape(moved.shape);
+    if (moved.shape.is_none()) return;
+    rv.object(moved.prototype);
+    kept.push_back_reserved(moved);
+  });
+  heap.proto_root_shapes = ProtoRootShapeTable();
+  for (const ProtoRootShapeSlot& s : kept) {
+    heap.proto_root_shapes.insert_growing(proto_root_shape_hash(heap, s.prototype), s,
+                                          [&heap](const ProtoRootShapeSlot& x) { return proto_root_shape_hash(heap, x.prototype); });
+  }
+}
+
+void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
+  Heap& heap = run.heap;
+  std::size_t n = heap.caches.size();
+  if (n != 0) {
+    if (heap.cache_holders.size() != n) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), static_cast<std::uint32_t>(n));
+    std::size_t live = sweep_live_slots(run.bitmap, HeapKind::PropertyLookupCaches, n, [&](std::size_t i, std::size_t j) {
+      PropertyLookupCacheRecord& r = heap.caches[i];
+      PropertyLookupCacheHolders& h = heap.cache_holders[i];
+      visit_handles(r, rv);
+      visit_handles(h, rv);
+      // An entry whose receiver shape died is free.
+      for (int e = 0; e < 4; ++e) {
+        if (!r.shapes[e].is_none()) continue;
+        r.classes[e] = 0;
+        r.flags[e] = 0;
+        h.holders[e] = Object();
+      }
+      swap_slots(heap.caches, i, j);
+      swap_slots(heap.cache_holders, i, j);
+    });
+    heap.caches.truncate(live);
+    heap.cache_holders.truncate(live);
+    vec_shrink_after_sweep(heap.caches);
+    vec_shrink_after_sweep(heap.cache_holders);
+  }
+  heap.cache_front.fill(Heap::FrontCacheSlot{});
+  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) {
+    rv.key(s.key);
+    if (s.value != 0) s.value = rv.shift_weak(HeapKind::PropertyLookupCaches, s.value);
+  });
+  Heap::PendingCacheFill& p = heap.pending_fill;
+  if (p.receiver.tag() != Tag::Empty) {
+    rv.value(p.receiver);
+    rv.cache(p.cache);
+    rv.key(p.key);
+    rv.shape(p.shape);
+  }
+}
+
+template <class SlotT, class Rewrite>
+void compact_class_storage(ClassStorage<SlotT>& s, GcRun& run, HeapKind k, ElementArrayClass cls, Rewrite&& rewrite) {
+  std::uint64_t count = element_class_array_count(run.heap.elements, cls, kElementClassOfKind[static_cast<std::size_t>(k)].keys);
+  if (count == 0) return;
+  if (s.separate_mode) {
+    std::size_t live = sweep_live_slots(run.bitmap, k, s.separate.size(), [&](std::size_t i, std::size_t j) {
+      for (SlotT& x : s.separate[i]) rewrite(x);
+      swap_slots(s.separate, i, j);
+    });
+    s.separate.truncate(live);
+  } else {
+    std::uint64_t width = kElementArrayCapacity[static_cast<std::uint8_t>(cls)];
+    std::size_t live = sweep_live_slots(run.bitmap, k, count, [&](std::size_t i, std::size_t j) {
+      SlotT* from = s.flat.data() + i * width;
+      for (std::uint64_t x = 0; x < width; ++x) rewrite(from[x]);
+      if (i != j) std::copy(from, from + width, s.flat.data() + j * width);
+    });
+    s.flat.truncate(live * width);
+  }
+  vec_shrink_after_sweep(s.flat);
+  vec_shrink_after_sweep(s.separate);
+}
+
+// The descriptor side table of a value class follows its live arrays: sets
+// of dead arrays are freed, the bitmap is moved bit by bit, a kept set that
+// no live array shares any more is released, and the store-check cache is
+// emptied.
+void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, RetargetVisitor& rv) {
+  const ShiftTable& t = run.shifts->of(k);
+  auto rewrite_set = [&](ElementDescriptorSet& set) {
+    set.for_each_descriptor_mut([&](ElementDescriptor& d) {
+      rv.value(d.first);
+      rv.value(d.second);
+    });
+  };
+  s.rekey_descriptors([&](std::uint32_t array, ElementDescriptorSet& set) -> std::uint32_t {
+    if (!t.is_live(array)) return 0;
+    rewrite_set(set);
+    return t.shift(array);
+  });
+  bool shared = false;
+  if (t.dead() != 0 && !s.bitmap.empty()) {
+    MeterVec<DescriptorBitmapWord> fresh;
+    fresh.assign_exact(s.bitmap.size(), DescriptorBitmapWord{});
+    for (std::size_t w = 0; w < s.bitmap.size(); ++w) {
+      for (std::uint64_t bits = s.bitmap[w].has | s.bitmap[w].shares; bits != 0; bits &= bits - 1) {
+        std::uint32_t array = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+        if (!t.is_live(array)) continue;
+        std::uint64_t mask = std::uint64_t(1) << std::countr_zero(bits);
+        std::uint32_t to = t.shift(array) - 1;
+        if (s.bitmap[w].has & mask) fresh[to / 64].has |= std::uint64_t(1) << (to % 64);
+        if (s.bitmap[w].shares & mask) fresh[to / 64].shares |= std::uint64_t(1) << (to % 64);
+      }
+    }
+    s.bitmap = std::move(fresh);
+  }
+  for (const DescriptorBitmapWord& w : s.bitmap) shared = shared || w.shares != 0;
+  if (!shared) {
+    s.kept_descriptors.reset();
+  } else if (s.kept_descriptors) {
+    rewrite_set(*s.kept_descriptors);
+  }
+  s.cache_array = 0;
+  s.cache_element = 0;
+}
+
+void sweep_element_arrays(GcRun& run, RetargetVisitor& rv) {
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    HeapKind k = element_class_kind(cls, false);
+    ValueClassStorage& s = run.heap.elements.values(cls);
+    if (element_class_array_count(run.heap.elements, cls, false) == 0) continue;
+    sweep_descriptor_side_table(s, run, k, rv);
+    compact_class_storage(s, run, k, cls, [&](Value& v) { rv.value(v); });
+  }
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    compact_class_storage(run.heap.elements.keys(cls), run, element_class_kind(cls, true), cls,
+                          [&](PropertyKey& key) { rv.key(key); });
+  }
+}
+
+// A shape's transitions: the parent is strong, the keys strong, the
+// children weak. The table hashes keys by handle, so it is rebuilt when a
+// key moved or a child died.
+void sweep_transitions(ObjectShapeTransitions& t, Heap& heap, RetargetVisitor& rv) {
+  rv.shape(t.parent);
+  if (t.transitions.table().count() == 0) return;
+  bool changed = false;
+  MeterVec<KeyValueSlot> kept;
+  kept.reserve_exact(t.transitions.table().count());
+  t.transitions.for_each_live_mut([&](KeyValueSlot& s) {
+    ShapeWord child = ShapeWord::from_bits(s.value);
+    rv.weak_shape(child);
+    if (child.is_none()) {
+      changed = true;
+      return;
+    }
+    PropertyKey key = s.key;
+    rv.key(key);
+    changed = changed || key != s.key;
+    s.value = child.bits();
+    kept.push_back_reserved(KeyValueSlot{key, child.bits()});
+  });
+  if (!changed) return;
+  t.transitions = PropertyKeyTable();
+  for (const KeyValueSlot& s : kept) t.transitions.insert(heap.transition_hasher, s.key, s.value);
+}
+
+void sweep_shapes(GcRun& run, RetargetVisitor& rv) {
+  Heap& heap = run.heap;
+  std::size_t n = heap.shape_transitions.size();
+  if (n == 0) return;
+  if (heap.object_shapes.size() != n) fatal_assertion("shape vectors differ in length");
+  std::size_t live = sweep_live_slots(run.bitmap, HeapKind::ObjectShapes, n, [&](std::size_t i, std::size_t j) {
+    sweep_transitions(heap.shape_transitions[i], heap, rv);
+    visit_handles(heap.object_shapes[i], rv);
+    swap_slots(heap.shape_transitions, i, j);
+    swap_slots(heap.object_shapes, i, j);
+  });
+  heap.shape_transitions.truncate(live);
+  heap.object_shapes.truncate(live);
+  vec_shrink_after_sweep(heap.shape_transitions);
+  vec_shrink_after_sweep(heap.object_shapes);
+}
+
+// Dead strings leave the intern table; live ones get their new handle in
+// place (their hashes come from their text).
+void prune_intern_table(GcRun& run) {
+  InternTable& intern = run.heap.intern;
+  if (intern.count() == 0 || intern.group_count() == 0) return;
+  const ShiftTable& t = run.shifts->of(HeapKind::HeapStrings);
+  if (t.dead() == 0) return;
+  for (std::uint32_t pos = 0; pos < intern.group_count() * 8; ++pos) {
+    std::uint32_t& h = intern.slot_at(pos);
+    if (h == 0) continue;
+    if (t.is_live(h)) {
+      h = t.shift(h);
+    } else {
+      intern.erase(pos);
+    }
+  }
+}
+
+constexpr std::array<HeapKind, kHeapRecordKindCount> kSweepOrder = [] {
+  std::array<HeapKind, kHeapRecordKindCount> order{};
+  for (std::size_t k = 0; k < kHeapRecordKindCount; ++k) order[kSweepPosition[k]] = static_cast<HeapKind>(k + 22);
+  return order;
+}();
+
+void sweep_records(GcRun& run, RetargetVisitor& rv) {
+  Heap& heap = run.heap;
+  for (HeapKind k : kSweepOrder) {
+    if (k == HeapKind::PropertyLookupCaches) continue;  // with the heap tables
+    if (k == HeapKind::ObjectShapes) {
+      sweep_shapes(run, rv);
+      continue;
+    }
+    switch (k) {
+#define QW_SWEEP_KIND(kind, record, member, ...)    \
+  case HeapKind::kind:                              \
+    sweep_record_vector(heap.member, run, k, rv);   \
+    break;
+        QW_HEAP_RECORD_KINDS(QW_SWEEP_KIND)
+#undef QW_SWEEP_KIND
+      default:
+        __builtin_unreachable();
+    }
+    if (k == HeapKind::HeapStrings) prune_intern_table(run);
+  }
+}
+
+}  // namespace
+
+void heap_gc_sweep_compact(GcRun& run) {
+  Heap& heap = run.heap;
+  run.shifts.emplace(run.bitmap);
+  RetargetVisitor rv(run);
+  visit_root_realm_list(run, rv);
+  visit_root_execution_contexts(run, rv);
+  visit_root_scoped_roots(run, rv);
+  visit_root_scoped_collections(run, rv);
+  visit_root_suspended_interpreters(run, rv);
+  visit_root_call_frames(run, rv);
+  visit_root_symbol_registry(run, rv);
+
+  heap.allocation_counter = 0;
+  std::uint64_t live = run.bitmap.population();
+  if (live >= (1ull << 60)) fatal_arithmetic_overflow();
+  heap.growth_allowance = std::max<std::uint64_t>(16 * live, kMinimumGrowthAllowance);
+  if (!heap.position_index.entries.empty()) heap.position_index.entries.clear();
+
+  ExclusiveBorrow globals(heap.globals.slots_flag);
+  sweep_proto_root_shapes(run, rv);
+  sweep_lookup_caches(run, rv);
+  visit_root_globals(run, rv);
+  sweep_element_arrays(run, rv);
+  sweep_records(run, rv);
+  gc_last_temporary_bytes = run.bitmap.byte_count() + run.queues.owned_bytes() + run.shifts->owned_bytes();
+}
+
+void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
+  GcRun run(agent);
+  run.realms = std::move(realms);
+  GcMarkPhase mark(run);
+  mark.set_up();
+  mark.push_roots();
+  mark.drain();
+  heap_gc_sweep_compact(run);
+  realms = std::move(run.realms);
+}
 
 void gc_collect(Agent& agent) {
   Heap& heap = agent.heap;
   heap_collection_entry_check(heap);
-  ++heap.collection_epoch;
-  heap.global_binding_memo = Heap::GlobalBindingMemo{};
-  heap.plain_root_memo = {};
-  heap.transition_cache = {};
-  heap.getter_memo = {};
-  heap.setter_memo = {};
-  agent.next_collection_threshold = heap.allocation_counter + 2097152;
+  MeterVec<std::uint32_t> realms;
+  if (!heap.realms.empty()) {
+    realms.reserve_exact(heap.realms.size());
+    for (std::size_t k = 0; k < heap.realms.size(); ++k) realms.push_back_reserved(static_cast<std::uint32_t>(k + 1));
+  }
+  heap_gc_mark_and_sweep(agent, realms);
+  agent.started_over_limit = false;
+  heap.external_bytes = 0;
+  heap.string_memory->bytes_since_collection.store(0, std::memory_order_relaxed);
+  heap_schedule_next_collection(agent, heap_size_estimate(agent));
 }
 
+std::string gc_mark_report(Agent& agent) {
+  heap_collection_entry_check(agent.heap);
+  GcRun run(agent);
+  for (std::size_t k = 0; k < agent.heap.realms.size(); ++k) run.realms.push_back(static_cast<std::uint32_t>(k + 1));
+  GcMarkPhase mark(run);
+  mark.set_up();
+  mark.push_roots();
+  mark.drain();
+  std::string out;
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    const MarkRange& r = run.bitmap.range(static_cast<HeapKind>(k));
+    std::string runs;
+    for (std::uint64_t s = 0; s < r.size();) {
+      if (!run.bitmap.bit(r.start + s)) {
+        ++s;
+        continue;
+      }
+      std::uint64_t e = s;
+      while (e + 1 < r.size() && run.bitmap.bit(r.start + e + 1)) ++e;
+      if (!runs.empty()) runs += ",";
+      runs += std::to_string(s + 1);
+      if (e != s) runs += "-" + std::to_string(e + 1);
+      s = e + 1;
+    }
+    if (runs.empty()) continue;
+    if (!out.empty()) out += " ";
+    out += std::string(kHeapKindName[k]) + "=" + runs;
+  }
+  return out;
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+#define QW_CHECK_COLLECTED(kind, record, ...) static_assert(CollectedRecord<record>, "collector contract of " #record);
+QW_HEAP_RECORD_KINDS(QW_CHECK_COLLECTED)
+#undef QW_CHECK_COLLECTED
+static_assert(CollectedRecord<ObjectShapeTransitions> && CollectedRecord<PropertyLookupCacheHolders>);
 }  // namespace kelvo

@@ -1,13 +1,82 @@
-// The collector's entry, called by the interpreter at its safepoints.
+// The script heap's collector: precise, stop-the-world mark and compacting
+// sweep.
+//
+// `gc_collect` is the one entry: it marks from the agent's roots, compacts
+// every heap vector (live records slide down in order), rewrites every
+// stored handle, resets the per-collection counters and schedules the next
+// collection. Afterwards only rooted handles (`Scoped`, `Global`, the
+// rooted collections) are still meaningful; any other handle a caller kept
+// may name another record.
+//
+// Roots, in marking order. The sweep rewrites the agent rows in the same
+// order (the globals last, with the heap tables before them); a row whose
+// holder does not exist yet visits nothing and is filled by the holder's
+// owner when it lands.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
 
 namespace kelvo {
 
-class Agent;
+// X(name, what it holds)
+#define QW_AGENT_ROOTS(X)                                                              \
+  X(realm_list, "every realm of the agent")                                            \
+  X(execution_contexts, "the execution-context stack")                                 \
+  X(scoped_roots, "the Scoped slots")                                                  \
+  X(scoped_collections, "the rooted collections")                                      \
+  X(suspended_interpreters, "saved interpreter states (the interpreter fills this)")  \
+  X(call_frames, "the active call frames (the interpreter fills this)")                \
+  X(symbol_registry, "the Symbol.for registry (its builtins fill this)")               \
+  X(globals, "the Global slots")
 
-// Collects the agent's heap. Until the collector exists this only does what
-// every collection does to the interpreter's view: it advances the collection
-// epoch, forgets the memos that hold handles and sets the next threshold.
+// X(table, policy). Marked before the execution contexts, swept before the
+// globals; the memos that hold handles are not visited: each keeps the
+// collection epoch it was made in and is trusted only while it matches.
+#define QW_HEAP_TABLES(X)                                                                      \
+  X(proto_root_shapes, "prototypes strong; root shapes weak; rebuilt under the new keys")     \
+  X(cache_key_table, "keys strong; cache ids not followed: dead emptied, live shifted")       \
+  X(cache_front, "emptied")                                                                    \
+  X(pending_fill, "rewritten")                                                                 \
+  X(position_index, "emptied when it holds entries")                                          \
+  X(intern, "pruned and shifted in place with the strings")                                   \
+  X(global_binding_memo, "emptied when the collection starts")
+
 void gc_collect(Agent& agent);
+// One collection over the given realm list (rewritten in place).
+void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms);
+
+// The mark phase as a step-by-step run, for the collection and for tests:
+// set-up, roots, draining to the fixpoint.
+class GcMarkPhase {
+ public:
+  explicit GcMarkPhase(GcRun& run) : run_(run), mark_(run) {}
+  void set_up();
+  void push_roots();
+  void drain();
+  // A weak-map entry: its value is marked once its key is.
+  void park_ephemeron(Value key, Value value);
+  MarkVisitor& visitor() { return mark_; }
+
+ private:
+  void trace(HeapKind k, std::uint32_t handle);
+  void trace_element_array(HeapKind k, std::uint32_t index);
+  GcRun& run_;
+  MarkVisitor mark_;
+};
+
+// The sweep of a marked run (the run's bitmap is final).
+void heap_gc_sweep_compact(GcRun& run);
+
+// Test support: marks from the roots without sweeping and lists the marked
+// handles of every kind that has any, in range order, as
+// "Kind=a-b,c ..." (runs of consecutive handles joined).
+std::string gc_mark_report(Agent& agent);
+
+// Bytes of the temporary tables of the last collection (bitmap, queues,
+// shift tables), for the benchmarks.
+inline thread_local std::uint64_t gc_last_temporary_bytes = 0;
 
 }  // namespace kelvo

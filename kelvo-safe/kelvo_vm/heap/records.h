@@ -29,6 +29,7 @@ namespace kelvo {
 
 struct ObjectRecord;
 struct RealmRecord;
+struct RealmIntrinsics;
 
 // A visitor that does nothing: the contract check uses it. One overload per
 // handle form a record can hold:
@@ -39,8 +40,11 @@ struct RealmRecord;
 // - `object_values(record)`: an object record's values index, whose class is
 //   its shape's values class; `keys`: a shape's key array; `elements`: a
 //   value array with its own class;
-// - `realm`, `realm_index`: realm handles; `run_base`: the first handle of a
-//   realm's run of intrinsics of one kind.
+// - `realm`, `realm_index`: realm handles; `intrinsics`: a realm's block of
+//   intrinsics (marked whole, rewritten through its bases).
+//
+// The collector's visitors (heap/gc_visit.h) have the same members; a record
+// naming a form they lack does not compile.
 struct NullVisitor {
   void value(Value&) {}
   void key(PropertyKey&) {}
@@ -58,8 +62,7 @@ struct NullVisitor {
   void elements(ElementsVector&) {}
   void realm(BaseIndex<RealmRecord>&) {}
   void realm_index(OptionalIndex<RealmRecord>&) {}
-  template <class R>
-  void run_base(OptionalIndex<R>&) {}
+  void intrinsics(RealmIntrinsics&) {}
 };
 
 // The backing-object slot of every kind that gets an ordinary object for its
@@ -378,11 +381,7 @@ struct RealmRecord {
 };
 template <class V>
 void visit_handles(RealmRecord& r, V& v) {
-  v.run_base(r.intrinsics.objects_base);
-  v.shape(r.intrinsics.shapes_base);
-  v.run_base(r.intrinsics.primitive_objects_base);
-  v.run_base(r.intrinsics.array);
-  v.run_base(r.intrinsics.builtin_functions_base);
+  v.intrinsics(r.intrinsics);
   v.object(r.global_object);
 }
 inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }

@@ -12,11 +12,13 @@ std::uint64_t capacity_above(std::uint64_t n) {
   return kElementArrayCapacity[12];
 }
 
-std::uint64_t proto_hash(const Heap& heap, Object prototype) {
-  return heap.transition_hasher.feed_u64(heap.transition_hasher.seed ^ 0x5a, prototype.value().bits());
-}
+std::uint64_t proto_hash(const Heap& heap, Object prototype) { return proto_root_shape_hash(heap, prototype); }
 
 }  // namespace
+
+std::uint64_t proto_root_shape_hash(const Heap& heap, Object prototype) {
+  return heap.transition_hasher.feed_u64(heap.transition_hasher.seed ^ 0x5a, prototype.value().bits());
+}
 
 BaseIndex<ObjectShape> heap_push_object_shape(Heap& heap, ObjectShape shape, ShapeWord parent) {
   heap.charge(60);
@@ -70,8 +72,9 @@ AllocStatus shape_push_key_in_place(ShapeWord shape_word, Heap& heap, PropertyKe
 
 ShapeWord shape_find_transition(ShapeWord shape_word, Heap& heap, PropertyKey key) {
   std::uint32_t h = shape_word.index();
-  if (h == 0 || h - 1u >= heap.shape_transitions.size()) fatal_assertion("shape handle names a transitions entry");
-  const PropertyKeyTable& t = heap.shape_transitions[h - 1u].transitions;
+  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, h);
+  if (h == 0 || slot >= heap.shape_transitions.size()) fatal_assertion("shape handle names a transitions entry");
+  const PropertyKeyTable& t = heap.shape_transitions[slot].transitions;
   if (t.table().group_count() == 0) return ShapeWord();
   return ShapeWord::from_bits(t.find(heap.transition_hasher, key).value_or(0));
 }

@@ -19,6 +19,9 @@ inline ObjectShape& heap_shape(Heap& heap, ShapeWord word) { return heap.get(wor
 BaseIndex<ObjectShape> heap_push_object_shape(Heap& heap, ObjectShape shape, ShapeWord parent);
 // The registered root shape of a prototype, if any.
 std::optional<ShapeWord> heap_find_proto_root_shape(Heap& heap, Object prototype);
+// The root-shape map's hash of a prototype (by handle: the collector
+// rebuilds the map after prototypes move).
+std::uint64_t proto_root_shape_hash(const Heap& heap, Object prototype);
 // Adds a key to a shape that may change in place: written into the shared
 // key array when the slot is free of other keys, else into a copy.
 AllocStatus shape_push_key_in_place(ShapeWord shape, Heap& heap, PropertyKey key);

@@ -60,6 +60,17 @@ class SoAVec {
     ++length_;
   }
 
+  // The collector's compaction: swaps two rows in every column, and cuts
+  // every column to n rows.
+  void swap_rows(std::size_t a, std::size_t b) {
+    std::apply([&](auto&... column) { (std::swap(column[a], column[b]), ...); }, columns_);
+  }
+  void truncate(std::size_t n) {
+    if (n > length_) engine_fatal("SoAVec truncated past its length");
+    std::apply([&](auto&... column) { (column.truncate(n), ...); }, columns_);
+    length_ = static_cast<std::uint32_t>(n);
+  }
+
   template <std::size_t I>
   auto& column() {
     return std::get<I>(columns_);

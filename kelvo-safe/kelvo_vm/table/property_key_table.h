@@ -54,6 +54,12 @@ class PropertyKeyCacheIds {
   void insert(Heap& heap, PropertyKey key, std::uint32_t cache_id);
   // The key of a cache id, by a scan of every entry (for listings only).
   std::optional<PropertyKey> key_of(std::uint32_t cache_id) const;
+  // Every entry, for the collector (keys are rewritten in place: heap
+  // strings hash by their text, symbols by their permanent id).
+  template <class F>
+  void for_each_live_mut(F&& f) {
+    table_.for_each_live_mut(f);
+  }
 
  private:
   EngineTable<KeyValueTraits> table_;

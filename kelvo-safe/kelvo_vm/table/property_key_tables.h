@@ -33,6 +33,12 @@ class PropertyKeySet {
   // Empties the set and allocates n groups.
   void grow(std::uint64_t groups) { table_.with_capacity(groups); }
   const EngineTable<KeySetTraits>& table() const { return table_; }
+  // Every key, rewritten in place by the collector (hashes do not depend
+  // on handles, so the set is not rehashed).
+  template <class F>
+  void for_each_key_mut(F&& f) {
+    table_.for_each_live_mut(f);
+  }
 
  private:
   EngineTable<KeySetTraits> table_;

@@ -64,9 +64,9 @@ TEST_F(BigIntTest, CanonicalKindsAtTheInlineBoundaries) {
 }
 
 TEST_F(BigIntTest, HeapAccounting) {
-  std::uint64_t data = a.heap.data_bytes, counter = a.heap.allocation_counter;
+  std::uint64_t data = a.heap.external_bytes, counter = a.heap.allocation_counter;
   heap_create_bigint(a.heap, numerus::bigint_shift_left(numerus::signed_bigint_from_i64(1), 64));
-  EXPECT_EQ(a.heap.data_bytes - data, 8u);
+  EXPECT_EQ(a.heap.external_bytes - data, 8u);
   EXPECT_EQ(a.heap.allocation_counter - counter, 32u);
 }
 

@@ -70,7 +70,7 @@ TEST_F(LimitsTest, RetainedOverLimitWithoutGarbageIsOutOfMemory) {
   a.heap_limit = 1000;
   a.retained_bytes = 1200;
   a.heap.allocation_counter = 0;
-  a.heap.data_bytes = 0;
+  a.heap.external_bytes = 0;
   EXPECT_EQ(outcome(agent_check_limits(a)), "0:Script terminated: out of memory");
 }
 

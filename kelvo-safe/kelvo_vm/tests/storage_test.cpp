@@ -248,10 +248,7 @@ struct NamingVisitor {
   void elements(ElementsVector&) { seen.push_back("elements"); }
   void realm(BaseIndex<RealmRecord>&) { seen.push_back("realm"); }
   void realm_index(OptionalIndex<RealmRecord>&) { seen.push_back("realm_index"); }
-  template <class R>
-  void run_base(OptionalIndex<R>&) {
-    seen.push_back("run_base");
-  }
+  void intrinsics(RealmIntrinsics&) { seen.push_back("intrinsics"); }
 };
 
 template <class R>
@@ -274,7 +271,7 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
   EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));
   EXPECT_EQ(visited(MapRecord{}), (V{"object_record"}));
-  EXPECT_EQ(visited(RealmRecord{}), (V{"run_base", "shape", "run_base", "run_base", "run_base", "object"}));
+  EXPECT_EQ(visited(RealmRecord{}), (V{"intrinsics", "object"}));
   testing_support::seed_fixed_hash_keys();
   ObjectShapeTransitions t;
   KeyedHasher h = KeyedHasher::fresh();

@@ -110,7 +110,7 @@ TEST_F(EngineTest, InterningAndCharges) {
   Value a = str("abcdefgh");
   EXPECT_EQ(a.tag(), Tag::String);
   EXPECT_EQ(heap.allocation_counter - before, 68u);
-  EXPECT_EQ(heap.data_bytes, 8u);
+  EXPECT_EQ(heap.external_bytes, 8u);
   EXPECT_EQ(string_from_owned(heap, std::string("abcdefgh")), a);
   EXPECT_EQ(heap.strings.size(), 261u);
   EXPECT_EQ(str("toString"), Value::heap(Tag::String, kStrToString));

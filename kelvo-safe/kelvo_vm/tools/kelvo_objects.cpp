@@ -536,7 +536,7 @@ class Driver {
 
   std::string census() {
     std::string out = "census";
-#define QW_CENSUS(kind, record, member, name, queue) \
+#define QW_CENSUS(kind, record, member, name, ...) \
   if (!heap_.member.empty()) out += std::string(" ") + name + "=" + std::to_string(heap_.member.size());
     QW_HEAP_RECORD_KINDS(QW_CENSUS)
 #undef QW_CENSUS

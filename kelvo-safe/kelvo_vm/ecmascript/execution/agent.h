@@ -18,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 
 namespace kelvo {
 
@@ -89,9 +90,14 @@ class Agent {
   std::uint64_t heap_limit = 0;
   // The heap size measured at the end of the last collection.
   std::uint64_t retained_bytes = 0;
+  // Whether the last collection got a measure from the host, and the host
+  // bytes per estimated byte (times 256, 256-4096) it gave.
+  bool host_measure = false;
+  std::uint64_t ratio = 256;
   // The interpreter collects at its next safepoint once the heap's allocation
   // counter reaches it; 0 forces a collection there.
-  std::uint64_t next_collection_threshold = 2097152;
+  std::uint64_t next_collection_threshold =
+      heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold;
   bool started_over_limit = false;
   bool terminate_on_out_of_memory = false;
   bool collect_before_refusing = false;

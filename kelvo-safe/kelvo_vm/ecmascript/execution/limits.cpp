@@ -17,7 +17,7 @@ std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b) {
 
 // The heap's three counters of what was allocated since the last collection.
 std::uint64_t since_collection(Agent& a) {
-  return sat_add(sat_add(a.heap.allocation_counter, a.heap.data_bytes),
+  return sat_add(sat_add(a.heap.allocation_counter, a.heap.external_bytes),
                  a.heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed));
 }
 

@@ -136,10 +136,11 @@ void sort_small(std::vector<T>& v, Less less) {
 }  // namespace
 
 PropertyLookupCacheHolders& cache_holders_of(Heap& heap, BaseIndex<PropertyLookupCacheRecord> record) {
-  if (record.raw() - 1u >= heap.cache_holders.size()) {
+  std::uint32_t slot = Heap::slot_of(HeapKind::PropertyLookupCaches, record.raw());
+  if (slot >= heap.cache_holders.size()) {
     fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), record.raw());
   }
-  return heap.cache_holders[record.position()];
+  return heap.cache_holders[slot];
 }
 
 CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key) {

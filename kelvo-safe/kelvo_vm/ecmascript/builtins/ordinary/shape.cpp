@@ -6,8 +6,9 @@ namespace kelvo {
 
 ObjectShapeTransitions& shape_transitions_of(Heap& heap, ShapeWord shape) {
   std::uint32_t h = shape.handle().raw();
-  if (h - 1u >= heap.shape_transitions.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), h);
-  return heap.shape_transitions[h - 1u];
+  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, h);
+  if (slot >= heap.shape_transitions.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), h);
+  return heap.shape_transitions[slot];
 }
 
 ShapeSort shape_sort(Heap& heap, ShapeWord shape) {

@@ -60,8 +60,8 @@ std::uint32_t bigint_parse_cost(std::uint64_t digits, std::uint64_t d) {
 
 Value heap_create_bigint(Heap& heap, SignedBigInt&& x) {
   std::uint64_t bits = numerus::biguint_bit_length(x.magnitude);
-  if (heap.data_bytes + bits / 8 < heap.data_bytes) fatal_arithmetic_overflow();
-  heap.data_bytes += bits / 8;
+  if (heap.external_bytes + bits / 8 < heap.external_bytes) fatal_arithmetic_overflow();
+  heap.external_bytes += bits / 8;
   BaseIndex<BigIntHeapData> h = heap.push(BigIntHeapData{std::move(x)});
   heap.charge(32);
   return Value::heap(Tag::BigInt, h.raw());

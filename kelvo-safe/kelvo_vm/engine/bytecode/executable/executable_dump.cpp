@@ -265,7 +265,7 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
     std::string proto = "null";
     std::uint32_t shape = word.index();
     if (shape >= 1 && shape <= heap.object_shapes.size()) {
-      const ObjectShape& s = heap.object_shapes[shape - 1];
+      const ObjectShape& s = heap.object_shapes[Heap::slot_of(HeapKind::ObjectShapes, shape)];
       if (!s.prototype.is_none()) proto = "object";
     }
     out += ".shape proto=" + proto + "\n";

@@ -1,0 +1,215 @@
+// The collector's two visitors over the handle forms of heap records.
+//
+// Every record names each of its handle fields once in `visit_handles`, in
+// the form its field is stored in (records.h). `MarkVisitor` pushes what a
+// field holds strongly onto the work queues; `RetargetVisitor` rewrites
+// every field to its value after compaction through the shift tables. Weak
+// forms are not pushed, and are rewritten to none when their record died.
+// A form one visitor lacks is a compile error, so a new field cannot be
+// forgotten in one phase only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_bits.h"
+
+namespace kelvo {
+
+#ifdef NDEBUG
+inline constexpr bool kGcCheckedBuild = false;
+#else
+inline constexpr bool kGcCheckedBuild = true;
+#endif
+
+// The kind a root entry's kind byte names: value tags by their record kind,
+// 128-142 the record kinds that are not values; None for an empty entry and
+// for kinds no entry may hold.
+constexpr HeapKind root_entry_heap_kind(std::uint8_t kind) {
+  constexpr HeapKind kRecordRoots[15] = {
+      HeapKind::Executables, HeapKind::AwaitReactions, HeapKind::PromiseReactions, HeapKind::PromiseGroups,
+      HeapKind::Realms, HeapKind::Scripts, HeapKind::SourceTextModules, HeapKind::SourceCodes,
+      HeapKind::DeclarativeEnvironments, HeapKind::FunctionEnvironments, HeapKind::GlobalEnvironments,
+      HeapKind::ModuleEnvironments, HeapKind::ObjectEnvironments, HeapKind::PrivateEnvironments,
+      HeapKind::PropertyLookupCaches};
+  if (kind >= 128 && kind <= 142) return kRecordRoots[kind - 128];
+  if (kind < 128 && tag_info(static_cast<Tag>(kind)).form == TagForm::Heap) return tag_info(static_cast<Tag>(kind)).kind;
+  return HeapKind::None;
+}
+// Root kind 134 holds a 0-based source text module index.
+inline constexpr std::uint8_t kRootSourceTextModule = 134;
+
+// One collection's state: the agent, the realm list, the bitmap and queues
+// of the mark phase, and the shift tables of the sweep. Owning everything
+// here means a fatal stop unwinding through a collection frees it all.
+struct GcRun {
+  explicit GcRun(Agent& a);
+  Agent& agent;
+  Heap& heap;
+  MeterVec<std::uint32_t> realms;
+  MarkBitmap bitmap;
+  MarkQueues queues;
+  std::optional<ShiftTables> shifts;
+};
+
+class MarkVisitor {
+ public:
+  using Borrow = SharedBorrow;
+  explicit MarkVisitor(GcRun& run) : run_(run) {}
+
+  void push(HeapKind k, std::uint32_t handle) { run_.queues.push(k, handle); }
+
+  void value(Value& v) { push_value(v.tag(), v.handle()); }
+  void key(PropertyKey& k) {
+    if (k.tag_byte() == 4) push(HeapKind::HeapStrings, k.handle());
+    if (k.tag_byte() == 6) push(HeapKind::Symbols, k.handle());
+  }
+  void object(Object& o) {
+    if (!o.is_none()) push_value(o.tag(), o.handle());
+  }
+  void function(FunctionValue& f) { push_value(f.tag(), f.handle()); }
+  void executable(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::Executables, h);
+  }
+  void string_handle(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::HeapStrings, h);
+  }
+  void shape(ShapeWord& s) {
+    if (s.index() != 0) push(HeapKind::ObjectShapes, s.index());
+  }
+  void weak_shape(ShapeWord&) {}
+  void cache(CacheHandle& c) {
+    if (!c.is_none()) push(HeapKind::PropertyLookupCaches, c.raw());
+  }
+  void object_record(OptionalIndex<ObjectRecord>& o) {
+    if (!o.is_none()) push(HeapKind::OrdinaryObjects, o.raw());
+  }
+  void object_values(ObjectRecord& r);
+  void keys(KeyArrayRef& k) {
+    if (static_cast<std::uint8_t>(k.cls) >= 2) push(element_class_kind(k.cls, true), k.index);
+  }
+  void elements(ElementsVector& e) {
+    if (static_cast<std::uint8_t>(e.cls) >= 2) push(element_class_kind(e.cls, false), e.index);
+  }
+  void realm(BaseIndex<RealmRecord>& r) {
+    if (r.raw() != 0) push(HeapKind::Realms, r.raw());
+  }
+  void realm_index(OptionalIndex<RealmRecord>& r) {
+    if (!r.is_none()) push(HeapKind::Realms, r.raw());
+  }
+  void intrinsics(RealmIntrinsics& i);
+  void root_entry(RootEntry& e);
+
+ private:
+  void push_value(Tag tag, std::uint32_t handle);
+  GcRun& run_;
+};
+
+class RetargetVisitor {
+ public:
+  using Borrow = ExclusiveBorrow;
+  explicit RetargetVisitor(GcRun& run) : run_(run), shifts_(*run.shifts) {}
+
+  // The new handle of a strongly held record.
+  std::uint32_t shift(HeapKind k, std::uint32_t handle) const {
+    const ShiftTable& t = shifts_.of(k);
+    if constexpr (kGcCheckedBuild) {
+      if (!t.is_live(handle)) fatal_dead_strong(k, handle);
+    }
+    return t.shift(handle);
+  }
+  // The new handle of a weakly held record, 0 when it died.
+  std::uint32_t shift_weak(HeapKind k, std::uint32_t handle) const {
+    const ShiftTable& t = shifts_.of(k);
+    return t.is_live(handle) ? t.shift(handle) : 0;
+  }
+
+  void value(Value& v) {
+    if (HeapKind k = heap_kind_of(v.tag()); k != HeapKind::None) v = rehandle(v, shift(k, v.handle()));
+  }
+  void key(PropertyKey& k) {
+    std::uint8_t t = k.tag_byte();
+    if (t != 4 && t != 6) return;
+    HeapKind kind = t == 4 ? HeapKind::HeapStrings : HeapKind::Symbols;
+    k = PropertyKey::from_bits((k.bits() & 0xFFFFFFFFull) | (std::uint64_t(shift(kind, k.handle())) << 32));
+  }
+  void object(Object& o) {
+    if (o.is_none()) return;
+    if (HeapKind k = heap_kind_of(o.tag()); k != HeapKind::None) o = Object::make(o.tag(), shift(k, o.handle()));
+  }
+  void function(FunctionValue& f) {
+    if (HeapKind k = heap_kind_of(f.tag()); k != HeapKind::None) {
+      f = FunctionValue::unchecked(Value::heap(f.tag(), shift(k, f.handle())));
+    }
+  }
+  void executable(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::Executables, h);
+  }
+  void string_handle(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::HeapStrings, h);
+  }
+  void shape(ShapeWord& s) {
+    if (s.index() != 0) s = ShapeWord::from_bits(shift(HeapKind::ObjectShapes, s.index()) | (s.bits() & ShapeWord::kNotExtensibleBit));
+  }
+  void weak_shape(ShapeWord& s) {
+    if (s.index() == 0) return;
+    std::uint32_t to = shift_weak(HeapKind::ObjectShapes, s.index());
+    s = to == 0 ? ShapeWord() : ShapeWord::from_bits(to | (s.bits() & ShapeWord::kNotExtensibleBit));
+  }
+  void cache(CacheHandle& c) {
+    if (!c.is_none()) c = CacheHandle::from_raw(shift(HeapKind::PropertyLookupCaches, c.raw()));
+  }
+  void object_record(OptionalIndex<ObjectRecord>& o) {
+    if (!o.is_none()) o = BaseIndex<ObjectRecord>::from_raw(shift(HeapKind::OrdinaryObjects, o.raw()));
+  }
+  // Runs after the shape word was rewritten and the shapes compacted: the
+  // class is the compacted shape's.
+  void object_values(ObjectRecord& r);
+  void keys(KeyArrayRef& k) {
+    if (static_cast<std::uint8_t>(k.cls) >= 2) k.index = shift(element_class_kind(k.cls, true), k.index);
+  }
+  void elements(ElementsVector& e) {
+    if (static_cast<std::uint8_t>(e.cls) >= 2) e.index = shift(element_class_kind(e.cls, false), e.index);
+  }
+  void realm(BaseIndex<RealmRecord>& r) {
+    if (r.raw() != 0) r = BaseIndex<RealmRecord>::from_raw(shift(HeapKind::Realms, r.raw()));
+  }
+  void realm_index(OptionalIndex<RealmRecord>& r) {
+    if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(shift(HeapKind::Realms, r.raw()));
+  }
+  void intrinsics(RealmIntrinsics& i);
+  void root_entry(RootEntry& e);
+
+ private:
+  static HeapKind heap_kind_of(Tag t) {
+    return tag_info(t).form == TagForm::Heap ? tag_info(t).kind : HeapKind::None;
+  }
+  static Value rehandle(Value v, std::uint32_t handle) {
+    return Value::from_bits((v.bits() & 0xFFFFFFFFull) | (std::uint64_t(handle) << 32));
+  }
+  template <class R>
+  void base(OptionalIndex<R>& b, HeapKind k) {
+    if (!b.is_none()) b = BaseIndex<R>::from_raw(shift(k, b.raw()));
+  }
+  [[noreturn, gnu::cold]] static void fatal_dead_strong(HeapKind k, std::uint32_t handle);
+  GcRun& run_;
+  const ShiftTables& shifts_;
+};
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+// The record contract as the collector needs it: every record kind can be
+// traced and rewritten (the trace and sweep switches instantiate both).
+template <class R>
+concept CollectedRecord = HeapRecord<R> && requires(R& r, MarkVisitor& m, RetargetVisitor& t) {
+  visit_handles(r, m);
+  visit_handles(r, t);
+};
+
+}  // namespace kelvo

@@ -1,0 +1,179 @@
+#include "kelvo-safe/kelvo_vm/heap/heap_bits.h"
+
+#include <cstring>
+
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+namespace {
+
+std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
+  if (a + b < a) fatal_arithmetic_overflow();
+  return a + b;
+}
+
+}  // namespace
+
+std::array<std::uint64_t, kHeapKindCount> heap_slot_counts(Heap& heap) {
+  std::array<std::uint64_t, kHeapKindCount> counts{};
+  for (std::size_t k = 0; k < 22; ++k) {
+    ElementClassOfKind e = kElementClassOfKind[k];
+    counts[k] = element_class_array_count(heap.elements, e.cls, e.keys);
+  }
+#define QW_COUNT_OF(kind, record, member, ...) counts[static_cast<std::size_t>(HeapKind::kind)] = heap.member.size();
+  QW_HEAP_RECORD_KINDS(QW_COUNT_OF)
+#undef QW_COUNT_OF
+  return counts;
+}
+
+MarkBitmap::MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts) {
+  std::uint64_t at = 0;
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    if (slot_counts[k] == 0) continue;
+    ranges_[k] = MarkRange{at, checked_add(at, slot_counts[k])};
+    at = ranges_[k].end;
+  }
+  if (at != 0) bytes_.assign_exact((at + 7) / 8, 0);
+}
+
+std::uint64_t MarkBitmap::bit_of(HeapKind k, std::uint32_t handle) const {
+  const MarkRange& r = range(k);
+  std::uint64_t p = checked_add(r.start, Heap::slot_of(k, handle));
+  if ((p >> 3) >= bytes_.size()) fatal_assertion("mark bit past the bitmap");
+  return p;
+}
+
+bool MarkBitmap::is_marked(HeapKind k, std::uint32_t handle) const {
+  std::uint64_t slot = Heap::slot_of(k, handle);
+  const MarkRange& r = range(k);
+  if (slot >= r.size()) return false;
+  return bit(r.start + slot);
+}
+
+void MarkBitmap::set_prefix(HeapKind k, std::uint64_t count) {
+  const MarkRange& r = range(k);
+  if (count > r.size()) fatal_assertion("premarked run past its range");
+  std::uint64_t p = r.start, end = r.start + count;
+  for (; p < end && (p & 7) != 0; ++p) test_and_set(p);
+  for (; p + 8 <= end; p += 8) bytes_[p >> 3] = 0xFF;
+  for (; p < end; ++p) test_and_set(p);
+}
+
+std::uint64_t MarkBitmap::population() const {
+  std::uint64_t n = 0;
+  for (std::uint8_t b : bytes_) n += static_cast<unsigned>(std::popcount(b));
+  return n;
+}
+
+std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+                             std::uint64_t offset, unsigned count) {
+  if (count == 0) return 0;
+  if (count > 64) fatal_assertion("at most 64 mark bits per read");
+  std::uint64_t p = checked_add(first, offset);
+  std::uint64_t last = checked_add(p, count - 1);
+  std::uint64_t b0 = p >> 3, b1 = last >> 3;
+  if (b1 >= byte_count) fatal_assertion("mark bits read past the bitmap");
+  // Up to nine bytes: the low eight as one little-endian word, the ninth on top.
+  std::uint64_t low = 0;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b1 - b0 + 1, 8));
+  for (std::size_t i = 0; i < n; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
+  unsigned shift = static_cast<unsigned>(p & 7);
+  std::uint64_t word = low >> shift;
+  if (b1 - b0 == 8 && shift != 0) word |= std::uint64_t(bytes[b0 + 8]) << (64 - shift);
+  return count == 64 ? word : word & ((std::uint64_t(1) << count) - 1);
+}
+
+ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+                             std::uint64_t end) {
+  ShiftTable t;
+  std::uint64_t n = end > first ? end - first : 0;
+  if (n == 0) return t;
+  if (n > 0xFFFFFFFFull) engine_fatal("heap vectors hold at most u32::MAX items");
+  std::uint64_t words = (n + 63) / 64;
+  t.words_.reserve_exact(words);
+  t.live_before_.reserve_exact(words);
+  std::uint32_t live = 0;
+  for (std::uint64_t w = 0; w < words; ++w) {
+    unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(64, n - 64 * w));
+    std::uint64_t bits = read_mark_bits(bytes, byte_count, first, 64 * w, count);
+    t.live_before_.push_back(live);
+    std::uint32_t pop = static_cast<std::uint32_t>(std::popcount(bits));
+    if (live + pop < live) fatal_arithmetic_overflow();
+    live += pop;
+    t.words_.push_back(bits);
+  }
+  t.dead_ = static_cast<std::uint32_t>(n - live);
+  if (t.dead_ == 0) return ShiftTable();
+  return t;
+}
+
+std::uint32_t ShiftTable::shift_index(std::uint32_t s, bool one_based) const {
+  std::size_t w = s >> 6;
+  if (w < words_.size()) {
+    std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
+    std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
+    if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
+    if (one_based && moved == 0xFFFFFFFFull) engine_fatal("assertion failed: index != u32::MAX");
+    return static_cast<std::uint32_t>(moved);
+  }
+  if (s < dead_) fatal_arithmetic_overflow();
+  return s - dead_;
+}
+
+ShiftTables::ShiftTables(const MarkBitmap& bitmap) {
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    const MarkRange& r = bitmap.range(static_cast<HeapKind>(k));
+    tables_[k] = ShiftTable::build(bitmap.bytes(), bitmap.byte_count(), r.start, r.end);
+  }
+}
+
+std::uint64_t ShiftTables::owned_bytes() const {
+  std::uint64_t n = 0;
+  for (const ShiftTable& t : tables_) n += t.owned_bytes();
+  return n;
+}
+
+std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::uint64_t length,
+                                                 std::uint64_t item_size) {
+  if (length > capacity) fatal_assertion("vector length above its capacity");
+  std::uint64_t spare = capacity - length;
+  std::uint64_t spare_bytes;
+  if (__builtin_mul_overflow(spare, item_size, &spare_bytes)) fatal_arithmetic_overflow();
+  if (length >= 2 * spare || spare_bytes < 4096) return std::nullopt;
+  std::uint64_t fresh = length + length / 4;
+  if (fresh >= capacity) return std::nullopt;
+  return fresh;
+}
+
+void EphemeronIndex::park(HeapKind key_kind, std::uint32_t key_handle, Value value) {
+  if (entries_.size() >= 0xFFFFFFFFull) fatal_arithmetic_overflow();
+  entries_.push_back(Parked{value, 0});
+  std::uint32_t at = static_cast<std::uint32_t>(entries_.size());
+  std::uint64_t word = key_word(key_kind, key_handle);
+  auto pos = chains_.find(hash(word), [word](const Chain& c) { return c.key == word; });
+  if (pos) {
+    Chain& c = chains_.slot_at(*pos);
+    entries_[c.last - 1].next = at;
+    c.last = at;
+    return;
+  }
+  chains_.insert_growing(hash(word), Chain{word, at, at}, [](const Chain& c) { return hash(c.key); });
+}
+
+MarkQueues::MarkQueues(const std::array<std::uint64_t, kHeapKindCount>& slot_counts) {
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    std::uint64_t cap = slot_counts[k] / 4;
+    if (k == static_cast<std::size_t>(HeapKind::HeapStrings)) cap = std::max<std::uint64_t>(cap, 260);
+    if (k == static_cast<std::size_t>(HeapKind::Symbols)) cap = std::max<std::uint64_t>(cap, 14);
+    if (cap != 0) queues_[kQueuePosition[k]].reserve_exact(cap);
+  }
+}
+
+std::uint64_t MarkQueues::owned_bytes() const {
+  std::uint64_t n = 0;
+  for (const auto& q : queues_) n += q.capacity() * 4;
+  return n;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,196 @@
+// The collector's per-collection tables: the mark bitmap, the work queues,
+// the shift tables, and the shrink rule applied after compaction.
+//
+// Invariants:
+// - The bitmap holds one bit per slot of every heap vector, each kind a
+//   contiguous range in range order (the `HeapKind` order); a kind without
+//   slots has the range (0, 0).
+// - A shift table is built from the bitmap before anything moves and never
+//   changes afterwards; for a live slot s it answers the number of live slots
+//   in front of s, which is exactly where compaction puts the record.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_kinds.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+namespace kelvo {
+
+class Heap;
+
+struct MarkRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t size() const { return end > start ? end - start : 0; }
+};
+
+class MarkBitmap {
+ public:
+  // The ranges of the given slot counts (range order); the buffer zeroed.
+  explicit MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts);
+
+  const MarkRange& range(HeapKind k) const { return ranges_[static_cast<std::size_t>(k)]; }
+  std::size_t byte_count() const { return bytes_.size(); }
+  const std::uint8_t* bytes() const { return bytes_.data(); }
+
+  // The bit of a handle whose slot is inside the kind's range.
+  std::uint64_t bit_of(HeapKind k, std::uint32_t handle) const;
+  // Sets the bit; answers whether it was set already.
+  bool test_and_set(std::uint64_t p) {
+    std::uint8_t mask = static_cast<std::uint8_t>(1u << (p & 7));
+    std::uint8_t old = bytes_[p >> 3];
+    bytes_[p >> 3] = old | mask;
+    return (old & mask) != 0;
+  }
+  bool bit(std::uint64_t p) const { return (bytes_[p >> 3] >> (p & 7)) & 1; }
+  // Reads without setting; a handle outside the range is not marked.
+  bool is_marked(HeapKind k, std::uint32_t handle) const;
+  // Sets `count` bits from the start of the kind's range.
+  void set_prefix(HeapKind k, std::uint64_t count);
+  // Live slots of all kinds together.
+  std::uint64_t population() const;
+
+ private:
+  MeterVec<std::uint8_t> bytes_;
+  std::array<MarkRange, kHeapKindCount> ranges_{};
+};
+
+// `count` (0..64) consecutive mark bits from `first + offset`, bit 0 first.
+std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+                             std::uint64_t offset, unsigned count);
+inline std::uint64_t read_mark_bits(const MarkBitmap& b, std::uint64_t first, std::uint64_t offset, unsigned count) {
+  return read_mark_bits(b.bytes(), b.byte_count(), first, offset, count);
+}
+
+// What a handle of one kind becomes after compaction.
+class ShiftTable {
+ public:
+  // Built from the bits of one range.
+  static ShiftTable build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first, std::uint64_t end);
+
+  std::uint32_t dead() const { return dead_; }
+  std::size_t word_count() const { return words_.size(); }
+  // The new value of a 1-based handle (past the range: lowered by `dead`).
+  std::uint32_t shift(std::uint32_t handle) const {
+    if (dead_ == 0) return handle;
+    return shift_index(handle - 1u, true) + 1u;
+  }
+  // The same rule on a stored 0-based index.
+  std::uint32_t shift_zero_based(std::uint32_t index) const {
+    if (dead_ == 0) return index;
+    return shift_index(index, false);
+  }
+  bool is_live(std::uint32_t handle) const {
+    if (dead_ == 0) return true;
+    std::uint32_t s = handle - 1u;
+    std::size_t w = s >> 6;
+    if (w >= words_.size()) return true;
+    return (words_[w] >> (s & 63)) & 1;
+  }
+  // Bytes the table owns.
+  std::uint64_t owned_bytes() const { return words_.capacity() * 8 + live_before_.capacity() * 4; }
+
+ private:
+  std::uint32_t shift_index(std::uint32_t s, bool one_based) const;
+  MeterVec<std::uint64_t> words_;
+  MeterVec<std::uint32_t> live_before_;
+  std::uint32_t dead_ = 0;
+};
+
+class ShiftTables {
+ public:
+  explicit ShiftTables(const MarkBitmap& bitmap);
+  const ShiftTable& of(HeapKind k) const { return tables_[static_cast<std::size_t>(k)]; }
+  std::uint64_t owned_bytes() const;
+
+ private:
+  std::array<ShiftTable, kHeapKindCount> tables_;
+};
+
+// The shrink rule after compaction: the new capacity, or none to keep it.
+std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::uint64_t length, std::uint64_t item_size);
+template <class V>
+void vec_shrink_after_sweep(V& v) {
+  using Item = std::remove_reference_t<decltype(v[0])>;
+  if (auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item))) v.shrink_to(*c);
+}
+
+// Weak-map entries whose key was not marked yet, parked under their key so
+// that an entry is looked at once, when its key is marked.
+class EphemeronIndex {
+ public:
+  bool empty() const { return chains_.count() == 0; }
+  void park(HeapKind key_kind, std::uint32_t key_handle, Value value);
+  // Moves the values parked under the key to `out` (in parking order) and
+  // forgets them.
+  template <class F>
+  void release(HeapKind key_kind, std::uint32_t key_handle, F&& out) {
+    std::uint64_t word = key_word(key_kind, key_handle);
+    auto pos = chains_.find(hash(word), [word](const Chain& c) { return c.key == word; });
+    if (!pos) return;
+    std::uint32_t at = chains_.slot_at(*pos).first;
+    chains_.erase(*pos);
+    while (at != 0) {
+      ++looks;
+      const Parked& p = entries_[at - 1];
+      out(p.value);
+      at = p.next;
+    }
+  }
+  // Entries looked at since creation (each at most once).
+  std::uint64_t looks = 0;
+
+ private:
+  struct Chain {
+    std::uint64_t key = 0;  // 0: vacant
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+  };
+  struct ChainTraits {
+    using Slot = Chain;
+    static constexpr Slot vacant() { return Chain{}; }
+    static constexpr bool is_vacant(const Slot& s) { return s.key == 0; }
+  };
+  struct Parked {
+    Value value;
+    std::uint32_t next = 0;
+  };
+  static std::uint64_t key_word(HeapKind k, std::uint32_t h) {
+    return (std::uint64_t(static_cast<std::uint8_t>(k)) + 1) << 32 | h;
+  }
+  static std::uint64_t hash(std::uint64_t word) { return word * 0x9E3779B97F4A7C15ull ^ (word >> 29); }
+  EngineTable<ChainTraits> chains_;
+  MeterVec<Parked> entries_;
+};
+
+// One work queue of 1-based handles per kind, in queue-position order, and
+// the parked weak-map entries.
+class MarkQueues {
+ public:
+  explicit MarkQueues(const std::array<std::uint64_t, kHeapKindCount>& slot_counts);
+  MeterVec<std::uint32_t>& of(HeapKind k) { return queues_[kQueuePosition[static_cast<std::size_t>(k)]]; }
+  void push(HeapKind k, std::uint32_t handle) { of(k).push_back(handle); }
+  bool all_empty() const {
+    for (const auto& q : queues_) {
+      if (!q.empty()) return false;
+    }
+    return true;
+  }
+  std::uint64_t owned_bytes() const;
+  EphemeronIndex ephemerons;
+
+ private:
+  std::array<MeterVec<std::uint32_t>, kHeapKindCount> queues_;
+};
+
+// The slot count of every kind, read from the vector lengths only.
+std::array<std::uint64_t, kHeapKindCount> heap_slot_counts(Heap& heap);
+
+}  // namespace kelvo
