@@ -9,6 +9,12 @@
 // standard error for a malformed line; 3 with "fatal: MESSAGE" on standard
 // output when a fatal stop unwinds (the rest is not run).
 //
+// `let` bindings are held in Global roots: `drop NAME` gives one back,
+// `collect` runs a collection, `marks` lists what a collection would keep,
+// `limit N` and `host-usage N|none` set the heap limit and the test host's
+// measure, and `limits` prints the collector's figures after the last
+// collection.
+//
 // `find OBJ KEY cached` runs a generic lookup that fills the key's cache
 // (the pending fill, the chain walk and the absent entry at its end) and
 // prints the descriptor it finds on OBJ itself.
@@ -32,6 +38,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 #include "widget-sandbox/json/json.h"
 
@@ -95,7 +103,8 @@ std::string hex32(std::uint32_t v) {
 
 class Driver {
  public:
-  explicit Driver(std::unique_ptr<Agent> agent) : agent_(std::move(agent)), heap_(agent_->heap) {
+  Driver(std::unique_ptr<Agent> agent, testkit::TestHostHooks& hooks)
+      : agent_(std::move(agent)), heap_(agent_->heap), hooks_(hooks) {
     make_realm("A");
     testkit::enter_realm(*agent_, realms_.at("A").realm);
     current_realm_ = "A";
@@ -133,7 +142,7 @@ class Driver {
       std::string name = c.word();
       Value description;
       if (c.next_is_quote()) description = make_string(c.quoted());
-      names_[name] = heap_.create_symbol(description);
+      bind(name, heap_.create_symbol(description));
       return "ok";
     }
     if (cmd == "let") return let(c);
@@ -229,6 +238,23 @@ class Driver {
       return "+" + std::to_string(d);
     }
     if (cmd == "census") return census();
+    if (cmd == "drop") return drop(c);
+    if (cmd == "collect") {
+      gc_collect(*agent_);
+      last_charges_ = heap_.allocation_counter;
+      return "ok";
+    }
+    if (cmd == "marks") return "marks " + gc_mark_report(*agent_);
+    if (cmd == "limit") {
+      agent_->heap_limit = std::stoull(c.word());
+      return "ok";
+    }
+    if (cmd == "host-usage") {
+      std::string w = c.word();
+      hooks_.usage = w == "none" ? std::nullopt : std::optional<std::uint64_t>(std::stoull(w));
+      return "ok";
+    }
+    if (cmd == "limits") return limits();
     throw Malformed{"unknown command " + cmd};
   }
 
@@ -241,8 +267,34 @@ class Driver {
     std::string name = c.word();
     if (c.word() != "=") throw Malformed{"expected '='"};
     std::string kind = c.word();
-    names_[name] = make_object(kind, c).value();
+    bind(name, make_object(kind, c).value());
     return "ok";
+  }
+
+  // Bindings live in Global roots, so they survive collections.
+  void bind(const std::string& name, Value v) {
+    auto it = names_.find(name);
+    if (it != names_.end()) global_take_value(*agent_, it->second);
+    names_[name] = global_root_value(*agent_, v);
+  }
+  Value bound(RootWord w) {
+    if (!w.is_slot()) return value_from_root_inline_word(w);
+    const RootEntry& e = heap_.globals.slots[w.position()];
+    return *value_from_kind_and_index(e.kind, e.handle);
+  }
+  std::string drop(Cursor& c) {
+    auto it = names_.find(c.word());
+    if (it == names_.end()) throw Malformed{"unknown name"};
+    global_take_value(*agent_, it->second);
+    names_.erase(it);
+    return "ok";
+  }
+  std::string limits() {
+    static const char* const states[] = {"Interrupted", "OutOfMemory", "Running"};
+    Agent& a = *agent_;
+    return "retained=" + std::to_string(a.retained_bytes) + " threshold=" + std::to_string(a.next_collection_threshold) +
+           " allowance=" + std::to_string(heap_.growth_allowance) + " ratio=" + std::to_string(a.ratio) +
+           " host=" + (a.host_measure ? "1" : "0") + " state=" + states[static_cast<int>(a.termination_state)];
   }
 
   template <class R>
@@ -334,8 +386,8 @@ class Driver {
     if (w == "-Infinity") return number_from_f64(heap_, -HUGE_VAL);
     if (w[0] == '@') {
       auto it = names_.find(w.substr(1));
-      if (it == names_.end() || it->second.tag() != Tag::Symbol) throw Malformed{"unknown symbol " + w};
-      return it->second;
+      if (it == names_.end() || bound(it->second).tag() != Tag::Symbol) throw Malformed{"unknown symbol " + w};
+      return bound(it->second);
     }
     if (w[0] == '%') {
       for (std::size_t i = 0; i < kPrototypeIntrinsics.size(); ++i) {
@@ -358,8 +410,8 @@ class Driver {
       return number_from_f64(heap_, d);
     }
     auto it = names_.find(w);
-    if (it == names_.end() || !it->second.is_object()) throw Malformed{"unknown name " + w};
-    return it->second;
+    if (it == names_.end() || !bound(it->second).is_object()) throw Malformed{"unknown name " + w};
+    return bound(it->second);
   }
 
   Object object_operand(Cursor& c) {
@@ -458,8 +510,8 @@ class Driver {
   }
 
   std::string print_value(Value v) {
-    for (const auto& [n, bound] : names_) {
-      if (bound == v) return v.tag() == Tag::Symbol ? "@" + n : n;
+    for (const auto& [n, word] : names_) {
+      if (bound(word) == v) return v.tag() == Tag::Symbol ? "@" + n : n;
     }
     if (v.is_undefined()) return "undefined";
     if (v.is_null()) return "null";
@@ -545,9 +597,10 @@ class Driver {
 
   std::unique_ptr<Agent> agent_;
   Heap& heap_;
+  testkit::TestHostHooks& hooks_;
   std::map<std::string, testkit::TestRealm> realms_;
   std::string current_realm_;
-  std::map<std::string, Value> names_;
+  std::map<std::string, RootWord> names_;
   std::uint64_t last_charges_ = 0;
 };
 
@@ -576,15 +629,16 @@ int run_main(int argc, char** argv) {
   std::istream& in = script ? file : std::cin;
   FatalBoundary boundary;
   try {
+    testkit::TestHostHooks hooks;
     std::unique_ptr<Agent> agent;
     if (seed) {
       thread_hash_keys_seed(*seed, *seed ^ 0x9E3779B97F4A7C15ull);
-      agent = std::make_unique<Agent>();
+      agent = std::make_unique<Agent>(&hooks);
       agent_begin_outermost_run(*agent);
     } else {
-      agent = testkit::make_test_agent();
+      agent = testkit::make_test_agent(&hooks);
     }
-    Driver driver(std::move(agent));
+    Driver driver(std::move(agent), hooks);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
       std::size_t start = line.find_first_not_of(" \t\r");

@@ -1,0 +1,549 @@
+// The collector: its tables, the mark phase, the compacting sweep and the
+// next threshold.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+#include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+using testing_support::make_test_agent;
+using testing_support::ObjectsTest;
+using testing_support::TestHostHooks;
+
+// --- Tables ----------------------------------------------------------------------
+
+TEST(GcTables, EveryHeapTagAndRootKindNamesOneKind) {
+  for (int t = 1; t < 128; ++t) {
+    const TagInfo& info = tag_info(static_cast<Tag>(t));
+    if (info.form != TagForm::Heap) continue;
+    EXPECT_EQ(root_entry_heap_kind(static_cast<std::uint8_t>(t)), info.kind) << t;
+    EXPECT_LT(static_cast<std::size_t>(info.kind), kHeapKindCount) << t;
+  }
+  for (int k = 128; k <= 142; ++k) {
+    HeapKind kind = root_entry_heap_kind(static_cast<std::uint8_t>(k));
+    EXPECT_NE(kind, HeapKind::None) << k;
+    EXPECT_FALSE(is_element_class_kind(kind)) << k;
+  }
+  EXPECT_EQ(root_entry_heap_kind(0), HeapKind::None);
+  EXPECT_EQ(root_entry_heap_kind(143), HeapKind::None);
+  EXPECT_EQ(root_entry_heap_kind(8), HeapKind::None);  // inline integers have no record
+}
+
+// --- Shift tables and mark bits ---------------------------------------------------
+
+// A bitmap buffer with the given live bits of one range starting at `first`.
+std::vector<std::uint8_t> bits_at(std::uint64_t first, std::uint64_t n, const std::vector<std::uint64_t>& live) {
+  std::vector<std::uint8_t> b((first + n + 7) / 8 + 1, 0);
+  for (std::uint64_t s : live) b[(first + s) / 8] |= static_cast<std::uint8_t>(1u << ((first + s) % 8));
+  return b;
+}
+
+TEST(ShiftTable, Lookups) {
+  {
+    auto b = bits_at(0, 6, {0, 2, 3});
+    ShiftTable t = ShiftTable::build(b.data(), b.size(), 0, 6);
+    EXPECT_EQ(t.dead(), 3u);
+    EXPECT_EQ(t.shift(1), 1u);
+    EXPECT_EQ(t.shift(3), 2u);
+    EXPECT_EQ(t.shift(4), 3u);
+    EXPECT_FALSE(t.is_live(2));
+    EXPECT_TRUE(t.is_live(4));
+    // Past the range's last word: lowered by the dead count.
+    EXPECT_EQ(t.shift(70), 67u);
+  }
+  {
+    auto b = bits_at(0, 65, {64});
+    ShiftTable t = ShiftTable::build(b.data(), b.size(), 0, 65);
+    EXPECT_EQ(t.dead(), 64u);
+    EXPECT_EQ(t.shift(65), 1u);
+    EXPECT_EQ(t.shift_zero_based(64), 0u);
+  }
+  {
+    // Empty and all-live ranges own nothing and change no handle.
+    auto b = bits_at(3, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ShiftTable all = ShiftTable::build(b.data(), b.size(), 3, 13);
+    ShiftTable none = ShiftTable::build(b.data(), b.size(), 0, 0);
+    for (const ShiftTable* t : {&all, &none}) {
+      EXPECT_EQ(t->dead(), 0u);
+      EXPECT_EQ(t->owned_bytes(), 0u);
+      EXPECT_EQ(t->shift(7), 7u);
+    }
+  }
+  {
+    // A range whose last word is partial: the next kind's bits never count.
+    auto b = bits_at(0, 80, {0, 1, 70, 71, 72});
+    ShiftTable t = ShiftTable::build(b.data(), b.size(), 0, 70);
+    EXPECT_EQ(t.dead(), 68u);
+  }
+}
+
+TEST(ShiftTable, ReadsMarkBitsAcrossNineBytes) {
+  std::vector<std::uint8_t> b(12, 0);
+  // Bits 5..68 alternate starting with 1; bit 69 set as well.
+  for (std::uint64_t p = 5; p < 69; p += 2) b[p / 8] |= static_cast<std::uint8_t>(1u << (p % 8));
+  b[69 / 8] |= 1u << (69 % 8);
+  EXPECT_EQ(read_mark_bits(b.data(), b.size(), 5, 0, 64), 0x5555555555555555ull);
+  EXPECT_EQ(read_mark_bits(b.data(), b.size(), 5, 1, 64), 0xAAAAAAAAAAAAAAAAull);
+  EXPECT_EQ(read_mark_bits(b.data(), b.size(), 5, 0, 3), 0b101u);
+  EXPECT_EQ(read_mark_bits(b.data(), b.size(), 5, 0, 0), 0u);
+  EXPECT_EQ(fatal_message([&] { read_mark_bits(b.data(), 8, 5, 0, 64); }), "assertion failed: mark bits read past the bitmap");
+}
+
+TEST(ShrinkRule, Cases) {
+  struct Case {
+    std::uint64_t capacity, length, item;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {1000, 100, 8, 125},
+      {1500, 1000, 8, std::nullopt},
+      {1024, 0, 8, 0},
+      {171 + 400, 400, 24, std::nullopt},  // 171 spare (4,104 bytes) but not more than half the length
+      {171 + 300, 300, 24, 375},
+      {170 + 300, 300, 24, std::nullopt},  // 4,080 bytes
+      {0, 0, 8, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vec_shrink_capacity(c.capacity, c.length, c.item), c.expected) << c.capacity << "/" << c.length;
+  }
+}
+
+// --- Estimate and threshold --------------------------------------------------------
+
+TEST(CollectionSchedule, Formulas) {
+  // No limit: the allowance, raised by half the measure up to 4 MiB.
+  EXPECT_EQ(heap_collection_schedule(0, 1000, 2097152, false, 256).threshold, 2097152u);
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256).threshold, 3000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 100000000, 2097152, false, 256).threshold, 4194304u);
+  EXPECT_EQ(heap_collection_schedule(0, 100000000, 3200000, false, 256).threshold, 4194304u);
+  EXPECT_EQ(heap_collection_schedule(0, 1000, 3200000, false, 256).threshold, 3200000u);
+  // At or over the limit: no headroom.
+  EXPECT_EQ(heap_collection_schedule(1000, 1000, 2097152, false, 256).threshold, 262144u);
+  EXPECT_EQ(heap_collection_schedule(1000, 5000, 100000, false, 256).threshold, 100000u);
+  EXPECT_EQ(heap_collection_schedule(1000, 1000, 2097152, true, 4096).threshold, 67108864u / 4096);
+  // Under the limit: a quarter of the headroom, or half of it in estimate bytes.
+  EXPECT_EQ(heap_collection_schedule(10000000, 2000000, 4194304, false, 256).threshold, 2000000u);
+  EXPECT_EQ(heap_collection_schedule(10000000, 2000000, 4194304, true, 512).threshold, 2000000u);
+  EXPECT_EQ(heap_host_ratio(16000, 1000), 4096u);
+  EXPECT_EQ(heap_host_ratio(1000, 1000), 256u);
+  EXPECT_EQ(heap_host_ratio(500, 1000), 256u);
+  EXPECT_EQ(heap_host_ratio(3, 0), 768u);  // an estimate of 0 divides by 1
+  EXPECT_EQ(heap_host_ratio(3, 1), 768u);
+}
+
+class GcTest : public ObjectsTest {
+ protected:
+  ScopedIndex root(BaseIndex<ObjectRecord> o) { return scoped_root_object(a, obj(o)); }
+  BaseIndex<ObjectRecord> rooted(ScopedIndex s) { return BaseIndex<ObjectRecord>::from_raw(scoped_object_get(a, s).handle()); }
+  std::optional<Value> get(BaseIndex<ObjectRecord> o, const std::string& k) {
+    return ordinary_small_get_own(heap, obj(o), key(k));
+  }
+};
+
+// --- Mark phase --------------------------------------------------------------------
+
+TEST_F(GcTest, MarkReportOfATestRealm) {
+  BaseIndex<ObjectRecord> kept[3] = {make(), make(), make()};
+  BaseIndex<ObjectRecord> lost[2] = {make(), make()};
+  put(kept[0], "a", Value::integer(1));
+  put(kept[1], "a", Value::integer(2));
+  put(kept[1], "b", Value::integer(3));
+  put(kept[2], "c", Value::integer(4));
+  put(lost[0], "zz", Value::integer(5));
+  for (auto o : kept) root(o);
+  std::size_t objects = heap.objects.size();
+  std::string report = gc_mark_report(a);
+  // The intrinsic block and its backing objects, then the three kept (the
+  // last two objects pushed are the lost ones).
+  EXPECT_NE(report.find("OrdinaryObject=1-" + std::to_string(objects - 2) + " "), std::string::npos) << report;
+  EXPECT_NE(report.find("BuiltinFunction=1-70 "), std::string::npos) << report;
+  EXPECT_NE(report.find("PrimitiveObject=1-3 "), std::string::npos) << report;
+  EXPECT_NE(report.find("Array=1 "), std::string::npos) << report;
+  EXPECT_NE(report.find("Realm=1 "), std::string::npos) << report;
+  EXPECT_NE(report.find("HeapString=1-260"), std::string::npos) << report;
+  EXPECT_NE(report.find("Symbol=1-13"), std::string::npos) << report;
+  // Shape 1, the realm's four shapes and the shapes of the kept objects.
+  EXPECT_EQ(report.find("ObjectShape=1-" + std::to_string(heap.object_shapes.size())), std::string::npos) << report;
+  EXPECT_NE(report.find("ObjectShape=1-"), std::string::npos) << report;
+  // Nothing was swept.
+  EXPECT_EQ(heap.objects.size(), objects);
+}
+
+TEST_F(GcTest, TransitionChildrenAreWeakAndTheirKeysStrong) {
+  BaseIndex<ObjectRecord> parent = make();
+  put(parent, "p", Value::integer(0));
+  ShapeWord parent_shape = shape(parent);
+  for (const char* k : {"child one key", "child two key", "child 3 key!"}) {
+    BaseIndex<ObjectRecord> c = make();
+    put(c, "p", Value::integer(0));
+    put(c, k, Value::integer(1));
+  }
+  root(parent);
+  std::uint32_t children_first = parent_shape.index() + 1;
+  std::string report = gc_mark_report(a);
+  std::string shapes = report.substr(report.find("ObjectShape="));
+  shapes = shapes.substr(0, shapes.find(' '));
+  EXPECT_EQ(shapes.find(std::to_string(children_first)), std::string::npos) << shapes;
+  // The three long keys are heap strings past the builtin ones: all marked.
+  std::size_t strings = heap.strings.size();
+  EXPECT_NE(report.find("HeapString=1-" + std::to_string(strings)), std::string::npos) << report;
+  gc_collect(a);
+  EXPECT_EQ(shape_find_transition(shape(rooted(ScopedIndex{0})), heap, key("child one key")), ShapeWord());
+  EXPECT_EQ(heap.strings.size(), strings);
+}
+
+TEST(GcMark, WithoutRealmOrRootTheWellKnownSymbolsSurvive) {
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  heap.create_symbol(Value());
+  ASSERT_EQ(heap.symbols.size(), 14u);
+  gc_collect(*agent);
+  EXPECT_EQ(heap.symbols.size(), 13u);
+  EXPECT_EQ(heap.strings.size(), 260u);
+  EXPECT_EQ(heap.object_shapes.size(), 1u);
+}
+
+TEST(GcMark, FatalStops) {
+  using testing_support::fatal_message;
+  {
+    // A handle past its vector stops before setting any bit.
+    auto agent = make_test_agent();
+    Heap& heap = agent->heap;
+    for (int i = 0; i < 7; ++i) heap_push_object_record(heap);
+    BaseIndex<ErrorRecord> e = heap.push(ErrorRecord{});
+    heap.get(e).backing = BaseIndex<ObjectRecord>::from_raw(8);
+    scoped_root_tag27(*agent, e.raw());
+    EXPECT_EQ(fatal_message([&] { gc_collect(*agent); }), "Invalid handle OrdinaryObject(7)");
+  }
+  {
+    auto agent = make_test_agent();
+    agent->scoped_roots.push(RootEntry{19, 0});
+    EXPECT_EQ(fatal_message([&] { gc_collect(*agent); }), "not yet implemented");
+  }
+  {
+    auto agent = make_test_agent();
+    agent->heap.caches.push_back(PropertyLookupCacheRecord{});  // no holders column entry
+    scoped_root_property_lookup_cache(*agent, 1);
+    EXPECT_EQ(fatal_message([&] { gc_collect(*agent); }), "Invalid handle PropertyLookupCache(0)");
+  }
+  {
+    auto agent = make_test_agent();
+    agent->scoped_roots.flag.acquire_exclusive();
+    EXPECT_EQ(fatal_message([&] { gc_collect(*agent); }), "already mutably borrowed: BorrowError");
+    agent->scoped_roots.flag.release_exclusive();
+  }
+  {
+    auto agent = make_test_agent();
+    NoGcGuard guard(agent->heap);
+    EXPECT_EQ(fatal_message([&] { gc_collect(*agent); }), "garbage collection inside a no-collection region");
+  }
+}
+
+TEST(GcMark, EphemeronChainLooksAtEachEntryOnce) {
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  constexpr std::uint32_t kLinks = 100000;
+  std::vector<BaseIndex<ObjectRecord>> keys;
+  for (std::uint32_t i = 0; i <= kLinks; ++i) keys.push_back(heap_push_object_record(heap));
+  heap_push_object_record(heap);  // never reached
+  scoped_root_ordinary_object(*agent, keys[0].raw());
+  GcRun run(*agent);
+  GcMarkPhase mark(run);
+  mark.set_up();
+  mark.push_roots();
+  // Entry i: key k(i+1), value k(i+2) (parked in reverse, so a rescan of
+  // the whole list after each drain would be quadratic).
+  for (std::uint32_t i = kLinks; i-- > 1;) {
+    mark.park_ephemeron(Object::make(Tag::Object, keys[i].raw()), Object::make(Tag::Object, keys[i + 1].raw()));
+  }
+  mark.park_ephemeron(Object::make(Tag::Object, keys[0].raw()), Object::make(Tag::Object, keys[1].raw()));
+  mark.drain();
+  EXPECT_EQ(run.queues.ephemerons.looks, kLinks);
+  EXPECT_TRUE(run.queues.ephemerons.empty());
+  EXPECT_TRUE(run.bitmap.is_marked(HeapKind::OrdinaryObjects, keys[kLinks].raw()));
+  EXPECT_FALSE(run.bitmap.is_marked(HeapKind::OrdinaryObjects, kLinks + 2));
+}
+
+// --- End to end ----------------------------------------------------------------------
+
+TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
+  BaseIndex<ObjectRecord> garbage = make();
+  put(garbage, "g", string_from_text(heap, "a much longer dropped text"));
+  BaseIndex<ObjectRecord> p = make();
+  put(p, "inherited", Value::integer(7));
+  BaseIndex<ObjectRecord> o = make(obj(p));
+  Value text = string_from_text(heap, "a kept text of twenty");
+  put(o, "x", Value::integer(1));
+  put(o, "y", text);
+  put(o, "z", Value::integer(3));
+  make();  // dropped
+  ScopedIndex so = root(o);
+  RootWord gp = global_root_value(a, obj(p));
+  std::size_t objects = heap.objects.size(), strings = heap.strings.size();
+  heap.allocation_counter = 12345;
+  heap.external_bytes = 99;
+  gc_collect(a);
+  EXPECT_EQ(heap.objects.size(), objects - 2);
+  EXPECT_EQ(heap.strings.size(), strings - 1);
+  BaseIndex<ObjectRecord> o2 = rooted(so);
+  EXPECT_NE(o2.raw(), o.raw());
+  EXPECT_EQ(get(o2, "x"), Value::integer(1));
+  EXPECT_EQ(string_bytes(heap, *get(o2, "y")), "a kept text of twenty");
+  EXPECT_EQ(get(o2, "z"), Value::integer(3));
+  PropertyStorageRef keys = shape_keys(heap, o2);
+  ASSERT_EQ(keys.keys.size(), 3u);
+  EXPECT_EQ(keys.keys[0], key("x"));
+  EXPECT_EQ(keys.keys[2], key("z"));
+  Object proto2 = ordinary_shape_prototype(heap, o2);
+  EXPECT_EQ(proto2.handle(), global_take_value(a, gp).handle());
+  EXPECT_EQ(ordinary_small_get_own(heap, proto2, key("inherited")), Value::integer(7));
+  EXPECT_EQ(heap.allocation_counter, 0u);
+  EXPECT_EQ(heap.external_bytes, 0u);
+  // The interned text is found again; the dropped one makes a new record.
+  EXPECT_EQ(string_from_text(heap, "a kept text of twenty"), *get(o2, "y"));
+  std::size_t after = heap.strings.size();
+  string_from_text(heap, "a much longer dropped text");
+  EXPECT_EQ(heap.strings.size(), after + 1);
+
+  // A second collection moves nothing and still resets and reschedules.
+  std::size_t shapes = heap.object_shapes.size();
+  heap.allocation_counter = 777;
+  a.next_collection_threshold = 1;
+  std::uint64_t epoch = heap.collection_epoch;
+  gc_collect(a);
+  EXPECT_EQ(rooted(so), o2);
+  EXPECT_EQ(heap.object_shapes.size(), shapes);
+  EXPECT_EQ(heap.allocation_counter, 0u);
+  EXPECT_EQ(heap.collection_epoch, epoch + 1);
+  EXPECT_EQ(a.next_collection_threshold, std::max<std::uint64_t>(heap.growth_allowance, 2097152));
+}
+
+TEST_F(GcTest, ShapesAndKeysAfterTheirUsersDie) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "k", Value::integer(1));
+  {
+    BaseIndex<ObjectRecord> c = make();
+    put(c, "k", Value::integer(1));
+    put(c, "only child", Value::integer(2));
+  }
+  // A symbol created before a dying one, used as a transition key.
+  heap.create_symbol(Value());
+  Value sym = heap.create_symbol(Value());
+  BaseIndex<ObjectRecord> s = make();
+  put(s, "k", Value::integer(1));
+  ASSERT_FALSE(property_storage_define(a, s, obj(s), PropertyKey::from_value_unchecked(sym), Value::integer(9), ElementDescriptor{}));
+  ScopedIndex ro = root(o), rs = root(s);
+  gc_collect(a);
+  BaseIndex<ObjectRecord> s2 = rooted(rs);
+  Value sym2 = Value::heap(Tag::Symbol, sym.handle() - 1);
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(s2), PropertyKey::from_value_unchecked(sym2)), Value::integer(9));
+  // The symbol-keyed child of "k" is found under the moved symbol.
+  ShapeWord parent2 = shape(rooted(ro));
+  EXPECT_EQ(shape_find_transition(parent2, heap, PropertyKey::from_value_unchecked(sym2)).index(), shape(s2).index());
+  EXPECT_EQ(shape_find_transition(parent2, heap, key("only child")), ShapeWord());
+}
+
+TEST_F(GcTest, NonExtensibleBitSurvivesTheShift) {
+  make();  // a dead object and shape before it
+  BaseIndex<ObjectRecord> o = make();
+  heap.get(o).shape = heap.get(o).shape.with_flag(true);
+  ScopedIndex r = root(o);
+  gc_collect(a);
+  EXPECT_TRUE(shape(rooted(r)).not_extensible());
+}
+
+TEST_F(GcTest, LookupCachesAndHeapTables) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "held", Value::integer(1));
+  CacheHandle unheld = property_lookup_cache_for_key(a, key("nobody holds this"));
+  CacheHandle held = property_lookup_cache_for_key(a, key("held"));
+  ScopedIndex rc = scoped_root_property_lookup_cache(a, held.raw());
+  ScopedIndex ro = root(o);
+  heap.cache_front[5].key = key("held");
+  heap.cache_front[5].cache = held;
+  ASSERT_LT(unheld.raw(), held.raw());
+  gc_collect(a);
+  EXPECT_EQ(heap.caches.size(), 1u);
+  EXPECT_EQ(scoped_get_single(a, rc, 142), 1u);
+  EXPECT_EQ(property_lookup_cache_find(heap, key("held")).raw(), 1u);
+  EXPECT_TRUE(property_lookup_cache_find(heap, key("nobody holds this")).is_none());
+  EXPECT_TRUE(heap.cache_front[5].cache.is_none());
+  rooted(ro);
+}
+
+TEST_F(GcTest, PrototypeRootMapDropsDeadRootShapes) {
+  BaseIndex<ObjectRecord> p = make();
+  BaseIndex<ObjectRecord> o = make(obj(p));
+  ScopedIndex rp = root(p);
+  ASSERT_TRUE(heap_find_proto_root_shape(heap, obj(p)));
+  (void)o;
+  gc_collect(a);
+  // The object that used p's root shape died, and so did the shape; the
+  // prototype stays.
+  EXPECT_FALSE(heap_find_proto_root_shape(heap, obj(rooted(rp))));
+  BaseIndex<ObjectRecord> again = make(obj(rooted(rp)));
+  ScopedIndex ra = root(again);
+  gc_collect(a);
+  auto root_shape = heap_find_proto_root_shape(heap, obj(rooted(rp)));
+  ASSERT_TRUE(root_shape);
+  EXPECT_EQ(*root_shape, shape(rooted(ra)));
+}
+
+TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
+  ValueClassStorage& s = heap.elements.values(ElementArrayClass::E1);
+  std::size_t before = element_class_array_count(heap.elements, ElementArrayClass::E1, false);
+  Value v0[] = {Value::integer(10), Value::integer(11)};
+  Value v2[] = {Value::integer(30), Value::integer(31)};
+  std::uint32_t i0 = elements_class_push(s, ElementArrayClass::E1, v0, std::nullopt).value();
+  std::uint32_t i1 = elements_class_push(s, ElementArrayClass::E1, v0, std::nullopt).value();
+  ElementDescriptorSet set;
+  set.insert(1, ElementDescriptor{4, Value(), Value()});
+  std::uint32_t i2 = elements_class_push(s, ElementArrayClass::E1, v2, std::move(set)).value();
+  ASSERT_EQ(i2, i1 + 1);
+  BaseIndex<ArrayRecord> h0 = heap.push(ArrayRecord{ElementsVector{2, i0, ElementArrayClass::E1, true}, {}});
+  BaseIndex<ArrayRecord> h2 = heap.push(ArrayRecord{ElementsVector{2, i2, ElementArrayClass::E1, true}, {}});
+  ScopedIndex r0 = scoped_root_array(a, h0.raw()), r2 = scoped_root_array(a, h2.raw());
+  gc_collect(a);
+  ElementsVector e2 = heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, r2))).elements;
+  ElementsVector e0 = heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, r0))).elements;
+  EXPECT_EQ(e2.index, i1);
+  EXPECT_EQ(e0.index, i0);
+  EXPECT_EQ(element_class_array_count(heap.elements, ElementArrayClass::E1, false), before + 2);
+  EXPECT_EQ(s.flat.size(), 2 * (before + 2));
+  std::span<const Value> read = elements_get(heap.elements, e2);
+  EXPECT_EQ(read[0], Value::integer(30));
+  // The descriptor set followed its array.
+  const ElementDescriptorSet* moved = elements_descriptor_set(s, e2.index);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->find(1)->kind, 4);
+  EXPECT_EQ(elements_descriptor_set(s, e0.index), nullptr);
+}
+
+TEST_F(GcTest, StrongHandleToADeadRecordIsCaughtInCheckedBuilds) {
+  if (!kGcCheckedBuild) GTEST_SKIP() << "checked builds only";
+  BaseIndex<ObjectRecord> dead = make();
+  make();
+  GcRun run(a);
+  GcMarkPhase mark(run);
+  mark.set_up();
+  mark.push_roots();
+  mark.drain();
+  run.shifts.emplace(run.bitmap);
+  RetargetVisitor rv(run);
+  Object o = obj(dead);
+  EXPECT_EQ(fatal_message([&] { rv.object(o); }),
+            "strong handle to a dead record: OrdinaryObject(" + std::to_string(dead.raw() - 1) + ")");
+}
+
+// --- Limits ------------------------------------------------------------------------
+
+TEST(GcLimits, FreshStringsCountInTheAllocationCheck) {
+  auto agent = make_test_agent();
+  agent->heap_limit = 2u << 20;
+  std::string text(1024, 'x');
+  for (int i = 0; i < 1536; ++i) {
+    text[0] = static_cast<char>('a' + i % 26);
+    text[1] = static_cast<char>('a' + i / 26 % 26);
+    text[2] = static_cast<char>('a' + i / 676);
+    string_from_wtf8_bytes(agent->heap, text);
+  }
+  EXPECT_GE(agent->heap.external_bytes, 1536u * 1024);
+  agent->next_collection_threshold = 12345;
+  std::optional<Value> refused = agent_check_allocation(*agent, 1u << 20);
+  // Either refused or a collection asked for; never passed unnoticed.
+  EXPECT_TRUE(refused.has_value() || agent->next_collection_threshold == 0);
+  gc_collect(*agent);
+  EXPECT_EQ(agent->heap.external_bytes, 0u);
+  EXPECT_FALSE(agent_check_allocation(*agent, 1u << 20).has_value());
+}
+
+TEST(GcLimits, ThresholdAndOutOfMemoryAfterACollection) {
+  TestHostHooks host;
+  auto agent = make_test_agent(&host);
+  gc_collect(*agent);
+  std::uint64_t estimate = agent->retained_bytes;
+  EXPECT_GT(estimate, 0u);
+  EXPECT_FALSE(agent->host_measure);
+  EXPECT_EQ(agent->next_collection_threshold, 2097152u);
+  host.usage = 16 * estimate;
+  gc_collect(*agent);
+  EXPECT_TRUE(agent->host_measure);
+  EXPECT_EQ(agent->ratio, 4096u);
+  host.usage = std::nullopt;
+  gc_collect(*agent);
+  EXPECT_FALSE(agent->host_measure);
+  EXPECT_EQ(agent->ratio, 4096u);  // kept
+  agent->heap_limit = estimate;
+  gc_collect(*agent);
+  EXPECT_EQ(agent->next_collection_threshold, 262144u);
+  EXPECT_EQ(agent->termination_state, TerminationState::Running);  // at the limit, not over it
+  agent->heap_limit = estimate - 1;
+  gc_collect(*agent);
+  EXPECT_EQ(agent->termination_state, TerminationState::OutOfMemory);
+  EXPECT_EQ(agent->step_countdown, 1u);
+  agent->termination_state = TerminationState::Interrupted;
+  agent->step_countdown = 50;
+  gc_collect(*agent);
+  EXPECT_EQ(agent->termination_state, TerminationState::Interrupted);
+  EXPECT_EQ(agent->step_countdown, 1u);
+}
+
+TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  // 260 strings, 13 symbols and shape 1 are always live.
+  std::uint32_t base = 260 + 13 + 1;
+  for (std::uint32_t target : {131072u, 200000u}) {
+    while (heap.numbers.size() + base < target) {
+      heap.push(NumberHeapData{1.5});
+      scoped_root_value(*agent, 7, static_cast<std::uint32_t>(heap.numbers.size()));
+    }
+    gc_collect(*agent);
+    EXPECT_EQ(heap.growth_allowance, target == 131072u ? 2097152u : 3200000u);
+  }
+}
+
+// --- Memory ------------------------------------------------------------------------
+
+TEST(GcMemory, DroppingEverythingReturnsTheMeterToItsBaseline) {
+  MeterSlotRef slot = meter_acquire_slot();
+  ASSERT_NE(slot.slot(), 0u);
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  // One round first, so that the vectors and tables reach their sizes; the
+  // second must give back everything it took.
+  auto round = [&] {
+    for (int i = 0; i < 200; ++i) {
+      string_from_wtf8_bytes(heap, "a string long enough to own its text " + std::to_string(i));
+      BaseIndex<ObjectRecord> o = heap_push_object_record(heap);
+      (void)o;
+    }
+    ValueClassStorage& s = heap.elements.values(ElementArrayClass::E2);
+    ElementDescriptorSet set;
+    set.insert(0, ElementDescriptor{4, Value(), Value()});
+    Value vs[] = {Value::integer(1)};
+    (void)elements_class_push(s, ElementArrayClass::E2, vs, std::move(set));
+    heap.push(BigIntHeapData{numerus::bigint_shift_left(numerus::signed_bigint_from_i64(1), 200)});
+    gc_collect(*agent);
+  };
+  MeterSlotScope scope(slot.slot());
+  round();
+  std::int64_t baseline = meter_counter(slot.slot());
+  round();
+  EXPECT_EQ(heap.objects.size(), 0u);
+  EXPECT_EQ(heap.bigints.size(), 0u);
+  EXPECT_EQ(meter_counter(slot.slot()), baseline);
+}
+
+}  // namespace
+}  // namespace kelvo
