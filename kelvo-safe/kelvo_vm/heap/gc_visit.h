@@ -56,9 +56,15 @@ struct GcRun {
   std::optional<ShiftTables> shifts;
 };
 
+// A borrow the sweep does not need (it holds the flag already).
+struct HeldBorrow {
+  explicit HeldBorrow(BorrowFlag&) {}
+};
+
 class MarkVisitor {
  public:
   using Borrow = SharedBorrow;
+  using GlobalsBorrow = SharedBorrow;
   explicit MarkVisitor(GcRun& run) : run_(run) {}
 
   void push(HeapKind k, std::uint32_t handle) { run_.queues.push(k, handle); }
@@ -112,6 +118,7 @@ class MarkVisitor {
 class RetargetVisitor {
  public:
   using Borrow = ExclusiveBorrow;
+  using GlobalsBorrow = HeldBorrow;
   explicit RetargetVisitor(GcRun& run) : run_(run), shifts_(*run.shifts) {}
 
   // The new handle of a strongly held record.

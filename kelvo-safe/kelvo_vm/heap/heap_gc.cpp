@@ -171,10 +171,20 @@ template <class V>
 void visit_root_call_frames(GcRun&, V&) {}
 template <class V>
 void visit_root_symbol_registry(GcRun&, V&) {}
-// The caller holds the globals' borrow (shared to mark, exclusive to sweep).
+// The sweep holds the globals exclusively for its whole run; marking
+// borrows them shared here.
 template <class V>
 void visit_root_globals(GcRun& run, V& v) {
+  typename V::GlobalsBorrow borrow(run.heap.globals.slots_flag);
   for (RootEntry& e : run.heap.globals.slots) v.root_entry(e);
+}
+
+// Every row of the root list, in its order.
+template <class V>
+void visit_agent_roots(GcRun& run, V& v) {
+#define QW_VISIT_ROOT(name, ...) visit_root_##name(run, v);
+  QW_AGENT_ROOTS(QW_VISIT_ROOT)
+#undef QW_VISIT_ROOT
 }
 
 void mark_heap_tables(GcRun& run, MarkVisitor& v) {
@@ -206,18 +216,9 @@ void GcMarkPhase::set_up() {
 }
 
 void GcMarkPhase::push_roots() {
-  visit_root_realm_list(run_, mark_);
+  // Marking depends only on the set of roots, not on their order.
   mark_heap_tables(run_, mark_);
-  visit_root_execution_contexts(run_, mark_);
-  visit_root_scoped_roots(run_, mark_);
-  visit_root_scoped_collections(run_, mark_);
-  visit_root_suspended_interpreters(run_, mark_);
-  visit_root_call_frames(run_, mark_);
-  visit_root_symbol_registry(run_, mark_);
-  {
-    SharedBorrow borrow(run_.heap.globals.slots_flag);
-    visit_root_globals(run_, mark_);
-  }
+  visit_agent_roots(run_, mark_);
   globals_trim_after_mark(run_.heap);
 }
 
@@ -398,31 +399,39 @@ void sweep_proto_root_shapes(GcRun& run, RetargetVisitor& rv) {
   }
 }
 
+// A record vector with a parallel side vector (one mark range for both):
+// each live pair is rewritten by `rewrite(first, second)` and moved down
+// together.
+template <class A, class B, class Rewrite>
+void sweep_parallel_pair(GcRun& run, HeapKind k, MeterVec<A>& first, MeterVec<B>& second, Rewrite&& rewrite) {
+  std::size_t n = first.size();
+  if (n == 0) return;
+  if (second.size() != n) fatal_invalid_handle(static_cast<std::size_t>(k), static_cast<std::uint32_t>(n));
+  std::size_t live = sweep_live_slots(run.bitmap, k, n, [&](std::size_t i, std::size_t j) {
+    rewrite(first[i], second[i]);
+    swap_slots(first, i, j);
+    swap_slots(second, i, j);
+  });
+  first.truncate(live);
+  second.truncate(live);
+  vec_shrink_after_sweep(first);
+  vec_shrink_after_sweep(second);
+}
+
 void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
   Heap& heap = run.heap;
-  std::size_t n = heap.caches.size();
-  if (n != 0) {
-    if (heap.cache_holders.size() != n) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), static_cast<std::uint32_t>(n));
-    std::size_t live = sweep_live_slots(run.bitmap, HeapKind::PropertyLookupCaches, n, [&](std::size_t i, std::size_t j) {
-      PropertyLookupCacheRecord& r = heap.caches[i];
-      PropertyLookupCacheHolders& h = heap.cache_holders[i];
-      visit_handles(r, rv);
-      visit_handles(h, rv);
-      // An entry whose receiver shape died is free.
-      for (int e = 0; e < 4; ++e) {
-        if (!r.shapes[e].is_none()) continue;
-        r.classes[e] = 0;
-        r.flags[e] = 0;
-        h.holders[e] = Object();
-      }
-      swap_slots(heap.caches, i, j);
-      swap_slots(heap.cache_holders, i, j);
-    });
-    heap.caches.truncate(live);
-    heap.cache_holders.truncate(live);
-    vec_shrink_after_sweep(heap.caches);
-    vec_shrink_after_sweep(heap.cache_holders);
-  }
+  sweep_parallel_pair(run, HeapKind::PropertyLookupCaches, heap.caches, heap.cache_holders,
+                      [&](PropertyLookupCacheRecord& r, PropertyLookupCacheHolders& h) {
+                        visit_handles(r, rv);
+                        visit_handles(h, rv);
+                        // An entry whose receiver shape died is free.
+                        for (int e = 0; e < 4; ++e) {
+                          if (!r.shapes[e].is_none()) continue;
+                          r.classes[e] = 0;
+                          r.flags[e] = 0;
+                          h.holders[e] = Object();
+                        }
+                      });
   heap.cache_front.fill(Heap::FrontCacheSlot{});
   heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) {
     rv.key(s.key);
@@ -548,19 +557,11 @@ void sweep_transitions(ObjectShapeTransitions& t, Heap& heap, RetargetVisitor& r
 
 void sweep_shapes(GcRun& run, RetargetVisitor& rv) {
   Heap& heap = run.heap;
-  std::size_t n = heap.shape_transitions.size();
-  if (n == 0) return;
-  if (heap.object_shapes.size() != n) fatal_assertion("shape vectors differ in length");
-  std::size_t live = sweep_live_slots(run.bitmap, HeapKind::ObjectShapes, n, [&](std::size_t i, std::size_t j) {
-    sweep_transitions(heap.shape_transitions[i], heap, rv);
-    visit_handles(heap.object_shapes[i], rv);
-    swap_slots(heap.shape_transitions, i, j);
-    swap_slots(heap.object_shapes, i, j);
-  });
-  heap.shape_transitions.truncate(live);
-  heap.object_shapes.truncate(live);
-  vec_shrink_after_sweep(heap.shape_transitions);
-  vec_shrink_after_sweep(heap.object_shapes);
+  sweep_parallel_pair(run, HeapKind::ObjectShapes, heap.shape_transitions, heap.object_shapes,
+                      [&](ObjectShapeTransitions& t, ObjectShape& shape) {
+                        sweep_transitions(t, heap, rv);
+                        visit_handles(shape, rv);
+                      });
 }
 
 // Dead strings leave the intern table; live ones get their new handle in
@@ -615,13 +616,9 @@ void heap_gc_sweep_compact(GcRun& run) {
   Heap& heap = run.heap;
   run.shifts.emplace(run.bitmap);
   RetargetVisitor rv(run);
-  visit_root_realm_list(run, rv);
-  visit_root_execution_contexts(run, rv);
-  visit_root_scoped_roots(run, rv);
-  visit_root_scoped_collections(run, rv);
-  visit_root_suspended_interpreters(run, rv);
-  visit_root_call_frames(run, rv);
-  visit_root_symbol_registry(run, rv);
+  // Held until the sweep ends: no root may be made or taken meanwhile.
+  ExclusiveBorrow globals(heap.globals.slots_flag);
+  visit_agent_roots(run, rv);
 
   heap.allocation_counter = 0;
   std::uint64_t live = run.bitmap.population();
@@ -629,10 +626,8 @@ void heap_gc_sweep_compact(GcRun& run) {
   heap.growth_allowance = std::max<std::uint64_t>(16 * live, kMinimumGrowthAllowance);
   if (!heap.position_index.entries.empty()) heap.position_index.entries.clear();
 
-  ExclusiveBorrow globals(heap.globals.slots_flag);
   sweep_proto_root_shapes(run, rv);
   sweep_lookup_caches(run, rv);
-  visit_root_globals(run, rv);
   sweep_element_arrays(run, rv);
   sweep_records(run, rv);
   gc_last_temporary_bytes = run.bitmap.byte_count() + run.queues.owned_bytes() + run.shifts->owned_bytes();

@@ -8,10 +8,10 @@
 // rooted collections) are still meaningful; any other handle a caller kept
 // may name another record.
 //
-// Roots, in marking order. The sweep rewrites the agent rows in the same
-// order (the globals last, with the heap tables before them); a row whose
-// holder does not exist yet visits nothing and is filled by the holder's
-// owner when it lands.
+// Roots: the mark phase and the sweep walk the one list below with their
+// visitors (the heap tables are marked first and swept after the roots). A
+// row whose holder does not exist yet visits nothing; the holder's owner
+// fills it when the holder lands.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 // `estimate_extra(const R&)` giving the out-of-record bytes (0 spelled out).
 // Kinds owned by later subsystems are placeholders here; those subsystems add
 // their fields together with the visitor and estimate.
+//
+// Whoever defines a record kind or adds a handle field writes its
+// `visit_handles` entry in the right form, its `estimate_extra` (0 spelled
+// out) and its census sample in the same change. Until a kind's own tracing
+// lands, every handle field is visited in its strong form: that may keep
+// more alive, never less, and rewrites every handle.
 #pragma once
 
 #include <concepts>
