@@ -351,6 +351,13 @@ TEST_F(GcTest, ShapesAndKeysAfterTheirUsersDie) {
   ShapeWord parent2 = shape(rooted(ro));
   EXPECT_EQ(shape_find_transition(parent2, heap, PropertyKey::from_value_unchecked(sym2)).index(), shape(s2).index());
   EXPECT_EQ(shape_find_transition(parent2, heap, key("only child")), ShapeWord());
+  // Its only other child died: one entry left, and the key makes a new shape.
+  EXPECT_EQ(shape_transitions_of(heap, parent2).transitions.table().count(), 1u);
+  std::size_t shapes = heap.object_shapes.size();
+  BaseIndex<ObjectRecord> again = make();
+  put(again, "k", Value::integer(1));
+  put(again, "only child", Value::integer(2));
+  EXPECT_EQ(heap.object_shapes.size(), shapes + 1);
 }
 
 TEST_F(GcTest, NonExtensibleBitSurvivesTheShift) {
@@ -427,6 +434,66 @@ TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->find(1)->kind, 4);
   EXPECT_EQ(elements_descriptor_set(s, e0.index), nullptr);
+}
+
+TEST_F(GcTest, SeparateArraysDescriptorSetsAndTheKeptSet) {
+  // E24 keeps each array in a vector of its own.
+  ValueClassStorage& big = heap.elements.values(ElementArrayClass::E24);
+  Value one[] = {Value::integer(1)};
+  std::uint32_t first = elements_class_push(big, ElementArrayClass::E24, one, std::nullopt).value();
+  std::uint32_t second = elements_class_push(big, ElementArrayClass::E24, one, std::nullopt).value();
+  BaseIndex<ArrayRecord> h = heap.push(ArrayRecord{ElementsVector{1, second, ElementArrayClass::E24, true}, {}});
+  ScopedIndex r = scoped_root_array(a, h.raw());
+  ASSERT_EQ(big.separate.size(), 2u);
+  (void)first;
+
+  // E2: arrays 1-7, of which 5 and 7 carry sets and survive as 3 and 5; 2
+  // shares the kept set and dies, so the kept set is released.
+  ValueClassStorage& s = heap.elements.values(ElementArrayClass::E2);
+  ASSERT_EQ(element_class_array_count(heap.elements, ElementArrayClass::E2, false), 0u);
+  std::vector<ScopedIndex> roots;
+  for (std::uint32_t i = 1; i <= 7; ++i) {
+    std::optional<ElementDescriptorSet> set;
+    if (i == 5 || i == 7) {
+      set.emplace();
+      set->insert(0, ElementDescriptor{static_cast<std::uint8_t>(i), Value(), Value()});
+    }
+    ASSERT_EQ(elements_class_push(s, ElementArrayClass::E2, one, std::move(set)).value(), i);
+    if (i == 2) {
+      ElementDescriptorSet kept;
+      kept.insert(0, ElementDescriptor{4, Value(), Value()});
+      elements_share_kept_descriptors(s, 2, kept);
+    }
+    if (i == 1 || i == 4 || i == 5 || i == 7) {
+      roots.push_back(scoped_root_array(a, heap.push(ArrayRecord{ElementsVector{1, i, ElementArrayClass::E2, true}, {}}).raw()));
+    }
+  }
+  ASSERT_TRUE(s.kept_descriptors);
+  gc_collect(a);
+  EXPECT_EQ(big.separate.size(), 1u);
+  EXPECT_EQ(heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, r))).elements.index, 1u);
+  auto index_of = [&](std::size_t k) { return heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, roots[k]))).elements.index; };
+  EXPECT_EQ(index_of(2), 3u);
+  EXPECT_EQ(index_of(3), 4u);
+  EXPECT_EQ(elements_descriptor_set(s, 3)->find(0)->kind, 5);
+  EXPECT_EQ(elements_descriptor_set(s, 4)->find(0)->kind, 7);
+  EXPECT_EQ(elements_descriptor_set(s, 1), nullptr);
+  EXPECT_FALSE(s.kept_descriptors);
+  EXPECT_EQ(s.descriptors.count(), 2u);
+}
+
+TEST_F(GcTest, PendingFillIsRewritten) {
+  make();  // dies, so the receiver moves
+  BaseIndex<ObjectRecord> o = make();
+  ScopedIndex r = root(o);
+  CacheHandle c = property_lookup_cache_for_key(a, key("pending key"));
+  heap.pending_fill = Heap::PendingCacheFill{obj(o), key("pending key"), c, shape(o)};
+  gc_collect(a);
+  EXPECT_EQ(heap.pending_fill.receiver, obj(rooted(r)).value());
+  EXPECT_EQ(heap.pending_fill.cache.raw(), 1u);
+  EXPECT_EQ(string_bytes(heap, heap.pending_fill.key.as_value()), "pending key");
+  EXPECT_EQ(heap.pending_fill.shape, shape(rooted(r)));
+  heap.pending_fill = Heap::PendingCacheFill{};
 }
 
 TEST_F(GcTest, StrongHandleToADeadRecordIsCaughtInCheckedBuilds) {
