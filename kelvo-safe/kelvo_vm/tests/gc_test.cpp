@@ -565,6 +565,28 @@ TEST(GcLimits, ThresholdAndOutOfMemoryAfterACollection) {
   EXPECT_EQ(agent->step_countdown, 1u);
 }
 
+TEST(GcLimits, EstimateCountsFixedBytesAndOwnedStorage) {
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  std::uint64_t base = heap_size_estimate(*agent);
+  heap_push_object_record(heap);
+  EXPECT_EQ(heap_size_estimate(*agent), base + 8);
+  heap.push(ObjectShape{});
+  heap.shape_transitions.push_back(ObjectShapeTransitions{});
+  EXPECT_EQ(heap_size_estimate(*agent), base + 8 + 20 + 40);
+  heap.push(NumberHeapData{2.5});
+  EXPECT_EQ(heap_size_estimate(*agent), base + 8 + 60 + 8);
+  std::uint64_t before = heap_size_estimate(*agent);
+  Value s = string_from_wtf8_bytes(heap, std::string(100, 'q'));
+  const StringRecord& r = heap.string_record(s.handle());
+  EXPECT_EQ(heap_size_estimate(*agent), before + 64 + estimate_extra(r));
+  // Element arrays count 8 bytes per flat slot.
+  before = heap_size_estimate(*agent);
+  Value v[] = {Value::integer(1)};
+  (void)elements_class_push(heap.elements.values(ElementArrayClass::E3), ElementArrayClass::E3, v, std::nullopt);
+  EXPECT_EQ(heap_size_estimate(*agent), before + 8 * 8);
+}
+
 TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
   auto agent = make_test_agent();
   Heap& heap = agent->heap;
