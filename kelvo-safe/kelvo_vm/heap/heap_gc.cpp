@@ -119,6 +119,7 @@ namespace {
 template <class V>
 void visit_execution_context(ExecutionContext& c, V& v) {
   v.realm(c.realm);
+  v.value(c.function);
 }
 
 template <class V>
@@ -163,10 +164,14 @@ void visit_root_scoped_collections(GcRun& run, V& v) {
     }
   }
 }
-// Saved interpreter states and call frames belong to the interpreter, the
-// symbol registry to the Symbol builtins; none exists yet.
+// The interpreter states parked on the agent's stack (the running one is
+// parked there before a collection): their value, iterator and handler
+// stacks and result registers. Call frames belong to the interpreter's calls,
+// the symbol registry to the Symbol builtins; neither exists yet.
 template <class V>
-void visit_root_suspended_interpreters(GcRun&, V&) {}
+void visit_root_suspended_interpreters(GcRun& run, V& v) {
+  for (Vm& vm : run.agent.vm_stack) visit_handles(vm, v);
+}
 template <class V>
 void visit_root_call_frames(GcRun&, V&) {}
 template <class V>
