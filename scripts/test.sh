@@ -56,7 +56,7 @@ windows_stage() {
     return 0
   fi
   local started=$SECONDS
-  local components="platform/threads;platform/lockdown;platform;wire;widget-sandbox/stream;widget-sandbox/js;ends"
+  local components="platform/threads;platform/lockdown;platform;wire;remote;helper;widget-sandbox/stream;widget-sandbox/js;ends"
   components="$components;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;folia/names;updater;tools"
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build-windows
