@@ -1,6 +1,7 @@
 // The embedder interface of the layout engine, in slot order: slots 0 to 6
 // serve style reading, 7 to 12 the element tree (the later slots serve layout
-// and painting and are added by their users). Every operation has the answer
+// and painting and are added by their users; 13 to 16 serve fonts and
+// images). Every operation has the answer
 // of the widget document's own container as its default.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "folia/css/font.h"
 #include "folia/css/tokenizer.h"
 #include "folia/names/text_pieces.h"
 
@@ -87,6 +89,29 @@ class DocumentContainer {
   virtual void set_caption(std::string_view text) { (void)text; }
   // Slot 12: a link element that is not an imported style sheet.
   virtual void link_element(std::uint32_t element) { (void)element; }
+  // Slot 13: a font for a description. Without container state the answer
+  // is a measuring font: handle 1, every size-based metric the size.
+  virtual FontRecord create_font(const FontDescription& description) {
+    FontRecord r;
+    r.handle = 1;
+    float s = description.size;
+    r.metrics = FontMetrics{s, s, s, 0, s / 2, s, 0, 0, static_cast<std::uint8_t>(description.decoration_line ? 1 : 0)};
+    return r;
+  }
+  // Slot 14: the width of a text in a font.
+  virtual float text_width(std::string_view text, std::uint64_t font) {
+    (void)text;
+    (void)font;
+    return 0;
+  }
+  // Slot 15: the default family list.
+  virtual std::string get_default_font_family() const { return "-apple-system, system-ui, sans-serif"; }
+  // Slot 16: starts loading an image named relative to a base address.
+  virtual void load_image(std::string_view name, std::string_view base_url, bool redraw) {
+    (void)name;
+    (void)base_url;
+    (void)redraw;
+  }
 };
 
 }  // namespace folia

@@ -67,7 +67,8 @@ float css_clamp_px(float v) {
   return v;
 }
 
-float css_unit_to_px(const UnitContext& units, const FontMetrics& font, float base, const CssLength& length) {
+float layout_resolve_length_clamped(const UnitsContext& units, const CssLength& length, const FontMetrics& font,
+                                    float base) {
   if (length.is_keyword) return 0;
   auto pt = [&](float points) {
     return units.container ? units.container->pt_to_px(points) : points * 96.0f / 72.0f;
@@ -81,7 +82,7 @@ float css_unit_to_px(const UnitContext& units, const FontMetrics& font, float ba
     case unit::kMm: r = pt(v * 72.0f / 2.54f / 10.0f); break;
     case unit::kPt: r = pt(v); break;
     case unit::kPc: r = pt(v * 12.0f); break;
-    case unit::kEm: r = font.font_size * v; break;
+    case unit::kEm: r = font.size * v; break;
     case unit::kEx: r = font.x_height * v; break;
     case unit::kVw: r = units.viewport_width * v / 100.0f; break;
     case unit::kVh: r = units.viewport_height * v / 100.0f; break;
@@ -249,7 +250,7 @@ float css_length_to_px(const CssCalcNode& node, const LengthContext* context, fl
     case CssCalcNode::kLeaf:
       if (node.unit == unit::kPercent) return base * node.value / 100.0f;
       if (context && node.unit != unit::kNone && node.unit != unit::kPx) {
-        return css_unit_to_px(context->units, context->font, base, CssLength::make(node.unit, node.value));
+        return layout_resolve_length_clamped(context->units, CssLength::make(node.unit, node.value), context->font, base);
       }
       return node.value;
     case CssCalcNode::kSum: {
@@ -328,7 +329,7 @@ std::vector<CssCalcNode> css_calc_nodes_clone(const std::vector<CssCalcNode>& no
 void css_calc_leaves_to_px(CssCalcNode& node, const LengthContext& context) {
   if (node.kind == CssCalcNode::kLeaf) {
     if (node.unit != unit::kNone && node.unit != unit::kPercent && node.unit != unit::kPx) {
-      node.value = css_unit_to_px(context.units, context.font, 0, CssLength::make(node.unit, node.value));
+      node.value = layout_resolve_length_clamped(context.units, CssLength::make(node.unit, node.value), context.font, 0);
       node.unit = unit::kPx;
     }
     return;
@@ -357,7 +358,7 @@ std::shared_ptr<const CssCalcNode> css_calc_resolve(const CssLength& length, con
   return nullptr;
 }
 
-void css_length_resolve_px(const UnitContext& units, CssLength& length, const FontMetrics& font) {
+void css_length_resolve_px(const UnitsContext& units, CssLength& length, const FontMetrics& font) {
   if (length.is_keyword || length.unit == unit::kPercent) return;
   if (length.unit == unit::kCalc) {
     float px = 0;
@@ -369,7 +370,7 @@ void css_length_resolve_px(const UnitContext& units, CssLength& length, const Fo
     }
     return;
   }
-  css_length_set(length, unit::kPx, css_unit_to_px(units, font, 0, length));
+  css_length_set(length, unit::kPx, layout_resolve_length_clamped(units, length, font, 0));
 }
 
 }  // namespace folia

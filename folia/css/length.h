@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folia/css/font_metrics.h"
 #include "folia/css/tokenizer.h"
 
 namespace folia {
@@ -69,21 +70,16 @@ bool operator==(const CssLength& a, const CssLength& b);
 void css_length_set(CssLength& length, std::int32_t unit, float value);
 void css_length_set_calc(CssLength& length, std::shared_ptr<const CssCalcNode> tree);
 
-// The document's unit context and an element's font metrics, for the unit
+// The document's units context and an element's font metrics, for the unit
 // conversion of lengths.
-struct UnitContext {
+struct UnitsContext {
   const DocumentContainer* container = nullptr;  // points to pixels; 96/72 without one
   float viewport_width = 0;
   float viewport_height = 0;
   float root_font_size = 16;
 };
-struct FontMetrics {
-  float font_size = 16;
-  float x_height = 8;
-  float ch_width = 8;
-};
 struct LengthContext {
-  UnitContext units;
+  UnitsContext units;
   FontMetrics font;
 };
 
@@ -91,8 +87,9 @@ inline constexpr float kLengthClamp = 33554432.0f;  // 2^25
 float css_clamp_px(float v);  // NaN -> 0, then clamped to +-2^25
 
 // Unit conversion of one length to pixels (keywords give 0; calc trees are
-// evaluated with the same context and base).
-float css_unit_to_px(const UnitContext& units, const FontMetrics& font, float base, const CssLength& length);
+// evaluated with the same context and base); NaN gives 0, then clamped.
+float layout_resolve_length_clamped(const UnitsContext& units, const CssLength& length, const FontMetrics& font,
+                                    float base);
 
 // Expression parser over component values; `pos` advances over what was read.
 bool css_length_parse_unary(const CssTokens& list, std::size_t& pos, CssCalcNode& out, int depth);
@@ -105,7 +102,7 @@ float css_length_against_base(const CssLength& length, float base);
 float css_length_plain_px(const CssLength& length);
 
 // Resolution in place of every unit but percentages (which need layout).
-void css_length_resolve_px(const UnitContext& units, CssLength& length, const FontMetrics& font);
+void css_length_resolve_px(const UnitsContext& units, CssLength& length, const FontMetrics& font);
 std::shared_ptr<const CssCalcNode> css_calc_resolve(const CssLength& length, const LengthContext& context,
                                                     float& out_px);
 bool css_calc_only_plain_units(const CssCalcNode& node);

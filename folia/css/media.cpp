@@ -57,8 +57,11 @@ bool value_convert(const MediaFeatureEntry& f, const ValuePair& p, float& out, c
       CssLength l;
       if (!css_value_from_tokens(l, t, value_flag::kLength)) return false;
       float font = ctx.container ? ctx.container->get_default_font_size() : 16;
-      UnitContext units{ctx.container, ctx.features.width, ctx.features.height, ctx.root_font_size};
-      FontMetrics metrics{font, font, 0};
+      UnitsContext units{ctx.container, ctx.features.width, ctx.features.height, ctx.root_font_size};
+      FontMetrics metrics;
+      metrics.size = font;
+      metrics.x_height = font;
+      metrics.ch_width = 0;
       css_length_resolve_px(units, l, metrics);
       out = std::isfinite(l.value) ? l.value : 0;
       return true;

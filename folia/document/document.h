@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "folia/css/document_container.h"
+#include "folia/css/font.h"
 #include "folia/css/media.h"
 #include "folia/css/selector.h"
 #include "folia/element/computed_style.h"
@@ -107,6 +108,10 @@ inline constexpr std::int32_t kMaxBuildDepth = 128;      // nested element level
 inline constexpr std::int32_t kMaxTagElements = 20000;   // elements made from tags
 inline constexpr std::int32_t kMaxTextPieces = 200000;   // text and space elements
 
+// The font cache's guard: the document is single-threaded, so a guard found
+// taken is a broken invariant.
+enum class FontCacheGuard : std::uint8_t { kFree = 0, kReading = 1, kWriting = 2 };
+
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
   ElementArena elements;  // index = element id
@@ -172,6 +177,11 @@ struct Document {
   std::int32_t patch_depth = 0;
   std::int32_t budgeted_depth = 0;
   bool no_layout_needed = false;
+
+  // Fonts by key, in byte order of the keys.
+  std::map<std::string, FontRecord, std::less<>> font_cache;
+  FontCacheGuard font_cache_guard = FontCacheGuard::kFree;
+  std::uint64_t font_creates = 0;
 };
 
 // The element of an id; an id beyond the arena is fatal.

@@ -2,23 +2,306 @@
 // compute the same values.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "folia/css/color.h"
+#include "folia/css/font.h"
+#include "folia/css/length.h"
+#include "folia/css/style.h"
 
 namespace folia {
 
-// Indexes into the display keyword list.
+// Keyword fields: the enumerator values are the indexes of the property's
+// keyword list in the declaration parser, so a declared index converts as is.
+#define FOLIA_KW_ENUM(e, s) e,
+#define FOLIA_KW_NAME(e, s) s,
+#define FOLIA_KEYWORDS(Type, LIST)                                                       \
+  enum class Type : std::uint32_t { LIST(FOLIA_KW_ENUM) };                               \
+  inline constexpr std::string_view k##Type##Names[] = {LIST(FOLIA_KW_NAME)};            \
+  inline constexpr std::size_t k##Type##Count = std::size(k##Type##Names);
+
+#define FOLIA_DISPLAY(X)                                                                                           \
+  X(kNone, "none") X(kBlock, "block") X(kInline, "inline") X(kInlineBlock, "inline-block")                        \
+  X(kInlineTable, "inline-table") X(kListItem, "list-item") X(kTable, "table") X(kTableCaption, "table-caption") \
+  X(kTableCell, "table-cell") X(kTableColumn, "table-column") X(kTableColumnGroup, "table-column-group")         \
+  X(kTableFooterGroup, "table-footer-group") X(kTableHeaderGroup, "table-header-group")                          \
+  X(kTableRow, "table-row") X(kTableRowGroup, "table-row-group") X(kInlineText, "inline-text") X(kFlex, "flex")  \
+  X(kInlineFlex, "inline-flex") X(kGrid, "grid") X(kInlineGrid, "inline-grid")
+#define FOLIA_POSITION(X) X(kStatic, "static") X(kRelative, "relative") X(kAbsolute, "absolute") X(kFixed, "fixed") X(kSticky, "sticky")
+#define FOLIA_FLOAT(X) X(kNone, "none") X(kLeft, "left") X(kRight, "right")
+#define FOLIA_CLEAR(X) X(kNone, "none") X(kLeft, "left") X(kRight, "right") X(kBoth, "both")
+#define FOLIA_VISIBILITY(X) X(kVisible, "visible") X(kHidden, "hidden") X(kCollapse, "collapse")
+#define FOLIA_BOX_SIZING(X) X(kContentBox, "content-box") X(kBorderBox, "border-box")
+#define FOLIA_OVERFLOW(X)                                                                                   \
+  X(kVisible, "visible") X(kHidden, "hidden") X(kScroll, "scroll") X(kAuto, "auto") X(kNoDisplay, "no-display") \
+  X(kNoContent, "no-content") X(kClip, "clip")
+#define FOLIA_VERTICAL_ALIGN(X)                                                                              \
+  X(kBaseline, "baseline") X(kSub, "sub") X(kSuper, "super") X(kTop, "top") X(kTextTop, "text-top")          \
+  X(kMiddle, "middle") X(kBottom, "bottom") X(kTextBottom, "text-bottom")
+#define FOLIA_APPEARANCE(X)                                                                                     \
+  X(kNone, "none") X(kAuto, "auto") X(kMenulistButton, "menulist-button") X(kTextfield, "textfield")            \
+  X(kButton, "button") X(kCheckbox, "checkbox") X(kListbox, "listbox") X(kMenulist, "menulist")                \
+  X(kMeter, "meter") X(kProgressBar, "progress-bar") X(kPushButton, "push-button") X(kRadio, "radio")          \
+  X(kSearchfield, "searchfield") X(kSliderHorizontal, "slider-horizontal") X(kSquareButton, "square-button")   \
+  X(kTextarea, "textarea")
+#define FOLIA_RESIZE(X) X(kNone, "none") X(kBoth, "both") X(kHorizontal, "horizontal") X(kVertical, "vertical") X(kBlock, "block") X(kInline, "inline")
+#define FOLIA_USER_SELECT(X) X(kAuto, "auto") X(kText, "text") X(kNone, "none")
+#define FOLIA_TABLE_LAYOUT(X) X(kAuto, "auto") X(kFixed, "fixed")
+#define FOLIA_BORDER_COLLAPSE(X) X(kCollapse, "collapse") X(kSeparate, "separate")
+#define FOLIA_CAPTION_SIDE(X) X(kTop, "top") X(kBottom, "bottom")
+#define FOLIA_BORDER_STYLE(X)                                                                            \
+  X(kNone, "none") X(kHidden, "hidden") X(kDotted, "dotted") X(kDashed, "dashed") X(kSolid, "solid")     \
+  X(kDouble, "double") X(kGroove, "groove") X(kRidge, "ridge") X(kInset, "inset") X(kOutset, "outset")
+#define FOLIA_DIRECTION(X) X(kLtr, "ltr") X(kRtl, "rtl")
+#define FOLIA_TEXT_ALIGN(X)                                                                                   \
+  X(kLeft, "left") X(kRight, "right") X(kCenter, "center") X(kJustify, "justify") X(kStart, "start")          \
+  X(kEnd, "end") X(kThCenter, "-internal-th-center")
+#define FOLIA_TEXT_TRANSFORM(X) X(kNone, "none") X(kCapitalize, "capitalize") X(kUppercase, "uppercase") X(kLowercase, "lowercase")
+#define FOLIA_WHITE_SPACE(X) X(kNormal, "normal") X(kNowrap, "nowrap") X(kPre, "pre") X(kPreLine, "pre-line") X(kPreWrap, "pre-wrap")
+#define FOLIA_OVERFLOW_WRAP(X) X(kNormal, "normal") X(kBreakWord, "break-word") X(kAnywhere, "anywhere")
+#define FOLIA_WORD_BREAK(X) X(kNormal, "normal") X(kBreakAll, "break-all") X(kKeepAll, "keep-all") X(kBreakWord, "break-word")
+#define FOLIA_FONT_SMOOTHING(X) X(kAuto, "auto") X(kNone, "none") X(kAntialiased, "antialiased") X(kSubpixelAntialiased, "subpixel-antialiased")
+#define FOLIA_FONT_STYLE(X) X(kNormal, "normal") X(kItalic, "italic")
+#define FOLIA_DECORATION_STYLE(X) X(kSolid, "solid") X(kDouble, "double") X(kDotted, "dotted") X(kDashed, "dashed") X(kWavy, "wavy")
+#define FOLIA_LIST_STYLE_TYPE(X)                                                                                   \
+  X(kNone, "none") X(kCircle, "circle") X(kDisc, "disc") X(kSquare, "square") X(kDisclosureOpen, "disclosure-open") \
+  X(kDisclosureClosed, "disclosure-closed") X(kArmenian, "armenian") X(kCjkIdeographic, "cjk-ideographic")          \
+  X(kDecimal, "decimal") X(kDecimalLeadingZero, "decimal-leading-zero") X(kGeorgian, "georgian")                   \
+  X(kHebrew, "hebrew") X(kHiragana, "hiragana") X(kHiraganaIroha, "hiragana-iroha") X(kKatakana, "katakana")       \
+  X(kKatakanaIroha, "katakana-iroha") X(kLowerAlpha, "lower-alpha") X(kLowerGreek, "lower-greek")                  \
+  X(kLowerLatin, "lower-latin") X(kLowerRoman, "lower-roman") X(kUpperAlpha, "upper-alpha")                        \
+  X(kUpperLatin, "upper-latin") X(kUpperRoman, "upper-roman")
+#define FOLIA_LIST_STYLE_POSITION(X) X(kInside, "inside") X(kOutside, "outside")
+#define FOLIA_FLEX_DIRECTION(X) X(kRow, "row") X(kRowReverse, "row-reverse") X(kColumn, "column") X(kColumnReverse, "column-reverse")
+#define FOLIA_FLEX_WRAP(X) X(kNowrap, "nowrap") X(kWrap, "wrap") X(kWrapReverse, "wrap-reverse")
+#define FOLIA_JUSTIFY_CONTENT(X)                                                                                  \
+  X(kNormal, "normal") X(kFlexStart, "flex-start") X(kFlexEnd, "flex-end") X(kCenter, "center")                  \
+  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStart, "start") X(kEnd, "end")            \
+  X(kLeft, "left") X(kRight, "right") X(kSpaceEvenly, "space-evenly") X(kStretch, "stretch")
+#define FOLIA_ALIGN_CONTENT(X)                                                                                    \
+  X(kFlexStart, "flex-start") X(kStart, "start") X(kFlexEnd, "flex-end") X(kEnd, "end") X(kCenter, "center")     \
+  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStretch, "stretch")
+
+FOLIA_KEYWORDS(Display, FOLIA_DISPLAY)
+FOLIA_KEYWORDS(Position, FOLIA_POSITION)
+FOLIA_KEYWORDS(Float, FOLIA_FLOAT)
+FOLIA_KEYWORDS(Clear, FOLIA_CLEAR)
+FOLIA_KEYWORDS(Visibility, FOLIA_VISIBILITY)
+FOLIA_KEYWORDS(BoxSizing, FOLIA_BOX_SIZING)
+FOLIA_KEYWORDS(Overflow, FOLIA_OVERFLOW)
+FOLIA_KEYWORDS(VerticalAlign, FOLIA_VERTICAL_ALIGN)
+FOLIA_KEYWORDS(Appearance, FOLIA_APPEARANCE)
+FOLIA_KEYWORDS(Resize, FOLIA_RESIZE)
+FOLIA_KEYWORDS(UserSelect, FOLIA_USER_SELECT)
+FOLIA_KEYWORDS(TableLayout, FOLIA_TABLE_LAYOUT)
+FOLIA_KEYWORDS(BorderCollapse, FOLIA_BORDER_COLLAPSE)
+FOLIA_KEYWORDS(CaptionSide, FOLIA_CAPTION_SIDE)
+FOLIA_KEYWORDS(BorderStyle, FOLIA_BORDER_STYLE)
+FOLIA_KEYWORDS(Direction, FOLIA_DIRECTION)
+FOLIA_KEYWORDS(TextAlign, FOLIA_TEXT_ALIGN)
+FOLIA_KEYWORDS(TextTransform, FOLIA_TEXT_TRANSFORM)
+FOLIA_KEYWORDS(WhiteSpace, FOLIA_WHITE_SPACE)
+FOLIA_KEYWORDS(OverflowWrap, FOLIA_OVERFLOW_WRAP)
+FOLIA_KEYWORDS(WordBreak, FOLIA_WORD_BREAK)
+FOLIA_KEYWORDS(FontSmoothing, FOLIA_FONT_SMOOTHING)
+FOLIA_KEYWORDS(FontStyle, FOLIA_FONT_STYLE)
+FOLIA_KEYWORDS(DecorationStyle, FOLIA_DECORATION_STYLE)
+FOLIA_KEYWORDS(ListStyleType, FOLIA_LIST_STYLE_TYPE)
+FOLIA_KEYWORDS(ListStylePosition, FOLIA_LIST_STYLE_POSITION)
+FOLIA_KEYWORDS(FlexDirection, FOLIA_FLEX_DIRECTION)
+FOLIA_KEYWORDS(FlexWrap, FOLIA_FLEX_WRAP)
+FOLIA_KEYWORDS(JustifyContent, FOLIA_JUSTIFY_CONTENT)
+FOLIA_KEYWORDS(AlignContent, FOLIA_ALIGN_CONTENT)
+
+#undef FOLIA_KEYWORDS
+#undef FOLIA_KW_NAME
+#undef FOLIA_KW_ENUM
+
 namespace display {
-inline constexpr std::uint32_t kNone = 0;
-inline constexpr std::uint32_t kBlock = 1;
-inline constexpr std::uint32_t kInline = 2;
-inline constexpr std::uint32_t kInlineBlock = 3;
-inline constexpr std::uint32_t kInlineText = 15;
+inline constexpr Display kNone = Display::kNone;
+inline constexpr Display kBlock = Display::kBlock;
+inline constexpr Display kInline = Display::kInline;
+inline constexpr Display kInlineBlock = Display::kInlineBlock;
+inline constexpr Display kInlineText = Display::kInlineText;
 }  // namespace display
 
+// Alignment codes: the keyword index in the low byte, the parser's modifier
+// bits above it.
+namespace align {
+inline constexpr std::uint32_t kAuto = 0, kNormal = 1, kStretch = 2;
+}
+
+struct BorderSide {
+  CssLength width = CssLength::px(3);
+  BorderStyle style = BorderStyle::kNone;
+  WebColor color;
+  friend bool operator==(const BorderSide&, const BorderSide&) = default;
+};
+
+// Eight radii: top-left x, y, top-right x, y, bottom-right x, y, bottom-left x, y.
+struct CornerRadii {
+  std::array<CssLength, 8> r{CssLength::px(0), CssLength::px(0), CssLength::px(0), CssLength::px(0),
+                             CssLength::px(0), CssLength::px(0), CssLength::px(0), CssLength::px(0)};
+  friend bool operator==(const CornerRadii&, const CornerRadii&) = default;
+};
+
+struct Shadow {
+  CssLength offset_x, offset_y, blur, spread;
+  WebColor color;
+  bool inset = false;
+  friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+enum class TrackKind : std::uint8_t { kLength = 0, kFlex = 1, kAuto = 2, kMinContent = 3, kMaxContent = 4 };
+struct GridTrack {
+  CssLength min = CssLength::px(0);
+  CssLength max = CssLength::px(0);
+  float flex = 0;
+  TrackKind min_kind = TrackKind::kAuto;
+  TrackKind max_kind = TrackKind::kAuto;
+  friend bool operator==(const GridTrack&, const GridTrack&) = default;
+};
+inline constexpr std::size_t kMaxGridTracks = 1000;
+struct GridTrackList {
+  std::vector<GridTrack> tracks;
+  std::vector<GridTrack> auto_repeat_tracks;
+  std::int32_t auto_repeat_at = -1;
+  bool auto_fit = false;
+  friend bool operator==(const GridTrackList&, const GridTrackList&) = default;
+};
+// Line numbers: 0 auto, negative from the end; span 0 none.
+struct GridPlacement {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::int32_t span = 0;
+  friend bool operator==(const GridPlacement&, const GridPlacement&) = default;
+};
+
 struct ComputedStyle {
-  std::uint32_t display = display::kInline;
+  // Display, positioning and box behaviour.
+  Display display = Display::kInline;
+  Position position = Position::kStatic;
+  Float float_ = Float::kNone;
+  Clear clear = Clear::kNone;
+  Visibility visibility = Visibility::kVisible;
+  BoxSizing box_sizing = BoxSizing::kContentBox;
+  Overflow overflow_x = Overflow::kVisible;
+  Overflow overflow_y = Overflow::kVisible;
+  Overflow overflow = Overflow::kVisible;
+  VerticalAlign vertical_align = VerticalAlign::kBaseline;
+  Appearance appearance = Appearance::kNone;
+  Resize resize = Resize::kNone;
+  UserSelect user_select = UserSelect::kAuto;
+  CssLength z_index = CssLength::keyword_at(0);
+  TableLayout table_layout = TableLayout::kAuto;
+  BorderCollapse border_collapse = BorderCollapse::kSeparate;
+  CaptionSide caption_side = CaptionSide::kTop;
+
+  // Box geometry.
+  CssLength width = CssLength::keyword_at(0);
+  CssLength specified_width = CssLength::keyword_at(0);
+  CssLength height = CssLength::keyword_at(0);
+  CssLength min_width = CssLength::keyword_at(0);
+  CssLength min_height = CssLength::keyword_at(0);
+  CssLength max_width = CssLength::keyword_at(0);
+  CssLength max_height = CssLength::keyword_at(0);
+  CssLength margin_left = CssLength::px(0), margin_right = CssLength::px(0), margin_top = CssLength::px(0),
+            margin_bottom = CssLength::px(0);
+  CssLength padding_left = CssLength::px(0), padding_right = CssLength::px(0), padding_top = CssLength::px(0),
+            padding_bottom = CssLength::px(0);
+  CssLength left = CssLength::keyword_at(0), right = CssLength::keyword_at(0), top = CssLength::keyword_at(0),
+            bottom = CssLength::keyword_at(0);
+  BorderSide border_left, border_top, border_right, border_bottom;
+  CornerRadii border_radius;
+  CssLength border_spacing_x = CssLength::px(0);
+  CssLength border_spacing_y = CssLength::px(0);
+
+  // Text.
+  WebColor color = WebColor::rgba(0, 0, 0, 255);
+  Direction direction = Direction::kLtr;
+  TextAlign text_align = TextAlign::kStart;
+  CssLength text_indent = CssLength::px(0);
+  TextTransform text_transform = TextTransform::kNone;
+  WhiteSpace white_space = WhiteSpace::kNormal;
+  OverflowWrap overflow_wrap = OverflowWrap::kNormal;
+  WordBreak word_break = WordBreak::kNormal;
+  FontSmoothing font_smoothing = FontSmoothing::kAuto;
+  CssLength line_height = CssLength::keyword_at(0);
+  float line_height_px = 0;
+
+  // Fonts.
+  std::string font_family;
+  CssLength font_size = CssLength::px(16);
+  CssLength font_weight = CssLength::keyword_at(0);
+  FontStyle font_style = FontStyle::kNormal;
+  bool font_size_from_keyword = true;
+  bool font_is_monospace = false;
+  FontRecord font;
+
+  // Decoration, emphasis, spacing, features, shadows.
+  std::uint32_t text_decoration_line = 0;  // 1 underline, 2 overline, 4 line-through
+  CssLength text_decoration_thickness = CssLength::keyword_at(0);
+  DecorationStyle text_decoration_style = DecorationStyle::kSolid;
+  WebColor text_decoration_color = WebColor::current();
+  std::string text_emphasis_style;
+  std::uint32_t text_emphasis_position = 0;
+  WebColor text_emphasis_color = WebColor::rgba(0, 0, 0, 255);
+  CssLength letter_spacing = CssLength::px(0);
+  CssLength word_spacing = CssLength::px(0);
+  std::string font_variant_numeric;
+  std::string font_feature_settings;
+  std::vector<Shadow> text_shadow;
+
+  // Lists, generated content and pointer.
+  ListStyleType list_style_type = ListStyleType::kDisc;
+  ListStylePosition list_style_position = ListStylePosition::kOutside;
+  std::string list_style_image;
+  std::string list_style_image_baseurl;
+  std::string content;
+  std::string cursor = "auto";
+
+  // Backgrounds, one entry per layer.
+  std::vector<BackgroundImage> background_image{BackgroundImage{}};
+  std::string background_image_baseurl;
+  std::vector<CssLength> background_position_x{CssLength::make(unit::kPercent, 0)};
+  std::vector<CssLength> background_position_y{CssLength::make(unit::kPercent, 0)};
+  std::vector<BackgroundSize> background_size{BackgroundSize{CssLength::keyword_at(0), CssLength::keyword_at(0)}};
+  std::vector<std::uint32_t> background_repeat{0};
+  std::vector<std::uint32_t> background_attachment{0};
+  std::vector<std::uint32_t> background_clip{0};
+  std::vector<std::uint32_t> background_origin{1};
+
+  // Flex and grid.
+  FlexDirection flex_direction = FlexDirection::kRow;
+  FlexWrap flex_wrap = FlexWrap::kNowrap;
+  JustifyContent justify_content = JustifyContent::kFlexStart;
+  std::uint32_t align_items = align::kStretch;
+  std::uint32_t align_self = align::kAuto;
+  AlignContent align_content = AlignContent::kStretch;
+  std::uint32_t justify_items = align::kNormal;
+  std::uint32_t justify_self = align::kAuto;
+  float flex_grow = 0;
+  float flex_shrink = 1;
+  CssLength flex_basis = CssLength::make(unit::kNone, 0);
+  std::int32_t order = 0;
+  GridTrackList grid_template_columns, grid_template_rows, grid_auto_rows;
+  GridPlacement grid_column, grid_row;
+
+  // Effects: their step leaves them at these initial values for now.
+  WebColor background_color = WebColor::transparent();
+  float opacity = 1;
+  CssLength row_gap = CssLength::keyword_at(0);
+  CssLength column_gap = CssLength::keyword_at(0);
+
+  bool center_content = false;  // set by form-control initialisation
   std::int32_t style_serial = 0;
+
+  friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
 };
 
 // A counted handle over one ComputedStyle. Copies share the record; write()
@@ -28,6 +311,7 @@ class ComputedStyleRef {
  public:
   // Reads the initial values until the first write.
   ComputedStyleRef() : block_(nullptr) {}
+  explicit ComputedStyleRef(ComputedStyle style) : block_(new Block{std::move(style), 1}) {}
   ComputedStyleRef(const ComputedStyleRef& other) : block_(other.block_) {
     if (block_) ++block_->count;
   }
@@ -50,6 +334,9 @@ class ComputedStyleRef {
     return block_->style;
   }
   bool shared() const { return block_ && block_->count > 1; }
+  bool same_record(const ComputedStyleRef& other) const { return block_ && block_ == other.block_; }
+  // Identifies the record for counting distinct records; null before the first write.
+  const void* identity() const { return block_; }
 
  private:
   struct Block {

@@ -30,7 +30,7 @@ Element element_record_init(ElementKind kind) {
 namespace {
 
 // The document's shared starting style with `value` as its display.
-const ComputedStyleRef& shared_display(ComputedStyleRef& ref, std::uint32_t value) {
+const ComputedStyleRef& shared_display(ComputedStyleRef& ref, Display value) {
   if (ref.read().display != value) ref.write().display = value;
   return ref;
 }

@@ -294,7 +294,9 @@ TEST(Calc, UnitConversion) {
   ctx.units.viewport_width = 800;
   ctx.units.viewport_height = 600;
   ctx.units.root_font_size = 10;
-  ctx.font = {20, 9, 11};
+  ctx.font.size = 20;
+  ctx.font.x_height = 9;
+  ctx.font.ch_width = 11;
   EXPECT_FLOAT_EQ(css_length_to_px(parse_calc("calc(1in)").tree, &ctx, 0), 96);
   struct Case {
     std::int32_t unit;
@@ -308,17 +310,17 @@ TEST(Calc, UnitConversion) {
       {unit::kPx, 1e30f, 33554432},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(css_unit_to_px(ctx.units, ctx.font, 100, CssLength::make(c.unit, c.value)), c.want, 1e-3) << c.unit;
+    EXPECT_NEAR(layout_resolve_length_clamped(ctx.units, CssLength::make(c.unit, c.value), ctx.font, 100), c.want, 1e-3) << c.unit;
   }
-  EXPECT_EQ(css_unit_to_px(ctx.units, ctx.font, 100, CssLength::keyword_at(1)), 0);
+  EXPECT_EQ(layout_resolve_length_clamped(ctx.units, CssLength::keyword_at(1), ctx.font, 100), 0);
   CssLength nan = CssLength::make(unit::kPercent, std::nanf(""));
   EXPECT_EQ(css_length_against_base(nan, 10), 0);
   EXPECT_EQ(css_length_against_base(CssLength::make(unit::kPercent, 1e30f), 10), 33554432);
 }
 
 TEST(Calc, ResolveToPixels) {
-  UnitContext units;
-  FontMetrics font{16, 8, 8};
+  UnitsContext units;
+  FontMetrics font;
   auto resolve = [&](std::string_view css) {
     CssLength l;
     CssToken t = css_parse_component_values(css, parse_mode::kNestedNoWhitespace)[0];

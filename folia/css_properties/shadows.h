@@ -1,0 +1,17 @@
+// Shadow lists (text-shadow, box-shadow) from their component values.
+#pragma once
+
+#include <vector>
+
+#include "folia/css/tokenizer.h"
+#include "folia/element/computed_style.h"
+
+namespace folia {
+
+class DocumentContainer;
+
+// Empties `list` and fills it; false (with `list` empty) for a malformed
+// list. Lengths stay as written; the caller converts them.
+bool parse_shadow_list(const CssTokens& values, std::vector<Shadow>& list, const DocumentContainer* container);
+
+}  // namespace folia

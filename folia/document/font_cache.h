@@ -1,0 +1,25 @@
+// The document's fonts: one container font per distinct description.
+#pragma once
+
+#include <string>
+
+#include "folia/css/document_container.h"
+#include "folia/css/font.h"
+
+namespace folia {
+
+struct Document;
+
+// The cache key of a description.
+std::string font_key(const FontDescription& description);
+// A number as the key writes it: six decimals, with NaN and infinities by name.
+std::string font_key_number(float value);
+// A colour as the key writes it: RRGGBB, then AA unless it is 0.
+std::string font_key_color(const WebColor& color);
+
+// The record for the description, from the cache or newly created by the
+// container (a failed creation is cached too). A size below 0.0001 answers
+// handle 0 with status kFontNotRequested and touches nothing.
+FontRecord document_get_font(Document& doc, DocumentContainer& container, const FontDescription& description);
+
+}  // namespace folia

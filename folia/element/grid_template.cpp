@@ -1,0 +1,198 @@
+#include "folia/element/grid_template.h"
+
+#include <algorithm>
+
+#include "folia/css/component.h"
+#include "folia/document/document.h"
+
+namespace folia {
+
+using namespace names;
+
+namespace {
+
+bool is_function(const CssToken& t, std::string_view name) {
+  return t.kind == tok::kFunction && css_ascii_lower(t.name) == name;
+}
+
+CssTokens arguments(const CssToken& function) {
+  CssTokens out;
+  for (const CssToken& t : function.children) {
+    if (t.kind != tok::kWhitespace && !t.is_delim(',')) out.push_back(t);
+  }
+  return out;
+}
+
+bool parse_breadth(const CssToken& t, TrackKind& kind, CssLength& length, float& flex) {
+  std::string ident = t.kind == tok::kIdent ? css_token_ident_text(t) : std::string();
+  if (ident == "min-content") return kind = TrackKind::kMinContent, true;
+  if (ident == "max-content") return kind = TrackKind::kMaxContent, true;
+  if (ident == "auto") return kind = TrackKind::kAuto, true;
+  if (t.kind == tok::kDimension && css_ascii_lower(t.name) == "fr" && t.value >= 0) {
+    kind = TrackKind::kFlex;
+    flex = t.value;
+    return true;
+  }
+  CssLength l;
+  if (!css_value_from_tokens(l, t, value_flag::kLength | value_flag::kPercentage | value_flag::kNonNegative)) {
+    return false;
+  }
+  kind = TrackKind::kLength;
+  length = l;
+  return true;
+}
+
+const Style& declared(StyleContext& c) { return document_element(c.doc, c.element).declarations; }
+
+const CssTokens* raw(StyleContext& c, StringId id) {
+  const PropertyValue* v = declared(c).find(id);
+  return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
+}
+
+void placement(StyleContext& c, StringId shorthand, StringId start, StringId end, GridPlacement& out) {
+  if (const CssTokens* t = raw(c, shorthand)) parse_grid_line(*t, out);
+  GridPlacement tmp;
+  if (const CssTokens* t = raw(c, start); t && parse_grid_line(*t, tmp)) {
+    out.start = tmp.start;
+    if (tmp.span != 0) out.span = tmp.span;
+  }
+  tmp = {};
+  if (const CssTokens* t = raw(c, end); t && parse_grid_line(*t, tmp)) {
+    out.end = tmp.start;
+    if (tmp.span != 0) out.span = tmp.span;
+  }
+}
+
+}  // namespace
+
+bool parse_track_size(const CssToken& t, GridTrack& out) {
+  if (is_function(t, "minmax")) {
+    CssTokens args = arguments(t);
+    if (args.size() != 2) return false;
+    if (!parse_breadth(args[0], out.min_kind, out.min, out.flex) || out.min_kind == TrackKind::kFlex) return false;
+    return parse_breadth(args[1], out.max_kind, out.max, out.flex);
+  }
+  if (is_function(t, "fit-content")) {
+    CssTokens args = arguments(t);
+    CssLength l;
+    if (args.size() != 1 || !css_value_from_tokens(l, args[0], value_flag::kLength | value_flag::kPercentage)) {
+      return false;
+    }
+    out.max = l;
+    out.min_kind = TrackKind::kAuto;
+    out.max_kind = TrackKind::kLength;
+    return true;
+  }
+  if (!parse_breadth(t, out.max_kind, out.max, out.flex)) return false;
+  if (out.max_kind == TrackKind::kFlex) {
+    out.min_kind = TrackKind::kAuto;
+  } else {
+    out.min = out.max;
+    out.min_kind = out.max_kind;
+  }
+  return true;
+}
+
+void parse_grid_template(const CssTokens& values, GridTrackList& out) {
+  out = GridTrackList{};
+  if (values.size() == 1 && values[0].kind == tok::kIdent && css_token_ident_text(values[0]) == "none") return;
+  for (const CssToken& v : values) {
+    if (v.kind == tok::kBracketBlock || v.kind == tok::kWhitespace) continue;
+    if (is_function(v, "repeat")) {
+      CssTokens args = arguments(v);
+      if (args.size() < 2) return;
+      std::vector<GridTrack> list;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].kind == tok::kBracketBlock) continue;
+        GridTrack track;
+        if (!parse_track_size(args[i], track)) return;
+        list.push_back(track);
+      }
+      if (list.empty()) return;
+      const CssToken& count = args[0];
+      std::string ident = count.kind == tok::kIdent ? css_token_ident_text(count) : std::string();
+      if (ident == "auto-fill" || ident == "auto-fit") {
+        if (out.auto_repeat_at >= 0 || list.size() > kMaxGridTracks) return;
+        out.auto_repeat_at = static_cast<std::int32_t>(out.tracks.size());
+        out.auto_fit = ident == "auto-fit";
+        out.auto_repeat_tracks = std::move(list);
+      } else if (count.kind == tok::kNumber && count.number_type == 0 && count.value > 0) {
+        auto n = static_cast<std::size_t>(std::min(count.value, 1000.0f));
+        for (std::size_t k = 0; k < n && out.tracks.size() + list.size() <= kMaxGridTracks; ++k) {
+          out.tracks.insert(out.tracks.end(), list.begin(), list.end());
+        }
+      } else {
+        return;
+      }
+      continue;
+    }
+    GridTrack track;
+    if (!parse_track_size(v, track)) return;
+    if (out.tracks.size() < kMaxGridTracks) out.tracks.push_back(track);
+  }
+}
+
+bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
+  out = GridPlacement{};
+  bool span = false;
+  bool second = false;
+  for (const CssToken& v : values) {
+    if (v.kind == tok::kWhitespace) continue;
+    if (v.is_delim('/')) {
+      if (second) return false;
+      second = true;
+      span = false;
+      continue;
+    }
+    if (v.kind == tok::kIdent) {
+      std::string ident = css_token_ident_text(v);
+      if (ident == "span") {
+        span = true;
+        continue;
+      }
+      if (ident == "auto") continue;  // leaves span mode, which then has nothing to read
+      return false;
+    }
+    if (v.kind == tok::kNumber && v.number_type == 0 && v.value != 0) {
+      auto n = static_cast<std::int32_t>(std::clamp(v.value, -1000.0f, 1000.0f));
+      if (span) {
+        if (n < 0) return false;
+        out.span = n;
+      } else if (second) {
+        out.end = n;
+      } else {
+        out.start = n;
+      }
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void compute_grid_templates(ComputedStyle& s, StyleContext& c) {
+  struct Template {
+    StringId id;
+    GridTrackList ComputedStyle::*field;
+  };
+  for (Template t : {Template{kGridTemplateColumns, &ComputedStyle::grid_template_columns},
+                     Template{kGridTemplateRows, &ComputedStyle::grid_template_rows},
+                     Template{kGridAutoRows, &ComputedStyle::grid_auto_rows}}) {
+    GridTrackList& list = s.*t.field;
+    list = {};
+    if (const CssTokens* v = raw(c, t.id)) parse_grid_template(*v, list);
+    for (auto* tracks : {&list.tracks, &list.auto_repeat_tracks}) {
+      for (GridTrack& track : *tracks) {
+        css_length_resolve_px(c.units, track.min, s.font.metrics);
+        css_length_resolve_px(c.units, track.max, s.font.metrics);
+      }
+    }
+  }
+}
+
+void compute_grid_placements(ComputedStyle& s, StyleContext& c) {
+  placement(c, kGridColumn, kGridColumnStart, kGridColumnEnd, s.grid_column);
+  placement(c, kGridRow, kGridRowStart, kGridRowEnd, s.grid_row);
+}
+
+}  // namespace folia

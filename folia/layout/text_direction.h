@@ -1,0 +1,13 @@
+// The first strongly directional character of a text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace folia {
+
+// -1 when the first strong character is left-to-right, 1 when it is
+// right-to-left, 0 when the text has none.
+std::int32_t text_direction(std::string_view text);
+
+}  // namespace folia
