@@ -54,11 +54,13 @@ bool css_substitute_var(StringIdTable& names, CssTokens& values, const VarResolv
     std::uint64_t count = css_count_component_values(replacement, budget.remaining);
     if (budget.remaining < count) {
       budget.failed = true;
+      budget.exhausted = true;
       return false;
     }
     if (budget.document) {
       if (budget.document->remaining < count) {
         budget.failed = true;
+        budget.exhausted = true;
         return false;
       }
       budget.document->remaining -= count;

@@ -23,6 +23,9 @@ struct VarDocumentBudget {
 struct VarBudget {
   std::uint64_t remaining = kVarRunBudget;
   bool failed = false;
+  // Set with `failed` when either budget ran out; the caller then fails
+  // every later substitution of the run.
+  bool exhausted = false;
   // The restyle's shared budget, when the caller keeps one.
   VarDocumentBudget* document = nullptr;
 };

@@ -1,0 +1,158 @@
+#include "folia/style/declarations.h"
+
+#include <algorithm>
+#include <set>
+
+#include "folia/css/declaration.h"
+#include "folia/css/document_container.h"
+
+namespace folia {
+
+namespace {
+
+constexpr std::string_view kAnimationControlled[] = {
+    "animation", "animation-name", "animation-duration", "animation-timing-function", "animation-delay",
+    "animation-iteration-count", "animation-direction", "animation-fill-mode", "animation-play-state",
+    "transition", "transition-property", "transition-duration", "transition-timing-function",
+    "transition-delay", "transform", "opacity", "color", "background-color", "background", "width", "height",
+    "top", "left", "right", "bottom", "box-shadow", "border-color", "max-height", "stroke-dashoffset", "fill",
+    "stroke", "translate", "scale", "rotate", "filter", "letter-spacing", "font-size", "margin-top",
+    "margin-left", "flex-grow", "transform-origin", "backdrop-filter", "pointer-events", "touch-action",
+    "quotes", "object-fit", "object-position", "text-overflow"};
+
+bool animation_controlled(StringIdTable& names, StringId id) {
+  SharedName name = names.name(id);
+  return name && std::find(std::begin(kAnimationControlled), std::end(kAnimationControlled), *name) !=
+                     std::end(kAnimationControlled);
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the text needs the whole-text parse.
+bool needs_general_path(std::string_view text) {
+  if (text.find("/*") != std::string_view::npos) return true;
+  std::string stack;
+  char quote = 0;
+  for (char c : text) {
+    if (c == '\\' || c == '}' || c == 0x7F) return true;
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[') {
+      stack += c;
+    } else if (c == ')' || c == ']') {
+      if (stack.empty() || stack.back() != (c == ')' ? '(' : '[')) return true;
+      stack.pop_back();
+    }
+  }
+  return quote != 0 || !stack.empty();
+}
+
+std::vector<std::string_view> split_declarations(std::string_view text) {
+  std::vector<std::string_view> out;
+  char quote = 0;
+  int depth = 0;
+  std::size_t start = 0;
+  auto push = [&](std::size_t end) {
+    std::string_view d = text.substr(start, end - start);
+    while (!d.empty() && is_space(d.front())) d.remove_prefix(1);
+    while (!d.empty() && is_space(d.back())) d.remove_suffix(1);
+    if (!d.empty()) out.push_back(d);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']') {
+      --depth;
+    } else if (c == ';' && depth == 0) {
+      push(i);
+      start = i + 1;
+    }
+  }
+  push(text.size());
+  return out;
+}
+
+ParsedDeclarations parse_one(StringIdTable& names, std::string_view declaration, const DocumentContainer* container,
+                             CssTokens* tokens_out) {
+  Style scratch;
+  scratch.log.emplace();
+  CssTokens tokens = css_parse_component_values(declaration, parse_mode::kNested);
+  if (tokens_out) *tokens_out = tokens;
+  css_parse_style_block(scratch, names, std::move(tokens), "", container);
+  return std::move(*scratch.log);
+}
+
+}  // namespace
+
+bool tokens_use_viewport_units(const CssTokens& tokens) {
+  for (const CssToken& t : tokens) {
+    if (t.kind == tok::kDimension) {
+      std::string u = css_ascii_lower(t.name);
+      if (!u.empty() && (u[0] == 's' || u[0] == 'l' || u[0] == 'd') && u != "deg") {
+        std::string rest = u.substr(1);
+        if (rest == "vw" || rest == "vh" || rest == "vmin" || rest == "vmax") return true;
+      }
+      if (u == "vw" || u == "vh" || u == "vmin" || u == "vmax") return true;
+    }
+    if (!t.children.empty() && tokens_use_viewport_units(t.children)) return true;
+  }
+  return false;
+}
+
+void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache& cache, std::string_view text,
+                            const DocumentContainer* container) {
+  if (needs_general_path(text)) {
+    css_parse_style_block(style, names, css_parse_component_values(text, parse_mode::kNested), "", container);
+    return;
+  }
+  const std::vector<std::string_view> declarations = split_declarations(text);
+  bool marker = false;
+  for (std::string_view d : declarations) {
+    if (d.starts_with("-fo-anim")) {
+      // The byte after the eight, read in the whole text.
+      std::size_t next = static_cast<std::size_t>(d.data() - text.data()) + 8;
+      if (next >= text.size() || text[next] == ':' || is_space(text[next])) marker = true;
+    }
+    std::string key(d);
+    key += container ? '\1' : '\0';
+    ParsedDeclarations parsed;
+    bool hit = false;
+    {
+      std::lock_guard lock(cache.mutex);
+      if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+        parsed = it->second;
+        hit = true;
+        ++cache.hits;
+      } else {
+        ++cache.misses;
+      }
+    }
+    if (!hit) {
+      CssTokens tokens;
+      parsed = parse_one(names, d, container, &tokens);
+      if (key.size() <= kDeclarationCacheMaxKey && !tokens_use_viewport_units(tokens)) {
+        std::lock_guard lock(cache.mutex);
+        if (cache.entries.size() > kDeclarationCacheMaxEntries ||
+            (cache.key_bytes > kDeclarationCacheMaxKeyBytes && !cache.entries.empty())) {
+          cache.entries.clear();
+          cache.key_bytes = 0;
+          ++cache.clears;
+        }
+        if (cache.entries.emplace(key, parsed).second) cache.key_bytes += key.size();
+      }
+    }
+    for (auto& [value, id] : parsed) {
+      if (marker && animation_controlled(names, id)) continue;
+      style_add_property(style, id, std::move(value));
+    }
+  }
+}
+
+}  // namespace folia

@@ -1,0 +1,52 @@
+// Declaration texts into an element's declarations, through the cache of
+// parsed declarations that all documents of one container share.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "folia/css/style.h"
+
+namespace folia {
+
+class DocumentContainer;
+
+using ParsedDeclarations = std::vector<std::pair<PropertyValue, StringId>>;
+
+inline constexpr std::size_t kDeclarationCacheMaxEntries = 50000;
+inline constexpr std::uint64_t kDeclarationCacheMaxKeyBytes = 1048576;
+inline constexpr std::size_t kDeclarationCacheMaxKey = 512;
+
+struct DeclarationCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, ParsedDeclarations> entries;
+  std::uint64_t key_bytes = 0;
+  // Counters for the tools.
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+  std::uint64_t clears = 0;
+
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return entries.size();
+  }
+};
+
+// Adds the declarations of a declaration text (no braces) to `style`. Texts
+// with comments, escapes, "}", DEL or unbalanced quotes and brackets are
+// parsed whole and never cached; the others are split at top-level ";" and
+// each declaration goes through the cache. After a "-fo-anim" marker the
+// animation-controlled properties are dropped.
+void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache& cache, std::string_view text,
+                            const DocumentContainer* container);
+
+// A dimension in vw, vh, vmin or vmax (with an s, l or d prefix too), at
+// any depth.
+bool tokens_use_viewport_units(const CssTokens& tokens);
+
+}  // namespace folia

@@ -1,0 +1,32 @@
+// Custom properties and var(): the unresolved declarations of a table
+// replaced by what they stand for, in their cascade order.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "folia/css/style.h"
+#include "folia/css/var.h"
+#include "folia/element/element.h"
+
+namespace folia {
+
+class DocumentContainer;
+
+// Looks a custom property up past the element's own table: fills `out` and
+// answers true, or answers false, setting `invalid` for a guaranteed-invalid
+// value.
+using CustomPropertyLookup = std::function<bool(StringId id, CssTokens& out, bool& invalid)>;
+
+// The ancestors' lookup: from `parent` upwards over tag elements, the first
+// raw value wins; a CSS-wide keyword ends the search as invalid.
+bool inherited_custom_property_lookup(const Document& doc, std::optional<ElementId> parent, StringId id,
+                                      CssTokens& out, bool& invalid);
+
+// Resolves the table's var() declarations and custom properties in place.
+// One budget of 16384 substituted values covers the call, chained to the
+// restyle's `document_budget` when given.
+void resolve_style_variables(Style& style, StringIdTable& names, const CustomPropertyLookup& parent_lookup,
+                             VarDocumentBudget* document_budget, const DocumentContainer* container);
+
+}  // namespace folia

@@ -1,0 +1,29 @@
+// Styling a whole document from an HTML text, for the tools and tests: the
+// tree, the user-agent sheet and the page's style elements, then the style
+// attribute, var() and the style pass for each element, parents first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "folia/document/document.h"
+#include "folia/style/declarations.h"
+
+namespace folia::testing {
+
+struct StyleRunStats {
+  std::uint64_t elements = 0;
+};
+
+// Builds and styles `doc`. Elements whose record equals their previous
+// sibling's share it; text runs share one record per parent.
+void style_document(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, std::string_view html,
+                    const std::string* ua_sheet);
+
+// Styles the subtree of `id` again (after its declarations changed).
+void style_subtree_again(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, ElementId id);
+
+// Distinct computed records held by the document's elements.
+std::size_t count_computed_styles(const Document& doc);
+
+}  // namespace folia::testing

@@ -1,0 +1,129 @@
+// folia-style-dump: the computed style of every element of HTML pages, one
+// line per element, in the form the style oracle compares.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "folia/document/font_cache.h"
+#include "folia/element/tree_ops.h"
+#include "folia/testing/oracle_container.h"
+#include "folia/testing/style_driver.h"
+#include "folia/testing/style_lines.h"
+
+namespace {
+
+using namespace folia;
+
+int usage() {
+  std::cerr << "usage: folia-style-dump [--ua FILE] [--viewport WxH] [--font-keys] [--stats] [--out-dir DIR] "
+               "PAGE.html...\n";
+  return 2;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+bool parse_viewport(std::string_view text, float& w, float& h) {
+  unsigned a = 0, b = 0;
+  if (std::sscanf(std::string(text).c_str(), "%ux%u", &a, &b) != 2 || a == 0 || b == 0) return false;
+  w = static_cast<float>(a);
+  h = static_cast<float>(b);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ua_path, out_dir;
+  std::optional<std::pair<float, float>> viewport;
+  bool font_keys = false, stats = false;
+  std::vector<std::string> pages;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& dst) {
+      if (i + 1 >= argc) return false;
+      dst = argv[++i];
+      return true;
+    };
+    if (a == "--ua") {
+      if (!value(ua_path)) return usage();
+    } else if (a == "--out-dir") {
+      if (!value(out_dir)) return usage();
+    } else if (a == "--viewport") {
+      std::string v;
+      float w = 0, h = 0;
+      if (!value(v) || !parse_viewport(v, w, h)) return usage();
+      viewport = {w, h};
+    } else if (a == "--font-keys") {
+      font_keys = true;
+    } else if (a == "--stats") {
+      stats = true;
+    } else if (a.starts_with("--")) {
+      return usage();
+    } else {
+      pages.push_back(a);
+    }
+  }
+  if (pages.empty()) return usage();
+  std::string ua;
+  if (!ua_path.empty() && !read_file(ua_path, ua)) {
+    std::cerr << "folia-style-dump: cannot read " << ua_path << "\n";
+    return 2;
+  }
+  DeclarationCache cache;
+  for (const std::string& page : pages) {
+    std::string html;
+    if (!read_file(page, html)) {
+      std::cerr << "folia-style-dump: cannot read " << page << "\n";
+      return 2;
+    }
+    testing::OracleContainer container;
+    container.page_dir = std::filesystem::path(page).parent_path().string();
+    if (viewport) {
+      container.viewport_width = viewport->first;
+      container.viewport_height = viewport->second;
+    } else {
+      testing::page_viewport(html, container.viewport_width, container.viewport_height);
+    }
+    StringIdTable names;
+    seed_name_table(names);
+    DocumentContainerHandle ctx{names, container};
+    Document doc;
+    testing::style_document(doc, ctx, cache, html, ua_path.empty() ? nullptr : &ua);
+    std::string out = testing::style_lines(doc, names, container.viewport_width, container.viewport_height);
+    if (font_keys) {
+      for (const auto& [key, record] : doc.font_cache) out += "font " + key + " handle " + std::to_string(record.handle) + "\n";
+    }
+    if (out_dir.empty()) {
+      std::cout << out;
+    } else {
+      std::filesystem::path name = std::filesystem::path(page).stem();
+      std::ofstream f(std::filesystem::path(out_dir) / (name.string() + ".engine-style.txt"), std::ios::binary);
+      if (!f || !(f << out)) {
+        std::cerr << "folia-style-dump: cannot write into " << out_dir << "\n";
+        return 2;
+      }
+    }
+    if (stats) {
+      std::uint64_t elements = 0;
+      for (std::size_t e = 0; e < doc.elements.size(); ++e) elements += doc.elements[e].is_tag() ? 1 : 0;
+      std::cerr << "elements " << elements << " computed_styles " << testing::count_computed_styles(doc)
+                << " font_keys " << doc.font_cache.size() << " font_creates " << doc.font_creates
+                << " decl_cache_entries " << cache.size() << " decl_cache_hits " << cache.hits
+                << " decl_cache_misses " << cache.misses << " decl_cache_clears " << cache.clears
+                << " image_requests " << container.image_requests << "\n";
+    }
+  }
+  return 0;
+}
