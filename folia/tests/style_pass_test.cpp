@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "folia/css/style.h"
+#include "folia/element/style_pass.h"
+#include "folia/layout/text_direction.h"
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+using namespace names;
+
+// Every keyword enum of the record names the declaration parser's list, in order.
+TEST(ComputedStyleRecord, KeywordEnumsFollowTheParserLists) {
+  struct Case {
+    StringId property;
+    std::span<const std::string_view> names;
+  } cases[] = {
+      {kDisplay, kDisplayNames},         {kPosition, kPositionNames},
+      {kFloat, kFloatNames},             {kClear, kClearNames},
+      {kVisibility, kVisibilityNames},   {kBoxSizing, kBoxSizingNames},
+      {kOverflowX, kOverflowNames},      {kVerticalAlign, kVerticalAlignNames},
+      {kAppearance, kAppearanceNames},   {kResize, kResizeNames},
+      {kUserSelect, kUserSelectNames},   {kTableLayout, kTableLayoutNames},
+      {kBorderCollapse, kBorderCollapseNames}, {kCaptionSide, kCaptionSideNames},
+      {kBorderLeftStyle, kBorderStyleNames},   {kDirection, kDirectionNames},
+      {kTextAlign, kTextAlignNames},     {kTextTransform, kTextTransformNames},
+      {kWhiteSpace, kWhiteSpaceNames},   {kOverflowWrap, kOverflowWrapNames},
+      {kWordBreak, kWordBreakNames},     {kWebkitFontSmoothing, kFontSmoothingNames},
+      {kFontStyle, kFontStyleNames},     {kTextDecorationStyle, kDecorationStyleNames},
+      {kListStyleType, kListStyleTypeNames}, {kListStylePosition, kListStylePositionNames},
+      {kFlexDirection, kFlexDirectionNames}, {kFlexWrap, kFlexWrapNames},
+      {kJustifyContent, kJustifyContentNames}, {kAlignContent, kAlignContentNames},
+  };
+  for (const Case& c : cases) {
+    KeywordList parser = property_keyword_list(c.property);
+    ASSERT_EQ(parser.size(), c.names.size()) << c.names[0];
+    for (std::size_t i = 0; i < parser.size(); ++i) EXPECT_EQ(parser[i], c.names[i]) << c.names[0];
+  }
+}
+
+// The resolution rule over its declared states, for an inherited property
+// (color) and one that is not (position), under a parent and at the root.
+TEST(StylePass, ResolutionRuleTable) {
+  const std::string ua = std::string(kTestUa) + " #ua{color:rgb(0,0,255);position:relative} #uainh{color:inherit}";
+  struct Case {
+    const char* decl;
+    const char* id;  // "ua" and "uainh" carry user-agent rules
+    WebColor color;
+    Position position;
+  } red = {nullptr, nullptr, WebColor::rgba(255, 0, 0), Position::kStatic};
+  const WebColor black = WebColor::rgba(0, 0, 0);
+  const WebColor blue = WebColor::rgba(0, 0, 255);
+  Case cases[] = {
+      {"color:rgb(0,128,0);position:fixed", "a", WebColor::rgba(0, 128, 0), Position::kFixed},
+      {"color:inherit;position:inherit", "a", red.color, Position::kAbsolute},
+      {"color:initial;position:initial", "a", black, Position::kStatic},
+      {"color:unset;position:unset", "a", red.color, Position::kStatic},
+      {"color:revert;position:revert", "a", red.color, Position::kStatic},
+      {"color:revert;position:revert", "ua", blue, Position::kRelative},
+      {"color:revert", "uainh", red.color, Position::kStatic},
+      {"", "a", red.color, Position::kStatic},
+  };
+  for (const Case& c : cases) {
+    StyleFixture f;
+    f.style_page(std::string("<!DOCTYPE html><html><body><div style='color:rgb(255,0,0);position:absolute'><span id=") +
+                     c.id + " style='" + c.decl + "'></span></div></body></html>",
+                 ua);
+    EXPECT_EQ(f.cs(c.id).color, c.color) << c.decl << " #" << c.id;
+    EXPECT_EQ(f.cs(c.id).position, c.position) << c.decl << " #" << c.id;
+  }
+  // At the root, inherit takes the initial value.
+  StyleFixture root;
+  root.style_page("<!DOCTYPE html><html id=r style='color:inherit;position:inherit'></html>");
+  EXPECT_EQ(root.cs("r").color, black);
+  EXPECT_EQ(root.cs("r").position, Position::kStatic);
+}
+
+TEST(StylePass, DisplayFixups) {
+  struct Case {
+    const char* body;
+    Display want;
+    Float floated;
+  } cases[] = {
+      {"<img id=x>", Display::kInlineBlock, Float::kNone},
+      {"<img id=x style='float:left'>", Display::kBlock, Float::kLeft},
+      {"<span id=x style='float:left;position:absolute'></span>", Display::kBlock, Float::kNone},
+      {"<div id=x style='display:inline-table;float:right'></div>", Display::kTable, Float::kRight},
+      {"<div id=x style='display:inline-flex;float:right'></div>", Display::kInlineFlex, Float::kRight},
+      {"<div style='display:flex'><span id=x style='display:inline-flex'></span></div>", Display::kFlex, Float::kNone},
+      {"<div style='display:flex'><span id=x style='display:inline-grid'></span></div>", Display::kInlineGrid,
+       Float::kNone},
+      {"<div style='display:grid'><span id=x style='display:inline-grid'></span></div>", Display::kGrid, Float::kNone},
+      {"<div id=x style='display:none;float:left'></div>", Display::kNone, Float::kNone},
+      {"<span id=x style='display:inline-text'></span>", Display::kInline, Float::kNone},
+  };
+  for (const Case& c : cases) {
+    StyleFixture f;
+    f.style(c.body);
+    EXPECT_EQ(f.cs("x").display, c.want) << c.body;
+    EXPECT_EQ(f.cs("x").float_, c.floated) << c.body;
+  }
+  StyleFixture root;
+  root.style_page("<!DOCTYPE html><html id=r style='display:inline-table'></html>");
+  EXPECT_EQ(root.cs("r").display, Display::kTable);
+  StyleFixture li;
+  li.style_page("<!DOCTYPE html><html id=r style='display:list-item'></html>");
+  EXPECT_EQ(li.cs("r").display, Display::kBlock);
+}
+
+TEST(StylePass, DirAutoAndThCenterAndOverflow) {
+  StyleFixture f;
+  f.style(
+      "<div dir=AUTO id=he>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc</div>"
+      "<div dir='auto ' id=spaced>\xD7\xA9</div>"
+      "<div style='direction:rtl'><div dir=auto id=none>123 !</div></div>"
+      "<table style='text-align:right'><tr><th id=thr></th></tr></table>"
+      "<table><tr><th id=ths></th></tr></table>"
+      "<div id=ox style='overflow-x:hidden'></div><div id=oy style='overflow-x:hidden;overflow-y:scroll'></div>");
+  EXPECT_EQ(f.cs("he").direction, Direction::kRtl);
+  EXPECT_EQ(f.cs("spaced").direction, Direction::kLtr);
+  EXPECT_EQ(f.cs("none").direction, Direction::kLtr);
+  EXPECT_EQ(f.cs("thr").text_align, TextAlign::kRight);
+  EXPECT_EQ(f.cs("ths").text_align, TextAlign::kCenter);
+  EXPECT_EQ(f.cs("ox").overflow, Overflow::kHidden);
+  EXPECT_EQ(f.cs("oy").overflow, Overflow::kScroll);
+}
+
+TEST(TextDirection, FirstStrongCharacter) {
+  EXPECT_EQ(text_direction("12 abc"), -1);
+  EXPECT_EQ(text_direction("12, 3!"), 0);
+  EXPECT_EQ(text_direction("1 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"), 1);  // Arabic
+  EXPECT_EQ(text_direction("\xC3\x97\xC3\xA9"), -1);                    // U+00D7 neutral, U+00E9 Latin
+  EXPECT_EQ(text_direction("\xF0\x90\xA0"), -1);  // a cut four-byte sequence reads U+0420 from its bytes
+  EXPECT_EQ(text_direction(""), 0);
+}
+
+TEST(StylePass, FlexAndGridProperties) {
+  StyleFixture f;
+  f.style(
+      "<div id=plain></div><div id=flex style='display:flex'>"
+      "<span id=five style='flex-basis:5'></span><span id=zero style='flex-basis:0;flex-grow:2'></span></div>"
+      "<div id=grid style='display:grid;grid-template-columns:[a] 100px [b] 1fr [c]'>"
+      "<span id=item style='grid-column:2 / span 3;grid-row-start:2'></span></div>");
+  EXPECT_EQ(f.cs("plain").align_items, align::kStretch);
+  EXPECT_EQ(f.cs("flex").align_items, align::kNormal);
+  EXPECT_TRUE(f.cs("five").flex_basis.is_keyword);
+  EXPECT_FALSE(f.cs("zero").flex_basis.is_keyword);
+  EXPECT_EQ(f.cs("zero").flex_grow, 2);
+  const GridTrackList& cols = f.cs("grid").grid_template_columns;
+  ASSERT_EQ(cols.tracks.size(), 2u);
+  EXPECT_EQ(cols.tracks[0].min_kind, TrackKind::kLength);
+  EXPECT_EQ(px(cols.tracks[0].min), 100);
+  EXPECT_EQ(cols.tracks[1].min_kind, TrackKind::kAuto);
+  EXPECT_EQ(cols.tracks[1].max_kind, TrackKind::kFlex);
+  EXPECT_EQ(f.cs("item").grid_column, (GridPlacement{2, 0, 3}));
+  EXPECT_EQ(f.cs("item").grid_row, (GridPlacement{2, 0, 0}));
+}
+
+TEST(StylePass, SiblingsWithEqualStylesShareOneRecord) {
+  StyleFixture f;
+  f.style("<ul><li id=a>one</li><li id=b>two</li><li id=c style='color:red'>three</li></ul>");
+  const Element& a = document_element(f.doc, f.id("a"));
+  EXPECT_TRUE(a.computed.same_record(document_element(f.doc, f.id("b")).computed));
+  EXPECT_FALSE(a.computed.same_record(document_element(f.doc, f.id("c")).computed));
+  // Text runs take their parent's style as inline text.
+  const Element& text = document_element(f.doc, a.children.front());
+  EXPECT_EQ(text.computed.read().display, Display::kInlineText);
+  EXPECT_EQ(text.computed.read().list_style_type, a.computed.read().list_style_type);
+}
+
+}  // namespace
+}  // namespace folia
