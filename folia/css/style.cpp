@@ -1,5 +1,8 @@
 #include "folia/css/style.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace folia {
 
 namespace {
@@ -109,6 +112,16 @@ void style_add_property(Style& style, StringId id, PropertyValue value) {
   if (style.log) style.log->emplace_back(value, id);
   auto it = style.values.find(id);
   if (it != style.values.end() && it->second.important && !value.important) return;
+  if (style.counter >= std::numeric_limits<std::int32_t>::max() - 1) {
+    // Renumber the entries 1..n in their current order: only relative order is read.
+    std::vector<PropertyValue*> by_order;
+    for (auto& [pid, v] : style.values) by_order.push_back(&v);
+    std::stable_sort(by_order.begin(), by_order.end(),
+                     [](const PropertyValue* a, const PropertyValue* b) { return a->order < b->order; });
+    std::uint32_t n = 0;
+    for (PropertyValue* v : by_order) v->order = ++n;
+    style.counter = static_cast<std::int32_t>(n);
+  }
   value.order = static_cast<std::uint32_t>(++style.counter);
   if (it != style.values.end()) {
     it->second = std::move(value);

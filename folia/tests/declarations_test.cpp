@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "folia/css/document_container.h"
+#include "folia/style/declarations.h"
+#include "folia/style/variables.h"
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+using namespace names;
+
+struct Decl {
+  Decl() { seed_name_table(names); }
+  Style add(std::string_view text, const DocumentContainer* container = nullptr) {
+    Style s;
+    style_add_declarations(s, names, cache, text, container);
+    return s;
+  }
+  StringIdTable names;
+  DeclarationCache cache;
+};
+
+TEST(StyleDeclarations, SplittingImportanceAndGeneralPath) {
+  Decl d;
+  Style s = d.add("color: red;; ; content: 'a;b'; background-image: url(a;b.png) ;width:1px");
+  EXPECT_EQ(s.values.size() >= 4, true);
+  ASSERT_NE(s.find(kContent), nullptr);
+  EXPECT_NE(s.find(kWidth), nullptr);
+  EXPECT_EQ(d.cache.size(), 4u);
+
+  Style red = d.add("color:red !important; color:blue");
+  EXPECT_EQ(red.find(kColor)->get<WebColor>(), WebColor::rgba(255, 0, 0));
+  Style blue = d.add("color:red; color:blue !important");
+  EXPECT_EQ(blue.find(kColor)->get<WebColor>(), WebColor::rgba(0, 0, 255));
+  EXPECT_TRUE(blue.find(kColor)->important);
+
+  // Comments and unbalanced brackets parse the text whole, uncached.
+  std::size_t before = d.cache.size();
+  Style commented = d.add("width: 3px /* x */; height: 2px");
+  EXPECT_NE(commented.find(kHeight), nullptr);
+  d.add("width: calc(1px;");
+  EXPECT_EQ(d.cache.size(), before);
+  // Viewport units are never cached.
+  d.add("width: calc(100vw - 10px)");
+  d.add("width: calc(100vw - 10px)");
+  EXPECT_EQ(d.cache.size(), before);
+  EXPECT_TRUE(tokens_use_viewport_units(css_parse_component_values("calc(1svmax + 2px)", parse_mode::kNested)));
+  EXPECT_FALSE(tokens_use_viewport_units(css_parse_component_values("3deg 4px", parse_mode::kNested)));
+}
+
+TEST(StyleDeclarations, AnimationMarker) {
+  Decl d;
+  Style first = d.add("-fo-anim: 1; opacity: 0.5; display: block");
+  EXPECT_EQ(first.find(kOpacity), nullptr);
+  EXPECT_NE(first.find(kDisplay), nullptr);
+  Style after = d.add("opacity: 0.5; -fo-anim: 1");
+  EXPECT_NE(after.find(kOpacity), nullptr);
+}
+
+TEST(StyleDeclarations, CacheEmptiesPastItsLimit) {
+  Decl d;
+  for (int i = 0; i <= 50000; ++i) d.add("width:" + std::to_string(i) + "px");
+  EXPECT_EQ(d.cache.size(), 50001u);
+  EXPECT_EQ(d.cache.clears, 0u);
+  d.add("width:1px");  // a hit changes nothing
+  EXPECT_EQ(d.cache.clears, 0u);
+  d.add("height:1px");
+  EXPECT_EQ(d.cache.clears, 1u);
+  EXPECT_EQ(d.cache.size(), 1u);
+  // The container byte is part of the key.
+  DocumentContainer container;
+  d.add("height:1px", &container);
+  EXPECT_EQ(d.cache.size(), 2u);
+}
+
+TEST(StyleDeclarations, OrderCounterRenumbersNearItsLimit) {
+  Decl d;
+  Style s = d.add("color:red; width:1px");
+  s.counter = std::numeric_limits<std::int32_t>::max() - 2;
+  s.values[kWidth].order = static_cast<std::uint32_t>(s.counter);
+  style_add_declarations(s, d.names, d.cache, "height:2px", nullptr);
+  style_add_declarations(s, d.names, d.cache, "color:blue", nullptr);
+  EXPECT_LT(s.counter, 10);
+  EXPECT_LT(s.find(kWidth)->order, s.find(kHeight)->order);
+  EXPECT_LT(s.find(kHeight)->order, s.find(kColor)->order);
+}
+
+// var() and custom properties through a styled page.
+TEST(StyleVariables, ShorthandProtectionChainAndFailures) {
+  StyleFixture f;
+  f.style(
+      "<div style='--s: 7px'>"
+      "<div id=later style='--m: 4px; margin: var(--m); margin-left: 9px'></div>"
+      "<div id=important style='--m: 4px; margin: var(--m) !important; margin-left: 9px'></div>"
+      "<div id=chain style='width: var(--s)'></div>"
+      "<div id=bad style='--a: var(--missing); --b: 3px; width: var(--a); height: var(--b)'></div></div>");
+  EXPECT_EQ(px(f.cs("later").margin_left), 9);
+  EXPECT_EQ(px(f.cs("later").margin_top), 4);
+  EXPECT_EQ(px(f.cs("important").margin_left), 4);
+  EXPECT_EQ(px(f.cs("chain").width), 7);
+  EXPECT_TRUE(f.cs("bad").width.is_keyword);  // unset: auto
+  EXPECT_EQ(px(f.cs("bad").height), 3);
+  const PropertyValue* a = document_element(f.doc, f.id("bad")).declarations.find(f.names.intern("--a"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, ValueKind::Global);
+}
+
+TEST(StyleVariables, BudgetCrossingFailsTheRest) {
+  // --a doubles --b ten times: far past 16384 values when expanded.
+  std::string decls = "--v0: 1px";
+  for (int i = 1; i <= 16; ++i) {
+    decls += "; --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ") var(--v" +
+             std::to_string(i - 1) + ")";
+  }
+  decls += "; width: var(--v16); height: 5px; min-width: var(--v0)";
+  StyleFixture f;
+  f.style("<div id=x style='" + decls + "'></div>");
+  EXPECT_TRUE(f.cs("x").width.is_keyword);
+  EXPECT_TRUE(f.cs("x").min_width.is_keyword);  // after the budget ran out, unset too
+  EXPECT_EQ(px(f.cs("x").height), 5);
+}
+
+}  // namespace
+}  // namespace folia
