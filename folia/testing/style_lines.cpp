@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "folia/element/tree_ops.h"
 
@@ -32,9 +33,14 @@ std::string number_text(float v) {
 
 std::string color_text(const WebColor& c) {
   if (c.a == 255) return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-  char a[32];
-  std::snprintf(a, sizeof a, "%.3f", c.a / 255.0);
-  std::string alpha = a;
+  // The alpha with the fewest decimals (two or three) that reads back as the same byte.
+  std::string alpha;
+  for (int digits = 2; digits <= 3; ++digits) {
+    char a[32];
+    std::snprintf(a, sizeof a, "%.*f", digits, c.a / 255.0);
+    alpha = a;
+    if (std::lround(std::strtod(a, nullptr) * 255) == c.a) break;
+  }
   while (alpha.back() == '0') alpha.pop_back();
   if (alpha.back() == '.') alpha.pop_back();
   return "rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + alpha + ")";
