@@ -1,0 +1,71 @@
+// The full style pass (tree, cascade, var(), computed values, fonts) of the
+// widget board page at 360 px.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "folia/testing/oracle_container.h"
+#include "folia/testing/style_driver.h"
+
+namespace {
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void BM_StyleWidgetBoard(benchmark::State& state) {
+  const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html");
+  const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
+  if (html.empty() || ua.empty()) {
+    state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
+    return;
+  }
+  folia::DeclarationCache cache;
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    folia::testing::OracleContainer container;
+    folia::StringIdTable names;
+    folia::seed_name_table(names);
+    folia::DocumentContainerHandle ctx{names, container};
+    folia::Document doc;
+    folia::testing::style_document(doc, ctx, cache, html, &ua);
+    elements = doc.elements.size();
+    benchmark::DoNotOptimize(doc.root);
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+  state.counters["us_per_element"] =
+      benchmark::Counter(static_cast<double>(elements) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StyleWidgetBoard)->Unit(benchmark::kMillisecond);
+
+// The computed values alone: style attributes, var() and the pass over a
+// document whose sheets were already applied.
+void BM_RecomputeWidgetBoard(benchmark::State& state) {
+  const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html");
+  const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
+  if (html.empty() || ua.empty()) {
+    state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
+    return;
+  }
+  folia::DeclarationCache cache;
+  folia::testing::OracleContainer container;
+  folia::StringIdTable names;
+  folia::seed_name_table(names);
+  folia::DocumentContainerHandle ctx{names, container};
+  folia::Document doc;
+  folia::testing::style_document(doc, ctx, cache, html, &ua);
+  for (auto _ : state) folia::testing::style_subtree_again(doc, ctx, cache, *doc.root);
+  const double elements = static_cast<double>(doc.elements.size());
+  state.counters["us_per_element"] = benchmark::Counter(elements * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RecomputeWidgetBoard)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
