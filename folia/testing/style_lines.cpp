@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
+#include "folia/css/dump.h"
 #include "folia/element/tree_ops.h"
 
 namespace folia::testing {
@@ -83,8 +86,11 @@ void line(const Document& doc, const Element& e, const std::string& key, std::st
   (void)doc;
 }
 
-void walk(const Document& doc, const StringIdTable& names, ElementId id, const std::string& key, std::string& out) {
-  line(doc, document_element(doc, id), key, out);
+using LineWriter = std::function<void(const Element&, const std::string& key, std::string& out)>;
+
+void walk(const Document& doc, const StringIdTable& names, ElementId id, const std::string& key, std::string& out,
+          const LineWriter& write) {
+  write(document_element(doc, id), key, out);
   std::size_t index = 0;
   for (ElementId child : document_element(doc, id).children) {
     const Element& c = document_element(doc, child);
@@ -95,7 +101,7 @@ void walk(const Document& doc, const StringIdTable& names, ElementId id, const s
     if (silent(tag) || c.kind == ElementKind::kBefore || c.kind == ElementKind::kAfter) continue;
     std::string child_key = key + "/" + tag + ":" + std::to_string(at);
     if (auto it = c.attributes.find("id"); it != c.attributes.end()) child_key += "#" + it->second;
-    walk(doc, names, child, child_key, out);
+    walk(doc, names, child, child_key, out, write);
   }
 }
 
@@ -114,13 +120,164 @@ void page_viewport(std::string_view html, float& width, float& height) {
 
 std::string css_px_text(float px) { return number_text(px) + "px"; }
 
-std::string style_lines(const Document& doc, const StringIdTable& names, float width, float height) {
-  std::string out = "# viewport " + number_text(width) + "x" + number_text(height) + "\n";
-  if (!doc.root) return out;
+namespace {
+
+void walk_document(const Document& doc, const StringIdTable& names, std::string& out, const LineWriter& write) {
+  if (!doc.root) return;
   const Element& root = document_element(doc, *doc.root);
   std::string key = element_tag_name(doc, names, *doc.root) + ":0";
   if (auto it = root.attributes.find("id"); it != root.attributes.end()) key += "#" + it->second;
-  walk(doc, names, *doc.root, key, out);
+  walk(doc, names, *doc.root, key, out, write);
+}
+
+std::string hex_color(const WebColor& c) {
+  if (c.is_current_color) return "currentcolor";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", c.r, c.g, c.b, c.a);
+  return buf;
+}
+
+template <class T, class F>
+std::string list_text(const std::vector<T>& list, F item) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + item(list[i]);
+  return out + "]";
+}
+
+std::string side_text(const BorderSide& b) {
+  return "{" + css_dump_length(b.width) + "," + std::string(kBorderStyleNames[static_cast<std::size_t>(b.style)]) +
+         "," + hex_color(b.color) + "}";
+}
+
+std::string track_text(const GridTrack& t) {
+  return "{" + css_dump_length(t.min) + "," + css_dump_length(t.max) + "," + number_text(t.flex) + "," +
+         std::to_string(static_cast<int>(t.min_kind)) + "," + std::to_string(static_cast<int>(t.max_kind)) + "}";
+}
+
+std::string tracks_text(const GridTrackList& l) {
+  return "{" + list_text(l.tracks, track_text) + "," + list_text(l.auto_repeat_tracks, track_text) + "," +
+         std::to_string(l.auto_repeat_at) + "," + (l.auto_fit ? "1" : "0") + "}";
+}
+
+using FieldText = std::function<std::string(const ComputedStyle&)>;
+
+const std::map<std::string, FieldText, std::less<>>& field_table() {
+  static const std::map<std::string, FieldText, std::less<>> table = [] {
+    std::map<std::string, FieldText, std::less<>> t;
+#define KW(f, names) t[#f] = [](const ComputedStyle& s) { return name_of(s.f, names); };
+#define LEN(f) t[#f] = [](const ComputedStyle& s) { return css_dump_length(s.f); };
+#define COL(f) t[#f] = [](const ComputedStyle& s) { return hex_color(s.f); };
+#define TXT(f) t[#f] = [](const ComputedStyle& s) { return s.f; };
+#define NUM(f) t[#f] = [](const ComputedStyle& s) { return number_text(static_cast<float>(s.f)); };
+    KW(display, kDisplayNames) KW(position, kPositionNames) KW(clear, kClearNames)
+    KW(visibility, kVisibilityNames) KW(box_sizing, kBoxSizingNames) KW(overflow_x, kOverflowNames)
+    KW(overflow_y, kOverflowNames) KW(overflow, kOverflowNames) KW(vertical_align, kVerticalAlignNames)
+    KW(appearance, kAppearanceNames) KW(resize, kResizeNames) KW(user_select, kUserSelectNames)
+    KW(table_layout, kTableLayoutNames) KW(border_collapse, kBorderCollapseNames)
+    KW(caption_side, kCaptionSideNames) KW(direction, kDirectionNames) KW(text_align, kTextAlignNames)
+    KW(text_transform, kTextTransformNames) KW(white_space, kWhiteSpaceNames)
+    KW(overflow_wrap, kOverflowWrapNames) KW(word_break, kWordBreakNames) KW(font_smoothing, kFontSmoothingNames)
+    KW(font_style, kFontStyleNames) KW(text_decoration_style, kDecorationStyleNames)
+    KW(list_style_type, kListStyleTypeNames) KW(list_style_position, kListStylePositionNames)
+    KW(flex_direction, kFlexDirectionNames) KW(flex_wrap, kFlexWrapNames)
+    KW(justify_content, kJustifyContentNames) KW(align_content, kAlignContentNames)
+    t["float"] = [](const ComputedStyle& s) { return name_of(s.float_, kFloatNames); };
+    LEN(z_index) LEN(width) LEN(specified_width) LEN(height) LEN(min_width) LEN(min_height) LEN(max_width)
+    LEN(max_height) LEN(margin_left) LEN(margin_right) LEN(margin_top) LEN(margin_bottom) LEN(padding_left)
+    LEN(padding_right) LEN(padding_top) LEN(padding_bottom) LEN(left) LEN(right) LEN(top) LEN(bottom)
+    LEN(border_spacing_x) LEN(border_spacing_y) LEN(text_indent) LEN(line_height) LEN(font_size) LEN(font_weight)
+    LEN(text_decoration_thickness) LEN(letter_spacing) LEN(word_spacing) LEN(flex_basis) LEN(row_gap)
+    LEN(column_gap)
+    COL(color) COL(text_decoration_color) COL(text_emphasis_color) COL(background_color)
+    TXT(font_family) TXT(text_emphasis_style) TXT(font_variant_numeric) TXT(font_feature_settings)
+    TXT(list_style_image) TXT(list_style_image_baseurl) TXT(content) TXT(cursor) TXT(background_image_baseurl)
+    NUM(line_height_px) NUM(font_size_from_keyword) NUM(font_is_monospace) NUM(text_decoration_line)
+    NUM(text_emphasis_position) NUM(align_items) NUM(align_self) NUM(justify_items) NUM(justify_self)
+    NUM(flex_grow) NUM(flex_shrink) NUM(order) NUM(opacity) NUM(center_content) NUM(style_serial)
+#undef KW
+#undef LEN
+#undef COL
+#undef TXT
+#undef NUM
+    for (auto [name, member] : {std::pair{"border_left", &ComputedStyle::border_left},
+                                std::pair{"border_top", &ComputedStyle::border_top},
+                                std::pair{"border_right", &ComputedStyle::border_right},
+                                std::pair{"border_bottom", &ComputedStyle::border_bottom}}) {
+      t[name] = [member](const ComputedStyle& s) { return side_text(s.*member); };
+    }
+    t["border_radius"] = [](const ComputedStyle& s) {
+      return list_text(std::vector<CssLength>(s.border_radius.r.begin(), s.border_radius.r.end()), css_dump_length);
+    };
+    t["font"] = [](const ComputedStyle& s) {
+      const FontMetrics& m = s.font.metrics;
+      return "{" + std::to_string(s.font.handle) + ",{" + number_text(m.size) + "," + number_text(m.height) + "," +
+             number_text(m.ascent) + "," + number_text(m.descent) + "," + number_text(m.x_height) + "," +
+             number_text(m.ch_width) + "," + number_text(m.sub_shift) + "," + number_text(m.super_shift) + "," +
+             std::to_string(m.status) + "}}";
+    };
+    t["text_shadow"] = [](const ComputedStyle& s) {
+      return list_text(s.text_shadow, [](const Shadow& sh) {
+        return "{" + css_dump_length(sh.offset_x) + "," + css_dump_length(sh.offset_y) + "," +
+               css_dump_length(sh.blur) + "," + css_dump_length(sh.spread) + "," + hex_color(sh.color) + "," +
+               (sh.inset ? "1" : "0") + "}";
+      });
+    };
+    t["background_position_x"] = [](const ComputedStyle& s) { return list_text(s.background_position_x, css_dump_length); };
+    t["background_position_y"] = [](const ComputedStyle& s) { return list_text(s.background_position_y, css_dump_length); };
+    t["background_size"] = [](const ComputedStyle& s) {
+      return list_text(s.background_size, [](const BackgroundSize& z) {
+        return "{" + css_dump_length(z.width) + "," + css_dump_length(z.height) + "}";
+      });
+    };
+    auto ints = [](const std::vector<std::uint32_t>& v) {
+      return list_text(v, [](std::uint32_t x) { return std::to_string(x); });
+    };
+    t["background_repeat"] = [ints](const ComputedStyle& s) { return ints(s.background_repeat); };
+    t["background_attachment"] = [ints](const ComputedStyle& s) { return ints(s.background_attachment); };
+    t["background_clip"] = [ints](const ComputedStyle& s) { return ints(s.background_clip); };
+    t["background_origin"] = [ints](const ComputedStyle& s) { return ints(s.background_origin); };
+    t["background_image"] = [](const ComputedStyle& s) {
+      return list_text(s.background_image, [](const BackgroundImage& i) {
+        return i.kind == 0 ? std::string("none") : i.kind == 1 ? "url(" + i.url + ")" : std::string("gradient");
+      });
+    };
+    t["grid_template_columns"] = [](const ComputedStyle& s) { return tracks_text(s.grid_template_columns); };
+    t["grid_template_rows"] = [](const ComputedStyle& s) { return tracks_text(s.grid_template_rows); };
+    t["grid_auto_rows"] = [](const ComputedStyle& s) { return tracks_text(s.grid_auto_rows); };
+    auto placement = [](const GridPlacement& p) {
+      return "{" + std::to_string(p.start) + "," + std::to_string(p.end) + "," + std::to_string(p.span) + "}";
+    };
+    t["grid_column"] = [placement](const ComputedStyle& s) { return placement(s.grid_column); };
+    t["grid_row"] = [placement](const ComputedStyle& s) { return placement(s.grid_row); };
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool style_field_lines(const Document& doc, const StringIdTable& names, const std::vector<std::string>& fields,
+                       std::string& out, std::string& unknown) {
+  std::vector<const FieldText*> printers;
+  for (const std::string& f : fields) {
+    auto it = field_table().find(f);
+    if (it == field_table().end()) {
+      unknown = f;
+      return false;
+    }
+    printers.push_back(&it->second);
+  }
+  walk_document(doc, names, out, [&](const Element& e, const std::string& key, std::string& o) {
+    o += key;
+    for (std::size_t i = 0; i < fields.size(); ++i) o += " " + fields[i] + "=" + (*printers[i])(e.computed.read());
+    o += '\n';
+  });
+  return true;
+}
+
+std::string style_lines(const Document& doc, const StringIdTable& names, float width, float height) {
+  std::string out = "# viewport " + number_text(width) + "x" + number_text(height) + "\n";
+  walk_document(doc, names, out, [&doc](const Element& e, const std::string& key, std::string& o) { line(doc, e, key, o); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "folia/document/document.h"
 
@@ -18,5 +19,14 @@ std::string css_px_text(float px);
 
 // "# viewport WxH", then a line per element in document order.
 std::string style_lines(const Document& doc, const StringIdTable& names, float width, float height);
+
+}  // namespace folia::testing
+
+namespace folia::testing {
+
+// The named record fields of every element, "field=value" in the order
+// asked; false with `unknown` set for a name the record does not have.
+bool style_field_lines(const Document& doc, const StringIdTable& names, const std::vector<std::string>& fields,
+                       std::string& out, std::string& unknown);
 
 }  // namespace folia::testing

@@ -79,6 +79,18 @@ TEST(StyleDumpTool, DeclarationCacheEmptiesOnceOverAPage) {
   EXPECT_EQ(stat(r.err, "decl_cache_misses"), 50010u);
 }
 
+TEST(StyleDumpTool, Fields) {
+  ToolResult r = style_dump("--fields display,border_left,grid_column,color",
+                            std::string(kPrelude) + "<div id=g style='display:grid'><span id=i style='grid-column:2 / "
+                                                    "span 3;border-left:1.3px solid red'>x</span></div>");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("html:0/body:1/div:0#g/span:0#i display=block border_left={1px,solid,#FF0000FF} "
+                       "grid_column={2,0,3} color=#000000FF\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(style_dump("--fields display,nope", "x").status, 2);
+}
+
 TEST(StyleDumpTool, UsageAndFileErrors) {
   EXPECT_EQ(style_dump("--bogus", "x").status, 2);
   EXPECT_EQ(style_dump("--ua /nonexistent/ua.css", "x").status, 2);

@@ -1,5 +1,6 @@
 // folia-style-dump: the computed style of every element of HTML pages, one
 // line per element, in the form the style oracle compares.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace {
 using namespace folia;
 
 int usage() {
-  std::cerr << "usage: folia-style-dump [--ua FILE] [--viewport WxH] [--font-keys] [--stats] [--out-dir DIR] "
+  std::cerr << "usage: folia-style-dump [--ua FILE] [--viewport WxH] [--fields NAME,...] [--font-keys] [--stats] [--out-dir DIR] "
                "PAGE.html...\n";
   return 2;
 }
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   std::string ua_path, out_dir;
   std::optional<std::pair<float, float>> viewport;
   bool font_keys = false, stats = false;
+  std::vector<std::string> fields;
   std::vector<std::string> pages;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -65,6 +67,15 @@ int main(int argc, char** argv) {
       float w = 0, h = 0;
       if (!value(v) || !parse_viewport(v, w, h)) return usage();
       viewport = {w, h};
+    } else if (a == "--fields") {
+      std::string list;
+      if (!value(list) || list.empty()) return usage();
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        std::size_t comma = std::min(list.find(',', start), list.size());
+        fields.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
     } else if (a == "--font-keys") {
       font_keys = true;
     } else if (a == "--stats") {
@@ -101,7 +112,18 @@ int main(int argc, char** argv) {
     DocumentContainerHandle ctx{names, container};
     Document doc;
     testing::style_document(doc, ctx, cache, html, ua_path.empty() ? nullptr : &ua);
-    std::string out = testing::style_lines(doc, names, container.viewport_width, container.viewport_height);
+    std::string out;
+    if (fields.empty()) {
+      out = testing::style_lines(doc, names, container.viewport_width, container.viewport_height);
+    } else {
+      out = "# viewport " + std::to_string(static_cast<int>(container.viewport_width)) + "x" +
+            std::to_string(static_cast<int>(container.viewport_height)) + "\n";
+      std::string unknown;
+      if (!testing::style_field_lines(doc, names, fields, out, unknown)) {
+        std::cerr << "folia-style-dump: no computed style field " << unknown << "\n";
+        return 2;
+      }
+    }
     if (font_keys) {
       for (const auto& [key, record] : doc.font_cache) out += "font " + key + " handle " + std::to_string(record.handle) + "\n";
     }
