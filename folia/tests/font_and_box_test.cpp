@@ -9,6 +9,7 @@
 #include "folia/css_properties/text_properties.h"
 #include "folia/document/font_cache.h"
 #include "folia/element/box_lengths.h"
+#include "folia/layout/length.h"
 #include "folia/tests/style_fixture.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -55,6 +56,36 @@ TEST(BoxLengths, SizesAndLineHeight) {
   EXPECT_EQ(px(f.cs("per").line_height), 24);
   EXPECT_EQ(f.cs("normal").line_height_px, 13 + 3);  // the oracle font's ascent and descent at 16 px
   EXPECT_EQ(px(f.cs("vw").margin_left), 36);
+}
+
+TEST(LayoutLength, UnitsAndSizeValues) {
+  UnitsContext u;
+  u.viewport_width = 400;
+  u.viewport_height = 300;
+  FontMetrics font;
+  struct Case {
+    CssLength length;
+    float base, want;
+  } cases[] = {
+      {CssLength::make(unit::kIn, 1), 0, 96},       {CssLength::make(unit::kCm, 2.54f), 0, 96},
+      {CssLength::make(unit::kPt, 12), 0, 16},      {CssLength::make(unit::kPc, 1), 0, 16},
+      {CssLength::make(unit::kPercent, 50), 300, 150}, {CssLength::make(unit::kPercent, 50), NAN, 0},
+      {CssLength::make(unit::kVmin, 10), 0, 30},    {CssLength::make(unit::kVmax, 10), 0, 40},
+      {CssLength::px(1e30f), 0, 33554432},          {CssLength::px(-1e30f), 0, -33554432},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layout_resolve_length_clamped(u, c.length, font, c.base), c.want);
+
+  StyleFixture f;
+  f.style("<div id=a style='font-size:10px'></div>");
+  SizeValue v;
+  size_value_from_length(f.doc, f.container, f.id("a"), CssLength::make(unit::kPercent, 50), 200, v);
+  EXPECT_EQ(v, (SizeValue{100, SizeKind::kPercent}));
+  size_value_from_length(f.doc, f.container, f.id("a"), CssLength::make(unit::kEm, 20), 200, v);
+  EXPECT_EQ(v, (SizeValue{200, SizeKind::kAbsolute}));
+  size_value_from_length(f.doc, f.container, f.id("a"), CssLength::keyword_at(0), 200, v);
+  EXPECT_EQ(v, (SizeValue{200, SizeKind::kAbsolute}));
+  Document empty;
+  EXPECT_EQ(layout_units_context(empty, f.container).root_font_size, 0);
 }
 
 TEST(FontStep, KeywordSizeTable) {
