@@ -46,12 +46,17 @@ enum class ValueKind : std::uint8_t {
 // Payload of a Global value.
 enum class GlobalKeyword : std::uint8_t { Initial = 0, Unset = 1, Revert = 2 };
 
+using PropertyPayload =
+    std::variant<std::monostate, GlobalKeyword, std::int32_t, std::vector<std::uint32_t>, CssLength,
+                 std::vector<CssLength>, float, WebColor, std::vector<BackgroundImage>, std::string,
+                 std::vector<std::string>, std::vector<BackgroundSize>, CssTokens>;
+
+// A declared value. Its payload is immutable and shared: copying a value
+// into every element a rule matches copies one reference, never the token
+// lists, texts or lists it holds.
 struct PropertyValue {
   ValueKind kind = ValueKind::Empty;
-  std::variant<std::monostate, GlobalKeyword, std::int32_t, std::vector<std::uint32_t>, CssLength,
-               std::vector<CssLength>, float, WebColor, std::vector<BackgroundImage>, std::string,
-               std::vector<std::string>, std::vector<BackgroundSize>, CssTokens>
-      payload;
+  std::shared_ptr<const PropertyPayload> payload;
   std::uint32_t order = 0;
   bool important = false;
   bool has_var = false;
@@ -86,7 +91,11 @@ struct PropertyValue {
 
   template <class T>
   const T& get() const {
-    return std::get<T>(payload);
+    return std::get<T>(*payload);
+  }
+  template <class T>
+  const T* get_if() const {
+    return payload ? std::get_if<T>(payload.get()) : nullptr;
   }
 
  private:
@@ -94,7 +103,7 @@ struct PropertyValue {
   static PropertyValue make(ValueKind k, T v, bool important) {
     PropertyValue p;
     p.kind = k;
-    p.payload = std::move(v);
+    p.payload = std::make_shared<const PropertyPayload>(std::in_place_type<T>, std::move(v));
     p.important = important;
     return p;
   }

@@ -27,7 +27,7 @@ void apply_declarations(Document& doc, DocumentContainerHandle& ctx, ElementId i
 bool content_is_none(const Style& style) {
   const PropertyValue* content = style.find(names::kContent);
   if (!content || content->kind != ValueKind::Text) return false;
-  const auto* text = std::get_if<std::string>(&content->payload);
+  const auto* text = content->get_if<std::string>();
   return text && *text == "none";
 }
 

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "folia/css/document_container.h"
+#include "folia/css/declaration.h"
+#include "kelvo-safe/kelvo_meter/meter.h"
 #include "folia/style/declarations.h"
 #include "folia/style/variables.h"
 #include "folia/tests/style_fixture.h"
@@ -86,6 +88,24 @@ TEST(StyleDeclarations, OrderCounterRenumbersNearItsLimit) {
   EXPECT_LT(s.counter, 10);
   EXPECT_LT(s.find(kWidth)->order, s.find(kHeight)->order);
   EXPECT_LT(s.find(kHeight)->order, s.find(kColor)->order);
+}
+
+// A large declared value matched by many elements is held once.
+TEST(StyleDeclarations, DeclaredPayloadsAreSharedNotCopied) {
+  Decl d;
+  std::string transform = "transform: translate(1px)";
+  while (transform.size() < 1024 * 1024) transform += " translate(1px)";
+  Style rule;
+  css_parse_style_block(rule, d.names, css_parse_component_values(transform, parse_mode::kNested), "", nullptr);
+  ASSERT_NE(rule.find(names::kTransform), nullptr);
+  std::vector<Style> elements(10000);
+  const std::int64_t before = kelvo::meter_counter(kelvo::meter_current_slot());
+  for (Style& e : elements) {
+    for (const auto& [id, value] : rule.values) style_add_property(e, id, value);
+  }
+  const std::int64_t grown = kelvo::meter_counter(kelvo::meter_current_slot()) - before;
+  EXPECT_GT(grown, 0);  // the map nodes are counted
+  EXPECT_LT(grown, 2 * 1024 * 1024);
 }
 
 // var() and custom properties through a styled page.
