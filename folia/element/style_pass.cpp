@@ -16,8 +16,8 @@ namespace folia {
 using namespace names;
 
 Resolved resolve_declared(StyleContext& c, StringId id, ValueKind kind, bool inherited) {
-  const Style& declared = document_element(c.doc, c.element).declarations;
-  const PropertyValue* v = declared.find(id);
+  const bool maybe = (c.declared_bits[(id >> 6) & 3] >> (id & 63)) & 1;
+  const PropertyValue* v = maybe ? c.declared->find(id) : nullptr;
   const Pick fallback = inherited ? Pick::kParent : Pick::kInitial;
   Resolved r{fallback, nullptr};
   if (v && v->kind == kind) {
@@ -185,6 +185,9 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
   const Element& e = document_element(c.doc, c.element);
   c.parent = e.parent ? &document_element(c.doc, *e.parent).computed.read() : nullptr;
   c.reverted.reset();
+  c.declared = &e.declarations;
+  c.declared_bits = {};
+  for (const auto& entry : e.declarations.values) c.declared_bits[(entry.first >> 6) & 3] |= 1ull << (entry.first & 63);
   const ElementKind kind = e.kind;
 
   // 1. colour.

@@ -2,6 +2,7 @@
 // element, turned into its computed style.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +26,10 @@ struct StyleContext {
   const ComputedStyle* parent = nullptr;
   UnitsContext units;
   std::optional<std::map<StringId, PropertyValue>> reverted;
+  // The element's declarations, with a bit per id (mod 256) to skip the
+  // look-ups of the many properties an element does not declare.
+  const Style* declared = nullptr;
+  std::array<std::uint64_t, 4> declared_bits{};
 };
 
 // Fills `style` for the element the context names. The parent's record must

@@ -34,7 +34,7 @@ struct Walker {
           &budget, &ctx.container);
     }
     ComputedStyle s;
-    StyleContext context{doc, ctx, id, nullptr, {}, std::nullopt};
+    StyleContext context{doc, ctx, id, nullptr, {}, std::nullopt, nullptr, {}};
     compute_element_style(s, context);
     s.style_serial = ++doc.style_serial;
     // Share the previous sibling's record when it is equal.
