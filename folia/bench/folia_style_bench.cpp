@@ -17,13 +17,17 @@ std::string read(const std::string& path) {
   return s.str();
 }
 
+// The page and the user-agent sheet; false (with the benchmark skipped) when missing.
+bool read_inputs(benchmark::State& state, std::string& html, std::string& ua) {
+  html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html");
+  ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
+  if (html.empty() || ua.empty()) state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
+  return !html.empty() && !ua.empty();
+}
+
 void BM_StyleWidgetBoard(benchmark::State& state) {
-  const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html");
-  const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
-  if (html.empty() || ua.empty()) {
-    state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
-    return;
-  }
+  std::string html, ua;
+  if (!read_inputs(state, html, ua)) return;
   folia::DeclarationCache cache;
   std::size_t elements = 0;
   for (auto _ : state) {
@@ -46,12 +50,8 @@ BENCHMARK(BM_StyleWidgetBoard)->Unit(benchmark::kMillisecond);
 // The computed values alone: style attributes, var() and the pass over a
 // document whose sheets were already applied.
 void BM_RecomputeWidgetBoard(benchmark::State& state) {
-  const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html");
-  const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
-  if (html.empty() || ua.empty()) {
-    state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
-    return;
-  }
+  std::string html, ua;
+  if (!read_inputs(state, html, ua)) return;
   folia::DeclarationCache cache;
   folia::testing::OracleContainer container;
   folia::StringIdTable names;

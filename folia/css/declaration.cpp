@@ -16,16 +16,6 @@ namespace {
 constexpr int fL = value_flag::kLength, fP = value_flag::kPercentage, fN = value_flag::kNumber,
               fI = value_flag::kInteger, fNN = value_flag::kNonNegative;
 
-constexpr std::string_view kRawProperties[] = {
-    "animation", "animation-name", "animation-duration", "animation-timing-function", "animation-delay",
-    "animation-iteration-count", "animation-direction", "animation-fill-mode", "animation-play-state",
-    "transition", "transition-property", "transition-duration", "transition-timing-function",
-    "transition-delay", "transform", "opacity", "color", "background-color", "background", "width", "height",
-    "top", "left", "right", "bottom", "box-shadow", "border-color", "max-height", "stroke-dashoffset", "fill",
-    "stroke", "translate", "scale", "rotate", "filter", "letter-spacing", "font-size", "margin-top",
-    "margin-left", "flex-grow", "transform-origin", "backdrop-filter", "pointer-events", "touch-action",
-    "quotes", "object-fit", "object-position", "text-overflow"};
-
 struct LengthRule {
   std::vector<std::string_view> keywords;
   int flags;
@@ -311,6 +301,20 @@ bool parse_aspect_ratio(Style& style, StringId id, const CssTokens& tokens, bool
 }
 
 }  // namespace
+
+namespace {
+constexpr std::string_view kRawProperties[] = {
+    "animation", "animation-name", "animation-duration", "animation-timing-function", "animation-delay",
+    "animation-iteration-count", "animation-direction", "animation-fill-mode", "animation-play-state",
+    "transition", "transition-property", "transition-duration", "transition-timing-function",
+    "transition-delay", "transform", "opacity", "color", "background-color", "background", "width", "height",
+    "top", "left", "right", "bottom", "box-shadow", "border-color", "max-height", "stroke-dashoffset", "fill",
+    "stroke", "translate", "scale", "rotate", "filter", "letter-spacing", "font-size", "margin-top",
+    "margin-left", "flex-grow", "transform-origin", "backdrop-filter", "pointer-events", "touch-action",
+    "quotes", "object-fit", "object-position", "text-overflow"};
+}  // namespace
+
+std::span<const std::string_view> css_raw_property_names() { return kRawProperties; }
 
 const RawPropertyTable& css_raw_property_table(StringIdTable& names) {
   return names.raw_properties([](StringIdTable& t, RawPropertyTable& raw) {

@@ -2,7 +2,9 @@
 // and @supports conditions.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "folia/css/style.h"
 
@@ -14,6 +16,9 @@ inline constexpr std::string_view kRawPropertyPrefix = "-fo-raw-";
 // The "-fo-raw-" copies of the properties whose text the element side reads
 // back; built once per name table.
 const RawPropertyTable& css_raw_property_table(StringIdTable& names);
+// The 48 properties that keep a "-fo-raw-" copy: the ones animations and
+// transitions drive.
+std::span<const std::string_view> css_raw_property_names();
 
 void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssTokens tokens,
                            const std::string& base_url, bool important, const DocumentContainer* container);

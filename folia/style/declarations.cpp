@@ -10,20 +10,13 @@ namespace folia {
 
 namespace {
 
-constexpr std::string_view kAnimationControlled[] = {
-    "animation", "animation-name", "animation-duration", "animation-timing-function", "animation-delay",
-    "animation-iteration-count", "animation-direction", "animation-fill-mode", "animation-play-state",
-    "transition", "transition-property", "transition-duration", "transition-timing-function",
-    "transition-delay", "transform", "opacity", "color", "background-color", "background", "width", "height",
-    "top", "left", "right", "bottom", "box-shadow", "border-color", "max-height", "stroke-dashoffset", "fill",
-    "stroke", "translate", "scale", "rotate", "filter", "letter-spacing", "font-size", "margin-top",
-    "margin-left", "flex-grow", "transform-origin", "backdrop-filter", "pointer-events", "touch-action",
-    "quotes", "object-fit", "object-position", "text-overflow"};
 
 bool animation_controlled(StringIdTable& names, StringId id) {
+  // The animation-driven properties are those with raw copies.
   SharedName name = names.name(id);
-  return name && std::find(std::begin(kAnimationControlled), std::end(kAnimationControlled), *name) !=
-                     std::end(kAnimationControlled);
+  if (!name) return false;
+  std::span<const std::string_view> list = css_raw_property_names();
+  return std::find(list.begin(), list.end(), *name) != list.end();
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
