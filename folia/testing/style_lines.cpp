@@ -203,7 +203,8 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
                                 std::pair{"border_top", &ComputedStyle::border_top},
                                 std::pair{"border_right", &ComputedStyle::border_right},
                                 std::pair{"border_bottom", &ComputedStyle::border_bottom}}) {
-      t[name] = [member](const ComputedStyle& s) { return side_text(s.*member); };
+      BorderSide ComputedStyle::*field = member;  // a binding cannot be captured
+      t[name] = [field](const ComputedStyle& s) { return side_text(s.*field); };
     }
     t["border_radius"] = [](const ComputedStyle& s) {
       return list_text(std::vector<CssLength>(s.border_radius.r.begin(), s.border_radius.r.end()), css_dump_length);
