@@ -91,6 +91,18 @@ TEST(StyleDumpTool, Fields) {
   EXPECT_EQ(style_dump("--fields display,nope", "x").status, 2);
 }
 
+// Records shared between siblings and text runs keep the benchmark page at
+// most two records per tag element.
+TEST(StyleDumpTool, BenchmarkPageSharesRecords) {
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/folia/bench/widget-board.html", std::ios::binary);
+  ASSERT_TRUE(in) << "folia/bench/widget-board.html under QM_SOURCE_DIR";
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ToolResult r = style_dump("--ua " + std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css --stats", html);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(stat(r.err, "elements"), 2000u);
+  EXPECT_LE(stat(r.err, "computed_styles"), 2 * stat(r.err, "elements"));
+}
+
 TEST(StyleDumpTool, UsageAndFileErrors) {
   EXPECT_EQ(style_dump("--bogus", "x").status, 2);
   EXPECT_EQ(style_dump("--ua /nonexistent/ua.css", "x").status, 2);

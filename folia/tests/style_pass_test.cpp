@@ -157,6 +157,24 @@ TEST(StylePass, FlexAndGridProperties) {
   EXPECT_EQ(f.cs("item").grid_row, (GridPlacement{2, 0, 0}));
 }
 
+TEST(StylePass, ListsContentCursorAndImageRequests) {
+  StyleFixture f;
+  f.style(
+      "<div id=p style='cursor:pointer;content:\"x\";list-style-type:square'><span id=kid></span></div>"
+      "<div id=bg style='background-image:url(a.png), url(b.png);background-position:10px 0, 20% 0'></div>"
+      "<div id=none style='background-image:none'></div>");
+  EXPECT_EQ(f.cs("kid").cursor, "pointer");
+  EXPECT_EQ(f.cs("kid").content, "");
+  EXPECT_EQ(f.cs("p").content, "\"x\"");
+  EXPECT_EQ(f.cs("kid").list_style_type, ListStyleType::kSquare);
+  EXPECT_EQ(f.cs("bg").background_position_x.size(), 2u);
+  EXPECT_EQ(f.cs("none").background_image.size(), 1u);
+  // One list-image request per styled element, plus one per named layer.
+  std::uint64_t styled = 0;
+  for (ElementId i = 0; i < f.doc.elements.size(); ++i) styled += f.doc.elements[i].is_tag() ? 1 : 0;
+  EXPECT_EQ(f.container.image_requests, styled + 2);
+}
+
 TEST(StylePass, SiblingsWithEqualStylesShareOneRecord) {
   StyleFixture f;
   f.style("<ul><li id=a>one</li><li id=b>two</li><li id=c style='color:red'>three</li></ul>");
