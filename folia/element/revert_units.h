@@ -2,6 +2,7 @@
 // element's lengths.
 #pragma once
 
+#include "folia/css/tokenizer.h"
 #include "folia/element/style_pass.h"
 
 namespace folia {
@@ -15,5 +16,11 @@ const PropertyValue& reverted_declared_value(StyleContext& context, StringId pro
 // The units of the element's lengths; `style` is the element's own record
 // with its font size computed (the root's own size is the rem base).
 UnitsContext element_units_context(const ComputedStyle& style, const StyleContext& context);
+
+// A function argument that is a calc() becomes the one number, percentage
+// or dimension its sum folds to (terms of one unit; a zero term of another
+// unit is allowed). True for any other component too; false, leaving the
+// argument as it was, for a calc() that does not fold.
+bool fold_calc_argument(CssToken& argument);
 
 }  // namespace folia

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "folia/css/style.h"
+#include "folia/element/revert_units.h"
 #include "folia/element/style_pass.h"
 #include "folia/layout/text_direction.h"
 #include "folia/tests/style_fixture.h"
@@ -124,6 +125,44 @@ TEST(StylePass, DirAutoAndThCenterAndOverflow) {
   EXPECT_EQ(f.cs("ths").text_align, TextAlign::kCenter);
   EXPECT_EQ(f.cs("ox").overflow, Overflow::kHidden);
   EXPECT_EQ(f.cs("oy").overflow, Overflow::kScroll);
+}
+
+TEST(RevertUnits, RevertWinnersAndRemBase) {
+  const std::string ua = std::string(kTestUa) +
+                         " #a{position:relative !important} #a{position:fixed}"
+                         " #b{position:relative !important} #b{position:absolute !important}"
+                         " @media (max-width: 100px){#c{position:fixed}}";
+  StyleFixture f;
+  f.style_page(
+      "<!DOCTYPE html><html style='font-size:20px'><body>"
+      "<span id=a style='position:revert'></span><span id=b style='position:revert'></span>"
+      "<span id=c style='position:revert'></span><span id=r style='margin-left:2rem'></span></body></html>",
+      ua);
+  EXPECT_EQ(f.cs("a").position, Position::kRelative);
+  EXPECT_EQ(f.cs("b").position, Position::kAbsolute);
+  EXPECT_EQ(f.cs("c").position, Position::kStatic);
+  EXPECT_EQ(px(f.cs("r").margin_left), 40);
+  StyleFixture root;
+  root.style_page("<!DOCTYPE html><html id=h style='font-size:20px;margin-left:2rem'></html>");
+  EXPECT_EQ(px(root.cs("h").margin_left), 40);  // the root's rem base is its own size
+}
+
+TEST(RevertUnits, FoldCalcArgument) {
+  auto fold = [](std::string_view css, CssToken& out) {
+    out = css_parse_component_values(css, parse_mode::kNested)[0];
+    return fold_calc_argument(out);
+  };
+  CssToken t;
+  ASSERT_TRUE(fold("CALC(10deg + 20deg - 0px)", t));
+  EXPECT_EQ(t.kind, tok::kDimension);
+  EXPECT_EQ(t.value, 30);
+  ASSERT_TRUE(fold("calc(50% + 10%)", t));
+  EXPECT_EQ(t.kind, tok::kPercentage);
+  ASSERT_TRUE(fold("min(1px, 2px)", t));
+  EXPECT_EQ(t.kind, tok::kFunction);
+  EXPECT_FALSE(fold("calc(1px + 2deg)", t));
+  EXPECT_FALSE(fold("calc(1px 2px)", t));
+  EXPECT_EQ(t.kind, tok::kFunction);
 }
 
 TEST(TextDirection, FirstStrongCharacter) {
