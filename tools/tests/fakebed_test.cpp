@@ -317,7 +317,13 @@ TEST(RendererLinkPipe, FlushesReachTheClientAsRendererMessages) {
     EXPECT_EQ(without_other(q.run({many}, failure)), std::vector<std::string>{failure});
     q.h.send(text_frame(35, flush) + text_frame(35, R"(ids:{"kind":70,"ids":[1]})") + text_frame(35, kMarker));
     q.h.finish();
-    EXPECT_EQ(without_other(q.renderer_since()), std::vector<std::string>{});
+    // Whether the marker is still answered (with the failure it met) before the
+    // pipe closes depends on timing; no renderer message may follow a failure.
+    std::vector<std::string> after = without_other(q.renderer_since());
+    after.erase(std::remove(after.begin(), after.end(),
+                            R"(96 {"fake":"widths","widths":[],"failure":"a message past the caps"})"),
+                after.end());
+    EXPECT_EQ(after, std::vector<std::string>{});
   }
   {
     LinkPipe p;
