@@ -92,6 +92,12 @@ void report_limit(SharedHostRecord& record, HostThreadState& state, EngineHandle
 }
 
 void report_ready(SharedHostRecord& record, HostThreadState& state, EngineHandle& engine) {
+  // A widget stopped before its renderer came up is not announced as ready,
+  // however soon its host is torn down after the stop.
+  {
+    std::lock_guard<std::mutex> g(record.state_lock);
+    if (record.stop_reason) return;
+  }
   {
     auto flags = state.flags.borrow();
     if (flags->renderer_ready) return;
