@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
 namespace kelvo::tools {
@@ -23,8 +24,8 @@ class StderrTraceHooks : public HostHooks {
 
 // The semantic analysis of the parsed program: what it reports refuses the
 // source like the parser's diagnostics do.
-bool analyse_program(azu::AstProgram& program, CompileOutcome& out) {
-  azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(program, {});
+bool analyse_program(azu::AstProgram& program, azu::semantic::SemanticResult& analysis, CompileOutcome& out) {
+  analysis = azu::semantic::semantic_build(program, {});
   if (analysis.diagnostics.empty()) return true;
   out.refused = std::string(analysis.diagnostics.front()->text());
   out.diagnostics = azu::dump_diagnostics(analysis.diagnostics);
@@ -59,13 +60,18 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
     out.diagnostics = azu::dump_diagnostics(parsed.errors);
     return out;
   }
-  if (!analyse_program(*parsed.program, out)) return out;
+  azu::semantic::SemanticResult analysis;
+  if (!analyse_program(*parsed.program, analysis, out)) return out;
 
   agent.pending_compile_error.reset();
   NoGcGuard no_gc(agent.heap);
   CompileBudget budget;
   budget.options = request.options;
   auto ctx = compile_context_new(agent, &budget);
+  ctx->tables = &analysis.tables;
+  // Scripts (and the tools' function bodies, compiled inside a script) see
+  // only the global environment outside; eval code and modules do not.
+  ctx->global_rooted = request.kind == SourceKind::Script || request.kind == SourceKind::FunctionBody;
   switch (request.kind) {
     case SourceKind::Script: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
     case SourceKind::Module: ctx->entry = EntryKind::Module; out.top_role = "module"; ctx->strict = true; break;
@@ -74,15 +80,15 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
   }
   compile_budget_enter(*ctx);
   const azu::AstProgram& program = *parsed.program;
-  if (!program.body.empty()) {
-    record_unsupported_syntax(*ctx, compile_messages::kStatementsNotImplemented);
-  } else if (!program.directives.empty() && request.kind != SourceKind::Module) {
+  ctx->strict = ctx->strict || azu::directives_contain_use_strict(program.directives);
+  if (!program.directives.empty() && request.kind != SourceKind::Module) {
     // The completion value of a body of directives is the last one's text.
     std::string_view last;
     for (const azu::Directive& d : program.directives) last = d.directive;
     emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
   }
-  emit_instruction(*ctx, Op::Return);
+  compile_statement_list(program.body, *ctx);
+  if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   out.top = compile_context_finish(std::move(ctx));
   if (budget.stopped == compile_messages::kInterrupted) agent.termination_state = TerminationState::Interrupted;
   return out;

@@ -3,8 +3,7 @@
 //
 // It stands in for the script, module and eval compile entries until they
 // exist; then the tools call those and this file keeps only the parse and
-// the listing. Until the statement compiler exists any non-empty body is
-// recorded as unsupported syntax.
+// the listing.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvo-safe/azu/azu_index/index.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+
+namespace kelvo::azu::semantic {
+struct SemanticTables;
+}
 
 namespace kelvo {
 
@@ -60,7 +65,14 @@ struct LocalBinding {
   std::uint32_t slot = 0;
   std::uint8_t kind = 0;
   bool arguments_object = false;
+  // The symbol the slot holds (kind 0 and 2).
+  azu::SymbolId symbol;
 };
+
+// Kinds of LocalBinding.
+inline constexpr std::uint8_t kLocalSlotBinding = 0;
+inline constexpr std::uint8_t kArgumentsObjectBinding = 1;
+inline constexpr std::uint8_t kKeptCaptureBinding = 2;
 
 // How the executable is entered (the verifier's initial state).
 enum class EntryKind : std::uint8_t { Script, Module, Eval, Function, DirectArgumentsFunction, FieldInitialiser };
@@ -81,6 +93,17 @@ struct CompileContext : ExecutableContext {
   EntryKind entry = EntryKind::Script;
   // The first unsupported-syntax error.
   std::optional<std::string_view> unsupported_error;
+  // The semantic tables of the source being compiled (null in emitter tests).
+  const azu::semantic::SemanticTables* tables = nullptr;
+  // The source code's global-rooted flag: scripts and Function-constructor
+  // bodies, where nothing but the global environment lies outside the code.
+  bool global_rooted = false;
+  // Declarations initialise their bindings (let, const) rather than assign
+  // them (var).
+  bool initialize_bindings = false;
+  // The scope of the function whose arguments object sits in
+  // `arguments_register`.
+  azu::ScopeId arguments_scope;
 };
 
 // A fresh context; `budget` is the compile entry's (null: no limits, as in

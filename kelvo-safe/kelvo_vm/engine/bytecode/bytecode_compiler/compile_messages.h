@@ -21,8 +21,6 @@ inline constexpr std::string_view kNestsTooDeeply = "function or script nests to
 
 inline constexpr std::string_view kConstructorNotCompiled = "Class constructor was not compiled";
 inline constexpr std::string_view kIteratorReturnNotObject = "iterator.return() returned a non-object value";
-// Until the statement compiler exists, any non-empty body.
-inline constexpr std::string_view kStatementsNotImplemented = "not yet implemented: statements";
 
 // Prefix and suffix around a binding name.
 inline constexpr std::string_view kConstAssignmentPrefix = "invalid assignment to const '";

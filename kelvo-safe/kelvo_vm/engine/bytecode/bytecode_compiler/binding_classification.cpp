@@ -1,0 +1,268 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace sem = azu::semantic;
+using azu::NodeId;
+using azu::ScopeId;
+using azu::SymbolId;
+using sem::NodeKind;
+
+namespace {
+
+constexpr std::uint16_t kNotPlainScope = sem::scope_bits::WithScope | sem::scope_bits::HasDirectEval;
+constexpr std::uint16_t kClosureScope = sem::scope_bits::FunctionScope | sem::scope_bits::ArrowScope |
+                                        sem::scope_bits::StaticBlockScope | kNotPlainScope;
+
+void charge(CompileContext* ctx) {
+  if (ctx != nullptr) compile_budget_poll(*ctx);
+}
+
+bool is_block_scoped(std::uint32_t bits) { return (bits & sem::symbol_bits::LexicalBinding) != 0; }
+bool is_var_or_function(std::uint32_t bits) {
+  return (bits & (sem::symbol_bits::VarBinding | sem::symbol_bits::FunctionBinding)) != 0 && !is_block_scoped(bits);
+}
+bool is_constant(std::uint32_t bits) { return (bits & sem::symbol_bits::ConstBinding) != 0; }
+
+bool is_ancestor(const sem::NodeTable& nodes, NodeId ancestor, NodeId node) {
+  while (true) {
+    NodeId parent = nodes.parent(node);
+    if (parent == ancestor) return true;
+    if (parent == node) return false;
+    node = parent;
+  }
+}
+
+// A reference inside its own declaration (rule e of the dead-zone rules).
+bool reads_before_own_initialisation(const sem::SemanticTables& tables, NodeId reference, NodeId declaration,
+                                     azu::Span name) {
+  const sem::NodeTable& nodes = tables.nodes;
+  azu::Span reference_span = nodes.item(reference)->span;
+  NodeId at = reference;
+  while (true) {
+    NodeId parent = nodes.parent(at);
+    if (parent == at || parent == declaration) return true;
+    at = parent;
+    azu::Span span = nodes.item(at)->span;
+    if (span.start <= name.start && name.end <= span.end) {
+      NodeKind kind = nodes.kind(at);
+      bool pattern = kind == NodeKind::ObjectPattern || kind == NodeKind::ArrayPattern;
+      return !(pattern && reference_span.start >= name.end);
+    }
+  }
+}
+
+}  // namespace
+
+bool scope_chain_is_plain(const sem::SemanticTables& tables, NodeId node, ScopeId target, CompileContext* ctx) {
+  const sem::ScopingTables& s = tables.scoping;
+  ScopeId scope = tables.nodes.scope(node);
+  while (scope.has()) {
+    charge(ctx);
+    if ((s.scope_flags(scope) & kNotPlainScope) != 0) return false;
+    if (scope == target) return true;
+    ScopeId parent = s.scope_parent(scope);
+    if (parent == scope) break;
+    scope = parent;
+  }
+  return false;
+}
+
+NodeId scope_node_id(const sem::SemanticTables& tables, ScopeId scope) { return tables.scoping.scope_node(scope); }
+
+bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId symbol, CompileContext* ctx) {
+  const sem::ScopingTables& s = tables.scoping;
+  if (s.symbol_redeclarations(symbol) != nullptr) return true;
+  ScopeId home = s.symbol_scope(symbol);
+  if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
+  bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
+  NodeId declaration = s.symbol_node(symbol);
+  for (azu::ReferenceId id : s.symbol_references(symbol)) {
+    const sem::ReferenceRecord& r = s.reference(id);
+    // A closure, class static block, with body or eval scope between the
+    // reference and the declaration.
+    ScopeId scope = r.scope;
+    while (true) {
+      charge(ctx);
+      if (scope == home) break;
+      if ((s.scope_flags(scope) & kClosureScope) != 0) return true;
+      ScopeId parent = s.scope_parent(scope);
+      if (!scope.has() || parent == scope) engine_fatal("reference in a different scope?");
+      scope = parent;
+    }
+    // Field and accessor initialisers compile as functions of their own.
+    NodeId node = r.node;
+    while (tables.nodes.scope(node) != home) {
+      charge(ctx);
+      NodeKind kind = tables.nodes.kind(node);
+      if (kind == NodeKind::PropertyDefinition || kind == NodeKind::AccessorProperty) return true;
+      NodeId parent = tables.nodes.parent(node);
+      if (parent == node) break;
+      node = parent;
+    }
+    if (is_class && (r.node == declaration || is_ancestor(tables.nodes, declaration, r.node))) return true;
+  }
+  return false;
+}
+
+const LocalBinding* find_local_binding(const CompileContext& ctx, SymbolId symbol, std::uint8_t kind) {
+  for (const LocalBinding& b : ctx.locals) {
+    if (b.kind == kind && b.symbol == symbol) return &b;
+  }
+  return nullptr;
+}
+
+std::optional<std::uint32_t> arguments_register_applies(const CompileContext& ctx, SymbolId symbol) {
+  if (!ctx.arguments_register) return std::nullopt;
+  if (symbol.has()) {
+    const sem::ScopingTables& s = ctx.tables->scoping;
+    ScopeId scope = s.symbol_scope(symbol);
+    while (true) {
+      if (scope == ctx.arguments_scope) return std::nullopt;
+      ScopeId parent = s.scope_parent(scope);
+      if (!parent.has() || parent == scope) break;
+      scope = parent;
+    }
+  }
+  return ctx.arguments_register;
+}
+
+BindingClass classify_reference(const azu::IdentifierReference& reference, CompileContext& ctx) {
+  auto make = [](BindingClassKind kind) {
+    BindingClass c;
+    c.kind = kind;
+    return c;
+  };
+  if (!reference.reference_id.has() || ctx.tables == nullptr) return make(BindingClassKind::ResolveWithCache);
+  const sem::SemanticTables& tables = *ctx.tables;
+  const sem::ScopingTables& s = tables.scoping;
+  const sem::ReferenceRecord& r = s.reference(reference.reference_id);
+  if (reference.name == "arguments") {
+    if (std::optional<std::uint32_t> slot = arguments_register_applies(ctx, r.symbol)) {
+      BindingClass c = make(BindingClassKind::LocalSlot);
+      c.slot = *slot;
+      return c;
+    }
+  }
+  ScopeId root = ScopeId::from_index(0);
+  if (!r.symbol.has()) {
+    if (ctx.global_rooted && scope_chain_is_plain(tables, r.node, root, &ctx)) {
+      return make(BindingClassKind::GlobalSite);
+    }
+    return make(BindingClassKind::ResolveWithCache);
+  }
+  SymbolId symbol = r.symbol;
+  std::uint32_t bits = s.symbol_bits_of(symbol);
+  ScopeId home = s.symbol_scope(symbol);
+  if (const LocalBinding* local = find_local_binding(ctx, symbol, kLocalSlotBinding)) {
+    BindingClass c = make(BindingClassKind::LocalSlot);
+    c.slot = local->slot;
+    c.is_mutable = !is_constant(bits);
+    NodeId declaration = s.symbol_node(symbol);
+    if (r.node == declaration) fatal_unreachable();
+    bool before = r.node.index() < declaration.index();
+    if (is_block_scoped(bits) && before) return make(BindingClassKind::Uninitialized);
+    bool parameter = tables.nodes.kind(tables.nodes.parent(declaration)) == NodeKind::FormalParameters ||
+                     tables.nodes.kind(declaration) == NodeKind::FormalParameter;
+    if (!is_block_scoped(bits) && parameter && before) return make(BindingClassKind::Uninitialized);
+    if (tables.nodes.scope(declaration) != home || before) return c;
+    if ((is_block_scoped(bits) || parameter) && is_ancestor(tables.nodes, declaration, r.node) &&
+        reads_before_own_initialisation(tables, r.node, declaration, s.symbol_span(symbol))) {
+      return make(BindingClassKind::Uninitialized);
+    }
+    return c;
+  }
+  bool plain = scope_chain_is_plain(tables, r.node, home, &ctx);
+  auto site = [&] {
+    BindingClass c = make(BindingClassKind::BindingSite);
+    if (const LocalBinding* kept = find_local_binding(ctx, symbol, kKeptCaptureBinding); kept && kept->slot < 65536) {
+      c.cached_slot = static_cast<std::uint16_t>(kept->slot);
+    }
+    return c;
+  };
+  bool top = (s.scope_flags(home) & sem::scope_bits::ProgramScope) != 0 || home == root;
+  if (!top) return plain ? site() : make(BindingClassKind::Resolve);
+  bool var_like = is_var_or_function(bits);
+  if (!plain) return make(var_like ? BindingClassKind::ResolveWithCache : BindingClassKind::Resolve);
+  if (ctx.global_rooted) {
+    BindingClass c = make(BindingClassKind::GlobalSite);
+    c.lexical = !var_like;
+    return c;
+  }
+  return var_like ? make(BindingClassKind::ResolveWithCache) : site();
+}
+
+Value binding_name_value(CompileContext& ctx, std::string_view name) { return string_from_text(ctx.agent->heap, name); }
+
+PropertyKey binding_name_key(CompileContext& ctx, std::string_view name) {
+  return PropertyKey::from_value_unchecked(binding_name_value(ctx, name));
+}
+
+ExpressionResult emit_binding_reference(const BindingClass& binding, CompileContext& ctx, std::string_view name) {
+  switch (binding.kind) {
+    case BindingClassKind::LocalSlot:
+      return ExpressionResult::index(binding.slot, binding.is_mutable, binding_name_value(ctx, name));
+    case BindingClassKind::Uninitialized: return ExpressionResult::uninitialized(name);
+    case BindingClassKind::BindingSite: {
+      if (std::optional<std::uint32_t> site = binding_site_add(ctx)) {
+        return ExpressionResult::site_binding(binding_name_value(ctx, name), static_cast<std::uint16_t>(*site),
+                                              binding.cached_slot.has_value(), binding.cached_slot.value_or(0));
+      }
+      [[fallthrough]];
+    }
+    case BindingClassKind::Resolve: {
+      PropertyKey key = binding_name_key(ctx, name);
+      emit_instruction_with_identifier(ctx, Op::ResolveBinding, key);
+      return ExpressionResult::stack(key.as_value());
+    }
+    case BindingClassKind::GlobalSite: {
+      if (std::optional<std::uint32_t> site = binding_site_add(ctx)) {
+        return ExpressionResult::site_global(binding_name_value(ctx, name), static_cast<std::uint16_t>(*site),
+                                             binding.lexical);
+      }
+      [[fallthrough]];
+    }
+    case BindingClassKind::ResolveWithCache: {
+      PropertyKey key = binding_name_key(ctx, name);
+      emit_instruction_with_identifier_and_cache(ctx, Op::ResolveBindingWithCache, key,
+                                                 property_lookup_cache_for_key(*ctx.agent, key));
+      return ExpressionResult::cached_binding(key.as_value());
+    }
+  }
+  fatal_unreachable();
+}
+
+ExpressionResult classify_identifier_reference(const azu::IdentifierReference& reference, CompileContext& ctx) {
+  return emit_binding_reference(classify_reference(reference, ctx), ctx, reference.name);
+}
+
+ExpressionResult semantic_symbol_reference_resolve(const azu::BindingIdentifier& identifier, CompileContext& ctx) {
+  if (!identifier.symbol_id.has()) engine_fatal("binding identifier without a symbol id");
+  BindingClass c;
+  if (const LocalBinding* local = find_local_binding(ctx, identifier.symbol_id, kLocalSlotBinding)) {
+    c.kind = BindingClassKind::LocalSlot;
+    c.slot = local->slot;
+  } else {
+    const sem::ScopingTables& s = ctx.tables->scoping;
+    ScopeId home = s.symbol_scope(identifier.symbol_id);
+    bool top = (s.scope_flags(home) & sem::scope_bits::ProgramScope) != 0;
+    c.kind = top && is_var_or_function(s.symbol_bits_of(identifier.symbol_id)) ? BindingClassKind::ResolveWithCache
+                                                                              : BindingClassKind::Resolve;
+  }
+  return emit_binding_reference(c, ctx, identifier.name);
+}
+
+bool identifier_is_local_slot(const CompileContext& ctx, const azu::Expression& expression) {
+  if (expression.tag != azu::expr_tag::IdentifierReference || ctx.tables == nullptr) return false;
+  const auto* reference = expression.as<azu::IdentifierReference>();
+  if (!reference->reference_id.has()) return false;
+  const sem::ReferenceRecord& r = ctx.tables->scoping.reference(reference->reference_id);
+  if (reference->name == "arguments" && arguments_register_applies(ctx, r.symbol)) return true;
+  return r.symbol.has() && find_local_binding(ctx, r.symbol, kLocalSlotBinding) != nullptr;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,160 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace tag = azu::expr_tag;
+
+namespace {
+
+// "not yet implemented: <kind>" for the kinds whose compilers are still to
+// come; static texts, because the context keeps a view of the first one.
+std::string_view not_implemented_message(std::uint8_t t) {
+  switch (t) {
+#define KELVO_PENDING(K) \
+  case tag::K: return "not yet implemented: " #K;
+    KELVO_PENDING(TemplateLiteral)
+    KELVO_PENDING(MetaProperty)
+    KELVO_PENDING(ArrayLiteral)
+    KELVO_PENDING(ArrowFunction)
+    KELVO_PENDING(AssignmentExpression)
+    KELVO_PENDING(BinaryExpression)
+    KELVO_PENDING(CallExpression)
+    KELVO_PENDING(OptionalExpression)
+    KELVO_PENDING(ClassExpression)
+    KELVO_PENDING(ConditionalExpression)
+    KELVO_PENDING(FunctionExpression)
+    KELVO_PENDING(ImportCall)
+    KELVO_PENDING(LogicalExpression)
+    KELVO_PENDING(NewExpression)
+    KELVO_PENDING(ObjectLiteral)
+    KELVO_PENDING(TaggedTemplate)
+    KELVO_PENDING(UnaryExpression)
+    KELVO_PENDING(UpdateExpression)
+    KELVO_PENDING(YieldExpression)
+    KELVO_PENDING(PrivateInExpression)
+    KELVO_PENDING(ComputedMemberExpression)
+    KELVO_PENDING(StaticMemberExpression)
+    KELVO_PENDING(PrivateMemberExpression)
+#undef KELVO_PENDING
+    default: fatal_unreachable();
+  }
+}
+
+ExpressionResult compile_sequence_expression(const azu::SequenceExpression& sequence, CompileContext& ctx) {
+  if (sequence.expressions.empty()) fatal_unreachable("empty comma expression");
+  ExpressionResult last;
+  for (std::uint32_t i = 0; i < sequence.expressions.size; ++i) {
+    const azu::Expression& element = sequence.expressions[i];
+    bool is_last = i + 1 == sequence.expressions.size;
+    if (!is_last && is_literal_expression(element)) continue;
+    ExpressionResult r = compile_expression(element, ctx);
+    if (r.kind == ResultKind::AlwaysThrows) return r;
+    if (r.kind != ResultKind::ResultValue) {
+      if (emit_get_value(r, ctx) == Outcome::AlwaysThrows) return ExpressionResult::always_throws();
+      r = ExpressionResult::value();
+    }
+    last = r;
+  }
+  return last;
+}
+
+}  // namespace
+
+bool is_literal_expression(const azu::Expression& e) {
+  switch (e.tag) {
+    case tag::BooleanLiteral:
+    case tag::NullLiteral:
+    case tag::NumericLiteral:
+    case tag::BigIntLiteral:
+    case tag::RegularExpressionLiteral:
+    case tag::StringLiteral: return true;
+    default: return false;
+  }
+}
+
+azu::Expression skip_parentheses(azu::Expression e) {
+  while (e.tag == tag::ParenthesizedExpression) e = e.as<azu::ParenthesizedExpression>()->expression;
+  return e;
+}
+
+ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ctx) {
+  if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return ExpressionResult::value();
+  Agent& agent = *ctx.agent;
+  switch (e.tag) {
+    case tag::BooleanLiteral: {
+      bool v = e.as<azu::BooleanLiteral>()->value;
+      emit_boolean_constant(ctx, v);
+      return ExpressionResult::value(KnownConstant::of(Value::boolean(v)));
+    }
+    case tag::NullLiteral:
+      emit_instruction_with_constant(ctx, Op::StoreConstant, Value::null());
+      return ExpressionResult::value(KnownConstant::of(Value::null()));
+    case tag::NumericLiteral: {
+      Value v = number_from_f64(agent.heap, e.as<azu::NumericLiteral>()->value);
+      emit_number_constant(ctx, v);
+      return ExpressionResult::value(KnownConstant::of(v));
+    }
+    case tag::StringLiteral: {
+      const auto* s = e.as<azu::StringLiteral>();
+      Value v = string_from_source_literal(agent, s->value, s->lone_surrogates);
+      emit_instruction_with_constant(ctx, Op::StoreConstant, v);
+      return ExpressionResult::value(KnownConstant::of(v));
+    }
+    case tag::BigIntLiteral: {
+      Value v = emit_bigint_literal(ctx, e.as<azu::BigIntLiteral>()->value, 10);
+      return ExpressionResult::value(KnownConstant::of(v));
+    }
+    case tag::RegularExpressionLiteral: {
+      const auto* r = e.as<azu::RegularExpressionLiteral>();
+      emit_regexp_literal(ctx, r->pattern, r->flags);
+      return ExpressionResult::value();
+    }
+    case tag::IdentifierReference: return classify_identifier_reference(*e.as<azu::IdentifierReference>(), ctx);
+    case tag::Super: return ExpressionResult::value();
+    case tag::ThisExpression: emit_opcode(ctx, Op::ResolveThisBinding); return ExpressionResult::value();
+    case tag::ParenthesizedExpression: return compile_expression(e.as<azu::ParenthesizedExpression>()->expression, ctx);
+    case tag::AwaitExpression: {
+      ExpressionResult r = compile_expression(e.as<azu::AwaitExpression>()->argument, ctx);
+      if (r.kind == ResultKind::AlwaysThrows) return r;
+      KnownConstant constant = r.kind == ResultKind::ResultValue ? r.constant : KnownConstant::none();
+      if (r.kind != ResultKind::ResultValue && emit_get_value(r, ctx) == Outcome::AlwaysThrows) {
+        return ExpressionResult::always_throws();
+      }
+      emit_instruction(ctx, Op::Await);
+      return ExpressionResult::value(constant);
+    }
+    case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
+    default:
+      if (e.tag < 32 || tag::is_member(e.tag)) {
+        record_unsupported_syntax(ctx, not_implemented_message(e.tag));
+        return ExpressionResult::value();
+      }
+      fatal_unreachable();
+  }
+}
+
+bool compile_expression_value(const azu::Expression& e, CompileContext& ctx) {
+  ExpressionResult r = compile_expression(e, ctx);
+  if (r.kind == ResultKind::AlwaysThrows) return false;
+  if (r.kind == ResultKind::ResultValue) return r.constant.kind != KnownConstant::Kind::AlwaysThrows;
+  return emit_get_value(r, ctx) != Outcome::AlwaysThrows;
+}
+
+bool compile_expression_for_effect(const azu::Expression& expression, CompileContext& ctx) {
+  azu::Expression e = skip_parentheses(expression);
+  if (e.tag == tag::SequenceExpression) {
+    for (const azu::Expression& element : e.as<azu::SequenceExpression>()->expressions) {
+      if (is_literal_expression(element)) continue;
+      if (compile_expression_for_effect(element, ctx)) return true;
+    }
+    return false;
+  }
+  return !compile_expression_value(e, ctx);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,211 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
+
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/block_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace tag = azu::stmt_tag;
+
+namespace {
+
+const StatementResult kThrows = StatementResult::abrupt_with(AbruptKind::Throw);
+
+bool completion_needed(const CompileContext& ctx) { return !ctx.statement_body; }
+
+StatementResult compile_expression_statement(const azu::ExpressionStatement& s, CompileContext& ctx) {
+  if (!completion_needed(ctx)) {
+    return compile_expression_for_effect(s.expression, ctx) ? kThrows : StatementResult::normal();
+  }
+  return compile_expression_value(s.expression, ctx) ? StatementResult::normal() : kThrows;
+}
+
+StatementResult compile_branch(const azu::Statement& branch, CompileContext& ctx) {
+  ControlStackEntry entry;
+  entry.kind = ControlKind::IfBranch;
+  push_control(ctx, std::move(entry));
+  StatementResult r = compile_statement(branch, ctx);
+  pop_control(ctx, ControlKind::IfBranch);
+  if (completion_needed(ctx) && !ctx.terminal) {
+    emit_instruction_with_constant(ctx, Op::LoadConstant, Value::undefined());
+    emit_instruction(ctx, Op::UpdateEmpty);
+  }
+  return r;
+}
+
+StatementResult compile_if_statement(const azu::IfStatement& s, CompileContext& ctx) {
+  std::optional<JumpList> false_jumps = compile_condition_jumps(ctx, s.test, false, compile_expression);
+  if (!false_jumps) return kThrows;
+  StatementResult consequent = compile_branch(s.consequent, ctx);
+  if (!completion_needed(ctx) && !s.alternate) {
+    bind_jump_list(ctx, *false_jumps);
+    return StatementResult::normal();
+  }
+  std::optional<std::uint32_t> end_jump;
+  if (consequent.kind == StatementResult::Kind::Normal && !ctx.terminal) end_jump = emit_jump(ctx, Op::Jump);
+  bind_jump_list(ctx, *false_jumps);
+  if (!s.alternate) {
+    emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+  } else {
+    compile_branch(s.alternate, ctx);
+  }
+  if (end_jump) bind_jump_here(ctx, *end_jump);
+  return StatementResult::normal();
+}
+
+StatementResult compile_return_statement(const azu::ReturnStatement& s, CompileContext& ctx) {
+  if (!s.argument) {
+    emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+    compile_return_exit(ctx, false);
+  } else {
+    if (!compile_expression_value(s.argument, ctx)) return kThrows;
+    compile_return_exit(ctx, true);
+  }
+  return StatementResult::abrupt_with(AbruptKind::Return);
+}
+
+StatementResult compile_throw_statement(const azu::ThrowStatement& s, CompileContext& ctx) {
+  if (compile_expression_value(s.argument, ctx)) emit_instruction(ctx, Op::Throw);
+  return kThrows;
+}
+
+// The engine has no object environments: a with statement would resolve its
+// body's names past the object, silently. It is refused instead.
+StatementResult compile_with_statement(const azu::WithStatement& s, CompileContext& ctx) {
+  record_unsupported_syntax(ctx, "with statements are not supported");
+  if (!compile_expression_value(s.object, ctx)) return kThrows;
+  emit_instruction(ctx, Op::ToObject);
+  return compile_statement(s.body, ctx);
+}
+
+bool lives_in_reference_register(ResultKind kind) {
+  return kind == ResultKind::StackReference || kind == ResultKind::SiteResolvedReference ||
+         kind == ResultKind::CachedBindingReference || kind == ResultKind::CachedPropertyReference;
+}
+
+bool is_anonymous_function_definition(azu::Expression e) {
+  e = skip_parentheses(e);
+  switch (e.tag) {
+    case azu::expr_tag::ArrowFunction: return true;
+    case azu::expr_tag::FunctionExpression: return !e.as<azu::Function>()->id.has_value();
+    case azu::expr_tag::ClassExpression: return !e.as<azu::Class>()->id.has_value();
+    default: return false;
+  }
+}
+
+// Steps shared by var, let and const declarators with an identifier and an
+// initialiser; false when the initialiser always throws.
+bool compile_declarator_initialiser(const azu::BindingIdentifier& id, const azu::Expression& init,
+                                    CompileContext& ctx, bool initialise) {
+  ExpressionResult target = semantic_symbol_reference_resolve(id, ctx);
+  bool pushed = lives_in_reference_register(target.kind) && !is_literal_expression(init);
+  if (pushed) emit_instruction(ctx, Op::PushReference);
+  if (is_anonymous_function_definition(init)) {
+    emit_instruction_with_constant(ctx, Op::StoreConstant, target.kind == ResultKind::UninitializedBindingReference
+                                                               ? binding_name_value(ctx, id.name)
+                                                               : target.name);
+    ctx.naming = 0;
+  }
+  if (!compile_expression_value(init, ctx)) return false;
+  if (pushed) emit_instruction(ctx, Op::PopReference);
+  Outcome out = initialise ? emit_initialize_binding(target, ctx) : emit_put_value(target, ctx);
+  return out == Outcome::Normal;
+}
+
+StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx) {
+  using Kind = azu::VariableDeclarationKind;
+  if (declaration.kind == Kind::Using) {
+    record_unsupported_syntax(ctx, "using declarations are not supported");
+    return StatementResult::normal();
+  }
+  if (declaration.kind == Kind::AwaitUsing) {
+    record_unsupported_syntax(ctx, "await using declarations are not supported");
+    return StatementResult::normal();
+  }
+  bool lexical = declaration.kind != Kind::Var;
+  for (const azu::VariableDeclarator& d : declaration.declarations) {
+    if (d.id.tag != azu::misc_tag::BindingIdentifier) {
+      record_unsupported_syntax(ctx, "not yet implemented: binding patterns");
+      continue;
+    }
+    const auto& id = *d.id.as<azu::BindingIdentifier>();
+    if (!d.init) {
+      if (!lexical) continue;
+      ExpressionResult target = semantic_symbol_reference_resolve(id, ctx);
+      if (target.kind == ResultKind::IndexReference) continue;
+      emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+      emit_initialize_binding(target, ctx);
+      continue;
+    }
+    if (!compile_declarator_initialiser(id, d.init, ctx, lexical)) return kThrows;
+  }
+  return StatementResult::normal();
+}
+
+std::string_view not_implemented_message(std::uint8_t t) {
+  switch (t) {
+#define KELVO_PENDING(K) \
+  case tag::K: return "not yet implemented: " #K;
+    KELVO_PENDING(BreakStatement)
+    KELVO_PENDING(ContinueStatement)
+    KELVO_PENDING(DoWhileStatement)
+    KELVO_PENDING(ForInStatement)
+    KELVO_PENDING(ForOfStatement)
+    KELVO_PENDING(ForStatement)
+    KELVO_PENDING(LabelledStatement)
+    KELVO_PENDING(SwitchStatement)
+    KELVO_PENDING(TryStatement)
+    KELVO_PENDING(WhileStatement)
+    KELVO_PENDING(ClassDeclaration)
+    KELVO_PENDING(ExportDefaultDeclaration)
+    KELVO_PENDING(ExportNamedDeclaration)
+#undef KELVO_PENDING
+    default: fatal_unreachable();
+  }
+}
+
+}  // namespace
+
+StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) {
+  if (ctx.terminal) return StatementResult::abrupt_with(AbruptKind::Return);
+  if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return StatementResult::normal();
+  switch (s.tag) {
+    case tag::BlockStatement: {
+      const auto* block = s.as<azu::BlockStatement>();
+      if (block->body.empty()) return StatementResult::normal();
+      return compile_block_scope_analysis(*block, ctx);
+    }
+    case tag::DebuggerStatement: emit_instruction(ctx, Op::Debug); return StatementResult::normal();
+    case tag::EmptyStatement: return StatementResult::normal();
+    case tag::ExpressionStatement: return compile_expression_statement(*s.as<azu::ExpressionStatement>(), ctx);
+    case tag::IfStatement: return compile_if_statement(*s.as<azu::IfStatement>(), ctx);
+    case tag::ReturnStatement: return compile_return_statement(*s.as<azu::ReturnStatement>(), ctx);
+    case tag::ThrowStatement: return compile_throw_statement(*s.as<azu::ThrowStatement>(), ctx);
+    case tag::WithStatement: return compile_with_statement(*s.as<azu::WithStatement>(), ctx);
+    case tag::VariableDeclaration: return compile_variable_declaration(*s.as<azu::VariableDeclaration>(), ctx);
+    case tag::FunctionDeclaration:
+    case tag::ImportDeclaration:
+    case tag::ExportAllDeclaration: return StatementResult::normal();
+    default:
+      if (s.tag >= tag::InterfaceDeclaration && s.tag < tag::ImportDeclaration) fatal_unreachable();
+      if (s.tag > tag::ExportNamedDeclaration) fatal_unreachable();
+      record_unsupported_syntax(ctx, not_implemented_message(s.tag));
+      return StatementResult::normal();
+  }
+}
+
+StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx) {
+  StatementResult result;
+  for (const azu::Statement& s : statements) {
+    result = compile_statement(s, ctx);
+    if (result.kind == StatementResult::Kind::Abrupt) break;
+  }
+  return result;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,16 @@
+// The statement dispatcher and the simple statements: expression, empty,
+// debugger, block, if, return, throw, with and variable declarations.
+// Statement lists stop at the first statement that never completes; code
+// after it is not compiled.
+#pragma once
+
+#include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/references.h"
+
+namespace kelvo {
+
+StatementResult compile_statement(const azu::Statement& statement, CompileContext& ctx);
+// The statements in order, stopping after the first abrupt one.
+StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx);
+
+}  // namespace kelvo
