@@ -56,6 +56,18 @@ bool reads_before_own_initialisation(const sem::SemanticTables& tables, NodeId r
   }
 }
 
+bool inside_ordinary_function(const sem::SemanticTables& tables, ScopeId scope) {
+  const sem::ScopingTables& s = tables.scoping;
+  while (scope.has()) {
+    std::uint16_t flags = s.scope_flags(scope);
+    if ((flags & sem::scope_bits::FunctionScope) != 0 && (flags & sem::scope_bits::ArrowScope) == 0) return true;
+    ScopeId parent = s.scope_parent(scope);
+    if (parent == scope) break;
+    scope = parent;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool scope_chain_is_plain(const sem::SemanticTables& tables, NodeId node, ScopeId target, CompileContext* ctx) {
@@ -149,6 +161,12 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
     }
   }
   ScopeId root = ScopeId::from_index(0);
+  // The analysis binds no symbol for a function's arguments object: an
+  // unresolved `arguments` inside an ordinary function (an arrow's included)
+  // is that function's binding, found by name at run time.
+  if (!r.symbol.has() && reference.name == "arguments" && inside_ordinary_function(tables, r.scope)) {
+    return make(BindingClassKind::Resolve);
+  }
   if (!r.symbol.has()) {
     if (ctx.global_rooted && scope_chain_is_plain(tables, r.node, root, &ctx)) {
       return make(BindingClassKind::GlobalSite);

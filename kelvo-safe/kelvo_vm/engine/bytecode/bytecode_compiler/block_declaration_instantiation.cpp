@@ -1,11 +1,13 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/block_declaration_instantiation.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -33,7 +35,64 @@ void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const 
   }
 }
 
+// The block's function declarations, one per name: the last declaration of
+// each, in source order of those (labelled ones included).
+std::vector<const azu::Function*> block_functions_of(const azu::BlockStatement& block) {
+  std::vector<const azu::Function*> all;
+  for (azu::Statement s : block.body) {
+    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
+    if (s.tag == azu::stmt_tag::FunctionDeclaration && s.as<azu::Function>()->id) all.push_back(s.as<azu::Function>());
+  }
+  std::vector<const azu::Function*> last;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < all.size() && !later; ++j) later = all[j]->id->name == all[i]->id->name;
+    if (!later) last.push_back(all[i]);
+  }
+  return last;
+}
+
+// A block function whose binding the analysis moved to the enclosing var
+// scope (sloppy code): the function is stored into that var binding.
+void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records, const azu::Function& f) {
+  const azu::BindingIdentifier& id = *f.id;
+  if (is_hoisted_block_function(*ctx.tables, id.symbol_id)) {
+    instantiate_function_expression(ctx, f);
+    emit_put_value(semantic_symbol_reference_resolve(id, ctx), ctx);
+    return;
+  }
+  if (scoping_find_symbol_binding(*ctx.tables, id.symbol_id, &ctx)) {
+    instantiate_lexical_name(ctx, records, id, false);
+    instantiate_function_expression(ctx, f);
+    emit_initialize_binding(semantic_symbol_reference_resolve(id, ctx), ctx);
+  } else {
+    instantiate_function_expression(ctx, f);
+    push_local_binding(ctx, id.symbol_id, binding_name_value(ctx, id.name), true);
+    records.push_back(0);
+  }
+}
+
 }  // namespace
+
+bool is_hoisted_block_function(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol) {
+  const azu::semantic::ScopingTables& s = tables.scoping;
+  if ((s.symbol_bits_of(symbol) & azu::semantic::symbol_bits::FunctionBinding) == 0) return false;
+  azu::NodeId node = s.symbol_node(symbol);
+  // A function expression's own name lives in its scope too.
+  if (tables.nodes.kind(node) != azu::semantic::NodeKind::Function) return false;
+  if (static_cast<const azu::Function*>(tables.nodes.item(node))->kind != azu::FunctionForm::Declaration) return false;
+  return tables.nodes.scope(node) != s.symbol_scope(symbol);
+}
+
+std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::SemanticTables& tables,
+                                                        azu::ScopeId scope) {
+  std::vector<azu::SymbolId> out;
+  for (azu::SymbolId symbol : azu::semantic::collect_binding_symbols(tables.scoping.bindings[scope.index()])) {
+    if (is_hoisted_block_function(tables, symbol)) out.push_back(symbol);
+  }
+  std::sort(out.begin(), out.end(), [](azu::SymbolId a, azu::SymbolId b) { return a.index() < b.index(); });
+  return out;
+}
 
 StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx) {
   ScopeRecords records;
@@ -56,21 +115,13 @@ StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, C
         break;
       }
       case azu::stmt_tag::FunctionDeclaration:
-        record_unsupported_syntax(ctx, "not yet implemented: block functions");
-        break;
-      case azu::stmt_tag::LabelledStatement: {
-        azu::Statement body = statement.as<azu::LabelledStatement>()->body;
-        while (body.tag == azu::stmt_tag::LabelledStatement) body = body.as<azu::LabelledStatement>()->body;
-        if (body.tag == azu::stmt_tag::FunctionDeclaration) {
-          record_unsupported_syntax(ctx, "not yet implemented: block functions");
-        }
-        break;
-      }
+      case azu::stmt_tag::LabelledStatement: break;
       default:
         if (statement.tag >= azu::stmt_tag::InterfaceDeclaration) fatal_unreachable();  // type syntax, module items
         break;
     }
   }
+  for (const azu::Function* f : block_functions_of(block)) instantiate_function_declaration(ctx, records, *f);
   StatementResult result = compile_statement_list(block.body, ctx);
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     if (*it == 0) {

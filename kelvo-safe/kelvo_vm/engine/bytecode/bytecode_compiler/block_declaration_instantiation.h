@@ -3,11 +3,22 @@
 // order, then slots are popped and the environment left in reverse order.
 #pragma once
 
+#include <vector>
+
 #include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/references.h"
 
 namespace kelvo {
 
 StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx);
+
+// A sloppy block function whose symbol the analysis hoisted to the var
+// scope: it is also a var name there, and the block stores into that binding.
+bool is_hoisted_block_function(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol);
+// The hoisted block functions of a var scope, in symbol order; script, eval
+// and function declaration instantiation add them to their var names.
+std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::SemanticTables& tables,
+                                                        azu::ScopeId scope);
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -20,14 +21,12 @@ std::string_view not_implemented_message(std::uint8_t t) {
     KELVO_PENDING(TemplateLiteral)
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ArrayLiteral)
-    KELVO_PENDING(ArrowFunction)
     KELVO_PENDING(AssignmentExpression)
     KELVO_PENDING(BinaryExpression)
     KELVO_PENDING(CallExpression)
     KELVO_PENDING(OptionalExpression)
     KELVO_PENDING(ClassExpression)
     KELVO_PENDING(ConditionalExpression)
-    KELVO_PENDING(FunctionExpression)
     KELVO_PENDING(ImportCall)
     KELVO_PENDING(LogicalExpression)
     KELVO_PENDING(NewExpression)
@@ -129,6 +128,12 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       return ExpressionResult::value(constant);
     }
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
+    case tag::FunctionExpression:
+      instantiate_function_expression(ctx, *e.as<azu::Function>());
+      return ExpressionResult::value();
+    case tag::ArrowFunction:
+      instantiate_arrow_function(ctx, *e.as<azu::ArrowFunction>());
+      return ExpressionResult::value();
     default:
       if (e.tag < 32 || tag::is_member(e.tag)) {
         record_unsupported_syntax(ctx, not_implemented_message(e.tag));

@@ -1,0 +1,450 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/block_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_table.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace sem = azu::semantic;
+
+namespace {
+
+// The compile budget as the analyses' walk budget: true stops the walk.
+class ContextWalkBudget final : public sdo::WalkBudget {
+ public:
+  explicit ContextWalkBudget(CompileContext& ctx) : ctx_(ctx) {}
+  bool charge_node() override { return !compile_budget_poll(ctx_); }
+  bool stack_exhausted() override { return !compile_budget_enter(ctx_); }
+
+ private:
+  CompileContext& ctx_;
+};
+
+struct FunctionParts {
+  const azu::FormalParameters* params = nullptr;
+  const azu::FunctionBody* body = nullptr;
+  azu::ScopeId scope;
+  bool arrow_expression = false;
+};
+
+FunctionParts parts_of(const FunctionCompileRecord& record) {
+  FunctionParts p;
+  if (record.kind == FunctionKind::Arrow || record.kind == FunctionKind::AsyncArrow) {
+    const auto* arrow = static_cast<const azu::ArrowFunction*>(record.node);
+    p.params = arrow->params;
+    p.body = arrow->body;
+    p.scope = arrow->scope_id;
+    p.arrow_expression = arrow->expression;
+  } else {
+    const auto* function = static_cast<const azu::Function*>(record.node);
+    p.params = function->params;
+    p.body = function->body;
+    p.scope = function->scope_id;
+  }
+  if (p.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+  return p;
+}
+
+// The body's function declarations, one per name: the last declaration of
+// each name, in source order of those last declarations (an order that
+// depends on nothing but the text).
+std::vector<const azu::Function*> function_declarations_of(const azu::FunctionBody& body) {
+  std::vector<const azu::Function*> all;
+  for (azu::Statement s : body.statements) {
+    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
+    if (s.tag != azu::stmt_tag::FunctionDeclaration) continue;
+    const auto* f = s.as<azu::Function>();
+    if (!f->id) engine_fatal("function declaration without a name");
+    all.push_back(f);
+  }
+  std::vector<const azu::Function*> last;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < all.size() && !later; ++j) later = all[j]->id->name == all[i]->id->name;
+    if (!later) last.push_back(all[i]);
+  }
+  return last;
+}
+
+bool contains_name(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void push_counted_slot(CompileContext& ctx, std::uint32_t& slots, azu::SymbolId symbol, std::string_view name) {
+  push_local_binding(ctx, symbol, binding_name_value(ctx, name), false);
+  ++slots;
+}
+
+void emit_create_binding(CompileContext& ctx, std::string_view name, bool immutable) {
+  emit_instruction_with_identifier(ctx, immutable ? Op::CreateImmutableBinding : Op::CreateMutableBinding,
+                                   binding_name_key(ctx, name));
+}
+
+void emit_initialise_named_undefined(CompileContext& ctx, std::string_view name) {
+  emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, name));
+  emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+  emit_instruction(ctx, Op::InitializeReferencedBinding);
+}
+
+}  // namespace
+
+FunctionKind function_kind_of(const azu::Function& f) {
+  if (f.generator) return f.is_async ? FunctionKind::AsyncGenerator : FunctionKind::Generator;
+  return f.is_async ? FunctionKind::Async : FunctionKind::Normal;
+}
+
+FunctionKind arrow_kind_of(const azu::ArrowFunction& a) { return a.is_async ? FunctionKind::AsyncArrow : FunctionKind::Arrow; }
+
+FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const azu::Node& node,
+                                                        std::uint32_t executable, bool strict) {
+  const azu::FormalParameters* params = kind == FunctionKind::Arrow || kind == FunctionKind::AsyncArrow
+                                            ? static_cast<const azu::ArrowFunction&>(node).params
+                                            : static_cast<const azu::Function&>(node).params;
+  FunctionDefinition d;
+  d.span_start = node.span.start;
+  d.span_end = node.span.end;
+  d.executable = executable;
+  d.kind = static_cast<std::uint8_t>(kind);
+  d.strict = strict ? 1 : 0;
+  // The parameters before the first default value or rest parameter.
+  if (params != nullptr) {
+    for (const azu::FormalParameter& p : params->items) {
+      if (p.initializer || p.pattern.tag == azu::misc_tag::DefaultedBinding) break;
+      ++d.expected_argument_count;
+    }
+  }
+  return d;
+}
+
+FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const FunctionCompileRecord& record) {
+  const sem::SemanticTables& tables = *record.tables;
+  FunctionParts parts = parts_of(record);
+  ContextWalkBudget budget(ctx);
+  bool is_arrow = record.kind == FunctionKind::Arrow || record.kind == FunctionKind::AsyncArrow;
+  ctx.statement_body = !is_arrow || !parts.arrow_expression;
+  bc::FunctionEnvironmentUse use = bc::analyse_function_environment_use(parts.params, parts.body, &budget);
+  if (!parts.scope.has()) fatal_unreachable("function without a scope");
+  std::uint16_t scope_flags = tables.scoping.scope_flags(parts.scope);
+  bool direct_eval = (scope_flags & sem::scope_bits::HasDirectEval) != 0;
+  bool needs_function_environment = use.uses_this_environment || direct_eval;
+  bool environment_bindings_made = false;
+
+  std::uint32_t parameter_count = parts.params != nullptr ? parts.params->items.size : 0;
+  const azu::BindingRestElement* rest = parts.params != nullptr && parts.params->rest != nullptr
+                                            ? &parts.params->rest->rest
+                                            : nullptr;
+  // Parameters that hold expressions or patterns need the general binding
+  // form, which comes with the pattern compiler.
+  bool simple_parameters = true;
+  if (parts.params != nullptr) {
+    for (const azu::FormalParameter& p : parts.params->items) {
+      simple_parameters = simple_parameters && !p.initializer && p.pattern.tag == azu::misc_tag::BindingIdentifier;
+    }
+  }
+  if (rest != nullptr) simple_parameters = simple_parameters && rest->argument.tag == azu::misc_tag::BindingIdentifier;
+  if (!simple_parameters) record_unsupported_syntax(ctx, "not yet implemented: binding patterns");
+
+  std::vector<const azu::Function*> functions = function_declarations_of(*parts.body);
+  std::vector<sdo::ScopedDeclaration> lexical = sdo::top_level_lexically_scoped_declarations(parts.body->statements);
+
+  // The arguments object is made only when the code can observe it.
+  bool arguments_needed = !record.lexical_this;
+  auto binds_arguments = [](azu::BindingPattern pattern) {
+    bool found = false;
+    sdo::bound_names(pattern, [&](const azu::BindingIdentifier& id) { found = found || id.name == "arguments"; });
+    return found;
+  };
+  if (parts.params != nullptr) {
+    for (const azu::FormalParameter& p : parts.params->items) arguments_needed = arguments_needed && !binds_arguments(p.pattern);
+  }
+  if (rest != nullptr) arguments_needed = arguments_needed && !binds_arguments(rest->argument);
+  if (arguments_needed && simple_parameters) {
+    for (const azu::Function* f : functions) arguments_needed = arguments_needed && f->id->name != "arguments";
+    for (const sdo::ScopedDeclaration& d : lexical) {
+      if (d.kind == sdo::ScopedDeclarationKind::VariableDeclarator) {
+        arguments_needed = arguments_needed && !binds_arguments(static_cast<const azu::VariableDeclarator*>(d.node)->id);
+      } else {
+        const auto* k = static_cast<const azu::Class*>(d.node);
+        arguments_needed = arguments_needed && !(k->id && k->id->name == "arguments");
+      }
+    }
+  }
+  arguments_needed = arguments_needed && (direct_eval || use.uses_arguments);
+  bool arguments_in_slot = use.uses_arguments && !use.arguments_captured && !direct_eval &&
+                           !sem::scope_has_binding(tables.scoping.bindings, parts.scope, "arguments");
+
+  // Parameter names.
+  std::vector<std::string_view> parameter_names;
+  std::vector<const azu::BindingIdentifier*> local_parameters;
+  std::vector<std::string_view> environment_parameters;
+  bool has_duplicates = false;
+  if (arguments_needed) needs_function_environment = true;
+  auto collect = [&](const azu::BindingIdentifier& id) {
+    if (contains_name(parameter_names, id.name)) {
+      has_duplicates = true;
+      return;
+    }
+    parameter_names.push_back(id.name);
+    if (!arguments_needed && !scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+      local_parameters.push_back(&id);
+    } else {
+      environment_parameters.push_back(id.name);
+    }
+  };
+  if (simple_parameters) {
+    if (parts.params != nullptr) {
+      for (const azu::FormalParameter& p : parts.params->items) sdo::bound_names(p.pattern, collect);
+    }
+    if (rest != nullptr) sdo::bound_names(rest->argument, collect);
+  }
+
+  bool direct_arguments = simple_parameters && !arguments_needed && !has_duplicates && rest == nullptr &&
+                          environment_parameters.empty() && ctx.stack_depth == 0 &&
+                          local_parameters.size() == parameter_count && parameter_count < 65536;
+  std::uint32_t slots = 0;
+  for (const azu::BindingIdentifier* id : local_parameters) {
+    if (direct_arguments) {
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, id->name);
+      binding.slot = ctx.stack_depth++;
+      binding.symbol = id->symbol_id;
+      ControlStackEntry entry;
+      entry.kind = ControlKind::StackValue;
+      push_control(ctx, std::move(entry));
+      ctx.locals.push_back(binding);
+      ++slots;
+    } else {
+      push_counted_slot(ctx, slots, id->symbol_id, id->name);
+    }
+  }
+  for (std::string_view name : environment_parameters) {
+    emit_create_binding(ctx, name, false);
+    if (has_duplicates) emit_initialise_named_undefined(ctx, name);
+  }
+  if (!environment_parameters.empty()) environment_bindings_made = true;
+
+  if (arguments_needed) {
+    emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+    if (arguments_in_slot) {
+      std::uint32_t slot = push_stack_value(ctx, false);
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, "arguments");
+      binding.slot = slot;
+      binding.kind = kArgumentsObjectBinding;
+      binding.arguments_object = true;
+      ctx.locals.push_back(binding);
+      ctx.arguments_register = slot;
+      ctx.arguments_scope = parts.scope;
+      ++slots;
+    } else {
+      emit_create_binding(ctx, "arguments", ctx.strict);
+      emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, "arguments"));
+      emit_instruction(ctx, Op::InitializeReferencedBinding);
+    }
+    parameter_names.push_back("arguments");
+  }
+
+  // Binding the arguments.
+  if (direct_arguments) {
+    ctx.direct_arguments = 1;
+    ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
+    ctx.entry = EntryKind::DirectArgumentsFunction;
+  } else if (simple_parameters && (parameter_count > 0 || rest != nullptr)) {
+    bool consecutive = !has_duplicates && rest == nullptr && local_parameters.size() == parameter_count;
+    for (std::size_t i = 1; consecutive && i < local_parameters.size(); ++i) {
+      consecutive = find_local_binding(ctx, local_parameters[i]->symbol_id, kLocalSlotBinding)->slot ==
+                    find_local_binding(ctx, local_parameters[i - 1]->symbol_id, kLocalSlotBinding)->slot + 1;
+    }
+    if (consecutive) {
+      emit_instruction_with_two_indexes(ctx, Op::BindArguments,
+                                        find_local_binding(ctx, local_parameters[0]->symbol_id, kLocalSlotBinding)->slot,
+                                        parameter_count);
+    } else {
+      bool saved = ctx.initialize_bindings;
+      ctx.initialize_bindings = !has_duplicates;
+      emit_instruction_with_two_indexes(ctx, Op::BeginSimpleArrayBindingPattern, parameter_count, has_duplicates ? 0 : 1);
+      auto bind = [&](const azu::BindingIdentifier& id, Op by_name) {
+        if (const LocalBinding* local = find_local_binding(ctx, id.symbol_id, kLocalSlotBinding)) {
+          if (by_name == Op::BindingPatternBind) {
+            emit_binding_pattern_bind_to_index(ctx, local->slot, binding_name_key(ctx, id.name));
+          } else {
+            emit_instruction_with_index(ctx, Op::BindingPatternBindRestToIndex, local->slot);
+          }
+        } else {
+          emit_instruction_with_identifier(ctx, by_name, binding_name_key(ctx, id.name));
+        }
+      };
+      for (const azu::FormalParameter& p : parts.params->items) bind(*p.pattern.as<azu::BindingIdentifier>(), Op::BindingPatternBind);
+      if (rest != nullptr) {
+        bind(*rest->argument.as<azu::BindingIdentifier>(), Op::BindingPatternBindRest);
+      } else {
+        emit_instruction(ctx, Op::FinishBindingPattern);
+      }
+      ctx.initialize_bindings = saved;
+    }
+  }
+  if (!direct_arguments) emit_instruction(ctx, Op::IteratorPop);
+
+  // var bindings: var declarators anywhere in the body and the body's
+  // function declarations, in source order.
+  std::vector<std::string_view> instantiated = parameter_names;
+  auto instantiate_var_name = [&](std::string_view name, azu::SymbolId symbol) {
+    if (contains_name(instantiated, name)) return;
+    instantiated.push_back(name);
+    if (scoping_find_symbol_binding(tables, symbol, &ctx)) {
+      environment_bindings_made = true;
+      emit_create_binding(ctx, name, false);
+      emit_initialise_named_undefined(ctx, name);
+    } else {
+      push_counted_slot(ctx, slots, symbol, name);
+    }
+  };
+  auto instantiate_var = [&](const azu::BindingIdentifier& id) { instantiate_var_name(id.name, id.symbol_id); };
+  for (const sdo::ScopedDeclaration& d : sdo::top_level_var_scoped_declarations(parts.body->statements)) {
+    if (d.kind == sdo::ScopedDeclarationKind::VariableDeclarator) {
+      sdo::bound_names(static_cast<const azu::VariableDeclarator*>(d.node)->id, instantiate_var);
+    } else if (d.kind == sdo::ScopedDeclarationKind::FunctionDeclaration) {
+      const auto* f = static_cast<const azu::Function*>(d.node);
+      if (f->id) instantiate_var(*f->id);
+    }
+  }
+  for (azu::SymbolId symbol : hoisted_block_function_names(tables, parts.scope)) {
+    instantiate_var_name(tables.scoping.symbol_name(symbol), symbol);
+  }
+  if (!ctx.strict && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+
+  // Lexical bindings of the top-level declarations.
+  for (const sdo::ScopedDeclaration& d : lexical) {
+    auto lexical_name = [&](const azu::BindingIdentifier& id, bool constant) {
+      if (scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+        environment_bindings_made = true;
+        emit_create_binding(ctx, id.name, constant);
+      } else {
+        push_counted_slot(ctx, slots, id.symbol_id, id.name);
+      }
+    };
+    if (d.kind == sdo::ScopedDeclarationKind::VariableDeclarator) {
+      const auto* v = static_cast<const azu::VariableDeclarator*>(d.node);
+      bool constant = v->kind == azu::VariableDeclarationKind::Const;
+      sdo::bound_names(v->id, [&](const azu::BindingIdentifier& id) { lexical_name(id, constant); });
+    } else if (const auto* k = static_cast<const azu::Class*>(d.node); k->id) {
+      lexical_name(*k->id, false);
+    }
+  }
+
+  // Function declarations.
+  for (const azu::Function* f : functions) {
+    instantiate_function_expression(ctx, *f);
+    emit_put_value(semantic_symbol_reference_resolve(*f->id, ctx), ctx);
+  }
+
+  if (record.kind == FunctionKind::Generator || record.kind == FunctionKind::AsyncGenerator) {
+    emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+    emit_instruction(ctx, Op::Yield);
+  }
+
+  if (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
+      record.kind == FunctionKind::Arrow) {
+    for (azu::SymbolId symbol : bc::kept_captures_of_function(parts.body, false, false, parts.scope, tables.scoping,
+                                                              tables.nodes, &budget)) {
+      std::uint32_t slot = push_stack_value(ctx, true);
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, tables.scoping.symbol_name(symbol));
+      binding.slot = slot;
+      binding.kind = kKeptCaptureBinding;
+      binding.symbol = symbol;
+      ctx.locals.push_back(binding);
+      ++slots;
+    }
+  }
+
+  compile_statement_list(parts.body->statements, ctx);
+  for (std::uint32_t i = 0; i < slots; ++i) pop_stack_value(ctx);
+
+  if (needs_function_environment) return FunctionEnvironmentNeed::FunctionEnvironment;
+  return environment_bindings_made ? FunctionEnvironmentNeed::DeclarativeEnvironment
+                                   : FunctionEnvironmentNeed::NoEnvironment;
+}
+
+std::uint32_t compile_function_executable(CompileContext& outer, const FunctionCompileRecord& record) {
+  auto ctx = compile_context_new(*outer.agent, outer.budget);
+  ctx->tables = record.tables;
+  ctx->global_rooted = record.global_rooted;
+  ctx->strict = record.strict;
+  ctx->entry = EntryKind::Function;
+  ctx->async_generator = record.kind == FunctionKind::AsyncGenerator;
+  if (!compile_budget_enter(*ctx)) return compile_context_finish(std::move(ctx));
+  FunctionEnvironmentNeed need = compile_function_body(*ctx, record);
+  if (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
+      record.kind == FunctionKind::Arrow) {
+    ctx->environment_need = static_cast<std::uint8_t>(need);
+  }
+  if (!ctx->statement_body && !ctx->terminal) emit_instruction(*ctx, Op::Return);
+  return compile_context_finish(std::move(ctx));
+}
+
+void instantiate_function_expression(CompileContext& ctx, const azu::Function& function) {
+  std::uint8_t name_state = ctx.naming;
+  ctx.naming = 2;
+  if (function.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+  FunctionCompileRecord record;
+  record.kind = function_kind_of(function);
+  record.node = &function;
+  record.tables = ctx.tables;
+  record.global_rooted = ctx.global_rooted;
+  record.strict = ctx.strict || azu::directives_contain_use_strict(function.body->directives);
+  std::uint32_t executable = compile_function_executable(ctx, record);
+  FunctionDefinition d = instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  FunctionTableEntry entry;
+  entry.name = function.id ? binding_name_value(ctx, function.id->name) : Value();
+  entry.executable = d.executable;
+  entry.kind = d.kind;
+  entry.strict = d.strict;
+  entry.span_start = d.span_start;
+  entry.span_end = d.span_end;
+  entry.expected_arguments = d.expected_argument_count;
+  entry.name_state = name_state;
+  entry.node_flag = static_cast<std::uint8_t>(static_cast<std::uint8_t>(function.kind) & 1);
+  compile_context_push_function(ctx, entry);
+}
+
+void instantiate_arrow_function(CompileContext& ctx, const azu::ArrowFunction& arrow) {
+  std::uint8_t name_state = ctx.naming;
+  ctx.naming = 2;
+  if (arrow.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+  FunctionCompileRecord record;
+  record.kind = arrow_kind_of(arrow);
+  record.node = &arrow;
+  record.tables = ctx.tables;
+  record.global_rooted = ctx.global_rooted;
+  record.strict = ctx.strict || azu::directives_contain_use_strict(arrow.body->directives);
+  record.lexical_this = true;
+  std::uint32_t executable = compile_function_executable(ctx, record);
+  FunctionDefinition d = instantiate_ordinary_function_object(record.kind, arrow, executable, record.strict);
+  ArrowFunctionRecord entry;
+  entry.executable = d.executable;
+  entry.kind = d.kind;
+  entry.strict = d.strict;
+  entry.span_start = d.span_start;
+  entry.span_end = d.span_end;
+  entry.expected_arguments = d.expected_argument_count;
+  entry.name_state = name_state;
+  emit_instantiate_arrow_function(ctx, entry);
+}
+
+}  // namespace kelvo
