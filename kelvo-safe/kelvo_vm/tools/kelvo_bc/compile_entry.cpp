@@ -90,6 +90,13 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
   compile_statement_list(program.body, *ctx);
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   out.top = compile_context_finish(std::move(ctx));
+  if (budget.stopped) {
+    out.compile_error = std::string(*budget.stopped);
+  } else if (budget.first_unsupported) {
+    out.compile_error = std::string(*budget.first_unsupported);
+  } else if (agent.pending_compile_error) {
+    out.compile_error = std::string(*agent.pending_compile_error);
+  }
   if (budget.stopped == compile_messages::kInterrupted) agent.termination_state = TerminationState::Interrupted;
   return out;
 }

@@ -36,6 +36,9 @@ struct CompileOutcome {
   std::uint32_t top = 0;
   std::vector<std::uint32_t> top_level_functions;
   std::string top_role;
+  // The error that made the top executable one that throws (an unsupported
+  // construct or a limit); none when it compiled.
+  std::optional<std::string> compile_error;
 };
 
 // An agent the tools compile in: seeded hash keys, the test realm, the

@@ -5,6 +5,7 @@
 //   kelvo_bc --opcodes
 //   kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]
 //                  [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js
+//   kelvo_bc --conformance [-j N] [--expected FILE] [--write-expected FILE] DIR
 // Exit codes: 0 done, 1 source refused, 2 usage, 3 fatal stop, 4 verifier
 // failure, 5 assembler error.
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
+#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/conformance.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace {
@@ -34,6 +36,7 @@ int usage() {
       "       kelvo_bc --verify FILE.kbc\n"
       "       kelvo_bc --analysis [--module|--eval|--direct-eval] FILE.js\n"
       "       kelvo_bc --opcodes\n"
+      "       kelvo_bc --conformance [-j N] [--expected FILE] [--write-expected FILE] DIR\n"
       "       kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
       "                      [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js\n",
       stderr);
@@ -173,6 +176,7 @@ int assemble(const Args& a, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--conformance") return kelvo::tools::run_conformance(argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--run") return kelvo::tools::run_command(argc, argv);
   }

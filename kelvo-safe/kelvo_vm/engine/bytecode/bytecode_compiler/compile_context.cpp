@@ -8,6 +8,7 @@ std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget*
 
 void record_unsupported_syntax(CompileContext& ctx, std::string_view message) {
   if (!ctx.unsupported_error) ctx.unsupported_error = message;
+  if (ctx.budget != nullptr && !ctx.budget->first_unsupported) ctx.budget->first_unsupported = message;
 }
 
 }  // namespace kelvo

@@ -132,6 +132,8 @@ struct CompileBudget {
   // Set once a limit is exceeded; from then on every compile operation
   // returns at once.
   std::optional<std::string_view> stopped;
+  // The first unsupported-syntax error of any context of the entry.
+  std::optional<std::string_view> first_unsupported;
   CompileOptions options;
 };
 
