@@ -194,3 +194,22 @@ TEST(KelvoBcRun, UsageErrors) {
 }
 
 }  // namespace
+
+// Deeply nested function declarations compile each in its own context,
+// recursively: on the 8 MiB script stack they either all compile or the
+// parser or the compile budget stops with its message; never a crash.
+TEST(KelvoBc, DeeplyNestedFunctionsStopCleanly) {
+  for (int depth : {1000, 3000}) {
+    std::string source = "(function f0() {";
+    for (int i = 1; i < depth; ++i) source += "function f" + std::to_string(i) + "() {";
+    source += std::string(depth, '}') + ");\n";
+    ToolRun r = kelvo_bc("--dump --stable " + write_temp("nested.js", source), true);
+    std::size_t executables = 0;
+    for (std::size_t at = r.out.find("### executable"); at != std::string::npos; at = r.out.find("### executable", at + 1)) {
+      ++executables;
+    }
+    bool stopped = r.out.find("nests too deeply") != std::string::npos;
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && stopped)) << depth << ": " << r.out.substr(0, 200);
+    EXPECT_TRUE(stopped || executables == static_cast<std::size_t>(depth) + 1) << depth;
+  }
+}

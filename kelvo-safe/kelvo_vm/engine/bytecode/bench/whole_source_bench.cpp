@@ -1,0 +1,101 @@
+// Whole-source compiling against parsing and analysing the same text: a
+// generated bundle of about 1 MiB of functions, blocks and declarations
+// (only constructs the compiler compiles fully). Bytes processed are source
+// bytes, so the two rates compare directly.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
+
+namespace kelvo {
+namespace {
+
+// The bundle generator: module-like function expressions, each with
+// parameters, var, let and const declarations, nested blocks, branches,
+// nested function declarations, arrows and closures.
+std::string generate_bundle(std::size_t target_bytes) {
+  std::string out;
+  for (int m = 0; out.size() < target_bytes; ++m) {
+    std::string n = std::to_string(m);
+    out += "(function module" + n + "(a, b, c) {\n";
+    out += "  var total" + n + " = a;\n  let label = \"module " + n + "\";\n  const limit = " + n + ";\n";
+    out += "  function helper" + n + "(x, y) {\n    let local = x;\n    { const inner = y; if (inner) { return local; } }\n"
+           "    return y;\n  }\n";
+    out += "  { let first = b; if (first) { let second = c; second; } else { var other = first; } }\n";
+    out += "  const keep = () => label;\n  var again = function () { return limit; };\n";
+    out += "  if (a) { let deep = a; { let deeper = deep; if (deeper) { return keep; } } } else { return again; }\n";
+    out += "  return total" + n + ";\n});\n";
+  }
+  return out;
+}
+
+struct Bundle {
+  std::string text = generate_bundle(1u << 20);
+};
+
+const Bundle& bundle() {
+  static const Bundle b;
+  return b;
+}
+
+azu::ParseResult parse(const std::string& text, azu::AllocationContext& alloc) {
+  azu::ParserArguments args;
+  args.source = text.data();
+  args.length = text.size();
+  args.alloc = &alloc;
+  args.options = azu::SourceType::script();
+  return azu::run_parser(args);
+}
+
+void BM_ParseAndAnalyseBundle(benchmark::State& state) {
+  const std::string& text = bundle().text;
+  for (auto _ : state) {
+    azu::AllocationContext alloc;
+    azu::ParseResult parsed = parse(text, alloc);
+    azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
+    benchmark::DoNotOptimize(analysis.tables.scoping.symbol_count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseAndAnalyseBundle)->Unit(benchmark::kMillisecond);
+
+void BM_CompileBundle(benchmark::State& state) {
+  const std::string& text = bundle().text;
+  azu::AllocationContext alloc;
+  azu::ParseResult parsed = parse(text, alloc);
+  if (!parsed.errors.empty()) {
+    state.SkipWithError("the bundle does not parse");
+    return;
+  }
+  azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
+  std::unique_ptr<Agent> agent = testing_support::make_test_agent();
+  for (auto _ : state) {
+    CompileBudget budget;
+    budget.options.verify = false;
+    auto ctx = compile_context_new(*agent, &budget);
+    ctx->tables = &analysis.tables;
+    ctx->global_rooted = true;
+    compile_statement_list(parsed.program->body, *ctx);
+    emit_instruction(*ctx, Op::Return);
+    if (budget.first_unsupported) {
+      state.SkipWithError("the bundle holds a construct the compiler refuses");
+      return;
+    }
+    benchmark::DoNotOptimize(compile_context_finish(std::move(ctx)));
+    state.PauseTiming();
+    agent->heap.executables.clear();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CompileBundle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kelvo
