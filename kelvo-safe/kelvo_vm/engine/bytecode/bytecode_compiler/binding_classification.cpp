@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -281,6 +283,35 @@ bool identifier_is_local_slot(const CompileContext& ctx, const azu::Expression& 
   const sem::ReferenceRecord& r = ctx.tables->scoping.reference(reference->reference_id);
   if (reference->name == "arguments" && arguments_register_applies(ctx, r.symbol)) return true;
   return r.symbol.has() && find_local_binding(ctx, r.symbol, kLocalSlotBinding) != nullptr;
+}
+
+std::optional<std::uint32_t> local_slot_if_not_written_within(CompileContext& ctx, const azu::Expression& expression,
+                                                              azu::Span span) {
+  if (expression.tag != azu::expr_tag::IdentifierReference || ctx.tables == nullptr) return std::nullopt;
+  const auto* reference = expression.as<azu::IdentifierReference>();
+  if (!reference->reference_id.has()) return std::nullopt;
+  const sem::ScopingTables& s = ctx.tables->scoping;
+  SymbolId symbol = s.reference(reference->reference_id).symbol;
+  if (!symbol.has()) return std::nullopt;
+  const LocalBinding* local = find_local_binding(ctx, symbol, kLocalSlotBinding);
+  if (local == nullptr) return std::nullopt;
+  auto order = [](azu::Span a, azu::Span b) { return a.start != b.start ? a.start < b.start : a.end < b.end; };
+  auto [it, fresh] = ctx.write_spans.try_emplace(symbol.index());
+  std::vector<azu::Span>& spans = it->second;
+  if (fresh) {
+    for (azu::ReferenceId id : s.symbol_references(symbol)) {
+      const sem::ReferenceRecord& r = s.reference(id);
+      if ((r.flags & sem::access::Write) != 0) spans.push_back(ctx.tables->nodes.item(r.node)->span);
+    }
+    std::sort(spans.begin(), spans.end(), order);
+    spans.shrink_to_fit();
+  }
+  // The first write starting inside the span decides.
+  auto first = std::lower_bound(spans.begin(), spans.end(), azu::Span{span.start, 0}, order);
+  for (auto w = first; w != spans.end() && w->start <= span.end; ++w) {
+    if (w->end <= span.end) return std::nullopt;
+  }
+  return local->slot;
 }
 
 }  // namespace kelvo

@@ -56,6 +56,12 @@ ExpressionResult emit_binding_reference(const BindingClass& binding, CompileCont
 // included).
 bool identifier_is_local_slot(const CompileContext& ctx, const azu::Expression& expression);
 
+// The slot of an identifier living in a stack slot when no write to its
+// symbol lies inside the span (the other operand of an operator reads it
+// directly).
+std::optional<std::uint32_t> local_slot_if_not_written_within(CompileContext& ctx, const azu::Expression& expression,
+                                                              azu::Span span);
+
 // The name as a String value and as a property key.
 Value binding_name_value(CompileContext& ctx, std::string_view name);
 PropertyKey binding_name_key(CompileContext& ctx, std::string_view name);

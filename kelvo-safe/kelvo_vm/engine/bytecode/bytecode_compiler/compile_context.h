@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_index/index.h"
+#include "kelvo-safe/azu/azu_span/span.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
 namespace kelvo::azu::semantic {
@@ -104,6 +106,9 @@ struct CompileContext : ExecutableContext {
   // The scope of the function whose arguments object sits in
   // `arguments_register`.
   azu::ScopeId arguments_scope;
+  // Per symbol (index), the sorted source spans of its writes; built on
+  // first use, looked up only.
+  std::unordered_map<std::uint32_t, std::vector<azu::Span>> write_spans;
 };
 
 // A fresh context; `budget` is the compile entry's (null: no limits, as in
