@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
@@ -86,6 +87,16 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
     std::string_view last;
     for (const azu::Directive& d : program.directives) last = d.directive;
     emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
+  }
+  // Until the script and eval entries exist, their top-level functions are
+  // compiled here and listed after the top executable.
+  if (request.kind != SourceKind::Module) {
+    for (const azu::Function* f : function_declarations_in(program.body)) {
+      FunctionTableEntry entry = compile_function_entry(*ctx, *f);
+      out.top_level_functions.push_back(entry.executable);
+      out.top_level_roles.push_back("function " + std::string(f->id->name) + " " + std::to_string(entry.span_start) +
+                                    ".." + std::to_string(entry.span_end));
+    }
   }
   compile_statement_list(program.body, *ctx);
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);

@@ -35,6 +35,7 @@ struct CompileOutcome {
   // The top executable, then the script's top-level functions.
   std::uint32_t top = 0;
   std::vector<std::uint32_t> top_level_functions;
+  std::vector<std::string> top_level_roles;
   std::string top_role;
   // The error that made the top executable one that throws (an unsupported
   // construct or a limit); none when it compiled.

@@ -126,6 +126,9 @@ int dump_source(const Args& a, const std::string& source) {
     return 1;
   }
   std::vector<ListedExecutable> roots = {{outcome.top, outcome.top_role}};
+  for (std::size_t i = 0; i < outcome.top_level_functions.size(); ++i) {
+    roots.push_back({outcome.top_level_functions[i], outcome.top_level_roles[i]});
+  }
   Agent& agent = *tool.agent;
   DumpOptions options{a.stable, tool.function_prototype};
   std::string text =

@@ -35,23 +35,6 @@ void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const 
   }
 }
 
-// The block's function declarations, one per name: the last declaration of
-// each, in source order of those (labelled ones included).
-std::vector<const azu::Function*> block_functions_of(const azu::BlockStatement& block) {
-  std::vector<const azu::Function*> all;
-  for (azu::Statement s : block.body) {
-    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
-    if (s.tag == azu::stmt_tag::FunctionDeclaration && s.as<azu::Function>()->id) all.push_back(s.as<azu::Function>());
-  }
-  std::vector<const azu::Function*> last;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    bool later = false;
-    for (std::size_t j = i + 1; j < all.size() && !later; ++j) later = all[j]->id->name == all[i]->id->name;
-    if (!later) last.push_back(all[i]);
-  }
-  return last;
-}
-
 // A block function whose binding the analysis moved to the enclosing var
 // scope (sloppy code): the function is stored into that var binding.
 void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records, const azu::Function& f) {
@@ -121,7 +104,7 @@ StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, C
         break;
     }
   }
-  for (const azu::Function* f : block_functions_of(block)) instantiate_function_declaration(ctx, records, *f);
+  for (const azu::Function* f : function_declarations_in(block.body)) instantiate_function_declaration(ctx, records, *f);
   StatementResult result = compile_statement_list(block.body, ctx);
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     if (*it == 0) {

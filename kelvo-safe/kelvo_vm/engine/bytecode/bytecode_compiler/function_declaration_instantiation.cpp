@@ -60,27 +60,6 @@ FunctionParts parts_of(const FunctionCompileRecord& record) {
   return p;
 }
 
-// The body's function declarations, one per name: the last declaration of
-// each name, in source order of those last declarations (an order that
-// depends on nothing but the text).
-std::vector<const azu::Function*> function_declarations_of(const azu::FunctionBody& body) {
-  std::vector<const azu::Function*> all;
-  for (azu::Statement s : body.statements) {
-    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
-    if (s.tag != azu::stmt_tag::FunctionDeclaration) continue;
-    const auto* f = s.as<azu::Function>();
-    if (!f->id) engine_fatal("function declaration without a name");
-    all.push_back(f);
-  }
-  std::vector<const azu::Function*> last;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    bool later = false;
-    for (std::size_t j = i + 1; j < all.size() && !later; ++j) later = all[j]->id->name == all[i]->id->name;
-    if (!later) last.push_back(all[i]);
-  }
-  return last;
-}
-
 bool contains_name(const std::vector<std::string_view>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -102,6 +81,24 @@ void emit_initialise_named_undefined(CompileContext& ctx, std::string_view name)
 }
 
 }  // namespace
+
+std::vector<const azu::Function*> function_declarations_in(const azu::List<azu::Statement>& statements) {
+  std::vector<const azu::Function*> all;
+  for (azu::Statement s : statements) {
+    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
+    if (s.tag != azu::stmt_tag::FunctionDeclaration) continue;
+    const auto* f = s.as<azu::Function>();
+    if (!f->id) engine_fatal("function declaration without a name");
+    all.push_back(f);
+  }
+  std::vector<const azu::Function*> last;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < all.size() && !later; ++j) later = all[j]->id->name == all[i]->id->name;
+    if (!later) last.push_back(all[i]);
+  }
+  return last;
+}
 
 FunctionKind function_kind_of(const azu::Function& f) {
   if (f.generator) return f.is_async ? FunctionKind::AsyncGenerator : FunctionKind::Generator;
@@ -159,7 +156,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   if (rest != nullptr) simple_parameters = simple_parameters && rest->argument.tag == azu::misc_tag::BindingIdentifier;
   if (!simple_parameters) record_unsupported_syntax(ctx, "not yet implemented: binding patterns");
 
-  std::vector<const azu::Function*> functions = function_declarations_of(*parts.body);
+  std::vector<const azu::Function*> functions = function_declarations_in(parts.body->statements);
   std::vector<sdo::ScopedDeclaration> lexical = sdo::top_level_lexically_scoped_declarations(parts.body->statements);
 
   // The arguments object is made only when the code can observe it.
@@ -398,9 +395,7 @@ std::uint32_t compile_function_executable(CompileContext& outer, const FunctionC
   return compile_context_finish(std::move(ctx));
 }
 
-void instantiate_function_expression(CompileContext& ctx, const azu::Function& function) {
-  std::uint8_t name_state = ctx.naming;
-  ctx.naming = 2;
+FunctionTableEntry compile_function_entry(CompileContext& ctx, const azu::Function& function) {
   if (function.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
   FunctionCompileRecord record;
   record.kind = function_kind_of(function);
@@ -418,8 +413,15 @@ void instantiate_function_expression(CompileContext& ctx, const azu::Function& f
   entry.span_start = d.span_start;
   entry.span_end = d.span_end;
   entry.expected_arguments = d.expected_argument_count;
-  entry.name_state = name_state;
   entry.node_flag = static_cast<std::uint8_t>(static_cast<std::uint8_t>(function.kind) & 1);
+  return entry;
+}
+
+void instantiate_function_expression(CompileContext& ctx, const azu::Function& function) {
+  std::uint8_t name_state = ctx.naming;
+  ctx.naming = 2;
+  FunctionTableEntry entry = compile_function_entry(ctx, function);
+  entry.name_state = name_state;
   compile_context_push_function(ctx, entry);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -42,6 +43,14 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
 FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const azu::Node& node,
                                                         std::uint32_t executable, bool strict);
 
+// The function declarations of a statement list (labelled ones included),
+// one per name: the last declaration of each, in source order of those. The
+// order depends on nothing but the text.
+std::vector<const azu::Function*> function_declarations_in(const azu::List<azu::Statement>& statements);
+
+// Compiles a function node into its executable and answers its table entry
+// (name state 2).
+FunctionTableEntry compile_function_entry(CompileContext& ctx, const azu::Function& function);
 // Compiles a function node (expression or declaration) and emits its
 // InstantiateOrdinaryFunctionExpression with the pending name state.
 void instantiate_function_expression(CompileContext& ctx, const azu::Function& function);
