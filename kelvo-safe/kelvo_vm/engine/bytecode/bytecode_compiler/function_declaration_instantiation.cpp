@@ -395,16 +395,28 @@ std::uint32_t compile_function_executable(CompileContext& outer, const FunctionC
   return compile_context_finish(std::move(ctx));
 }
 
-FunctionTableEntry compile_function_entry(CompileContext& ctx, const azu::Function& function) {
-  if (function.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+namespace {
+
+// Compiles a nested function or arrow into its executable and answers its
+// definition.
+FunctionDefinition compile_nested_function(CompileContext& ctx, FunctionKind kind, const azu::Node& node,
+                                           const azu::FunctionBody* body, bool lexical_this) {
+  if (body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
   FunctionCompileRecord record;
-  record.kind = function_kind_of(function);
-  record.node = &function;
+  record.kind = kind;
+  record.node = &node;
   record.tables = ctx.tables;
   record.global_rooted = ctx.global_rooted;
-  record.strict = ctx.strict || azu::directives_contain_use_strict(function.body->directives);
+  record.strict = ctx.strict || azu::directives_contain_use_strict(body->directives);
+  record.lexical_this = lexical_this;
   std::uint32_t executable = compile_function_executable(ctx, record);
-  FunctionDefinition d = instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  return instantiate_ordinary_function_object(kind, node, executable, record.strict);
+}
+
+}  // namespace
+
+FunctionTableEntry compile_function_entry(CompileContext& ctx, const azu::Function& function) {
+  FunctionDefinition d = compile_nested_function(ctx, function_kind_of(function), function, function.body, false);
   FunctionTableEntry entry;
   entry.name = function.id ? binding_name_value(ctx, function.id->name) : Value();
   entry.executable = d.executable;
@@ -428,16 +440,7 @@ void instantiate_function_expression(CompileContext& ctx, const azu::Function& f
 void instantiate_arrow_function(CompileContext& ctx, const azu::ArrowFunction& arrow) {
   std::uint8_t name_state = ctx.naming;
   ctx.naming = 2;
-  if (arrow.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
-  FunctionCompileRecord record;
-  record.kind = arrow_kind_of(arrow);
-  record.node = &arrow;
-  record.tables = ctx.tables;
-  record.global_rooted = ctx.global_rooted;
-  record.strict = ctx.strict || azu::directives_contain_use_strict(arrow.body->directives);
-  record.lexical_this = true;
-  std::uint32_t executable = compile_function_executable(ctx, record);
-  FunctionDefinition d = instantiate_ordinary_function_object(record.kind, arrow, executable, record.strict);
+  FunctionDefinition d = compile_nested_function(ctx, arrow_kind_of(arrow), arrow, arrow.body, true);
   ArrowFunctionRecord entry;
   entry.executable = d.executable;
   entry.kind = d.kind;
