@@ -13,5 +13,7 @@ Completion<Value> to_number_primitive(Agent& agent, Value v);
 // ToNumeric of a primitive: a BigInt stays, anything else goes through
 // ToNumber.
 Completion<Value> to_numeric_primitive(Agent& agent, Value v);
+// ToString of a primitive: a symbol throws "Cannot turn Symbol into string".
+Completion<Value> to_string_primitive(Agent& agent, Value v);
 
 }  // namespace kelvo

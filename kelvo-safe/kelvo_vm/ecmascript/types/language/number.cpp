@@ -145,6 +145,64 @@ Value typeof_value(Heap& heap, Value v) {
   fatal_absent_tag(static_cast<std::uint8_t>(v.tag()));
 }
 
+Value number_add(Heap& heap, Value x, Value y) {
+  if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) {
+    std::int64_t s = x.int_payload() + y.int_payload();
+    if (s >= -kMaxSafeInteger && s <= kMaxSafeInteger) return Value::integer(s);
+  }
+  return number_from_f64(heap, number_to_f64(heap, x) + number_to_f64(heap, y));
+}
+
+std::int32_t number_to_int32_bits(const Heap& heap, Value v) {
+  if (v.tag() == Tag::Integer) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v.int_payload()));
+  double d = number_to_f64(heap, v);
+  if (!std::isfinite(d)) return 0;
+  double t = std::fmod(std::trunc(d), 4294967296.0);
+  if (t < 0) t += 4294967296.0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(t));
+}
+
+Value number_binary_op(Heap& heap, std::uint8_t opcode, Value x, Value y) {
+  switch (opcode) {
+    case 0x6E:
+      return number_subtract(heap, x, y);
+    case 0x6F: {
+      if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) {
+        std::int64_t p;
+        std::int64_t a = x.int_payload(), b = y.int_payload();
+        if (!__builtin_mul_overflow(a, b, &p)) {
+          // A zero product of a negative factor is -0, which only the double gives.
+          if (p != 0 ? (p >= -kMaxSafeInteger && p <= kMaxSafeInteger) : (a >= 0 && b >= 0)) {
+            return Value::integer(p);
+          }
+        }
+      }
+      return number_from_f64(heap, number_to_f64(heap, x) * number_to_f64(heap, y));
+    }
+    case 0x70:
+      return number_from_f64(heap, number_to_f64(heap, x) / number_to_f64(heap, y));
+    case 0x71:
+      return number_from_f64(heap, std::fmod(number_to_f64(heap, x), number_to_f64(heap, y)));
+    case 0x72:
+      return number_exponentiate(heap, x, y);
+    default:
+      break;
+  }
+  std::int32_t l = number_to_int32_bits(heap, x);
+  std::int32_t r = number_to_int32_bits(heap, y);
+  auto ul = static_cast<std::uint32_t>(l);
+  std::uint32_t shift = static_cast<std::uint32_t>(r) & 31;
+  switch (opcode) {
+    case 0x73: return Value::integer(static_cast<std::int32_t>(ul << shift));
+    case 0x74: return Value::integer(l >> shift);
+    case 0x75: return Value::integer(static_cast<std::int64_t>(ul >> shift));
+    case 0x76: return Value::integer(l | r);
+    case 0x77: return Value::integer(l ^ r);
+    case 0x78: return Value::integer(l & r);
+    default: fatal_unreachable("a Number operator opcode out of range");
+  }
+}
+
 Value number_subtract(Heap& heap, Value x, Value y) {
   if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) {
     std::int64_t d = x.int_payload() - y.int_payload();

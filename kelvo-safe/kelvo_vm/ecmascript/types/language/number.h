@@ -40,6 +40,14 @@ std::optional<Value> number_unary_minus_fast(Heap& heap, Value v);
 Value numeric_unary_minus(Heap& heap, Value v);
 Value typeof_value(Heap& heap, Value v);
 Value number_subtract(Heap& heap, Value x, Value y);
+// x + y; an Integer pair with an exact sum within +-(2^53 - 1) stays Integer.
+Value number_add(Heap& heap, Value x, Value y);
+// The Number operator of a plain operator opcode 0x6E to 0x78 (- * / % **
+// << >> >>> | ^ &) on two Numbers.
+Value number_binary_op(Heap& heap, std::uint8_t opcode, Value x, Value y);
+// ToInt32 of a Number: NaN, infinities and zeros give 0, else the truncated
+// value modulo 2^32 as signed bits.
+std::int32_t number_to_int32_bits(const Heap& heap, Value v);
 Ordering3 number_less_than(const Heap& heap, Value x, Value y);
 std::optional<Value> number_max(Heap& heap, std::span<const Value> list);
 std::optional<Value> number_min(Heap& heap, std::span<const Value> list);

@@ -2,6 +2,7 @@
 // finish. The route column of the instruction table decides which executor
 // refuses what, so a broken loop stops with the executor's own text.
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -13,6 +14,7 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
     case Route::FastOnly:
       panic_instruction_route(Route::FastOnly);
     case Route::Hot:
+      if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       return execute_hot_instruction(agent, vm, executable, hot_instruction_word(insn.op, insn.word));
     case Route::General:
       break;
@@ -30,6 +32,12 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
       return op_pop_exception_jump_target(vm);
     case Op::TruncateStack:
       return op_truncate_stack(vm, insn.a);
+    case Op::LessThan:
+    case Op::LessThanEquals:
+    case Op::GreaterThan:
+    case Op::GreaterThanEquals:
+    case Op::IsLooselyEqual:
+      return op_compare(agent, vm, insn);
     case Op::StoreCopy:
     case Op::LoadReplace:
     case Op::UpdateEmpty:
@@ -37,6 +45,45 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
       return op_stack_move(agent, vm, executable, insn);
     default:
       return execute_cold_instruction(agent, vm, executable, insn);
+  }
+}
+
+std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  auto code = static_cast<std::uint8_t>(insn.op);
+  if (code >= static_cast<std::uint8_t>(Op::ApplyAdditionBinaryOperator) &&
+      code <= static_cast<std::uint8_t>(Op::ApplyBitwiseAndBinaryOperator)) {
+    return op_binary_operator(agent, vm, code);
+  }
+  switch (insn.op) {
+    case Op::ApplyBinaryOperatorWithConstant:
+    case Op::ApplyBinaryOperatorToIndexWithConstant:
+    case Op::ApplyBinaryOperatorToIndexWithResult:
+    case Op::ApplyBinaryOperatorAndMove:
+      return op_fused_binary_operator(agent, vm, executable, insn);
+    case Op::LogicalNot:
+    case Op::Increment:
+    case Op::Decrement:
+    case Op::UnaryMinus:
+    case Op::BitwiseNot:
+    case Op::ToNumber:
+    case Op::ToNumeric:
+      return op_unary_operator(agent, vm, insn.op);
+    case Op::IsStrictlyEqual:
+    case Op::JumpIfLessThan:
+    case Op::JumpIfLessThanEquals:
+    case Op::JumpIfGreaterThan:
+    case Op::JumpIfGreaterThanEquals:
+    case Op::JumpIfNotLessThan:
+    case Op::JumpIfNotLessThanEquals:
+    case Op::JumpIfNotGreaterThan:
+    case Op::JumpIfNotGreaterThanEquals:
+    case Op::JumpIfStrictlyEqual:
+    case Op::JumpIfNotStrictlyEqual:
+    case Op::JumpIfLooselyEqual:
+    case Op::JumpIfNotLooselyEqual:
+      return op_compare(agent, vm, insn);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -56,7 +103,13 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       return op_verify_is_object(agent, vm, executable, insn.a);
     case Op::Debug:
       return op_debug(agent, vm);
+    case Op::IsStrictlyEqualConstant: {
+      Value l = vm_take_result(vm);
+      vm.result = Value::boolean(is_strictly_equal(agent.heap, l, vm_constant(agent, executable, insn.a)));
+      return Status::ok();
+    }
     default:
+      if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
 namespace kelvo {
@@ -26,5 +28,32 @@ Status op_stack_move(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& i
 // IncrementIndex / DecrementIndex (keep: 0) and StepIndex (keep: 1 the new
 // value, 2 the old one) past their fast cases.
 Status op_step_slot(Agent& agent, Vm& vm, std::uint32_t slot, bool decrement, std::uint8_t keep);
+
+// --- Operators (ops_arith.cpp, ops_compare.cpp) ---------------------------------
+// The operator and comparison instructions, or none for another opcode.
+std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// Takes the result register (an empty one is fatal); pops the stack top.
+Value vm_take_result(Vm& vm);
+Value vm_pop(Vm& vm);
+// Objects need ToPrimitive, which the object model brings.
+void vm_require_primitive(Value v);
+// A plain binary operator (opcode 0x6D to 0x78) on two operands.
+Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value left, Value right);
+Status op_binary_operator(Agent& agent, Vm& vm, std::uint8_t opcode);
+// ApplyBinaryOperatorWithConstant, ...ToIndexWithConstant, ...ToIndexWithResult, ...AndMove.
+Status op_fused_binary_operator(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// LogicalNot, Increment, Decrement, UnaryMinus, BitwiseNot, ToNumber, ToNumeric.
+Status op_unary_operator(Agent& agent, Vm& vm, Op op);
+
+enum class RelationalOp : std::uint8_t { LessThan, LessThanEquals, GreaterThan, GreaterThanEquals };
+// A BigInt against a Number: -1 less, 0 equal, 1 greater, 2 unordered (NaN).
+int number_classify_for_compare(Heap& heap, Value bigint, double d);
+bool bigint_equals_f64(Heap& heap, Value bigint, double d);
+bool number_equal(const Heap& heap, Value x, Value y);
+Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y);
+Completion<bool> relational_compare(Agent& agent, RelationalOp op, Value left, Value right);
+Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y);
+// The relational, equality and compare-and-jump instructions on L (popped) and R.
+Status op_compare(Agent& agent, Vm& vm, const Insn& insn);
 
 }  // namespace kelvo

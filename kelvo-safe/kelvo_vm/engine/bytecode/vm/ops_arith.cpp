@@ -1,0 +1,190 @@
+// The general paths of the binary operators, the unary operators and the
+// numeric conversions. Objects need ToPrimitive, which comes with the object
+// model; until then an object operand stops with its not-implemented text.
+#include <cmath>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint8_t kAddOpcode = 0x6D;
+
+Completion<Value> mixed_types_error(Agent& agent) {
+  return Thrown{create_error_object(agent, ErrorKind::TypeError, "The left and right-hand sides do not have the same type.")};
+}
+
+Completion<Value> concat_checked(Agent& agent, Value l, Value r) {
+  if (std::optional<Value> error = string_concat_check_length(agent, l, r)) return Thrown{*error};
+  return string_concat(agent.heap, l, r);
+}
+
+Completion<Value> numeric_pair_op(Agent& agent, std::uint8_t opcode, Value l, Value r) {
+  if (l.is_number() && r.is_number()) {
+    return opcode == kAddOpcode ? number_add(agent.heap, l, r) : number_binary_op(agent.heap, opcode, l, r);
+  }
+  if (l.is_bigint() && r.is_bigint()) {
+    if (opcode == kAddOpcode) return bigint_check_size(agent, bigint_add(agent, l, r));
+    return bigint_binary_operator(agent, opcode, l, r);
+  }
+  return mixed_types_error(agent);
+}
+
+}  // namespace
+
+void vm_require_primitive(Value v) {
+  if (v.is_object()) [[unlikely]] fatal_not_implemented("ToPrimitive of an object operand");
+}
+
+Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value l, Value r) {
+  if (opcode < kAddOpcode || opcode > 0x78) [[unlikely]] fatal_unreachable("a binary operator opcode out of range");
+  if (opcode == kAddOpcode) {
+    if (l.is_number() && r.is_number()) return number_add(agent.heap, l, r);
+    if (l.is_string() && r.is_string()) return concat_checked(agent, l, r);
+    if (l.is_bigint() && r.is_bigint()) return bigint_check_size(agent, bigint_add(agent, l, r));
+    vm_require_primitive(l);
+    vm_require_primitive(r);
+    if (l.is_string() || r.is_string()) {
+      // The left operand converts first, so its error wins.
+      Completion<Value> ls = to_string_primitive(agent, l);
+      if (ls.is_throw()) return ls.error();
+      Completion<Value> rs = to_string_primitive(agent, r);
+      if (rs.is_throw()) return rs.error();
+      return concat_checked(agent, ls.value(), rs.value());
+    }
+  } else if ((l.is_number() && r.is_number()) || (l.is_bigint() && r.is_bigint())) {
+    return numeric_pair_op(agent, opcode, l, r);
+  }
+  vm_require_primitive(l);
+  vm_require_primitive(r);
+  Completion<Value> ln = to_numeric_primitive(agent, l);
+  if (ln.is_throw()) return ln.error();
+  Completion<Value> rn = to_numeric_primitive(agent, r);
+  if (rn.is_throw()) return rn.error();
+  return numeric_pair_op(agent, opcode, ln.value(), rn.value());
+}
+
+Value vm_take_result(Vm& vm) {
+  if (vm.result.is_empty()) [[unlikely]] panic_empty_result();
+  Value v = vm.result;
+  vm.result = Value();
+  return v;
+}
+
+Value vm_pop(Vm& vm) {
+  if (vm.stack.size() <= vm.frame_base) [[unlikely]] panic_pop_empty_stack();
+  Value v = vm.stack.back();
+  vm.stack.pop_back();
+  return v;
+}
+
+Status op_binary_operator(Agent& agent, Vm& vm, std::uint8_t opcode) {
+  Value r = vm_take_result(vm);
+  Value l = vm_pop(vm);
+  Completion<Value> out = apply_binary_operator(agent, opcode, l, r);
+  if (out.is_throw()) return Status::raise(out.error().value);
+  vm.result = out.value();
+  return Status::ok();
+}
+
+Status op_fused_binary_operator(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  std::uint16_t word = insn.op == Op::ApplyBinaryOperatorWithConstant ? insn.b : insn.a;
+  std::uint32_t code = word >> 12;
+  if (code >= 12) [[unlikely]] fatal_unreachable("a fused instruction without its operator");
+  auto opcode = static_cast<std::uint8_t>(kAddOpcode + code);
+  bool push = (word & 0x800) != 0;
+  std::uint32_t slot = word & 0x7FF;
+  Value l, r;
+  switch (insn.op) {
+    case Op::ApplyBinaryOperatorWithConstant:
+      l = vm_take_result(vm);
+      r = vm_constant(agent, executable, insn.a);
+      break;
+    case Op::ApplyBinaryOperatorToIndexWithConstant:
+      l = vm_slot(vm, slot);
+      r = vm_constant(agent, executable, insn.b);
+      break;
+    case Op::ApplyBinaryOperatorToIndexWithResult:
+      l = vm_slot(vm, slot);
+      r = vm_take_result(vm);
+      break;
+    case Op::ApplyBinaryOperatorAndMove:
+      r = vm_take_result(vm);
+      l = vm_pop(vm);
+      break;
+    default:
+      fatal_unreachable();
+  }
+  Completion<Value> out = apply_binary_operator(agent, opcode, l, r);
+  if (out.is_throw()) return Status::raise(out.error().value);
+  if (push) {
+    vm.stack.push_back(out.value());
+  } else if (insn.op == Op::ApplyBinaryOperatorAndMove) {
+    vm_slot(vm, slot) = out.value();
+  } else {
+    vm.result = out.value();
+  }
+  return Status::ok();
+}
+
+Status op_unary_operator(Agent& agent, Vm& vm, Op op) {
+  Value v = vm_take_result(vm);
+  if (op == Op::LogicalNot) {
+    vm.result = Value::boolean(!to_boolean(agent.heap, v));
+    return Status::ok();
+  }
+  if (op == Op::Increment || op == Op::Decrement) {
+    bool up = op == Op::Increment;
+    if (v.is_number()) {
+      vm.result = up ? number_add(agent.heap, v, Value::integer(1)) : number_subtract(agent.heap, v, Value::integer(1));
+    } else if (v.is_bigint()) {
+      Value one = Value::small_bigint(1);
+      Completion<Value> n = bigint_check_size(agent, up ? bigint_add(agent, v, one) : bigint_subtract(agent, v, one));
+      if (n.is_throw()) return Status::raise(n.error().value);
+      vm.result = n.value();
+    } else {
+      fatal_unreachable("an increment of a value that is not numeric");
+    }
+    return Status::ok();
+  }
+  vm_require_primitive(v);
+  Completion<Value> n = op == Op::ToNumber ? to_number_primitive(agent, v) : to_numeric_primitive(agent, v);
+  if (n.is_throw()) return Status::raise(n.error().value);
+  Value x = n.value();
+  switch (op) {
+    case Op::ToNumber:
+    case Op::ToNumeric:
+      vm.result = x;
+      return Status::ok();
+    case Op::UnaryMinus:
+      vm.result = numeric_unary_minus(agent.heap, x);
+      return Status::ok();
+    case Op::BitwiseNot: {
+      if (x.is_number()) {
+        vm.result = Value::integer(~number_to_int32_bits(agent.heap, x));
+        return Status::ok();
+      }
+      if (x.tag() == Tag::SmallBigInt) {
+        vm.result = bigint_from_i64(agent.heap, -x.int_payload() - 1);
+        return Status::ok();
+      }
+      numerus::SignedBigInt b = bigint_value(agent.heap, x);
+      numerus::bigint_negate(b);
+      Completion<Value> c = bigint_check_size(agent, bigint_into_value(agent.heap, numerus::bigint_sub_u64(std::move(b), 1)));
+      if (c.is_throw()) return Status::raise(c.error().value);
+      vm.result = c.value();
+      return Status::ok();
+    }
+    default:
+      fatal_unreachable();
+  }
+}
+
+}  // namespace kelvo
