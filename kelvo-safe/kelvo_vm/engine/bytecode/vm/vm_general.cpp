@@ -54,6 +54,10 @@ std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedI
       code <= static_cast<std::uint8_t>(Op::ApplyBitwiseAndBinaryOperator)) {
     return op_binary_operator(agent, vm, code);
   }
+  if (code >= static_cast<std::uint8_t>(Op::JumpIfIndexNotLessThanConstant) &&
+      code <= static_cast<std::uint8_t>(Op::DecrementIndexJumpIfGreaterThanEqualsIndex)) {
+    return op_slot_compare_jump(agent, vm, executable, insn);
+  }
   switch (insn.op) {
     case Op::ApplyBinaryOperatorWithConstant:
     case Op::ApplyBinaryOperatorToIndexWithConstant:

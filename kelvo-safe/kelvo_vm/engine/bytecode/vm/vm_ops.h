@@ -53,6 +53,18 @@ bool number_equal(const Heap& heap, Value x, Value y);
 Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y);
 Completion<bool> relational_compare(Agent& agent, RelationalOp op, Value left, Value right);
 Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y);
+// What a slot compare-and-jump form (0x49 to 0x64) does: an optional step of
+// slot A, then a relation or strict equality of slot A with constant or slot
+// B, jumping when the outcome is `jump_when`.
+struct SlotCompareForm {
+  RelationalOp relation = RelationalOp::LessThan;
+  bool strict = false;
+  bool jump_when = true;
+  bool b_is_slot = false;
+  int step = 0;
+};
+SlotCompareForm slot_compare_form(Op op);
+Status op_slot_compare_jump(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 // The relational, equality and compare-and-jump instructions on L (popped) and R.
 Status op_compare(Agent& agent, Vm& vm, const Insn& insn);
 
