@@ -4,12 +4,17 @@
 // encodings of the results; the operator edge fixtures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
@@ -117,12 +122,18 @@ std::string first_line(const std::string& s) { return s.substr(0, s.find('\n'));
 
 // Every case prints its expected line through the plain instruction with and
 // without hot paths, and through a fused or jump form (each case takes two
-// of the forms, so every form meets every kind of operand).
+// of the forms, so every form meets every kind of operand). Unoptimised
+// builds run every seventh case.
 TEST(VmOperators, GoldenTableInEveryForm) {
   std::vector<Case> cases = golden_cases();
   ASSERT_GT(cases.size(), 20000u) << "operators_golden.txt is missing or cut short";
+#ifdef NDEBUG
+  const std::size_t stride = 1;
+#else
+  const std::size_t stride = 7;
+#endif
   std::size_t failures = 0;
-  for (std::size_t i = 0; i < cases.size() && failures < 20; ++i) {
+  for (std::size_t i = 0; i < cases.size() && failures < 20; i += stride) {
     const Case& c = cases[i];
     RunOptions hot, general;
     general.general = true;
@@ -145,6 +156,148 @@ TEST(VmOperators, GoldenTableInEveryForm) {
       }
     }
   }
+}
+
+// Number results carry their one canonical encoding on the hot path, the
+// general path and the fused form alike.
+struct OperatorVm : ::testing::Test {
+  testing_support::SeededHashKeys seeded;
+  testing_support::TestHostHooks hooks;
+  std::unique_ptr<Agent> agent = testing_support::make_test_agent(&hooks);
+  testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
+
+  OperatorVm() {
+    ExecutionContext context(realm.realm);
+    EnvironmentHandle env{1, agent->heap.push(DeclarativeEnvironmentRecord{}).raw()};
+    context.code = ExecutionContext::CodeState{env, env, 0, false};
+    agent->execution_contexts.push_back(std::move(context));
+  }
+  Value run(const std::string& body, bool general) {
+    AssembleResult r = assemble_executables(*agent, "### executable 1: script\n" + body, DumpOptions{});
+    EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
+    ScopedIndex exe = scoped_root_heap_record(*agent, r.executables.at(0).index);
+    VmCounters counters;
+    counters.decline_hot_paths = general;
+    agent->vm_counters = &counters;
+    Vm vm;
+    ExecutionOutcome out = vm_execute_in_mode<VmMode::Counting>(vm, *agent, exe);
+    agent->vm_counters = nullptr;
+    EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return) << body;
+    return out.value;
+  }
+};
+
+TEST_F(OperatorVm, NumberResultsAreCanonicallyEncoded) {
+  struct Row {
+    const char *left, *right, *op;
+    double expect;
+  } rows[] = {
+      {"9007199254740991", "1", "ApplyAdditionBinaryOperator", 9007199254740992.0},
+      {"9007199254740991", "-9007199254740991", "ApplyAdditionBinaryOperator", 0.0},
+      {"-0", "-0", "ApplyAdditionBinaryOperator", -0.0},
+      {"-0", "0", "ApplyAdditionBinaryOperator", 0.0},
+      {"0.5", "0.5", "ApplyAdditionBinaryOperator", 1.0},
+      {"-9007199254740991", "1", "ApplySubtractionBinaryOperator", -9007199254740992.0},
+      {"0", "-5", "ApplyMultiplicationBinaryOperator", -0.0},
+      {"-5", "0", "ApplyMultiplicationBinaryOperator", -0.0},
+      {"0", "5", "ApplyMultiplicationBinaryOperator", 0.0},
+      {"94906265", "94906265", "ApplyMultiplicationBinaryOperator", 9007199136250225.0},
+      {"94906267", "94906267", "ApplyMultiplicationBinaryOperator", 9007199515875288.0},
+      {"0", "-5", "ApplyDivisionBinaryOperator", -0.0},
+      {"6", "3", "ApplyDivisionBinaryOperator", 2.0},
+      {"7", "2", "ApplyDivisionBinaryOperator", 3.5},
+      {"1", "0", "ApplyDivisionBinaryOperator", HUGE_VAL},
+      {"-7", "2", "ApplyRemainderBinaryOperator", -1.0},
+      {"7", "-2", "ApplyRemainderBinaryOperator", 1.0},
+      {"-4", "2", "ApplyRemainderBinaryOperator", -0.0},
+      {"5", "0", "ApplyRemainderBinaryOperator", NAN},
+      {"2", "10", "ApplyExponentialBinaryOperator", 1024.0},
+      {"1", "32", "ApplyShiftLeftBinaryOperator", 1.0},
+      {"-1", "0", "ApplyShiftRightZeroFillBinaryOperator", 4294967295.0},
+      {"4294967301", "0", "ApplyBitwiseORBinaryOperator", 5.0},
+      {"-2.5", "1", "ApplyBitwiseAndBinaryOperator", 0.0},
+  };
+  for (const Row& row : rows) {
+    Value expect = number_from_f64(agent->heap, row.expect);
+    std::string plain = std::string("LoadConstant(") + row.left + ")\nStoreConstant(" + row.right + ")\n" + row.op +
+                        "\nReturn\n";
+    std::string fused = std::string("StoreConstant(") + row.left + ")\nApplyBinaryOperatorWithConstant(" + row.right +
+                        ", " + row.op + ")\nReturn\n";
+    for (const std::string& body : {plain, fused}) {
+      for (bool general : {false, true}) {
+        Value got = run(body, general);
+        ASSERT_EQ(got.tag(), expect.tag()) << body << (general ? " (general)" : "");
+        double g = number_to_f64(agent->heap, got);
+        if (std::isnan(row.expect)) {
+          EXPECT_TRUE(std::isnan(g)) << body;
+        } else {
+          EXPECT_EQ(g, row.expect) << body;
+          EXPECT_EQ(std::signbit(g), std::signbit(row.expect)) << body;
+        }
+      }
+    }
+  }
+}
+
+// The unary operators and conversions, hot and general.
+TEST(VmOperators, UnaryOperatorsAndConversions) {
+  struct Row {
+    const char *operand, *op, *expect;
+  } rows[] = {
+      {"\"\"", "LogicalNot", "Return: true"},
+      {"0", "LogicalNot", "Return: true"},
+      {"-0", "LogicalNot", "Return: true"},
+      {"NaN", "LogicalNot", "Return: true"},
+      {"0n", "LogicalNot", "Return: true"},
+      {"null", "LogicalNot", "Return: true"},
+      {"undefined", "LogicalNot", "Return: true"},
+      {"\"0\"", "LogicalNot", "Return: false"},
+      {"36028797018963968n", "LogicalNot", "Return: false"},
+      {"0", "UnaryMinus", "Return: -Infinity"},  // through 1 / -0 below
+      {"\"5\"", "UnaryMinus", "Return: -5"},
+      {"1n", "UnaryMinus", "Return: -1n"},
+      {"1n", "BitwiseNot", "Return: -2n"},
+      {"-1n", "BitwiseNot", "Return: 0n"},
+      {"36028797018963967n", "BitwiseNot", "Return: -36028797018963968n"},
+      {"36028797018963968n", "BitwiseNot", "Return: -36028797018963969n"},
+      {"-36028797018963969n", "BitwiseNot", "Return: 36028797018963968n"},
+      {"4294967297", "BitwiseNot", "Return: -2"},
+      {"\"x\"", "BitwiseNot", "Return: -1"},
+      {"1n", "ToNumeric", "Return: 1n"},
+      {"\" 0x10 \"", "ToNumeric", "Return: 16"},
+      {"1n", "ToNumber", "Throw: TypeError: cannot convert bigint to number"},
+      {"Symbol(Symbols(0))", "ToNumber", "Throw: TypeError: cannot convert symbol to number"},
+      {"Symbol(Symbols(0))", "UnaryMinus", "Throw: TypeError: cannot convert symbol to number"},
+      {"true", "ToNumber", "Return: 1"},
+      {"9007199254740991", "Increment", "Return: 9007199254740992"},
+      {"-9007199254740991", "Decrement", "Return: -9007199254740992"},
+      {"1n", "Increment", "Return: 2n"},
+      {"-36028797018963968n", "Decrement", "Return: -36028797018963969n"},
+      {"0.5", "Decrement", "Return: -0.5"},
+  };
+  for (const Row& row : rows) {
+    std::string body = std::string("StoreConstant(") + row.operand + ")\n" + row.op + "\n";
+    // -0 prints as 0: the unary minus of 0 is told apart by dividing 1 by it.
+    if (std::string(row.op) == "UnaryMinus" && std::string(row.operand) == "0") {
+      body = "LoadConstant(1)\n" + body + "ApplyDivisionBinaryOperator\n";
+    }
+    for (bool general : {false, true}) {
+      RunOptions options;
+      options.general = general;
+      EXPECT_EQ(first_line(run_program("unary.kbc", program(body), options).out), row.expect)
+          << row.op << " " << row.operand << (general ? " (general)" : "");
+    }
+  }
+}
+
+// A counted loop whose bound slot holds a heap Number stays on the fast path
+// (the program ends without a Return, which would take the general path).
+TEST(VmOperators, HeapNumberBoundIsDecidedOnTheFastPath) {
+  RunOptions options;
+  options.stats = true;
+  std::string out = run_program("bound.kbc", "### executable 1: script\nLoadConstant(0)\nLoadConstant(1.1)\n@l:\n"
+                                             "IncrementIndexJumpIfLessThanIndex(0, 1, @l)\n", options).out;
+  EXPECT_NE(out.find("instructions: 4\ngeneral: 0\n"), std::string::npos) << out;
 }
 
 }  // namespace

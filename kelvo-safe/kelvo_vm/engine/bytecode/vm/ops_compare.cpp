@@ -181,34 +181,6 @@ Status op_compare(Agent& agent, Vm& vm, const Insn& insn) {
   return Status::ok();
 }
 
-SlotCompareForm slot_compare_form(Op op) {
-  auto code = static_cast<std::uint8_t>(op);
-  SlotCompareForm f;
-  f.b_is_slot = ((code - 0x49) & 1) != 0;
-  if (code >= 0x5D) {
-    // ++ then <, ++ then <=, -- then >, -- then >=; each jumps when true.
-    static constexpr RelationalOp kStepped[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals,
-                                                RelationalOp::GreaterThan, RelationalOp::GreaterThanEquals};
-    std::uint8_t k = (code - 0x5D) / 2;
-    f.step = k < 2 ? 1 : -1;
-    f.relation = kStepped[k];
-    return f;
-  }
-  std::uint8_t k = (code - 0x49) / 2;
-  static constexpr RelationalOp kOrder[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals,
-                                            RelationalOp::GreaterThan, RelationalOp::GreaterThanEquals};
-  if (k < 4) {
-    f.relation = kOrder[k];
-    f.jump_when = false;
-  } else if (k < 6) {
-    f.strict = true;
-    f.jump_when = k == 5;
-  } else {
-    f.relation = kOrder[k - 6];
-  }
-  return f;
-}
-
 Status op_slot_compare_jump(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   SlotCompareForm f = slot_compare_form(insn.op);
   if (f.step != 0) {

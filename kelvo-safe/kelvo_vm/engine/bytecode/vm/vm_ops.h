@@ -63,7 +63,31 @@ struct SlotCompareForm {
   bool b_is_slot = false;
   int step = 0;
 };
-SlotCompareForm slot_compare_form(Op op);
+constexpr SlotCompareForm slot_compare_form(Op op) {
+  constexpr RelationalOp kOrder[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals, RelationalOp::GreaterThan,
+                                     RelationalOp::GreaterThanEquals};
+  auto code = static_cast<std::uint8_t>(op);
+  SlotCompareForm f;
+  f.b_is_slot = ((code - 0x49) & 1) != 0;
+  if (code >= 0x5D) {
+    // ++ then <, ++ then <=, -- then >, -- then >=; each jumps when true.
+    int k = (code - 0x5D) / 2;
+    f.step = k < 2 ? 1 : -1;
+    f.relation = kOrder[k];
+    return f;
+  }
+  int k = (code - 0x49) / 2;
+  if (k < 4) {
+    f.relation = kOrder[k];
+    f.jump_when = false;
+  } else if (k < 6) {
+    f.strict = true;
+    f.jump_when = k == 5;
+  } else {
+    f.relation = kOrder[k - 6];
+  }
+  return f;
+}
 Status op_slot_compare_jump(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 // The relational, equality and compare-and-jump instructions on L (popped) and R.
 Status op_compare(Agent& agent, Vm& vm, const Insn& insn);
