@@ -290,6 +290,84 @@ TEST(VmOperators, UnaryOperatorsAndConversions) {
   }
 }
 
+// Typeof, ToObject, the string conversions, ConcatStrings and the type tests.
+TEST(VmOperators, ConversionAndStringInstructions) {
+  const std::string long_a(4097, 'a'), long_b(4097, 'b');
+  struct Row {
+    std::string body, expect;
+  } rows[] = {
+      {"StoreConstant(null)\nTypeof\n", "Return: \"object\""},
+      {"StoreConstant(undefined)\nTypeof\n", "Return: \"undefined\""},
+      {"StoreConstant(36028797018963968n)\nTypeof\n", "Return: \"bigint\""},
+      {"StoreConstant(1.1)\nTypeof\n", "Return: \"number\""},
+      {"StoreConstant(Symbol(Symbols(0)))\nTypeof\n", "Return: \"symbol\""},
+      {"StoreConstant(\"\")\nTypeof\n", "Return: \"string\""},
+      {"StoreConstant(false)\nTypeof\n", "Return: \"boolean\""},
+      {"StoreConstant(undefined)\nToObject\n", "Throw: TypeError: Argument cannot be converted into an object"},
+      {"StoreConstant(null)\nToObject\n", "Throw: TypeError: Argument cannot be converted into an object"},
+      {"StoreConstant(1)\nToObject\nIsObject\n", "Return: true"},
+      {"StoreConstant(1)\nToObject\nToObject\nTypeof\n", "Return: \"object\""},
+      {"StoreConstant(Symbol(Symbols(0)))\nToStringSubstitution\n", "Throw: TypeError: Cannot turn Symbol into string"},
+      {"StoreConstant(Symbol(Symbols(0)))\nToStringOperand\n", "Throw: TypeError: Cannot turn Symbol into string"},
+      {"StoreConstant(-36028797018963969n)\nToStringOperand\n", "Return: \"-36028797018963969\""},
+      {"StoreConstant(-0)\nToStringOperand\n", "Return: \"0\""},
+      {"StoreConstant(1e+21)\nToStringSubstitution\n", "Return: \"1e+21\""},
+      {"StoreConstant(null)\nToStringSubstitution\n", "Return: \"null\""},
+      {"ConcatStrings(0)\n", "Return: \"\""},
+      {"LoadConstant(\"a\")\nLoadConstant(\"bc\")\nLoadConstant(\"\")\nConcatStrings(3)\n", "Return: \"abc\""},
+      {"LoadConstant(\"" + long_a + "\")\nLoadConstant(\"" + long_b + "\")\nConcatStrings(2)\nIsStrictlyEqualConstant(\"" +
+           long_a + long_b + "\")\n",
+       "Return: true"},
+      {"LoadConstant(\"" + long_a + "\")\nStoreConstant(\"" + long_b + "\")\nApplyAdditionBinaryOperator\n"
+       "IsStrictlyEqualConstant(\"" + long_a + long_b + "\")\n",
+       "Return: true"},
+      {"StoreConstant(undefined)\nIsNullOrUndefined\n", "Return: true"},
+      {"StoreConstant(false)\nIsNullOrUndefined\n", "Return: false"},
+      {"StoreConstant(null)\nIsNull\n", "Return: true"},
+      {"StoreConstant(undefined)\nIsNull\n", "Return: false"},
+      {"StoreConstant(undefined)\nIsUndefined\n", "Return: true"},
+      {"StoreConstant(null)\nIsObject\n", "Return: false"},
+  };
+  for (const Row& row : rows) {
+    for (bool general : {false, true}) {
+      RunOptions options;
+      options.general = general;
+      EXPECT_EQ(first_line(run_program("convert.kbc", program(row.body), options).out), row.expect)
+          << row.body.substr(0, 120) << (general ? " (general)" : "");
+    }
+  }
+}
+
+// JumpIfResultComparesWithConstant over its kinds (constant 0 is 5).
+TEST(VmOperators, ResultComparesWithConstantKinds) {
+  struct Row {
+    const char* value;
+    int kind, second;
+    bool jumps;
+  } rows[] = {
+      {"3", 0, 0, true},       {"3", 1, 0, true},       {"3", 2, 0, false},      {"3", 3, 0, false},
+      {"3", 4, 0, false},      {"3", 6, 0, true},       {"NaN", 0, 0, false},    {"NaN", 4, 0, true},
+      {"\"6\"", 2, 0, true}, {"5", 8, 0, true},       {"5", 9, 0, false},      {"\"5\"", 8, 0, false},
+      {"3", 10, 4, true},      {"3", 11, 4, false},     {"3", 10, 9, false},     {"3", 11, 9, true},
+      {"3", 12, 4, false},     {"null", 10, 6, true},   {"null", 10, 0, false},  {"undefined", 10, 0, true},
+      {"1n", 10, 5, true},     {"\"\"", 10, 2, true}, {"true", 10, 1, true},   {"Symbol(Symbols(0))", 10, 3, true},
+      {"3", 10, 7, false},     {"1.1", 10, 6, false},
+  };
+  for (const Row& row : rows) {
+    // The first use of 5 makes it constant 0.
+    std::string text = std::string("### executable 1: script\nStoreConstant(5)\n") + "StoreConstant(" + row.value + ")\nJumpIfResultComparesWithConstant(" +
+                       std::to_string(row.kind) + ", " + std::to_string(row.second) +
+                       ", @t)\nStoreConstant(false)\nReturn\n@t:\nStoreConstant(true)\nReturn\n";
+    for (bool general : {false, true}) {
+      RunOptions options;
+      options.general = general;
+      EXPECT_EQ(first_line(run_program("kinds.kbc", text, options).out),
+                std::string("Return: ") + (row.jumps ? "true" : "false"))
+          << row.value << " kind " << row.kind << " " << row.second << (general ? " (general)" : "");
+    }
+  }
+}
+
 // A counted loop whose bound slot holds a heap Number stays on the fast path
 // (the program ends without a Return, which would take the general path).
 TEST(VmOperators, HeapNumberBoundIsDecidedOnTheFastPath) {

@@ -72,6 +72,18 @@ std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedI
     case Op::ToNumber:
     case Op::ToNumeric:
       return op_unary_operator(agent, vm, insn.op);
+    case Op::Typeof:
+    case Op::ToObject:
+    case Op::ToStringOperand:
+    case Op::ToStringSubstitution:
+    case Op::ConcatStrings:
+    case Op::IsNullOrUndefined:
+    case Op::IsNull:
+    case Op::IsUndefined:
+    case Op::IsObject:
+      return op_conversion(agent, vm, insn);
+    case Op::JumpIfResultComparesWithConstant:
+      return op_jump_if_result_compares(agent, vm, executable, insn);
     case Op::IsStrictlyEqual:
     case Op::JumpIfLessThan:
     case Op::JumpIfLessThanEquals:

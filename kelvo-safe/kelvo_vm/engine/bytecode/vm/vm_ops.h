@@ -92,4 +92,13 @@ Status op_slot_compare_jump(Agent& agent, Vm& vm, ScopedIndex executable, const 
 // The relational, equality and compare-and-jump instructions on L (popped) and R.
 Status op_compare(Agent& agent, Vm& vm, const Insn& insn);
 
+// --- Conversions, typeof and strings (ops_convert.cpp) -----------------------------
+// The typeof test of JumpIfResultComparesWithConstant: type-name index 0 to 7
+// ("undefined" … "function"); a larger index names no type.
+bool value_typeof_is(Heap& heap, Value v, std::uint16_t type_name);
+// Typeof, ToObject, ToStringOperand, ToStringSubstitution, ConcatStrings and
+// the type tests IsNullOrUndefined, IsNull, IsUndefined and IsObject.
+Status op_conversion(Agent& agent, Vm& vm, const Insn& insn);
+Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+
 }  // namespace kelvo

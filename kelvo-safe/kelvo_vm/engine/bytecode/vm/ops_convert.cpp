@@ -1,0 +1,119 @@
+// Typeof, ToObject, the string conversions of template and + operands,
+// ConcatStrings, the type tests and JumpIfResultComparesWithConstant.
+// Objects reach ToPrimitive only through the object model; until it exists
+// those paths stop with their not-implemented text.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+
+namespace kelvo {
+
+namespace {
+
+// The texts of the type-name indexes 0 to 7.
+constexpr std::string_view kTypeNames[] = {"undefined", "boolean", "string", "symbol",
+                                           "number",    "bigint",  "object", "function"};
+
+}  // namespace
+
+bool value_typeof_is(Heap& heap, Value v, std::uint16_t type_name) {
+  switch (type_name) {
+    case 0: return v.is_undefined();
+    case 1: return v.tag() == Tag::Boolean;
+    case 2: return v.is_string();
+    case 3: return v.tag() == Tag::Symbol;
+    case 4: return v.is_number();
+    case 5: return v.is_bigint();
+    case 6:
+    case 7: {
+      if (v.is_primitive() && !v.is_null()) return false;
+      Value t = typeof_value(heap, v);
+      return string_bytes(heap, t) == kTypeNames[type_name];
+    }
+    default: return false;
+  }
+}
+
+Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
+  switch (insn.op) {
+    case Op::Typeof: {
+      // A pending reference is read through the environments, which come
+      // with their own instructions.
+      if (!vm.reference.is_none()) [[unlikely]] fatal_not_implemented("Typeof of a reference");
+      vm.result = typeof_value(agent.heap, vm_take_result(vm));
+      return Status::ok();
+    }
+    case Op::ToObject: {
+      Value v = vm_take_result(vm);
+      if (v.is_object()) {
+        vm.result = v;
+      } else if (v.is_undefined() || v.is_null()) {
+        return Status::raise(create_error_object(agent, ErrorKind::TypeError, "Argument cannot be converted into an object"));
+      } else {
+        vm.result = heap_push_primitive_object(agent.heap, v);
+      }
+      return Status::ok();
+    }
+    case Op::ToStringOperand:
+    case Op::ToStringSubstitution: {
+      Value v = vm_take_result(vm);
+      vm_require_primitive(v);
+      Completion<Value> s = to_string_primitive(agent, v);
+      if (s.is_throw()) return Status::raise(s.error().value);
+      vm.result = s.value();
+      return Status::ok();
+    }
+    case Op::ConcatStrings: {
+      std::size_t n = insn.a;
+      if (vm.stack.size() < vm.frame_base + n) [[unlikely]] panic_pop_empty_stack();
+      std::span<const Value> pieces(vm.stack.data() + vm.stack.size() - n, n);
+      ConcatOutcome out = concat_strings(agent, pieces, false);
+      if (out.kind == ConcatOutcome::Kind::NotDone) out = concat_strings(agent, pieces, true);
+      vm.stack.truncate(vm.stack.size() - n);
+      vm.result = Value();
+      if (out.kind == ConcatOutcome::Kind::Thrown) return Status::raise(out.value);
+      vm.result = out.value;
+      return Status::ok();
+    }
+    case Op::IsNullOrUndefined:
+    case Op::IsNull:
+    case Op::IsUndefined:
+    case Op::IsObject: {
+      Value v = vm_take_result(vm);
+      bool b = insn.op == Op::IsNullOrUndefined ? (v.is_null() || v.is_undefined())
+               : insn.op == Op::IsNull          ? v.is_null()
+               : insn.op == Op::IsUndefined     ? v.is_undefined()
+                                                : v.is_object();
+      vm.result = Value::boolean(b);
+      return Status::ok();
+    }
+    default:
+      fatal_unreachable("a conversion opcode out of range");
+  }
+}
+
+Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  std::uint16_t kind = insn.a;
+  Value v = vm_take_result(vm);
+  bool jump;
+  if (kind < 8) {
+    constexpr RelationalOp kOrder[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals, RelationalOp::GreaterThan,
+                                       RelationalOp::GreaterThanEquals};
+    Completion<bool> c = relational_compare(agent, kOrder[kind % 4], v, vm_constant(agent, executable, insn.b));
+    if (c.is_throw()) return Status::raise(c.error().value);
+    jump = c.value() == (kind < 4);
+  } else if (kind < 10) {
+    jump = is_strictly_equal(agent.heap, v, vm_constant(agent, executable, insn.b)) == (kind == 8);
+  } else {
+    if (!vm.reference.is_none()) [[unlikely]] fatal_not_implemented("Typeof of a reference");
+    jump = value_typeof_is(agent.heap, v, insn.b) == (kind == 10);
+  }
+  if (jump) vm.ip = insn.target;
+  return Status::ok();
+}
+
+}  // namespace kelvo
