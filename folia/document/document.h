@@ -154,6 +154,7 @@ struct Document {
   bool styled = false;
   std::string default_sheet_text;
   bool has_svg = false;
+  std::uint8_t has_backdrop_filter = 0;  // set once some element has a backdrop filter
   std::optional<ElementId> hover_target;
   std::optional<ElementId> active_target;
   std::vector<ElementId> released_elements;

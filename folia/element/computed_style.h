@@ -150,6 +150,32 @@ struct CornerRadii {
   friend bool operator==(const CornerRadii&, const CornerRadii&) = default;
 };
 
+// One function of a filter list; the lengths are pixels once computed.
+enum class FilterKind : std::uint8_t {
+  kBlur = 0, kBrightness = 1, kContrast = 2, kGrayscale = 3, kHueRotate = 4,
+  kInvert = 5, kOpacity = 6, kSaturate = 7, kSepia = 8, kDropShadow = 9,
+};
+struct FilterFunction {
+  CssLength offset_x, offset_y, blur;
+  float amount = 0;  // the number; degrees for hue-rotate
+  WebColor color = WebColor::current();
+  FilterKind kind = FilterKind::kBlur;
+  friend bool operator==(const FilterFunction&, const FilterFunction&) = default;
+};
+
+enum class ClipPathKind : std::uint8_t { kNone = 0, kInset = 1, kCircle = 2, kEllipse = 3, kPolygon = 4 };
+
+// One transform function. Angles are radians; matrix values are a to f.
+enum class TransformKind : std::uint8_t {
+  kTranslate = 0, kScale = 1, kRotate = 2, kSkew = 3, kMatrix = 4, kRotateX = 5, kRotateY = 6,
+};
+struct TransformFunction {
+  CssLength translate_x, translate_y;
+  std::array<float, 6> values{};
+  TransformKind kind = TransformKind::kTranslate;
+  friend bool operator==(const TransformFunction&, const TransformFunction&) = default;
+};
+
 struct Shadow {
   CssLength offset_x, offset_y, blur, spread;
   WebColor color;
@@ -292,11 +318,30 @@ struct ComputedStyle {
   GridTrackList grid_template_columns, grid_template_rows, grid_auto_rows;
   GridPlacement grid_column, grid_row;
 
-  // Effects: their step leaves them at these initial values for now.
+  // Effects, gaps and outlines.
   WebColor background_color = WebColor::transparent();
+  bool background_is_current_color = false;  // so that an inherited currentcolor follows the child's colour
   float opacity = 1;
   CssLength row_gap = CssLength::keyword_at(0);
   CssLength column_gap = CssLength::keyword_at(0);
+  float aspect_ratio = 0;  // width / height; 0 is none
+  std::uint8_t backface_visibility = 0;  // 0 visible, 1 hidden
+  std::uint32_t contain = 0;  // 1 size, 2 inline-size, 4 layout, 8 style, 16 paint
+  WebColor accent_color = WebColor::transparent();  // all zero is auto
+  std::uint8_t color_scheme = 0;  // 1 dark
+  std::uint8_t outline_style = 0;  // none hidden dotted dashed solid double groove ridge inset outset
+  WebColor outline_color = WebColor::rgba(0, 0, 0);
+  CssLength outline_width = CssLength::px(0);
+  CssLength outline_offset = CssLength::px(0);
+  std::vector<Shadow> box_shadow;
+  std::vector<FilterFunction> filter, backdrop_filter;
+  std::vector<CssLength> clip_path;  // the shape's numbers, by kind
+  std::uint8_t clip_path_fill_rule = 0;  // polygons: 1 evenodd
+  ClipPathKind clip_path_kind = ClipPathKind::kNone;
+  std::vector<TransformFunction> transform;  // translate, rotate and scale first, then transform's own
+  CssLength transform_origin_x = CssLength::make(unit::kPercent, 50);
+  CssLength transform_origin_y = CssLength::make(unit::kPercent, 50);
+  std::uint8_t transform_box = 0;  // 1 fill-box or stroke-box
 
   bool center_content = false;  // set by form-control initialisation
   std::int32_t style_serial = 0;

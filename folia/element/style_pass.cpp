@@ -5,6 +5,7 @@
 #include "folia/css_properties/font_properties.h"
 #include "folia/document/document.h"
 #include "folia/element/box_lengths.h"
+#include "folia/element/effects.h"
 #include "folia/element/grid_template.h"
 #include "folia/element/lists_backgrounds.h"
 #include "folia/element/revert_units.h"
@@ -242,8 +243,11 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
                              [](const PropertyValue& v) { return v.get<std::int32_t>(); });
   // 17. background layers (the background colour belongs to the effects).
   compute_background_layers(s, c);
+  compute_background_color(s, c);
   // 18. to 20. flex and grid.
   flex_and_grid(s, c);
+  // 21. effects, gaps and outlines.
+  compute_effects_style(s, c);
 }
 
 }  // namespace folia

@@ -187,8 +187,9 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
     LEN(padding_right) LEN(padding_top) LEN(padding_bottom) LEN(left) LEN(right) LEN(top) LEN(bottom)
     LEN(border_spacing_x) LEN(border_spacing_y) LEN(text_indent) LEN(line_height) LEN(font_size) LEN(font_weight)
     LEN(text_decoration_thickness) LEN(letter_spacing) LEN(word_spacing) LEN(flex_basis) LEN(row_gap)
-    LEN(column_gap)
-    COL(color) COL(text_decoration_color) COL(text_emphasis_color) COL(background_color)
+    LEN(column_gap) LEN(outline_width) LEN(outline_offset)
+    COL(color) COL(text_decoration_color) COL(text_emphasis_color) COL(background_color) COL(accent_color)
+    COL(outline_color) NUM(aspect_ratio) NUM(backface_visibility) NUM(contain) NUM(color_scheme) NUM(outline_style)
     TXT(font_family) TXT(text_emphasis_style) TXT(font_variant_numeric) TXT(font_feature_settings)
     TXT(list_style_image) TXT(list_style_image_baseurl) TXT(content) TXT(cursor) TXT(background_image_baseurl)
     NUM(line_height_px) NUM(font_size_from_keyword) NUM(font_is_monospace) NUM(text_decoration_line)
@@ -216,13 +217,38 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
              number_text(m.ch_width) + "," + number_text(m.sub_shift) + "," + number_text(m.super_shift) + "," +
              std::to_string(m.status) + "}}";
     };
-    t["text_shadow"] = [](const ComputedStyle& s) {
-      return list_text(s.text_shadow, [](const Shadow& sh) {
+    auto shadows = [](const std::vector<Shadow>& list) {
+      return list_text(list, [](const Shadow& sh) {
         return "{" + css_dump_length(sh.offset_x) + "," + css_dump_length(sh.offset_y) + "," +
                css_dump_length(sh.blur) + "," + css_dump_length(sh.spread) + "," + hex_color(sh.color) + "," +
                (sh.inset ? "1" : "0") + "}";
       });
     };
+    t["text_shadow"] = [shadows](const ComputedStyle& s) { return shadows(s.text_shadow); };
+    t["box_shadow"] = [shadows](const ComputedStyle& s) { return shadows(s.box_shadow); };
+    auto filters = [](const std::vector<FilterFunction>& list) {
+      return list_text(list, [](const FilterFunction& f) {
+        return "{" + std::to_string(static_cast<int>(f.kind)) + "," + number_text(f.amount) + "," +
+               css_dump_length(f.offset_x) + "," + css_dump_length(f.offset_y) + "," + css_dump_length(f.blur) + "," +
+               hex_color(f.color) + "}";
+      });
+    };
+    t["filter"] = [filters](const ComputedStyle& s) { return filters(s.filter); };
+    t["backdrop_filter"] = [filters](const ComputedStyle& s) { return filters(s.backdrop_filter); };
+    t["clip_path"] = [](const ComputedStyle& s) { return list_text(s.clip_path, css_dump_length); };
+    t["clip_path_kind"] = [](const ComputedStyle& s) { return std::to_string(static_cast<int>(s.clip_path_kind)); };
+    t["clip_path_fill_rule"] = [](const ComputedStyle& s) { return std::to_string(s.clip_path_fill_rule); };
+    t["transform"] = [](const ComputedStyle& s) {
+      return list_text(s.transform, [](const TransformFunction& f) {
+        std::string text = "{" + std::to_string(static_cast<int>(f.kind)) + "," + css_dump_length(f.translate_x) + "," +
+                           css_dump_length(f.translate_y);
+        for (float v : f.values) text += "," + number_text(v);
+        return text + "}";
+      });
+    };
+    t["transform_origin_x"] = [](const ComputedStyle& s) { return css_dump_length(s.transform_origin_x); };
+    t["transform_origin_y"] = [](const ComputedStyle& s) { return css_dump_length(s.transform_origin_y); };
+    t["transform_box"] = [](const ComputedStyle& s) { return std::to_string(s.transform_box); };
     t["background_position_x"] = [](const ComputedStyle& s) { return list_text(s.background_position_x, css_dump_length); };
     t["background_position_y"] = [](const ComputedStyle& s) { return list_text(s.background_position_y, css_dump_length); };
     t["background_size"] = [](const ComputedStyle& s) {

@@ -1,0 +1,92 @@
+#include "folia/element/transform_list.h"
+
+#include "folia/css/component.h"
+#include "folia/css_effects/transform_parse.h"
+#include "folia/document/document.h"
+
+namespace folia {
+
+using namespace names;
+
+namespace {
+
+const CssTokens* raw_value(const StyleContext& c, StringId id) {
+  const PropertyValue* v = c.declared ? c.declared->find(id) : nullptr;
+  return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
+}
+
+void append_parsed(const CssTokens& values, std::vector<TransformFunction>& out) {
+  std::vector<TransformFunction> list;
+  if (parse_transform_list(values, list)) out.insert(out.end(), list.begin(), list.end());
+}
+
+}  // namespace
+
+void compute_transform_list(ComputedStyle& s, StyleContext& c) {
+  s.transform.clear();
+  // The individual properties read as the function of the same name over
+  // their components.
+  const std::pair<StringId, const char*> individual[] = {
+      {kTranslate, "translate"}, {kRotate, "rotate"}, {kScale, "scale"}};
+  for (const auto& [id, name] : individual) {
+    const CssTokens* raw = raw_value(c, id);
+    if (!raw) continue;
+    std::string text;
+    std::size_t count = 0;
+    bool none = false;
+    for (const CssToken& t : *raw) {
+      if (t.kind == tok::kWhitespace) continue;
+      if (count++) text += ",";
+      text += css_token_to_text(t);
+      none = css_is_ident(t, "none");
+    }
+    if (count == 0 || (count == 1 && none)) continue;
+    append_parsed(css_parse_component_values(std::string(name) + "(" + text + ")", parse_mode::kNestedNoWhitespace),
+                  s.transform);
+  }
+  if (const CssTokens* raw = raw_value(c, kTransform)) append_parsed(*raw, s.transform);
+  for (TransformFunction& f : s.transform) {
+    css_length_resolve_px(c.units, f.translate_x, s.font.metrics);
+    css_length_resolve_px(c.units, f.translate_y, s.font.metrics);
+  }
+}
+
+void compute_transform_origin_and_box(ComputedStyle& s, StyleContext& c) {
+  s.transform_origin_x = s.transform_origin_y = CssLength::make(unit::kPercent, 50);
+  if (const CssTokens* raw = raw_value(c, kTransformOrigin)) {
+    bool x_set = false;
+    std::size_t index = 0;
+    for (const CssToken& t : *raw) {
+      if (t.kind == tok::kWhitespace) continue;
+      if (index == 2) break;
+      CssLength l;
+      if (css_is_ident(t, "left") || css_is_ident(t, "right")) {
+        s.transform_origin_x = CssLength::make(unit::kPercent, css_is_ident(t, "left") ? 0 : 100);
+        x_set = true;
+      } else if (css_is_ident(t, "top") || css_is_ident(t, "bottom")) {
+        s.transform_origin_y = CssLength::make(unit::kPercent, css_is_ident(t, "top") ? 0 : 100);
+      } else if (css_is_ident(t, "center")) {
+      } else if (css_value_from_tokens(l, t, value_flag::kLength | value_flag::kPercentage)) {
+        if (index == 1 || x_set) {
+          s.transform_origin_y = l;
+        } else {
+          s.transform_origin_x = l;
+          x_set = true;
+        }
+      } else {
+        break;
+      }
+      ++index;
+    }
+    css_length_resolve_px(c.units, s.transform_origin_x, s.font.metrics);
+    css_length_resolve_px(c.units, s.transform_origin_y, s.font.metrics);
+  }
+  s.transform_box = 0;
+  if (const CssTokens* raw = raw_value(c, kTransformBox)) {
+    for (const CssToken& t : *raw) {
+      if (css_is_ident(t, "fill-box") || css_is_ident(t, "stroke-box")) s.transform_box = 1;
+    }
+  }
+}
+
+}  // namespace folia
