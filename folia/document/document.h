@@ -18,6 +18,7 @@
 #include "folia/css/selector.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/element.h"
+#include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
 #include "folia/tansy/html_parse.h"
 
@@ -155,6 +156,15 @@ struct Document {
   std::string default_sheet_text;
   bool has_svg = false;
   std::uint8_t has_backdrop_filter = 0;  // set once some element has a backdrop filter
+
+  // The render tree: the item arena, the root item and the table items the
+  // last build holds (each entry and the root hold one reference).
+  RenderArena render_items;
+  std::optional<RenderItemRef> root_item;
+  std::vector<RenderItemRef> table_fixup_items;
+  std::uint64_t render_tree_builds = 0;
+  std::uint64_t layout_serial = 0;
+  std::vector<ElementId> anonymous_children;
   std::optional<ElementId> hover_target;
   std::optional<ElementId> active_target;
   std::vector<ElementId> released_elements;

@@ -1,0 +1,200 @@
+#include "folia/render_item/render_item.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "folia/document/document.h"
+
+namespace folia {
+
+namespace {
+
+void count_up(RenderItem& item) {
+  if (item.refcount != std::numeric_limits<std::uint32_t>::max()) ++item.refcount;
+}
+
+void take(RenderArena& arena, RenderItemRef ref) {
+  if (RenderItem* item = arena.get(ref)) count_up(*item);
+}
+
+void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to) {
+  to.insert(to.end(), from.begin(), from.end());
+  from.clear();
+}
+
+// The root element's font size for rem, as box edges resolve it.
+float root_font_size(const Document& doc) {
+  if (doc.elements.empty()) return 0;
+  const CssLength& size = document_element(doc, 0).computed.read().font_size;
+  if (size.is_keyword) return 0;
+  if (size.calc) {
+    float v = css_length_to_px(*size.calc, nullptr, 0);
+    return std::isfinite(v) ? v : 0;
+  }
+  return size.value;
+}
+
+}  // namespace
+
+RenderItem* RenderArena::get(RenderItemRef ref) {
+  if (ref.index >= slots.size()) return nullptr;
+  RenderItem& item = slots[ref.index];
+  return item.live && item.generation == ref.generation ? &item : nullptr;
+}
+
+const RenderItem* RenderArena::get(RenderItemRef ref) const { return const_cast<RenderArena*>(this)->get(ref); }
+
+std::size_t RenderArena::live_count() const {
+  return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), [](const RenderItem& i) { return i.live; }));
+}
+
+RenderItemRef render_item_new(Document& doc, const DocumentContainer& container, RenderItemKind kind,
+                              std::uint32_t element) {
+  RenderArena& arena = doc.render_items;
+  std::uint32_t index;
+  std::uint32_t generation = 0;
+  if (!arena.free_slots.empty()) {
+    index = arena.free_slots.back();
+    arena.free_slots.pop_back();
+    generation = arena.slots[index].generation;
+    arena.slots[index] = RenderItem{};
+  } else {
+    index = static_cast<std::uint32_t>(arena.slots.size());
+    arena.slots.emplace_back();
+  }
+  RenderItem& item = arena.slots[index];
+  item.generation = generation;
+  item.live = 1;
+  item.kind = kind;
+  item.element = element;
+  if (element < doc.elements.size()) {
+    const ComputedStyle& s = document_element(doc, element).computed.read();
+    UnitsContext units = layout_units_context(doc, container);
+    units.root_font_size = root_font_size(doc);
+    const FontMetrics& font = s.font.metrics;
+    const auto px = [&](const CssLength& l) { return layout_resolve_length_clamped(units, l, font, 0); };
+    item.margin_left = px(s.margin_left);
+    item.margin_right = px(s.margin_right);
+    item.margin_top = px(s.margin_top);
+    item.margin_bottom = px(s.margin_bottom);
+    item.padding_left = px(s.padding_left);
+    item.padding_right = px(s.padding_right);
+    item.padding_top = px(s.padding_top);
+    item.padding_bottom = px(s.padding_bottom);
+    item.border_left = px(s.border_left.width);
+    item.border_right = px(s.border_right.width);
+    item.border_top = px(s.border_top.width);
+    item.border_bottom = px(s.border_bottom.width);
+  }
+  switch (kind) {
+    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kText: item.text_run = std::make_unique<TextRun>(); break;
+    case RenderItemKind::kInlineContext: item.inline_context = std::make_unique<InlineContext>(); break;
+    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    default: break;
+  }
+  return RenderItemRef{index, generation};
+}
+
+void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItemRef>& work) {
+  if (index >= doc.render_items.slots.size()) return;
+  RenderItem& item = doc.render_items.slots[index];
+  if (!item.live) return;
+  item.live = 0;
+  ++item.generation;  // wraps
+  move_refs(item.children, work);
+  move_refs(item.positioned, work);
+  if (item.text_run) move_refs(item.text_run->pieces, work);
+  if (item.flex_lines) {
+    for (FlexLine& line : *item.flex_lines) move_refs(line.items, work);
+  }
+  // The kind records go at once; nothing reads a dead slot.
+  item.table_grid.reset();
+  item.text_run.reset();
+  item.inline_context.reset();
+  item.flex_lines.reset();
+  item.fragments.clear();
+  doc.render_items.free_slots.push_back(index);
+}
+
+void render_item_release(Document& doc, RenderItemRef ref) {
+  std::vector<RenderItemRef> work{ref};
+  while (!work.empty()) {
+    RenderItemRef next = work.back();
+    work.pop_back();
+    RenderItem* item = doc.render_items.get(next);
+    if (!item) continue;
+    const std::uint32_t before = item->refcount;
+    if (item->refcount > 0) --item->refcount;
+    if (before <= 1) render_item_free(doc, next.index, work);
+  }
+}
+
+void render_item_discard(Document& doc, RenderItemRef ref) {
+  RenderItem* item = doc.render_items.get(ref);
+  if (!item || item->refcount != 0) return;
+  std::vector<RenderItemRef> held;
+  render_item_free(doc, ref.index, held);
+  while (!held.empty()) {
+    RenderItemRef last = held.back();
+    held.pop_back();
+    render_item_release(doc, last);
+  }
+}
+
+void render_item_register(Document& doc, std::uint32_t element, RenderItemRef ref) {
+  if (element >= doc.elements.size()) return;
+  std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
+  std::erase_if(list, [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; });
+  list.push_back(ref);
+}
+
+std::optional<RenderItemRef> element_first_render_item(const Document& doc, std::uint32_t element) {
+  if (element >= doc.elements.size()) return std::nullopt;
+  const std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
+  if (list.empty() || !doc.render_items.get(list.front())) return std::nullopt;
+  return list.front();
+}
+
+void render_item_append_child(RenderArena& arena, RenderItemRef parent, RenderItemRef child) {
+  RenderItem* p = arena.get(parent);
+  RenderItem* c = arena.get(child);
+  if (!p || !c) return;
+  count_up(*c);
+  p->children.push_back(child);
+  c->parent = parent;
+}
+
+bool render_item_set_child(Document& doc, RenderItemRef parent, std::size_t position, RenderItemRef child) {
+  RenderItem* p = doc.render_items.get(parent);
+  if (!p || position >= p->children.size()) return false;
+  RenderItemRef old = p->children[position];
+  if (old == child) return true;
+  take(doc.render_items, child);
+  p->children[position] = child;
+  render_item_release(doc, old);
+  return true;
+}
+
+void render_item_replace_children(Document& doc, RenderItemRef item, std::vector<RenderItemRef> children) {
+  RenderItem* p = doc.render_items.get(item);
+  if (!p) return;
+  for (RenderItemRef r : children) take(doc.render_items, r);
+  std::vector<RenderItemRef> old = std::exchange(p->children, std::move(children));
+  for (RenderItemRef r : old) render_item_release(doc, r);
+}
+
+std::vector<RenderItemRef> render_item_drain_children(RenderArena& arena, RenderItemRef item, std::size_t from,
+                                                      std::size_t to) {
+  RenderItem* p = arena.get(item);
+  if (!p || to > p->children.size() || from > to) return {};
+  std::vector<RenderItemRef> out(p->children.begin() + static_cast<std::ptrdiff_t>(from),
+                                 p->children.begin() + static_cast<std::ptrdiff_t>(to));
+  p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(from),
+                    p->children.begin() + static_cast<std::ptrdiff_t>(to));
+  return out;
+}
+
+}  // namespace folia

@@ -1,0 +1,146 @@
+// Render items: the boxes of the render tree, in one arena of counted slots
+// inside the document, addressed by slot index and generation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folia/element/render_item_ref.h"
+#include "folia/layout/length.h"
+
+namespace folia {
+
+struct Document;
+class DocumentContainer;
+
+enum class RenderItemKind : std::uint8_t {
+  kNone = 0,
+  kBlock = 1,
+  kBlockContext = 2,
+  kInlineContext = 3,
+  kInline = 4,
+  kText = 5,
+  kReplaced = 6,
+  kTable = 7,
+  kTablePart = 8,
+  kTableRow = 9,
+  kFlex = 10,
+  kGrid = 11,
+};
+
+// The kind records; table, text, inline and flex layout fill them in.
+struct TableGridHolder {};
+struct TextRun {
+  std::vector<RenderItemRef> pieces;
+  std::string text;
+  std::int32_t visible_bytes = -1;
+  std::uint8_t is_piece = 0;
+};
+struct InlineContext {};
+struct FlexLine {
+  std::vector<RenderItemRef> items;
+};
+
+// The sizes a layout was asked for, kept to decide whether it can be reused.
+struct LayoutConstraints {
+  std::array<SizeValue, 7> sizes{SizeValue{0, SizeKind::kAuto}, SizeValue{0, SizeKind::kAuto},
+                                 SizeValue{0, SizeKind::kNone}, SizeValue{0, SizeKind::kNone},
+                                 SizeValue{0, SizeKind::kAuto}, SizeValue{0, SizeKind::kNone},
+                                 SizeValue{0, SizeKind::kNone}};
+};
+struct MeasureCacheEntry {
+  LayoutConstraints constraints;
+  std::array<float, 2> result{};
+  float outer_height = 0;
+  std::uint8_t flag = 0;
+  std::uint8_t valid = 0;
+};
+struct RenderRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+struct ScrollState {
+  std::array<float, 8> values{};  // padding box x, y, w, h; scrollable w, h; offset x, y
+};
+struct PaintCacheEntry {
+  RenderRect rect;
+  std::int32_t state = 1;
+};
+
+struct RenderItem {
+  std::vector<RenderItemRef> children;    // each entry holds a reference
+  std::vector<RenderItemRef> positioned;  // each entry holds a reference
+  std::vector<RenderRect> fragments;
+  std::array<float, 16> cached_box{};
+  std::uint64_t layout_stamp = 0;
+  std::array<float, 2> cached_origin{};
+  std::uint32_t measure_cache_next = 0;
+  std::int32_t subtree_width_independent = -1;
+  std::array<MeasureCacheEntry, 2> measure_cache{};
+  LayoutConstraints cached_constraints;
+  std::array<float, 2> cached_result{};
+  float cached_outer_height = 0;
+  std::uint8_t cached_pass_flag = 0;
+  std::uint8_t cache_valid = 0;
+  std::uint8_t needs_layout = 1;
+  std::uint8_t relayout_queued = 0;
+  std::uint8_t uncacheable = 1;
+  float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
+  float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
+  float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
+  float x = 0, y = 0, width = 0, height = 0;
+  std::unique_ptr<TableGridHolder> table_grid;
+  std::unique_ptr<TextRun> text_run;
+  std::unique_ptr<InlineContext> inline_context;
+  std::unique_ptr<std::vector<FlexLine>> flex_lines;
+  std::optional<RenderItemRef> parent;  // holds no reference
+  std::optional<ScrollState> scroll;
+  std::uint32_t paint_cache_stamp = 0;
+  std::array<PaintCacheEntry, 2> paint_cache{};
+  std::uint32_t element = 0;
+  float content_offset_y = 0;
+  std::uint32_t refcount = 0;
+  std::uint32_t generation = 0;
+  std::uint8_t skipped = 0;
+  std::uint8_t paint_state = 0;
+  std::uint8_t live = 0;
+  RenderItemKind kind = RenderItemKind::kNone;
+  std::uint8_t border_flags = 0;
+};
+
+// The arena: slots (live and free) and the free slot indexes. A dead or
+// stale reference reads as none; every reader passes over it.
+struct RenderArena {
+  std::vector<RenderItem> slots;
+  std::vector<std::uint32_t> free_slots;
+
+  RenderItem* get(RenderItemRef ref);
+  const RenderItem* get(RenderItemRef ref) const;
+  std::size_t live_count() const;
+};
+
+// A live item with count 0, its box edges resolved from the element's style.
+RenderItemRef render_item_new(Document& doc, const DocumentContainer& container, RenderItemKind kind,
+                              std::uint32_t element);
+// Frees the slot, moving every reference it held onto `work`.
+void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItemRef>& work);
+// Gives up one reference; frees what nobody holds any more, depth first.
+void render_item_release(Document& doc, RenderItemRef ref);
+// Frees a temporary nobody took (count 0); anything else is left alone.
+void render_item_discard(Document& doc, RenderItemRef ref);
+// Prunes the element's dead entries, then appends `ref` (no reference taken).
+void render_item_register(Document& doc, std::uint32_t element, RenderItemRef ref);
+std::optional<RenderItemRef> element_first_render_item(const Document& doc, std::uint32_t element);
+
+void render_item_append_child(RenderArena& arena, RenderItemRef parent, RenderItemRef child);
+// False for a position past the end.
+bool render_item_set_child(Document& doc, RenderItemRef parent, std::size_t position, RenderItemRef child);
+void render_item_replace_children(Document& doc, RenderItemRef item, std::vector<RenderItemRef> children);
+// Removes children [from, to) with their references; empty for a bad range.
+std::vector<RenderItemRef> render_item_drain_children(RenderArena& arena, RenderItemRef item, std::size_t from,
+                                                      std::size_t to);
+
+}  // namespace folia
