@@ -1,0 +1,47 @@
+// The host side of the rendering glue: the renderer object the widget host
+// talks to, and the steps the glue's jobs share (failure propagation, the
+// colour scheme with its flush, the ready handshake, forwarding to the host
+// and the two queries the glue puts to its own renderer).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "helper/glue.h"
+
+namespace helper {
+
+class HostSideRenderer final : public sandbox::RendererInner {
+ public:
+  explicit HostSideRenderer(std::shared_ptr<GlueState> glue) : glue_(std::move(glue)) {}
+  void set_host_sinks(sandbox::RendererReportFn message_sink, sandbox::RendererDiagnosticFn diagnostic) override;
+  void host_ready() override;
+  void host_message(std::string_view text) override;
+  void colour_scheme(std::string_view scheme) override;
+  void nothing() override {}
+  void close() override;
+
+ private:
+  std::shared_ptr<GlueState> glue_;
+};
+
+void propagate_renderer_failure(GlueContext& context, GlueState& glue);
+void apply_scheme_and_flush(GlueContext& context, GlueState& glue);
+void send_ready_once(GlueContext& context, GlueState& glue);
+void forward_events(GlueContext& context, GlueState& glue, std::vector<JsonValue>& events);
+void forward_event(GlueContext& context, GlueState& glue, const JsonValue& event);
+void send_host_text(GlueShared& shared, std::string_view text);
+void send_diagnostic(GlueShared& shared, std::string_view kind, std::string_view message);
+std::vector<JsonValue> viewport_query(GlueState& glue);
+// The node under (x, y), appending the query's other events; none when unanswered.
+std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double y, std::vector<JsonValue>& events);
+// The host-message job's body.
+void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& message);
+
+// A number as a node id: none when not finite, saturated at the signed 64-bit limits.
+std::optional<std::int64_t> node_id_from_number(double n);
+
+}  // namespace helper
