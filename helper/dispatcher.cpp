@@ -64,6 +64,10 @@ void open(GlueContext& context, GlueState& glue, std::string_view m) {
   init.end = glue.end;
   init.clock_ms = context.clock_ms;
   glue.rendering = context.make_rendering(std::move(init));
+  {
+    std::lock_guard lock(shared.lock);
+    shared.open = true;
+  }
   RenderingState& rs = *glue.rendering;
   rs.build_base_style_sheet();
   rs.measured_update(true);

@@ -34,6 +34,7 @@ inline constexpr std::int32_t kCanvasBudget = 64;
 struct GlueShared {
   std::mutex lock;  // guards every field below but the canvas text state
   bool running = false;
+  bool open = false;  // set once the rendering state exists
   std::deque<GlueJob> queue;
   bool closed = false;
   bool failed = false;
