@@ -21,16 +21,17 @@ inline constexpr std::size_t kMessagePrintLimit = 4096;
 // restrict_self set, the process restricts itself once the channel is adopted
 // and before its first byte is read (Run sets it; tests in-process do not).
 int RunToExitCode(std::span<const std::string_view> args, const LockdownFunction& lockdown, std::FILE* err,
-                  bool restrict_self = false);
+                  bool restrict_self = false, std::int32_t serve_flag = 0);
 
 // Writes the message line (nothing for an empty message) and answers the exit code.
 int report_result(std::string_view message, std::FILE* err);
 
 // RunToExitCode, then the process ends. Other threads may still run (a
 // script thread left to finish on its own), so no static destructor runs.
-[[noreturn]] void Run(std::span<const std::string_view> args, const LockdownFunction& lockdown);
+[[noreturn]] void Run(std::span<const std::string_view> args, const LockdownFunction& lockdown,
+                      std::int32_t serve_flag = 0);
 
 // main's body for a helper program: forwards the arguments after the program name.
-[[noreturn]] void helper_main(int argc, char** argv, const LockdownFunction& lockdown);
+[[noreturn]] void helper_main(int argc, char** argv, const LockdownFunction& lockdown, std::int32_t serve_flag = 0);
 
 }  // namespace platform

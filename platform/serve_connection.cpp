@@ -32,7 +32,8 @@ const std::uint8_t* LockdownThunk(void* ctx, std::uint64_t* out_length) {
 
 }  // namespace
 
-std::string ServeConnection(SandboxRemoteStream& stream, std::string_view version, const LockdownFunction& lockdown) {
+std::string ServeConnection(SandboxRemoteStream& stream, std::string_view version, const LockdownFunction& lockdown,
+                            std::int32_t serve_flag) {
   const qw_helper_stream stream_record{&stream, StreamReadThunk, StreamWriteThunk, StreamShutdownThunk};
   const qw_helper_platform platform_record{nullptr,        ThreadCpuSeconds, SteadySeconds,
                                            SteadyMicros,   TimeZoneOffset,   RandomBytes};
@@ -41,7 +42,7 @@ std::string ServeConnection(SandboxRemoteStream& stream, std::string_view versio
   std::uint64_t length = 0;
   std::uint8_t* message =
       qw_helper_serve(&stream_record, &platform_record, reinterpret_cast<const std::uint8_t*>(version.data()),
-                      version.size(), lockdown ? &lockdown_record : nullptr, 0, &length);
+                      version.size(), lockdown ? &lockdown_record : nullptr, serve_flag, &length);
   std::string result;
   if (message != nullptr) result.assign(reinterpret_cast<const char*>(message), static_cast<std::size_t>(length));
   qw_helper_free_message(message, length);

@@ -1,6 +1,7 @@
 // The host bridge: fills the host records and calls the serve entry.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ using LockdownFunction = std::function<std::string()>;
 
 // Serves the connection over the stream; answers the serve entry's message
 // (empty on success). An empty lockdown function passes no lockdown record.
-std::string ServeConnection(SandboxRemoteStream& stream, std::string_view version, const LockdownFunction& lockdown);
+// A non-zero serve flag gives the connection its microsecond clock, and with
+// it a traffic tap for every widget (test programs only).
+std::string ServeConnection(SandboxRemoteStream& stream, std::string_view version, const LockdownFunction& lockdown,
+                            std::int32_t serve_flag = 0);
 
 }  // namespace platform

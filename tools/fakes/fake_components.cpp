@@ -8,7 +8,7 @@ namespace sandbox {
 const ServeComponents& serve_components() {
   static const ServeComponents components{
       testing::fake_runtime_factory(std::make_shared<testing::Journal>()), testing::fake_validator_boot(),
-      [](std::shared_ptr<const RendererFactory>) { return testing::fake_renderer_factory(); }};
+      [](std::shared_ptr<const RendererFactory> record) { return testing::fake_renderer_factory(std::move(record)); }};
   return components;
 }
 

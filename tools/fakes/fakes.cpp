@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "helper/fake/fake_link.h"
+#include "tools/fakes/fake_rendering.h"
+#include "widget-sandbox/host/glue_creation.h"
 #include "widget-sandbox/json/json.h"
 
 namespace sandbox::testing {
@@ -184,11 +186,14 @@ ValidatorBoot fake_validator_boot() {
   };
 }
 
-RendererFactoryFn fake_renderer_factory() {
-  return [](std::shared_ptr<const Stamps> stamps, std::string, std::shared_ptr<ClientChannel> channel,
-            double) -> RendererFactoryResult {
+RendererFactoryFn fake_renderer_factory(std::shared_ptr<const RendererFactory> record) {
+  return [record](std::shared_ptr<const Stamps> stamps, std::string scheme, std::shared_ptr<ClientChannel> channel,
+                  double width) -> RendererFactoryResult {
     const FakeConfig config = read_fake_config(stamps ? stamps->first : std::string());
     if (config.factory == "none") return std::monostate{};
+    if (config.factory == "glue" && record)
+      return make_renderer_factory(record, fake_rendering_factory())(stamps, std::move(scheme), std::move(channel),
+                                                                     width);
     if (std::optional<std::string> failure = failure_text(config.factory)) return *failure;
     return std::shared_ptr<RendererInner>(std::make_shared<FakeSink>(std::move(channel), config.ready_on_start));
   };

@@ -6,7 +6,8 @@
 //   validator.answers    {name: answer}; "fail:T" leaves T in the failure slot and answers ""
 //   validator.seconds    S > 0: every call reports S seconds to the time callback
 //   validator.trace      true: every call first reports ("fake-validator", name + " " + arguments as JSON)
-//   renderer.factory     "sink" (default), "none" (answers nothing), "fail:T" (fails with T)
+//   renderer.factory     "sink" (default), "none" (answers nothing), "fail:T" (fails with T),
+//                        "glue" (the rendering glue over a fake rendering state)
 //   renderer.readyOnStart true: the renderer's start reports {"type":"ready"} at once
 //
 // The fake renderer's input (the client's kind-35 texts): "report:J" and
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "widget-sandbox/js/validator.h"
+#include "widget-sandbox/host/serve.h"
 #include "widget-sandbox/stream/renderer_seams.h"
 #include "widget-sandbox/stream/stamps.h"
 
@@ -43,6 +45,7 @@ FakeConfig read_fake_config(const std::string& first_stamp);
 std::string default_validator_answer(const std::string& function, const std::vector<std::string>& args);
 
 ValidatorBoot fake_validator_boot();
-RendererFactoryFn fake_renderer_factory();
+// "glue" builds the real glue over the fake rendering state (fake_rendering.h) from the record.
+RendererFactoryFn fake_renderer_factory(std::shared_ptr<const RendererFactory> record = nullptr);
 
 }  // namespace sandbox::testing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -659,6 +661,157 @@ TEST(HostRequestsPipe, NoFrameOfAClosedRuntimeFollowsItsClose) {
     EXPECT_FALSE(after && f.runtime_id == 1) << "kind " << int(f.kind);
   }
   EXPECT_TRUE(after);
+}
+
+
+// The real rendering glue over the fake rendering state, through the pipe:
+// client messages are kind-35 texts, glue output kind-96 texts (as hex).
+
+using wire::testing::hex;
+
+const std::string kGlueStamp = R"({"renderer":{"factory":"glue"}})";
+
+std::string f64(double v) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+std::string u64(std::uint64_t v) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+std::string fs(double w) { return hex(f64(w) + std::string(6, '\0') + f64(INFINITY) + std::string(1, '\0')); }
+std::string failure(const std::string& text) {
+  std::string b = "\xff\x42";
+  std::uint32_t n = static_cast<std::uint32_t>(text.size());
+  b.append(reinterpret_cast<const char*>(&n), 4);
+  return "96 " + hex(b + text);
+}
+std::string open_glue(double dpr = 2) { return std::string("\xff\x01", 2) + f64(dpr); }
+
+struct GluePipe {
+  Helper h;
+  std::size_t seen = 0;
+  explicit GluePipe(const std::string& opening = "", const std::string& stamp = kGlueStamp,
+                    const std::string& program = kFakebed)
+      : h(stamp, program) {
+    h.send(open_runtime() + start(kLaunch, kLight, opening));
+  }
+  void send(const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) h.send(text_frame(35, m));
+  }
+  // The kind-96 and kind-97 frames since the last call, once `wanted` has come.
+  std::vector<std::string> until(const std::string& wanted) {
+    h.output += read_until(
+        h.process->channel,
+        [&](const std::string& more) {
+          const auto all = LinkPipe::link_frames(h.output + more);
+          return std::find(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end(), wanted) !=
+                 all.end();
+        },
+        10'000);
+    return since();
+  }
+  std::vector<std::string> until_prefix(const std::string& prefix) {
+    h.output += read_until(
+        h.process->channel,
+        [&](const std::string& more) {
+          const auto all = LinkPipe::link_frames(h.output + more);
+          return std::any_of(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end(),
+                             [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
+        },
+        10'000);
+    return since();
+  }
+  std::vector<std::string> since() {
+    const auto all = LinkPipe::link_frames(h.output);
+    std::vector<std::string> out(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+    seen = all.size();
+    return without_other(out);
+  }
+  std::vector<std::string> finish() {
+    h.finish();
+    return since();
+  }
+};
+
+TEST(GluePipe, RefusedClientMessagesFailTheGlueOnce) {
+  const std::string no_control = "a control the widget helper does not take";
+  struct Case {
+    std::vector<std::string> before;
+    std::string message;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\xff", no_control},
+      {{}, std::string("\xff\x05", 2), no_control},
+      {{}, std::string("\xff\x06\x00", 3), no_control},
+      {{}, std::string("\x02\x01", 2) + f64(300), "a renderer message came before Open"},
+      {{}, std::string("\xff\x01", 2) + f64(NAN), "an Open that did not decode"},
+      {{open_glue()}, open_glue(), "a second Open"},
+      {{open_glue()}, std::string("\x40\x01", 2), "a message of kind 64 where platform input belongs"},
+      {{open_glue()}, std::string("\x05\x02", 2) + std::string(34, '\0'), "a platform message of no known kind or version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hex(c.message));
+    GluePipe p;
+    p.send(c.before);
+    p.send({c.message, std::string("\x02\x01", 2) + f64(100)});
+    const auto sent = p.until(failure(c.text));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), failure(c.text));
+    EXPECT_EQ(p.finish(), std::vector<std::string>{});
+  }
+}
+
+TEST(GluePipe, OpenTicksProbesAndViewportReachTheClient) {
+  GluePipe p;
+  p.send({std::string("\xff\x07", 2), open_glue()});
+  EXPECT_EQ(p.until("96 41 01 " + fs(320)), std::vector<std::string>{"96 41 01 " + fs(320)});
+  p.send({std::string("\x01\x01", 2) + u64(7) + std::string("\x01\x02", 2)});
+  EXPECT_EQ(p.until("96 40 01 07 00 00 00 00 00 00 00 " + fs(320) + " 00"),
+            std::vector<std::string>{"96 40 01 07 00 00 00 00 00 00 00 " + fs(320) + " 00"});
+  p.send({std::string("\x08\x01", 2) + u64(9) + f64(1) + f64(2)});
+  EXPECT_EQ(p.until("96 45 01 09 00 00 00 00 00 00 00 00 00 00"),
+            std::vector<std::string>{"96 45 01 09 00 00 00 00 00 00 00 00 00 00"});
+  p.send({std::string("\x02\x01", 2) + f64(300)});
+  const std::string size = R"({"type":"size","width":300,"height":0,"innerWidth":300,"innerHeight":50,"dpr":2})";
+  EXPECT_EQ(p.until("96 41 01 " + fs(300)),
+            (std::vector<std::string>{"96 42 01 01 00 00 00 " + hex(std::string(1, static_cast<char>(size.size())) +
+                                                                   std::string(3, '\0') + size),
+                                      "96 41 01 " + fs(300)}));
+  p.send({std::string("\x02\x01", 2) + f64(-5)});
+  const auto zero = p.until("96 41 01 " + fs(0));
+  EXPECT_EQ(zero.size(), 2u);
+  p.send({std::string("\x02\x01", 2) + f64(0.005), std::string("\x02\x01", 2) + f64(NAN)});
+  EXPECT_EQ(p.finish(), std::vector<std::string>{});
+}
+
+
+TEST(GluePipe, TheTapbedMirrorsAndMeasures) {
+  const std::string tapbed = std::string(QM_BIN_DIR) + "/widget_helper_tapbed";
+  GluePipe p("ops [1]", kGlueStamp, tapbed);
+  p.send({std::string("\xff\x05", 2)});
+  const std::string base = "96 " + hex(std::string("\xff\x43\x62\x05\x00\x00\x00", 7) + "light");
+  EXPECT_EQ(p.until(base), std::vector<std::string>{base});
+  p.send({std::string("\xff\x06", 2), open_glue()});
+  const std::string ready = "96 " + hex(std::string("\xff\x43\x72\x10\x00\x00\x00", 7) + R"({"type":"ready"})");
+  const std::string control_span = "96 ff 43 77 29 00 00 00 06 ";
+  const std::string tick_span = "96 ff 43 77 29 00 00 00 04 ";
+  std::vector<std::string> sent = p.until_prefix(control_span);
+  p.send({std::string("\x01\x01", 2) + u64(7) + std::string("\x00\x02", 2)});
+  for (const std::string& s : p.until_prefix(tick_span)) sent.push_back(s);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), ready), 1);
+  std::vector<std::string> ticks;
+  for (const std::string& s : sent) {
+    EXPECT_FALSE(s.rfind("96 ff 43 68 ", 0) == 0 && s.find(hex(R"({"type":"ops")")) != std::string::npos) << s;
+    if (s.rfind(tick_span, 0) == 0) ticks.push_back(s);
+  }
+  ASSERT_EQ(ticks.size(), 1u);
+  // After kind, start, end and request time: span id 7, request count 0, paint bytes 34.
+  EXPECT_EQ(ticks[0].substr(ticks[0].size() - 47), "07 00 00 00 00 00 00 00 00 00 00 00 22 00 00 00");
+  p.finish();
 }
 
 }  // namespace
