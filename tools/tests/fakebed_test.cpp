@@ -814,5 +814,54 @@ TEST(GluePipe, TheTapbedMirrorsAndMeasures) {
   p.finish();
 }
 
+TEST(GluePipe, FirstContentLoadedAndAClickReport) {
+  {
+    GluePipe p("ops [1]\nloaded");
+    p.send({open_glue()});
+    const auto sent = p.until("96 ff 41");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "96 ff 40"), 1);
+    EXPECT_LT(std::find(sent.begin(), sent.end(), "96 ff 40"), std::find(sent.begin(), sent.end(), "96 ff 41"));
+    EXPECT_EQ(p.finish(), std::vector<std::string>{});
+  }
+  const std::string ops =
+      R"(ops [{"fake":"hit","node":4},{"fake":"pointer","events":[[],[{"type":"event","ev":{"type":"click"}}]]}])";
+  GluePipe p(ops);
+  p.send({open_glue()});
+  p.until("96 ff 40");
+  auto pointer = [](int phase) {
+    std::string m("\x05\x01", 2);
+    const std::int32_t ph = phase, id = 1;
+    m.append(reinterpret_cast<const char*>(&ph), 4);
+    m += f64(10) + f64(10);
+    m.append(reinterpret_cast<const char*>(&id), 4);
+    m += std::string("\x00\x01", 2) + std::string(8, '\0');
+    return m;
+  };
+  p.send({pointer(0), pointer(2)});
+  const std::string click = "96 ff 46 01 00 00 00 00 00 00 00";
+  const auto sent = p.until(click);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), click), 1);
+  p.finish();
+}
+
+TEST(GluePipe, MeasuringWaitsForTheClientsAnswer) {
+  const std::string request = "97 64 01 01 00 00 00 01 00 00 00 02 00 00 00 61 62";
+  {
+    GluePipe p(R"(ops [{"fake":"measure","items":[[1,"ab"]]}])");
+    p.send({open_glue()});
+    p.until(request);
+    p.h.send(text_frame(36, wire::testing::unhex("24 01 01 00 00 00 00 00 a0 40")));
+    const auto frames = p.h.wait_for({"76 renderer-violation | widths 5"});
+    EXPECT_NE(std::find(frames.begin(), frames.end(), "76 renderer-violation | widths 5"), frames.end());
+    p.finish();
+  }
+  GluePipe p(R"(ops [{"fake":"measure","items":[[1,"ab"]]}])");
+  p.send({open_glue()});
+  p.until(request);
+  p.h.send(text_frame(36, wire::testing::unhex("24 01 02 00 00 00 00 00 a0 40 00 00 a0 40")));
+  EXPECT_EQ(p.until(failure("an answer did not decode")).back(), failure("an answer did not decode"));
+  EXPECT_EQ(p.finish(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tools
