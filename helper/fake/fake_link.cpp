@@ -338,7 +338,30 @@ remote::GestureClaim claim_of(const JsonValue& v) {
   return {c[0], c[1], c[2]};
 }
 
+wire::PaintOutput paint_of(const JsonValue& p, const Shared& shared) {
+  wire::PaintOutput paint;
+  if (const JsonValue* n = member(p, "number")) paint.number = unsigned_of(*n, 9007199254740992.0);
+  if (const JsonValue* e = member(p, "eligible")) paint.delta_eligible = flag(*e);
+  if (const JsonValue* us = member(p, "units"))
+    for (const auto& u : array(*us)) paint.units.push_back(unit_of(u, shared));
+  if (const JsonValue* rs = member(p, "rects")) {
+    paint.rects.emplace();
+    for (const auto& r : array(*rs)) paint.rects->push_back(u32s<4>(r));
+  }
+  return paint;
+}
+
 }  // namespace
+
+std::optional<wire::PaintOutput> paint_from_json(const JsonValue& paint, const JsonValue& root) {
+  try {
+    Shared shared;
+    read_shared(root, shared);
+    return paint_of(paint, shared);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
 
 FakeLink::FakeLink(remote::OutboundSink::Send send, remote::OutboundSink::Request request)
     : sink_(std::make_shared<remote::OutboundSink>(std::move(send), std::move(request))) {
@@ -390,17 +413,7 @@ std::optional<std::string> FakeLink::run(std::string_view name, const JsonValue&
       if (const JsonValue* c = member(*p, "claim")) pointer->claim = claim_of(*c);
     }
     std::optional<wire::PaintOutput> paint;
-    if (const JsonValue* p = member(j, "paint")) {
-      paint.emplace();
-      if (const JsonValue* n = member(*p, "number")) paint->number = unsigned_of(*n, 9007199254740992.0);
-      if (const JsonValue* e = member(*p, "eligible")) paint->delta_eligible = flag(*e);
-      if (const JsonValue* us = member(*p, "units"))
-        for (const auto& u : array(*us)) paint->units.push_back(unit_of(u, shared));
-      if (const JsonValue* rs = member(*p, "rects")) {
-        paint->rects.emplace();
-        for (const auto& r : array(*rs)) paint->rects->push_back(u32s<4>(r));
-      }
-    }
+    if (const JsonValue* p = member(j, "paint")) paint = paint_of(*p, shared);
     std::optional<remote::ClaimAnswer> claim;
     if (const JsonValue* c = member(j, "claim")) {
       claim = remote::ClaimAnswer{unsigned_of(json_object_get_or_null(*c, "id"), 9007199254740992.0),

@@ -30,6 +30,10 @@
 
 namespace helper::fake {
 
+// A paint output from a "paint" object, its shared records named in root's
+// "styles" and "runlists"; none when it cannot be read.
+std::optional<wire::PaintOutput> paint_from_json(const sandbox::JsonValue& paint, const sandbox::JsonValue& root);
+
 class FakeLink {
  public:
   // send carries renderer messages and notices; request carries measure

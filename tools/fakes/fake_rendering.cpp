@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "helper/fake/fake_link.h"
 #include "helper/glue.h"
 
 namespace sandbox::testing {
@@ -68,7 +69,11 @@ class FakeGlueRendering final : public helper::RenderingState {
   }
   void measured_update(bool) override {}
   std::vector<JsonValue> frame_tick() override { return next(ticks_); }
-  wire::PaintOutput compose_layers() override { return {}; }
+  wire::PaintOutput compose_layers() override {
+    wire::PaintOutput paint = std::move(next_paint_);
+    next_paint_ = {};
+    return paint;
+  }
   GestureClaim gesture_probe(double, double) override { return claim_; }
   std::vector<JsonValue> pointer_input(const helper::PointerMessage&) override { return next(pointers_); }
   std::vector<JsonValue> hover_input(std::int32_t, std::int32_t, double, double) override { return next(pointers_); }
@@ -137,6 +142,8 @@ class FakeGlueRendering final : public helper::RenderingState {
       pointers_ = lists_of(op);
     } else if (c == "tick") {
       ticks_ = lists_of(op);
+    } else if (c == "paint") {
+      if (auto paint = helper::fake::paint_from_json(op, op)) next_paint_ = std::move(*paint);
     } else if (c == "measure") {
       measure(op, events);
     }
@@ -202,6 +209,7 @@ class FakeGlueRendering final : public helper::RenderingState {
   std::deque<std::vector<JsonValue>> pointers_;
   std::deque<std::vector<JsonValue>> ticks_;
   bool dark_ = false;
+  wire::PaintOutput next_paint_;
 };
 
 }  // namespace

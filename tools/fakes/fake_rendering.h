@@ -6,6 +6,8 @@
 //   {"fake":"events","events":[...]}        these events come back with the message's
 //   {"fake":"layout","height":H,"innerHeight":I,"content":C,"boxes":[[node,x,y,w,h],...]}
 //                                           a new layout: fields set, size events emitted
+//   {"fake":"paint",...}                    the next composition answers this paint output
+//                                           (helper/fake's "paint" object, shared records in it)
 //   {"fake":"hit","node":N}                 element-from-point answers N (null: no answer)
 //   {"fake":"cursor","text":T}              the cursor at the pointer
 //   {"fake":"evaluate","answer":"pointer"|"auto"|"none"}  the cursor evaluation's answer
