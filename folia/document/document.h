@@ -16,6 +16,7 @@
 #include "folia/css/font.h"
 #include "folia/css/media.h"
 #include "folia/css/selector.h"
+#include "folia/css/var.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/element.h"
 #include "folia/render_item/render_item.h"
@@ -23,6 +24,8 @@
 #include "folia/tansy/html_parse.h"
 
 namespace folia {
+
+struct DeclarationCache;
 
 // One style sheet text collected from a style or link element.
 struct CssSource {
@@ -173,6 +176,14 @@ struct Document {
   std::uint64_t style_computations = 0;
   std::int32_t style_serial = 0;
   std::uint8_t rules_use_ids = 2;  // 2: not yet known
+  // Computed records shared by elements whose style depends only on their
+  // parent's record and their matched rules, by sharing key.
+  std::map<std::string, ComputedStyleRef, std::less<>> style_cache;
+  std::uint64_t share_hits = 0;
+  // The var() substitution budget of the running restyle.
+  VarDocumentBudget var_budget;
+  // Parsed declaration texts of the style attributes; made on first use.
+  std::shared_ptr<DeclarationCache> declaration_cache;
 
   // Generated content, document-wide.
   std::int32_t generated_pieces = 0;

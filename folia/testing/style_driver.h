@@ -15,8 +15,7 @@ struct StyleRunStats {
   std::uint64_t elements = 0;
 };
 
-// Builds and styles `doc`. Elements whose record equals their previous
-// sibling's share it; text runs share one record per parent.
+// Builds and styles `doc` through style_subtree from the root.
 void style_document(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, std::string_view html,
                     const std::string* ua_sheet);
 

@@ -1,0 +1,126 @@
+#include "folia/element/cascade_style.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "folia/element/id_dependence.h"
+#include "folia/element/style_pass.h"
+#include "folia/style/declarations.h"
+#include "folia/style/variables.h"
+
+namespace folia {
+
+namespace {
+
+// Layout's notice that an element is being restyled; layout has no boxes to
+// release yet.
+void element_mark_for_layout(Document&, ElementId, std::uint8_t /*release_option*/) {}
+
+bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e) {
+  if (!handle.share_styles || e.counted || !e.pseudo_classes.empty()) return false;
+  if (e.attributes.count("style") != 0) return false;
+  for (const auto& [id, value] : e.declarations.values) {
+    if (value.has_var) return false;
+  }
+  bool ids_matter = false;
+  bool ids_known = false;
+  auto rules_use_ids = [&] {
+    if (!ids_known) {
+      ids_matter = document_rules_use_ids(doc, handle.names, handle.scan_rules_for_ids);
+      ids_known = true;
+    }
+    return ids_matter;
+  };
+  if (e.id_name != names::kEmptyName && rules_use_ids()) return false;
+  for (const auto& [name, value] : e.attributes) {
+    if (name == "class" || name.starts_with("data-")) continue;
+    if (name == "id" && !rules_use_ids()) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string style_cache_key(const Document& doc, ElementId id) {
+  const Element& e = document_element(doc, id);
+  std::string key =
+      std::to_string(e.parent ? static_cast<std::uint32_t>(document_element(doc, *e.parent).computed.read().style_serial)
+                              : 0u);
+  for (const MatchedRule& m : e.matched_rules) {
+    key += m.applied ? '|' : '!';
+    const std::uint64_t order = m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0;
+    key += std::to_string(order);
+  }
+  return key;
+}
+
+const ComputedStyleRef* style_cache_lookup(const std::map<std::string, ComputedStyleRef, std::less<>>& cache,
+                                           std::string_view key) {
+  auto it = cache.find(key);
+  return it == cache.end() ? nullptr : &it->second;
+}
+
+bool document_rules_use_ids(Document& doc, StringIdTable& names, bool scan) {
+  if (doc.rules_use_ids == 0 || doc.rules_use_ids == 1) return doc.rules_use_ids == 1;
+  if (!scan) {
+    doc.rules_use_ids = 1;
+    return true;
+  }
+  return document_rules_use_ids(doc, static_cast<const StringIdTable&>(names));
+}
+
+void element_cascade_style(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  ++doc.style_computations;
+  element_mark_for_layout(doc, id, handle.release_option);
+
+  std::optional<std::string> key;
+  if (may_share(doc, handle, document_element(doc, id))) {
+    key = style_cache_key(doc, id);
+    if (const ComputedStyleRef* hit = style_cache_lookup(doc.style_cache, *key)) {
+      document_element(doc, id).computed = *hit;
+      ++doc.share_hits;
+      return;
+    }
+  }
+
+  Element& e = document_element(doc, id);
+  if (e.is_tag()) {
+    if (auto it = e.attributes.find("style"); it != e.attributes.end()) {
+      if (!e.base_style_saved) {
+        e.base_style = e.declarations;
+        e.base_style_saved = true;
+      }
+      if (!doc.declaration_cache) doc.declaration_cache = std::make_shared<DeclarationCache>();
+      style_add_declarations(e.declarations, handle.names, *doc.declaration_cache, it->second, &handle.container);
+    }
+    Style declared = std::move(e.declarations);
+    e.declarations = Style{};
+    const std::optional<ElementId> parent = e.parent;
+    resolve_style_variables(
+        declared, handle.names,
+        [&](StringId pid, CssTokens& out, bool& invalid) {
+          return inherited_custom_property_lookup(doc, parent, pid, out, invalid);
+        },
+        &doc.var_budget, &handle.container);
+    document_element(doc, id).declarations = std::move(declared);
+  }
+
+  // The pass writes every field from the initial values, so the previous
+  // record is not needed.
+  ComputedStyle fresh;
+  StyleContext context{doc, handle, id, nullptr, {}, std::nullopt, nullptr, {}};
+  compute_element_style(fresh, context);
+  if (doc.style_serial == std::numeric_limits<std::int32_t>::max()) std::abort();
+  fresh.style_serial = ++doc.style_serial;
+  ComputedStyleRef result(std::move(fresh));
+  if (key) {
+    // Keys start with the parent's serial, so entries of earlier styles never
+    // hit again: the cache is emptied once it holds a style per element.
+    if (doc.style_cache.size() >= doc.elements.size()) doc.style_cache.clear();
+    doc.style_cache.insert_or_assign(std::move(*key), result);
+  }
+  document_element(doc, id).computed = std::move(result);
+}
+
+}  // namespace folia

@@ -1,0 +1,29 @@
+// An element's computed style: the style attribute, the cascade and the
+// value computation, skipped through the document's style-sharing cache for
+// elements whose style can only depend on their parent and matched rules.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "folia/document/document.h"
+
+namespace folia {
+
+// Computes the style of `id` (a tag element or the root) into its `computed`.
+void element_cascade_style(Document& doc, DocumentContainerHandle& handle, ElementId id);
+
+// Whether any sheet rule may select by id. Without `scan` the answer is
+// true; with it, the sheets are scanned once per document.
+bool document_rules_use_ids(Document& doc, StringIdTable& names, bool scan);
+
+// The cached record under `key`, or null.
+const ComputedStyleRef* style_cache_lookup(const std::map<std::string, ComputedStyleRef, std::less<>>& cache,
+                                           std::string_view key);
+
+// The sharing key of `id`: the parent's style serial, then "|" (applied) or
+// "!" and the origin/order key of each matched rule.
+std::string style_cache_key(const Document& doc, ElementId id);
+
+}  // namespace folia

@@ -1,0 +1,71 @@
+#include "folia/element/style_subtree.h"
+
+#include <optional>
+
+#include "folia/element/cascade_style.h"
+
+namespace folia {
+
+namespace {
+
+// A text or space run takes its parent's style as inline text. `shared`
+// carries the record made for the previous run of the same parent.
+void setup_text_element(Document& doc, ElementId id, std::optional<ComputedStyleRef>& shared) {
+  Element& e = document_element(doc, id);
+  if (!e.parent) return;
+  if (!shared) {
+    ComputedStyle t = document_element(doc, *e.parent).computed.read();
+    t.display = Display::kInlineText;
+    shared.emplace(std::move(t));
+  }
+  document_element(doc, id).computed = *shared;
+}
+
+void style_children(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  std::optional<ComputedStyleRef> text_style;
+  // The child list is read again at each step: styling may add or remove children.
+  for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
+    const ElementId child = document_element(doc, id).children[i];
+    const ElementKind kind = document_element(doc, child).kind;
+    if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
+      setup_text_element(doc, child, text_style);
+    } else {
+      style_subtree(doc, handle, child, true);
+    }
+  }
+}
+
+}  // namespace
+
+void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id, bool recurse) {
+  const ElementKind kind = document_element(doc, id).kind;
+  switch (kind) {
+    case ElementKind::kStyle:
+      document_element(doc, id).computed.write().display = Display::kNone;
+      return;
+    case ElementKind::kText:
+    case ElementKind::kSpace: {
+      std::optional<ComputedStyleRef> none;
+      setup_text_element(doc, id, none);
+      return;
+    }
+    case ElementKind::kScript:
+    case ElementKind::kComment:
+    case ElementKind::kCdata:
+      return;
+    default:
+      break;
+  }
+  element_cascade_style(doc, handle, id);
+  if (recurse) style_children(doc, handle, id);
+  if (kind == ElementKind::kImage) {
+    Element& e = document_element(doc, id);
+    if (auto* image = std::get_if<ImageSource>(&e.content_state); image && !image->src.empty() &&
+                                                                   !image->image_requested) {
+      image->image_requested = true;
+      handle.container.load_image(cut_at_nul(image->src), "", false);
+    }
+  }
+}
+
+}  // namespace folia

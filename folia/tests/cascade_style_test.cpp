@@ -1,0 +1,95 @@
+#include "folia/element/cascade_style.h"
+
+#include <gtest/gtest.h>
+
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+bool shares(StyleFixture& f, std::string_view a, std::string_view b) {
+  return document_element(f.doc, f.id(a)).computed.same_record(document_element(f.doc, f.id(b)).computed);
+}
+
+TEST(StyleSharing, KeyIsTheParentSerialAndTheMatchedRules) {
+  StyleFixture f;
+  f.style("<p id=p></p>");
+  Element& p = document_element(f.doc, f.id("p"));
+  p.matched_rules.clear();
+  for (auto [order, applied] : {std::pair{3u, true}, {12u, false}, {40u, true}}) {
+    auto rule = std::make_shared<CssSelector>();
+    rule->order = order;
+    p.matched_rules.push_back({rule, applied});
+  }
+  auto user = std::make_shared<CssSelector>();
+  user->origin = 2;
+  user->order = 5;
+  p.matched_rules.push_back({user, true});
+  const std::int32_t parent_serial = document_element(f.doc, *p.parent).computed.read().style_serial;
+  EXPECT_EQ(style_cache_key(f.doc, f.id("p")), std::to_string(parent_serial) + "|3!12|40|8589934597");
+  EXPECT_TRUE(style_cache_key(f.doc, *f.doc.root).starts_with("0"));
+}
+
+TEST(StyleSharing, WhoShares) {
+  struct Case {
+    const char* name;
+    const char* body;
+    bool share_styles = true;
+    bool scan_ids = true;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"equal classes", "<ul><li id=a class=x>1</li><li id=b class=x>2</li></ul>", true, true, true},
+      {"a title", "<ul><li id=a>1</li><li id=b title=t>2</li></ul>", true, true, false},
+      {"sharing off", "<ul><li id=a>1</li><li id=b>2</li></ul>", false, true, false},
+      {"data attribute", "<ul><li id=a data-k=1>1</li><li id=b data-k=2>2</li></ul>", true, true, true},
+      {"empty style", "<ul><li id=a>1</li><li id=b style=''>2</li></ul>", true, true, false},
+      {"an id rule", "<style>#zz{color:red}</style><ul><li id=a>1</li><li id=b>2</li></ul>", true, true, false},
+      {"an id attribute rule", "<style>[ID=zz]{color:red}</style><ul><li id=a>1</li><li id=b>2</li></ul>", true, true,
+       false},
+      {"ids unscanned", "<ul><li id=a>1</li><li id=b>2</li></ul>", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleFixture f;
+    f.ctx.share_styles = c.share_styles;
+    f.ctx.scan_rules_for_ids = c.scan_ids;
+    f.style(c.body);
+    EXPECT_EQ(shares(f, "a", "b"), c.shared);
+    EXPECT_EQ(f.doc.share_hits > 0, c.shared);
+  }
+}
+
+TEST(StyleSharing, AStyleAttributeOrAVarNeverShares) {
+  StyleFixture f;
+  f.style("<style>li{--c:red;color:var(--c)}</style><ul><li class=a>1</li><li class=a>2</li></ul>");
+  EXPECT_EQ(f.doc.share_hits, 0u);
+}
+
+TEST(StyleSharing, HoveredElementsComputeTheirOwnAndTheCacheStaysBounded) {
+  StyleFixture f;
+  std::string list = "<ul>";
+  for (int i = 0; i < 20; ++i) list += "<li id=i" + std::to_string(i) + ">x</li>";
+  f.style(list + "</ul>");
+  EXPECT_TRUE(shares(f, "i1", "i2"));
+  const StringId hover = f.names.intern("hover");
+  const ElementId a = f.id("i3");
+  const ElementId b = f.id("i4");
+  for (int round = 0; round < 1000; ++round) {
+    document_element(f.doc, a).pseudo_classes.clear();
+    document_element(f.doc, b).pseudo_classes.clear();
+    document_element(f.doc, round % 2 ? a : b).pseudo_classes.push_back(hover);
+    testing::style_subtree_again(f.doc, f.ctx, f.cache, *f.doc.root);
+    ASSERT_LE(f.doc.style_cache.size(), f.doc.elements.size());
+  }
+  // i3 was hovered last: it computed its own record, its siblings still share.
+  EXPECT_FALSE(shares(f, "i3", "i5"));
+  EXPECT_TRUE(shares(f, "i4", "i5"));
+  // A computed style equals the shared one but for its serial.
+  ComputedStyle own = document_element(f.doc, a).computed.read();
+  own.style_serial = f.cs("i5").style_serial;
+  EXPECT_EQ(own, f.cs("i5"));
+}
+
+}  // namespace
+}  // namespace folia
