@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "folia/element/cascade_style.h"
+#include "folia/element/form_controls.h"
+#include "folia/element/tree_ops.h"
 
 namespace folia {
 
@@ -19,6 +21,16 @@ void setup_text_element(Document& doc, ElementId id, std::optional<ComputedStyle
     shared.emplace(std::move(t));
   }
   document_element(doc, id).computed = *shared;
+}
+
+// A textarea's placeholder part goes once the textarea holds text.
+bool placeholder_hides(const Document& doc, const StringIdTable& names, ElementId id) {
+  bool has_part = false;
+  for (ElementId child : document_element(doc, id).children) {
+    const Element& c = document_element(doc, child);
+    if (c.is_tag() && string_id_name(names, c.tag_name)->starts_with("fo-")) has_part = true;
+  }
+  return has_part && !element_text_without_parts(doc, names, id).empty();
 }
 
 void style_children(Document& doc, DocumentContainerHandle& handle, ElementId id) {
@@ -56,8 +68,15 @@ void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
     default:
       break;
   }
+  if (kind == ElementKind::kTextArea && placeholder_hides(doc, handle.names, id)) {
+    element_remove_anonymous_parts(doc, handle.names, id);
+  }
   element_cascade_style(doc, handle, id);
+  const bool finish_first = kind >= ElementKind::kInput && kind <= ElementKind::kTextArea;
+  if (finish_first) form_control_finish(doc, handle, id);
   if (recurse) style_children(doc, handle, id);
+  if (kind == ElementKind::kFieldSet || kind == ElementKind::kMeter) form_control_finish(doc, handle, id);
+  if (kind == ElementKind::kInput && recurse) form_control_finish_children(doc, id);
   if (kind == ElementKind::kImage) {
     Element& e = document_element(doc, id);
     if (auto* image = std::get_if<ImageSource>(&e.content_state); image && !image->src.empty() &&
