@@ -112,6 +112,9 @@ class DocumentContainer {
     (void)base_url;
     (void)redraw;
   }
+  // Slot 19: on while the engine's default sheet is parsed, so that the
+  // declaration filter lets its internal values through.
+  virtual void set_default_sheet_mode(bool on) { (void)on; }
 };
 
 }  // namespace folia

@@ -220,6 +220,8 @@ struct DocumentContainerHandle {
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;
   std::uint8_t release_option = 1;
+  // The style attributes' parsed declarations; the document's own when null.
+  DeclarationCache* declaration_cache = nullptr;
 };
 
 }  // namespace folia

@@ -91,8 +91,12 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
         e.base_style = e.declarations;
         e.base_style_saved = true;
       }
-      if (!doc.declaration_cache) doc.declaration_cache = std::make_shared<DeclarationCache>();
-      style_add_declarations(e.declarations, handle.names, *doc.declaration_cache, it->second, &handle.container);
+      DeclarationCache* cache = handle.declaration_cache;
+      if (!cache) {
+        if (!doc.declaration_cache) doc.declaration_cache = std::make_shared<DeclarationCache>();
+        cache = doc.declaration_cache.get();
+      }
+      style_add_declarations(e.declarations, handle.names, *cache, it->second, &handle.container);
     }
     Style declared = std::move(e.declarations);
     e.declarations = Style{};

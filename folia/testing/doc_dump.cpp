@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cstd/cstd.h"
+#include "folia/document/document_from_html.h"
 #include "folia/css/dump.h"
 #include "folia/css/stylesheet.h"
 #include "folia/document/template_index.h"
@@ -148,13 +149,7 @@ class Dumper {
 
 }  // namespace
 
-void sort_sheet_rules(StyleSheet& sheet) {
-  std::stable_sort(sheet.selectors.begin(), sheet.selectors.end(),
-                   [](const std::shared_ptr<CssSelector>& a, const std::shared_ptr<CssSelector>& b) {
-                     if (a->specificity != b->specificity) return a->specificity < b->specificity;
-                     return a->order < b->order;
-                   });
-}
+void sort_sheet_rules(StyleSheet& sheet) { sort_selectors_by_specificity(sheet); }
 
 void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::string_view html,
                          const std::string* sheet) {
