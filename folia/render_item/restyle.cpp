@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "folia/css/component.h"
+#include "folia/css/declaration.h"
 #include "folia/css/stylesheet.h"
+#include "folia/element/generated_content.h"
+#include "folia/element/match.h"
+#include "folia/element/style_subtree.h"
 
 namespace folia {
 
@@ -21,11 +26,160 @@ void document_add_sheet(Document& doc, DocumentContainerHandle& handle, StyleShe
   }
 }
 
-void update_media_lists(Document& doc, StringIdTable& names) {
+bool update_media_lists(Document& doc, StringIdTable& names) {
   if (++doc.media_generation == 0) doc.media_generation = 1;
+  bool changed = false;
   for (const std::shared_ptr<MediaList>& list : doc.media_lists) {
-    if (list) list->matches = media_list_matches(*list, names, doc.media);
+    if (!list) continue;
+    const bool matches = media_list_matches(*list, names, doc.media);
+    changed = changed || matches != list->matches;
+    list->matches = matches;
   }
+  return changed;
+}
+
+RestyleScope::RestyleScope(Document& doc) : doc_(doc) {
+  if (doc.restyle_depth == 0 && doc.sheet_apply_depth == 0) {
+    doc.match_steps = 0;
+    doc.var_budget = {};
+  }
+  ++doc.restyle_depth;
+}
+
+RestyleScope::~RestyleScope() { --doc_.restyle_depth; }
+
+namespace {
+
+MatchContext match_context(Document& doc, DocumentContainerHandle& handle) {
+  return MatchContext{doc, handle.names, &doc.match_steps, handle.short_circuit_combinators,
+                      doc.sheet_apply_depth > 0 && handle.uncharged_sibling_scans};
+}
+
+bool is_text_run(const Document& doc, ElementId id) {
+  return document_element(doc, id).computed.read().display == Display::kInlineText;
+}
+
+// The element's attribute declarations, parsed again from their queue.
+void reparse_pending(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  const std::vector<PendingDeclaration> entries(
+      document_element(doc, id).pending_declarations.begin(),
+      document_element(doc, id).pending_declarations.begin() +
+          static_cast<long>(std::min<std::uint64_t>(document_element(doc, id).pending_applied,
+                                                    document_element(doc, id).pending_declarations.size())));
+  for (const PendingDeclaration& entry : entries) {
+    CssTokens tokens = std::holds_alternative<CssTokens>(entry.value)
+                           ? std::get<CssTokens>(entry.value)
+                           : css_parse_component_values(std::get<std::string>(entry.value),
+                                                        parse_mode::kNestedNoWhitespace);
+    const DocumentContainer* container = nullptr;
+    if (entry.container_check) {
+      if (!handle.container.accept_declaration(*handle.names.name(entry.property), tokens)) continue;
+      container = &handle.container;
+    }
+    css_parse_declaration(document_element(doc, id).declarations, handle.names, entry.property, std::move(tokens),
+                          entry.base_url, entry.important, container);
+  }
+}
+
+void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, std::size_t index,
+                 const MatchContext& match) {
+  const std::shared_ptr<CssSelector> rule = document_element(doc, id).matched_rules[index].rule;
+  document_element(doc, id).matched_rules[index].applied = false;
+  if (!rule || !rule->style || (rule->media && !rule->media->matches)) return;
+  const std::uint32_t flags = element_match_selector(match, id, *rule, false);
+  if (flags == 0) return;
+  if ((flags & kUnevaluated) && element_match_selector(match, id, *rule, true) == 0) return;
+  const Element& e = document_element(doc, id);
+  if (flags & (kForBefore | kForAfter)) {
+    // The existing box takes the rule again; the entry stays not applied.
+    const bool after = (flags & kForAfter) != 0;
+    if (e.children.empty()) return;
+    const ElementId box = after ? e.children.back() : e.children.front();
+    const Element& b = document_element(doc, box);
+    if (b.is_tag() && b.tag_name == (after ? names::kTagAfter : names::kTagBefore)) {
+      pseudo_apply_content(doc, handle, box, *rule->style);
+    }
+    return;
+  }
+  if (e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) {
+    pseudo_apply_content(doc, handle, id, *rule->style);
+  } else {
+    element_add_style(doc, handle, id, *rule->style);
+  }
+  document_element(doc, id).matched_rules[index].applied = true;
+}
+
+}  // namespace
+
+bool matched_rules_changed(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  if (!document_element(doc, id).is_tag()) return false;
+  const MatchContext match = match_context(doc, handle);
+  const std::vector<MatchedRule> rules = document_element(doc, id).matched_rules;
+  for (const MatchedRule& m : rules) {
+    if (!m.rule || (m.rule->media && !m.rule->media->matches)) continue;
+    const std::uint32_t r = element_match_selector(match, id, *m.rule, true);
+    if ((r == kMatched && !m.applied) || (r == 0 && m.applied)) return true;
+  }
+  return false;
+}
+
+void report_element_rects(Document&, DocumentContainerHandle&, ElementId, const std::function<void(const Rect&)>&) {}
+
+void reapply_rules(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  Element& e = document_element(doc, id);
+  e.declarations.values.clear();
+  e.declarations.counter = 0;
+  e.increment_applications = 0;
+  const MatchContext match = match_context(doc, handle);
+  const std::size_t n = e.matched_rules.size();
+  // The order of creation: user-agent rules, the attributes, then the page's and user rules.
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& rule = document_element(doc, id).matched_rules[i].rule;
+    if (rule && rule->origin == 0) apply_entry(doc, handle, id, i, match);
+  }
+  reparse_pending(doc, handle, id);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& rule = document_element(doc, id).matched_rules[i].rule;
+    if (!rule || rule->origin != 0) apply_entry(doc, handle, id, i, match);
+  }
+}
+
+void reapply_rules_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id) {
+  if (!document_element(doc, id).is_tag()) return;
+  RestyleScope scope(doc);
+  document_element(doc, id).base_style_saved = false;
+  for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
+    const ElementId child = document_element(doc, id).children[i];
+    if (!is_text_run(doc, child)) reapply_rules_subtree(doc, handle, child);
+  }
+  reapply_rules(doc, handle, id);
+}
+
+bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                     const std::function<void(const Rect&)>& on_rect) {
+  RestyleScope scope(doc);
+  if (is_text_run(doc, id)) return false;
+  bool changed = false;
+  if (matched_rules_changed(doc, handle, id)) {
+    report_element_rects(doc, handle, id, on_rect);
+    reapply_rules_subtree(doc, handle, id);
+    style_subtree(doc, handle, id, true);
+    changed = true;
+  }
+  for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
+    if (restyle_subtree(doc, handle, document_element(doc, id).children[i], on_rect)) changed = true;
+  }
+  return changed;
+}
+
+bool document_media_changed(Document& doc, DocumentContainerHandle& handle) {
+  if (++doc.media_generation == 0) doc.media_generation = 1;
+  doc.media = handle.container.get_media_features();
+  if (!update_media_lists(doc, handle.names) || !doc.root) return false;
+  reapply_rules_subtree(doc, handle, *doc.root);
+  style_subtree(doc, handle, *doc.root, true);
+  // The render tree is rebuilt by box layout, which has none yet.
+  return true;
 }
 
 }  // namespace folia
