@@ -10,6 +10,20 @@
 
 namespace folia {
 
+void pending_declaration_parse(Document& doc, DocumentContainerHandle& ctx, ElementId id, PendingDeclaration entry) {
+  CssTokens tokens = std::holds_alternative<CssTokens>(entry.value)
+                         ? std::move(std::get<CssTokens>(entry.value))
+                         : css_parse_component_values(std::get<std::string>(entry.value),
+                                                      parse_mode::kNestedNoWhitespace);
+  const DocumentContainer* container = nullptr;
+  if (entry.container_check) {
+    if (!ctx.container.accept_declaration(*ctx.names.name(entry.property), tokens)) return;
+    container = &ctx.container;
+  }
+  css_parse_declaration(document_element(doc, id).declarations, ctx.names, entry.property, std::move(tokens),
+                        entry.base_url, entry.important, container);
+}
+
 void apply_pending_declarations(Document& doc, DocumentContainerHandle& ctx) {
   const std::size_t n = doc.elements.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -20,19 +34,7 @@ void apply_pending_declarations(Document& doc, DocumentContainerHandle& ctx) {
     std::vector<PendingDeclaration> entries(e.pending_declarations.begin() + static_cast<long>(e.pending_applied),
                                             e.pending_declarations.end());
     e.pending_applied = e.pending_declarations.size();
-    for (PendingDeclaration& entry : entries) {
-      CssTokens tokens = std::holds_alternative<CssTokens>(entry.value)
-                             ? std::move(std::get<CssTokens>(entry.value))
-                             : css_parse_component_values(std::get<std::string>(entry.value),
-                                                          parse_mode::kNestedNoWhitespace);
-      const DocumentContainer* container = nullptr;
-      if (entry.container_check) {
-        if (!ctx.container.accept_declaration(*ctx.names.name(entry.property), tokens)) continue;
-        container = &ctx.container;
-      }
-      css_parse_declaration(document_element(doc, id).declarations, ctx.names, entry.property, std::move(tokens),
-                            entry.base_url, entry.important, container);
-    }
+    for (PendingDeclaration& entry : entries) pending_declaration_parse(doc, ctx, id, std::move(entry));
     Element& styled = document_element(doc, id);
     if (styled.needs_style && !styled.styled) {
       styled.styled = true;

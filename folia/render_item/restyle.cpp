@@ -7,6 +7,7 @@
 #include "folia/css/stylesheet.h"
 #include "folia/element/generated_content.h"
 #include "folia/element/match.h"
+#include "folia/element/pending.h"
 #include "folia/element/style_subtree.h"
 
 namespace folia {
@@ -66,19 +67,7 @@ void reparse_pending(Document& doc, DocumentContainerHandle& handle, ElementId i
       document_element(doc, id).pending_declarations.begin() +
           static_cast<long>(std::min<std::uint64_t>(document_element(doc, id).pending_applied,
                                                     document_element(doc, id).pending_declarations.size())));
-  for (const PendingDeclaration& entry : entries) {
-    CssTokens tokens = std::holds_alternative<CssTokens>(entry.value)
-                           ? std::get<CssTokens>(entry.value)
-                           : css_parse_component_values(std::get<std::string>(entry.value),
-                                                        parse_mode::kNestedNoWhitespace);
-    const DocumentContainer* container = nullptr;
-    if (entry.container_check) {
-      if (!handle.container.accept_declaration(*handle.names.name(entry.property), tokens)) continue;
-      container = &handle.container;
-    }
-    css_parse_declaration(document_element(doc, id).declarations, handle.names, entry.property, std::move(tokens),
-                          entry.base_url, entry.important, container);
-  }
+  for (const PendingDeclaration& entry : entries) pending_declaration_parse(doc, handle, id, entry);
 }
 
 void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, std::size_t index,
