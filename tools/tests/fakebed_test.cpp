@@ -551,7 +551,9 @@ TEST(HostRequestsPipe, LayoutQueriesAreAnsweredRefusedRewrittenOrTimedOut) {
     const Clock::time_point sent = Clock::now();
     h.wait_for({R"j(75 fake | query answer {"error":"timeout"})j"});
     const double waited = seconds_since(sent);
-    EXPECT_GE(waited, 3.0);
+    // The helper's three seconds start when it sends the query, a little before
+    // this end has read it.
+    EXPECT_GE(waited, 2.9);
     EXPECT_LE(waited, 4.5);
     h.finish();
   }
