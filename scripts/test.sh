@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a ThreadSanitizer
-# build of the components whose threads share state (skip both sanitizer
-# stages with --no-sanitize, or run only them with --sanitize-only), then the
+# build of the components whose threads share state, then the script engine's
+# tests under the collector's stress mode (skip the three sanitizer stages with
+# --no-sanitize, or run only them with --sanitize-only), then the
 # Windows build of both programs with the mingw-w64 cross compiler, whose
 # tests run under wine (skip it with --no-windows, run only it with
 # --windows-only).
@@ -43,6 +44,23 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   threaded="$threaded;folia/css;cstd"
   TSAN_OPTIONS=halt_on_error=1 \
     run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
+fi
+
+# The collector's stress stage: the script engine's tests with every test
+# agent collecting (and moving records) at every stress point and safepoint,
+# the heap verified after each collection.
+if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
+  started=$SECONDS
+  engine="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  engine="$engine;kelvo-safe/azu;kelvo-safe/kelvo_vm"
+  rm -f build-gc-stress/gc-stress-collections.txt
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run build-gc-stress -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_GC_STRESS=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$engine"
+  collections=0
+  if [ -f build-gc-stress/gc-stress-collections.txt ]; then
+    collections=$(awk '{ n += $1 } END { print n + 0 }' build-gc-stress/gc-stress-collections.txt)
+  fi
+  echo "GC stress stage: $collections stress collections, $((SECONDS - started)) s"
 fi
 
 # The Windows stage: both programs, the test client, the testbed and the

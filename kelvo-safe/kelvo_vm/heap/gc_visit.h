@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
@@ -207,6 +208,67 @@ class RetargetVisitor {
   const ShiftTables& shifts_;
 };
 
+// The verifier's visitor: checks every handle it is shown against its
+// kind's vector and records each problem under the current place's name.
+class VerifyVisitor {
+ public:
+  using Borrow = SharedBorrow;
+  using GlobalsBorrow = SharedBorrow;
+  VerifyVisitor(Heap& heap, std::vector<std::string>& problems);
+  void set_where(std::string where) { where_ = std::move(where); }
+
+  void value(Value& v) { check_tag(v.tag(), v.handle()); }
+  void key(PropertyKey& k) {
+    if (k.tag_byte() == 4) check(HeapKind::HeapStrings, k.handle());
+    if (k.tag_byte() == 6) check(HeapKind::Symbols, k.handle());
+  }
+  void object(Object& o) {
+    if (!o.is_none()) check_tag(o.tag(), o.handle());
+  }
+  void function(FunctionValue& f) { check_tag(f.tag(), f.handle()); }
+  void executable(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::Executables, h);
+  }
+  void string_handle(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::HeapStrings, h);
+  }
+  void shape(ShapeWord& s) {
+    if (s.index() != 0) check(HeapKind::ObjectShapes, s.index());
+  }
+  void weak_shape(ShapeWord& s) { shape(s); }
+  void cache(CacheHandle& c) {
+    if (!c.is_none()) check(HeapKind::PropertyLookupCaches, c.raw());
+  }
+  void object_record(OptionalIndex<ObjectRecord>& o) {
+    if (!o.is_none()) check(HeapKind::OrdinaryObjects, o.raw());
+  }
+  void object_values(ObjectRecord& r);
+  void keys(KeyArrayRef& k) {
+    if (static_cast<std::uint8_t>(k.cls) >= 2) check(element_class_kind(k.cls, true), k.index);
+  }
+  void elements(ElementsVector& e) {
+    if (static_cast<std::uint8_t>(e.cls) >= 2) check(element_class_kind(e.cls, false), e.index);
+  }
+  void realm(BaseIndex<RealmRecord>& r) {
+    if (r.raw() != 0) check(HeapKind::Realms, r.raw());
+  }
+  void realm_index(OptionalIndex<RealmRecord>& r) {
+    if (!r.is_none()) check(HeapKind::Realms, r.raw());
+  }
+  void intrinsics(RealmIntrinsics& i);
+  void root_entry(RootEntry& e);
+
+ private:
+  void check(HeapKind k, std::uint32_t handle);
+  void check_tag(Tag tag, std::uint32_t handle);
+  void run(HeapKind k, std::uint32_t base, std::uint32_t count);
+  void report(std::string problem);
+  Heap& heap_;
+  std::vector<std::string>& problems_;
+  std::array<std::uint64_t, kHeapKindCount> counts_;
+  std::string where_;
+};
+
 }  // namespace kelvo
 
 namespace kelvo {
@@ -214,9 +276,10 @@ namespace kelvo {
 // The record contract as the collector needs it: every record kind can be
 // traced and rewritten (the trace and sweep switches instantiate both).
 template <class R>
-concept CollectedRecord = HeapRecord<R> && requires(R& r, MarkVisitor& m, RetargetVisitor& t) {
+concept CollectedRecord = HeapRecord<R> && requires(R& r, MarkVisitor& m, RetargetVisitor& t, VerifyVisitor& c) {
   visit_handles(r, m);
   visit_handles(r, t);
+  visit_handles(r, c);
 };
 
 }  // namespace kelvo

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
@@ -662,6 +663,39 @@ void gc_collect(Agent& agent) {
   heap.external_bytes = 0;
   heap.string_memory->bytes_since_collection.store(0, std::memory_order_relaxed);
   heap_schedule_next_collection(agent, heap_size_estimate(agent));
+  gc_stress_after_collection(agent);
+}
+
+void gc_visit_agent_roots(Agent& agent, VerifyVisitor& v) {
+  GcRun run(agent);
+  visit_agent_roots(run, v);
+}
+
+void gc_visit_element_arrays(Heap& heap, VerifyVisitor& v) {
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    std::uint64_t values = element_class_array_count(heap.elements, cls, false);
+    ValueClassStorage& s = heap.elements.values(cls);
+    for (std::uint64_t i = 1; i <= values; ++i) {
+      v.set_where(std::string(kHeapKindName[static_cast<std::size_t>(element_class_kind(cls, false))]) + "(" +
+                  std::to_string(i - 1) + ")");
+      std::uint32_t index = static_cast<std::uint32_t>(i);
+      for_each_array_slot(s, cls, index, [&](Value& x) { v.value(x); });
+      if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
+        set->for_each([&](std::uint32_t, const ElementDescriptor& d) {
+          Value first = d.first, second = d.second;
+          v.value(first);
+          v.value(second);
+        });
+      }
+    }
+    std::uint64_t keys = element_class_array_count(heap.elements, cls, true);
+    for (std::uint64_t i = 1; i <= keys; ++i) {
+      v.set_where(std::string(kHeapKindName[static_cast<std::size_t>(element_class_kind(cls, true))]) + "(" +
+                  std::to_string(i - 1) + ")");
+      for_each_array_slot(heap.elements.keys(cls), cls, static_cast<std::uint32_t>(i), [&](PropertyKey& k) { v.key(k); });
+    }
+  }
 }
 
 std::string gc_mark_report(Agent& agent) {

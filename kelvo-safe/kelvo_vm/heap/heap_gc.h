@@ -45,6 +45,10 @@ namespace kelvo {
   X(global_binding_memo, "emptied when the collection starts")
 
 void gc_collect(Agent& agent);
+// Shows every root to the verifier.
+void gc_visit_agent_roots(Agent& agent, VerifyVisitor& v);
+// Shows every value and key of every element array to the verifier.
+void gc_visit_element_arrays(Heap& heap, VerifyVisitor& v);
 // One collection over the given realm list (rewritten in place).
 void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms);
 

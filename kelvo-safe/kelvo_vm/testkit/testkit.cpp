@@ -1,18 +1,42 @@
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
 namespace kelvo::testkit {
 
 void seed_fixed_hash_keys() { thread_hash_keys_seed(0x0123456789abcdefull, 0xfedcba9876543210ull); }
 
+namespace {
+
+// Stress builds: each test process adds its stress collections to the file
+// the stress stage of the test script sums.
+void append_stress_count() {
+#ifdef QM_GC_STRESS_COUNT_FILE
+  if (std::FILE* f = std::fopen(QM_GC_STRESS_COUNT_FILE, "a")) {
+    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(gc_stress_process_collections()));
+    std::fclose(f);
+  }
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
   seed_fixed_hash_keys();
   auto agent = std::make_unique<Agent>(hooks);
   agent_begin_outermost_run(*agent);
+  if constexpr (kGcStress) {
+    static const bool registered = std::atexit(append_stress_count) == 0;
+    (void)registered;
+    agent_set_gc_stress(*agent, GcStressOptions{1, 0, true});
+  }
   return agent;
 }
 

@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
 namespace kelvo {
@@ -108,6 +109,8 @@ Completion<Value> throw_it(Agent& agent, Value, std::span<const Value>) {
 }
 
 TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
+  // The roots below name no record: no collection may see them.
+  agent_set_gc_stress(a, GcStressOptions{});
   scoped_root_ordinary_object(a, 9);
   FunctionValue f = create_native_function(a, push_roots, a.heap.push(RealmRecord{}));
   Value arg = Value::integer(4);

@@ -1,6 +1,6 @@
 // kelvo_objects: the object-model driver.
 //
-//   kelvo_objects [--seed=HEX] [SCRIPT]
+//   kelvo_objects [--seed=HEX] [--gc-stress=N] [SCRIPT]
 //
 // Runs a script (standard input without SCRIPT) against one agent with fixed
 // hash keys (or the seed's) and one test realm A, entered. One command per
@@ -18,6 +18,11 @@
 // `find OBJ KEY cached` runs a generic lookup that fills the key's cache
 // (the pending fill, the chain walk and the absent entry at its end) and
 // prints the descriptor it finds on OBJ itself.
+//
+// `--gc-stress=N` turns the collector's stress mode on: a collection at
+// every N-th command and stress point (with N = 1 the heap is verified after
+// each); `verify` runs the heap verifier and prints "verify 0" or
+// "verify N: FIRST-PROBLEM".
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
@@ -112,6 +118,7 @@ class Driver {
   }
 
   std::string run(std::string_view line) {
+    QW_GC_STRESS_POINT(*agent_);
     Cursor c(line);
     std::string cmd = c.word();
     std::string out = dispatch(cmd, c);
@@ -245,6 +252,10 @@ class Driver {
       return "ok";
     }
     if (cmd == "marks") return "marks " + gc_mark_report(*agent_);
+    if (cmd == "verify") {
+      std::vector<std::string> problems = heap_verify(*agent_);
+      return "verify " + std::to_string(problems.size()) + (problems.empty() ? "" : ": " + problems[0]);
+    }
     if (cmd == "limit") {
       agent_->heap_limit = std::stoull(c.word());
       return "ok";
@@ -606,15 +617,24 @@ class Driver {
 
 int run_main(int argc, char** argv) {
   std::optional<std::uint64_t> seed;
+  std::uint32_t stress = 0;
   const char* script = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--seed=", 0) == 0) {
       seed = std::strtoull(a.c_str() + 7, nullptr, 16);
+    } else if (a.rfind("--gc-stress=", 0) == 0) {
+      char* end = nullptr;
+      unsigned long n = std::strtoul(a.c_str() + 12, &end, 10);
+      if (*end != 0 || n == 0 || n > 0xFFFFFFFFul) {
+        std::cerr << "error: --gc-stress takes a period from 1\n";
+        return 2;
+      }
+      stress = static_cast<std::uint32_t>(n);
     } else if (!script) {
       script = argv[i];
     } else {
-      std::cerr << "usage: kelvo_objects [--seed=HEX] [SCRIPT]\n";
+      std::cerr << "usage: kelvo_objects [--seed=HEX] [--gc-stress=N] [SCRIPT]\n";
       return 2;
     }
   }
@@ -638,6 +658,8 @@ int run_main(int argc, char** argv) {
     } else {
       agent = testkit::make_test_agent(&hooks);
     }
+    // Explicit in every build: scripts print handles and counts of records.
+    agent_set_gc_stress(*agent, GcStressOptions{stress, 0, stress == 1});
     Driver driver(std::move(agent), hooks);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {

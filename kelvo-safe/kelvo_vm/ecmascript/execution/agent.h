@@ -17,6 +17,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress_options.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 
@@ -123,6 +124,8 @@ class Agent {
   // the product), and a collection at every safepoint.
   VmCounters* vm_counters = nullptr;
   bool collect_at_every_safepoint = false;
+  // The collector's stress mode (agent_set_gc_stress).
+  GcStressState gc_stress;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

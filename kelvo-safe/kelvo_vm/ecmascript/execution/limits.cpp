@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
 namespace kelvo {
 
@@ -146,6 +147,22 @@ Completion<Value> call_function_checked(Agent& a, FunctionValue f, Value this_va
   if (auto e = agent_charge(a, 1)) return Thrown{*e};
   RootScope scope(a);
   if (agent_native_stack_exhausted(a)) return Thrown{throw_stack_overflow_error(a)};
+  // A stress point: the callee's first instruction may collect, so the
+  // callee, this and the arguments are rooted across it and read back.
+  MeterVec<Value> moved;
+  if (a.gc_stress.options.period != 0) {
+    MeterVec<Value> held;
+    held.reserve_exact(args.size() + 2);
+    held.push_back_reserved(f.value());
+    held.push_back_reserved(this_value);
+    for (Value v : args) held.push_back_reserved(v);
+    std::uint32_t position = scoped_collection_push(a, std::move(held));
+    gc_stress_point(a);
+    moved = scoped_collection_take(a, position);
+    f = FunctionValue::unchecked(moved[0]);
+    this_value = moved[1];
+    args = std::span<const Value>(moved.data() + 2, args.size());
+  }
   switch (f.tag()) {
     case Tag::BuiltinFunction: {
       const BuiltinFunctionRecord& r = a.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));

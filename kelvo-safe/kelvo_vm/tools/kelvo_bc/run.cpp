@@ -20,6 +20,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
 #include "kelvo-safe/numerus/bigint.h"
@@ -198,6 +199,8 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
     counters.decline_hot_paths = options.general;
     bool counting = options.stats || options.general || options.bench != 0;
     if (counting) agent.vm_counters = &counters;
+    // The figures are the run's own: no stress collections among them.
+    if (counting) agent_set_gc_stress(agent, GcStressOptions{});
     VmMode mode = counting && options.mode == VmMode::Product ? VmMode::Counting : options.mode;
     ExecutionOutcome outcome = run_once(agent, p.tool.realm, p.executable, mode);
     result.out = std::string(outcome_kind_name(outcome.kind)) + ": " + outcome_value_text(agent, outcome.value) + "\n";

@@ -1,7 +1,7 @@
-# Runs one kelvo_objects script and compares its output with the expected
+# Runs one kelvo_objects script (with TOOL_ARGS before it, when given) and compares its output with the expected
 # file: standard output, then exit 3 when that ends in a fatal stop, or a
 # last line "error: ..." that standard error must hold, with exit 2.
-execute_process(COMMAND ${TOOL} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+execute_process(COMMAND ${TOOL} ${TOOL_ARGS} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ ${EXPECTED} expected)
 set(want_rc 0)
 set(want_err "")

@@ -84,7 +84,8 @@ void vm_collection_step(Vm& vm, Agent& agent);
 // stopped running afterwards.
 bool vm_safepoint(Vm& vm, Agent& agent);
 inline bool vm_collection_due(const Agent& agent) {
-  return agent.heap.allocation_counter >= agent.next_collection_threshold || agent.collect_at_every_safepoint;
+  return agent.heap.allocation_counter >= agent.next_collection_threshold || agent.collect_at_every_safepoint ||
+         agent.gc_stress.options.period != 0;
 }
 
 // --- Unwinding and frame exits ------------------------------------------------

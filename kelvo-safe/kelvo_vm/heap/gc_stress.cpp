@@ -1,0 +1,188 @@
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+
+#include <atomic>
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+
+namespace kelvo {
+
+namespace {
+std::atomic<std::uint64_t> process_collections{0};
+}  // namespace
+
+std::uint64_t gc_stress_process_collections() { return process_collections.load(std::memory_order_relaxed); }
+
+void agent_set_gc_stress(Agent& agent, GcStressOptions options) {
+  agent.gc_stress.options = options;
+  agent.gc_stress.countdown = options.period == 0 ? 0 : 1 + static_cast<std::uint32_t>(options.seed % options.period);
+}
+
+void gc_stress_point(Agent& agent) {
+  GcStressState& s = agent.gc_stress;
+  if (s.options.period == 0) return;
+  heap_collection_entry_check(agent.heap);
+  ++s.points;
+  if (--s.countdown != 0) return;
+  s.countdown = s.options.period;
+  gc_collect(agent);
+}
+
+void gc_stress_after_collection(Agent& agent) {
+  GcStressState& s = agent.gc_stress;
+  if (s.options.period == 0) return;
+  ++s.collections;
+  process_collections.fetch_add(1, std::memory_order_relaxed);
+  if (!s.options.verify) return;
+  std::vector<std::string> problems = heap_verify(agent);
+  if (!problems.empty()) {
+    engine_fatal("heap verify after collection " + std::to_string(agent.heap.collection_epoch) + ": " + problems[0]);
+  }
+}
+
+// --- The verifier --------------------------------------------------------------
+
+VerifyVisitor::VerifyVisitor(Heap& heap, std::vector<std::string>& problems)
+    : heap_(heap), problems_(problems), counts_(heap_slot_counts(heap)) {}
+
+void VerifyVisitor::check(HeapKind k, std::uint32_t handle) {
+  std::uint64_t slot = Heap::slot_of(k, handle);
+  if (handle != 0 && slot < counts_[static_cast<std::size_t>(k)]) return;
+  report(std::string("handle out of range: ") + kHeapKindName[static_cast<std::size_t>(k)] + " " +
+         std::to_string(handle) + " of " + std::to_string(counts_[static_cast<std::size_t>(k)]));
+}
+
+void VerifyVisitor::check_tag(Tag tag, std::uint32_t handle) {
+  const TagInfo& info = tag_info(tag);
+  switch (info.form) {
+    case TagForm::Heap:
+      check(info.kind, handle);
+      return;
+    case TagForm::Inline:
+    case TagForm::TagOnly:
+      return;
+    case TagForm::Absent:
+      if (tag == Tag::Empty) return;
+      report("unknown value tag " + std::to_string(static_cast<unsigned>(tag)));
+  }
+}
+
+void VerifyVisitor::report(std::string problem) {
+  if (!where_.empty()) problem = where_ + ": " + problem;
+  problems_.push_back(std::move(problem));
+}
+
+void VerifyVisitor::object_values(ObjectRecord& r) {
+  if (r.shape.index() == 0) {
+    report("object without a shape");
+    return;
+  }
+  shape(r.shape);
+  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
+  if (slot >= heap_.object_shapes.size()) return;
+  ElementArrayClass cls = heap_.object_shapes[slot].values_class;
+  if (static_cast<std::uint8_t>(cls) >= 2) check(element_class_kind(cls, false), r.values);
+}
+
+void VerifyVisitor::run(HeapKind k, std::uint32_t base, std::uint32_t count) {
+  if (base == 0) return;
+  check(k, base);
+  check(k, base + count - 1);
+}
+
+void VerifyVisitor::intrinsics(RealmIntrinsics& i) {
+  const RealmIntrinsicCounts& n = kRealmIntrinsicCounts;
+  run(HeapKind::OrdinaryObjects, i.objects_base.raw(), n.objects);
+  run(HeapKind::BuiltinFunctions, i.builtin_functions_base.raw(), n.builtin_functions);
+  run(HeapKind::PrimitiveObjects, i.primitive_objects_base.raw(), n.primitive_objects);
+  run(HeapKind::Arrays, i.array.raw(), n.arrays);
+  if (!i.shapes_base.is_none()) run(HeapKind::ObjectShapes, i.shapes_base.index(), n.shapes);
+}
+
+void VerifyVisitor::root_entry(RootEntry& e) {
+  if (e.is_empty()) return;
+  if (e.kind < 128) {
+    Tag t = static_cast<Tag>(e.kind);
+    if (tag_info(t).form != TagForm::Heap) {
+      report("root entry of kind " + std::to_string(e.kind) + " holds no heap value");
+      return;
+    }
+    check(tag_info(t).kind, e.handle);
+    return;
+  }
+  HeapKind k = root_entry_heap_kind(e.kind);
+  if (k == HeapKind::None) {
+    report("root entry of unknown kind " + std::to_string(e.kind));
+    return;
+  }
+  check(k, e.kind == kRootSourceTextModule ? e.handle + 1 : e.handle);
+}
+
+namespace {
+
+// count + growth left + deleted bytes = 7 x groups.
+template <class Table>
+void verify_table_accounting(const Table& t, const char* name, std::vector<std::string>& problems) {
+  std::uint64_t deleted = 0;
+  for (std::size_t g = 0; g < t.group_count(); ++g) {
+    std::uint64_t ctrl = t.control_word(g);
+    for (int b = 0; b < 8; ++b) deleted += ((ctrl >> (8 * b)) & 0xFF) == kCtrlDeleted;
+  }
+  if (t.count() + t.growth_left() + deleted != 7 * t.group_count()) {
+    problems.push_back(std::string(name) + ": count " + std::to_string(t.count()) + " + growth left " +
+                       std::to_string(t.growth_left()) + " + deleted " + std::to_string(deleted) + " != 7 x " +
+                       std::to_string(t.group_count()) + " groups");
+  }
+}
+
+template <class Vec>
+void verify_record_vector(Vec& v, HeapKind k, VerifyVisitor& vv) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    vv.set_where(std::string(kHeapKindName[static_cast<std::size_t>(k)]) + "(" + std::to_string(i) + ")");
+    auto&& row = v[i];
+    visit_handles(row, vv);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> heap_verify(Agent& agent) {
+  Heap& heap = agent.heap;
+  std::vector<std::string> problems;
+  VerifyVisitor vv(heap, problems);
+#define QW_VERIFY_KIND(kind, record, member, ...) verify_record_vector(heap.member, HeapKind::kind, vv);
+  QW_HEAP_RECORD_KINDS(QW_VERIFY_KIND)
+#undef QW_VERIFY_KIND
+  for (std::size_t i = 0; i < heap.shape_transitions.size(); ++i) {
+    vv.set_where("transitions of ObjectShape(" + std::to_string(i) + ")");
+    visit_handles(heap.shape_transitions[i], vv);
+  }
+  for (std::size_t i = 0; i < heap.cache_holders.size(); ++i) {
+    vv.set_where("holders of PropertyLookupCache(" + std::to_string(i) + ")");
+    visit_handles(heap.cache_holders[i], vv);
+  }
+  gc_visit_element_arrays(heap, vv);
+  vv.set_where("roots");
+  gc_visit_agent_roots(agent, vv);
+  vv.set_where("");
+
+  verify_table_accounting(heap.intern, "intern table", problems);
+  verify_table_accounting(heap.proto_root_shapes, "prototype root shapes", problems);
+  heap.intern.for_each_live([&](std::uint32_t handle) {
+    if (handle == 0 || Heap::slot_of(HeapKind::HeapStrings, handle) >= heap.strings.size()) {
+      problems.push_back("intern table: string " + std::to_string(handle) + " out of range");
+      return;
+    }
+    std::uint64_t raw = 0;
+    auto found = heap.find_string(heap.string_record(handle).bytes(), raw);
+    if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
+  });
+  if (heap.shape_transitions.size() != heap.object_shapes.size()) {
+    problems.push_back("shape transitions: " + std::to_string(heap.shape_transitions.size()) + " for " +
+                       std::to_string(heap.object_shapes.size()) + " shapes");
+  }
+  return problems;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,35 @@
+// The collector's stress mode settings, held by every agent.
+//
+// With a period N > 0 every N-th stress point collects (period 1: every
+// point), and the interpreter collects at every safepoint. A stress point is
+// a place where a real collection can happen: the entry of a checked call
+// and the documented call-outs (`QW_GC_STRESS_POINT`). Allocation sites are
+// not stress points: raw handles are legitimately held across them.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvo {
+
+#ifdef QM_GC_STRESS
+// Build option: every test agent runs with stress on (period 1, verified).
+inline constexpr bool kGcStress = true;
+#else
+inline constexpr bool kGcStress = false;
+#endif
+
+struct GcStressOptions {
+  std::uint32_t period = 0;  // 0: off
+  std::uint64_t seed = 0;    // the phase of the first due point
+  bool verify = false;       // run the heap verifier after each collection
+};
+
+struct GcStressState {
+  GcStressOptions options;
+  std::uint32_t countdown = 0;
+  // Collections run while stress was on, and stress points reached.
+  std::uint64_t collections = 0;
+  std::uint64_t points = 0;
+};
+
+}  // namespace kelvo
