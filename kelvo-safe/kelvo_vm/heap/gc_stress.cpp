@@ -29,9 +29,30 @@ void gc_stress_point(Agent& agent) {
   gc_collect(agent);
 }
 
+namespace {
+
+// Every record vector, column and element-array buffer to fresh storage.
+void reallocate_heap_storage(Heap& heap) {
+#define QW_REALLOCATE_KIND(kind, record, member, ...) heap.member.reallocate();
+  QW_HEAP_RECORD_KINDS(QW_REALLOCATE_KIND)
+#undef QW_REALLOCATE_KIND
+  heap.shape_transitions.reallocate();
+  heap.cache_holders.reallocate();
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    heap.elements.values(cls).flat.reallocate();
+    heap.elements.values(cls).separate.reallocate();
+    heap.elements.keys(cls).flat.reallocate();
+    heap.elements.keys(cls).separate.reallocate();
+  }
+}
+
+}  // namespace
+
 void gc_stress_after_collection(Agent& agent) {
   GcStressState& s = agent.gc_stress;
   if (s.options.period == 0) return;
+  reallocate_heap_storage(agent.heap);
   ++s.collections;
   process_collections.fetch_add(1, std::memory_order_relaxed);
   if (!s.options.verify) return;

@@ -30,8 +30,10 @@ void gc_stress_point(Agent& agent);
 // of the test script reports their sum).
 std::uint64_t gc_stress_process_collections();
 
-// Called by the collection when it ends: counts it and verifies the heap
-// when asked to.
+// Called by the collection when it ends: moves every record vector, column
+// and element-array buffer to fresh storage (so a reference kept across the
+// collection is a use after free under AddressSanitizer), counts the
+// collection and verifies the heap when asked to.
 void gc_stress_after_collection(Agent& agent);
 
 // Every problem found in the heap, as text (empty when sound): each handle

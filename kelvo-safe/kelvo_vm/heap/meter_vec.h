@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,20 @@ class MeterVec {
     std::vector<T> fresh;
     fresh.reserve(n);
     for (T& item : items_) fresh.push_back(std::move(item));
+    items_.swap(fresh);
+  }
+  // Moves the items to a fresh buffer of the same capacity and releases the
+  // old one, filled with 0xDB first when the items are plain bytes: the
+  // collector's stress mode does this after every sweep, so a pointer or
+  // reference kept into the old buffer reads freed memory.
+  void reallocate() {
+    if (items_.capacity() == 0) return;
+    std::vector<T> fresh;
+    fresh.reserve(items_.capacity());
+    for (T& item : items_) fresh.push_back(std::move(item));
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      std::memset(static_cast<void*>(items_.data()), 0xDB, items_.size() * sizeof(T));
+    }
     items_.swap(fresh);
   }
   // Replaces the contents by n copies of `fill` with capacity exactly n.

@@ -71,6 +71,11 @@ class SoAVec {
     length_ = static_cast<std::uint32_t>(n);
   }
 
+  // Every column to a fresh buffer (MeterVec::reallocate).
+  void reallocate() {
+    std::apply([](auto&... column) { (column.reallocate(), ...); }, columns_);
+  }
+
   template <std::size_t I>
   auto& column() {
     return std::get<I>(columns_);

@@ -1,6 +1,7 @@
 // The collector's stress mode and heap verifier.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -126,6 +127,24 @@ TEST_F(GcStressTest, VerifiedCollectionStopsOnTheFirstProblem) {
   EXPECT_EQ(m.rfind("heap verify after collection ", 0), 0u) << m;
   EXPECT_NE(m.find("not found by its text"), std::string::npos) << m;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A record reference kept across a stress collection points into the
+// released buffer: AddressSanitizer reports it where it is read.
+using GcStressDeathTest = GcStressTest;
+TEST_F(GcStressDeathTest, ARecordReferenceKeptAcrossACollectionIsAUseAfterFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Value text = string_from_text(heap, "a text whose record is referenced");
+  scoped_root_value_word(a, text);
+  EXPECT_DEATH(
+      {
+        StringRecord& r = heap.string_record(text.handle());
+        QW_GC_STRESS_POINT(a);
+        std::printf("%zu\n", r.bytes().size());
+      },
+      "heap-use-after-free");
+}
+#endif
 
 }  // namespace
 }  // namespace kelvo
