@@ -143,7 +143,7 @@ struct Status {
   enum Code : std::uint8_t { Continue = 0, Return = 1, Yield = 2, YieldDelegated = 3, Await = 4, SuperCall = 5,
                              Thrown = 0xFF };
   std::uint8_t code = Continue;
-  Value thrown;
+  Value thrown;  // gc: not a handle kept across a collection: a status is read as soon as it is returned
   static constexpr Status ok() { return {Continue, Value()}; }
   static constexpr Status raise(Value v) { return {Thrown, v}; }
   bool is_thrown() const { return code == Thrown; }
@@ -164,7 +164,7 @@ struct VmPools {
   MeterVec<ValueBuffers> value_buffers;
   MeterVec<MeterVec<Reference>> reference_buffers;
   MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
-  MeterVec<MeterVec<Value>> argument_vectors;
+  MeterVec<MeterVec<Value>> argument_vectors;  // gc: not a handle: spare buffers, pooled empty
 };
 
 // Counters of the development tools' counting loop; the product loop counts
