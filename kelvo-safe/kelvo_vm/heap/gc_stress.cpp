@@ -178,6 +178,15 @@ std::vector<std::string> heap_verify(Agent& agent) {
   for (std::size_t i = 0; i < heap.shape_transitions.size(); ++i) {
     vv.set_where("transitions of ObjectShape(" + std::to_string(i) + ")");
     visit_handles(heap.shape_transitions[i], vv);
+    // The transition keys are strong and every child a live shape.
+    heap.shape_transitions[i].transitions.for_each_live_mut([&](KeyValueSlot& s) {
+      vv.key(s.key);
+      ShapeWord child = ShapeWord::from_bits(s.value);
+      if (child.index() == 0 || Heap::slot_of(HeapKind::ObjectShapes, child.index()) >= heap.object_shapes.size()) {
+        problems.push_back("transitions of ObjectShape(" + std::to_string(i) + "): child " +
+                           std::to_string(child.index()) + " is not a live shape");
+      }
+    });
   }
   for (std::size_t i = 0; i < heap.cache_holders.size(); ++i) {
     vv.set_where("holders of PropertyLookupCache(" + std::to_string(i) + ")");

@@ -39,7 +39,8 @@ void gc_stress_after_collection(Agent& agent);
 // Every problem found in the heap, as text (empty when sound): each handle
 // held by a live record or a root inside its kind's vector, value and
 // object tags known, shape words non-zero where a shape is required, the
-// engine tables' slot accounting, every intern entry found by its text.
+// engine tables' slot accounting, every intern entry found by its text,
+// every shape transition's child a live shape.
 std::vector<std::string> heap_verify(Agent& agent);
 
 }  // namespace kelvo
