@@ -77,7 +77,7 @@ windows_stage() {
   fi
   local started=$SECONDS
   local components="platform/threads;platform/lockdown;platform;wire;remote;helper;widget-sandbox/stream;widget-sandbox/js;ends"
-  components="$components;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;folia/names;updater;tools"
+  components="$components;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;folia/names;cstd;folia/css;updater;tools"
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build-windows
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
