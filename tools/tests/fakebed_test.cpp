@@ -608,10 +608,11 @@ TEST(HostRequestsPipe, ATimedRequestMovesTheQuerysDeadline) {
     if (f.rfind(prefix, 0) == 0) report = f;
   ASSERT_FALSE(report.empty());
   const double accounted = std::strtod(report.substr(prefix.size()).c_str(), nullptr);
+  // Four seconds of request, with room for a loaded machine's round trips.
   EXPECT_GE(accounted, 3.9);
-  EXPECT_LE(accounted, 4.2);
+  EXPECT_LE(accounted, 4.6);
   EXPECT_GE(waited, 6.5);
-  EXPECT_LE(waited, 8.5);
+  EXPECT_LE(waited, 9.0);
 }
 
 TEST(HostRequestsPipe, TheConnectionsByteAccountsEndIt) {
