@@ -310,24 +310,24 @@ void SemanticBuildState::traverse_with_clause(WithClause* w) {
 
 void SemanticBuildState::traverse_import(ImportDeclaration& d) {
   create_node(NodeKind::ImportDeclaration, d);
-  for (ImportBinding spec : d.specifiers.list) {
+  for (ImportBinding specifier : d.specifiers.list) {
     if (halted()) break;
     BindingIdentifier* local;
     NodeKind kind;
-    if (spec.tag == misc_tag::ImportSpecifier) {
-      local = &spec.as<ImportSpecifier>()->local;
+    if (specifier.tag == misc_tag::ImportSpecifier) {
+      local = &specifier.as<ImportSpecifier>()->local;
       kind = NodeKind::ImportSpecifier;
-    } else if (spec.tag == misc_tag::ImportDefault) {
-      local = &spec.as<ImportedDefaultBinding>()->local;
+    } else if (specifier.tag == misc_tag::ImportDefault) {
+      local = &specifier.as<ImportedDefaultBinding>()->local;
       kind = NodeKind::ImportDefaultSpecifier;
     } else {
-      local = &spec.as<NameSpaceImport>()->local;
+      local = &specifier.as<NameSpaceImport>()->local;
       kind = NodeKind::ImportNamespaceSpecifier;
     }
-    create_node(kind, *spec.node);
+    create_node(kind, *specifier.node);
     local->symbol_id = declare_binding(local->span, local->name, current_scope, symbol_bits::ImportBinding,
                                        symbol_bits::ImportBinding);
-    if (spec.tag == misc_tag::ImportSpecifier) traverse_module_export_name(spec.as<ImportSpecifier>()->imported);
+    if (specifier.tag == misc_tag::ImportSpecifier) traverse_module_export_name(specifier.as<ImportSpecifier>()->imported);
     record_binding_identifier(*local);
     leave_node();
   }
@@ -343,13 +343,13 @@ void SemanticBuildState::traverse_export_named(ExportNamedDeclaration& d) {
     traverse_statement(d.declaration);
   } else {
     if (d.source) traverse_string_literal(*d.source);
-    for (ExportSpecifier& spec : d.specifiers) {
+    for (ExportSpecifier& specifier : d.specifiers) {
       if (halted()) break;
       if (!d.source) pending_flags = access::Read | access::Type;
-      create_node(NodeKind::ExportSpecifier, spec);
+      create_node(NodeKind::ExportSpecifier, specifier);
       current_node_bits |= node_bits::InExportSpecifier;
-      traverse_module_export_name(spec.local);
-      traverse_module_export_name(spec.exported);
+      traverse_module_export_name(specifier.local);
+      traverse_module_export_name(specifier.exported);
       current_node_bits &= static_cast<uint8_t>(~node_bits::InExportSpecifier);
       leave_node();
     }

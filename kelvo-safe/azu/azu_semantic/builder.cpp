@@ -176,9 +176,9 @@ void SemanticBuildState::export_check() {
     if (s.tag != stmt_tag::ExportNamedDeclaration) continue;
     auto& e = *s.as<ExportNamedDeclaration>();
     if (e.declaration || e.source) continue;
-    for (ExportSpecifier& spec : e.specifiers) {
-      if (spec.local.tag != misc_tag::ExportIdentifierReference) continue;
-      auto& ref = *spec.local.as<IdentifierReference>();
+    for (ExportSpecifier& specifier : e.specifiers) {
+      if (specifier.local.tag != misc_tag::ExportIdentifierReference) continue;
+      auto& ref = *specifier.local.as<IdentifierReference>();
       if (!ref.reference_id.has() || scoping.reference(ref.reference_id).symbol.has()) continue;
       if (!built) {
         std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0]);
