@@ -4,6 +4,8 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -312,6 +314,91 @@ std::optional<std::uint32_t> local_slot_if_not_written_within(CompileContext& ct
     if (w->end <= span.end) return std::nullopt;
   }
   return local->slot;
+}
+
+namespace {
+
+void enter_environment_once(CompileContext& ctx, BlockScopeRecords& records) {
+  if (std::find(records.begin(), records.end(), kRecordEnvironment) != records.end()) return;
+  enter_declarative_environment(ctx);
+  records.push_back(kRecordEnvironment);
+}
+
+void push_undefined_slot(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id) {
+  push_local_binding(ctx, id.symbol_id, binding_name_value(ctx, id.name), false);
+  records.push_back(kRecordSlot);
+}
+
+void emit_create(CompileContext& ctx, const azu::BindingIdentifier& id, bool constant) {
+  emit_instruction_with_identifier(ctx, constant ? Op::CreateImmutableBinding : Op::CreateMutableBinding,
+                                   binding_name_key(ctx, id.name));
+}
+
+bool needs_environment(CompileContext& ctx, const azu::BindingIdentifier& id) {
+  if (!id.symbol_id.has()) engine_fatal("binding identifier without a symbol id");
+  return scoping_find_symbol_binding(*ctx.tables, id.symbol_id, &ctx);
+}
+
+}  // namespace
+
+bool create_block_binding_or_slot(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                  bool constant) {
+  if (!needs_environment(ctx, id)) {
+    push_undefined_slot(ctx, records, id);
+    return false;
+  }
+  enter_environment_once(ctx, records);
+  emit_create(ctx, id, constant);
+  return true;
+}
+
+void bind_static_block_var_name(CompileContext& ctx, BlockScopeRecords& records, std::vector<std::string_view>& seen,
+                                const azu::BindingIdentifier& id) {
+  if (std::find(seen.begin(), seen.end(), id.name) != seen.end()) return;
+  seen.push_back(id.name);
+  if (!needs_environment(ctx, id)) {
+    push_undefined_slot(ctx, records, id);
+    return;
+  }
+  enter_environment_once(ctx, records);
+  emit_initialize_named_undefined(ctx, binding_name_key(ctx, id.name), true);
+}
+
+void bind_static_block_lexical_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                    bool constant) {
+  if (needs_environment(ctx, id)) {
+    emit_create(ctx, id, constant);
+  } else {
+    push_undefined_slot(ctx, records, id);
+  }
+}
+
+void bind_for_const_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id) {
+  create_block_binding_or_slot(ctx, records, id, true);
+}
+
+void bind_for_let_name(CompileContext& ctx, BlockScopeRecords& records, std::vector<std::string_view>& copied,
+                       const azu::BindingIdentifier& id) {
+  if (create_block_binding_or_slot(ctx, records, id, false)) copied.push_back(id.name);
+}
+
+void bind_for_in_of_identifier(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                               bool constant) {
+  if (!needs_environment(ctx, id)) {
+    push_local_binding(ctx, id.symbol_id, binding_name_value(ctx, id.name), true);
+    records.push_back(kRecordSlot);
+    return;
+  }
+  enter_declarative_environment(ctx);
+  records.push_back(kRecordEnvironment);
+  emit_create(ctx, id, constant);
+  emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, id.name));
+  emit_instruction(ctx, Op::InitializeReferencedBinding);
+}
+
+void bind_for_in_of_pattern_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                 bool constant) {
+  create_block_binding_or_slot(ctx, records, id, constant);
 }
 
 }  // namespace kelvo

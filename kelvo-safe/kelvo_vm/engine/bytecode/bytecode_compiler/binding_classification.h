@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
@@ -61,6 +62,42 @@ bool identifier_is_local_slot(const CompileContext& ctx, const azu::Expression& 
 // directly).
 std::optional<std::uint32_t> local_slot_if_not_written_within(CompileContext& ctx, const azu::Expression& expression,
                                                               azu::Span span);
+
+// What a block, loop head or static block created, in order: 0 a stack
+// slot, 1 its declarative environment (entered at most once).
+using BlockScopeRecords = std::vector<std::uint8_t>;
+inline constexpr std::uint8_t kRecordSlot = 0;
+inline constexpr std::uint8_t kRecordEnvironment = 1;
+
+// --- Bindings of declarations ------------------------------------------------
+// Each gives the name an environment binding when scoping_find_symbol_binding
+// asks for one, else a stack slot holding undefined (recorded as 0).
+
+// A lexical name of a block or loop head: the environment is entered the
+// first time a name needs it. Answers whether the name got an environment
+// binding.
+bool create_block_binding_or_slot(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                  bool constant);
+// A var name of a class static block, once per name (`seen`): initialised to
+// undefined.
+void bind_static_block_var_name(CompileContext& ctx, BlockScopeRecords& records, std::vector<std::string_view>& seen,
+                                const azu::BindingIdentifier& id);
+// A lexical name of a class static block (its environment is already open).
+void bind_static_block_lexical_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                    bool constant);
+// A const name of a for statement's initialiser.
+void bind_for_const_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id);
+// A let name of a for statement's initialiser; environment names are
+// appended to `copied` (the bindings each iteration copies).
+void bind_for_let_name(CompileContext& ctx, BlockScopeRecords& records, std::vector<std::string_view>& copied,
+                       const azu::BindingIdentifier& id);
+// The single identifier of a let or const for-in/of head, initialised with
+// the result register.
+void bind_for_in_of_identifier(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                               bool constant);
+// Each name of a let or const destructuring for-in/of head.
+void bind_for_in_of_pattern_name(CompileContext& ctx, BlockScopeRecords& records, const azu::BindingIdentifier& id,
+                                 bool constant);
 
 // The name as a String value and as a property key.
 Value binding_name_value(CompileContext& ctx, std::string_view name);

@@ -15,24 +15,11 @@ namespace kelvo {
 
 namespace {
 
-// What the block created, in order: 0 a stack slot, 1 its environment.
-using ScopeRecords = std::vector<std::uint8_t>;
+using ScopeRecords = BlockScopeRecords;
 
 void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const azu::BindingIdentifier& id,
                               bool constant) {
-  if (scoping_find_symbol_binding(*ctx.tables, id.symbol_id, &ctx)) {
-    bool entered = false;
-    for (std::uint8_t r : records) entered = entered || r == 1;
-    if (!entered) {
-      enter_declarative_environment(ctx);
-      records.push_back(1);
-    }
-    emit_instruction_with_identifier(ctx, constant ? Op::CreateImmutableBinding : Op::CreateMutableBinding,
-                                     binding_name_key(ctx, id.name));
-  } else {
-    push_local_binding(ctx, id.symbol_id, binding_name_value(ctx, id.name), false);
-    records.push_back(0);
-  }
+  create_block_binding_or_slot(ctx, records, id, constant);
 }
 
 // A block function whose binding the analysis moved to the enclosing var
@@ -51,7 +38,7 @@ void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records
   } else {
     instantiate_function_expression(ctx, f);
     push_local_binding(ctx, id.symbol_id, binding_name_value(ctx, id.name), true);
-    records.push_back(0);
+    records.push_back(kRecordSlot);
   }
 }
 
@@ -107,7 +94,7 @@ StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, C
   for (const azu::Function* f : function_declarations_in(block.body)) instantiate_function_declaration(ctx, records, *f);
   StatementResult result = compile_statement_list(block.body, ctx);
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    if (*it == 0) {
+    if (*it == kRecordSlot) {
       pop_stack_value(ctx);
     } else {
       exit_declarative_environment(ctx);

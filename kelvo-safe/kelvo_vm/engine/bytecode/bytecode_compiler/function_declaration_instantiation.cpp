@@ -74,12 +74,6 @@ void emit_create_binding(CompileContext& ctx, std::string_view name, bool immuta
                                    binding_name_key(ctx, name));
 }
 
-void emit_initialise_named_undefined(CompileContext& ctx, std::string_view name) {
-  emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, name));
-  emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
-  emit_instruction(ctx, Op::InitializeReferencedBinding);
-}
-
 }  // namespace
 
 std::vector<const azu::Function*> function_declarations_in(const azu::List<azu::Statement>& statements) {
@@ -129,6 +123,9 @@ FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const
 }
 
 FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const FunctionCompileRecord& record) {
+  if (ctx.agent->internal_tracing != 0 && ctx.agent->host_hooks != nullptr) {
+    ctx.agent->host_hooks->write_trace("\n=== Compiling Function ===\n\n");
+  }
   const sem::SemanticTables& tables = *record.tables;
   FunctionParts parts = parts_of(record);
   ContextWalkBudget budget(ctx);
@@ -145,36 +142,45 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   const azu::BindingRestElement* rest = parts.params != nullptr && parts.params->rest != nullptr
                                             ? &parts.params->rest->rest
                                             : nullptr;
-  // Parameters that hold expressions or patterns need the general binding
-  // form, which comes with the pattern compiler.
-  bool simple_parameters = true;
+  // Parameters and their patterns, the rest parameter's last.
+  std::vector<azu::BindingPattern> patterns;
+  bool has_parameter_expressions = rest != nullptr && binding_pattern_contains_expression(rest->argument);
+  bool plain_parameters = true;
   if (parts.params != nullptr) {
     for (const azu::FormalParameter& p : parts.params->items) {
-      simple_parameters = simple_parameters && !p.initializer && p.pattern.tag == azu::misc_tag::BindingIdentifier;
+      patterns.push_back(p.pattern);
+      has_parameter_expressions = has_parameter_expressions || p.initializer || binding_pattern_contains_expression(p.pattern);
+      plain_parameters = plain_parameters && !p.initializer && p.pattern.tag == azu::misc_tag::BindingIdentifier;
     }
   }
-  if (rest != nullptr) simple_parameters = simple_parameters && rest->argument.tag == azu::misc_tag::BindingIdentifier;
-  if (!simple_parameters) record_unsupported_syntax(ctx, "not yet implemented: binding patterns");
+
+  // A separate variable environment keeps the body's var names apart from
+  // parameter expressions; made only when something can observe it.
+  bool separate_var_environment = false;
+  if (has_parameter_expressions) {
+    if (direct_eval || sdo::body_declares_var_name(parts.body->statements, &budget)) {
+      separate_var_environment = true;
+      needs_function_environment = true;
+    } else {
+      separate_var_environment = sdo::parameters_contain_closure(*parts.params, &budget);
+      needs_function_environment = needs_function_environment || separate_var_environment;
+    }
+  }
 
   std::vector<const azu::Function*> functions = function_declarations_in(parts.body->statements);
+  std::vector<std::string_view> function_names;
+  for (const azu::Function* f : functions) function_names.push_back(f->id->name);
   std::vector<sdo::ScopedDeclaration> lexical = sdo::top_level_lexically_scoped_declarations(parts.body->statements);
 
   // The arguments object is made only when the code can observe it.
   bool arguments_needed = !record.lexical_this;
-  auto binds_arguments = [](azu::BindingPattern pattern) {
-    bool found = false;
-    sdo::bound_names(pattern, [&](const azu::BindingIdentifier& id) { found = found || id.name == "arguments"; });
-    return found;
-  };
-  if (parts.params != nullptr) {
-    for (const azu::FormalParameter& p : parts.params->items) arguments_needed = arguments_needed && !binds_arguments(p.pattern);
-  }
-  if (rest != nullptr) arguments_needed = arguments_needed && !binds_arguments(rest->argument);
-  if (arguments_needed && simple_parameters) {
-    for (const azu::Function* f : functions) arguments_needed = arguments_needed && f->id->name != "arguments";
+  for (azu::BindingPattern p : patterns) binding_pattern_clear_if_arguments(p, arguments_needed);
+  if (rest != nullptr) binding_pattern_clear_if_arguments(rest->argument, arguments_needed);
+  if (arguments_needed && !has_parameter_expressions) {
+    arguments_needed = !contains_name(function_names, "arguments");
     for (const sdo::ScopedDeclaration& d : lexical) {
       if (d.kind == sdo::ScopedDeclarationKind::VariableDeclarator) {
-        arguments_needed = arguments_needed && !binds_arguments(static_cast<const azu::VariableDeclarator*>(d.node)->id);
+        binding_pattern_clear_if_arguments(static_cast<const azu::VariableDeclarator*>(d.node)->id, arguments_needed);
       } else {
         const auto* k = static_cast<const azu::Class*>(d.node);
         arguments_needed = arguments_needed && !(k->id && k->id->name == "arguments");
@@ -203,15 +209,13 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       environment_parameters.push_back(id.name);
     }
   };
-  if (simple_parameters) {
-    if (parts.params != nullptr) {
-      for (const azu::FormalParameter& p : parts.params->items) sdo::bound_names(p.pattern, collect);
-    }
-    if (rest != nullptr) sdo::bound_names(rest->argument, collect);
-  }
+  for (azu::BindingPattern p : patterns) sdo::bound_names(p, collect);
+  if (rest != nullptr) sdo::bound_names(rest->argument, collect);
 
-  bool direct_arguments = simple_parameters && !arguments_needed && !has_duplicates && rest == nullptr &&
-                          environment_parameters.empty() && ctx.stack_depth == 0 &&
+  if (!ctx.strict && has_parameter_expressions && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+
+  bool direct_arguments = !has_parameter_expressions && !arguments_needed && !has_duplicates && rest == nullptr &&
+                          environment_parameters.empty() && ctx.stack_depth == 0 && plain_parameters &&
                           local_parameters.size() == parameter_count && parameter_count < 65536;
   std::uint32_t slots = 0;
   for (const azu::BindingIdentifier* id : local_parameters) {
@@ -231,7 +235,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
   for (std::string_view name : environment_parameters) {
     emit_create_binding(ctx, name, false);
-    if (has_duplicates) emit_initialise_named_undefined(ctx, name);
+    if (has_duplicates) emit_initialize_named_undefined(ctx, binding_name_key(ctx, name), false);
   }
   if (!environment_parameters.empty()) environment_bindings_made = true;
 
@@ -261,8 +265,25 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     ctx.direct_arguments = 1;
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
-  } else if (simple_parameters && (parameter_count > 0 || rest != nullptr)) {
-    bool consecutive = !has_duplicates && rest == nullptr && local_parameters.size() == parameter_count;
+  } else if (has_parameter_expressions) {
+    bool saved = ctx.initialize_bindings;
+    ctx.initialize_bindings = !has_duplicates;
+    bool throws = false;
+    for (const azu::FormalParameter& p : parts.params->items) {
+      emit_instruction(ctx, Op::IteratorStepValueOrUndefined);
+      throws = p.initializer ? compile_binding_element_with_default(p.pattern, p.initializer, ctx)
+                             : compile_binding_initialization(p.pattern, ctx);
+      if (throws) break;
+    }
+    if (!throws && rest != nullptr) {
+      emit_instruction(ctx, Op::IteratorRestIntoArray);
+      compile_binding_initialization(rest->argument, ctx);
+    } else if (!throws) {
+      emit_instruction(ctx, Op::IteratorClose);
+    }
+    ctx.initialize_bindings = saved;
+  } else if (parameter_count > 0 || rest != nullptr) {
+    bool consecutive = plain_parameters && !has_duplicates && rest == nullptr && local_parameters.size() == parameter_count;
     for (std::size_t i = 1; consecutive && i < local_parameters.size(); ++i) {
       consecutive = find_local_binding(ctx, local_parameters[i]->symbol_id, kLocalSlotBinding)->slot ==
                     find_local_binding(ctx, local_parameters[i - 1]->symbol_id, kLocalSlotBinding)->slot + 1;
@@ -272,58 +293,39 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
                                         find_local_binding(ctx, local_parameters[0]->symbol_id, kLocalSlotBinding)->slot,
                                         parameter_count);
     } else {
-      bool saved = ctx.initialize_bindings;
-      ctx.initialize_bindings = !has_duplicates;
-      emit_instruction_with_two_indexes(ctx, Op::BeginSimpleArrayBindingPattern, parameter_count, has_duplicates ? 0 : 1);
-      auto bind = [&](const azu::BindingIdentifier& id, Op by_name) {
-        if (const LocalBinding* local = find_local_binding(ctx, id.symbol_id, kLocalSlotBinding)) {
-          if (by_name == Op::BindingPatternBind) {
-            emit_binding_pattern_bind_to_index(ctx, local->slot, binding_name_key(ctx, id.name));
-          } else {
-            emit_instruction_with_index(ctx, Op::BindingPatternBindRestToIndex, local->slot);
-          }
-        } else {
-          emit_instruction_with_identifier(ctx, by_name, binding_name_key(ctx, id.name));
-        }
-      };
-      for (const azu::FormalParameter& p : parts.params->items) bind(*p.pattern.as<azu::BindingIdentifier>(), Op::BindingPatternBind);
-      if (rest != nullptr) {
-        bind(*rest->argument.as<azu::BindingIdentifier>(), Op::BindingPatternBindRest);
-      } else {
-        emit_instruction(ctx, Op::FinishBindingPattern);
-      }
-      ctx.initialize_bindings = saved;
+      compile_simple_array_binding_pattern(ctx, patterns, rest != nullptr ? &rest->argument : nullptr, parameter_count,
+                                           !has_duplicates);
     }
   }
   if (!direct_arguments) emit_instruction(ctx, Op::IteratorPop);
 
-  // var bindings: var declarators anywhere in the body and the body's
-  // function declarations, in source order.
-  std::vector<std::string_view> instantiated = parameter_names;
-  auto instantiate_var_name = [&](std::string_view name, azu::SymbolId symbol) {
-    if (contains_name(instantiated, name)) return;
-    instantiated.push_back(name);
-    if (scoping_find_symbol_binding(tables, symbol, &ctx)) {
-      environment_bindings_made = true;
-      emit_create_binding(ctx, name, false);
-      emit_initialise_named_undefined(ctx, name);
-    } else {
-      push_counted_slot(ctx, slots, symbol, name);
-    }
-  };
-  auto instantiate_var = [&](const azu::BindingIdentifier& id) { instantiate_var_name(id.name, id.symbol_id); };
+  // var bindings: var declarators anywhere in the body, the body's function
+  // declarations and the hoisted block functions, in source order.
+  std::vector<std::pair<std::string_view, azu::SymbolId>> var_names;
+  auto add_var = [&](const azu::BindingIdentifier& id) { var_names.emplace_back(id.name, id.symbol_id); };
   for (const sdo::ScopedDeclaration& d : sdo::top_level_var_scoped_declarations(parts.body->statements)) {
     if (d.kind == sdo::ScopedDeclarationKind::VariableDeclarator) {
-      sdo::bound_names(static_cast<const azu::VariableDeclarator*>(d.node)->id, instantiate_var);
+      sdo::bound_names(static_cast<const azu::VariableDeclarator*>(d.node)->id, add_var);
     } else if (d.kind == sdo::ScopedDeclarationKind::FunctionDeclaration) {
       const auto* f = static_cast<const azu::Function*>(d.node);
-      if (f->id) instantiate_var(*f->id);
+      if (f->id) add_var(*f->id);
     }
   }
   for (azu::SymbolId symbol : hoisted_block_function_names(tables, parts.scope)) {
-    instantiate_var_name(tables.scoping.symbol_name(symbol), symbol);
+    var_names.emplace_back(tables.scoping.symbol_name(symbol), symbol);
   }
-  if (!ctx.strict && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+  if (separate_var_environment) {
+    std::vector<std::string_view> instantiated;
+    VarEnvironmentState state{instantiated, parameter_names, function_names};
+    std::uint32_t count = 0;
+    for (const auto& [name, symbol] : var_names) count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
+    emit_instruction_with_two_indexes(ctx, Op::InitializeVariableEnvironment, count, !ctx.strict && direct_eval ? 0 : 1);
+  } else {
+    std::vector<std::string_view> instantiated = parameter_names;
+    VarBindingState state{instantiated, environment_bindings_made, slots};
+    for (const auto& [name, symbol] : var_names) instantiate_var_binding(state, ctx, name, symbol);
+    if (!ctx.strict && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+  }
 
   // Lexical bindings of the top-level declarations.
   for (const sdo::ScopedDeclaration& d : lexical) {

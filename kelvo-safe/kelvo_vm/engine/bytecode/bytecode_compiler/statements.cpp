@@ -83,38 +83,26 @@ StatementResult compile_with_statement(const azu::WithStatement& s, CompileConte
   return compile_statement(s.body, ctx);
 }
 
-bool lives_in_reference_register(ResultKind kind) {
-  return kind == ResultKind::StackReference || kind == ResultKind::SiteResolvedReference ||
-         kind == ResultKind::CachedBindingReference || kind == ResultKind::CachedPropertyReference;
-}
-
-bool is_anonymous_function_definition(azu::Expression e) {
-  e = skip_parentheses(e);
-  switch (e.tag) {
-    case azu::expr_tag::ArrowFunction: return true;
-    case azu::expr_tag::FunctionExpression: return !e.as<azu::Function>()->id.has_value();
-    case azu::expr_tag::ClassExpression: return !e.as<azu::Class>()->id.has_value();
-    default: return false;
-  }
-}
-
-// Steps shared by var, let and const declarators with an identifier and an
-// initialiser; false when the initialiser always throws.
+// A var, let or const declarator with an identifier and an initialiser;
+// false when the initialiser or the store always throws.
 bool compile_declarator_initialiser(const azu::BindingIdentifier& id, const azu::Expression& init,
                                     CompileContext& ctx, bool initialise) {
   ExpressionResult target = semantic_symbol_reference_resolve(id, ctx);
-  bool pushed = lives_in_reference_register(target.kind) && !is_literal_expression(init);
-  if (pushed) emit_instruction(ctx, Op::PushReference);
-  if (is_anonymous_function_definition(init)) {
-    emit_instruction_with_constant(ctx, Op::StoreConstant, target.kind == ResultKind::UninitializedBindingReference
-                                                               ? binding_name_value(ctx, id.name)
-                                                               : target.name);
-    ctx.naming = 0;
-  }
-  if (!compile_expression_value(init, ctx)) return false;
-  if (pushed) emit_instruction(ctx, Op::PopReference);
+  if (!compile_initialiser_for_binding(target, id, init, ctx)) return false;
   Outcome out = initialise ? emit_initialize_binding(target, ctx) : emit_put_value(target, ctx);
   return out == Outcome::Normal;
+}
+
+// A declarator with a pattern: the initialiser's value bound to the
+// pattern, initialising (let, const) or assigning (var).
+bool compile_declarator_pattern(const azu::VariableDeclarator& d, CompileContext& ctx, bool initialise) {
+  if (!d.init) fatal_unreachable("binding pattern declarator without an initialiser");
+  if (!compile_expression_value(d.init, ctx)) return false;
+  bool saved = ctx.initialize_bindings;
+  ctx.initialize_bindings = initialise;
+  bool throws = compile_binding_initialization(d.id, ctx);
+  ctx.initialize_bindings = saved;
+  return !throws;
 }
 
 StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx) {
@@ -130,7 +118,7 @@ StatementResult compile_variable_declaration(const azu::VariableDeclaration& dec
   bool lexical = declaration.kind != Kind::Var;
   for (const azu::VariableDeclarator& d : declaration.declarations) {
     if (d.id.tag != azu::misc_tag::BindingIdentifier) {
-      record_unsupported_syntax(ctx, "not yet implemented: binding patterns");
+      if (!compile_declarator_pattern(d, ctx, lexical)) return kThrows;
       continue;
     }
     const auto& id = *d.id.as<azu::BindingIdentifier>();

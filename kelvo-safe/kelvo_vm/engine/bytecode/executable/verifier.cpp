@@ -12,7 +12,7 @@ namespace kelvo {
 namespace {
 
 enum class Special : std::uint8_t {
-  None, PopA, Call, PushFlagA, PushFlagB, ShapeKeys, Truncate, BindArguments, ReferencesA, NeedsIterator,
+  None, PopA, PopPairsA, Call, PushFlagA, PushFlagB, ShapeKeys, Truncate, BindArguments, ReferencesA, NeedsIterator,
   PatternBegin, PatternBody, PatternEnd,
 };
 
@@ -163,20 +163,17 @@ class Verifier {
 
   std::optional<VerifyError> check_adjacency() {
     bool seen_yield = false;
-    bool in_pattern = false;
     for (std::size_t i = 0; i < insns_.size(); ++i) {
       const Insn& in = insns_[i];
       Special s = kEffects[static_cast<std::uint8_t>(in.op)].special;
-      if (in_pattern) {
-        if (s == Special::PatternEnd) {
-          in_pattern = false;
-        } else if (s != Special::PatternBody) {
-          return error(in, "instruction inside a binding pattern");
-        }
+      if (s == Special::PatternBody || s == Special::PatternEnd) return error(in, "binding-pattern instruction outside a pattern");
+      if (s == Special::PatternBegin) {
+        PatternGroup group = pattern_group_end(i);
+        if (group.error != nullptr) return error(insns_[group.end], group.error);
+        pattern_end_[i] = group.end;
+        i = group.end;
         continue;
       }
-      if (s == Special::PatternBody || s == Special::PatternEnd) return error(in, "binding-pattern instruction outside a pattern");
-      if (s == Special::PatternBegin) in_pattern = true;
       if (in.op == Op::Yield || in.op == Op::YieldValue) {
         // The generator start (StoreConstant undefined, Yield) resumes only
         // normally.
@@ -193,8 +190,40 @@ class Verifier {
         return error(in, "not followed by PopExceptionJumpTarget and Store");
       }
     }
-    if (in_pattern) return error(insns_.back(), "binding pattern not finished");
     return std::nullopt;
+  }
+
+  struct PatternGroup {
+    std::size_t end = 0;
+    const char* error = nullptr;
+  };
+
+  // The instruction that ends the binding-pattern group begun at `begin`. A
+  // nested group follows BindingPatternGetValue, GetValueNamed or
+  // GetRestValue; the group of a rest value also ends the group around it.
+  PatternGroup pattern_group_end(std::size_t begin) const {
+    std::size_t depth = 1;
+    bool opens = false, rest_opens = false;
+    for (std::size_t i = begin + 1; i < insns_.size(); ++i) {
+      Op op = insns_[i].op;
+      Special s = kEffects[static_cast<std::uint8_t>(op)].special;
+      if (opens) {
+        if (s != Special::PatternBegin) return {i, "a nested binding pattern expected"};
+        opens = false;
+        if (!rest_opens) ++depth;
+        continue;
+      }
+      if (s == Special::PatternEnd) {
+        if (--depth == 0) return {i, nullptr};
+        continue;
+      }
+      if (s != Special::PatternBody) return {i, "instruction inside a binding pattern"};
+      if (op == Op::BindingPatternGetValue || op == Op::BindingPatternGetValueNamed || op == Op::BindingPatternGetRestValue) {
+        opens = true;
+        rest_opens = op == Op::BindingPatternGetRestValue;
+      }
+    }
+    return {insns_.size() - 1, "binding pattern not finished"};
   }
 
   // Merges `s` into the state recorded at `pos`; answers whether it changed.
@@ -276,6 +305,7 @@ class Verifier {
     std::int64_t pops = fx.pops, pushes = fx.pushes;
     switch (fx.special) {
       case Special::PopA: pops += in.a; break;
+      case Special::PopPairsA: pops += 2 * static_cast<std::int64_t>(in.a); break;
       case Special::Call:
         if (in.a == 0xFFFF) {
           s.dynamic = true;
@@ -321,11 +351,9 @@ class Verifier {
 
     std::uint32_t follow = in.next();
     if (fx.special == Special::PatternBegin) {
-      // The pattern's instructions are read by this one; continue after its
-      // FinishBindingPattern.
-      std::size_t i = index_of_[in.pos] + 1;
-      while (i < insns_.size() && insns_[i].op != Op::FinishBindingPattern) ++i;
-      follow = i < insns_.size() ? insns_[i].next() : length();
+      // The pattern's instructions are read by this one; continue after the
+      // instruction that ends its group.
+      follow = insns_[pattern_end_.at(index_of_[in.pos])].next();
     }
     if (in.op == Op::PushExceptionJumpTarget) {
       State handler = before;
@@ -356,6 +384,9 @@ class Verifier {
   const ExecutableRecord& record_;
   std::vector<Insn> insns_;
   std::map<std::uint32_t, std::size_t> index_of_;
+  // Per binding-pattern group: the index of its first and of its last
+  // instruction.
+  std::map<std::size_t, std::size_t> pattern_end_;
   std::map<std::uint32_t, State> states_;
 };
 

@@ -55,6 +55,30 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
        "verify error at 0 BindingPatternSkip: binding-pattern instruction outside a pattern"},
       {"script", "BeginSimpleObjectBindingPattern(0)\nBindingPatternSkip\nReturn\n",
        "verify error at 4 Return: instruction inside a binding pattern"},
+      // Nested groups open after GetValue, GetValueNamed and GetRestValue;
+      // a rest value's group ends the group around it, and the code after
+      // the whole group is checked.
+      {"function f 0..1",
+       "BeginSimpleArrayBindingPattern({ length: 2, env: true })\nBindingPatternGetValue\n"
+       "BeginSimpleObjectBindingPattern(1)\nBindingPatternBind(a)\nFinishBindingPattern\nBindingPatternGetRestValue\n"
+       "BeginSimpleArrayBindingPattern({ length: 1, env: true })\nBindingPatternBind(b)\nFinishBindingPattern\n"
+       "IteratorPop\nReturn\n",
+       "ok"},
+      {"function f 0..1",
+       "BeginSimpleArrayBindingPattern({ length: 0, env: true })\nBindingPatternBindRest(r)\nGetValueFromIndex(0)\n"
+       "Return\n",
+       "verify error at 8 GetValueFromIndex: slot 0 is not below the stack depth 0"},
+      {"function f 0..1", "BeginSimpleArrayBindingPattern({ length: 1, env: true })\nBindingPatternGetValue\nReturn\n",
+       "verify error at 6 Return: a nested binding pattern expected"},
+      {"function f 0..1",
+       "BeginSimpleArrayBindingPattern({ length: 1, env: true })\nBindingPatternGetValue\n"
+       "BeginSimpleObjectBindingPattern(1)\nFinishBindingPattern\n",
+       "verify error at 9 FinishBindingPattern: binding pattern not finished"},
+      // A variable environment takes its (value, name) pairs off the stack.
+      {"function f 0..1",
+       "LoadConstant(undefined)\nLoadConstant(\"v\")\nInitializeVariableEnvironment({ var count: 1, strict: true })\n"
+       "PopStack\nReturn\n",
+       "verify error at 11 PopStack: value stack underflow"},
       // Operand ranges.
       {"script", "ThrowError(8)\n", "verify error at 0 ThrowError: error kind 8 out of range"},
       {"script", "BeginSimpleObjectBindingPattern(2)\nFinishBindingPattern\n",
