@@ -192,8 +192,9 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
     Agent& agent = *p.tool.agent;
     agent.host_hooks = p.hooks.get();
     agent.heap_limit = options.heap_limit;
-    if (std::optional<RunResult> refused = prepare(p, file_name, text, options)) return *refused;
+    // Tracing covers the compile too (its function banners).
     if (options.trace) agent.internal_tracing |= 1;
+    if (std::optional<RunResult> refused = prepare(p, file_name, text, options)) return *refused;
     agent.collect_at_every_safepoint = options.collect_every_safepoint;
     VmCounters counters;
     counters.decline_hot_paths = options.general;

@@ -184,6 +184,14 @@ TEST(KelvoBcRun, TraceGoesToStandardError) {
   EXPECT_EQ(plain.out, "Return: 1\n");
   ToolRun both = kelvo_bc("--run --trace " + vm_fixture("trace-catch.kbc"), true);
   EXPECT_EQ(both.out, read(vm_fixture("trace-catch.trace")) + "Return: 1\n");
+  // Every function body compiled announces itself, nested ones included.
+  std::string source = write_temp("traced.js", "function f() { return () => 1; } 1;");
+  std::string traced = kelvo_bc("--run --trace " + source, true).out;
+  std::string banner = "\n=== Compiling Function ===\n\n";
+  std::size_t first = traced.find(banner);
+  ASSERT_NE(first, std::string::npos) << traced;
+  EXPECT_NE(traced.find(banner, first + 1), std::string::npos) << traced;
+  EXPECT_EQ(kelvo_bc("--run " + source, true).out.find(banner), std::string::npos);
 }
 
 TEST(KelvoBcRun, UsageErrors) {
