@@ -18,8 +18,9 @@ namespace kelvo {
 namespace {
 
 // The bundle generator: module-like function expressions, each with
-// parameters, var, let and const declarations, nested blocks, branches,
-// nested function declarations, arrows and closures.
+// parameters (defaults and patterns among them), var, let and const
+// declarations with destructuring, nested blocks, branches, nested function
+// declarations, arrows and closures.
 std::string generate_bundle(std::size_t target_bytes) {
   std::string out;
   for (int m = 0; out.size() < target_bytes; ++m) {
@@ -30,6 +31,8 @@ std::string generate_bundle(std::size_t target_bytes) {
            "    return y;\n  }\n";
     out += "  { let first = b; if (first) { let second = c; second; } else { var other = first; } }\n";
     out += "  const keep = () => label;\n  var again = function () { return limit; };\n";
+    out += "  const [p, q = limit, ...r] = a;\n  let {s, t: {u} = label, ...v} = b;\n";
+    out += "  function unpack" + n + "({x, y}, [z, ...w], k = z) { return k; }\n";
     out += "  if (a) { let deep = a; { let deeper = deep; if (deeper) { return keep; } } } else { return again; }\n";
     out += "  return total" + n + ";\n});\n";
   }
