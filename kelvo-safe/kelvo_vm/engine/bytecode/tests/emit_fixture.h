@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -51,6 +53,25 @@ struct EmitFixture {
     auto at = dump.find("Constants: ");
     return dump.substr(at, dump.find('\n', at) - at);
   }
+};
+
+// A script parsed and analysed; its tree and tables live as long as it.
+struct AnalysedScript {
+  std::string text;
+  azu::AllocationContext alloc;
+  azu::ParseResult parsed;
+  azu::semantic::SemanticResult analysis;
+
+  explicit AnalysedScript(std::string source) : text(std::move(source)) {
+    azu::ParserArguments args;
+    args.source = text.data();
+    args.length = text.size();
+    args.alloc = &alloc;
+    args.options = azu::SourceType::script();
+    parsed = azu::run_parser(args);
+    if (parsed.program != nullptr) analysis = azu::semantic::semantic_build(*parsed.program, {});
+  }
+  bool parsed_cleanly() const { return parsed.program != nullptr && parsed.errors.empty(); }
 };
 
 }  // namespace kelvo::testing_support

@@ -3,8 +3,6 @@
 // per head), every other name a stack slot.
 #include <gtest/gtest.h>
 
-#include "kelvo-safe/azu/azu_parser/parser.h"
-#include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/tests/emit_fixture.h"
@@ -13,16 +11,9 @@ namespace kelvo {
 namespace {
 
 TEST(HeadBinding, EnvironmentOnlyForCapturedNamesAndEnteredOnce) {
-  std::string text = "function g() { let a, b, c, d, e; return () => [b, e]; }";
-  azu::AllocationContext alloc;
-  azu::ParserArguments args;
-  args.source = text.data();
-  args.length = text.size();
-  args.alloc = &alloc;
-  args.options = azu::SourceType::script();
-  azu::ParseResult parsed = azu::run_parser(args);
-  ASSERT_TRUE(parsed.errors.empty());
-  azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
+  testing_support::AnalysedScript script("function g() { let a, b, c, d, e; return () => [b, e]; }");
+  ASSERT_TRUE(script.parsed_cleanly());
+  const azu::ParseResult& parsed = script.parsed;
   const auto* g = parsed.program->body[0].as<azu::Function>();
   std::vector<const azu::BindingIdentifier*> ids;
   for (const azu::VariableDeclarator& d : g->body->statements[0].as<azu::VariableDeclaration>()->declarations) {
@@ -32,7 +23,7 @@ TEST(HeadBinding, EnvironmentOnlyForCapturedNamesAndEnteredOnce) {
   const azu::BindingIdentifier &a = *ids[0], &b = *ids[1], &c = *ids[2], &d = *ids[3], &e = *ids[4];
 
   testing_support::EmitFixture f;
-  f.ctx->tables = &analysis.tables;
+  f.ctx->tables = &script.analysis.tables;
   BlockScopeRecords head;
   std::vector<std::string_view> copied;
   bind_for_let_name(*f.ctx, head, copied, a);

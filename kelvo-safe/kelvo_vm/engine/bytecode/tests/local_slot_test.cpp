@@ -2,8 +2,6 @@
 // only when no write to it lies inside that operand.
 #include <gtest/gtest.h>
 
-#include "kelvo-safe/azu/azu_parser/parser.h"
-#include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/tests/emit_fixture.h"
 
@@ -11,18 +9,11 @@ namespace kelvo {
 namespace {
 
 TEST(LocalSlot, AWriteInsideTheSpanForbidsTheDirectRead) {
-  std::string text = "let a; [a, (a = 1)]; [a, b]; [(a = 2), a];";
-  azu::AllocationContext alloc;
-  azu::ParserArguments args;
-  args.source = text.data();
-  args.length = text.size();
-  args.alloc = &alloc;
-  args.options = azu::SourceType::script();
-  azu::ParseResult parsed = azu::run_parser(args);
-  ASSERT_TRUE(parsed.errors.empty());
-  azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
+  testing_support::AnalysedScript script("let a; [a, (a = 1)]; [a, b]; [(a = 2), a];");
+  ASSERT_TRUE(script.parsed_cleanly());
+  const azu::ParseResult& parsed = script.parsed;
   testing_support::EmitFixture f;
-  f.ctx->tables = &analysis.tables;
+  f.ctx->tables = &script.analysis.tables;
   const azu::BindingIdentifier& a =
       *parsed.program->body[0].as<azu::VariableDeclaration>()->declarations[0].id.as<azu::BindingIdentifier>();
   LocalBinding local;
