@@ -5,6 +5,7 @@
 // of the widget document's own container as its default.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,6 +116,11 @@ class DocumentContainer {
   // Slot 19: on while the engine's default sheet is parsed, so that the
   // declaration filter lets its internal values through.
   virtual void set_default_sheet_mode(bool on) { (void)on; }
+  // Slot 20: the viewport rectangle in document space: x, y, width, height.
+  virtual std::array<float, 4> get_viewport() const {
+    const MediaFeatures m = get_media_features();
+    return {0, 0, m.width, m.height};
+  }
 };
 
 }  // namespace folia

@@ -82,8 +82,9 @@ void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std
 void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
                            std::string_view value) {
   Element& e = document_element(doc, id);
-  if (!e.is_tag()) return;
   std::string key = css_ascii_lower(cut_at_nul(name));
+  // A style element keeps only the media list its sheet is added with.
+  if (!e.is_tag() && !(e.kind == ElementKind::kStyle && key == "media")) return;
   std::string stored(cut_at_nul(value));
   bool fold = doc.quirks == 1;
   if (key == "id") {

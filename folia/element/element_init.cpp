@@ -279,7 +279,9 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
       std::string text;
       const std::vector<ElementId> texts = document_element(doc, id).style_texts;
       for (ElementId t : texts) element_append_text_content(doc, t, text);
-      document_add_css_source(doc, text, "", "");
+      const auto& attributes = document_element(doc, id).attributes;
+      const auto media = attributes.find("media");
+      document_add_css_source(doc, text, "", media == attributes.end() ? std::string_view() : media->second);
       return;
     }
     case ElementKind::kScript:

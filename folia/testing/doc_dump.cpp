@@ -169,7 +169,9 @@ void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::strin
     SheetContext context(ctx.names, &ctx.container);
     context.quirks = doc.quirks;
     context.features = doc.media;
+    ctx.container.set_default_sheet_mode(true);
     css_parse_stylesheet(doc.master_sheet, *sheet, "", context, nullptr, true);
+    ctx.container.set_default_sheet_mode(false);
     for (const std::shared_ptr<MediaList>& list : context.media_lists) {
       list->matches = media_list_matches(*list, ctx.names, doc.media);
       doc.media_lists.push_back(list);

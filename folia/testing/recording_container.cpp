@@ -44,6 +44,13 @@ MediaFeatures RecordingContainer::get_media_features() const {
   return m;
 }
 
+bool RecordingContainer::accept_declaration(std::string_view name, const CssTokens& value) const {
+  if (default_sheet_mode || value.size() != 1) return true;
+  const std::string text = css_token_to_text(value.front());
+  if (name == "display") return text != "list-item" && text != "inline-text";
+  return !(name == "position" && text == "sticky");
+}
+
 bool RecordingContainer::element_allowed(std::string_view tag_as_written, bool, const std::map<std::string, std::string>&) {
   return refused_tags.find(tag_as_written) == refused_tags.end();
 }
@@ -64,5 +71,11 @@ void RecordingContainer::set_base_url(std::optional<std::string_view> href) {
 void RecordingContainer::set_caption(std::string_view text) { calls.push_back("caption " + quote_text(text)); }
 
 void RecordingContainer::link_element(std::uint32_t element) { calls.push_back("link #" + std::to_string(element)); }
+
+void RecordingContainer::load_image(std::string_view name, std::string_view, bool) {
+  calls.push_back("load_image " + quote_text(name));
+}
+
+void RecordingContainer::set_default_sheet_mode(bool on) { default_sheet_mode = on; }
 
 }  // namespace folia::testing

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "folia/render_item/restyle.h"
+#include "folia/testing/recording_container.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -64,6 +66,75 @@ TEST(DocumentFromHtml, TheRootIsStyledOnceWithItsRootClassAndTheFeaturesAskedOnc
   EXPECT_EQ(root.computed.read().color, WebColor::rgba(255, 0, 0));
   EXPECT_GT(doc.share_hits, 0u);
   EXPECT_TRUE(doc.template_ready);
+}
+
+// A document made over the recording container, with its declaration filter.
+struct Recorded {
+  Recorded() { seed_name_table(names); }
+  Document make(std::string_view html, std::string_view sheet) { return document_from_html(html, sheet, names, ctx); }
+  const ComputedStyle& cs(const Document& doc, std::string_view id) {
+    for (ElementId i = 0; i < doc.elements.size(); ++i) {
+      auto it = doc.elements[i].attributes.find("id");
+      if (it != doc.elements[i].attributes.end() && it->second == id) return doc.elements[i].computed.read();
+    }
+    ADD_FAILURE() << "no #" << id;
+    return doc.elements[0].computed.read();
+  }
+  StringIdTable names;
+  testing::RecordingContainer container;
+  DocumentContainerHandle ctx{names, container};
+};
+
+TEST(DocumentFromHtml, TheDeclarationFilterSparesOnlyTheDefaultSheet) {
+  Recorded t;
+  Document doc = t.make(
+      "<!DOCTYPE html><style>p{display:list-item;position:sticky}</style>"
+      "<li id=l>x</li><p id=p>y</p><p id=a style='display:inline-text;position:sticky'>z</p>",
+      "html,body,p{display:block} li{display:list-item;position:sticky}");
+  EXPECT_FALSE(t.container.default_sheet_mode);
+  EXPECT_EQ(t.cs(doc, "l").display, Display::kListItem);
+  EXPECT_EQ(t.cs(doc, "l").position, Position::kSticky);
+  for (const char* id : {"p", "a"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(t.cs(doc, id).display, Display::kBlock);
+    EXPECT_EQ(t.cs(doc, id).position, Position::kStatic);
+  }
+  t.container.width = 320;
+  EXPECT_EQ(t.container.get_viewport(), (std::array<float, 4>{0, 0, 320, 600}));
+}
+
+TEST(DocumentFromHtml, AStyleElementsMediaAttributeReachesItsSheet) {
+  struct Case {
+    const char* root_style;
+    const char* media;
+    bool red;
+  };
+  // 30rem against an 800px viewport, the root's declared font-size read as a
+  // bare number.
+  const Case cases[] = {
+      {"", "print", false},
+      {"", "screen", true},
+      {"font-size:20px", "(min-width: 30rem)", true},   // 600
+      {"font-size:30px", "(min-width: 30rem)", false},  // 900
+      {"font-size:2em", "(min-width: 30rem)", true},    // 60, not 32px
+      {"font-size:50%", "(min-width: 30rem)", false},   // 1500
+      {"font-size:large", "(min-width: 30rem)", true},  // a keyword gives 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.root_style) + " " + c.media);
+    Recorded t;
+    Document doc = t.make(std::string("<!DOCTYPE html><style media='") + c.media + "'>p{color:red}</style><p id=p>x</p>",
+                          std::string("html,body,p{display:block} html{") + c.root_style + "}");
+    EXPECT_EQ(t.cs(doc, "p").color == WebColor::rgba(255, 0, 0), c.red);
+    EXPECT_EQ(doc.media_lists.size(), 1u);
+  }
+  // The list flips with the viewport like any other.
+  Recorded t;
+  Document doc = t.make("<!DOCTYPE html><style media='(min-width: 500px)'>p{color:red}</style><p id=p>x</p>", "");
+  EXPECT_EQ(t.cs(doc, "p").color, WebColor::rgba(255, 0, 0));
+  t.container.width = 400;
+  EXPECT_TRUE(document_media_changed(doc, t.ctx));
+  EXPECT_EQ(t.cs(doc, "p").color, WebColor::rgba(0, 0, 0));
 }
 
 }  // namespace
