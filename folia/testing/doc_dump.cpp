@@ -13,6 +13,7 @@
 #include "folia/element/html_tag.h"
 #include "folia/element/pending.h"
 #include "folia/element/tree_ops.h"
+#include "folia/testing/style_lines.h"
 
 namespace folia::testing {
 
@@ -94,6 +95,10 @@ class Dumper {
       for (std::string line; std::getline(lines, line);) out_ << indent << "| " << line << '\n';
     }
     if (options_.state) state(e, indent);
+    if (options_.computed && e.is_tag()) {
+      std::istringstream lines(computed_style_dump(e.computed.read(), names_));
+      for (std::string line; std::getline(lines, line);) out_ << indent << "= " << line << '\n';
+    }
     if (options_.matched) {
       for (const MatchedRule& m : e.matched_rules) {
         out_ << indent << "> " << css_dump_selector(*m.rule, names_) << " o" << m.rule->origin << ':'
@@ -122,6 +127,10 @@ class Dumper {
           }
         },
         e.content_state);
+    if (e.kind >= ElementKind::kInput && e.kind <= ElementKind::kMeter) {
+      out_ << indent << "@ control dark=" << int{e.control_dark} << " disabled=" << int{e.control_disabled}
+           << " native=" << int{e.control_native} << '\n';
+    }
     if (!e.pseudo_classes.empty()) {
       out_ << indent << "@ pseudo";
       for (StringId p : e.pseudo_classes) out_ << ' ' << *names_.name(p);
@@ -217,7 +226,9 @@ std::string dump_document(const Document& doc, StringIdTable& names, const Recor
   }
   if (options.stats) {
     out << "# stats build_count " << doc.build_count << " piece_count " << doc.piece_count << " generated "
-        << doc.generated_pieces << ' ' << doc.generated_bytes << " match_steps " << doc.match_steps << '\n';
+        << doc.generated_pieces << ' ' << doc.generated_bytes << " match_steps " << doc.match_steps
+        << " style_computations " << doc.style_computations << " style_serial " << doc.style_serial
+        << " style_cache " << doc.style_cache.size() << " share_hits " << doc.share_hits << '\n';
   }
   return d.text();
 }

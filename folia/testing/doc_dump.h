@@ -30,6 +30,7 @@ struct DumpOptions {
   bool stats = false;     // the closing "# stats" line
   bool matched = false;   // ">" lines: matched rules with their applied flags
   bool templ = false;     // "# template" and "# hole" lines after the tree
+  bool computed = false;  // "=" lines: every computed field of each tag element
 };
 
 std::string dump_document(const Document& doc, StringIdTable& names, const RecordingContainer& container,

@@ -72,8 +72,10 @@ void RecordingContainer::set_caption(std::string_view text) { calls.push_back("c
 
 void RecordingContainer::link_element(std::uint32_t element) { calls.push_back("link #" + std::to_string(element)); }
 
+// Every element asks for its list image, mostly with an empty name; only
+// named images are recorded.
 void RecordingContainer::load_image(std::string_view name, std::string_view, bool) {
-  calls.push_back("load_image " + quote_text(name));
+  if (!name.empty()) calls.push_back("load_image " + quote_text(name));
 }
 
 void RecordingContainer::set_default_sheet_mode(bool on) { default_sheet_mode = on; }

@@ -27,7 +27,7 @@ class RecordingContainer : public DocumentContainer {
 
   // One line per recorded call, in call order, e.g. `report_limit depth`,
   // `import "a.css"`, `base none`, `caption "Title"`, `link #4`,
-  // `load_image "a.png"`.
+  // `load_image "a.png"` (named images only).
   std::vector<std::string> calls;
 
   std::string import_css(std::string_view url, std::string& base_url) override;

@@ -8,6 +8,7 @@
 
 #include "folia/css/dump.h"
 #include "folia/element/tree_ops.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia::testing {
 
@@ -281,7 +282,43 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
   return table;
 }
 
+// The record's fields in their declared order: box behaviour, geometry, text,
+// fonts and decorations, lists, backgrounds, flex and grid, effects.
+constexpr std::string_view kFieldOrder[] = {
+    "display", "position", "float", "clear", "visibility", "box_sizing", "overflow_x", "overflow_y", "overflow",
+    "vertical_align", "appearance", "resize", "user_select", "z_index", "table_layout", "border_collapse",
+    "caption_side", "width", "specified_width", "height", "min_width", "min_height", "max_width", "max_height",
+    "margin_left", "margin_right", "margin_top", "margin_bottom", "padding_left", "padding_right", "padding_top",
+    "padding_bottom", "left", "right", "top", "bottom", "border_left", "border_top", "border_right",
+    "border_bottom", "border_radius", "border_spacing_x", "border_spacing_y", "color", "direction", "text_align",
+    "text_indent", "text_transform", "white_space", "overflow_wrap", "word_break", "font_smoothing", "line_height",
+    "line_height_px", "font_family", "font_size", "font_weight", "font_style", "font_size_from_keyword",
+    "font_is_monospace", "text_decoration_line", "text_decoration_style", "text_decoration_color",
+    "text_decoration_thickness", "text_emphasis_style", "text_emphasis_position", "text_emphasis_color",
+    "letter_spacing", "word_spacing", "font_variant_numeric", "font_feature_settings", "text_shadow", "font",
+    "list_style_type", "list_style_position", "list_style_image", "list_style_image_baseurl", "content", "cursor",
+    "background_color", "background_image", "background_image_baseurl", "background_position_x",
+    "background_position_y", "background_size", "background_repeat", "background_attachment", "background_clip",
+    "background_origin", "flex_direction", "flex_wrap", "justify_content", "align_items", "align_self",
+    "align_content", "justify_items", "justify_self", "flex_grow", "flex_shrink", "flex_basis", "order",
+    "grid_template_columns", "grid_template_rows", "grid_auto_rows", "grid_column", "grid_row", "row_gap",
+    "column_gap", "opacity", "aspect_ratio", "backface_visibility", "contain", "accent_color", "color_scheme",
+    "outline_width", "outline_style", "outline_color", "outline_offset", "box_shadow", "filter", "backdrop_filter",
+    "clip_path", "clip_path_kind", "clip_path_fill_rule", "transform", "transform_origin_x", "transform_origin_y",
+    "transform_box", "center_content"};
+
 }  // namespace
+
+std::string computed_style_dump(const ComputedStyle& style, const StringIdTable&) {
+  std::string out;
+  for (std::string_view field : kFieldOrder) {
+    auto it = field_table().find(field);
+    if (it == field_table().end()) kelvo::fatal("no printer for the computed field " + std::string(field));
+    const std::string value = it->second(style);
+    out.append(field).append(value.empty() ? ":" : ": ").append(value).append("\n");
+  }
+  return out;
+}
 
 bool style_field_lines(const Document& doc, const StringIdTable& names, const std::vector<std::string>& fields,
                        std::string& out, std::string& unknown) {

@@ -29,4 +29,8 @@ namespace folia::testing {
 bool style_field_lines(const Document& doc, const StringIdTable& names, const std::vector<std::string>& fields,
                        std::string& out, std::string& unknown);
 
+// Every field of a computed record as "field: value" lines, in the record's
+// field order, with the texts of style_field_lines.
+std::string computed_style_dump(const ComputedStyle& style, const StringIdTable& names);
+
 }  // namespace folia::testing
