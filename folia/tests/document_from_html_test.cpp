@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "folia/render_item/restyle.h"
 #include "folia/testing/recording_container.h"
@@ -17,8 +19,12 @@ struct CountingContainer : testing::OracleContainer {
     return testing::OracleContainer::get_media_features();
   }
   void set_default_sheet_mode(bool on) override { modes.push_back(on); }
+  bool element_allowed(std::string_view tag, bool svg, const std::map<std::string, std::string>& attrs) override {
+    return tag != refused && testing::OracleContainer::element_allowed(tag, svg, attrs);
+  }
   mutable int feature_reads = 0;
   std::vector<bool> modes;
+  std::string refused;
 };
 
 struct Created {
@@ -66,6 +72,38 @@ TEST(DocumentFromHtml, TheRootIsStyledOnceWithItsRootClassAndTheFeaturesAskedOnc
   EXPECT_EQ(root.computed.read().color, WebColor::rgba(255, 0, 0));
   EXPECT_GT(doc.share_hits, 0u);
   EXPECT_TRUE(doc.template_ready);
+}
+
+TEST(DocumentFromHtml, WithoutARootOnlyTheDefaultSheetAndTheTemplateIndexAreMade) {
+  Created t;
+  t.container.refused = "html";
+  Document doc = t.make("<!DOCTYPE html><style>p{color:red}</style><p>x", "p{color:blue} @media print{p{color:red}}");
+  EXPECT_FALSE(doc.root);
+  EXPECT_EQ(t.container.feature_reads, 0);
+  EXPECT_EQ(doc.master_sheet.selectors.size(), 2u);
+  EXPECT_EQ(doc.media_lists.size(), 1u);
+  EXPECT_TRUE(doc.author_sheet.selectors.empty());
+  EXPECT_TRUE(doc.css_sources.empty());
+  for (std::size_t i = 0; i < doc.elements.size(); ++i) EXPECT_TRUE(doc.elements[i].matched_rules.empty());
+  EXPECT_TRUE(doc.template_ready);
+  EXPECT_FALSE(document_media_changed(doc, t.ctx));  // nothing to restyle
+}
+
+TEST(DocumentFromHtml, MediaListsAreHeldOnceAndAFlipNeedsAQuery) {
+  Created t;
+  Document doc = t.make("<!DOCTYPE html><p>x", "p{color:blue}");
+  // No media queries: the features are read once more and nothing is restyled.
+  const int reads = t.container.feature_reads;
+  const std::uint32_t generation = doc.media_generation;
+  EXPECT_FALSE(document_media_changed(doc, t.ctx));
+  EXPECT_EQ(t.container.feature_reads, reads + 1);
+  EXPECT_EQ(doc.media_generation, generation + 2);
+  // Two sheets added with one shared list register it once.
+  auto shared = std::make_shared<MediaList>();
+  document_add_sheet(doc, t.ctx, doc.author_sheet, "p{color:red}", "", shared);
+  document_add_sheet(doc, t.ctx, doc.author_sheet, "b{color:red} @media print{i{color:red}}", "", shared);
+  EXPECT_EQ(std::count(doc.media_lists.begin(), doc.media_lists.end(), shared), 1);
+  EXPECT_EQ(doc.media_lists.size(), 2u);
 }
 
 // A document made over the recording container, with its declaration filter.
@@ -135,6 +173,16 @@ TEST(DocumentFromHtml, AStyleElementsMediaAttributeReachesItsSheet) {
   t.container.width = 400;
   EXPECT_TRUE(document_media_changed(doc, t.ctx));
   EXPECT_EQ(t.cs(doc, "p").color, WebColor::rgba(0, 0, 0));
+}
+
+TEST(DocumentFromHtml, AStoppedParseReportsElementsOnceAndIsStillStyled) {
+  Recorded t;
+  std::string html = "<!DOCTYPE html><p id=p>x</p>";
+  for (int i = 0; i < 500; ++i) html += "<b>";
+  Document doc = t.make(html, "html,body,p{display:block} p{color:red}");
+  EXPECT_TRUE(doc.limit_hit);
+  EXPECT_EQ(std::count(t.container.calls.begin(), t.container.calls.end(), "report_limit elements"), 1);
+  EXPECT_EQ(t.cs(doc, "p").color, WebColor::rgba(255, 0, 0));
 }
 
 }  // namespace

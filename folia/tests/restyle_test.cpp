@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "folia/css/dump.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -44,6 +45,34 @@ TEST(Restyle, AMediaFlipAppliesTheRulesAgainAndKeepsAttributeHints) {
   EXPECT_EQ(f.cs("p").color, WebColor::rgba(0, 0, 0));
   EXPECT_EQ(px(f.cs("i").width), width);
   EXPECT_FALSE(document_media_changed(f.doc, f.ctx));
+}
+
+TEST(Restyle, AHoverRuleForTheBeforeBoxAloneIsNoChangeButIsAppliedWithTheElement) {
+  // Results for the ::before box never count as a change, so the hover
+  // rule for it alone restyles nothing.
+  const char* before_only = "<style>p::before{content:'x'} p:hover::before{color:red}</style><p id=p>y</p>";
+  const char* with_own = "<style>p::before{content:'x'} p:hover::before{color:red} p:hover{color:blue}</style>"
+                         "<p id=p>y</p>";
+  for (const char* page : {before_only, with_own}) {
+    SCOPED_TRACE(page);
+    StyleFixture f;
+    f.style(page);
+    const ElementId box = document_element(f.doc, f.id("p")).children.front();
+    ASSERT_EQ(document_element(f.doc, box).kind, ElementKind::kBefore);
+    hover(f, f.id("p"));
+    const bool own = page == with_own;
+    EXPECT_EQ(matched_rules_changed(f.doc, f.ctx, f.id("p")), own);
+    EXPECT_EQ(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}), own);
+    const WebColor box_color = document_element(f.doc, box).computed.read().color;
+    EXPECT_EQ(box_color, own ? WebColor::rgba(255, 0, 0) : WebColor::rgba(0, 0, 0));
+    int seen = 0;
+    for (const MatchedRule& m : document_element(f.doc, f.id("p")).matched_rules) {
+      if (css_dump_selector(*m.rule, f.names) != "p:hover::before") continue;
+      ++seen;
+      EXPECT_FALSE(m.applied);
+    }
+    EXPECT_EQ(seen, 1);
+  }
 }
 
 }  // namespace
