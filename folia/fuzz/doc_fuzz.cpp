@@ -12,6 +12,7 @@
 #include "folia/render_item/restyle.h"
 #include "folia/testing/doc_dump.h"
 #include "folia/testing/recording_container.h"
+#include "folia/testing/style_driver.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Hover one element chosen by the input, with its ancestors.
   if (doc.root && !doc.elements.empty()) {
     const auto target = static_cast<folia::ElementId>(size % doc.elements.size());
-    const folia::StringId hover = names.intern("hover");
-    for (std::optional<folia::ElementId> at = target; at; at = folia::document_element(doc, *at).parent) {
-      folia::document_element(doc, *at).pseudo_classes.push_back(hover);
-    }
+    folia::testing::add_pseudo_class_chain(doc, target, names.intern("hover"));
     folia::restyle_subtree(doc, ctx, *doc.root, {});
   }
   check(doc.restyle_depth == 0 && doc.sheet_apply_depth == 0);

@@ -1,5 +1,6 @@
 #include "folia/testing/style_driver.h"
 
+#include <optional>
 #include <set>
 
 #include "folia/document/document_from_html.h"
@@ -18,6 +19,12 @@ void style_subtree_again(Document& doc, DocumentContainerHandle& ctx, Declaratio
   ctx.declaration_cache = &cache;
   doc.var_budget = {};
   style_subtree(doc, ctx, id, true);
+}
+
+void add_pseudo_class_chain(Document& doc, ElementId id, StringId name) {
+  for (std::optional<ElementId> at = id; at; at = document_element(doc, *at).parent) {
+    document_element(doc, *at).pseudo_classes.push_back(name);
+  }
 }
 
 std::size_t count_computed_styles(const Document& doc) {

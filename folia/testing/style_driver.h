@@ -22,6 +22,10 @@ void style_document(Document& doc, DocumentContainerHandle& ctx, DeclarationCach
 // Styles the subtree of `id` again (after its declarations changed).
 void style_subtree_again(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, ElementId id);
 
+// Gives the element and its ancestors the pseudo-class, as the pointer's
+// hover chain does.
+void add_pseudo_class_chain(Document& doc, ElementId id, StringId name);
+
 // Distinct computed records held by the document's elements.
 std::size_t count_computed_styles(const Document& doc);
 

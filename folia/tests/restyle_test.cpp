@@ -8,12 +8,7 @@
 namespace folia {
 namespace {
 
-void hover(StyleFixture& f, ElementId id) {
-  const StringId name = f.names.intern("hover");
-  for (std::optional<ElementId> at = id; at; at = document_element(f.doc, *at).parent) {
-    document_element(f.doc, *at).pseudo_classes.push_back(name);
-  }
-}
+void hover(StyleFixture& f, ElementId id) { testing::add_pseudo_class_chain(f.doc, id, f.names.intern("hover")); }
 
 TEST(Restyle, AHoverRuleRestylesTheLinkAndKeepsItsAttributeStyle) {
   StyleFixture f;

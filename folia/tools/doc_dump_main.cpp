@@ -17,6 +17,7 @@
 #include "folia/render_item/restyle.h"
 #include "folia/names/string_id.h"
 #include "folia/testing/doc_dump.h"
+#include "folia/testing/style_driver.h"
 
 namespace {
 
@@ -128,11 +129,7 @@ int main(int argc, char** argv) {
     if (!pseudo.empty()) {
       for (const Pseudo& p : pseudo) {
         if (p.element >= doc.elements.size()) return fail("no element #" + std::to_string(p.element));
-        // The element and its ancestors take the state, as the hover chain does.
-        const folia::StringId name = names.intern(p.name);
-        for (std::optional<folia::ElementId> at = p.element; at; at = folia::document_element(doc, *at).parent) {
-          folia::document_element(doc, *at).pseudo_classes.push_back(name);
-        }
+        folia::testing::add_pseudo_class_chain(doc, p.element, names.intern(p.name));
       }
       const bool restyled = doc.root && folia::restyle_subtree(doc, ctx, *doc.root, {});
       head += "# restyled " + std::to_string(int{restyled}) + "\n";
