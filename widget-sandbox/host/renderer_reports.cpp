@@ -98,16 +98,23 @@ void report_ready(SharedHostRecord& record, HostThreadState& state, EngineHandle
     std::lock_guard<std::mutex> g(record.state_lock);
     if (record.stop_reason) return;
   }
+  // A backlog overflow has already decided the stop, which the script thread
+  // may not have carried out yet: the held uncounted messages still replay,
+  // but the client is not told of a ready renderer.
+  bool frozen = false;
   {
     auto flags = state.flags.borrow();
     if (flags->renderer_ready) return;
     flags->renderer_ready = true;
+    frozen = flags->frozen;
   }
-  {
-    std::lock_guard<std::mutex> g(record.state_lock);
-    record.ready_time = record.elapsed_ms();
+  if (!frozen) {
+    {
+      std::lock_guard<std::mutex> g(record.state_lock);
+      record.ready_time = record.elapsed_ms();
+    }
+    if (record.ready_observer) record.ready_observer();
   }
-  if (record.ready_observer) record.ready_observer();
   replay_backlog(state);
   {
     auto flags = state.flags.borrow();

@@ -47,9 +47,11 @@ TEST(RendererMessages, BacklogLimitsAndOverflow) {
     EXPECT_TRUE(h.state->flags.get().frozen);
     EXPECT_EQ(h.record->diagnostics.kinds.at("backlog-limit").count, 1u);
     EXPECT_EQ(testing::texts_of(*h.stream, 76, 4 + 13), std::vector<std::string>{std::string(kBacklogOverflow)});
-    // The uncounted entries survive the overflow and replay in order.
+    // The uncounted entries survive the overflow and replay in order; the
+    // client hears of no ready renderer, even before the stop has been carried out.
     h.ready();
     EXPECT_EQ(sink_messages(h), (std::vector<std::string>{"theme", "safe"}));
+    EXPECT_TRUE(testing::texts_of(*h.stream, 99).empty());
   }
   {  // 64 MiB of counted text fits exactly; one byte more overflows.
     InlineHost h;
