@@ -414,6 +414,9 @@ void compile_simple_object_binding_pattern(const azu::ObjectBindingPattern& patt
 
 std::uint32_t push_local_binding(CompileContext& ctx, azu::SymbolId symbol, Value name, bool from_result) {
   std::uint32_t slot = push_stack_value(ctx, !from_result);
+  // Nothing above the slot removes it: a break or continue out of its
+  // scope pops it.
+  ctx.control_stack.back().kind = ControlKind::StackValue;
   LocalBinding binding;
   binding.name = name;
   binding.slot = slot;

@@ -44,6 +44,16 @@ void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records
 
 }  // namespace
 
+void drop_block_scope_records(CompileContext& ctx, const BlockScopeRecords& records) {
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (*it == kRecordSlot) {
+      pop_stack_value(ctx);
+    } else {
+      exit_declarative_environment(ctx);
+    }
+  }
+}
+
 bool is_hoisted_block_function(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol) {
   const azu::semantic::ScopingTables& s = tables.scoping;
   if ((s.symbol_bits_of(symbol) & azu::semantic::symbol_bits::FunctionBinding) == 0) return false;
@@ -93,13 +103,7 @@ StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, C
   }
   for (const azu::Function* f : function_declarations_in(block.body)) instantiate_function_declaration(ctx, records, *f);
   StatementResult result = compile_statement_list(block.body, ctx);
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    if (*it == kRecordSlot) {
-      pop_stack_value(ctx);
-    } else {
-      exit_declarative_environment(ctx);
-    }
-  }
+  drop_block_scope_records(ctx, records);
   return result;
 }
 

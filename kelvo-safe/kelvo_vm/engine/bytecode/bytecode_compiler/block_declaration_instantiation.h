@@ -7,11 +7,15 @@
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/references.h"
 
 namespace kelvo {
 
 StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx);
+// Pops the slots and leaves the environment a scope created, in reverse
+// order.
+void drop_block_scope_records(CompileContext& ctx, const BlockScopeRecords& records);
 
 // A sloppy block function whose symbol the analysis hoisted to the var
 // scope: it is also a var name there, and the block stores into that binding.

@@ -29,6 +29,10 @@ enum class ControlKind : std::uint8_t {
 
 using JumpList = std::vector<std::uint32_t>;
 
+// The labels of the chain of labelled statements directly around a loop
+// or switch.
+using LabelSet = std::vector<std::string_view>;
+
 struct LoopJumps {
   JumpList continues;
   JumpList breaks;
@@ -55,7 +59,7 @@ struct ControlStackEntry {
   // Loops: the jump record, created on the first break or continue.
   std::optional<LoopJumps> loop;
   // Loops and switch: the labels directly around them (none: unlabelled).
-  std::optional<std::vector<std::string_view>> label_set;
+  std::optional<LabelSet> label_set;
   // Finally: the slot of its exception handler and its record.
   std::uint32_t handler_slot = 0;
   std::optional<FinallyRecord> finally;
@@ -109,6 +113,14 @@ struct CompileContext : ExecutableContext {
   // Per symbol (index), the sorted source spans of its writes; built on
   // first use, looked up only.
   std::unordered_map<std::uint32_t, std::vector<azu::Span>> write_spans;
+  // The short-circuit jumps of the optional chain being compiled (none
+  // outside a chain, and while an argument list or a computed key is).
+  std::optional<JumpList> chain_jumps;
+  // A call's callee is a chain: its last member access keeps its reference
+  // so that the call gets its this value.
+  bool keep_chain_reference = false;
+  // A `+` node told not to collect its chain of `+` nodes again.
+  const void* concat_marker = nullptr;
 };
 
 // A fresh context; `budget` is the compile entry's (null: no limits, as in

@@ -3,7 +3,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/assignment.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -21,24 +25,11 @@ std::string_view not_implemented_message(std::uint8_t t) {
     KELVO_PENDING(TemplateLiteral)
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ArrayLiteral)
-    KELVO_PENDING(AssignmentExpression)
-    KELVO_PENDING(BinaryExpression)
-    KELVO_PENDING(CallExpression)
-    KELVO_PENDING(OptionalExpression)
     KELVO_PENDING(ClassExpression)
-    KELVO_PENDING(ConditionalExpression)
     KELVO_PENDING(ImportCall)
-    KELVO_PENDING(LogicalExpression)
-    KELVO_PENDING(NewExpression)
     KELVO_PENDING(ObjectLiteral)
     KELVO_PENDING(TaggedTemplate)
-    KELVO_PENDING(UnaryExpression)
-    KELVO_PENDING(UpdateExpression)
     KELVO_PENDING(YieldExpression)
-    KELVO_PENDING(PrivateInExpression)
-    KELVO_PENDING(ComputedMemberExpression)
-    KELVO_PENDING(StaticMemberExpression)
-    KELVO_PENDING(PrivateMemberExpression)
 #undef KELVO_PENDING
     default: fatal_unreachable();
   }
@@ -128,6 +119,23 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       return ExpressionResult::value(constant);
     }
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
+    case tag::AssignmentExpression:
+      return compile_assignment_expression(*e.as<azu::AssignmentExpression>(), ctx, true);
+    case tag::UnaryExpression: return compile_unary_expression(*e.as<azu::UnaryExpression>(), ctx);
+    case tag::BinaryExpression: return compile_binary_expression(*e.as<azu::BinaryExpression>(), ctx);
+    case tag::LogicalExpression: return compile_logical_expression(*e.as<azu::LogicalExpression>(), ctx);
+    case tag::ConditionalExpression: return compile_conditional_expression(*e.as<azu::ConditionalExpression>(), ctx);
+    case tag::UpdateExpression: return compile_update_expression(*e.as<azu::UpdateExpression>(), ctx, true);
+    case tag::PrivateInExpression: return compile_private_in_expression(*e.as<azu::PrivateInExpression>(), ctx);
+    case tag::CallExpression: return compile_call_expression(*e.as<azu::CallExpression>(), ctx);
+    case tag::NewExpression: return compile_new_expression(*e.as<azu::NewExpression>(), ctx);
+    case tag::OptionalExpression: return compile_chain_expression(*e.as<azu::OptionalExpression>(), ctx);
+    case tag::StaticMemberExpression:
+      return compile_static_member_expression(*e.as<azu::StaticMemberExpression>(), ctx);
+    case tag::ComputedMemberExpression:
+      return compile_computed_member_expression(*e.as<azu::ComputedMemberExpression>(), ctx);
+    case tag::PrivateMemberExpression:
+      return compile_private_member_expression(*e.as<azu::PrivateMemberExpression>(), ctx);
     case tag::FunctionExpression:
       instantiate_function_expression(ctx, *e.as<azu::Function>());
       return ExpressionResult::value();
@@ -135,7 +143,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       instantiate_arrow_function(ctx, *e.as<azu::ArrowFunction>());
       return ExpressionResult::value();
     default:
-      if (e.tag < 32 || tag::is_member(e.tag)) {
+      if (e.tag < 32) {
         record_unsupported_syntax(ctx, not_implemented_message(e.tag));
         return ExpressionResult::value();
       }
@@ -158,6 +166,13 @@ bool compile_expression_for_effect(const azu::Expression& expression, CompileCon
       if (compile_expression_for_effect(element, ctx)) return true;
     }
     return false;
+  }
+  if (e.tag == tag::AssignmentExpression) {
+    return compile_assignment_expression(*e.as<azu::AssignmentExpression>(), ctx, false).kind ==
+           ResultKind::AlwaysThrows;
+  }
+  if (e.tag == tag::UpdateExpression) {
+    return compile_update_expression(*e.as<azu::UpdateExpression>(), ctx, false).kind == ResultKind::AlwaysThrows;
   }
   return !compile_expression_value(e, ctx);
 }

@@ -130,6 +130,11 @@ void pop_stack_discard(CompileContext& ctx) {
 
 void forget_stack_value(CompileContext& ctx) { pop_value_entry(ctx); }
 
+void track_stack_value(CompileContext& ctx) {
+  increment_depth(ctx);
+  push_control(ctx, entry_of(ControlKind::StackValue));
+}
+
 std::uint32_t enter_exception_handler(CompileContext& ctx) {
   std::uint32_t slot = emit_jump(ctx, Op::PushExceptionJumpTarget);
   push_control(ctx, entry_of(ControlKind::ExceptionHandler));
@@ -141,7 +146,7 @@ void exit_exception_handler(CompileContext& ctx) {
   emit_unless_terminal(ctx, Op::PopExceptionJumpTarget);
 }
 
-std::uint32_t enter_loop(CompileContext& ctx, std::optional<std::vector<std::string_view>> label_set) {
+std::uint32_t enter_loop(CompileContext& ctx, std::optional<LabelSet> label_set) {
   ControlStackEntry e = entry_of(ControlKind::Loop);
   e.label_set = std::move(label_set);
   push_control(ctx, std::move(e));

@@ -27,9 +27,12 @@ void pop_stack_value(CompileContext& ctx);
 void pop_stack_into_result(CompileContext& ctx);
 void pop_stack_discard(CompileContext& ctx);
 void forget_stack_value(CompileContext& ctx);
+// A value some earlier instruction left on the value stack: one more stack
+// value and its entry, no instruction.
+void track_stack_value(CompileContext& ctx);
 std::uint32_t enter_exception_handler(CompileContext& ctx);
 void exit_exception_handler(CompileContext& ctx);
-std::uint32_t enter_loop(CompileContext& ctx, std::optional<std::vector<std::string_view>> label_set);
+std::uint32_t enter_loop(CompileContext& ctx, std::optional<LabelSet> label_set);
 std::uint32_t enter_sync_iterator(CompileContext& ctx);
 std::uint32_t enter_async_iterator(CompileContext& ctx);
 void exit_iterator(CompileContext& ctx);

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/loops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -105,6 +106,8 @@ bool compile_declarator_pattern(const azu::VariableDeclarator& d, CompileContext
   return !throws;
 }
 
+}  // namespace
+
 StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx) {
   using Kind = azu::VariableDeclarationKind;
   if (declaration.kind == Kind::Using) {
@@ -135,20 +138,16 @@ StatementResult compile_variable_declaration(const azu::VariableDeclaration& dec
   return StatementResult::normal();
 }
 
+namespace {
+
 std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(BreakStatement)
-    KELVO_PENDING(ContinueStatement)
-    KELVO_PENDING(DoWhileStatement)
     KELVO_PENDING(ForInStatement)
     KELVO_PENDING(ForOfStatement)
-    KELVO_PENDING(ForStatement)
-    KELVO_PENDING(LabelledStatement)
     KELVO_PENDING(SwitchStatement)
     KELVO_PENDING(TryStatement)
-    KELVO_PENDING(WhileStatement)
     KELVO_PENDING(ClassDeclaration)
     KELVO_PENDING(ExportDefaultDeclaration)
     KELVO_PENDING(ExportNamedDeclaration)
@@ -176,6 +175,21 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::ThrowStatement: return compile_throw_statement(*s.as<azu::ThrowStatement>(), ctx);
     case tag::WithStatement: return compile_with_statement(*s.as<azu::WithStatement>(), ctx);
     case tag::VariableDeclaration: return compile_variable_declaration(*s.as<azu::VariableDeclaration>(), ctx);
+    case tag::DoWhileStatement: return compile_do_while_statement(*s.as<azu::DoWhileStatement>(), std::nullopt, ctx);
+    case tag::WhileStatement: return compile_while_statement(*s.as<azu::WhileStatement>(), std::nullopt, ctx);
+    case tag::ForStatement: return compile_for_statement(*s.as<azu::ForStatement>(), std::nullopt, ctx);
+    case tag::LabelledStatement:
+      return compile_labelled_statement(*s.as<azu::LabelledStatement>(), std::nullopt, ctx);
+    case tag::BreakStatement: {
+      const auto* b = s.as<azu::BreakStatement>();
+      compile_break(ctx, b->label ? std::optional<std::string_view>(b->label->name) : std::nullopt);
+      return StatementResult::abrupt_with(AbruptKind::Break);
+    }
+    case tag::ContinueStatement: {
+      const auto* c = s.as<azu::ContinueStatement>();
+      compile_continue(ctx, c->label ? std::optional<std::string_view>(c->label->name) : std::nullopt);
+      return StatementResult::abrupt_with(AbruptKind::Continue);
+    }
     case tag::FunctionDeclaration:
     case tag::ImportDeclaration:
     case tag::ExportAllDeclaration: return StatementResult::normal();

@@ -12,5 +12,8 @@ namespace kelvo {
 StatementResult compile_statement(const azu::Statement& statement, CompileContext& ctx);
 // The statements in order, stopping after the first abrupt one.
 StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx);
+// var, let and const declarations: each declarator's initialiser into its
+// binding (let and const without one get undefined).
+StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx);
 
 }  // namespace kelvo

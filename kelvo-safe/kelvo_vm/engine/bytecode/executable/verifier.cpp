@@ -244,7 +244,11 @@ class Verifier {
     if (t.handlers != s.handlers) return differs("exception handler depth", t.handlers, s.handlers);
     if (t.iterators != s.iterators) return differs("iterator depth", t.iterators, s.iterators);
     if (t.environments != s.environments) return differs("environment depth", t.environments, s.environments);
-    if (t.dynamic || s.dynamic) {
+    // A spread argument loop: each round leaves one more argument on the
+    // stack, so the depth at its head is not known.
+    bool spread_round = from.op == Op::Jump && pos < from.pos && s.iterators > 0 && s.depth > t.depth &&
+                        insns_[index_of_.at(pos)].op == Op::IteratorStepValue;
+    if (t.dynamic || s.dynamic || spread_round) {
       changed = !t.dynamic;
       t.dynamic = true;
       return std::nullopt;
@@ -282,6 +286,17 @@ class Verifier {
     return std::nullopt;
   }
 
+  // The count slot a call with a run-time count reads in the instruction
+  // before it.
+  std::optional<std::uint32_t> spread_count_slot(const Insn& call) const {
+    std::size_t i = index_of_.at(call.pos);
+    if (i == 0) return std::nullopt;
+    const Insn& before = insns_[i - 1];
+    if (before.op == Op::GetValueFromIndex) return before.a;
+    if (before.op == Op::LoadFromIndexGetFromIndex) return before.b;
+    return std::nullopt;
+  }
+
   std::optional<VerifyError> step(const Insn& in, State s, std::vector<std::pair<std::uint32_t, State>>& next) {
     const Effect& fx = kEffects[static_cast<std::uint8_t>(in.op)];
     const OpInfo& info = in.info();
@@ -308,7 +323,16 @@ class Verifier {
       case Special::PopPairsA: pops += 2 * static_cast<std::int64_t>(in.a); break;
       case Special::Call:
         if (in.a == 0xFFFF) {
-          s.dynamic = true;
+          // The run-time count was read from its slot just before: the call
+          // takes that slot and everything above it.
+          std::optional<std::uint32_t> count_slot = spread_count_slot(in);
+          if (count_slot && *count_slot >= static_cast<std::uint32_t>(fx.pops)) {
+            s.dynamic = false;
+            s.at_least = false;
+            s.depth = *count_slot;
+          } else {
+            s.dynamic = true;
+          }
         } else {
           pops += in.a;
         }

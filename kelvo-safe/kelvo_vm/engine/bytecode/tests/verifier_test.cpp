@@ -45,6 +45,18 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
        "verify error at 6 EvaluateCall: value stack underflow"},
       {"script", "LoadConstant(1)\nLoadConstant(2)\nEvaluateCall(65535)\nPopStack\nPopStack\nPopStack\nTruncateStack(0)\nReturn\n",
        "ok"},
+      // A spread loop leaves a run-time number of arguments; the call reads
+      // the count from its slot and takes the slot and all above it.
+      {"script",
+       "LoadConstant(1)\nLoadConstant(0)\nStoreConstant(undefined)\nGetIteratorSync\nPushExceptionJumpTarget(@h)\n"
+       "@head:\nIteratorStepValue(@done)\nLoad\nGetValueFromIndex(1)\nIncrement\nPutValueToIndex(1)\nJump(@head)\n"
+       "@done:\nPopExceptionJumpTarget\nIteratorPop\nJump(@call)\n@h:\nIteratorPop\nThrow\n"
+       "@call:\nGetValueFromIndex(1)\nEvaluateCall(65535)\nReturn\n",
+       "ok"},
+      {"script", "LoadConstant(1)\nLoadConstant(0)\nGetValueFromIndex(1)\nEvaluateCall(65535)\nPopStack\nReturn\n",
+       "verify error at 12 PopStack: value stack underflow"},
+      // Direct eval takes its arguments only.
+      {"script", "LoadConstant(1)\nDirectEvalCall(1)\nReturn\n", "ok"},
       // Adjacency contracts.
       {"function g 0..1", "StoreConstant(undefined)\nYield\nIteratorPop\nYieldValue\nJump(@next)\n@next:\nReturn\n", "ok"},
       {"function g 0..1", "StoreConstant(undefined)\nYield\nYieldValue\nReturn\n",

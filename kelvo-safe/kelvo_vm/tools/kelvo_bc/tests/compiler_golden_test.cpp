@@ -82,6 +82,7 @@ TEST_P(CompilerGolden, DumpsMatch) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CompilerGolden,
                          ::testing::Values("binding_classification.txt", "blocks.txt", "function_bodies.txt",
-                                           "binding_initialization.txt", "statements.txt", "faults.txt"));
+                                           "binding_initialization.txt", "statements.txt", "faults.txt", "operators.txt",
+                                           "members.txt", "calls.txt", "loops.txt", "assignment.txt"));
 
 }  // namespace
