@@ -1,7 +1,9 @@
 // Whole-source compiling against parsing and analysing the same text: a
-// generated bundle of about 1 MiB of functions, blocks and declarations
-// (only constructs the compiler compiles fully). Bytes processed are source
-// bytes, so the two rates compare directly.
+// generated bundle of about 1 MiB of functions, blocks, declarations, loops,
+// calls, member accesses, operators and assignments (only constructs the
+// compiler compiles fully), and about 1 MiB of long `+` chains without
+// strings, whose compile time must grow with the chain length only
+// linearly. Bytes processed are source bytes, so the rates compare directly.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,8 +35,22 @@ std::string generate_bundle(std::size_t target_bytes) {
     out += "  const keep = () => label;\n  var again = function () { return limit; };\n";
     out += "  const [p, q = limit, ...r] = a;\n  let {s, t: {u} = label, ...v} = b;\n";
     out += "  function unpack" + n + "({x, y}, [z, ...w], k = z) { return k; }\n";
+    out += "  for (let i = 0; i < limit; i++) { total" + n + " += helper" + n + "(i, a.b[i]) + \"x\" + i; if (i > 5) break; }\n";
+    out += "  while (total" + n + " > 0) { total" + n + " -= c?.d ?? 1; }\n";
+    out += "  let m1, m2; [m1, m2] = a; ({m1, ...m2} = b); a.count = (a.count || 0) + 1;\n";
     out += "  if (a) { let deep = a; { let deeper = deep; if (deeper) { return keep; } } } else { return again; }\n";
     out += "  return total" + n + ";\n});\n";
+  }
+  return out;
+}
+
+// Statements `r = x0 + x1 + ... ;` with chains of `length` additions.
+std::string generate_addition_chains(std::size_t target_bytes, std::size_t length) {
+  std::string out;
+  while (out.size() < target_bytes) {
+    out += "r =";
+    for (std::size_t i = 0; i < length; ++i) out += (i == 0 ? " x" : " + x") + std::to_string(i % 100);
+    out += ";\n";
   }
   return out;
 }
@@ -69,12 +85,12 @@ void BM_ParseAndAnalyseBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndAnalyseBundle)->Unit(benchmark::kMillisecond);
 
-void BM_CompileBundle(benchmark::State& state) {
-  const std::string& text = bundle().text;
+// Compiles the whole text as a script, once per iteration.
+void compile_source(benchmark::State& state, const std::string& text) {
   azu::AllocationContext alloc;
   azu::ParseResult parsed = parse(text, alloc);
   if (!parsed.errors.empty()) {
-    state.SkipWithError("the bundle does not parse");
+    state.SkipWithError("the source does not parse");
     return;
   }
   azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
@@ -88,7 +104,7 @@ void BM_CompileBundle(benchmark::State& state) {
     compile_statement_list(parsed.program->body, *ctx);
     emit_instruction(*ctx, Op::Return);
     if (budget.first_unsupported) {
-      state.SkipWithError("the bundle holds a construct the compiler refuses");
+      state.SkipWithError("the source holds a construct the compiler refuses");
       return;
     }
     benchmark::DoNotOptimize(compile_context_finish(std::move(ctx)));
@@ -98,7 +114,16 @@ void BM_CompileBundle(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_CompileBundle(benchmark::State& state) { compile_source(state, bundle().text); }
 BENCHMARK(BM_CompileBundle)->Unit(benchmark::kMillisecond);
+
+// The same bytes per second for every chain length: collecting a chain of
+// `+` nodes visits each node once.
+void BM_CompileAdditionChains(benchmark::State& state) {
+  compile_source(state, generate_addition_chains(1u << 20, static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CompileAdditionChains)->Arg(100)->Arg(1000)->Arg(2999)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvo

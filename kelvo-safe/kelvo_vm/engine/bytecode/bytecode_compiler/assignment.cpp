@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/destructuring.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
@@ -182,8 +183,17 @@ ExpressionResult compile_assignment_expression(const azu::AssignmentExpression& 
   const azu::AssignmentTarget& left = node.left;
   if (left.tag == azu::target_tag::ArrayAssignmentPattern || left.tag == azu::target_tag::ObjectAssignmentPattern) {
     if (k != 0) fatal_unreachable("SyntaxError: Invalid left-hand side in assignment expression");
-    record_unsupported_syntax(ctx, "not yet implemented: destructuring assignment");
-    return compile_assigned_value(node.right, ctx) ? ExpressionResult::value() : kThrows;
+    // The expression's value is the assigned value.
+    if (!compile_assigned_value(node.right, ctx)) return kThrows;
+    push_result_copy(ctx);
+    if (left.tag == azu::target_tag::ArrayAssignmentPattern
+            ? compile_array_destructuring_assignment(*left.as<azu::ArrayAssignmentPattern>(), ctx)
+            : compile_object_destructuring_assignment(*left.as<azu::ObjectAssignmentPattern>(), ctx)) {
+      forget_stack_value(ctx);
+      return kThrows;
+    }
+    pop_stack_into_result(ctx);
+    return ExpressionResult::value();
   }
   bool identifier = left.tag == tag::IdentifierReference || left.tag == azu::target_tag::IdentifierReference;
   bool bare = identifier && left.node->span.start == node.span.start;

@@ -188,8 +188,14 @@ ExpressionResult compile_unary_expression(const azu::UnaryExpression& node, Comp
 ExpressionResult compile_binary_expression(const azu::BinaryExpression& node, CompileContext& ctx) {
   bool marked = ctx.concat_marker == &node;
   ctx.concat_marker = nullptr;
-  if (node.op == BinOp::Addition && !marked) {
-    if (std::optional<ExpressionResult> run = compile_concatenation_run(node, ctx)) return *run;
+  if (node.op == BinOp::Addition) {
+    if (!marked) {
+      if (std::optional<ExpressionResult> run = compile_concatenation_run(node, ctx)) return *run;
+    } else if (const azu::BinaryExpression* left = addition(node.left)) {
+      // A marked node's chain has no run, nor has the shorter chain of its
+      // left operand.
+      ctx.concat_marker = left;
+    }
   }
   Op op = binary_operator_instruction(node.op);
   ExpressionResult left = compile_expression(node.left, ctx);

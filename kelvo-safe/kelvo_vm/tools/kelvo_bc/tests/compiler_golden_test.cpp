@@ -83,6 +83,7 @@ TEST_P(CompilerGolden, DumpsMatch) {
 INSTANTIATE_TEST_SUITE_P(Files, CompilerGolden,
                          ::testing::Values("binding_classification.txt", "blocks.txt", "function_bodies.txt",
                                            "binding_initialization.txt", "statements.txt", "faults.txt", "operators.txt",
-                                           "members.txt", "calls.txt", "loops.txt", "assignment.txt"));
+                                           "members.txt", "calls.txt", "loops.txt", "assignment.txt",
+                                           "destructuring.txt"));
 
 }  // namespace

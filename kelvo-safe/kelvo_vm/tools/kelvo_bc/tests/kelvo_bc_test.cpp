@@ -72,6 +72,17 @@ TEST(KelvoBc, DumpOfAKindWhoseCompilerIsPending) {
   EXPECT_EQ(redeclared.out.rfind("SyntaxError: ", 0), 0u) << redeclared.out;
 }
 
+// A call with 65535 arguments takes its count from a slot, like a spread.
+TEST(KelvoBc, CallWithTheLargestArgumentCount) {
+  std::string source = "f(";
+  for (int i = 0; i < 65535; ++i) source += i == 0 ? "0" : ",0";
+  ToolRun r = kelvo_bc("--dump --stable " + write_temp("arguments.js", source + ");\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  6: LoadConstant(65535)\n"), std::string::npos);
+  EXPECT_NE(r.out.find(": GetValueFromIndex(1)\n"), std::string::npos);
+  EXPECT_NE(r.out.find(": EvaluateCall(65535)\n"), std::string::npos);
+}
+
 // The pre-analyses as text; a direct eval's context-dependent errors are dropped.
 TEST(KelvoBc, AnalysisReports) {
   ToolRun eval = kelvo_bc("--analysis --direct-eval " + write_temp("new_target.js", "new.target"));
