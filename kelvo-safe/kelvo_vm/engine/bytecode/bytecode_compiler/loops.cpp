@@ -314,6 +314,7 @@ StatementResult compile_for_statement(const azu::ForStatement& node, std::option
 
 StatementResult compile_labelled_statement(const azu::LabelledStatement& node, std::optional<LabelSet> labels,
                                            CompileContext& ctx) {
+  if (!compile_budget_enter(ctx)) return StatementResult::normal();
   ControlStackEntry entry;
   entry.kind = ControlKind::Label;
   entry.label = node.label.name;
