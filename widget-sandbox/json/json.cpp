@@ -3,11 +3,13 @@
 #include "kelvo-safe/wtf8/wtf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <variant>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,11 +17,59 @@
 
 namespace sandbox {
 
-bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonKind::Null: return true;
+    case JsonKind::Boolean: return a.b_ == b.b_;
+    case JsonKind::Number: return a.n_ == b.n_;
+    case JsonKind::String: return a.s_ == b.s_;
+    case JsonKind::Array: return a.a_ == b.a_;
+    case JsonKind::Object: return a.o_ == b.o_;
+  }
+  return false;
+}
+
+void JsonValue::wrong_kind() { throw std::bad_variant_access(); }
+
+void JsonValue::destroy_owned() noexcept {
+  switch (kind_) {
+    case JsonKind::String: s_.~basic_string(); break;
+    case JsonKind::Array: a_.~Array(); break;
+    case JsonKind::Object: o_.~Object(); break;
+    default: break;
+  }
+  kind_ = JsonKind::Null;
+}
+
+void JsonValue::construct_from(const JsonValue& other) {
+  switch (other.kind_) {
+    case JsonKind::String: new (&s_) std::string(other.s_); break;
+    case JsonKind::Array: new (&a_) Array(other.a_); break;
+    case JsonKind::Object: new (&o_) Object(other.o_); break;
+    case JsonKind::Number: n_ = other.n_; break;
+    case JsonKind::Boolean: b_ = other.b_; break;
+    case JsonKind::Null: break;
+  }
+  kind_ = other.kind_;
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) {
+    // Copied first, so that assigning a value from inside itself stays sound.
+    JsonValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
 
 namespace {
 
-inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Every whitespace byte is at most ' ', so one compare settles the common
+// case of a value that follows at once.
+inline bool is_ws(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
 
 inline void skip_ws(JsonReader& r) {
   while (r.position < r.length && is_ws(r.text[r.position])) ++r.position;
@@ -118,6 +168,14 @@ std::optional<std::uint16_t> json_parse_hex4(JsonReader& r) {
 
 namespace {
 
+// The bytes that end a plain run of string text.
+constexpr auto kStops = [] {
+  std::array<bool, 256> stops{};
+  for (int c = 0; c < 0x20; ++c) stops[c] = true;
+  stops['"'] = stops['\\'] = true;
+  return stops;
+}();
+
 // Index of the first byte from `p` that is '"', '\\' or below 0x20, or `n`.
 std::size_t string_run_end(const char* t, std::size_t p, std::size_t n) {
 #if defined(__SSE2__)
@@ -133,24 +191,33 @@ std::size_t string_run_end(const char* t, std::size_t p, std::size_t n) {
   }
 #endif
   for (; p < n; ++p) {
-    const unsigned char c = static_cast<unsigned char>(t[p]);
-    if (c == '"' || c == '\\' || c < 0x20) return p;
+    if (kStops[static_cast<unsigned char>(t[p])]) return p;
   }
   return n;
+}
+
+// At an opening quote: when the string holds no escape, gives its bytes and
+// moves past it, so that it is copied once, straight from the text.
+inline bool take_plain_string(JsonReader& r, std::string_view& bytes) {
+  const std::size_t from = r.position + 1;
+  const std::size_t run = string_run_end(r.text, from, r.length);
+  if (run >= r.length || r.text[run] != '"') return false;
+  bytes = std::string_view(r.text + from, run - from);
+  r.position = run + 1;
+  return true;
 }
 
 // Reads one quoted string into `out` (which is cleared first).
 bool parse_string_into(JsonReader& r, std::string& out) {
   out.clear();
   if (at_end(r) || peek(r) != '"') return false;
-  ++r.position;
-  // A string without escapes is copied once, straight from the text.
-  std::size_t run = string_run_end(r.text, r.position, r.length);
-  if (run < r.length && r.text[run] == '"') {
-    out.assign(r.text + r.position, run - r.position);
-    r.position = run + 1;
+  std::string_view plain;
+  if (take_plain_string(r, plain)) {
+    out.assign(plain);
     return true;
   }
+  ++r.position;
+  std::size_t run = string_run_end(r.text, r.position, r.length);
   for (;;) {
     out.append(r.text + r.position, run - r.position);
     r.position = run;
@@ -215,6 +282,9 @@ struct Parse {
   bool failed = false;
   std::vector<JsonValue> items;
   std::vector<JsonEntry> entries;
+  // Escaped strings are decoded here, where the room stays from one to the
+  // next, and then copied once into a string of their exact size.
+  std::string scratch;
 
   JsonValue fail() {
     failed = true;
@@ -229,9 +299,10 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
   if (depth > r.depth_limit || at_end(r)) return ps.fail();
   switch (peek(r)) {
     case '"': {
-      std::string text;
-      if (!parse_string_into(r, text)) return ps.fail();
-      return JsonValue(std::move(text));
+      std::string_view plain;
+      if (take_plain_string(r, plain)) return JsonValue(plain);
+      if (!parse_string_into(r, ps.scratch)) return ps.fail();
+      return JsonValue(std::string_view(ps.scratch));
     }
     case '[': {
       ++r.position;
@@ -265,16 +336,26 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         return JsonValue::object();
       }
       const std::size_t base = ps.entries.size();
-      std::string key;
       for (;;) {
         skip_ws(r);
-        if (!parse_string_into(r, key)) return ps.fail();
+        // The key is read into its place on the stack; the value is moved
+        // there once read, since reading it may grow the stack.
+        const std::size_t at = ps.entries.size();
+        if (at_end(r) || peek(r) != '"') return ps.fail();
+        std::string_view plain;
+        if (take_plain_string(r, plain)) {
+          ps.entries.emplace_back(plain);
+        } else {
+          if (!parse_string_into(r, ps.scratch)) return ps.fail();
+          ps.entries.emplace_back(ps.scratch);
+        }
         skip_ws(r);
         if (at_end(r) || peek(r) != ':') return ps.fail();
         ++r.position;
         skip_ws(r);
-        ps.entries.push_back(JsonEntry{std::move(key), parse_value(ps, depth + 1)});
+        JsonValue member = parse_value(ps, depth + 1);
         if (ps.failed) return JsonValue();
+        ps.entries[at].value = std::move(member);
         skip_ws(r);
         if (at_end(r)) return ps.fail();
         const char c = peek(r);
@@ -334,37 +415,116 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
 
 // ---- writer ----
 
-void json_write_string(std::string_view bytes, std::string& out) {
+namespace {
+
+// Copies the short pieces most writes are made of with fixed-size moves
+// (two overlapping ones) instead of a call.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// Appends to a string through a cursor into room made ahead, so that each
+// piece is a store or a short copy rather than a checked string append. The
+// string is cut back to what was written when the writer is done.
+class Out {
+ public:
+  Out(std::string& s, std::size_t room) : s_(s) {
+    const std::size_t used = s.size();
+    s_.resize(used + room);
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+  ~Out() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  // Room for `n` more bytes; the pointer it returns is written and then
+  // handed back to `advance`.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]] grow(n);
+    return p_;
+  }
+  void advance(char* to) { p_ = to; }
+  void put(char c) { *room(1) = c, ++p_; }
+  void put(const char* d, std::size_t n) {
+    char* to = room(n);
+    copy_short(to, d, n);
+    p_ = to + n;
+  }
+  template <std::size_t N>
+  void put_literal(const char (&d)[N]) {
+    put(d, N - 1);
+  }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t at = static_cast<std::size_t>(p_ - s_.data());
+    s_.resize(std::max(s_.size() * 2, at + n + 256));
+    p_ = s_.data() + at;
+    end_ = s_.data() + s_.size();
+  }
+
+  std::string& s_;
+  char* p_;
+  char* end_;
+};
+
+void write_string(std::string_view bytes, Out& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
   const char* data = bytes.data();
   const std::size_t n = bytes.size();
+  const std::size_t first = string_run_end(data, 0, n);
+  if (first == n) {
+    // No byte needs an escape: the quotes and one copy.
+    char* to = out.room(n + 2);
+    *to = '"';
+    copy_short(to + 1, data, n);
+    to[n + 1] = '"';
+    out.advance(to + n + 2);
+    return;
+  }
+  out.put('"');
   std::size_t i = 0;
+  std::size_t run = first;
   for (;;) {
     // Copy the run of bytes that need no escape in one go.
-    const std::size_t run = string_run_end(data, i, n);
-    out.append(data + i, run - i);
+    out.put(data + i, run - i);
     if (run == n) break;
     const unsigned char c = static_cast<unsigned char>(data[run]);
     i = run + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
+      case '"': out.put_literal("\\\""); break;
+      case '\\': out.put_literal("\\\\"); break;
+      case '\b': out.put_literal("\\b"); break;
+      case '\t': out.put_literal("\\t"); break;
+      case '\n': out.put_literal("\\n"); break;
+      case '\f': out.put_literal("\\f"); break;
+      case '\r': out.put_literal("\\r"); break;
       default: {
         const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(esc, 6);
+        out.put(esc, 6);
       }
     }
+    run = string_run_end(data, i, n);
   }
-  out.push_back('"');
+  out.put('"');
 }
-
-namespace {
 
 // Digits and decimal exponent of x (nonzero, finite) in scientific form.
 struct Digits {
@@ -392,6 +552,31 @@ Digits split_scientific(const char* begin, const char* end) {
   return d;
 }
 
+// The shortest digits of a non-integral x with few decimals, the common
+// case, without a general formatting: the fewest decimals k for which the
+// nearest integer m to |x| * 10^k reads back as |x| (m / 10^k, one correctly
+// rounded division of exact operands). Below 2^50 the scaled value is within
+// 1/8 of any m that reads back and the product's rounding error is below
+// 1/8, so m is the only such integer and is found; fewer decimals mean fewer
+// digits, so the first k gives the shortest digits.
+bool short_decimal(double x, Digits& d) {
+  const double a = std::fabs(x);
+  for (int k = 1; k <= 12; ++k) {
+    const double scaled = a * kExactPowers[k];
+    if (scaled >= 1125899906842624.0) return false;  // 2^50
+    const double m = std::nearbyint(scaled);
+    if (m / kExactPowers[k] != a) continue;
+    char buf[20];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(m));
+    d.count = static_cast<int>(r.ptr - buf);
+    std::copy(buf, r.ptr, d.digits);
+    d.exponent = d.count - 1 - k;
+    d.negative = x < 0;
+    return true;
+  }
+  return false;
+}
+
 // Appends "e", the sign and at least two exponent digits; returns the new end.
 char* put_exponent(char* p, int e) {
   *p++ = 'e';
@@ -415,24 +600,24 @@ void trim_fraction_zeros(std::string& s, std::size_t from) {
   s.erase(end);
 }
 
-}  // namespace
+// The longest text a number is written as: the shorter of the plain and
+// exponent forms, whose exponent form has at most 17 digits, a sign, a point
+// and "e-324".
+constexpr std::size_t kNumberRoom = 32;
 
-void json_write_number(double x, std::string& out) {
-  if (!std::isfinite(x)) {
-    out.append("null");
-    return;
-  }
+// Writes x at `out` (kNumberRoom bytes of room); returns the end.
+char* format_number(double x, char* out) {
+  if (!std::isfinite(x)) return std::copy_n("null", 4, out);
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) return std::to_chars(out, out + kNumberRoom, static_cast<std::int64_t>(x)).ptr;
   char buf[400];
-  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
-    out.append(buf, r.ptr);
-    return;
-  }
   // Shortest digits that read back as x. Among those of that length they are
   // the nearest to x, so when the correctly rounded digits of the same length
   // read back, these are they: one formatting serves.
-  auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  Digits d = split_scientific(buf, shortest.ptr);
+  Digits d{};
+  if (!short_decimal(x, d)) {
+    auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    d = split_scientific(buf, shortest.ptr);
+  }
 
   const int n = d.count;
   const int e = d.exponent;
@@ -449,31 +634,82 @@ void json_write_number(double x, std::string& out) {
 
   // The plain form's length is known before it is written.
   const std::size_t sign = d.negative ? 1 : 0;
+  char* p = out;
   if (e < 0) {
     const std::size_t plain_len = sign + 2 + static_cast<std::size_t>(-e - 1) + n;
-    if (exp_len < plain_len) return out.append(exp_form, exp_len), void();
-    if (d.negative) out.push_back('-');
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-e - 1), '0');
-    out.append(d.digits, n);
-  } else if (e < n - 1) {
+    if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
+    if (d.negative) *p++ = '-';
+    *p++ = '0';
+    *p++ = '.';
+    p = std::fill_n(p, -e - 1, '0');
+    return std::copy_n(d.digits, n, p);
+  }
+  if (e < n - 1) {
     // One more character than the digits: never longer than the exponent form.
-    if (d.negative) out.push_back('-');
-    out.append(d.digits, e + 1);
-    out.push_back('.');
-    out.append(d.digits + e + 1, n - e - 1);
-  } else {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
-    if (exp_len < plain_len) out.append(exp_form, exp_len);
-    else out.append(buf, plain_len);
+    if (d.negative) *p++ = '-';
+    p = std::copy_n(d.digits, e + 1, p);
+    *p++ = '.';
+    return std::copy_n(d.digits + e + 1, n - e - 1, p);
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+  const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
+  if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
+  return std::copy_n(buf, plain_len, out);
+}
+
+void write_number(double x, Out& out) { out.advance(format_number(x, out.room(kNumberRoom))); }
+
+void write_value(const JsonValue& value, Out& out) {
+  switch (value.kind()) {
+    case JsonKind::Null: out.put_literal("null"); break;
+    case JsonKind::Boolean:
+      if (value.as_bool()) out.put_literal("true");
+      else out.put_literal("false");
+      break;
+    case JsonKind::Number: write_number(value.as_number(), out); break;
+    case JsonKind::String: write_string(value.as_string(), out); break;
+    case JsonKind::Array: {
+      out.put('[');
+      bool first = true;
+      for (const JsonValue& item : value.as_array()) {
+        if (!first) out.put(',');
+        first = false;
+        write_value(item, out);
+      }
+      out.put(']');
+      break;
+    }
+    case JsonKind::Object: {
+      out.put('{');
+      bool first = true;
+      for (const JsonEntry& entry : value.as_object()) {
+        if (!first) out.put(',');
+        first = false;
+        write_string(entry.key, out);
+        out.put(':');
+        write_value(entry.value, out);
+      }
+      out.put('}');
+      break;
+    }
   }
 }
 
+}  // namespace
+
+void json_write_string(std::string_view bytes, std::string& out) {
+  Out o(out, bytes.size() + 2);
+  write_string(bytes, o);
+}
+
+void json_write_number(double x, std::string& out) {
+  char buf[kNumberRoom];
+  out.append(buf, format_number(x, buf));
+}
+
 std::string json_write_number(double x) {
-  std::string s;
-  json_write_number(x, s);
-  return s;
+  char buf[kNumberRoom];
+  return std::string(buf, format_number(x, buf));
 }
 
 std::string format_number_precise(double x) {
@@ -496,36 +732,8 @@ std::string format_number_precise(double x) {
 }
 
 void json_write_value(const JsonValue& value, std::string& out) {
-  switch (value.kind()) {
-    case JsonKind::Null: out.append("null"); break;
-    case JsonKind::Boolean: out.append(value.as_bool() ? "true" : "false"); break;
-    case JsonKind::Number: json_write_number(value.as_number(), out); break;
-    case JsonKind::String: json_write_string(value.as_string(), out); break;
-    case JsonKind::Array: {
-      out.push_back('[');
-      bool first = true;
-      for (const JsonValue& item : value.as_array()) {
-        if (!first) out.push_back(',');
-        first = false;
-        json_write_value(item, out);
-      }
-      out.push_back(']');
-      break;
-    }
-    case JsonKind::Object: {
-      out.push_back('{');
-      bool first = true;
-      for (const JsonEntry& entry : value.as_object()) {
-        if (!first) out.push_back(',');
-        first = false;
-        json_write_string(entry.key, out);
-        out.push_back(':');
-        json_write_value(entry.value, out);
-      }
-      out.push_back('}');
-      break;
-    }
-  }
+  Out o(out, 256);
+  write_value(value, o);
 }
 
 std::string json_to_string(const JsonValue& value) {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <new>
 #include <vector>
 
 namespace sandbox {
@@ -35,61 +35,118 @@ class JsonValue {
   explicit JsonValue(const char* s);
   explicit JsonValue(Array a);
   explicit JsonValue(Object o);
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept;
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&& other) noexcept;
+  ~JsonValue();
 
   static JsonValue array();
   static JsonValue object();
 
-  JsonKind kind() const { return static_cast<JsonKind>(v_.index()); }
-  bool is_null() const { return kind() == JsonKind::Null; }
-  bool is_bool() const { return kind() == JsonKind::Boolean; }
-  bool is_number() const { return kind() == JsonKind::Number; }
-  bool is_string() const { return kind() == JsonKind::String; }
-  bool is_array() const { return kind() == JsonKind::Array; }
-  bool is_object() const { return kind() == JsonKind::Object; }
+  JsonKind kind() const { return kind_; }
+  bool is_null() const { return kind_ == JsonKind::Null; }
+  bool is_bool() const { return kind_ == JsonKind::Boolean; }
+  bool is_number() const { return kind_ == JsonKind::Number; }
+  bool is_string() const { return kind_ == JsonKind::String; }
+  bool is_array() const { return kind_ == JsonKind::Array; }
+  bool is_object() const { return kind_ == JsonKind::Object; }
 
-  // Accessors; each requires the matching kind.
-  bool as_bool() const { return std::get<bool>(v_); }
-  double as_number() const { return std::get<double>(v_); }
-  const std::string& as_string() const { return std::get<std::string>(v_); }
-  std::string& as_string() { return std::get<std::string>(v_); }
-  const Array& as_array() const { return std::get<Array>(v_); }
-  Array& as_array() { return std::get<Array>(v_); }
+  // Accessors; each requires the matching kind (std::bad_variant_access otherwise).
+  bool as_bool() const { return check(JsonKind::Boolean), b_; }
+  double as_number() const { return check(JsonKind::Number), n_; }
+  const std::string& as_string() const { return check(JsonKind::String), s_; }
+  std::string& as_string() { return check(JsonKind::String), s_; }
+  const Array& as_array() const { return check(JsonKind::Array), a_; }
+  Array& as_array() { return check(JsonKind::Array), a_; }
   const Object& as_object() const;
   Object& as_object();
 
   // Pointer accessors: null when the kind differs.
-  const bool* if_bool() const { return std::get_if<bool>(&v_); }
-  const double* if_number() const { return std::get_if<double>(&v_); }
-  const std::string* if_string() const { return std::get_if<std::string>(&v_); }
-  const Array* if_array() const { return std::get_if<Array>(&v_); }
+  const bool* if_bool() const { return is_bool() ? &b_ : nullptr; }
+  const double* if_number() const { return is_number() ? &n_ : nullptr; }
+  const std::string* if_string() const { return is_string() ? &s_ : nullptr; }
+  const Array* if_array() const { return is_array() ? &a_ : nullptr; }
   const Object* if_object() const;
 
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
-  std::variant<std::monostate, bool, double, std::string, Array, std::vector<JsonEntry>> v_;
+  void check(JsonKind k) const {
+    if (kind_ != k) [[unlikely]] wrong_kind();
+  }
+  [[noreturn]] static void wrong_kind();
+  // Only strings and containers own storage; the other kinds need no destructor.
+  void destroy() noexcept {
+    if (kind_ >= JsonKind::String) destroy_owned();
+  }
+  void destroy_owned() noexcept;
+  void construct_from(const JsonValue& other);
+  void construct_from(JsonValue&& other) noexcept;
+
+  // A tagged union rather than a std::variant: moves and destruction of the
+  // scalar kinds are plain copies with no dispatch.
+  union {
+    bool b_;
+    double n_;
+    std::string s_;
+    Array a_;
+    Object o_;
+  };
+  JsonKind kind_;
 };
 
 struct JsonEntry {
+  JsonEntry() = default;
+  JsonEntry(std::string k, JsonValue v) : key(std::move(k)), value(std::move(v)) {}
+  // A key with a null value, its bytes copied once.
+  explicit JsonEntry(std::string_view k) : key(k) {}
+
   std::string key;
   JsonValue value;
   friend bool operator==(const JsonEntry&, const JsonEntry&) = default;
 };
 
-inline JsonValue::JsonValue() = default;
-inline JsonValue::JsonValue(std::nullptr_t) {}
-inline JsonValue::JsonValue(bool b) : v_(b) {}
-inline JsonValue::JsonValue(double n) : v_(n) {}
-inline JsonValue::JsonValue(std::string s) : v_(std::move(s)) {}
-inline JsonValue::JsonValue(std::string_view s) : v_(std::string(s)) {}
-inline JsonValue::JsonValue(const char* s) : v_(std::string(s)) {}
-inline JsonValue::JsonValue(Array a) : v_(std::move(a)) {}
-inline JsonValue::JsonValue(Object o) : v_(std::move(o)) {}
+inline JsonValue::JsonValue() : n_(0), kind_(JsonKind::Null) {}
+inline JsonValue::JsonValue(std::nullptr_t) : JsonValue() {}
+inline JsonValue::JsonValue(bool b) : b_(b), kind_(JsonKind::Boolean) {}
+inline JsonValue::JsonValue(double n) : n_(n), kind_(JsonKind::Number) {}
+inline JsonValue::JsonValue(std::string s) : s_(std::move(s)), kind_(JsonKind::String) {}
+inline JsonValue::JsonValue(std::string_view s) : s_(s), kind_(JsonKind::String) {}
+inline JsonValue::JsonValue(const char* s) : s_(s), kind_(JsonKind::String) {}
+inline JsonValue::JsonValue(Array a) : a_(std::move(a)), kind_(JsonKind::Array) {}
+inline JsonValue::JsonValue(Object o) : o_(std::move(o)), kind_(JsonKind::Object) {}
+inline JsonValue::JsonValue(const JsonValue& other) { construct_from(other); }
+inline JsonValue::JsonValue(JsonValue&& other) noexcept { construct_from(std::move(other)); }
+inline JsonValue::~JsonValue() { destroy(); }
+inline JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this == &other) return *this;
+  if (kind_ >= JsonKind::String) {
+    // The source may live inside this value: take it out before freeing.
+    JsonValue taken(std::move(other));
+    destroy_owned();
+    construct_from(std::move(taken));
+  } else {
+    construct_from(std::move(other));
+  }
+  return *this;
+}
+inline void JsonValue::construct_from(JsonValue&& other) noexcept {
+  kind_ = other.kind_;
+  switch (kind_) {
+    case JsonKind::String: new (&s_) std::string(std::move(other.s_)); break;
+    case JsonKind::Array: new (&a_) Array(std::move(other.a_)); break;
+    case JsonKind::Object: new (&o_) Object(std::move(other.o_)); break;
+    case JsonKind::Number: n_ = other.n_; break;
+    case JsonKind::Boolean: b_ = other.b_; break;
+    case JsonKind::Null: break;
+  }
+}
 inline JsonValue JsonValue::array() { return JsonValue(Array{}); }
 inline JsonValue JsonValue::object() { return JsonValue(Object{}); }
-inline const JsonValue::Object& JsonValue::as_object() const { return std::get<Object>(v_); }
-inline JsonValue::Object& JsonValue::as_object() { return std::get<Object>(v_); }
-inline const JsonValue::Object* JsonValue::if_object() const { return std::get_if<Object>(&v_); }
+inline const JsonValue::Object& JsonValue::as_object() const { return check(JsonKind::Object), o_; }
+inline JsonValue::Object& JsonValue::as_object() { return check(JsonKind::Object), o_; }
+inline const JsonValue::Object* JsonValue::if_object() const { return is_object() ? &o_ : nullptr; }
 
 // The depth limit every caller uses but the engine stream's runtime frames.
 inline constexpr std::uint32_t kJsonDepthLimit = 128;

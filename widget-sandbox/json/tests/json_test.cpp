@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 
 namespace sandbox {
 namespace {
@@ -98,6 +99,11 @@ TEST(JsonWrite, Numbers) {
       {9007199254740992.0, "9007199254740992"}, {1152921504606846976.0, "1152921504606846976"},
       {1e23, "1e+23"}, {123.456, "123.456"}, {-123.456, "-123.456"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
       {5e-324, "5e-324"}, {100.5, "100.5"}, {1234567.125, "1234567.125"},
+      // Few decimals, many decimals, and just past where a scaled value stays exact.
+      {370.37, "370.37"}, {-0.0001001, "-0.0001001"}, {0.1 + 0.2, "0.30000000000000004"},
+      {3 * 1e-7, "3e-07"}, {1e-12, "1e-12"}, {1.5e-13, "1.5e-13"},
+      {1125899906842.62, "1125899906842.62"}, {112589990684.2623, "112589990684.2623"},
+      {4503599627370495.5, "4503599627370495.5"},
       {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
   };
@@ -127,6 +133,26 @@ TEST(JsonWrite, CompactRoundTrip) {
   ASSERT_TRUE(v);
   EXPECT_EQ(json_to_string(*v), text);
   EXPECT_EQ(json_to_string(*json_parse(" [ 1 , { \"k\" : \"v\" } ] ")), R"([1,{"k":"v"}])");
+}
+
+TEST(JsonValue, CopiesMovesAndKinds) {
+  JsonValue v = *json_parse(R"({"a":[1,"a long string that is not stored inline",{"b":null}],"c":true})");
+  const JsonValue copy = v;
+  // A member moved into the value holding it.
+  v = std::move(json_object_get(v, "a")->as_array()[2]);
+  EXPECT_EQ(json_to_string(v), R"({"b":null})");
+  v = copy;
+  EXPECT_EQ(v, copy);
+  v = v.as_object()[0].value;
+  EXPECT_EQ(json_to_string(v), R"([1,"a long string that is not stored inline",{"b":null}])");
+  EXPECT_NE(v, copy);
+  EXPECT_NE(JsonValue(1.0), JsonValue(true));
+  EXPECT_EQ(JsonValue(), JsonValue(nullptr));
+  EXPECT_THROW((void)v.as_string(), std::bad_variant_access);
+  EXPECT_THROW((void)JsonValue().as_bool(), std::bad_variant_access);
+  EXPECT_EQ(v.if_object(), nullptr);
+  ASSERT_NE(v.if_array(), nullptr);
+  EXPECT_EQ(*v.as_array()[0].if_number(), 1);
 }
 
 TEST(JsonObject, DuplicateKeysAndTheSetFamily) {
