@@ -86,13 +86,16 @@ struct HtmlAttribute {
   SourcePosition value_end;
 };
 
+// The doctype's name and identifiers are empty when the document has no
+// doctype or the doctype lacks them (plain strings, so that the document's
+// entry makes no node larger than an element's).
 struct DocumentData {
   std::vector<NodeIndex> children;
   bool has_doctype = false;
-  std::optional<std::string> name;
-  std::optional<std::string> public_identifier;
-  std::optional<std::string> system_identifier;
   std::uint32_t quirks_mode = 0;  // 0 no quirks, 1 quirks, 2 limited quirks
+  std::string name;
+  std::string public_identifier;
+  std::string system_identifier;
 };
 
 struct ElementData {

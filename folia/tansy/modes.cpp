@@ -134,9 +134,9 @@ bool mode_initial(HtmlParser& p) {
   }
   DocumentData& doc = node_document(p.nodes[0]);
   if (t.type == kTokDoctype) {
-    doc.name = t.doctype.name;
-    doc.public_identifier = t.doctype.public_identifier;
-    doc.system_identifier = t.doctype.system_identifier;
+    doc.name = t.doctype.name.value_or("");
+    doc.public_identifier = t.doctype.public_identifier.value_or("");
+    doc.system_identifier = t.doctype.system_identifier.value_or("");
     doc.has_doctype = true;
     doc.quirks_mode = quirks_decision(t.doctype);
     p.insertion_mode = M_BEFORE_HTML;

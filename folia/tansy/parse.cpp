@@ -183,20 +183,32 @@ void take_text_run(HtmlParser& p) {
 }
 
 // Room for the nodes a text will likely make, so that the node list is not
-// moved again and again as it grows: about two per start tag ("<" before an
-// ASCII letter), each element with its text. Bounded by a node per 32 bytes,
-// so that markup-like text that makes few nodes (a comment, a script, one
-// long tag) reserves a few times its own size at the most; a denser document
-// grows the list past the reserve as before.
+// moved as it grows: about two per start tag ("<" before an ASCII letter),
+// each element with its text. A tag's inside and a comment are passed over,
+// so that markup-like text that makes few nodes (a comment, one long tag)
+// reserves little; bounded by a node per 12 bytes, which dense widget markup
+// reaches, for what remains (a script of markup-like text).
 std::size_t node_estimate(const char* text, std::size_t length) {
   std::size_t tags = 0;
   const char* end = text + length;
-  for (const char* at = text; at < end; ++at) {
+  for (const char* at = text; at < end;) {
     at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
     if (!at) break;
-    if (at + 1 < end && ((at[1] | 0x20) >= 'a' && (at[1] | 0x20) <= 'z')) ++tags;
+    if (end - at >= 4 && std::memcmp(at, "<!--", 4) == 0) {
+      const std::string_view rest(at + 4, static_cast<std::size_t>(end - at - 4));
+      const std::size_t close = rest.find("-->");
+      if (close == std::string_view::npos) break;
+      at += 4 + close + 3;
+      continue;
+    }
+    ++at;
+    if (at < end && ((*at | 0x20) >= 'a' && (*at | 0x20) <= 'z')) {
+      ++tags;
+      at = static_cast<const char*>(std::memchr(at, '>', static_cast<std::size_t>(end - at)));
+      if (!at) break;
+    }
   }
-  return std::min(2 * tags, length / 32) + 16;
+  return std::min(2 * tags, length / 12) + 16;
 }
 
 void finish(HtmlParser& p, HtmlParseOutput& out) {
@@ -208,10 +220,6 @@ void finish(HtmlParser& p, HtmlParseOutput& out) {
     bool closed = e.ns == kNsHtml && ((e.tag == T_body && p.closed_body) || (e.tag == T_html && p.closed_html));
     if (!closed) p.nodes[n].parse_flags |= kFlagImpliedEnd;
   }
-  DocumentData& doc = node_document(p.nodes[0]);
-  if (!doc.name) doc.name.emplace();
-  if (!doc.public_identifier) doc.public_identifier.emplace();
-  if (!doc.system_identifier) doc.system_identifier.emplace();
   out.root = p.root;
   out.nodes = std::move(p.nodes);
   out.errors = std::move(p.errors.records);

@@ -73,9 +73,9 @@ std::string dump_document(const HtmlParseOutput& out, const char* text, std::siz
   std::uint64_t dt_offset = doctype_pending ? doctype_offset(text, length) : 0;
   auto doctype_line = [&] {
     s += "| <!DOCTYPE ";
-    s += doc.name.value_or("");
-    const std::string pub = doc.public_identifier.value_or("");
-    const std::string sys = doc.system_identifier.value_or("");
+    s += doc.name;
+    const std::string& pub = doc.public_identifier;
+    const std::string& sys = doc.system_identifier;
     if (!pub.empty() || !sys.empty()) s += " \"" + pub + "\" \"" + sys + "\"";
     s += ">\n";
     doctype_pending = false;

@@ -205,9 +205,13 @@ void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex pare
   // block of four costs no more than a block of one.
   if (kids.capacity() == 0) kids.reserve(4);
   std::uint64_t at = kids.size();
-  if (position && *position < kids.size()) at = *position;
-  kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), node);
-  for (std::uint64_t i = at + 1; i < kids.size(); ++i) nodes[kids[i]].index_within_parent = i;
+  if (position && *position < kids.size()) {
+    at = *position;
+    kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), node);
+    for (std::uint64_t i = at + 1; i < kids.size(); ++i) nodes[kids[i]].index_within_parent = i;
+  } else {
+    kids.push_back(node);
+  }
   if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
   nodes[node].parent = parent;
   nodes[node].index_within_parent = at;
