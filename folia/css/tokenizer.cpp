@@ -33,14 +33,19 @@ class Tokenizer {
   CssTokens run() {
     CssTokens out;
     // Room for a token per 8 bytes: a sheet of long names or strings, which
-    // makes few tokens, reserves about 13 times its size at the most, and a
-    // dense sheet (about 3 bytes a token) grows the list past it once or twice.
+    // makes few tokens, reserves about 13 times its size at the most. A denser
+    // sheet (about 3 bytes a token) outgrows it; the list then grows once, to
+    // the tokens the rest of the sheet will make at the rate seen so far.
     out.reserve(text_.size() / 8 + 1);
     while (true) {
       skip_comments();
       std::size_t start = pos_;
       std::uint32_t c = next();
       if (c == 0) break;
+      if (out.size() == out.capacity() && start > 0) {
+        const double rate = static_cast<double>(out.size()) / static_cast<double>(start);
+        out.reserve(out.size() + static_cast<std::size_t>(rate * static_cast<double>(text_.size() - start) * 1.125) + 16);
+      }
       // A fresh token only gets the fields of its kind, so it is moved in
       // whole: the same as a kind-wise copy, without the copy.
       CssToken& t = out.emplace_back();
