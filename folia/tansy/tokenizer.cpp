@@ -371,6 +371,205 @@ bool emit_text_run(Run& R) {
   return true;
 }
 
+// A whole start tag read in one pass when it is plain: printable ASCII with
+// no tab or line break, names and values the run classes take whole, no
+// character reference, no duplicate and fewer attributes than the name index
+// starts at, and no parse error. The tag, attributes, spans, positions and
+// state counters come out as the states would make them a character at a
+// time; for any other tag nothing is changed and the states read it.
+// Called at the tag's first name character, in the tag open state; answers
+// whether it emitted the tag.
+bool whole_start_tag(Run& R) {
+  auto& t = R.t;
+  auto& r = t.reader;
+  if (r.tab_stop == 0) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(r.text);
+  const std::size_t base = r.offset;
+  const std::size_t end = r.end;
+  // Bytes of the class from q on; the quoted value classes also hold tabs
+  // and line breaks, which end the run here.
+  auto run = [&](std::size_t q, std::uint8_t cls) {
+    std::size_t m = 0;
+    if (cls & (kValueDq | kValueSq)) {
+      while (q + m < end && (kByteClass[s[q + m]] & cls) && s[q + m] >= 0x20) ++m;
+    } else {
+      while (q + m < end && (kByteClass[s[q + m]] & cls)) ++m;
+    }
+    return m;
+  };
+  // Each attribute's offsets; set as its parts are read.
+  struct Piece {
+    std::size_t name, name_end;
+    std::size_t value_open;  // the quote, or the first byte of an unquoted value
+    std::size_t value, value_end;
+    bool has_value, quoted;
+  };
+  std::array<Piece, kAttributeIndexFrom - 1> pieces;
+  std::size_t count = 0;
+  // Counter additions for the tag name state and the attribute states, which
+  // run from S_BEFORE_ATTR_NAME to S_SELF_CLOSING.
+  std::uint32_t add_name = 0;
+  std::array<std::uint32_t, S_SELF_CLOSING - S_BEFORE_ATTR_NAME + 1> add{};
+  auto bump_state = [&](std::uint32_t st, std::uint32_t n) {
+    if (st == S_TAG_NAME) add_name += n;
+    else add[st - S_BEFORE_ATTR_NAME] += n;
+  };
+  std::size_t q = base + run(base, kTagName);
+  const std::size_t name_end = q;
+  bump_state(S_TAG_NAME, static_cast<std::uint32_t>(name_end - base));
+  std::uint32_t st = S_TAG_NAME;
+  bool self_closing = false;
+  for (;;) {
+    if (q >= end) return false;
+    const unsigned char b = s[q];
+    if (b < 0x20 || b >= 0x7F) return false;
+    bump_state(st, 1);
+    if (st == S_TAG_NAME || st == S_AFTER_ATTR_VALUE) {
+      if (b == '>') break;
+      if (b == ' ') st = S_BEFORE_ATTR_NAME;
+      else if (b == '/') st = S_SELF_CLOSING;
+      else return false;
+      ++q;
+    } else if (st == S_BEFORE_ATTR_NAME || st == S_AFTER_ATTR_NAME) {
+      if (b == '>') break;
+      if (b == ' ') {
+        ++q;
+      } else if (b == '/') {
+        st = S_SELF_CLOSING;
+        ++q;
+      } else {
+        if (!(kByteClass[b] & kAttrName) || count == pieces.size()) return false;
+        pieces[count].name = q;
+        pieces[count].has_value = pieces[count].quoted = false;
+        st = S_ATTR_NAME;
+      }
+    } else if (st == S_ATTR_NAME) {
+      if (kByteClass[b] & kAttrName) {
+        const std::size_t m = run(q, kAttrName);
+        bump_state(st, static_cast<std::uint32_t>(m - 1));
+        q += m;
+        continue;
+      }
+      if (b != ' ' && b != '/' && b != '>' && b != '=') return false;
+      Piece& a = pieces[count];
+      a.name_end = q;
+      const std::size_t len = a.name_end - a.name;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].name_end - pieces[i].name != len) continue;
+        std::size_t k = 0;
+        while (k < len && kLower[s[pieces[i].name + k]] == kLower[s[a.name + k]]) ++k;
+        if (k == len) return false;
+      }
+      ++count;
+      if (b == '>') break;
+      st = b == ' ' ? S_AFTER_ATTR_NAME : b == '/' ? S_SELF_CLOSING : S_BEFORE_ATTR_VALUE;
+      ++q;
+    } else if (st == S_BEFORE_ATTR_VALUE) {
+      Piece& a = pieces[count - 1];
+      if (b == ' ') {
+        ++q;
+      } else if (b == '"' || b == '\'') {
+        a.has_value = a.quoted = true;
+        a.value_open = q;
+        a.value = q + 1;
+        st = b == '"' ? S_ATTR_VALUE_DQ : S_ATTR_VALUE_SQ;
+        ++q;
+      } else if (b == '>') {
+        return false;
+      } else {
+        a.has_value = true;
+        a.value_open = a.value = q;
+        st = S_ATTR_VALUE_UQ;
+      }
+    } else if (st == S_ATTR_VALUE_DQ || st == S_ATTR_VALUE_SQ) {
+      const unsigned char quote = st == S_ATTR_VALUE_DQ ? '"' : '\'';
+      if (b == quote) {
+        pieces[count - 1].value_end = q;
+        st = S_AFTER_ATTR_VALUE;
+        ++q;
+      } else if (const std::size_t m = run(q, st == S_ATTR_VALUE_DQ ? kValueDq : kValueSq)) {
+        bump_state(st, static_cast<std::uint32_t>(m - 1));
+        q += m;
+      } else {
+        return false;
+      }
+    } else if (st == S_ATTR_VALUE_UQ) {
+      if (b == ' ' || b == '>') {
+        pieces[count - 1].value_end = q;
+        if (b == '>') break;
+        st = S_BEFORE_ATTR_NAME;
+        ++q;
+      } else if (const std::size_t m = run(q, kValueUq)) {
+        bump_state(st, static_cast<std::uint32_t>(m - 1));
+        q += m;
+      } else {
+        return false;
+      }
+    } else {  // S_SELF_CLOSING
+      if (b != '>') return false;
+      self_closing = true;
+      break;
+    }
+  }
+
+  // The tag is plain: give it as the states would have built and emitted
+  // it, its attributes made in the token's own list.
+  auto position_at = [&](std::size_t at) {
+    SourcePosition p = r.position;
+    p.column += static_cast<std::uint32_t>(at - base);
+    p.offset += static_cast<std::uint32_t>(at - base);
+    return p;
+  };
+  auto& tok = R.tok;
+  t.is_start_tag = true;
+  t.tag_buffer.assign(r.text + base, name_end - base);
+  for (char& c : t.tag_buffer) c = kLower[static_cast<unsigned char>(c)];
+  t.tag = tag_lookup(t.tag_buffer);
+  t.attributes.clear();
+  t.self_closing = false;
+  t.attr_open = false;
+  t.drop_next_value = false;
+  if (!t.attribute_names.empty()) t.attribute_names.clear();
+  t.tag_source_start = r.mark;
+  t.tag_start_position = r.mark_position;
+  tok.attributes.clear();
+  tok.attributes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Piece& pc = pieces[i];
+    HtmlAttribute& a = tok.attributes.emplace_back();
+    a.source_name = SourceSpan{true, pc.name, pc.name_end - pc.name};
+    a.name_start = position_at(pc.name);
+    a.name_end = position_at(pc.name_end);
+    a.name.assign(r.text + pc.name, pc.name_end - pc.name);
+    for (char& c : a.name) c = kLower[static_cast<unsigned char>(c)];
+    a.source_value = a.source_name;
+    if (pc.has_value) {
+      const std::size_t value_end = pc.quoted ? pc.value_end + 1 : pc.value_end;
+      a.value.assign(r.text + pc.value, pc.value_end - pc.value);
+      a.source_value = SourceSpan{true, pc.value_open, value_end - pc.value_open};
+      a.value_start = position_at(pc.value_open);
+      a.value_end = position_at(value_end);
+      t.value_start = pc.value_open;
+      t.value_start_position = a.value_start;
+    }
+  }
+  if (count) t.attr_name = tok.attributes.back().name;
+  t.attr_value.clear();
+  if (t.state_counters) {
+    bump_by(t.state_counters[S_TAG_NAME], add_name);
+    for (std::size_t i = 0; i < add.size(); ++i)
+      if (add[i]) bump_by(t.state_counters[S_BEFORE_ATTR_NAME + i], add[i]);
+  }
+  input_advance_ascii(r, q - base, false);
+  tok.tag = t.tag;
+  tok.name = t.tag_buffer;
+  tok.self_closing = self_closing;
+  t.last_start_tag = t.tag;
+  t.state = S_DATA;
+  finish(R, kTokStartTag);
+  return true;
+}
+
 SourcePosition position_after(const InputReader& r) {
   SourcePosition p = r.position;
   p.offset += r.width;
@@ -485,6 +684,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           t.temporary_buffer.push_back('/');
           t.state = S_END_TAG_OPEN;
         } else if (is_alpha(c)) {
+          if (whole_start_tag(R)) return R.ok;
           begin_tag(t, true);
           t.state = S_TAG_NAME;
           t.reconsume = true;

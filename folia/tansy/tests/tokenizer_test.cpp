@@ -216,6 +216,61 @@ TEST(Tokenizer, CharacterReferencesInText) {
   EXPECT_EQ(raw.text, "&lt;");
 }
 
+// A plain start tag (read in one pass) and the same tag with a tab, which the
+// states read a character at a time, give the same attributes, spans and
+// per-state counts but for the tab's own column and count.
+TEST(Tokenizer, PlainStartTagsComeOutAsTheStatesMakeThem) {
+  struct Attr { const char* name; const char* value; SourceSpan name_span, value_span; SourcePosition name_start, name_end, value_start, value_end; };
+  const Attr want[] = {
+      {"class", "a b", {true, 5, 5}, {true, 11, 5}, {1, 6, 5}, {1, 11, 10}, {1, 12, 11}, {1, 17, 16}},
+      {"id", "x", {true, 17, 2}, {true, 20, 1}, {1, 18, 17}, {1, 20, 19}, {1, 21, 20}, {1, 22, 21}},
+      {"hidden", "", {true, 22, 6}, {true, 22, 6}, {1, 23, 22}, {1, 29, 28}, {}, {}},
+  };
+  std::array<std::uint32_t, kTokenizerStateCount> counters{};
+  Tokens r = tokenize("<Div CLASS=\"a b\" id=x hidden/>", S_DATA, kTagNone, false, counters.data());
+  const HtmlToken* tag = first_of(r, kTokStartTag);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_TRUE(r.kinds.empty());
+  EXPECT_EQ(tag->name, "div");
+  EXPECT_EQ(tag->tag, T_div);
+  EXPECT_TRUE(tag->self_closing);
+  EXPECT_EQ(tag->source_text, (SourceSpan{true, 0, 30}));
+  ASSERT_EQ(tag->attributes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const HtmlAttribute& a = tag->attributes[i];
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(a.name, want[i].name);
+    EXPECT_EQ(a.value, want[i].value);
+    EXPECT_EQ(a.source_name, want[i].name_span);
+    EXPECT_EQ(a.source_value, want[i].value_span);
+    EXPECT_EQ(a.name_start, want[i].name_start);
+    EXPECT_EQ(a.name_end, want[i].name_end);
+    EXPECT_EQ(a.value_start, want[i].value_start);
+    EXPECT_EQ(a.value_end, want[i].value_end);
+  }
+  const std::pair<std::uint32_t, std::uint32_t> counts[] = {
+      {S_DATA, 2}, {S_TAG_OPEN, 1}, {S_TAG_NAME, 4}, {S_BEFORE_ATTR_NAME, 3}, {S_ATTR_NAME, 16},
+      {S_AFTER_ATTR_NAME, 0}, {S_BEFORE_ATTR_VALUE, 2}, {S_ATTR_VALUE_DQ, 4}, {S_ATTR_VALUE_UQ, 2},
+      {S_AFTER_ATTR_VALUE, 1}, {S_SELF_CLOSING, 1},
+  };
+  for (auto [state, n] : counts) EXPECT_EQ(counters[state], n) << "state " << state;
+
+  // A tab before the last attribute: one more count in the state before a
+  // name, the rest alike.
+  std::array<std::uint32_t, kTokenizerStateCount> tabbed{};
+  Tokens t = tokenize("<Div CLASS=\"a b\" id=x \thidden/>", S_DATA, kTagNone, false, tabbed.data());
+  const HtmlToken* tag2 = first_of(t, kTokStartTag);
+  ASSERT_NE(tag2, nullptr);
+  ASSERT_EQ(tag2->attributes.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(tag2->attributes[i].source_value, tag->attributes[i].source_value);
+    EXPECT_EQ(tag2->attributes[i].value_end, tag->attributes[i].value_end);
+  }
+  EXPECT_EQ(tag2->attributes[2].source_name, (SourceSpan{true, 23, 6}));
+  ++counters[S_BEFORE_ATTR_NAME];
+  EXPECT_EQ(tabbed, counters);
+}
+
 TEST(Tokenizer, CountsStatesAndNulHandling) {
   std::array<std::uint32_t, kTokenizerStateCount> counters{};
   Tokens r = tokenize(std::string("a\0<p>", 5), S_DATA, kTagNone, false, counters.data());
