@@ -1,5 +1,6 @@
 #include "folia/css/tokenizer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kelvo-safe/wtf8/wtf8.h"
@@ -34,8 +35,10 @@ class Tokenizer {
     CssTokens out;
     // Room for a token per 8 bytes: a sheet of long names or strings, which
     // makes few tokens, reserves about 13 times its size at the most. A denser
-    // sheet (about 3 bytes a token) outgrows it; the list then grows once, to
-    // the tokens the rest of the sheet will make at the rate seen so far.
+    // sheet (about 3 bytes a token) outgrows it; the list then grows to the
+    // tokens the rest of the sheet will make at the rate seen so far, and at
+    // least to twice its size, so that a sheet denser at its end still grows
+    // it only a few times.
     out.reserve(text_.size() / 8 + 1);
     while (true) {
       skip_comments();
@@ -44,7 +47,8 @@ class Tokenizer {
       if (c == 0) break;
       if (out.size() == out.capacity() && start > 0) {
         const double rate = static_cast<double>(out.size()) / static_cast<double>(start);
-        out.reserve(out.size() + static_cast<std::size_t>(rate * static_cast<double>(text_.size() - start) * 1.125) + 16);
+        const auto rest = static_cast<std::size_t>(rate * static_cast<double>(text_.size() - start) * 1.125);
+        out.reserve(out.size() + std::max(rest + 16, out.size()));
       }
       // A fresh token only gets the fields of its kind, so it is moved in
       // whole: the same as a kind-wise copy, without the copy.
