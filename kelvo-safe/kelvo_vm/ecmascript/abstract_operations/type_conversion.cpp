@@ -24,10 +24,10 @@ Completion<Value> to_number_primitive(Agent& agent, Value v) {
     case Tag::SmallString:
       return string_to_number(agent.heap, v);
     case Tag::Symbol:
-      return Thrown{create_error_object(agent, ErrorKind::TypeError, "cannot convert symbol to number")};
+      return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "cannot convert symbol to number")};
     case Tag::BigInt:
     case Tag::SmallBigInt:
-      return Thrown{create_error_object(agent, ErrorKind::TypeError, "cannot convert bigint to number")};
+      return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "cannot convert bigint to number")};
     default:
       fatal_unreachable("to_number_primitive of an object");
   }
@@ -57,7 +57,7 @@ Completion<Value> to_string_primitive(Agent& agent, Value v) {
     case Tag::SmallBigInt:
       return bigint_to_decimal_string(agent, v);
     case Tag::Symbol:
-      return Thrown{create_error_object(agent, ErrorKind::TypeError, "Cannot turn Symbol into string")};
+      return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Cannot turn Symbol into string")};
     default:
       fatal_unreachable("to_string_primitive of an object");
   }

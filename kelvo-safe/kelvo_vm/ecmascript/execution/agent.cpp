@@ -6,43 +6,43 @@
 
 namespace kelvo {
 
-Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message) {
+Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message) {
   Value text = string_from_static(agent.heap, message);
   BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
   return Value::heap(Tag::Error, h.raw());
 }
 
-Value create_error_object_owned(Agent& agent, ErrorKind kind, std::string message) {
+Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message) {
   Value text = string_from_owned(agent.heap, std::move(message));
   BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
   return Value::heap(Tag::Error, h.raw());
 }
 
 Value throw_stack_overflow_error(Agent& a) {
-  return create_error_object(a, ErrorKind::RangeError, "Maximum call stack size exceeded");
+  return error_from_static_message(a, ErrorKind::RangeError, "Maximum call stack size exceeded");
 }
-Value throw_not_a_function_error(Agent& a) { return create_error_object(a, ErrorKind::TypeError, "not a function"); }
+Value throw_not_a_function_error(Agent& a) { return error_from_static_message(a, ErrorKind::TypeError, "not a function"); }
 Value throw_new_target_or_super_unavailable_error(Agent& a) {
-  return create_error_object(a, ErrorKind::SyntaxError, "new.target or super is not available here");
+  return error_from_static_message(a, ErrorKind::SyntaxError, "new.target or super is not available here");
 }
 Value throw_index_out_of_range_error(Agent& a) {
-  return create_error_object(a, ErrorKind::RangeError, "Index is out of range");
+  return error_from_static_message(a, ErrorKind::RangeError, "Index is out of range");
 }
 Value throw_constructor_not_object_error(Agent& a) {
-  return create_error_object(a, ErrorKind::TypeError, "constructor property value is not an object");
+  return error_from_static_message(a, ErrorKind::TypeError, "constructor property value is not an object");
 }
 Value throw_species_not_constructor_error(Agent& a) {
-  return create_error_object(a, ErrorKind::TypeError, "species constructor is not a constructor");
+  return error_from_static_message(a, ErrorKind::TypeError, "species constructor is not a constructor");
 }
 Value throw_too_many_arguments_error(Agent& a) {
-  return create_error_object(a, ErrorKind::RangeError, "Too many arguments in function call (only 65535 allowed)");
+  return error_from_static_message(a, ErrorKind::RangeError, "Too many arguments in function call (only 65535 allowed)");
 }
 
 namespace {
 
 constexpr std::uint64_t kStringLimit = 1ull << 30;
 
-Value invalid_length(Agent& a) { return create_error_object(a, ErrorKind::RangeError, "Invalid string length"); }
+Value invalid_length(Agent& a) { return error_from_static_message(a, ErrorKind::RangeError, "Invalid string length"); }
 
 std::optional<Value> allocation_check(Agent& a, std::uint64_t bytes) { return agent_check_allocation(a, bytes); }
 
@@ -63,7 +63,7 @@ std::optional<Value> string_concat_check_length(Agent& a, Value left, Value righ
   if (total <= 4096) return std::nullopt;
   if (total >= kStringLimit) return invalid_length(a);
   if (a.heap_limit == 0) return std::nullopt;
-  if (a.heap_limit < total) return create_error_object(a, ErrorKind::RangeError, "Out of memory: allocation over the heap limit");
+  if (a.heap_limit < total) return error_from_static_message(a, ErrorKind::RangeError, "Out of memory: allocation over the heap limit");
   if (StringRecord* lr = concat_record(a, left)) {
     std::string rb(string_bytes(a.heap, right));
     std::uint64_t est = wtf8_starts_with_trail(rb) ? sat_add(total, 120) : shared_concat_estimate(*lr, rb, true);

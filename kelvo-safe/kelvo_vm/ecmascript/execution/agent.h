@@ -2,7 +2,7 @@
 // the limits the value layer consults, and the engine's throw routines.
 //
 // Script-visible failures are error values (tag 27) made by
-// `create_error_object`; callers return them unchanged as their failure.
+// `error_from_static_message`; callers return them unchanged as their failure.
 // Broken invariants are fatal stops (engine/fatal.h).
 #pragma once
 
@@ -152,9 +152,9 @@ inline bool agent_has_running_context(const Agent& agent) { return !agent.execut
 
 // Creates an error object of the kind with the interned message; the text
 // must live as long as the program (a static message).
-Value create_error_object(Agent& agent, ErrorKind kind, std::string_view message);
+Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message);
 // The same with a built message text (copied into a string value).
-Value create_error_object_owned(Agent& agent, ErrorKind kind, std::string message);
+Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message);
 
 Value throw_stack_overflow_error(Agent& agent);
 Value throw_not_a_function_error(Agent& agent);

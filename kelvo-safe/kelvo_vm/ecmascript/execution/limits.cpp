@@ -36,12 +36,12 @@ Value terminated(Agent& a) {
   return agent_termination_error(a);
 }
 
-Value range_error(Agent& a, std::string_view message) { return create_error_object(a, ErrorKind::RangeError, message); }
+Value range_error(Agent& a, std::string_view message) { return error_from_static_message(a, ErrorKind::RangeError, message); }
 
 }  // namespace
 
 Value agent_termination_error(Agent& a) {
-  return create_error_object(a, ErrorKind::Error,
+  return error_from_static_message(a, ErrorKind::Error,
                              a.termination_state == TerminationState::OutOfMemory ? "Script terminated: out of memory"
                                                                                   : "Script terminated: interrupted");
 }

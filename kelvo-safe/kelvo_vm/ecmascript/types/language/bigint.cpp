@@ -25,7 +25,7 @@ const SignedBigInt& heap_value(Heap& heap, Value v) {
 }
 
 Completion<Value> throw_error(Agent& a, ErrorKind k, std::string_view message) {
-  return Thrown{create_error_object(a, k, message)};
+  return Thrown{error_from_static_message(a, k, message)};
 }
 
 constexpr std::uint32_t kCostMax = 0xFFFFFFFFu;
@@ -93,7 +93,7 @@ std::uint64_t bigint_bit_length(Heap& heap, Value v) {
 }
 
 Value bigint_too_large_error(Agent& a) {
-  return create_error_object(a, ErrorKind::RangeError, "BigInt is too large to allocate");
+  return error_from_static_message(a, ErrorKind::RangeError, "BigInt is too large to allocate");
 }
 
 Completion<Value> bigint_check_size(Agent& a, Value v) {
@@ -419,7 +419,7 @@ Completion<Value> string_to_big_int(Agent& a, Value s) {
     std::string message = "Cannot convert ";
     message += whole;
     message += " to a BigInt";
-    return Thrown{create_error_object_owned(a, ErrorKind::SyntaxError, std::move(message))};
+    return Thrown{error_from_owned_message(a, ErrorKind::SyntaxError, std::move(message))};
   }
   std::size_t z = 0;
   while (z < t.size() && t[z] == '0') ++z;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint8_t kAddOpcode = 0x6D;
 
 Completion<Value> mixed_types_error(Agent& agent) {
-  return Thrown{create_error_object(agent, ErrorKind::TypeError, "The left and right-hand sides do not have the same type.")};
+  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "The left and right-hand sides do not have the same type.")};
 }
 
 Completion<Value> concat_checked(Agent& agent, Value l, Value r) {

@@ -52,7 +52,7 @@ Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
       if (v.is_object()) {
         vm.result = v;
       } else if (v.is_undefined() || v.is_null()) {
-        return Status::raise(create_error_object(agent, ErrorKind::TypeError, "Argument cannot be converted into an object"));
+        return Status::raise(error_from_static_message(agent, ErrorKind::TypeError, "Argument cannot be converted into an object"));
       } else {
         vm.result = heap_push_primitive_object(agent.heap, v);
       }
