@@ -16,29 +16,6 @@ namespace {
 
 [[noreturn, gnu::cold]] void fatal_missing_value() { engine_fatal("called `Option::unwrap()` on a `None` value"); }
 
-// The descriptor of slot p of a storage view.
-PropertyDescriptor descriptor_at(const PropertyStorageRef& ref, std::uint32_t p) {
-  Value v = ref.values[p];
-  std::optional<ElementDescriptor> ed;
-  if (ref.descriptors) ed = ref.descriptors->find(p);
-  if (!ed) {
-    if (v.is_empty()) fatal_missing_value();
-    return PropertyDescriptor::data(v, true, true, true);
-  }
-  std::uint8_t k = ed->kind;
-  bool enumerable = descriptor_is_enumerable(k), configurable = descriptor_is_configurable(k);
-  if (!v.is_empty()) {
-    if (k > 7) fatal_missing_value();
-    return PropertyDescriptor::data(v, k < 4, enumerable, configurable);
-  }
-  if (k < 8) fatal_missing_value();
-  Value getter = descriptor_has_getter(k) ? ed->first : Value::undefined();
-  Value setter = Value::undefined();
-  if (k >= 16 && k <= 19) setter = ed->first;
-  if (k >= 20) setter = ed->second;
-  return PropertyDescriptor::accessor(getter, setter, enumerable, configurable);
-}
-
 std::uint32_t linear_find(std::span<const PropertyKey> keys, PropertyKey key) {
   for (std::uint32_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == key) return i;
@@ -67,6 +44,28 @@ OptionalFunction accessor_function(Value v) {
 }
 
 }  // namespace
+
+PropertyDescriptor storage_descriptor_at(const PropertyStorageRef& ref, std::uint32_t p) {
+  Value v = ref.values[p];
+  std::optional<ElementDescriptor> ed;
+  if (ref.descriptors) ed = ref.descriptors->find(p);
+  if (!ed) {
+    if (v.is_empty()) fatal_missing_value();
+    return PropertyDescriptor::data(v, true, true, true);
+  }
+  std::uint8_t k = ed->kind;
+  bool enumerable = descriptor_is_enumerable(k), configurable = descriptor_is_configurable(k);
+  if (!v.is_empty()) {
+    if (k > 7) fatal_missing_value();
+    return PropertyDescriptor::data(v, k < 4, enumerable, configurable);
+  }
+  if (k < 8) fatal_missing_value();
+  Value getter = descriptor_has_getter(k) ? ed->first : Value::undefined();
+  Value setter = Value::undefined();
+  if (k >= 16 && k <= 19) setter = ed->first;
+  if (k >= 20) setter = ed->second;
+  return PropertyDescriptor::accessor(getter, setter, enumerable, configurable);
+}
 
 BaseIndex<ObjectRecord> heap_push_object_record(Heap& heap) { return heap.push(ObjectRecord{}); }
 
@@ -144,7 +143,7 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
     }
   }
   std::uint32_t p = *position;
-  PropertyDescriptor d = descriptor_at(ref, p);
+  PropertyDescriptor d = storage_descriptor_at(ref, p);
   Heap::PendingCacheFill& fill = heap.pending_fill;
   if (!fill.receiver.is_empty() && fill.key == key) {
     Heap::PendingCacheFill taken = fill;

@@ -75,6 +75,10 @@ std::uint64_t object_hash(Object object, const KeyedHasher& hasher);
 // intrinsic "next".
 bool array_iterator_next_is_intrinsic(Agent& agent);
 
+// The descriptor of slot p of a storage view (values and descriptor set);
+// also reads an array's elements.
+PropertyDescriptor storage_descriptor_at(const PropertyStorageRef& ref, std::uint32_t p);
+
 // --- Writing ----------------------------------------------------------------------
 // The element descriptor kind of a complete descriptor (24: plain data).
 ElementDescriptor element_descriptor_of(const PropertyDescriptor& d);

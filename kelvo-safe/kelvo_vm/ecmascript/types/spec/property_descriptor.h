@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 
 namespace kelvo {
@@ -80,5 +81,15 @@ struct ScopedPropertyDescriptor {
   std::uint8_t enumerable = kFlagAbsent;
   std::uint8_t configurable = kFlagAbsent;
 };
+
+class Agent;
+
+// ToPropertyDescriptor: reads enumerable, configurable, value, writable, get
+// and set (each a [[HasProperty]] before its [[Get]]) of an object.
+Completion<PropertyDescriptor> to_property_descriptor(Agent& agent, Value object);
+// FromPropertyDescriptor: an ordinary object with the fields present, in
+// the order value, writable, get, set, enumerable, configurable (equal field
+// sets share one shape).
+Object from_property_descriptor(Agent& agent, const PropertyDescriptor& descriptor);
 
 }  // namespace kelvo

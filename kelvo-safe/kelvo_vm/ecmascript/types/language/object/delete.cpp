@@ -1,0 +1,56 @@
+// [[Delete]] of every kind.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+// Empties element i of an array, leaving a hole.
+void array_make_hole(Agent& agent, Object o, std::uint32_t i) {
+  Heap& heap = agent.heap;
+  ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements;
+  ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, v);
+  view.slots[i] = Value();
+  if (view.entry.is_occupied()) {
+    view.entry.set()->remove(i);
+    if (view.entry.set()->size() == 0) view.entry.remove();
+  }
+}
+
+}  // namespace
+
+TryResult<bool> object_try_delete(Agent& agent, Object o, PropertyKey key) {
+  using R = TryResult<bool>;
+  check_kind_implemented(o);
+  if (o.tag() == Tag::Proxy) return R::cannot_answer();
+  if (o.tag() == Tag::Module) fatal_not_implemented();
+  NoGcGuard no_gc(agent.heap);
+  OwnLookup own = kind_get_own_property(agent, o, key);
+  if (!own.descriptor) return R::answer(true);
+  if (!own.descriptor->is_configurable()) return R::answer(false);
+  if (o.tag() == Tag::Array && own.slot != kArrayLengthSlot && key.is_integer()) {
+    array_make_hole(agent, o, own.slot);
+    return R::answer(true);
+  }
+  // A configurable key answered from a record (a function's "length", an
+  // Error's "message") moves into the backing object first.
+  BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, o);
+  return R::answer(ordinary_delete_property(agent, o, backing, key));
+}
+
+Completion<bool> object_internal_delete(Agent& agent, Object o, PropertyKey key) {
+  if (o.tag() == Tag::Proxy) {
+    RootScope scope(agent);
+    return proxy_delete(agent, o, key);
+  }
+  TryResult<bool> r = object_try_delete(agent, o, key);
+  if (r.kind() != TryResult<bool>::Kind::Answer) fatal_unreachable();
+  return r.value();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,106 @@
+// [[Get]] of every kind, and its try form. The prototype walk is a loop:
+// each level asks the kind's own answer without user code, then moves to
+// the prototype; only a getter call or a proxy's trap leaves the loop.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+// Kinds whose own keys all live in their backing object, so that the
+// receiver's cached shape answers for them.
+bool answers_from_cache(Tag t) {
+  switch (t) {
+    case Tag::Object:
+    case Tag::Arguments:
+      return true;
+    case Tag::Array:
+    case Tag::Error:
+    case Tag::PrimitiveObject:
+    case Tag::RegExp:
+    case Tag::Proxy:
+    case Tag::Module:
+      return false;
+    default:
+      return !is_function_tag(t) && !is_typed_array_tag(t);
+  }
+}
+
+TryGetResult answer_of(const PropertyDescriptor& d) {
+  TryGetResult r;
+  if (d.is_accessor_descriptor()) {
+    if (d.has_get() && !d.get.is_undefined()) {
+      r.kind = TryGetResult::Kind::Getter;
+      r.getter = FunctionValue::unchecked(d.get);
+    }
+    return r;
+  }
+  r.kind = TryGetResult::Kind::Value;
+  r.value = d.value;
+  return r;
+}
+
+}  // namespace
+
+TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  using R = TryResult<TryGetResult>;
+  NoGcGuard no_gc(agent.heap);
+  if (!cache.is_none() && answers_from_cache(o.tag())) {
+    Value v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
+                  ? ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
+                  : kind_cached_get(agent, o, key, cache);
+    if (!v.is_empty()) {
+      TryGetResult r;
+      r.kind = TryGetResult::Kind::Value;
+      r.value = v;
+      return R::answer(r);
+    }
+    if (o.tag() == Tag::Object || o.tag() == Tag::Arguments) {
+      // The walk that fills the key's cache; a miss there may still be
+      // answered by a kind's record further up, which the general walk finds.
+      ChainLookup found = property_lookup_with_cache(agent, o, key, cache);
+      if (found.descriptor) return R::answer(answer_of(*found.descriptor));
+    }
+  }
+  for (;;) {
+    check_kind_implemented(o);
+    if (o.tag() == Tag::Proxy) {
+      TryGetResult r;
+      r.kind = TryGetResult::Kind::Proxy;
+      r.proxy = o;
+      return R::answer(r);
+    }
+    if (o.tag() == Tag::Module) fatal_not_implemented();
+    OwnLookup own = kind_get_own_property(agent, o, key);
+    if (own.descriptor) return R::answer(answer_of(*own.descriptor));
+    o = object_internal_prototype(agent, o);
+    if (o.is_none()) return R::answer(TryGetResult{});
+  }
+}
+
+Completion<Value> object_internal_get(Agent& agent, Object o, PropertyKey key, Value receiver) {
+  for (;;) {
+    check_kind_implemented(o);
+    if (o.tag() == Tag::Proxy) {
+      RootScope scope(agent);
+      return proxy_get(agent, o, key, receiver);
+    }
+    if (o.tag() == Tag::Module) fatal_not_implemented();
+    OwnLookup own = kind_get_own_property(agent, o, key);
+    if (own.descriptor) {
+      const PropertyDescriptor& d = *own.descriptor;
+      if (!d.is_accessor_descriptor()) return d.value;
+      if (!d.has_get() || d.get.is_undefined()) return Value::undefined();
+      return call_function_checked(agent, FunctionValue::unchecked(d.get), receiver, {});
+    }
+    o = object_internal_prototype(agent, o);
+    if (o.is_none()) return Value::undefined();
+  }
+}
+
+}  // namespace kelvo

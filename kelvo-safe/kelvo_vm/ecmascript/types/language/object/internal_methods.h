@@ -1,0 +1,118 @@
+// The internal methods of every object kind, in their two forms.
+//
+// Full forms may run user code (getters, setters, proxy traps) and so may
+// collect: a caller roots every handle it still needs across one. Try forms
+// run no user code and never collect; where the answer would need user
+// code they answer cannot-answer (the caller then runs the full form) or
+// name what the caller has to do itself (a getter, a setter, a proxy).
+//
+// Every entry is one switch over the kind tag (dispatch_object_kind of
+// object_kinds.h). Prototype walks are loops; only proxy levels recurse,
+// each behind the native stack guard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// --- Result records of the try forms -------------------------------------------
+struct TryGetResult {
+  enum class Kind : std::uint8_t { Unset, Value, Getter, Proxy };
+  Kind kind = Kind::Unset;
+  Value value;              // Value
+  FunctionValue getter = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));  // Getter
+  Object proxy;             // Proxy
+};
+
+struct SetOutcome {
+  enum class Kind : std::uint8_t { Done, Unwritable, Accessor, CallSetter, ProxyReached };
+  Kind kind = Kind::Done;
+  FunctionValue setter = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));  // CallSetter
+  Object proxy;                                                                            // ProxyReached
+};
+
+// The slot of a found key: its storage position, the element index, 0 for a
+// function's "length", an Error's "message", a String wrapper's own keys; 1
+// for a function's "name" and an Error's "cause"; all ones for an Array's
+// "length".
+inline constexpr std::uint32_t kArrayLengthSlot = 0xFFFFFFFFu;
+struct TryHasResult {
+  enum class Kind : std::uint8_t { Absent, Found, ProxyMet };
+  Kind kind = Kind::Absent;
+  Object holder;  // Found: the object holding the key; ProxyMet: the proxy
+  std::uint32_t slot = 0;
+};
+
+// --- The own property of a kind without user code ----------------------------------
+// The descriptor (none when absent) and the slot of TryHasResult. Proxies
+// never come here; a module namespace and the integer keys of typed arrays
+// stop with "not yet implemented" until their kinds land.
+struct OwnLookup {
+  std::optional<PropertyDescriptor> descriptor;
+  std::uint32_t slot = 0;
+};
+OwnLookup kind_get_own_property(Agent& agent, Object object, PropertyKey key, CacheHandle cache = CacheHandle());
+
+// --- [[GetPrototypeOf]], [[SetPrototypeOf]], [[IsExtensible]] -----------------------
+TryResult<Object> object_try_get_prototype_of(Agent& agent, Object object);
+Completion<Object> object_internal_get_prototype_of(Agent& agent, Object object);
+Completion<bool> object_internal_set_prototype_of(Agent& agent, Object object, Object prototype);
+Completion<bool> object_internal_is_extensible(Agent& agent, Object object);
+// OrdinarySetPrototypeOf over the [[Prototype]] and [[Extensible]] slots.
+bool ordinary_set_prototype_of(Agent& agent, Object object, Object prototype);
+
+// --- [[GetOwnProperty]] ---------------------------------------------------------------
+TryResult<std::optional<PropertyDescriptor>> object_try_get_own_property(Agent& agent, Object object, PropertyKey key,
+                                                                         CacheHandle cache = CacheHandle());
+Completion<std::optional<PropertyDescriptor>> object_internal_get_own_property(Agent& agent, Object object,
+                                                                               PropertyKey key);
+
+// --- [[DefineOwnProperty]] --------------------------------------------------------------
+TryResult<bool> object_try_define_own_property(Agent& agent, Object object, PropertyKey key,
+                                               const PropertyDescriptor& descriptor);
+Completion<bool> object_internal_define_own_property(Agent& agent, Object object, PropertyKey key,
+                                                     const PropertyDescriptor& descriptor);
+// OrdinaryDefineOwnProperty over the kind's own answer and its backing
+// object (created when the define changes anything); never user code.
+AllocResult<bool> ordinary_define_own_property(Agent& agent, Object object, PropertyKey key,
+                                               const PropertyDescriptor& descriptor);
+
+// --- [[HasProperty]] ----------------------------------------------------------------------
+TryResult<TryHasResult> object_try_has_property(Agent& agent, Object object, PropertyKey key,
+                                                CacheHandle cache = CacheHandle());
+Completion<bool> object_internal_has_property(Agent& agent, Object object, PropertyKey key);
+// The walk of the try form from any object: its own answer, then each
+// prototype's, until a holder, the end of the chain or a proxy.
+TryResult<TryHasResult> try_has_property_with_cache(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
+
+// --- [[Get]] -------------------------------------------------------------------------------
+TryResult<TryGetResult> object_try_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache = CacheHandle());
+Completion<Value> object_internal_get(Agent& agent, Object object, PropertyKey key, Value receiver);
+
+// --- [[Set]] -------------------------------------------------------------------------------
+TryResult<SetOutcome> object_try_set(Agent& agent, Object object, PropertyKey key, Value value, Value receiver,
+                                     CacheHandle cache = CacheHandle());
+Completion<bool> object_internal_set(Agent& agent, Object object, PropertyKey key, Value value, Value receiver);
+// OrdinarySet with user code allowed (setters, a proxy up the chain or as
+// the receiver).
+Completion<bool> ordinary_set(Agent& agent, Object object, PropertyKey key, Value value, Value receiver);
+// A writable, enumerable, configurable data property through the try define:
+// Done, Unwritable, or the define's break.
+TryResult<SetOutcome> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value);
+
+// --- [[Delete]] ----------------------------------------------------------------------------
+TryResult<bool> object_try_delete(Agent& agent, Object object, PropertyKey key);
+Completion<bool> object_internal_delete(Agent& agent, Object object, PropertyKey key);
+
+// --- Shared by the methods ------------------------------------------------------------
+// The keys the kinds answer from their records.
+bool key_is(Heap& heap, PropertyKey key, std::string_view text);
+// Stops with "not yet implemented" for the kinds no method serves.
+void check_kind_implemented(Object object);
+
+}  // namespace kelvo

@@ -1,0 +1,153 @@
+// [[GetOwnProperty]] of every kind: the keys each kind answers from its
+// record, then its backing object.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+
+namespace kelvo {
+
+bool key_is(Heap& heap, PropertyKey key, std::string_view text) { return key == property_key_from_text(heap, text); }
+
+void check_kind_implemented(Object object) {
+  if (object.tag() == Tag::BuiltinProxyRevokerFunction || object.tag() == Tag::EmbedderObject) fatal_not_implemented();
+}
+
+namespace {
+
+constexpr bool is_function_kind(Tag t) { return static_cast<std::uint8_t>(t) >= 13 && static_cast<std::uint8_t>(t) <= 18; }
+
+// The ordinary own property of a storage record, with its slot when found.
+OwnLookup storage_own(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key, CacheHandle cache) {
+  OwnLookup r;
+  r.descriptor = ordinary_find_own_property(agent, asked, record, key, cache);
+  if (r.descriptor) r.slot = shape_find_key(agent.heap, record, key).position;
+  return r;
+}
+
+OwnLookup backing_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  if (auto b = object_get_backing_object(agent, o)) return storage_own(agent, o, *b, key, cache);
+  return OwnLookup{};
+}
+
+OwnLookup found(PropertyDescriptor d, std::uint32_t slot) { return OwnLookup{d, slot}; }
+
+// "length" and "name" of a function without a backing object.
+OwnLookup function_own(Agent& agent, Object o, PropertyKey key) {
+  Heap& heap = agent.heap;
+  std::uint32_t slot = key_is(heap, key, "length") ? 0 : key_is(heap, key, "name") ? 1 : 2;
+  if (slot == 2) return OwnLookup{};
+  std::int64_t length = 1;
+  Value name = kEmptyString;
+  switch (o.tag()) {
+    case Tag::BoundFunction:
+    case Tag::BuiltinFunction:
+    case Tag::ECMAScriptFunction: {
+      auto d = function_get_own_property(agent, o, key);
+      return d ? found(*d, slot) : OwnLookup{};
+    }
+    case Tag::BuiltinConstructorFunction:
+      // Made together with its backing object.
+      fatal_unreachable();
+    default:
+      break;
+  }
+  return found(PropertyDescriptor::data(slot == 0 ? Value::integer(length) : name, false, false, true), slot);
+}
+
+// Array indices live in the element storage, never in the backing object.
+std::optional<std::uint32_t> array_index_of(PropertyKey key) {
+  if (!key.is_integer()) return std::nullopt;
+  std::int64_t i = key.integer_value();
+  if (i < 0 || i >= 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<std::uint32_t>(i);
+}
+
+OwnLookup array_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  auto row = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle()));
+  ElementsVector v = row.elements;
+  if (key_is(heap, key, "length")) {
+    return found(PropertyDescriptor::data(Value::integer(v.length), v.length_writable, false, false), kArrayLengthSlot);
+  }
+  if (auto i = array_index_of(key)) {
+    if (*i >= v.length) return OwnLookup{};
+    ElementsView view = elements_get_with_descriptors(heap.elements, v.index, v.cls, v.length);
+    if (view.slots[*i].is_empty() && (!view.descriptors || !view.descriptors->find(*i))) return OwnLookup{};
+    PropertyStorageRef ref{std::span<const PropertyKey>(), view.slots, view.descriptors};
+    return found(storage_descriptor_at(ref, *i), *i);
+  }
+  return backing_own(agent, o, key, cache);
+}
+
+OwnLookup error_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  const ErrorRecord& r = heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle()));
+  if (!r.backing.is_none()) return storage_own(agent, o, r.backing.get(), key, cache);
+  if (key_is(heap, key, "message") && !r.message.is_empty()) {
+    return found(PropertyDescriptor::data(r.message, true, false, true), 0);
+  }
+  if (key_is(heap, key, "cause") && !r.cause.is_empty()) return found(PropertyDescriptor::data(r.cause, true, false, true), 1);
+  return OwnLookup{};
+}
+
+OwnLookup primitive_object_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  Value wrapped = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(o.handle())).value;
+  if (wrapped.is_string()) {
+    if (auto p = string_get_own_property(heap, wrapped, key)) {
+      return found(PropertyDescriptor::data(p->value, p->writable, p->enumerable, p->configurable), 0);
+    }
+  }
+  return backing_own(agent, o, key, cache);
+}
+
+}  // namespace
+
+OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  return dispatch_object_kind(o.tag(), [&](auto k) -> OwnLookup {
+    using K = decltype(k);
+    constexpr Tag T = K::kTag;
+    if constexpr (K::kMode == BackingMode::NotImplemented || T == Tag::Module) {
+      fatal_not_implemented();
+    } else if constexpr (T == Tag::Proxy) {
+      fatal_unreachable();
+    } else if constexpr (K::kMode == BackingMode::Self) {
+      return storage_own(agent, o, BaseIndex<ObjectRecord>::from_raw(o.handle()), key, cache);
+    } else if constexpr (is_function_kind(T)) {
+      if (kind_record<K>(agent.heap, o).backing.is_none()) return function_own(agent, o, key);
+      return backing_own(agent, o, key, cache);
+    } else if constexpr (T == Tag::Array) {
+      return array_own(agent, o, key, cache);
+    } else if constexpr (T == Tag::Error) {
+      return error_own(agent, o, key, cache);
+    } else if constexpr (T == Tag::PrimitiveObject) {
+      return primitive_object_own(agent, o, key, cache);
+    } else if constexpr (is_typed_array_tag(T)) {
+      // Element access arrives with the typed arrays' views.
+      if (canonical_numeric_property_key(agent.heap, key).is_integer()) fatal_not_implemented();
+      return backing_own(agent, o, key, cache);
+    } else {
+      return backing_own(agent, o, key, cache);
+    }
+  });
+}
+
+TryResult<std::optional<PropertyDescriptor>> object_try_get_own_property(Agent& agent, Object o, PropertyKey key,
+                                                                         CacheHandle cache) {
+  using R = TryResult<std::optional<PropertyDescriptor>>;
+  if (o.tag() == Tag::Proxy) return R::cannot_answer();
+  return R::answer(kind_get_own_property(agent, o, key, cache).descriptor);
+}
+
+Completion<std::optional<PropertyDescriptor>> object_internal_get_own_property(Agent& agent, Object o, PropertyKey key) {
+  if (o.tag() == Tag::Proxy) return proxy_get_own_property(agent, o, key);
+  return kind_get_own_property(agent, o, key).descriptor;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,203 @@
+// [[Set]] of every kind, and its try form. Both walk the prototype chain in
+// a loop to the first object holding the key, then run the common steps
+// (OrdinarySetWithOwnDescriptor) against the receiver.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+// Where the walk for a set ended: the holder with its own descriptor, the
+// end of the chain (no descriptor), or a proxy.
+struct SetWalk {
+  Object holder;
+  std::optional<PropertyDescriptor> descriptor;
+  bool proxy = false;
+  bool module = false;
+};
+
+SetWalk walk_for_set(Agent& agent, Object o, PropertyKey key) {
+  for (;;) {
+    check_kind_implemented(o);
+    if (o.tag() == Tag::Proxy) return SetWalk{o, std::nullopt, true, false};
+    if (o.tag() == Tag::Module) return SetWalk{o, std::nullopt, false, true};
+    OwnLookup own = kind_get_own_property(agent, o, key);
+    if (own.descriptor) return SetWalk{o, own.descriptor, false, false};
+    Object p = object_internal_prototype(agent, o);
+    if (p.is_none()) return SetWalk{o, std::nullopt, false, false};
+    o = p;
+  }
+}
+
+// An Error without a backing object keeps "message" (a string) and "cause"
+// in its record. The record takes the store when it holds the key already,
+// or when the prototype chain has the key nowhere or as a plain writable
+// data property; a setter or a read-only property up the chain must be
+// honoured, so then the backing object is made and the common steps run.
+// None: a proxy on the chain, so the try form cannot tell.
+enum class RecordStore : std::uint8_t { Stored, NotTaken, Unknown };
+RecordStore error_record_store(Agent& agent, Object o, PropertyKey key, Value value) {
+  Heap& heap = agent.heap;
+  auto record = BaseIndex<ErrorRecord>::from_raw(o.handle());
+  if (!heap.get(record).backing.is_none()) return RecordStore::NotTaken;
+  bool message = key_is(heap, key, "message");
+  if (!message && !key_is(heap, key, "cause")) return RecordStore::NotTaken;
+  if (message && !value.is_string()) return RecordStore::NotTaken;
+  Value held = message ? heap.get(record).message : heap.get(record).cause;
+  if (held.is_empty()) {
+    for (Object p = object_internal_prototype(agent, o); !p.is_none(); p = object_internal_prototype(agent, p)) {
+      if (p.tag() == Tag::Proxy) return RecordStore::Unknown;
+      check_kind_implemented(p);
+      if (p.tag() == Tag::Module) return RecordStore::NotTaken;
+      OwnLookup own = kind_get_own_property(agent, p, key);
+      if (!own.descriptor) continue;
+      if (own.descriptor->is_accessor_descriptor() || own.descriptor->writable != kFlagTrue) return RecordStore::NotTaken;
+      break;
+    }
+  }
+  (message ? heap.get(record).message : heap.get(record).cause) = value;
+  return RecordStore::Stored;
+}
+
+PropertyDescriptor value_only(Value v) {
+  PropertyDescriptor d;
+  d.value = v;
+  return d;
+}
+
+using SetKind = SetOutcome::Kind;
+
+TryResult<SetOutcome> outcome(SetKind k) {
+  SetOutcome s;
+  s.kind = k;
+  return TryResult<SetOutcome>::answer(s);
+}
+
+TryResult<SetOutcome> from_define(const TryResult<bool>& r) {
+  switch (r.kind()) {
+    case TryResult<bool>::Kind::Answer:
+      return outcome(r.value() ? SetKind::Done : SetKind::Unwritable);
+    case TryResult<bool>::Kind::Thrown:
+      return TryResult<SetOutcome>::thrown(r.error());
+    case TryResult<bool>::Kind::CannotAnswer:
+      break;
+  }
+  return TryResult<SetOutcome>::cannot_answer();
+}
+
+}  // namespace
+
+TryResult<SetOutcome> try_create_data_property(Agent& agent, Object o, PropertyKey key, Value value) {
+  return from_define(object_try_define_own_property(agent, o, key, PropertyDescriptor::data(value, true, true, true)));
+}
+
+TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver,
+                                     CacheHandle) {
+  NoGcGuard no_gc(agent.heap);
+  if (o.tag() == Tag::Error && receiver == o.value()) {
+    switch (error_record_store(agent, o, key, value)) {
+      case RecordStore::Stored:
+        return outcome(SetKind::Done);
+      case RecordStore::Unknown:
+        return TryResult<SetOutcome>::cannot_answer();
+      case RecordStore::NotTaken:
+        if (key_is(agent.heap, key, "message") || key_is(agent.heap, key, "cause")) {
+          if (!agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) break;
+          (void)object_get_or_create_backing_object(agent, o);
+        }
+        break;
+    }
+  }
+  SetWalk w = walk_for_set(agent, o, key);
+  if (w.proxy) {
+    SetOutcome s;
+    s.kind = SetKind::ProxyReached;
+    s.proxy = w.holder;
+    return TryResult<SetOutcome>::answer(s);
+  }
+  if (w.module) return outcome(SetKind::Unwritable);
+  if (w.descriptor && w.descriptor->is_accessor_descriptor()) {
+    if (!w.descriptor->has_set() || w.descriptor->set.is_undefined()) return outcome(SetKind::Accessor);
+    SetOutcome s;
+    s.kind = SetKind::CallSetter;
+    s.setter = FunctionValue::unchecked(w.descriptor->set);
+    return TryResult<SetOutcome>::answer(s);
+  }
+  if (w.descriptor && w.descriptor->writable == kFlagFalse) return outcome(SetKind::Unwritable);
+  if (!receiver.is_object()) return outcome(SetKind::Unwritable);
+  Object r = Object::make(receiver.tag(), receiver.handle());
+  if (r == w.holder) {
+    if (w.descriptor) return from_define(object_try_define_own_property(agent, r, key, value_only(value)));
+    return try_create_data_property(agent, r, key, value);
+  }
+  TryResult<std::optional<PropertyDescriptor>> existing = object_try_get_own_property(agent, r, key);
+  if (existing.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::Thrown) {
+    return TryResult<SetOutcome>::thrown(existing.error());
+  }
+  if (existing.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::CannotAnswer) {
+    return TryResult<SetOutcome>::cannot_answer();
+  }
+  const std::optional<PropertyDescriptor>& e = existing.value();
+  if (!e) return try_create_data_property(agent, r, key, value);
+  if (e->is_accessor_descriptor()) return outcome(SetKind::Accessor);
+  if (e->writable == kFlagFalse) return outcome(SetKind::Unwritable);
+  return from_define(object_try_define_own_property(agent, r, key, value_only(value)));
+}
+
+Completion<bool> ordinary_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
+  SetWalk w = walk_for_set(agent, o, key);
+  if (w.proxy) return object_internal_set(agent, w.holder, key, value, receiver);
+  if (w.module) return false;
+  if (w.descriptor && w.descriptor->is_accessor_descriptor()) {
+    if (!w.descriptor->has_set() || w.descriptor->set.is_undefined()) return false;
+    Value args[1] = {value};
+    QW_TRY_VOID(call_function_checked(agent, FunctionValue::unchecked(w.descriptor->set), receiver, args));
+    return true;
+  }
+  if (w.descriptor && w.descriptor->writable == kFlagFalse) return false;
+  if (!receiver.is_object()) return false;
+  Object r = Object::make(receiver.tag(), receiver.handle());
+  if (r == w.holder) {
+    PropertyDescriptor d = w.descriptor ? value_only(value) : PropertyDescriptor::data(value, true, true, true);
+    return object_internal_define_own_property(agent, r, key, d);
+  }
+  // The receiver may be a proxy: its traps may collect, so the key, the
+  // value and the receiver are rooted across them.
+  RootScope scope(agent);
+  RootWord key_root = scoped_root_single_property_key(agent, key);
+  RootWord value_root = scoped_root_value_word(agent, value);
+  ScopedIndex receiver_root = scoped_root_object(agent, r);
+  QW_TRY(existing, object_internal_get_own_property(agent, r, key));
+  key = scoped_key_read(agent, key_root);
+  value = scoped_value_get(agent, value_root);
+  r = scoped_object_get(agent, receiver_root);
+  if (!existing) return object_internal_define_own_property(agent, r, key, PropertyDescriptor::data(value, true, true, true));
+  if (existing->is_accessor_descriptor() || existing->writable == kFlagFalse) return false;
+  return object_internal_define_own_property(agent, r, key, value_only(value));
+}
+
+Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
+  check_kind_implemented(o);
+  if (o.tag() == Tag::Proxy) {
+    RootScope scope(agent);
+    return proxy_set(agent, o, key, value, receiver);
+  }
+  if (o.tag() == Tag::Module) return false;
+  if (o.tag() == Tag::Error && receiver == o.value()) {
+    RecordStore s = error_record_store(agent, o, key, value);
+    if (s == RecordStore::Stored) return true;
+    if ((key_is(agent.heap, key, "message") || key_is(agent.heap, key, "cause")) &&
+        agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) {
+      (void)object_get_or_create_backing_object(agent, o);
+    }
+  }
+  return ordinary_set(agent, o, key, value, receiver);
+}
+
+}  // namespace kelvo
