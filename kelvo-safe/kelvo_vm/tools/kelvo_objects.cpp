@@ -19,6 +19,26 @@
 // (the pending fill, the chain walk and the absent entry at its end) and
 // prints the descriptor it finds on OBJ itself.
 //
+// The internal methods: `get OBJ KEY [RECEIVER]`, `set OBJ KEY VALUE
+// [RECEIVER]`, `getown`, `define OBJ KEY DESC`, `has`, `delete`,
+// `get-prototype-of`, `set-prototype-of OBJ PROTO` and `is-extensible` run
+// the full forms and print the answer itself (a descriptor or `none`);
+// `tryget OBJ KEY [cached]`, `tryset ... [cached]`, `trygetown`,
+// `trydefine`, `tryhas OBJ KEY [cached]` and `trydelete` print the try
+// outcomes (`unset`, `value V`, `getter F`, `proxy P`, `cannot`, `done`,
+// `unwritable`, `accessor`, `call-setter F`, `proxy-reached P`, `absent`,
+// `found HOLDER SLOT`). A thrown error prints `throw KIND: TEXT`, any other
+// thrown value `throw VALUE`. `to-descriptor V`, `from-descriptor DESC`,
+// `to-primitive V [string|number]`, `to-string`, `to-number`, `to-object`,
+// `get-v V KEY`, `same-value A B`, `strict-eq A B` and `to-boolean V` run
+// the conversions. `let F = native const V | throw KIND "text" | log
+// "label" [V] | arg N` makes a test function (a log records
+// `label(this, args...)` for `calls` and answers V, else undefined);
+// `let A = array [V, , V]` an array with holes; `let D = descriptor DESC`
+// a descriptor object; `chain N` the objects c1 ... cN, each the prototype
+// of the next; `revoke P` revokes a proxy. `@@toPrimitive` and the like
+// name well-known symbols. Scripts run on an 8 MiB thread.
+//
 // `--gc-stress=N` turns the collector's stress mode on: a collection at
 // every N-th command and stress point (with N = 1 the heap is verified after
 // each); `verify` runs the heap verifier and prints "verify 0" or
@@ -33,7 +53,14 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
@@ -74,11 +101,11 @@ class Cursor {
     if (peek() != c) throw Malformed{std::string("expected '") + c + "'"};
     ++i_;
   }
-  // A bare word up to white space, ',', ':' or '}'.
+  // A bare word up to white space, ",", ":", "}" or "]".
   std::string word() {
     skip_ws();
     std::size_t start = i_;
-    while (i_ < s_.size() && s_[i_] != ' ' && s_[i_] != '\t' && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ':') ++i_;
+    while (i_ < s_.size() && s_[i_] != ' ' && s_[i_] != '\t' && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && s_[i_] != ':') ++i_;
     if (start == i_) throw Malformed{"missing operand"};
     return std::string(s_.substr(start, i_ - start));
   }
@@ -111,6 +138,7 @@ class Driver {
  public:
   Driver(std::unique_ptr<Agent> agent, testkit::TestHostHooks& hooks)
       : agent_(std::move(agent)), heap_(agent_->heap), hooks_(hooks) {
+    current_driver = this;
     make_realm("A");
     testkit::enter_realm(*agent_, realms_.at("A").realm);
     current_realm_ = "A";
@@ -266,8 +294,341 @@ class Driver {
       return "ok";
     }
     if (cmd == "limits") return limits();
+    if (auto out = methods(cmd, c)) return *out;
     throw Malformed{"unknown command " + cmd};
   }
+
+
+  // --- Internal methods, descriptors and conversions ------------------------------
+  std::optional<std::string> methods(const std::string& cmd, Cursor& c) {
+    Agent& a = *agent_;
+    if (cmd == "get") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      Value receiver = c.at_end() ? o.value() : value_operand(c);
+      return print_completion(object_internal_get(a, o, k, receiver));
+    }
+    if (cmd == "tryget") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      auto r = object_try_get(a, o, k, cached_operand(c, k));
+      if (auto t = try_break(r)) return *t;
+      const TryGetResult& g = r.value();
+      switch (g.kind) {
+        case TryGetResult::Kind::Unset:
+          return std::string("unset");
+        case TryGetResult::Kind::Value:
+          return "value " + print_value(g.value);
+        case TryGetResult::Kind::Getter:
+          return "getter " + print_value(g.getter);
+        case TryGetResult::Kind::Proxy:
+          return "proxy " + print_object(g.proxy);
+      }
+    }
+    if (cmd == "set" || cmd == "tryset") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      Value v = value_operand(c);
+      Value receiver = o.value();
+      bool cached = false;
+      while (!c.at_end()) {
+        if (c.peek() != '"') {
+          Cursor save = c;
+          std::string w = c.word();
+          if (w == "cached") {
+            cached = true;
+            continue;
+          }
+          c = save;
+        }
+        receiver = value_operand(c);
+      }
+      if (cmd == "set") {
+        Completion<bool> r = object_internal_set(a, o, k, v, receiver);
+        return r.is_throw() ? print_thrown(r.error().value) : std::string(r.value() ? "true" : "false");
+      }
+      auto r = object_try_set(a, o, k, v, receiver, cached ? property_lookup_cache_for_key(a, k) : CacheHandle());
+      if (auto t = try_break(r)) return *t;
+      const SetOutcome& so = r.value();
+      switch (so.kind) {
+        case SetOutcome::Kind::Done:
+          return std::string("done");
+        case SetOutcome::Kind::Unwritable:
+          return std::string("unwritable");
+        case SetOutcome::Kind::Accessor:
+          return std::string("accessor");
+        case SetOutcome::Kind::CallSetter:
+          return "call-setter " + print_value(so.setter);
+        case SetOutcome::Kind::ProxyReached:
+          return "proxy-reached " + print_object(so.proxy);
+      }
+    }
+    if (cmd == "getown" || cmd == "trygetown") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      if (cmd == "getown") {
+        auto r = object_internal_get_own_property(a, o, k);
+        if (r.is_throw()) return print_thrown(r.error().value);
+        return r.value() ? print_descriptor(*r.value()) : "none";
+      }
+      auto r = object_try_get_own_property(a, o, k);
+      if (auto t = try_break(r)) return *t;
+      return r.value() ? print_descriptor(*r.value()) : "none";
+    }
+    if (cmd == "define" || cmd == "trydefine") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      PropertyDescriptor d = descriptor_operand(c);
+      if (cmd == "define") return print_flag(object_internal_define_own_property(a, o, k, d));
+      auto r = object_try_define_own_property(a, o, k, d);
+      if (auto t = try_break(r)) return *t;
+      return std::string(r.value() ? "true" : "false");
+    }
+    if (cmd == "has") {
+      Object o = object_operand(c);
+      return print_flag(object_internal_has_property(a, o, key_operand(c)));
+    }
+    if (cmd == "tryhas") {
+      Object o = object_operand(c);
+      PropertyKey k = key_operand(c);
+      auto r = object_try_has_property(a, o, k, cached_operand(c, k));
+      if (auto t = try_break(r)) return *t;
+      const TryHasResult& h = r.value();
+      if (h.kind == TryHasResult::Kind::Absent) return std::string("absent");
+      if (h.kind == TryHasResult::Kind::ProxyMet) return "proxy " + print_object(h.holder);
+      return "found " + print_object(h.holder) + " " + std::to_string(h.slot);
+    }
+    if (cmd == "delete") {
+      Object o = object_operand(c);
+      return print_flag(object_internal_delete(a, o, key_operand(c)));
+    }
+    if (cmd == "trydelete") {
+      Object o = object_operand(c);
+      auto r = object_try_delete(a, o, key_operand(c));
+      if (auto t = try_break(r)) return *t;
+      return std::string(r.value() ? "true" : "false");
+    }
+    if (cmd == "get-prototype-of") {
+      auto r = object_internal_get_prototype_of(a, object_operand(c));
+      return r.is_throw() ? print_thrown(r.error().value) : print_object(r.value());
+    }
+    if (cmd == "set-prototype-of") {
+      Object o = object_operand(c);
+      return print_flag(object_internal_set_prototype_of(a, o, prototype_operand(c)));
+    }
+    if (cmd == "is-extensible") return print_flag(object_internal_is_extensible(a, object_operand(c)));
+    if (cmd == "revoke") {
+      Object p = object_operand(c);
+      if (p.tag() != Tag::Proxy) throw Malformed{"not a proxy"};
+      heap_.get(BaseIndex<ProxyRecord>::from_raw(p.handle())) = ProxyRecord{};
+      return std::string("ok");
+    }
+    if (cmd == "to-descriptor") {
+      Completion<PropertyDescriptor> r = to_property_descriptor(a, value_operand(c));
+      return r.is_throw() ? print_thrown(r.error().value) : print_descriptor(r.value());
+    }
+    if (cmd == "from-descriptor") {
+      Object o = from_property_descriptor(a, descriptor_operand(c));
+      return print_own_properties(o);
+    }
+    if (cmd == "to-primitive") {
+      Value v = value_operand(c);
+      PreferredType hint = PreferredType::None;
+      if (!c.at_end()) {
+        std::string w = c.word();
+        if (w == "string") hint = PreferredType::String;
+        else if (w == "number") hint = PreferredType::Number;
+        else throw Malformed{"expected string or number"};
+      }
+      return print_completion(value_to_primitive(a, v, hint));
+    }
+    if (cmd == "to-string") return print_completion(to_string(a, value_operand(c)));
+    if (cmd == "to-number") return print_completion(to_number(a, value_operand(c)));
+    if (cmd == "to-object") {
+      Completion<Object> r = to_object(a, value_operand(c));
+      if (r.is_throw()) return print_thrown(r.error().value);
+      return print_object(r.value());
+    }
+    if (cmd == "get-v") {
+      Value v = value_operand(c);
+      return print_completion(get_v(a, v, key_operand(c)));
+    }
+    if (cmd == "same-value" || cmd == "strict-eq") {
+      Value x = value_operand(c);
+      Value y = value_operand(c);
+      bool r = cmd == "same-value" ? same_value(heap_, x, y) : is_strictly_equal(heap_, x, y);
+      return std::string(r ? "true" : "false");
+    }
+    if (cmd == "to-boolean") return std::string(to_boolean(heap_, value_operand(c)) ? "true" : "false");
+    if (cmd == "calls") {
+      std::string out = "[";
+      for (std::size_t i = 0; i < calls_.size(); ++i) out += (i ? ", " : "") + calls_[i];
+      calls_.clear();
+      return out + "]";
+    }
+    if (cmd == "chain") {
+      std::uint64_t n = std::stoull(c.word());
+      Object proto = realm_intrinsic_default_prototype(current_intrinsics(), PrototypeIntrinsicId::ObjectPrototype);
+      for (std::uint64_t i = 1; i <= n; ++i) {
+        Object o = Object::make(Tag::Object, ordinary_object_create_empty(*agent_, proto).raw());
+        bind("c" + std::to_string(i), o.value());
+        proto = o;
+      }
+      return std::string("ok");
+    }
+    return std::nullopt;
+  }
+
+  CacheHandle cached_operand(Cursor& c, PropertyKey k) {
+    if (c.at_end()) return CacheHandle();
+    if (c.word() != "cached") throw Malformed{"expected 'cached'"};
+    return property_lookup_cache_for_key(*agent_, k);
+  }
+
+  template <class T>
+  std::optional<std::string> try_break(const TryResult<T>& r) {
+    if (r.kind() == TryResult<T>::Kind::CannotAnswer) return std::string("cannot");
+    if (r.kind() == TryResult<T>::Kind::Thrown) return print_thrown(r.error());
+    return std::nullopt;
+  }
+
+  std::string print_flag(const Completion<bool>& r) {
+    if (r.is_throw()) return print_thrown(r.error().value);
+    return const_cast<Completion<bool>&>(r).value() ? "true" : "false";
+  }
+
+  std::string print_completion(Completion<Value> r) {
+    if (r.is_throw()) return print_thrown(r.error().value);
+    return print_value(r.value());
+  }
+
+  std::string print_thrown(Value v) {
+    if (v.tag() == Tag::Error) {
+      static const char* const kNames[] = {"Error",          "AggregateError", "EvalError", "RangeError",
+                                           "ReferenceError", "SyntaxError",    "TypeError", "URIError"};
+      const ErrorRecord& r = heap_.get(BaseIndex<ErrorRecord>::from_raw(v.handle()));
+      std::string text = r.message.is_string() ? std::string(string_bytes(heap_, r.message)) : "";
+      return std::string("throw ") + kNames[static_cast<int>(r.kind)] + ": " + text;
+    }
+    return "throw " + print_value(v);
+  }
+
+  std::string print_own_properties(Object o) {
+    auto b = object_get_backing_object(*agent_, o);
+    std::string out = "{";
+    if (b) {
+      PropertyStorageRef ref = shape_keys(heap_, *b);
+      for (std::uint32_t i = 0; i < ref.keys.size(); ++i) {
+        out += (i ? ", " : "") + print_key(ref.keys[i]) + ": " + print_value(storage_descriptor_at(ref, i).value);
+      }
+    }
+    return out + "}";
+  }
+
+  // `array [V, ...]`: holes written as empty places between commas.
+  Object make_array(Cursor& c) {
+    c.expect('[');
+    std::vector<Value> values;
+    bool expect_value = true;
+    while (c.peek() != ']') {
+      if (c.peek() == ',') {
+        c.expect(',');
+        if (expect_value) values.push_back(Value());
+        expect_value = true;
+        continue;
+      }
+      values.push_back(value_operand(c));
+      expect_value = false;
+    }
+    c.expect(']');
+    ArrayRecord r;
+    if (values.empty()) return push_kind(Tag::Array, std::move(r));
+    auto index = elements_allocate_with_contents(heap_.elements, class_for_length(values.size()), values,
+                                                 std::nullopt);
+    if (!index.ok()) throw Malformed{"allocation failed"};
+    r.elements = ElementsVector{static_cast<std::uint32_t>(values.size()), index.value(),
+                                class_for_length(values.size()), true};
+    return push_kind(Tag::Array, std::move(r));
+  }
+
+  // Test functions: each gets one of a fixed set of native behaviours, whose
+  // slot number indexes the driver's table of what it does.
+  struct NativeSpec {
+    enum class Kind : std::uint8_t { Const, Throw, Log, Arg } kind = Kind::Const;
+    RootWord value;  // Const and Log: the answer
+    ErrorKind error = ErrorKind::Error;
+    std::string text;  // Throw: the message; Log: the label
+    std::size_t arg = 0;
+  };
+  static constexpr std::size_t kNativeSlots = 64;
+
+  Object make_native(Cursor& c) {
+    if (natives_.size() >= kNativeSlots) throw Malformed{"too many native functions"};
+    std::string what = c.word();
+    NativeSpec spec;
+    if (what == "const") {
+      spec.kind = NativeSpec::Kind::Const;
+      spec.value = global_root_value(*agent_, value_operand(c));
+    } else if (what == "throw") {
+      spec.kind = NativeSpec::Kind::Throw;
+      static const std::map<std::string, ErrorKind> kinds = {
+          {"Error", ErrorKind::Error}, {"RangeError", ErrorKind::RangeError},
+          {"ReferenceError", ErrorKind::ReferenceError}, {"TypeError", ErrorKind::TypeError}};
+      auto it = kinds.find(c.word());
+      if (it == kinds.end()) throw Malformed{"unknown error kind"};
+      spec.error = it->second;
+      spec.text = c.quoted();
+    } else if (what == "log") {
+      spec.kind = NativeSpec::Kind::Log;
+      spec.text = c.quoted();
+      spec.value = global_root_value(*agent_, c.at_end() ? Value::undefined() : value_operand(c));
+    } else if (what == "arg") {
+      spec.kind = NativeSpec::Kind::Arg;
+      spec.arg = std::stoul(c.word());
+    } else {
+      throw Malformed{"unknown native " + what};
+    }
+    std::size_t slot = natives_.size();
+    natives_.push_back(std::move(spec));
+    static const std::array<NativeBehaviour, kNativeSlots> table = native_table(std::make_index_sequence<kNativeSlots>());
+    FunctionValue f = create_native_function(*agent_, table[slot], agent_current_realm(*agent_));
+    return Object::make(f.tag(), f.handle());
+  }
+
+  Completion<Value> run_native(std::size_t slot, Value this_value, std::span<const Value> args) {
+    const NativeSpec& spec = natives_.at(slot);
+    switch (spec.kind) {
+      case NativeSpec::Kind::Const:
+        return bound(spec.value);
+      case NativeSpec::Kind::Throw:
+        return Thrown{error_from_owned_message(*agent_, spec.error, spec.text)};
+      case NativeSpec::Kind::Log: {
+        std::string entry = spec.text + "(" + print_value(this_value);
+        for (Value v : args) entry += ", " + print_value(v);
+        calls_.push_back(entry + ")");
+        return bound(spec.value);
+      }
+      case NativeSpec::Kind::Arg:
+        return spec.arg < args.size() ? args[spec.arg] : Value::undefined();
+    }
+    fatal_unreachable();
+  }
+
+  template <std::size_t N>
+  static Completion<Value> native_slot(Agent&, Value this_value, std::span<const Value> args) {
+    return current_driver->run_native(N, this_value, args);
+  }
+  template <std::size_t... I>
+  static constexpr std::array<NativeBehaviour, sizeof...(I)> native_table(std::index_sequence<I...>) {
+    return {&native_slot<I>...};
+  }
+
+ public:
+  static inline Driver* current_driver = nullptr;
+
+ private:
+  std::vector<NativeSpec> natives_;
+  std::vector<std::string> calls_;
 
   void make_realm(const std::string& name) {
     if (realms_.count(name)) throw Malformed{"realm " + name + " exists"};
@@ -351,7 +712,11 @@ class Driver {
       return push_kind(Tag::Proxy, ProxyRecord{target, handler});
     }
     if (kind == "Array") return push_kind(Tag::Array, ArrayRecord{});
+    if (kind == "array") return make_array(c);
+    if (kind == "native") return make_native(c);
+    if (kind == "descriptor") return from_property_descriptor(*agent_, descriptor_operand(c));
     if (kind == "Map") return push_kind(Tag::Map, MapRecord{});
+    if (kind == "PromiseFinally") return push_kind(Tag::BuiltinPromiseFinallyFunction, PromiseFinallyFunctionRecord{});
     if (kind == "Set") return push_kind(Tag::Set, SetRecord{});
     if (kind == "Date") return push_kind(Tag::Date, DateRecord{});
     if (kind == "Promise") return push_kind(Tag::Promise, PromiseRecord{});
@@ -395,6 +760,14 @@ class Driver {
     if (w == "NaN") return kNaN;
     if (w == "Infinity") return number_from_f64(heap_, HUGE_VAL);
     if (w == "-Infinity") return number_from_f64(heap_, -HUGE_VAL);
+    if (w.rfind("@@", 0) == 0) {
+      static const std::map<std::string, WellKnownSymbol> known = {
+          {"iterator", WellKnownSymbol::Iterator}, {"toPrimitive", WellKnownSymbol::ToPrimitive},
+          {"toStringTag", WellKnownSymbol::ToStringTag}};
+      auto it = known.find(w.substr(2));
+      if (it == known.end()) throw Malformed{"unknown well-known symbol " + w};
+      return Value::heap(Tag::Symbol, static_cast<std::uint32_t>(it->second));
+    }
     if (w[0] == '@') {
       auto it = names_.find(w.substr(1));
       if (it == names_.end() || bound(it->second).tag() != Tag::Symbol) throw Malformed{"unknown symbol " + w};
@@ -615,7 +988,7 @@ class Driver {
   std::uint64_t last_charges_ = 0;
 };
 
-int run_main(int argc, char** argv) {
+int run_script(int argc, char** argv) {
   std::optional<std::uint64_t> seed;
   std::uint32_t stress = 0;
   const char* script = nullptr;
@@ -684,6 +1057,36 @@ int run_main(int argc, char** argv) {
     return 3;
   }
   return 0;
+}
+
+// Scripts run on a thread of 8 MiB like a script thread, so that the stack
+// guard's allowance is what the engine has in the product.
+struct ScriptThread {
+  int argc;
+  char** argv;
+  int result = 0;
+};
+
+void* script_thread_main(void* p) {
+  auto* t = static_cast<ScriptThread*>(p);
+  t->result = run_script(t->argc, t->argv);
+  return nullptr;
+}
+
+int run_main(int argc, char** argv) {
+  ScriptThread t{argc, argv};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t(8) << 20);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, script_thread_main, &t) != 0) {
+    std::cerr << "error: cannot start the script thread\n";
+    return 2;
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  std::cout.flush();
+  return t.result;
 }
 
 }  // namespace
