@@ -320,9 +320,9 @@ class Driver {
         case TryGetResult::Kind::Value:
           return "value " + print_value(g.value);
         case TryGetResult::Kind::Getter:
-          return "getter " + print_value(g.getter);
+          return "getter " + print_value(g.getter());
         case TryGetResult::Kind::Proxy:
-          return "proxy " + print_object(g.proxy);
+          return "proxy " + print_object(g.proxy());
       }
     }
     if (cmd == "set" || cmd == "tryset") {
@@ -358,9 +358,9 @@ class Driver {
         case SetOutcome::Kind::Accessor:
           return std::string("accessor");
         case SetOutcome::Kind::CallSetter:
-          return "call-setter " + print_value(so.setter);
+          return "call-setter " + print_value(so.setter());
         case SetOutcome::Kind::ProxyReached:
-          return "proxy-reached " + print_object(so.proxy);
+          return "proxy-reached " + print_object(so.proxy());
       }
     }
     if (cmd == "getown" || cmd == "trygetown") {

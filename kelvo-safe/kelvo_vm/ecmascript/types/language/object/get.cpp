@@ -36,7 +36,7 @@ TryGetResult answer_of(const PropertyDescriptor& d) {
   if (d.is_accessor_descriptor()) {
     if (d.has_get() && !d.get.is_undefined()) {
       r.kind = TryGetResult::Kind::Getter;
-      r.getter = FunctionValue::unchecked(d.get);
+      r.value = d.get;
     }
     return r;
   }
@@ -72,7 +72,7 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
     if (o.tag() == Tag::Proxy) {
       TryGetResult r;
       r.kind = TryGetResult::Kind::Proxy;
-      r.proxy = o;
+      r.value = o.value();
       return R::answer(r);
     }
     if (o.tag() == Tag::Module) fatal_not_implemented();

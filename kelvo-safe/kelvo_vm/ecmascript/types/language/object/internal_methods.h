@@ -21,19 +21,22 @@
 namespace kelvo {
 
 // --- Result records of the try forms -------------------------------------------
+// One word beside the kind: the value, the getter or the proxy met.
 struct TryGetResult {
   enum class Kind : std::uint8_t { Unset, Value, Getter, Proxy };
   Kind kind = Kind::Unset;
-  Value value;              // Value
-  FunctionValue getter = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));  // Getter
-  Object proxy;             // Proxy
+  Value value;
+  FunctionValue getter() const { return FunctionValue::unchecked(value); }
+  Object proxy() const { return Object::make(value.tag(), value.handle()); }
 };
 
+// One word beside the kind: the setter to call or the proxy reached.
 struct SetOutcome {
   enum class Kind : std::uint8_t { Done, Unwritable, Accessor, CallSetter, ProxyReached };
   Kind kind = Kind::Done;
-  FunctionValue setter = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));  // CallSetter
-  Object proxy;                                                                            // ProxyReached
+  Value target;
+  FunctionValue setter() const { return FunctionValue::unchecked(target); }
+  Object proxy() const { return Object::make(target.tag(), target.handle()); }
 };
 
 // The slot of a found key: its storage position, the element index, 0 for a

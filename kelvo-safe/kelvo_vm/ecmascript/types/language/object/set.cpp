@@ -1,6 +1,7 @@
 // [[Set]] of every kind, and its try form. Both walk the prototype chain in
 // a loop to the first object holding the key, then run the common steps
 // (OrdinarySetWithOwnDescriptor) against the receiver.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -98,8 +99,29 @@ TryResult<SetOutcome> try_create_data_property(Agent& agent, Object o, PropertyK
 }
 
 TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver,
-                                     CacheHandle) {
+                                     CacheHandle cache) {
   NoGcGuard no_gc(agent.heap);
+  // An existing plain writable data property of the receiver itself: one
+  // slot store, found through the cache's own entry when there is one.
+  if ((o.tag() == Tag::Object || o.tag() == Tag::Arguments) && receiver == o.value()) {
+    Heap& heap = agent.heap;
+    auto record = BaseIndex<ObjectRecord>::from_raw(o.handle());
+    std::optional<std::uint32_t> slot;
+    if (!cache.is_none()) {
+      CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(record).shape);
+      if (e.found()) {
+        std::uint16_t f = heap.get(e.record()).flags[e.entry];
+        if ((f & (PropertyLookupCacheRecord::kAbsent | PropertyLookupCacheRecord::kPrototype)) == 0) {
+          slot = f & PropertyLookupCacheRecord::kSlotMask;
+        }
+      }
+    }
+    if (!slot) {
+      KeyPosition kp = shape_find_key(heap, record, key);
+      if (kp.found) slot = kp.position;
+    }
+    if (slot && ordinary_try_set_slot(heap, record, *slot, value)) return outcome(SetKind::Done);
+  }
   if (o.tag() == Tag::Error && receiver == o.value()) {
     switch (error_record_store(agent, o, key, value)) {
       case RecordStore::Stored:
@@ -118,7 +140,7 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
   if (w.proxy) {
     SetOutcome s;
     s.kind = SetKind::ProxyReached;
-    s.proxy = w.holder;
+    s.target = w.holder.value();
     return TryResult<SetOutcome>::answer(s);
   }
   if (w.module) return outcome(SetKind::Unwritable);
@@ -126,7 +148,7 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
     if (!w.descriptor->has_set() || w.descriptor->set.is_undefined()) return outcome(SetKind::Accessor);
     SetOutcome s;
     s.kind = SetKind::CallSetter;
-    s.setter = FunctionValue::unchecked(w.descriptor->set);
+    s.target = w.descriptor->set;
     return TryResult<SetOutcome>::answer(s);
   }
   if (w.descriptor && w.descriptor->writable == kFlagFalse) return outcome(SetKind::Unwritable);
