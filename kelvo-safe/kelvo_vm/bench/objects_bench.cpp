@@ -1,6 +1,8 @@
 // Hot paths of the object model: cached own and prototype reads, own
-// lookups without a cache, key additions through the transition cache and
-// object creation from a property list.
+// lookups without a cache, key additions through the transition cache,
+// object creation from a property list, and the internal methods' try
+// [[Get]] (own and inherited, warm cache), try [[Set]] of an existing own
+// property and full [[Get]] through a proxy without a get trap.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -87,6 +90,50 @@ void BM_CreateWithPropertyList4(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(object_create_with_property_list(w.a, proto, entries).value());
 }
 BENCHMARK(BM_CreateWithPropertyList4);
+
+void BM_TryGetOwnWarmCache(benchmark::State& state) {
+  World w;
+  Object o = Object::make(Tag::Object, w.with_keys(w.object_prototype(), 1).raw());
+  PropertyKey k = w.key("k0");
+  CacheHandle cache = property_lookup_cache_for_key(w.a, k);
+  (void)object_try_get(w.a, o, k, cache);
+  for (auto _ : state) benchmark::DoNotOptimize(object_try_get(w.a, o, k, cache).value().value);
+}
+BENCHMARK(BM_TryGetOwnWarmCache);
+
+void BM_TryGetInheritedWarmCache(benchmark::State& state) {
+  World w;
+  Object p = Object::make(Tag::Object, w.with_keys(w.object_prototype(), 1).raw());
+  Object o = Object::make(Tag::Object, ordinary_object_create_empty(w.a, p).raw());
+  PropertyKey k = w.key("k0");
+  CacheHandle cache = property_lookup_cache_for_key(w.a, k);
+  (void)object_try_get(w.a, o, k, cache);
+  for (auto _ : state) benchmark::DoNotOptimize(object_try_get(w.a, o, k, cache).value().value);
+}
+BENCHMARK(BM_TryGetInheritedWarmCache);
+
+void BM_TrySetExistingOwn(benchmark::State& state) {
+  World w;
+  Object o = Object::make(Tag::Object, w.with_keys(w.object_prototype(), 1).raw());
+  PropertyKey k = w.key("k0");
+  CacheHandle cache = property_lookup_cache_for_key(w.a, k);
+  (void)object_try_get(w.a, o, k, cache);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object_try_set(w.a, o, k, Value::integer(++i & 1023), o.value(), cache).kind());
+  }
+}
+BENCHMARK(BM_TrySetExistingOwn);
+
+void BM_GetThroughProxyWithoutTrap(benchmark::State& state) {
+  World w;
+  Object target = Object::make(Tag::Object, w.with_keys(w.object_prototype(), 1).raw());
+  Object handler = Object::make(Tag::Object, ordinary_object_create_empty(w.a, w.object_prototype()).raw());
+  Object proxy = Object::make(Tag::Proxy, w.a.heap.push(ProxyRecord{target, handler}).raw());
+  PropertyKey k = w.key("k0");
+  for (auto _ : state) benchmark::DoNotOptimize(object_internal_get(w.a, proxy, k, proxy.value()).value());
+}
+BENCHMARK(BM_GetThroughProxyWithoutTrap);
 
 }  // namespace
 }  // namespace kelvo

@@ -440,12 +440,24 @@ QW_PLACEHOLDER_RECORD(GlobalEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ModuleEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
-QW_PLACEHOLDER_RECORD(ObjectEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(PrivateEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
 QW_PLACEHOLDER_RECORD(ScriptRecord)
 QW_PLACEHOLDER_RECORD(SourceTextModuleRecord)
 #undef QW_PLACEHOLDER_RECORD
+
+// An object environment, as far as the object model reads it: its binding
+// object and whether it is a with environment (never, while the compiler
+// refuses `with`). The environments' subsystem adds the rest.
+struct ObjectEnvironmentRecord {
+  Object binding_object;
+  bool is_with_environment = false;
+};
+template <class V>
+void visit_handles(ObjectEnvironmentRecord& r, V& v) {
+  v.object(r.binding_object);
+}
+inline std::uint64_t estimate_extra(const ObjectEnvironmentRecord&) { return 0; }
 
 }  // namespace kelvo

@@ -246,5 +246,59 @@ TEST_F(MethodsTest, ErrorBuildersAndDescriptorRoutines) {
   }
 }
 
+TEST_F(MethodsTest, ObjectEnvironmentBindingWrites) {
+  BaseIndex<ObjectRecord> global = make();
+  put(global, "x", Value::integer(1));
+  ASSERT_TRUE(ordinary_define_own_property(a, obj(global), key("fixed"),
+                                           PropertyDescriptor::data(Value::integer(1), false, true, false))
+                  .ok());
+  auto env = heap.push(ObjectEnvironmentRecord{obj(global), false});
+  CacheHandle cache = property_lookup_cache_for_key(a, key("x"));
+  auto name = [&](const char* t) { return string_from_text(heap, t); };
+  // A cached existing binding: one slot write.
+  auto r = object_environment_set_mutable_binding(a, env, name("x"), Value::integer(5), cache, true);
+  ASSERT_EQ(r.kind(), TryResult<SetOutcome>::Kind::Answer);
+  EXPECT_EQ(r.value().kind, SetOutcome::Kind::Done);
+  EXPECT_EQ(object_internal_get(a, obj(global), key("x"), obj(global).value()).value(), Value::integer(5));
+  // Strict code: a missing binding and a read-only one throw.
+  r = object_environment_set_mutable_binding(a, env, name("gone"), Value::integer(1), CacheHandle(), true);
+  ASSERT_EQ(r.kind(), TryResult<SetOutcome>::Kind::Thrown);
+  EXPECT_EQ(message_of(a, r.error()), "Property 'gone' does not exist in object.");
+  r = object_environment_set_mutable_binding(a, env, name("fixed"), Value::integer(2), CacheHandle(), true);
+  ASSERT_EQ(r.kind(), TryResult<SetOutcome>::Kind::Thrown);
+  EXPECT_EQ(message_of(a, r.error()), "Could not set property 'fixed'.");
+  // Sloppy code creates the missing binding and leaves the read-only one.
+  r = object_environment_set_mutable_binding(a, env, name("gone"), Value::integer(3), CacheHandle(), false);
+  EXPECT_EQ(r.value().kind, SetOutcome::Kind::Done);
+  EXPECT_EQ(object_internal_get(a, obj(global), key("gone"), Value::undefined()).value(), Value::integer(3));
+  r = object_environment_set_mutable_binding(a, env, name("fixed"), Value::integer(2), CacheHandle(), false);
+  EXPECT_EQ(r.value().kind, SetOutcome::Kind::Unwritable);
+  // A proxy as binding object always sends the caller to the full form.
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{obj(global), obj(make())}).raw());
+  auto penv = heap.push(ObjectEnvironmentRecord{proxy, false});
+  EXPECT_EQ(object_environment_set_mutable_binding(a, penv, name("x"), Value::integer(1), cache, false).kind(),
+            TryResult<SetOutcome>::Kind::CannotAnswer);
+  EXPECT_EQ(fatal_message([&] {
+              (void)object_environment_set_mutable_binding(a, BaseIndex<ObjectEnvironmentRecord>::from_raw(99), name("x"),
+                                                           Value::integer(1), cache, false);
+            }),
+            "Invalid environment handle");
+}
+
+TEST_F(MethodsTest, CachedSlotReadsGoToTheHolderStorage) {
+  // An Array holder reads its backing object, never its elements.
+  Object array = Object::make(Tag::Array, heap.push(ArrayRecord{}).raw());
+  ASSERT_TRUE(ordinary_define_own_property(a, array, key("extra"), PropertyDescriptor::data(Value::integer(4), true, true, true))
+                  .ok());
+  CachedSlotAnswer r = object_read_cached_slot(a, array, 0);
+  EXPECT_EQ(r.kind, CachedSlotAnswer::Kind::Value);
+  EXPECT_EQ(r.value, Value::integer(4));
+  EXPECT_EQ(object_read_cached_slot(a, array, PropertyLookupCacheRecord::kKindReader).kind, CachedSlotAnswer::Kind::Miss);
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{array, array}).raw());
+  EXPECT_EQ(object_read_cached_slot(a, proxy, 0).kind, CachedSlotAnswer::Kind::ProxyMet);
+  EXPECT_EQ(fatal_message([&] { (void)object_read_cached_slot(a, Object::make(Tag::EmbedderObject, 1), 0); }),
+            "not yet implemented");
+}
+
 }  // namespace
 }  // namespace kelvo::testing_support

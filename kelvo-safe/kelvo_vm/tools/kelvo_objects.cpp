@@ -29,7 +29,7 @@
 // `unwritable`, `accessor`, `call-setter F`, `proxy-reached P`, `absent`,
 // `found HOLDER SLOT`). A thrown error prints `throw KIND: TEXT`, any other
 // thrown value `throw VALUE`. `to-descriptor V`, `from-descriptor DESC`,
-// `to-primitive V [string|number]`, `to-string`, `to-number`, `to-object`,
+// `to-primitive V [string|number]`, `to-string`, `to-number`, `to-bigint`, `to-object`,
 // `get-v V KEY`, `same-value A B`, `strict-eq A B` and `to-boolean V` run
 // the conversions. `let F = native const V | throw KIND "text" | log
 // "label" [V] | arg N` makes a test function (a log records
@@ -65,6 +65,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
@@ -444,6 +445,7 @@ class Driver {
     }
     if (cmd == "to-string") return print_completion(to_string(a, value_operand(c)));
     if (cmd == "to-number") return print_completion(to_number(a, value_operand(c)));
+    if (cmd == "to-bigint") return print_completion(to_big_int(a, value_operand(c)));
     if (cmd == "to-object") {
       Completion<Object> r = to_object(a, value_operand(c));
       if (r.is_throw()) return print_thrown(r.error().value);

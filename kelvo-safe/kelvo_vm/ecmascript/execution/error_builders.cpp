@@ -1,6 +1,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -23,6 +25,23 @@ Value throw_property_missing_error(Agent& agent, Value place, PropertyKey key) {
   text += string_as_wtf8(agent, place);
   text += ".";
   return error_from_owned_message(agent, ErrorKind::ReferenceError, std::move(text));
+}
+
+Value throw_cannot_set_property(Agent& agent, Value base, PropertyKey key) {
+  Heap& heap = agent.heap;
+  std::string description;
+  if (base.is_object()) {
+    description = value_fallback_description(heap, base);
+  } else {
+    description = value_message_text(agent, base);
+  }
+  return error_from_owned_message(agent, ErrorKind::TypeError,
+                                  "Could not set property '" + property_key_display(heap, key) + "' of " + description + ".");
+}
+
+Value throw_cannot_set_property_key(Agent& agent, PropertyKey key) {
+  return error_from_owned_message(agent, ErrorKind::TypeError,
+                                  "Could not set property '" + property_key_display(agent.heap, key) + "'.");
 }
 
 Value storage_failure_error(Agent& agent, AllocError failure) {

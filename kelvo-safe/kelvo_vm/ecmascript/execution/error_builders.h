@@ -18,6 +18,10 @@ std::string string_as_wtf8(Agent& agent, Value string);
 Value throw_uninitialized_binding_error(Agent& agent, Value name);
 // ReferenceError "Property 'KEY' does not exist in PLACE.".
 Value throw_property_missing_error(Agent& agent, Value place, PropertyKey key);
+// TypeError "Could not set property 'KEY' of DESCRIPTION." for an assignment
+// to `base` that was refused, and "Could not set property 'KEY'.".
+Value throw_cannot_set_property(Agent& agent, Value base, PropertyKey key);
+Value throw_cannot_set_property_key(Agent& agent, PropertyKey key);
 // RangeError "memory allocation failed because ..." for a storage failure.
 Value storage_failure_error(Agent& agent, AllocError failure);
 

@@ -67,6 +67,7 @@ Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, std::string_
 }
 
 Completion<Object> proxy_get_prototype_of(Agent& agent, Object proxy) {
+  RootScope scope(agent);
   QW_TRY(f, proxy_trap_frame(agent, proxy, "getPrototypeOf"));
   if (!f.trap) return object_internal_get_prototype_of(agent, target_of(agent, f));
   Value args[1] = {target_of(agent, f).value()};

@@ -3,6 +3,7 @@
 #include <bit>
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -436,6 +437,10 @@ Completion<Value> string_to_big_int(Agent& a, Value s) {
 }
 
 Completion<Value> to_big_int(Agent& a, Value v) {
+  if (v.is_object()) {
+    QW_TRY(primitive, to_primitive(a, Object::make(v.tag(), v.handle()), PreferredType::Number));
+    return to_big_int(a, primitive);
+  }
   switch (v.tag()) {
     case Tag::Undefined:
       return throw_error(a, ErrorKind::TypeError, "Invalid primitive 'undefined'");
@@ -456,7 +461,7 @@ Completion<Value> to_big_int(Agent& a, Value v) {
     case Tag::SmallBigInt:
       return v;
     default:
-      fatal_not_implemented("ToBigInt of an object needs ToPrimitive");
+      fatal_unreachable("ToBigInt of a value of no kind");
   }
 }
 

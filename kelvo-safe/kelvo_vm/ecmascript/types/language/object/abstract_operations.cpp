@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -133,8 +134,7 @@ Completion<void> set_or_throw(Agent& agent, Object object, PropertyKey key, Valu
   QW_TRY(ok, object_internal_set(agent, object, key, value, object.value()));
   if (!ok) {
     key = scoped_key_read(agent, key_root);
-    return Thrown{error_from_owned_message(agent, ErrorKind::TypeError,
-                                           "Could not set property '" + property_key_display(agent.heap, key) + "'.")};
+    return Thrown{throw_cannot_set_property_key(agent, key)};
   }
   return {};
 }

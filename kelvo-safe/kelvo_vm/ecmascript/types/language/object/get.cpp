@@ -1,6 +1,8 @@
 // [[Get]] of every kind, and its try form. The prototype walk is a loop:
 // each level asks the kind's own answer without user code, then moves to
 // the prototype; only a getter call or a proxy's trap leaves the loop.
+#include <cassert>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -11,25 +13,6 @@
 namespace kelvo {
 
 namespace {
-
-// Kinds whose own keys all live in their backing object, so that the
-// receiver's cached shape answers for them.
-bool answers_from_cache(Tag t) {
-  switch (t) {
-    case Tag::Object:
-    case Tag::Arguments:
-      return true;
-    case Tag::Array:
-    case Tag::Error:
-    case Tag::PrimitiveObject:
-    case Tag::RegExp:
-    case Tag::Proxy:
-    case Tag::Module:
-      return false;
-    default:
-      return !is_function_tag(t) && !is_typed_array_tag(t);
-  }
-}
 
 TryGetResult answer_of(const PropertyDescriptor& d) {
   TryGetResult r;
@@ -50,7 +33,7 @@ TryGetResult answer_of(const PropertyDescriptor& d) {
 TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
   using R = TryResult<TryGetResult>;
   NoGcGuard no_gc(agent.heap);
-  if (!cache.is_none() && answers_from_cache(o.tag())) {
+  if (!cache.is_none() && kind_answers_from_cache(o.tag())) {
     Value v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
                   ? ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
                   : kind_cached_get(agent, o, key, cache);
@@ -79,7 +62,10 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
     OwnLookup own = kind_get_own_property(agent, o, key);
     if (own.descriptor) return R::answer(answer_of(*own.descriptor));
     o = object_internal_prototype(agent, o);
-    if (o.is_none()) return R::answer(TryGetResult{});
+    if (o.is_none()) {
+      assert(agent.heap.pending_fill.receiver.is_empty());
+      return R::answer(TryGetResult{});
+    }
   }
 }
 

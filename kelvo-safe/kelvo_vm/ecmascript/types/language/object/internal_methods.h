@@ -112,7 +112,43 @@ TryResult<SetOutcome> try_create_data_property(Agent& agent, Object object, Prop
 TryResult<bool> object_try_delete(Agent& agent, Object object, PropertyKey key);
 Completion<bool> object_internal_delete(Agent& agent, Object object, PropertyKey key);
 
+// --- Cached slots -------------------------------------------------------------------------
+// A slot a lookup cache named on its holder: the value, the getter to call,
+// the proxy met, or a miss (a holder kind's own special property; the
+// caller takes the general path).
+struct CachedSlotAnswer {
+  enum class Kind : std::uint8_t { Miss, Value, Getter, ProxyMet };
+  Kind kind = Kind::Miss;
+  Value value;
+};
+CachedSlotAnswer object_read_cached_slot(Agent& agent, Object holder, std::uint16_t flags);
+// SetMutableBinding of an object environment without user code: the
+// binding object's cached existence test and slot write, else its try
+// [[Set]]; strict code throws for a missing or refused binding.
+TryResult<SetOutcome> object_environment_set_mutable_binding(Agent& agent, BaseIndex<ObjectEnvironmentRecord> env,
+                                                             Value name, Value value, CacheHandle cache, bool strict);
+
 // --- Shared by the methods ------------------------------------------------------------
+// Kinds whose own keys all live in their ordinary storage, so that a lookup
+// cache keyed by their shape answers for them.
+constexpr bool kind_answers_from_cache(Tag t) {
+  switch (t) {
+    case Tag::Object:
+    case Tag::Arguments:
+      return true;
+    case Tag::Array:
+    case Tag::Error:
+    case Tag::PrimitiveObject:
+    case Tag::RegExp:
+    case Tag::Proxy:
+    case Tag::Module:
+    case Tag::BuiltinProxyRevokerFunction:
+    case Tag::EmbedderObject:
+      return false;
+    default:
+      return !is_function_tag(t) && !is_typed_array_tag(t);
+  }
+}
 // The keys the kinds answer from their records.
 bool key_is(Heap& heap, PropertyKey key, std::string_view text);
 // Stops with "not yet implemented" for the kinds no method serves.
