@@ -49,7 +49,8 @@ Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, std::string_
   ProxyFrame f;
   f.target = scoped_root_object(agent, th.target);
   f.handler = scoped_root_object(agent, th.handler);
-  PropertyKey name = property_key_from_text(agent.heap, trap_name);
+  PropertyKey name = trap_name.size() <= SmallString::kCapacity ? small_key(trap_name)
+                                                                : property_key_from_text(agent.heap, trap_name);
   Value trap = Value::undefined();
   TryResult<TryGetResult> fast = object_try_get(agent, th.handler, name);
   if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};

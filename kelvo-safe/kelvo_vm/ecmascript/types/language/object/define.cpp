@@ -129,6 +129,7 @@ TryResult<bool> object_try_define_own_property(Agent& agent, Object o, PropertyK
   if (o.tag() == Tag::Proxy) return TryResult<bool>::cannot_answer();
   check_kind_implemented(o);
   if (o.tag() == Tag::Module) fatal_not_implemented();
+  NoGcGuard no_gc(agent.heap);
   AllocResult<bool> r = ordinary_define_own_property(agent, o, key, d);
   if (!r.ok()) return TryResult<bool>::thrown(storage_failure_error(agent, r.error()));
   return TryResult<bool>::answer(r.value());

@@ -149,8 +149,16 @@ constexpr bool kind_answers_from_cache(Tag t) {
       return !is_function_tag(t) && !is_typed_array_tag(t);
   }
 }
-// The keys the kinds answer from their records.
-bool key_is(Heap& heap, PropertyKey key, std::string_view text);
+// The key of a text of at most seven bytes that is no integer key, made at
+// compile time: the keys the kinds answer from their records are compared
+// as whole key words.
+constexpr PropertyKey small_key(std::string_view text) {
+  return PropertyKey::from_value_unchecked(Value::small_string(*SmallString::from_text(text)));
+}
+inline constexpr PropertyKey kLengthKey = small_key("length");
+inline constexpr PropertyKey kNameKey = small_key("name");
+inline constexpr PropertyKey kMessageKey = small_key("message");
+inline constexpr PropertyKey kCauseKey = small_key("cause");
 // Stops with "not yet implemented" for the kinds no method serves.
 void check_kind_implemented(Object object);
 

@@ -12,8 +12,6 @@
 
 namespace kelvo {
 
-bool key_is(Heap& heap, PropertyKey key, std::string_view text) { return key == property_key_from_text(heap, text); }
-
 void check_kind_implemented(Object object) {
   if (object.tag() == Tag::BuiltinProxyRevokerFunction || object.tag() == Tag::EmbedderObject) fatal_not_implemented();
 }
@@ -39,8 +37,7 @@ OwnLookup found(PropertyDescriptor d, std::uint32_t slot) { return OwnLookup{d, 
 
 // "length" and "name" of a function without a backing object.
 OwnLookup function_own(Agent& agent, Object o, PropertyKey key) {
-  Heap& heap = agent.heap;
-  std::uint32_t slot = key_is(heap, key, "length") ? 0 : key_is(heap, key, "name") ? 1 : 2;
+  std::uint32_t slot = key == kLengthKey ? 0 : key == kNameKey ? 1 : 2;
   if (slot == 2) return OwnLookup{};
   std::int64_t length = 1;
   Value name = kEmptyString;
@@ -72,7 +69,7 @@ OwnLookup array_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) 
   Heap& heap = agent.heap;
   auto row = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle()));
   ElementsVector v = row.elements;
-  if (key_is(heap, key, "length")) {
+  if (key == kLengthKey) {
     return found(PropertyDescriptor::data(Value::integer(v.length), v.length_writable, false, false), kArrayLengthSlot);
   }
   if (auto i = array_index_of(key)) {
@@ -89,10 +86,10 @@ OwnLookup error_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) 
   Heap& heap = agent.heap;
   const ErrorRecord& r = heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle()));
   if (!r.backing.is_none()) return storage_own(agent, o, r.backing.get(), key, cache);
-  if (key_is(heap, key, "message") && !r.message.is_empty()) {
+  if (key == kMessageKey && !r.message.is_empty()) {
     return found(PropertyDescriptor::data(r.message, true, false, true), 0);
   }
-  if (key_is(heap, key, "cause") && !r.cause.is_empty()) return found(PropertyDescriptor::data(r.cause, true, false, true), 1);
+  if (key == kCauseKey && !r.cause.is_empty()) return found(PropertyDescriptor::data(r.cause, true, false, true), 1);
   return OwnLookup{};
 }
 
@@ -142,6 +139,7 @@ TryResult<std::optional<PropertyDescriptor>> object_try_get_own_property(Agent& 
                                                                          CacheHandle cache) {
   using R = TryResult<std::optional<PropertyDescriptor>>;
   if (o.tag() == Tag::Proxy) return R::cannot_answer();
+  NoGcGuard no_gc(agent.heap);
   return R::answer(kind_get_own_property(agent, o, key, cache).descriptor);
 }
 

@@ -47,8 +47,8 @@ RecordStore error_record_store(Agent& agent, Object o, PropertyKey key, Value va
   Heap& heap = agent.heap;
   auto record = BaseIndex<ErrorRecord>::from_raw(o.handle());
   if (!heap.get(record).backing.is_none()) return RecordStore::NotTaken;
-  bool message = key_is(heap, key, "message");
-  if (!message && !key_is(heap, key, "cause")) return RecordStore::NotTaken;
+  bool message = key == kMessageKey;
+  if (!message && key != kCauseKey) return RecordStore::NotTaken;
   if (message && !value.is_string()) return RecordStore::NotTaken;
   Value held = message ? heap.get(record).message : heap.get(record).cause;
   if (held.is_empty()) {
@@ -129,7 +129,7 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
       case RecordStore::Unknown:
         return TryResult<SetOutcome>::cannot_answer();
       case RecordStore::NotTaken:
-        if (key_is(agent.heap, key, "message") || key_is(agent.heap, key, "cause")) {
+        if (key == kMessageKey || key == kCauseKey) {
           if (!agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) break;
           (void)object_get_or_create_backing_object(agent, o);
         }
@@ -214,7 +214,7 @@ Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Va
   if (o.tag() == Tag::Error && receiver == o.value()) {
     RecordStore s = error_record_store(agent, o, key, value);
     if (s == RecordStore::Stored) return true;
-    if ((key_is(agent.heap, key, "message") || key_is(agent.heap, key, "cause")) &&
+    if ((key == kMessageKey || key == kCauseKey) &&
         agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) {
       (void)object_get_or_create_backing_object(agent, o);
     }
