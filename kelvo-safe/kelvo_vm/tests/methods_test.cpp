@@ -246,6 +246,36 @@ TEST_F(MethodsTest, ErrorBuildersAndDescriptorRoutines) {
   }
 }
 
+TEST_F(MethodsTest, DispatchStopsForKindsWithoutMethodsAndForDeadHandles) {
+  Object embedder = Object::make(Tag::EmbedderObject, heap.push(EmbedderObjectRecord{}).raw());
+  Object revoker = Object::make(Tag::BuiltinProxyRevokerFunction, 0);
+  PropertyKey k = key("k");
+  for (Object o : {embedder, revoker}) {
+    std::function<void()> calls[] = {
+        [&] { (void)object_try_get(a, o, k); },
+        [&] { (void)object_internal_get(a, o, k, o.value()); },
+        [&] { (void)object_try_set(a, o, k, Value::integer(1), o.value()); },
+        [&] { (void)object_internal_has_property(a, o, k); },
+        [&] { (void)object_try_get_own_property(a, o, k); },
+        [&] { (void)object_internal_define_own_property(a, o, k, PropertyDescriptor::data(kTrue, true, true, true)); },
+        [&] { (void)object_internal_delete(a, o, k); },
+        [&] { (void)object_try_get_prototype_of(a, o); },
+        [&] { (void)object_internal_set_prototype_of(a, o, Object::none()); },
+        [&] { (void)object_internal_is_extensible(a, o); },
+    };
+    for (auto& call : calls) EXPECT_EQ(fatal_message(call), "not yet implemented") << tag_info(o.tag()).name;
+  }
+  // A Map handle one past the end of the Map vector.
+  heap.push(MapRecord{});
+  Object dead = Object::make(Tag::Map, static_cast<std::uint32_t>(heap.maps.size() + 1));
+  EXPECT_EQ(fatal_message([&] { (void)object_try_get(a, dead, k); }),
+            "Invalid handle Map(" + std::to_string(heap.maps.size()) + ")");
+  // Revoker handles are equal whatever index bits they came with.
+  EXPECT_TRUE(object_eq(revoker, Object::make(Tag::BuiltinProxyRevokerFunction, 7)));
+  EXPECT_EQ(object_compare(Object::make(Tag::Map, 2), Object::make(Tag::Map, 3)), -1);
+  EXPECT_EQ(object_compare(Object::make(Tag::Proxy, 1), Object::make(Tag::Map, 9)), 1);
+}
+
 TEST_F(MethodsTest, ObjectEnvironmentBindingWrites) {
   BaseIndex<ObjectRecord> global = make();
   put(global, "x", Value::integer(1));

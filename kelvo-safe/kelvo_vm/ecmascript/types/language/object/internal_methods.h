@@ -20,6 +20,19 @@
 
 namespace kelvo {
 
+// --- Handles -------------------------------------------------------------------------------
+// Same tag and, except for the revoker (tag 19, no index), same index.
+constexpr bool object_eq(Object a, Object b) {
+  if (a.tag() != b.tag()) return false;
+  return a.tag() == Tag::BuiltinProxyRevokerFunction || a.handle() == b.handle();
+}
+// Ordered by tag, then index; -1, 0 or 1.
+constexpr int object_compare(Object a, Object b) {
+  if (a.tag() != b.tag()) return static_cast<std::uint8_t>(a.tag()) < static_cast<std::uint8_t>(b.tag()) ? -1 : 1;
+  if (a.tag() == Tag::BuiltinProxyRevokerFunction || a.handle() == b.handle()) return 0;
+  return a.handle() < b.handle() ? -1 : 1;
+}
+
 // --- Result records of the try forms -------------------------------------------
 // One word beside the kind: the value, the getter or the proxy met.
 struct TryGetResult {
