@@ -555,7 +555,7 @@ class Driver {
 
   // Test functions: each gets one of a fixed set of native behaviours, whose
   // slot number indexes the driver's table of what it does.
-  struct NativeSpec {
+  struct TestFunction {
     enum class Kind : std::uint8_t { Const, Throw, Log, Arg } kind = Kind::Const;
     RootWord value;  // Const and Log: the answer
     ErrorKind error = ErrorKind::Error;
@@ -567,51 +567,51 @@ class Driver {
   Object make_native(Cursor& c) {
     if (natives_.size() >= kNativeSlots) throw Malformed{"too many native functions"};
     std::string what = c.word();
-    NativeSpec spec;
+    TestFunction entry;
     if (what == "const") {
-      spec.kind = NativeSpec::Kind::Const;
-      spec.value = global_root_value(*agent_, value_operand(c));
+      entry.kind = TestFunction::Kind::Const;
+      entry.value = global_root_value(*agent_, value_operand(c));
     } else if (what == "throw") {
-      spec.kind = NativeSpec::Kind::Throw;
+      entry.kind = TestFunction::Kind::Throw;
       static const std::map<std::string, ErrorKind> kinds = {
           {"Error", ErrorKind::Error}, {"RangeError", ErrorKind::RangeError},
           {"ReferenceError", ErrorKind::ReferenceError}, {"TypeError", ErrorKind::TypeError}};
       auto it = kinds.find(c.word());
       if (it == kinds.end()) throw Malformed{"unknown error kind"};
-      spec.error = it->second;
-      spec.text = c.quoted();
+      entry.error = it->second;
+      entry.text = c.quoted();
     } else if (what == "log") {
-      spec.kind = NativeSpec::Kind::Log;
-      spec.text = c.quoted();
-      spec.value = global_root_value(*agent_, c.at_end() ? Value::undefined() : value_operand(c));
+      entry.kind = TestFunction::Kind::Log;
+      entry.text = c.quoted();
+      entry.value = global_root_value(*agent_, c.at_end() ? Value::undefined() : value_operand(c));
     } else if (what == "arg") {
-      spec.kind = NativeSpec::Kind::Arg;
-      spec.arg = std::stoul(c.word());
+      entry.kind = TestFunction::Kind::Arg;
+      entry.arg = std::stoul(c.word());
     } else {
       throw Malformed{"unknown native " + what};
     }
     std::size_t slot = natives_.size();
-    natives_.push_back(std::move(spec));
+    natives_.push_back(std::move(entry));
     static const std::array<NativeBehaviour, kNativeSlots> table = native_table(std::make_index_sequence<kNativeSlots>());
     FunctionValue f = create_native_function(*agent_, table[slot], agent_current_realm(*agent_));
     return Object::make(f.tag(), f.handle());
   }
 
   Completion<Value> run_native(std::size_t slot, Value this_value, std::span<const Value> args) {
-    const NativeSpec& spec = natives_.at(slot);
-    switch (spec.kind) {
-      case NativeSpec::Kind::Const:
-        return bound(spec.value);
-      case NativeSpec::Kind::Throw:
-        return Thrown{error_from_owned_message(*agent_, spec.error, spec.text)};
-      case NativeSpec::Kind::Log: {
-        std::string entry = spec.text + "(" + print_value(this_value);
-        for (Value v : args) entry += ", " + print_value(v);
-        calls_.push_back(entry + ")");
-        return bound(spec.value);
+    const TestFunction& entry = natives_.at(slot);
+    switch (entry.kind) {
+      case TestFunction::Kind::Const:
+        return bound(entry.value);
+      case TestFunction::Kind::Throw:
+        return Thrown{error_from_owned_message(*agent_, entry.error, entry.text)};
+      case TestFunction::Kind::Log: {
+        std::string line = entry.text + "(" + print_value(this_value);
+        for (Value v : args) line += ", " + print_value(v);
+        calls_.push_back(line + ")");
+        return bound(entry.value);
       }
-      case NativeSpec::Kind::Arg:
-        return spec.arg < args.size() ? args[spec.arg] : Value::undefined();
+      case TestFunction::Kind::Arg:
+        return entry.arg < args.size() ? args[entry.arg] : Value::undefined();
     }
     fatal_unreachable();
   }
@@ -629,7 +629,7 @@ class Driver {
   static inline Driver* current_driver = nullptr;
 
  private:
-  std::vector<NativeSpec> natives_;
+  std::vector<TestFunction> natives_;
   std::vector<std::string> calls_;
 
   void make_realm(const std::string& name) {
