@@ -152,6 +152,8 @@ class Driver {
     std::string cmd = c.word();
     std::string out = dispatch(cmd, c);
     if (!c.at_end()) throw Malformed{"trailing text"};
+    // Every lookup completes or drops the cache fill it started.
+    if (!heap_.pending_fill.receiver.is_empty()) engine_fatal("a pending lookup-cache fill was left behind");
     return out;
   }
 
