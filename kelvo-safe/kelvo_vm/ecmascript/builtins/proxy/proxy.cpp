@@ -15,6 +15,10 @@ namespace kelvo {
 
 namespace {
 
+constexpr PropertyKey kHasTrap = small_key("has");
+constexpr PropertyKey kGetTrap = small_key("get");
+constexpr PropertyKey kSetTrap = small_key("set");
+
 Value type_error(Agent& agent, std::string_view text) {
   return error_from_static_message(agent, ErrorKind::TypeError, text);
 }
@@ -43,14 +47,12 @@ Completion<ProxyTargetAndHandler> proxy_get_target_and_handler(Agent& agent, Obj
   return ProxyTargetAndHandler{r.target, r.handler};
 }
 
-Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, std::string_view trap_name) {
+Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, PropertyKey name) {
   if (agent_native_stack_exhausted(agent)) return Thrown{throw_stack_overflow_error(agent)};
   QW_TRY(th, proxy_get_target_and_handler(agent, proxy));
   ProxyFrame f;
   f.target = scoped_root_object(agent, th.target);
   f.handler = scoped_root_object(agent, th.handler);
-  PropertyKey name = trap_name.size() <= SmallString::kCapacity ? small_key(trap_name)
-                                                                : property_key_from_text(agent.heap, trap_name);
   Value trap = Value::undefined();
   TryResult<TryGetResult> fast = object_try_get(agent, th.handler, name);
   if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
@@ -69,7 +71,7 @@ Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, std::string_
 
 Completion<Object> proxy_get_prototype_of(Agent& agent, Object proxy) {
   RootScope scope(agent);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "getPrototypeOf"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "getPrototypeOf")));
   if (!f.trap) return object_internal_get_prototype_of(agent, target_of(agent, f));
   Value args[1] = {target_of(agent, f).value()};
   QW_TRY(result, call_trap(agent, f, args));
@@ -95,7 +97,7 @@ Completion<bool> proxy_set_prototype_of(Agent& agent, Object proxy, Object v) {
     Value x = scoped_value_get(agent, v_root);
     return x.is_null() ? Object::none() : Object::make(x.tag(), x.handle());
   };
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "setPrototypeOf"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "setPrototypeOf")));
   if (!f.trap) return object_internal_set_prototype_of(agent, target_of(agent, f), read_v());
   Value args[2] = {target_of(agent, f).value(), scoped_value_get(agent, v_root)};
   QW_TRY(result, call_trap(agent, f, args));
@@ -112,7 +114,7 @@ Completion<bool> proxy_set_prototype_of(Agent& agent, Object proxy, Object v) {
 
 Completion<bool> proxy_is_extensible(Agent& agent, Object proxy) {
   RootScope scope(agent);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "isExtensible"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "isExtensible")));
   if (!f.trap) return object_internal_is_extensible(agent, target_of(agent, f));
   Value args[1] = {target_of(agent, f).value()};
   QW_TRY(result, call_trap(agent, f, args));
@@ -125,7 +127,7 @@ Completion<bool> proxy_is_extensible(Agent& agent, Object proxy) {
 Completion<std::optional<PropertyDescriptor>> proxy_get_own_property(Agent& agent, Object proxy, PropertyKey key) {
   RootScope scope(agent);
   RootWord key_root = scoped_root_single_property_key(agent, key);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "getOwnPropertyDescriptor"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "getOwnPropertyDescriptor")));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) return object_internal_get_own_property(agent, target_of(agent, f), read_key());
   Value args[2] = {target_of(agent, f).value(), property_key_into_value(agent.heap, read_key())};
@@ -171,7 +173,7 @@ Completion<std::optional<PropertyDescriptor>> proxy_get_own_property(Agent& agen
 Completion<bool> proxy_define_own_property(Agent& agent, Object proxy, PropertyKey key, const PropertyDescriptor& desc) {
   RootWord key_root = scoped_root_single_property_key(agent, key);
   ScopedPropertyDescriptor rooted = property_descriptor_to_scoped(agent, desc);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "defineProperty"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "defineProperty")));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) {
     PropertyDescriptor d = property_descriptor_unroot(agent, rooted);
@@ -218,7 +220,7 @@ Completion<bool> proxy_define_own_property(Agent& agent, Object proxy, PropertyK
 
 Completion<bool> proxy_has_property(Agent& agent, Object proxy, PropertyKey key) {
   RootWord key_root = scoped_root_single_property_key(agent, key);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "has"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, kHasTrap));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) return object_internal_has_property(agent, target_of(agent, f), read_key());
   Value args[2] = {target_of(agent, f).value(), property_key_into_value(agent.heap, read_key())};
@@ -237,7 +239,7 @@ Completion<bool> proxy_has_property(Agent& agent, Object proxy, PropertyKey key)
 Completion<Value> proxy_get(Agent& agent, Object proxy, PropertyKey key, Value receiver) {
   RootWord key_root = scoped_root_single_property_key(agent, key);
   RootWord receiver_root = scoped_root_value_word(agent, receiver);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "get"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, kGetTrap));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) return object_internal_get(agent, target_of(agent, f), read_key(), scoped_value_get(agent, receiver_root));
   Value args[3] = {target_of(agent, f).value(), property_key_into_value(agent.heap, read_key()),
@@ -262,7 +264,7 @@ Completion<bool> proxy_set(Agent& agent, Object proxy, PropertyKey key, Value va
   RootWord key_root = scoped_root_single_property_key(agent, key);
   RootWord value_root = scoped_root_value_word(agent, value);
   RootWord receiver_root = scoped_root_value_word(agent, receiver);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "set"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, kSetTrap));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) {
     return object_internal_set(agent, target_of(agent, f), read_key(), scoped_value_get(agent, value_root),
@@ -286,7 +288,7 @@ Completion<bool> proxy_set(Agent& agent, Object proxy, PropertyKey key, Value va
 
 Completion<bool> proxy_delete(Agent& agent, Object proxy, PropertyKey key) {
   RootWord key_root = scoped_root_single_property_key(agent, key);
-  QW_TRY(f, proxy_trap_frame(agent, proxy, "deleteProperty"));
+  QW_TRY(f, proxy_trap_frame(agent, proxy, property_key_from_text(agent.heap, "deleteProperty")));
   auto read_key = [&] { return scoped_key_read(agent, key_root); };
   if (!f.trap) return object_internal_delete(agent, target_of(agent, f), read_key());
   Value args[2] = {target_of(agent, f).value(), property_key_into_value(agent.heap, read_key())};

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
@@ -26,7 +25,8 @@ struct ProxyFrame {
   ScopedIndex handler;
   std::optional<FunctionValue> trap;
 };
-Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, std::string_view trap_name);
+// The trap is looked up under `trap_name`.
+Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, PropertyKey trap_name);
 
 Completion<Object> proxy_get_prototype_of(Agent& agent, Object proxy);
 Completion<bool> proxy_set_prototype_of(Agent& agent, Object proxy, Object prototype);
