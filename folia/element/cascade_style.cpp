@@ -17,7 +17,9 @@ namespace {
 void element_mark_for_layout(Document&, ElementId, std::uint8_t /*release_option*/) {}
 
 bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e) {
-  if (!handle.share_styles || e.counted || !e.pseudo_classes.empty()) return false;
+  // An anonymous element's declarations come from its style text, which
+  // the sharing key does not cover.
+  if (!handle.share_styles || e.counted || e.is_anonymous || !e.pseudo_classes.empty()) return false;
   if (e.attributes.count("style") != 0) return false;
   for (const auto& [id, value] : e.declarations.values) {
     if (value.has_var) return false;

@@ -1,6 +1,7 @@
 #include "folia/element/element.h"
 
 #include <string>
+#include <utility>
 
 #include "folia/css/tokenizer.h"
 #include "folia/document/document.h"
@@ -96,6 +97,8 @@ void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, st
   }
   e.attributes.insert_or_assign(std::move(key), std::move(stored));
 }
+
+void element_set_style(Document& doc, ElementId id, Style style) { document_element(doc, id).declarations = std::move(style); }
 
 std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name) {
   const Element& e = document_element(doc, id);

@@ -127,6 +127,10 @@ struct Element {
   bool control_disabled = false;
   bool control_native = false;
   bool select_has_appearance = false;
+  // Elements made for anonymous boxes: outside the tree, styled from a short
+  // style text, recycled when their last render item goes.
+  bool is_anonymous = false;
+  std::uint32_t anonymous_render_count = 0;
   ElementKind kind = ElementKind::kGeneric;
 
   bool is_tag() const { return is_tag_element(kind); }
@@ -151,6 +155,8 @@ void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std
 // cut at their first NUL) and refreshes `id_name` or the classes.
 void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
                            std::string_view value);
+// Replaces the element's declarations.
+void element_set_style(Document& doc, ElementId id, Style style);
 // The stored value under exactly `name`; none for kinds 23 and above.
 std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name);
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "folia/document/document.h"
+#include "folia/render_item/anonymous.h"
 
 namespace folia {
 
@@ -38,14 +40,6 @@ float root_font_size(const Document& doc) {
 
 }  // namespace
 
-RenderItem* RenderArena::get(RenderItemRef ref) {
-  if (ref.index >= slots.size()) return nullptr;
-  RenderItem& item = slots[ref.index];
-  return item.live && item.generation == ref.generation ? &item : nullptr;
-}
-
-const RenderItem* RenderArena::get(RenderItemRef ref) const { return const_cast<RenderArena*>(this)->get(ref); }
-
 std::size_t RenderArena::live_count() const {
   return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), [](const RenderItem& i) { return i.live; }));
 }
@@ -59,7 +53,9 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     index = arena.free_slots.back();
     arena.free_slots.pop_back();
     generation = arena.slots[index].generation;
-    arena.slots[index] = RenderItem{};
+    RenderItem& slot = arena.slots[index];
+    std::destroy_at(&slot);
+    std::construct_at(&slot);
   } else {
     index = static_cast<std::uint32_t>(arena.slots.size());
     arena.slots.emplace_back();
@@ -70,11 +66,17 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   item.kind = kind;
   item.element = element;
   if (element < doc.elements.size()) {
+    Element& owner = document_element(doc, element);
+    if (owner.is_anonymous) ++owner.anonymous_render_count;
     const ComputedStyle& s = document_element(doc, element).computed.read();
     UnitsContext units = layout_units_context(doc, container);
     units.root_font_size = root_font_size(doc);
     const FontMetrics& font = s.font.metrics;
-    const auto px = [&](const CssLength& l) { return layout_resolve_length_clamped(units, l, font, 0); };
+    // Most edges are 0, which every unit but calc() keeps at 0.
+    const auto px = [&](const CssLength& l) {
+      if (l.is_keyword || (l.unit != unit::kCalc && l.value == 0)) return 0.0f;
+      return layout_resolve_length_clamped(units, l, font, 0);
+    };
     item.margin_left = px(s.margin_left);
     item.margin_right = px(s.margin_right);
     item.margin_top = px(s.margin_top);
@@ -117,6 +119,7 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   item.flex_lines.reset();
   item.fragments.clear();
   doc.render_items.free_slots.push_back(index);
+  element_release_render_item(doc, item.element);
 }
 
 void render_item_release(Document& doc, RenderItemRef ref) {

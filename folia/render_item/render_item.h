@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 #include "folia/layout/length.h"
 
@@ -116,9 +118,20 @@ struct RenderItem {
 struct RenderArena {
   std::vector<RenderItem> slots;
   std::vector<std::uint32_t> free_slots;
+  // Anonymous elements (element ids): recycled element slots, and for each
+  // anonymous element the anonymous elements made under it, in creation order.
+  std::vector<std::uint32_t> free_elements;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> anonymous_children;
+  // Computed styles of anonymous elements by their parent's style serial and
+  // their style text: the style depends on nothing else.
+  std::map<std::string, ComputedStyleRef, std::less<>> anonymous_styles;
 
-  RenderItem* get(RenderItemRef ref);
-  const RenderItem* get(RenderItemRef ref) const;
+  RenderItem* get(RenderItemRef ref) {
+    if (ref.index >= slots.size()) return nullptr;
+    RenderItem& item = slots[ref.index];
+    return item.live && item.generation == ref.generation ? &item : nullptr;
+  }
+  const RenderItem* get(RenderItemRef ref) const { return const_cast<RenderArena*>(this)->get(ref); }
   std::size_t live_count() const;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -119,6 +120,17 @@ void page_viewport(std::string_view html, float& width, float& height) {
   }
 }
 
+void open_page(OracleContainer& container, const std::string& path, std::string_view html,
+               const std::optional<std::pair<float, float>>& viewport) {
+  container.page_dir = std::filesystem::path(path).parent_path().string();
+  if (viewport) {
+    container.viewport_width = viewport->first;
+    container.viewport_height = viewport->second;
+  } else {
+    page_viewport(html, container.viewport_width, container.viewport_height);
+  }
+}
+
 std::string css_px_text(float px) { return number_text(px) + "px"; }
 
 namespace {
@@ -130,6 +142,21 @@ void walk_document(const Document& doc, const StringIdTable& names, std::string&
   if (auto it = root.attributes.find("id"); it != root.attributes.end()) key += "#" + it->second;
   walk(doc, names, *doc.root, key, out, write);
 }
+
+}  // namespace
+
+std::map<ElementId, std::string> element_keys(const Document& doc, const StringIdTable& names) {
+  std::map<ElementId, std::string> keys;
+  std::map<const Element*, ElementId> ids;
+  for (ElementId i = 0; i < doc.elements.size(); ++i) ids[&doc.elements[i]] = i;
+  std::string unused;
+  walk_document(doc, names, unused, [&](const Element& e, const std::string& key, std::string&) {
+    keys[ids[&e]] = key;
+  });
+  return keys;
+}
+
+namespace {
 
 std::string hex_color(const WebColor& c) {
   if (c.is_current_color) return "currentcolor";

@@ -2,11 +2,15 @@
 // root, with the computed values spelled as getComputedStyle spells them.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folia/document/document.h"
+#include "folia/testing/oracle_container.h"
 
 namespace folia::testing {
 
@@ -14,8 +18,16 @@ namespace folia::testing {
 // values alone without one.
 void page_viewport(std::string_view html, float& width, float& height);
 
+// Sets the container up for a page file: its folder for images, and the
+// viewport given or else the page's own.
+void open_page(OracleContainer& container, const std::string& path, std::string_view html,
+               const std::optional<std::pair<float, float>>& viewport);
+
 // A pixel length: up to 4 decimals, trailing zeros cut, then "px".
 std::string css_px_text(float px);
+
+// The key of every element that gets a line.
+std::map<ElementId, std::string> element_keys(const Document& doc, const StringIdTable& names);
 
 // "# viewport WxH", then a line per element in document order.
 std::string style_lines(const Document& doc, const StringIdTable& names, float width, float height);

@@ -100,13 +100,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     testing::OracleContainer container;
-    container.page_dir = std::filesystem::path(page).parent_path().string();
-    if (viewport) {
-      container.viewport_width = viewport->first;
-      container.viewport_height = viewport->second;
-    } else {
-      testing::page_viewport(html, container.viewport_width, container.viewport_height);
-    }
+    testing::open_page(container, page, html, viewport);
     StringIdTable names;
     seed_name_table(names);
     DocumentContainerHandle ctx{names, container};

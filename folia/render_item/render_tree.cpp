@@ -1,0 +1,474 @@
+#include "folia/render_item/render_tree.h"
+
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "cstd/cstd.h"
+#include "folia/render_item/anonymous.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+namespace {
+
+constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
+
+bool inline_level(Display d) {
+  return d == Display::kInline || d == Display::kInlineBlock || d == Display::kInlineTable ||
+         d == Display::kInlineText || d == Display::kInlineFlex || d == Display::kInlineGrid;
+}
+
+bool block_level(Display d) {
+  return d == Display::kBlock || d == Display::kListItem || d == Display::kTable || d == Display::kFlex ||
+         d == Display::kGrid;
+}
+
+bool is_table_display(Display d) {
+  return d == Display::kInlineTable || (d >= Display::kTable && d <= Display::kTableRowGroup);
+}
+
+RenderItemKind kind_for(Display d) {
+  switch (d) {
+    case Display::kBlock:
+    case Display::kInlineBlock:
+    case Display::kListItem:
+    case Display::kTableCaption:
+    case Display::kTableCell: return RenderItemKind::kBlock;
+    case Display::kInline: return RenderItemKind::kInline;
+    case Display::kInlineTable:
+    case Display::kTable: return RenderItemKind::kTable;
+    case Display::kTableColumn:
+    case Display::kTableColumnGroup:
+    case Display::kTableFooterGroup:
+    case Display::kTableHeaderGroup:
+    case Display::kTableRowGroup: return RenderItemKind::kTablePart;
+    case Display::kTableRow: return RenderItemKind::kTableRow;
+    case Display::kInlineText: return RenderItemKind::kText;
+    case Display::kFlex:
+    case Display::kInlineFlex: return RenderItemKind::kFlex;
+    case Display::kGrid:
+    case Display::kInlineGrid: return RenderItemKind::kGrid;
+    default: return RenderItemKind::kNone;
+  }
+}
+
+const ComputedStyle& style_of(const Document& doc, ElementId element) {
+  return document_element(doc, element).computed.read();
+}
+
+// A run of white space that layout collapses away.
+bool collapsible_space(const Document& doc, ElementId element) {
+  if (document_element(doc, element).kind != ElementKind::kSpace) return false;
+  const WhiteSpace ws = style_of(doc, element).white_space;
+  return ws == WhiteSpace::kNormal || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPreLine;
+}
+
+// Where the last list item of one parent was numbered, so that the next
+// one of the same parent continues from there instead of walking the
+// parent's children from the first again.
+struct ListMemo {
+  std::optional<ElementId> parent;
+  std::size_t position = 0;
+  std::int32_t counter = 0;
+};
+
+class Builder {
+ public:
+  Builder(Document& doc, DocumentContainerHandle& handle) : doc_(doc), handle_(handle) {}
+
+  RenderItemRef init(RenderItemRef item);
+  void number(ElementId element);
+
+ private:
+  RenderItem* get(RenderItemRef r) { return doc_.render_items.get(r); }
+  Display display(RenderItemRef r) {
+    const RenderItem* i = get(r);
+    return i ? element_display(doc_, i->element) : Display::kNone;
+  }
+  std::vector<RenderItemRef> children(RenderItemRef r) {
+    const RenderItem* i = get(r);
+    return i ? i->children : std::vector<RenderItemRef>{};
+  }
+  void set_parent(RenderItemRef child, RenderItemRef parent) {
+    if (RenderItem* c = get(child)) c->parent = parent;
+  }
+  // Repairs every child in place.
+  void init_children(RenderItemRef item) {
+    for (std::size_t i = 0;; ++i) {
+      const RenderItem* it = get(item);
+      if (!it || i >= it->children.size()) break;
+      const RenderItemRef child = it->children[i];
+      if (!get(child)) continue;
+      render_item_set_child(doc_, item, i, init(child));
+    }
+  }
+  RenderItemRef init_block(RenderItemRef item);
+  RenderItemRef init_flex_or_grid(RenderItemRef item);
+  void flush_text_run(RenderItemRef container, ElementId element, std::vector<RenderItemRef>& run,
+                      std::vector<RenderItemRef>& out);
+  RenderItemRef wrap_item(RenderItemRef container, RenderItemRef child, ElementId child_element);
+
+  Document& doc_;
+  DocumentContainerHandle& handle_;
+  ListMemo memo_;
+};
+
+RenderItemRef Builder::init(RenderItemRef item) {
+  const RenderItem* it = get(item);
+  if (!it) return item;
+  switch (it->kind) {
+    case RenderItemKind::kBlock:
+    case RenderItemKind::kBlockContext:
+    case RenderItemKind::kInlineContext: return init_block(item);
+    case RenderItemKind::kFlex:
+    case RenderItemKind::kGrid: return init_flex_or_grid(item);
+    case RenderItemKind::kTable:
+      // The grid holder stays empty until tables are laid out.
+      render_item_register(doc_, it->element, item);
+      return item;
+    case RenderItemKind::kInline:
+    case RenderItemKind::kText:
+    case RenderItemKind::kReplaced:
+    case RenderItemKind::kTablePart:
+    case RenderItemKind::kTableRow:
+      render_item_register(doc_, it->element, item);
+      init_children(item);
+      return item;
+    case RenderItemKind::kNone: break;
+  }
+  return item;
+}
+
+RenderItemRef Builder::init_block(RenderItemRef item) {
+  const ElementId element = get(item)->element;
+  const ComputedStyle& s = style_of(doc_, element);
+  if (s.display == Display::kListItem && s.list_style_type > ListStyleType::kDisclosureClosed) number(element);
+
+  // Inline children holding a block are split around it.
+  for (std::size_t i = 0;;) {
+    const RenderItem* it = get(item);
+    if (i >= it->children.size()) break;
+    const RenderItemRef child = it->children[i];
+    const RenderItem* c = get(child);
+    if (!c || element_display(doc_, c->element) != Display::kInline || c->children.empty()) {
+      ++i;
+      continue;
+    }
+    const std::optional<BlockSplit> split = split_inline_around_block(doc_, handle_, child);
+    if (!split) {
+      ++i;
+      continue;
+    }
+    RenderItem* owner = get(item);
+    owner->children[i] = split->before;
+    owner->children.insert(owner->children.begin() + static_cast<std::ptrdiff_t>(i) + 1, {split->block, split->after});
+    for (RenderItemRef part : {split->before, split->block, split->after}) {
+      RenderItem* p = get(part);
+      ++p->refcount;
+      p->parent = item;
+    }
+    render_item_release(doc_, child);
+  }
+
+  const std::vector<RenderItemRef> old = children(item);
+  bool saw_inline = false, saw_block = false;
+  for (RenderItemRef child : old) {
+    const RenderItem* c = get(child);
+    if (!c || style_of(doc_, c->element).float_ != Float::kNone) continue;
+    const Display d = element_display(doc_, c->element);
+    saw_inline = saw_inline || inline_level(d);
+    saw_block = saw_block || block_level(d);
+    if (saw_inline && saw_block) break;
+  }
+
+  std::optional<RenderItemRef> parent = get(item)->parent;
+  if (parent && !get(*parent)) parent.reset();
+  const RenderItemRef fresh = render_item_new(
+      doc_, handle_.container, saw_block ? RenderItemKind::kBlockContext : RenderItemKind::kInlineContext, element);
+  get(fresh)->parent = parent;
+
+  std::vector<RenderItemRef> kept;
+  kept.reserve(old.size());
+  if (saw_block) {
+    std::vector<RenderItemRef> run;
+    bool content = false;
+    const auto end_run = [&] {
+      if (content) kept.push_back(wrap_run_in_anonymous_block(doc_, handle_, element, run, fresh));
+      run.clear();
+      content = false;
+    };
+    for (RenderItemRef child : old) {
+      const RenderItem* c = get(child);
+      if (!c) continue;
+      if (inline_level(element_display(doc_, c->element))) {
+        run.push_back(child);
+        content = content || !collapsible_space(doc_, c->element);
+        continue;
+      }
+      end_run();
+      set_parent(child, fresh);
+      kept.push_back(child);
+    }
+    end_run();
+  } else {
+    for (RenderItemRef child : old) {
+      if (!get(child)) continue;
+      set_parent(child, fresh);
+      kept.push_back(child);
+    }
+  }
+  render_item_replace_children(doc_, fresh, std::move(kept));
+  render_item_register(doc_, element, fresh);
+  init_children(fresh);
+  return fresh;
+}
+
+RenderItemRef Builder::init_flex_or_grid(RenderItemRef item) {
+  const ElementId element = get(item)->element;
+  render_item_register(doc_, element, item);
+  std::vector<RenderItemRef> run, out;
+  for (RenderItemRef child : children(item)) {
+    const RenderItem* c = get(child);
+    if (!c) continue;
+    const ElementId ce = c->element;
+    const Display d = element_display(doc_, ce);
+    if (d == Display::kInlineText) {
+      if (!run.empty() || !collapsible_space(doc_, ce)) run.push_back(child);
+      continue;
+    }
+    flush_text_run(item, element, run, out);
+    if (block_level(d)) {
+      set_parent(child, item);
+      out.push_back(init(child));
+    } else {
+      out.push_back(wrap_item(item, child, ce));
+    }
+  }
+  flush_text_run(item, element, run, out);
+  render_item_replace_children(doc_, item, std::move(out));
+  return item;
+}
+
+void Builder::flush_text_run(RenderItemRef container, ElementId element, std::vector<RenderItemRef>& run,
+                             std::vector<RenderItemRef>& out) {
+  if (run.empty()) return;
+  const auto is_space = [&](RenderItemRef r) {
+    const RenderItem* i = get(r);
+    return i && document_element(doc_, i->element).kind == ElementKind::kSpace;
+  };
+  std::size_t end = run.size();
+  while (end > 0 && is_space(run[end - 1])) --end;
+  if (end > 0) run.resize(end);  // a run of white space alone is kept whole
+  const RenderItemRef block = wrap_run_in_anonymous_block(doc_, handle_, element, run, container);
+  const RenderItemRef result = init(block);
+  out.push_back(result);
+  if (result != block) render_item_discard(doc_, block);
+  run.clear();
+}
+
+RenderItemRef Builder::wrap_item(RenderItemRef container, RenderItemRef child, ElementId child_element) {
+  const ElementId anon = create_anonymous_element(doc_, handle_, child_element, kAnonymousBlockStyle);
+  const RenderItemRef block = render_item_new(doc_, handle_.container, RenderItemKind::kBlock, anon);
+  render_item_append_child(doc_.render_items, block, init(child));
+  get(block)->parent = container;
+  const RenderItemRef result = init(block);
+  if (result != block) render_item_discard(doc_, block);
+  return result;
+}
+
+void Builder::number(ElementId element) {
+  const Element& e = document_element(doc_, element);
+  if (!e.parent) return;
+  const ElementId parent = *e.parent;
+  const Element& p = document_element(doc_, parent);
+  const std::vector<ElementId>& siblings = p.children;
+  const auto step = [](std::int32_t c) { return c == kCounterMax ? c : c + 1; };
+
+  std::size_t from = 0;
+  std::int32_t counter = 1;
+  if (memo_.parent == parent && memo_.position < siblings.size()) {
+    from = memo_.position + 1;
+    counter = step(memo_.counter);  // the item numbered last is a list item
+  } else if (p.is_tag()) {
+    if (auto start = element_attribute_value(doc_, parent, "start")) {
+      counter = cstd::cstd_atoi(start->data(), start->size()).value;
+    }
+  }
+  std::size_t at = from;
+  for (; at < siblings.size() && siblings[at] != element; ++at) {
+    if (element_display(doc_, siblings[at]) == Display::kListItem) counter = step(counter);
+  }
+  if (at == siblings.size()) {
+    if (from == 0) return;  // not among its parent's children
+    memo_.parent.reset();
+    number(element);
+    return;
+  }
+  memo_ = {parent, at, counter};
+  element_set_attribute(doc_, handle_.names, element, "list_index", std::to_string(counter));
+}
+
+}  // namespace
+
+Display element_display(const Document& doc, ElementId element) { return style_of(doc, element).display; }
+
+namespace {
+
+struct TagIds {
+  std::optional<StringId> details, summary;
+};
+
+std::optional<RenderItemRef> create_items(Document& doc, DocumentContainerHandle& handle, const TagIds& tags,
+                                          ElementId element, std::optional<RenderItemRef> parent) {
+  const Element& e = document_element(doc, element);
+  if (e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg) {
+    const RenderItemRef item = render_item_new(doc, handle.container, RenderItemKind::kReplaced, element);
+    doc.render_items.get(item)->parent = parent;
+    return item;
+  }
+  const Display d = e.computed.read().display;
+  const RenderItemKind kind = kind_for(d);
+  if (e.kind == ElementKind::kComment || kind == RenderItemKind::kNone) return std::nullopt;
+  const RenderItemRef item = render_item_new(doc, handle.container, kind, element);
+  RenderItem* it = doc.render_items.get(item);
+  it->parent = parent;
+  if (is_table_display(d)) {
+    ++it->refcount;
+    doc.table_fixup_items.push_back(item);
+  }
+
+  // A closed details element shows only its first summary. Elements keep
+  // their place in the arena, so `e` stays valid while items are made.
+  const bool summary_only = e.is_tag() && tags.details && e.tag_name == *tags.details &&
+                            !element_attribute_value(doc, element, "open");
+  for (ElementId child : e.children) {
+    if (summary_only) {
+      const Element& c = document_element(doc, child);
+      if (!c.is_tag() || !tags.summary || c.tag_name != *tags.summary) continue;
+    }
+    if (std::optional<RenderItemRef> sub = create_items(doc, handle, tags, child, item)) {
+      render_item_append_child(doc.render_items, item, *sub);
+    }
+    if (summary_only) break;
+  }
+  return item;
+}
+
+}  // namespace
+
+std::optional<RenderItemRef> create_render_items(Document& doc, DocumentContainerHandle& handle, ElementId element,
+                                                 std::optional<RenderItemRef> parent) {
+  const TagIds tags{handle.names.find("details"), handle.names.find("summary")};
+  return create_items(doc, handle, tags, element, parent);
+}
+
+RenderItemRef render_item_init(Document& doc, DocumentContainerHandle& handle, RenderItemRef item) {
+  return Builder(doc, handle).init(item);
+}
+
+void number_list_item(Document& doc, DocumentContainerHandle& handle, ElementId element) {
+  Builder(doc, handle).number(element);
+}
+
+std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentContainerHandle& handle,
+                                                    RenderItemRef item) {
+  RenderArena& arena = doc.render_items;
+  const RenderItem* it = arena.get(item);
+  if (!it) return std::nullopt;
+  const RenderItemKind kind = it->kind;
+  const ElementId element = it->element;
+  const std::vector<RenderItemRef> kids = it->children;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const RenderItem* c = arena.get(kids[i]);
+    if (!c) continue;
+    RenderItemRef block = kids[i];
+    std::optional<BlockSplit> inner;
+    if (!block_level(element_display(doc, c->element)) || style_of(doc, c->element).float_ != Float::kNone) {
+      if (c->children.empty()) continue;
+      inner = split_inline_around_block(doc, handle, kids[i]);
+      if (!inner) continue;
+      block = inner->block;
+    }
+    const RenderItemRef before = render_item_new(doc, handle.container, kind, element);
+    const RenderItemRef after = render_item_new(doc, handle.container, kind, element);
+    for (std::size_t k = 0; k < i; ++k) render_item_append_child(arena, before, kids[k]);
+    if (inner) {
+      render_item_append_child(arena, before, inner->before);
+      render_item_append_child(arena, after, inner->after);
+    }
+    for (std::size_t k = i + 1; k < kids.size(); ++k) render_item_append_child(arena, after, kids[k]);
+    return BlockSplit{before, block, after};
+  }
+  return std::nullopt;
+}
+
+RenderItemRef wrap_run_in_anonymous_block(Document& doc, DocumentContainerHandle& handle, ElementId element,
+                                          const std::vector<RenderItemRef>& run, RenderItemRef parent) {
+  const ElementId anon = create_anonymous_element(doc, handle, element, kAnonymousBlockStyle);
+  const RenderItemRef block = render_item_new(doc, handle.container, RenderItemKind::kBlock, anon);
+  for (RenderItemRef r : run) render_item_append_child(doc.render_items, block, r);
+  doc.render_items.get(block)->parent = parent;
+  return block;
+}
+
+void release_render_tree(Document& doc) {
+  std::vector<RenderItemRef> fixups = std::exchange(doc.table_fixup_items, {});
+  for (RenderItemRef r : fixups) render_item_release(doc, r);
+  if (std::optional<RenderItemRef> root = std::exchange(doc.root_item, std::nullopt)) render_item_release(doc, *root);
+}
+
+void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
+  if (!doc.root) return;
+  // The fix-up list holds the previous build's table items; nothing reads
+  // them once the tree is rebuilt.
+  std::vector<RenderItemRef> fixups = std::exchange(doc.table_fixup_items, {});
+  for (RenderItemRef r : fixups) render_item_release(doc, r);
+
+  std::optional<RenderItemRef> root = create_render_items(doc, handle, *doc.root, std::nullopt);
+  if (root) ++doc.render_items.get(*root)->refcount;
+  if (std::optional<RenderItemRef> old = std::exchange(doc.root_item, root)) render_item_release(doc, *old);
+
+  if (doc.render_tree_builds == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("render tree builds overflow");
+  ++doc.render_tree_builds;
+  doc.layout_serial = doc.layout_serial == 0 || doc.layout_serial >= 0xFFFFFFFFu ? 1 : doc.layout_serial + 1;
+
+  // Missing table parts; boxes added during the walk are repaired in turn.
+  for (std::size_t i = 0; i < doc.table_fixup_items.size(); ++i) {
+    const RenderItemRef entry = doc.table_fixup_items[i];
+    const RenderItem* it = doc.render_items.get(entry);
+    if (!it) continue;
+    switch (element_display(doc, it->element)) {
+      case Display::kInlineTable:
+      case Display::kTable:
+        wrap_children_in_table_box(doc, handle, entry, Display::kTableRowGroup, "table-row-group");
+        break;
+      case Display::kTableCell: ensure_table_parent(doc, handle, entry, Display::kTableRow, "table-row"); break;
+      case Display::kTableFooterGroup:
+      case Display::kTableHeaderGroup:
+      case Display::kTableRowGroup: {
+        const RenderItem* parent = it->parent ? doc.render_items.get(*it->parent) : nullptr;
+        if (parent && element_display(doc, parent->element) != Display::kInlineTable) {
+          ensure_table_parent(doc, handle, entry, Display::kTable, "table");
+        }
+        wrap_children_in_table_box(doc, handle, entry, Display::kTableRow, "table-row");
+        break;
+      }
+      case Display::kTableRow:
+        ensure_table_parent(doc, handle, entry, Display::kTableRowGroup, "table-row-group");
+        wrap_children_in_table_box(doc, handle, entry, Display::kTableCell, "table-cell");
+        break;
+      default: break;
+    }
+  }
+
+  if (doc.root_item) {
+    Builder builder(doc, handle);
+    const RenderItemRef fresh = builder.init(*doc.root_item);
+    ++doc.render_items.get(fresh)->refcount;
+    const RenderItemRef previous = *std::exchange(doc.root_item, fresh);
+    render_item_release(doc, previous);
+  }
+}
+
+}  // namespace folia

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "folia/element/tree_ops.h"
+#include "folia/render_item/anonymous.h"
+#include "folia/render_item/render_tree.h"
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+struct TreeFixture : StyleFixture {
+  void build(std::string_view body) {
+    style(body);
+    build_render_tree(doc, ctx);
+  }
+  const RenderItem& item(RenderItemRef r) { return *doc.render_items.get(r); }
+  // Counts of every live item against its holders, and every listed child's
+  // parent link against the item that lists it.
+  void expect_consistent() {
+    std::map<std::uint32_t, std::uint32_t> holders;
+    std::map<std::uint32_t, int> listed;
+    if (doc.root_item) ++holders[doc.root_item->index];
+    for (RenderItemRef r : doc.table_fixup_items) ++holders[r.index];
+    for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
+      const RenderItem& it = doc.render_items.slots[i];
+      if (!it.live) continue;
+      for (RenderItemRef c : it.children) {
+        ASSERT_TRUE(doc.render_items.get(c)) << "a dead child of item " << i;
+        ++holders[c.index];
+        ++listed[c.index];
+        EXPECT_EQ(doc.render_items.get(c)->parent, (RenderItemRef{i, it.generation})) << "child " << c.index;
+      }
+    }
+    for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
+      const RenderItem& it = doc.render_items.slots[i];
+      if (!it.live) continue;
+      EXPECT_EQ(it.refcount, holders[i]) << "item " << i;
+      EXPECT_LE(listed[i], 1) << "item " << i << " has two parents";
+    }
+  }
+  std::size_t anonymous_elements() {
+    std::size_t n = 0;
+    for (ElementId i = 0; i < doc.elements.size(); ++i) n += doc.elements[i].is_anonymous ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(RenderTree, FixturePagesKeepCountsAndParentsConsistent) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia/tests/render-tree";
+  std::ifstream ua_in(std::filesystem::path(QM_SOURCE_DIR) / "folia/tests/style-corpus/ua.css");
+  std::stringstream ua;
+  ua << ua_in.rdbuf();
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".html") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::stringstream html;
+    html << in.rdbuf();
+    TreeFixture f;
+    f.style_page(html.str(), ua.str());
+    for (int build = 0; build < 2; ++build) {
+      build_render_tree(f.doc, f.ctx);
+      f.expect_consistent();
+    }
+    ++pages;
+  }
+  EXPECT_GT(pages, 0) << "no pages in " << dir;
+}
+
+TEST(RenderTree, RebuildsFreeTheOldTreeAndItsTableParts) {
+  TreeFixture f;
+  f.build("<div><span style='display:table-cell'>a</span><span style='display:table-cell'>b</span></div>");
+  const RenderItemRef first_root = *f.doc.root_item;
+  const std::size_t fixups = f.doc.table_fixup_items.size();
+  const std::size_t live = f.doc.render_items.live_count();
+  const std::size_t elements = f.doc.elements.size();
+  EXPECT_EQ(fixups, 5u) << "two cells, the anonymous row, row group and table";
+  EXPECT_EQ(f.anonymous_elements(), 3u);
+  build_render_tree(f.doc, f.ctx);
+  build_render_tree(f.doc, f.ctx);
+  EXPECT_NE(*f.doc.root_item, first_root);
+  EXPECT_EQ(f.doc.render_items.get(first_root), nullptr);
+  EXPECT_EQ(f.doc.table_fixup_items.size(), fixups);
+  EXPECT_EQ(f.doc.render_items.live_count(), live);
+  EXPECT_EQ(f.doc.elements.size(), elements) << "anonymous element slots are reused";
+  EXPECT_EQ(f.doc.render_tree_builds, 3u);
+  EXPECT_EQ(f.doc.layout_serial, 3u);
+
+  // Without a root element the tree stays as it is.
+  const RenderItemRef root = *f.doc.root_item;
+  f.doc.root.reset();
+  build_render_tree(f.doc, f.ctx);
+  EXPECT_EQ(f.doc.root_item, root);
+  EXPECT_EQ(f.doc.render_tree_builds, 3u);
+
+  release_render_tree(f.doc);
+  EXPECT_EQ(f.doc.render_items.live_count(), 0u);
+  EXPECT_EQ(f.anonymous_elements(), 0u);
+}
+
+TEST(RenderTree, LayoutSerialWrapsToOne) {
+  TreeFixture f;
+  f.build("<p>x</p>");
+  f.doc.layout_serial = 0xFFFFFFFFu;
+  build_render_tree(f.doc, f.ctx);
+  EXPECT_EQ(f.doc.layout_serial, 1u);
+}
+
+// List items numbered during a build carry the values a walk over the
+// parent's children from the first gives, however many items come before.
+TEST(RenderTree, ListNumberingMatchesTheWalkFromTheFirstChild) {
+  TreeFixture f;
+  f.build(
+      "<ol id=l start=' +2147483644' style='list-style-type:decimal'><li id=a>a</li><p>p</p><li id=b>b</li>"
+      "<li id=c style='list-style-type:none'>c</li><div>d</div><li id=d>d</li><li id=e>e</li><li id=g>g</li></ol>"
+      "<ol start=-3 style='list-style-type:lower-roman'><li id=n>n</li></ol>");
+  const std::map<std::string, std::string> want{{"a", "2147483644"}, {"b", "2147483645"}, {"d", "2147483647"},
+                                                {"e", "2147483647"}, {"g", "2147483647"}, {"n", "-3"}};
+  for (const auto& [id, value] : want) {
+    ASSERT_TRUE(element_attribute_value(f.doc, f.id(id), "list_index")) << id;
+    EXPECT_EQ(*element_attribute_value(f.doc, f.id(id), "list_index"), value) << id;
+    // The walk on its own gives the same.
+    number_list_item(f.doc, f.ctx, f.id(id));
+    EXPECT_EQ(*element_attribute_value(f.doc, f.id(id), "list_index"), value) << id;
+  }
+  EXPECT_FALSE(element_attribute_value(f.doc, f.id("c"), "list_index")) << "list-style-type none is not numbered";
+}
+
+TEST(AnonymousElements, TheLastItemRecyclesTheElementAndUnlinksItsAnonymousChildren) {
+  TreeFixture f;
+  f.style("<div id=host></div>");
+  const ElementId host = f.id("host");
+  const ElementId outer = create_anonymous_element(f.doc, f.ctx, host, kAnonymousBlockStyle);
+  const ElementId inner = create_anonymous_element(f.doc, f.ctx, outer, "display:table-row");
+  const ElementId second = create_anonymous_element(f.doc, f.ctx, outer, "display:table-cell");
+  EXPECT_EQ(element_display(f.doc, outer), Display::kBlock);
+  EXPECT_EQ(element_display(f.doc, inner), Display::kTableRow);
+  EXPECT_EQ(f.doc.render_items.anonymous_children[outer], (std::vector<ElementId>{inner, second}));
+
+  const RenderItemRef outer_a = render_item_new(f.doc, f.container, RenderItemKind::kBlock, outer);
+  const RenderItemRef outer_b = render_item_new(f.doc, f.container, RenderItemKind::kBlock, outer);
+  const RenderItemRef inner_item = render_item_new(f.doc, f.container, RenderItemKind::kTableRow, inner);
+  render_item_new(f.doc, f.container, RenderItemKind::kBlock, second);
+  EXPECT_EQ(document_element(f.doc, outer).anonymous_render_count, 2u);
+
+  render_item_release(f.doc, outer_a);
+  EXPECT_TRUE(document_element(f.doc, outer).is_anonymous) << "one item is left";
+  render_item_release(f.doc, outer_b);
+  EXPECT_FALSE(document_element(f.doc, outer).is_anonymous);
+  EXPECT_EQ(f.doc.render_items.free_elements, (std::vector<ElementId>{outer}));
+  EXPECT_FALSE(f.doc.render_items.anonymous_children.count(outer));
+  EXPECT_FALSE(document_element(f.doc, inner).parent);
+  EXPECT_FALSE(document_element(f.doc, second).parent);
+  EXPECT_TRUE(f.doc.render_items.get(inner_item)) << "the inner element's item lives on";
+
+  // The freed slot is the next anonymous element's.
+  EXPECT_EQ(create_anonymous_element(f.doc, f.ctx, host, "display:table"), outer);
+  EXPECT_EQ(element_display(f.doc, outer), Display::kTable);
+}
+
+TEST(AnonymousElements, TableBoxKindsFollowTheDisplayTheElementComputed) {
+  TreeFixture f;
+  f.style("<div id=host></div>");
+  const ElementId host = f.id("host");
+  struct Case {
+    const char* text;
+    bool as_parent;
+    RenderItemKind kind;
+  };
+  for (const Case& c : {Case{"table", true, RenderItemKind::kTable}, Case{"table-row", true, RenderItemKind::kTableRow},
+                        Case{"table-row-group", true, RenderItemKind::kTablePart},
+                        Case{"table-cell", false, RenderItemKind::kBlock},
+                        Case{"table-row", false, RenderItemKind::kTableRow},
+                        Case{"nonsense", false, RenderItemKind::kTablePart}}) {
+    const RenderItemRef r = create_anonymous_table_box(f.doc, f.ctx, host, c.text, c.as_parent);
+    EXPECT_EQ(f.item(r).kind, c.kind) << c.text;
+    EXPECT_EQ(f.item(r).refcount, 0u) << c.text;
+  }
+  const RenderItemRef cell = create_anonymous_table_box(f.doc, f.ctx, host, "table-cell", false);
+  EXPECT_EQ(element_tag_name(f.doc, f.names, f.item(cell).element), "table_cell");
+}
+
+}  // namespace
+}  // namespace folia
