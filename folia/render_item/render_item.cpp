@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "folia/document/document.h"
@@ -68,14 +69,18 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   if (element < doc.elements.size()) {
     Element& owner = document_element(doc, element);
     if (owner.is_anonymous) ++owner.anonymous_render_count;
-    const ComputedStyle& s = document_element(doc, element).computed.read();
-    UnitsContext units = layout_units_context(doc, container);
-    units.root_font_size = root_font_size(doc);
+    const ComputedStyle& s = owner.computed.read();
     const FontMetrics& font = s.font.metrics;
-    // Most edges are 0, which every unit but calc() keeps at 0.
+    // Most edges are 0, which every unit but calc() keeps at 0; the units
+    // context is made for the first that is not.
+    std::optional<UnitsContext> units;
     const auto px = [&](const CssLength& l) {
       if (l.is_keyword || (l.unit != unit::kCalc && l.value == 0)) return 0.0f;
-      return layout_resolve_length_clamped(units, l, font, 0);
+      if (!units) {
+        units = layout_units_context(doc, container);
+        units->root_font_size = root_font_size(doc);
+      }
+      return layout_resolve_length_clamped(*units, l, font, 0);
     };
     item.margin_left = px(s.margin_left);
     item.margin_right = px(s.margin_right);

@@ -53,9 +53,9 @@ RenderItemKind kind_for(Display d) {
   }
 }
 
-const ComputedStyle& style_of(const Document& doc, ElementId element) {
-  return document_element(doc, element).computed.read();
-}
+// Element ids read from live items are always in the arena.
+const ComputedStyle& style_of(const Document& doc, ElementId element) { return doc.elements[element].computed.read(); }
+Display display_of(const Document& doc, ElementId element) { return style_of(doc, element).display; }
 
 // A run of white space that layout collapses away.
 bool collapsible_space(const Document& doc, ElementId element) {
@@ -84,7 +84,7 @@ class Builder {
   RenderItem* get(RenderItemRef r) { return doc_.render_items.get(r); }
   Display display(RenderItemRef r) {
     const RenderItem* i = get(r);
-    return i ? element_display(doc_, i->element) : Display::kNone;
+    return i ? display_of(doc_, i->element) : Display::kNone;
   }
   std::vector<RenderItemRef> children(RenderItemRef r) {
     const RenderItem* i = get(r);
@@ -151,7 +151,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     if (i >= it->children.size()) break;
     const RenderItemRef child = it->children[i];
     const RenderItem* c = get(child);
-    if (!c || element_display(doc_, c->element) != Display::kInline || c->children.empty()) {
+    if (!c || display_of(doc_, c->element) != Display::kInline || c->children.empty()) {
       ++i;
       continue;
     }
@@ -176,7 +176,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
   for (RenderItemRef child : old) {
     const RenderItem* c = get(child);
     if (!c || style_of(doc_, c->element).float_ != Float::kNone) continue;
-    const Display d = element_display(doc_, c->element);
+    const Display d = display_of(doc_, c->element);
     saw_inline = saw_inline || inline_level(d);
     saw_block = saw_block || block_level(d);
     if (saw_inline && saw_block) break;
@@ -201,7 +201,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     for (RenderItemRef child : old) {
       const RenderItem* c = get(child);
       if (!c) continue;
-      if (inline_level(element_display(doc_, c->element))) {
+      if (inline_level(display_of(doc_, c->element))) {
         run.push_back(child);
         content = content || !collapsible_space(doc_, c->element);
         continue;
@@ -232,7 +232,7 @@ RenderItemRef Builder::init_flex_or_grid(RenderItemRef item) {
     const RenderItem* c = get(child);
     if (!c) continue;
     const ElementId ce = c->element;
-    const Display d = element_display(doc_, ce);
+    const Display d = display_of(doc_, ce);
     if (d == Display::kInlineText) {
       if (!run.empty() || !collapsible_space(doc_, ce)) run.push_back(child);
       continue;
@@ -297,7 +297,7 @@ void Builder::number(ElementId element) {
   }
   std::size_t at = from;
   for (; at < siblings.size() && siblings[at] != element; ++at) {
-    if (element_display(doc_, siblings[at]) == Display::kListItem) counter = step(counter);
+    if (display_of(doc_, siblings[at]) == Display::kListItem) counter = step(counter);
   }
   if (at == siblings.size()) {
     if (from == 0) return;  // not among its parent's children
@@ -311,7 +311,9 @@ void Builder::number(ElementId element) {
 
 }  // namespace
 
-Display element_display(const Document& doc, ElementId element) { return style_of(doc, element).display; }
+Display element_display(const Document& doc, ElementId element) {
+  return document_element(doc, element).computed.read().display;
+}
 
 namespace {
 
@@ -337,6 +339,8 @@ std::optional<RenderItemRef> create_items(Document& doc, DocumentContainerHandle
     ++it->refcount;
     doc.table_fixup_items.push_back(item);
   }
+
+  it->children.reserve(e.children.size());
 
   // A closed details element shows only its first summary. Elements keep
   // their place in the arena, so `e` stays valid while items are made.
@@ -384,7 +388,7 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
     if (!c) continue;
     RenderItemRef block = kids[i];
     std::optional<BlockSplit> inner;
-    if (!block_level(element_display(doc, c->element)) || style_of(doc, c->element).float_ != Float::kNone) {
+    if (!block_level(display_of(doc, c->element)) || style_of(doc, c->element).float_ != Float::kNone) {
       if (c->children.empty()) continue;
       inner = split_inline_around_block(doc, handle, kids[i]);
       if (!inner) continue;
@@ -438,7 +442,7 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
     const RenderItemRef entry = doc.table_fixup_items[i];
     const RenderItem* it = doc.render_items.get(entry);
     if (!it) continue;
-    switch (element_display(doc, it->element)) {
+    switch (display_of(doc, it->element)) {
       case Display::kInlineTable:
       case Display::kTable:
         wrap_children_in_table_box(doc, handle, entry, Display::kTableRowGroup, "table-row-group");
@@ -448,7 +452,7 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
       case Display::kTableHeaderGroup:
       case Display::kTableRowGroup: {
         const RenderItem* parent = it->parent ? doc.render_items.get(*it->parent) : nullptr;
-        if (parent && element_display(doc, parent->element) != Display::kInlineTable) {
+        if (parent && display_of(doc, parent->element) != Display::kInlineTable) {
           ensure_table_parent(doc, handle, entry, Display::kTable, "table");
         }
         wrap_children_in_table_box(doc, handle, entry, Display::kTableRow, "table-row");
