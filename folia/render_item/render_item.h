@@ -12,7 +12,7 @@
 
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
-#include "folia/layout/length.h"
+#include "folia/layout/containing_block.h"
 
 namespace folia {
 
@@ -47,15 +47,8 @@ struct FlexLine {
   std::vector<RenderItemRef> items;
 };
 
-// The sizes a layout was asked for, kept to decide whether it can be reused.
-struct LayoutConstraints {
-  std::array<SizeValue, 7> sizes{SizeValue{0, SizeKind::kAuto}, SizeValue{0, SizeKind::kAuto},
-                                 SizeValue{0, SizeKind::kNone}, SizeValue{0, SizeKind::kNone},
-                                 SizeValue{0, SizeKind::kAuto}, SizeValue{0, SizeKind::kNone},
-                                 SizeValue{0, SizeKind::kNone}};
-};
 struct MeasureCacheEntry {
-  LayoutConstraints constraints;
+  ContainingBlock constraints;
   std::array<float, 2> result{};
   float outer_height = 0;
   std::uint8_t flag = 0;
@@ -82,7 +75,7 @@ struct RenderItem {
   std::uint32_t measure_cache_next = 0;
   std::int32_t subtree_width_independent = -1;
   std::array<MeasureCacheEntry, 2> measure_cache{};
-  LayoutConstraints cached_constraints;
+  ContainingBlock cached_constraints;
   std::array<float, 2> cached_result{};
   float cached_outer_height = 0;
   std::uint8_t cached_pass_flag = 0;
