@@ -76,16 +76,7 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
   RenderItem& item = live_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   const auto px = [w](const CssLength& l) { return css_length_against_base(l, w); };
-  item.margin_left = px(s.margin_left);
-  item.margin_right = px(s.margin_right);
-  item.margin_top = px(s.margin_top);
-  item.margin_bottom = px(s.margin_bottom);
-  item.padding_left = px(s.padding_left);
-  item.padding_right = px(s.padding_right);
-  item.padding_top = px(s.padding_top);
-  item.padding_bottom = px(s.padding_bottom);
-  item.border_left = px(s.border_left.width);
-  item.border_right = px(s.border_right.width);
+  render_item_set_edges(item, s, px, false);
 }
 
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,

@@ -82,18 +82,7 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
       }
       return layout_resolve_length_clamped(*units, l, font, 0);
     };
-    item.margin_left = px(s.margin_left);
-    item.margin_right = px(s.margin_right);
-    item.margin_top = px(s.margin_top);
-    item.margin_bottom = px(s.margin_bottom);
-    item.padding_left = px(s.padding_left);
-    item.padding_right = px(s.padding_right);
-    item.padding_top = px(s.padding_top);
-    item.padding_bottom = px(s.padding_bottom);
-    item.border_left = px(s.border_left.width);
-    item.border_right = px(s.border_right.width);
-    item.border_top = px(s.border_top.width);
-    item.border_bottom = px(s.border_bottom.width);
+    render_item_set_edges(item, s, px, true);
   }
   switch (kind) {
     case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;

@@ -128,6 +128,26 @@ struct RenderArena {
   std::size_t live_count() const;
 };
 
+// Writes the item's margins, paddings and border widths from the style,
+// each through `px`; the top and bottom border widths only when asked.
+template <class Px>
+void render_item_set_edges(RenderItem& item, const ComputedStyle& s, Px&& px, bool vertical_borders) {
+  item.margin_left = px(s.margin_left);
+  item.margin_right = px(s.margin_right);
+  item.margin_top = px(s.margin_top);
+  item.margin_bottom = px(s.margin_bottom);
+  item.padding_left = px(s.padding_left);
+  item.padding_right = px(s.padding_right);
+  item.padding_top = px(s.padding_top);
+  item.padding_bottom = px(s.padding_bottom);
+  item.border_left = px(s.border_left.width);
+  item.border_right = px(s.border_right.width);
+  if (vertical_borders) {
+    item.border_top = px(s.border_top.width);
+    item.border_bottom = px(s.border_bottom.width);
+  }
+}
+
 // A live item with count 0, its box edges resolved from the element's style.
 RenderItemRef render_item_new(Document& doc, const DocumentContainer& container, RenderItemKind kind,
                               std::uint32_t element);

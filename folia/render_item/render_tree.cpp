@@ -82,10 +82,6 @@ class Builder {
 
  private:
   RenderItem* get(RenderItemRef r) { return doc_.render_items.get(r); }
-  Display display(RenderItemRef r) {
-    const RenderItem* i = get(r);
-    return i ? display_of(doc_, i->element) : Display::kNone;
-  }
   std::vector<RenderItemRef> children(RenderItemRef r) {
     const RenderItem* i = get(r);
     return i ? i->children : std::vector<RenderItemRef>{};
