@@ -108,6 +108,13 @@ class DocumentContainer {
   // Slot 15: the default family list.
   virtual std::string get_default_font_family() const { return "-apple-system, system-ui, sans-serif"; }
   // Slot 16: starts loading an image named relative to a base address.
+  // Slot 21: the size (width, height) of an image named as for load_image;
+  // 0 x 0 while it is not known.
+  virtual std::array<float, 2> image_size(std::string_view name, std::string_view base_url) {
+    (void)name;
+    (void)base_url;
+    return {0, 0};
+  }
   virtual void load_image(std::string_view name, std::string_view base_url, bool redraw) {
     (void)name;
     (void)base_url;

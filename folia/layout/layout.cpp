@@ -15,16 +15,6 @@ const ComputedStyle& style_of(const Document& doc, ElementId element) {
 
 bool is_flex(Display d) { return d == Display::kFlex || d == Display::kInlineFlex; }
 
-// A live render item or the fatal stop.
-RenderItem& live_item(Document& doc, RenderItemRef ref) {
-  RenderItem* item = doc.render_items.get(ref);
-  if (!item) kelvo::fatal("a live render item");
-  return *item;
-}
-const RenderItem& live_item(const Document& doc, RenderItemRef ref) {
-  return live_item(const_cast<Document&>(doc), ref);
-}
-
 // The element of the item's live parent, when it is a flex container.
 const ComputedStyle* flex_parent_style(const Document& doc, const RenderItem& item) {
   if (!item.parent) return nullptr;
@@ -47,6 +37,15 @@ bool flex_basis_applies(const CssLength& basis) {
 bool row_direction(FlexDirection d) { return d == FlexDirection::kRow || d == FlexDirection::kRowReverse; }
 
 }  // namespace
+
+RenderItem& layout_item(Document& doc, RenderItemRef ref) {
+  RenderItem* item = doc.render_items.get(ref);
+  if (!item) kelvo::fatal("a live render item");
+  return *item;
+}
+const RenderItem& layout_item(const Document& doc, RenderItemRef ref) {
+  return layout_item(const_cast<Document&>(doc), ref);
+}
 
 bool starts_formatting_context(const Document& doc, ElementId element) {
   const Element& e = document_element(doc, element);
@@ -73,7 +72,7 @@ bool starts_formatting_context(const Document& doc, ElementId element) {
 }
 
 void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
-  RenderItem& item = live_item(doc, ref);
+  RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   const auto px = [w](const CssLength& l) { return css_length_against_base(l, w); };
   render_item_set_edges(item, s, px, false);
@@ -81,7 +80,7 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
 
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
                                               RenderItemRef ref, const ContainingBlock& cb) {
-  const RenderItem& item = live_item(doc, ref);
+  const RenderItem& item = layout_item(doc, ref);
   const Element& e = document_element(doc, item.element);
   const ComputedStyle& s = e.computed.read();
   const float W = cb.width.value;
@@ -153,7 +152,7 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
 }
 
 void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
-  RenderItem& item = live_item(doc, ref);
+  RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   if (s.position != Position::kRelative) return;
   const auto offset = [](const CssLength& start, const CssLength& end, float base) {
@@ -162,6 +161,70 @@ void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
   };
   item.x += offset(s.left, s.right, w);
   item.y += offset(s.top, s.bottom, h);
+}
+
+}  // namespace folia
+
+namespace folia {
+
+LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                const ContainingBlock& cb, FormattingContext* parent_fc, bool skip_positioned, float x,
+                                float y) {
+  LayoutCounters& counters = doc.render_items.layout;
+  RenderItem* item = &layout_item(doc, ref);
+  // Layouts are not reused yet: every box is laid out in full.
+  const bool cache_usable = false;
+  if (item->layout_stamp != counters.viewport_generation) {
+    for (MeasureCacheEntry& entry : item->measure_cache) entry.valid = 0;
+  }
+  if (counters.box_limit_exceeded) return {};
+  if (counters.box_count == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("box count overflow");
+  const std::uint64_t before = counters.box_count++;
+  if ((counters.box_limit != 0 && before >= counters.box_limit) || cb.depth > kMaxLayoutDepth) {
+    counters.box_limit_exceeded = 1;
+    return {};
+  }
+
+  item->subtree_width_independent = -1;
+  resolve_box_sides(doc, ref, cb.width.value);
+  item = &layout_item(doc, ref);
+  item->x = x + item->margin_left + item->padding_left + item->border_left;
+  item->y = y + item->margin_top + item->padding_top + item->border_top;
+  item->width = 0;
+  item->height = 0;
+  const float cx = item->x, cy = item->y;
+  const RenderItemKind kind = item->kind;
+
+  const auto dispatch = [&](FormattingContext& fc) -> LayoutWidths {
+    switch (kind) {
+      case RenderItemKind::kBlock:
+      case RenderItemKind::kBlockContext:
+      case RenderItemKind::kInlineContext:
+      case RenderItemKind::kFlex:
+      case RenderItemKind::kGrid: return layout_block_box(doc, handle, ref, cb, fc, skip_positioned, x, y);
+      default: return {};  // replaced boxes and tables are laid out by their own layouts
+    }
+  };
+  LayoutWidths result;
+  if (parent_fc && !starts_formatting_context(doc, item->element)) {
+    parent_fc->offset_y += cy;
+    parent_fc->offset_x += cx;
+    result = dispatch(*parent_fc);
+    parent_fc->offset_y -= cy;
+    parent_fc->offset_x -= cx;
+  } else {
+    FormattingContext fresh;
+    result = dispatch(fresh);
+    // Floats move by their relative offsets once their container is done.
+    for (const std::vector<FloatBox>* list : {&fresh.left_floats, &fresh.right_floats}) {
+      for (const FloatBox& f : *list) apply_relative_offset(doc, f.item, cb.width.value, cb.height.value);
+    }
+  }
+
+  item = &layout_item(doc, ref);
+  item->needs_layout = 0;
+  item->cache_valid = cache_usable ? 1 : 0;
+  return result;
 }
 
 }  // namespace folia

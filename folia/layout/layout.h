@@ -8,6 +8,10 @@
 
 namespace folia {
 
+// The live item of a reference; a stale one is a fatal error.
+RenderItem& layout_item(Document& doc, RenderItemRef ref);
+const RenderItem& layout_item(const Document& doc, RenderItemRef ref);
+
 // Whether the element's box starts a new block formatting context.
 bool starts_formatting_context(const Document& doc, ElementId element);
 
@@ -22,5 +26,39 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
 // Moves a relatively positioned item by its offsets against the containing
 // width and height.
 void apply_relative_offset(Document& doc, RenderItemRef item, float w, float h);
+
+}  // namespace folia
+
+#include "folia/layout/formatting_context.h"
+
+namespace folia {
+
+// What every layout gives back: the width the box takes with room to spare
+// and the narrowest it can be made, both outer widths for boxes laid out by
+// layout_render_item.
+struct LayoutWidths {
+  float preferred = 0;
+  float minimum = 0;
+};
+
+// Constraints nested deeper than this are taken as a broken tree and stop
+// the layout as the box limit does.
+inline constexpr std::int32_t kMaxLayoutDepth = 1024;
+
+// Lays out one box with its margin box at (x, y) of its parent's content
+// box. `parent_fc` is the parent's formatting context, or null.
+LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                const ContainingBlock& cb, FormattingContext* parent_fc, bool skip_positioned, float x,
+                                float y);
+// Block containers, flex and grid boxes: sizes, then the content.
+LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                              const ContainingBlock& cb, FormattingContext& fc, bool skip_positioned, float x, float y);
+// The content of a container by its kind; sets the item's content height.
+LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                      bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc, float x,
+                                      float y);
+
+bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef item);
+bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef item);
 
 }  // namespace folia

@@ -106,6 +106,17 @@ struct RenderItem {
   std::uint8_t border_flags = 0;
 };
 
+// The document's layout counters: the box limit of one layout (0 for none)
+// and the boxes counted against it, the stamp that invalidates caches when
+// the viewport changes, and the cache misses.
+struct LayoutCounters {
+  std::uint64_t viewport_generation = 0;
+  std::uint64_t box_limit = 0;
+  std::uint64_t box_count = 0;
+  std::uint64_t layout_cache_misses = 0;
+  std::uint8_t box_limit_exceeded = 0;
+};
+
 // The arena: slots (live and free) and the free slot indexes. A dead or
 // stale reference reads as none; every reader passes over it.
 struct RenderArena {
@@ -118,6 +129,7 @@ struct RenderArena {
   // Computed styles of anonymous elements by their parent's style serial and
   // their style text: the style depends on nothing else.
   std::map<std::string, ComputedStyleRef, std::less<>> anonymous_styles;
+  LayoutCounters layout;
 
   RenderItem* get(RenderItemRef ref) {
     if (ref.index >= slots.size()) return nullptr;

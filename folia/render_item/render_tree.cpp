@@ -412,6 +412,10 @@ RenderItemRef wrap_run_in_anonymous_block(Document& doc, DocumentContainerHandle
   return block;
 }
 
+void advance_layout_serial(Document& doc) {
+  doc.layout_serial = doc.layout_serial == 0 || doc.layout_serial >= 0xFFFFFFFFu ? 1 : doc.layout_serial + 1;
+}
+
 void release_render_tree(Document& doc) {
   std::vector<RenderItemRef> fixups = std::exchange(doc.table_fixup_items, {});
   for (RenderItemRef r : fixups) render_item_release(doc, r);
@@ -431,7 +435,7 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
 
   if (doc.render_tree_builds == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("render tree builds overflow");
   ++doc.render_tree_builds;
-  doc.layout_serial = doc.layout_serial == 0 || doc.layout_serial >= 0xFFFFFFFFu ? 1 : doc.layout_serial + 1;
+  advance_layout_serial(doc);
 
   // Missing table parts; boxes added during the walk are repaired in turn.
   for (std::size_t i = 0; i < doc.table_fixup_items.size(); ++i) {

@@ -23,6 +23,9 @@ std::optional<RenderItemRef> create_render_items(Document& doc, DocumentContaine
 // The whole rebuild from the root element, installed as the document's root
 // item. Nothing happens without a root element.
 void build_render_tree(Document& doc, DocumentContainerHandle& handle);
+// Moves the layout serial on: it changes with every build and layout, and
+// is never 0.
+void advance_layout_serial(Document& doc);
 // Lets go of the root item and the fix-up list (the document's last holds).
 void release_render_tree(Document& doc);
 

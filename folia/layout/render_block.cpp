@@ -1,0 +1,192 @@
+// Block boxes: the constraint of the content, its layout, then the box's
+// used width and height with min and max limits, aspect ratio, the second
+// pass of intrinsically sized boxes and the centring of button-like boxes.
+#include <cmath>
+#include <string_view>
+
+#include "cstd/cstd.h"
+#include "folia/layout/layout.h"
+#include "folia/layout/tolerance.h"
+
+namespace folia {
+
+namespace {
+
+bool is_flex_or_grid(Display d) {
+  return d == Display::kFlex || d == Display::kInlineFlex || d == Display::kGrid || d == Display::kInlineGrid;
+}
+
+// Lines of a textarea: its "rows" when that is 1 or more, else 2.
+std::int32_t textarea_rows(const Document& doc, ElementId element) {
+  std::optional<std::string_view> rows = element_attribute_value(doc, element, "rows");
+  if (!rows || rows->empty()) return 2;
+  const cstd::IntRead read = cstd::cstd_atoi(rows->data(), rows->size());
+  return read.value >= 1 ? read.value : 2;
+}
+
+bool tag_is(const DocumentContainerHandle& handle, const Element& e, std::string_view name) {
+  const std::optional<StringId> id = handle.names.find(name);
+  return e.is_tag() && id && e.tag_name == *id;
+}
+
+}  // namespace
+
+LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                              const ContainingBlock& cb, FormattingContext& fc, bool skip_positioned, float x, float y) {
+  const ElementId element = layout_item(doc, ref).element;
+  const Element& e = document_element(doc, element);
+  const ComputedStyle& s = e.computed.read();
+  const auto edges = [&] {
+    const RenderItem& it = layout_item(doc, ref);
+    struct {
+      float h, bw, bh;
+    } out{it.margin_left + it.padding_left + it.border_left + it.margin_right + it.padding_right + it.border_right, 0,
+          0};
+    if (s.box_sizing == BoxSizing::kBorderBox) {
+      out.bw = it.padding_left + it.padding_right + it.border_left + it.border_right;
+      out.bh = it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+    }
+    return out;
+  };
+  const auto [h, bw, bh] = edges();
+  const bool measure = (cb.flags & cb_flag::kMeasure) != 0;
+
+  ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  if (s.aspect_ratio > 0 && ccb.height.kind == SizeKind::kAuto && !measure) {
+    float w = ccb.used_width.value;
+    if (ccb.max_width.kind != SizeKind::kNone && exceeds(w, ccb.max_width.value)) w = ccb.max_width.value;
+    if (ccb.min_width.kind != SizeKind::kNone && below(w, ccb.min_width.value)) w = ccb.min_width.value;
+    const float t = clamp25((w + bw) / s.aspect_ratio - bh);
+    if (ccb.min_height.kind == SizeKind::kNone || exceeds(t, ccb.min_height.value)) {
+      ccb.min_height = {t, SizeKind::kAbsolute};
+    }
+  }
+
+  LayoutWidths content = layout_container_content(doc, handle, ref, skip_positioned, ccb, fc, x, y);
+  if (s.contain & (0x1 | 0x2)) content = {};
+  RenderItem* item = &layout_item(doc, ref);
+  if (s.display == Display::kListItem && approx_eq(item->height, 0)) item->height = s.line_height_px;
+
+  // Width.
+  float width;
+  float reported;
+  bool changed = false;
+  if (measure) {
+    width = content.preferred;
+    reported = content.preferred;
+    if (ccb.width.kind == SizeKind::kAbsolute && exceeds(content.preferred, ccb.width.value)) {
+      reported = ccb.width.value;
+    }
+  } else {
+    width = ccb.used_width.value;
+    reported = ccb.width.kind == SizeKind::kAbsolute ? width : content.preferred;
+    const bool has_parent = item->parent && doc.render_items.get(*item->parent);
+    if (ccb.width.kind != SizeKind::kAbsolute && s.width.is_keyword && s.width.keyword != 0 && has_parent) {
+      // min-content, max-content, fit-content
+      float c = content.preferred;
+      if (s.width.keyword == 1) c = content.minimum;
+      if (s.width.keyword == 3 && exceeds(content.preferred, width)) c = width;
+      if (!approx_eq(c, width)) {
+        width = c;
+        changed = true;
+      }
+    }
+  }
+  if (ccb.max_width.kind != SizeKind::kNone && exceeds(width, ccb.max_width.value)) {
+    width = ccb.max_width.value;
+    changed = true;
+  }
+  bool relayout;
+  if (ccb.min_width.kind != SizeKind::kNone && below(width, ccb.min_width.value)) {
+    width = ccb.min_width.value;
+    relayout = !skip_positioned;
+  } else {
+    relayout = changed && !skip_positioned;
+    if (ccb.min_width.kind == SizeKind::kNone && width < 0) width = 0;
+  }
+  item->width = width;
+
+  // A box whose width changed after its content was measured lays the
+  // content out again at that width.
+  if (relayout && item->parent && doc.render_items.get(*item->parent)) {
+    const std::int32_t depth = starts_formatting_context(doc, element) ? -1 : ccb.depth;
+    for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+      std::erase_if(*list, [depth](const FloatBox& f) { return f.depth >= depth; });
+    }
+    ContainingBlock ccb2 = ccb;
+    ccb2.flags = 0;
+    const float gap = ccb.width.value - ccb.used_width.value;
+    ccb2.width.value = width + gap;
+    ccb2.used_width.value = ccb2.width.value - gap;
+    layout_container_content(doc, handle, ref, true, ccb2, fc, x, y);
+    item = &layout_item(doc, ref);
+    item->width = width;
+  }
+
+  // Height.
+  const float h0 = item->height;
+  float height = h0;
+  if (s.contain & 0x1) height = 0;
+  if (tag_is(handle, e, "textarea") && ccb.height.kind == SizeKind::kAuto && !(s.contain & 0x1)) {
+    // Many rows would ruin the precision of everything below.
+    height = clamp25(static_cast<float>(textarea_rows(doc, element)) * s.line_height_px);
+  }
+  if (ccb.height.kind == SizeKind::kAuto || measure) {
+    if (!(s.contain & 0x1) && starts_formatting_context(doc, element)) {
+      float m = fc.offset_y;
+      for (const std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+        for (const FloatBox& f : *list) raise_to(m, f.y + f.height);
+      }
+      if (exceeds(m - fc.offset_y, height)) height = m - fc.offset_y;
+    }
+  } else {
+    if (ccb.height.kind != SizeKind::kPercent || exceeds(ccb.height.value, 0)) height = ccb.height.value;
+    height -= bh;
+  }
+  if (measure && ccb.height.kind == SizeKind::kAbsolute && exceeds(height, ccb.height.value)) {
+    height = ccb.height.value;
+  }
+  if (ccb.min_height.kind != SizeKind::kNone) {
+    if (below(height, ccb.min_height.value)) height = ccb.min_height.value;
+  } else if (height < 0) {
+    height = 0;
+  }
+  if (ccb.max_height.kind != SizeKind::kNone && exceeds(height, ccb.max_height.value)) height = ccb.max_height.value;
+  item->height = height;
+
+  // Button-like boxes centre their content vertically.
+  if (!is_flex_or_grid(s.display) && s.center_content && exceeds(height, h0 + 0.5f)) {
+    const float dy = (height - h0) * 0.5f;
+    if (item->kind == RenderItemKind::kInlineContext) {
+      if (!item->inline_context) item->inline_context = std::make_unique<InlineContext>();
+    } else {
+      const std::vector<RenderItemRef> children = item->children;
+      for (RenderItemRef c : children) layout_item(doc, c).y += dy;
+    }
+  }
+
+  item->x = x + item->margin_left + item->padding_left + item->border_left;
+  item->y = y + item->margin_top + item->padding_top + item->border_top;
+
+  if (s.display == Display::kListItem && !s.list_style_image.empty()) {
+    const std::array<float, 2> size = handle.container.image_size(s.list_style_image, s.list_style_image_baseurl);
+    if (below(item->height, size[1])) item->height = size[1];
+  }
+
+  const auto [h_end, bw_end, bh_end] = edges();
+  (void)bw_end;
+  (void)bh_end;
+  const bool clips = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
+  LayoutWidths out;
+  out.preferred = reported + h_end;
+  if (clips && s.width.is_keyword && s.display != Display::kTableCell) {
+    out.minimum = h_end;
+  } else if (s.width.is_keyword) {
+    out.minimum = content.minimum + h_end;
+  } else {
+    out.minimum = item->width + h_end;
+  }
+  return out;
+}
+
+}  // namespace folia

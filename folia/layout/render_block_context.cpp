@@ -1,0 +1,233 @@
+// The content of a container by its kind, and block-level children stacked
+// vertically with their margins collapsed between siblings and through the
+// parent, auto margins, right-to-left placement and relative offsets.
+#include "folia/layout/layout.h"
+#include "folia/layout/tolerance.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, ElementId element) {
+  return document_element(doc, element).computed.read();
+}
+
+bool out_of_flow(const ComputedStyle& s) { return s.position == Position::kAbsolute || s.position == Position::kFixed; }
+
+// Running state of one container's block children.
+struct BlockFlowState {
+  float y = 0;              // top of the next child's margin box
+  float margin_bottom = 0;  // the previous in-flow child's bottom margin
+  float preferred_width = 0;
+  float minimum_width = 0;
+  bool at_start = true;
+};
+
+void fold(BlockFlowState& state, LayoutWidths w) {
+  raise_to(state.preferred_width, w.preferred);
+  raise_to(state.minimum_width, w.minimum);
+}
+
+// The constraint a child gets: the parent's used width as its width, the
+// same distance between width and used width, no flags.
+ContainingBlock child_constraint(const ContainingBlock& cb) {
+  ContainingBlock out = cb;
+  const float gap = cb.width.value - cb.used_width.value;
+  out.width = cb.used_width;
+  out.used_width.value = out.width.value - gap;
+  out.flags = 0;
+  return out;
+}
+
+// Where the child's margin box starts for a top margin m, and whether the
+// margin collapses through the parent instead.
+float margin_box_top(float top, float m, const BlockFlowState& state, bool through_parent) {
+  if (!exceeds(m, 0)) return top;
+  return through_parent ? top - m : top - std::min(state.margin_bottom, m);
+}
+
+// Lays a positioned child out at its static position.
+void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
+                             const ContainingBlock& cb, FormattingContext& fc, float y) {
+  const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, 0, y);
+  const RenderItem& it = layout_item(doc, child);
+  if (!style_of(doc, it.element).width.is_keyword || style_of(doc, it.element).width.keyword != 0) return;
+  const float full = it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
+                     it.border_right;
+  float again = -1;
+  if (below(w.preferred, full)) {
+    again = w.preferred;
+  } else if (exceeds(w.minimum, full)) {
+    again = w.minimum;
+  }
+  if (again < 0) return;
+  ContainingBlock narrow = child_constraint(cb);
+  const float gap = narrow.width.value - narrow.used_width.value;
+  narrow.width.value = again;
+  narrow.used_width.value = again - gap;
+  layout_render_item(doc, handle, child, narrow, &fc, false, 0, y);
+}
+
+void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
+                       const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
+  // Clearance below floats comes with the float lists; until then the
+  // child starts at the flow's y.
+  const float top = state.y;
+  resolve_box_sides(doc, child, cb.width.value);
+  const bool through_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
+  const float m = layout_item(doc, child).margin_top;
+  const float y = margin_box_top(top, m, state, through_parent);
+  if (through_parent && exceeds(m, 0)) raise_to(layout_item(doc, parent).margin_top, m);
+
+  const ContainingBlock ccb = child_constraint(cb);
+  LayoutWidths w = layout_render_item(doc, handle, child, ccb, &fc, false, 0, y);
+
+  // A top margin that grew by collapsing with the child's own first child
+  // moves the child. Without floats its layout does not depend on its y,
+  // so the box is moved instead of laid out again.
+  const float m2 = layout_item(doc, child).margin_top;
+  if (!approx_eq(m2, m)) {
+    if (through_parent && exceeds(m2, 0)) raise_to(layout_item(doc, parent).margin_top, m2);
+    const float y2 = margin_box_top(top, m2, state, through_parent);
+    if (!approx_eq(y2, y)) {
+      if (fc.left_floats.empty() && fc.right_floats.empty()) {
+        layout_item(doc, child).y += y2 - y;
+      } else {
+        w = layout_render_item(doc, handle, child, ccb, &fc, false, 0, y2);
+      }
+    }
+  }
+
+  const ElementId ce = layout_item(doc, child).element;
+  const ComputedStyle& cs = style_of(doc, ce);
+  const bool auto_width = cs.width.is_keyword && cs.width.keyword == 0;
+  if (cs.display == Display::kTable && auto_width && below(w.preferred, cb.used_width.value)) {
+    ContainingBlock narrow = ccb;
+    const float gap = narrow.width.value - narrow.used_width.value;
+    narrow.width.value = w.preferred;
+    narrow.used_width.value = w.preferred - gap;
+    const RenderItem& it = layout_item(doc, child);
+    w = layout_render_item(doc, handle, child, narrow, &fc, false, 0,
+                           it.y - it.margin_top - it.padding_top - it.border_top);
+  }
+
+  // Auto margins share out the room left in the parent's used width.
+  RenderItem& it = layout_item(doc, child);
+  const Display d = cs.display;
+  if ((d == Display::kBlock || d == Display::kListItem || d == Display::kTable || d == Display::kFlex ||
+       d == Display::kGrid) &&
+      !out_of_flow(cs) && cs.float_ == Float::kNone) {
+    const float W = cb.used_width.value;
+    const float B = it.width + it.padding_left + it.padding_right + it.border_left + it.border_right;
+    const bool auto_left = cs.margin_left.is_keyword, auto_right = cs.margin_right.is_keyword;
+    const float old_left = it.margin_left;
+    if (auto_left && !auto_right) {
+      it.margin_left = std::max(0.0f, W - (B + it.margin_right));
+    } else if (auto_left && auto_right) {
+      if (!exceeds(B, W)) {
+        it.margin_left = (W - B) * 0.5f;
+        it.margin_right = W - B - it.margin_left;
+      } else {
+        it.margin_left = it.margin_right = 0;
+      }
+    } else if (auto_right) {
+      it.margin_right = std::max(0.0f, W - (B + it.margin_left));
+    }
+    if (exceeds(it.margin_left, 0) && (auto_left)) {
+      it.x += it.margin_left - old_left;
+    } else if (!auto_left && !auto_right &&
+               style_of(doc, layout_item(doc, parent).element).direction == Direction::kRtl) {
+      const float box_left = it.x - it.padding_left - it.border_left - it.margin_left;
+      it.x += W - (box_left + B + it.margin_left + it.margin_right);
+    }
+  }
+  fold(state, w);
+
+  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
+  const RenderItem& placed = layout_item(doc, child);
+  const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
+  state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
+            placed.padding_bottom + placed.border_top + placed.border_bottom;
+  state.margin_bottom = placed.margin_bottom;
+  state.at_start = false;
+}
+
+LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                   bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc) {
+  layout_item(doc, item).content_offset_y = 0;
+  BlockFlowState state;
+  std::optional<RenderItemRef> last;
+  const std::vector<RenderItemRef> children = layout_item(doc, item).children;
+  for (RenderItemRef child : children) {
+    const ComputedStyle& cs = style_of(doc, layout_item(doc, child).element);
+    if (skip_positioned && out_of_flow(cs)) continue;
+    if (cs.float_ != Float::kNone) {
+      // Floats are placed into the float lists by the float layout; until
+      // then they are laid out at the flow's y without moving it.
+      fold(state, layout_render_item(doc, handle, child, ccb, &fc, skip_positioned, 0, state.y));
+      continue;
+    }
+    if (cs.display == Display::kNone) continue;
+    if (out_of_flow(cs)) {
+      layout_positioned_child(doc, handle, child, ccb, fc, state.y);
+      continue;
+    }
+    place_block_child(doc, handle, item, child, ccb, fc, state);
+    last = child;
+  }
+
+  RenderItem& it = layout_item(doc, item);
+  if (ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0)) {
+    it.height = ccb.height.value;
+  } else {
+    it.height = state.y;
+    if (collapses_bottom_margin_with_last_child(doc, item)) {
+      RenderItem& own = layout_item(doc, item);
+      own.height -= state.margin_bottom;
+      own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
+      if (last) layout_item(doc, *last).margin_bottom = 0;
+    }
+  }
+  return {state.preferred_width, state.minimum_width};
+}
+
+// The conditions shared by both margin collapses through a box.
+bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding, float margin) {
+  const ComputedStyle& s = style_of(doc, it.element);
+  if (!approx_eq(border, 0) || !approx_eq(padding, 0)) return false;
+  if (out_of_flow(s) || s.display == Display::kNone || s.float_ != Float::kNone) return false;
+  if (margin < -kLayoutTolerance) return false;
+  if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) return false;
+  return (s.contain & (0x4 | 0x10)) == 0;
+}
+
+}  // namespace
+
+bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
+  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
+  if (!it.parent) return false;
+  const RenderItem* parent = doc.render_items.get(*it.parent);
+  if (!parent) return false;
+  const Display d = style_of(doc, parent->element).display;
+  return d != Display::kFlex && d != Display::kInlineFlex && d != Display::kGrid && d != Display::kInlineGrid;
+}
+
+bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
+  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom)) return false;
+  return it.parent && doc.render_items.get(*it.parent);
+}
+
+LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                      bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc, float,
+                                      float) {
+  switch (layout_item(doc, item).kind) {
+    case RenderItemKind::kBlockContext: return layout_block_children(doc, handle, item, skip_positioned, ccb, fc);
+    default:
+      // Inline content, flex and grid containers have layouts of their own.
+      return {};
+  }
+}
+
+}  // namespace folia

@@ -1,0 +1,19 @@
+// Laying out a document for the tools and tests, as the widget document's
+// container does: the box limit from the elements reached from the root, a
+// new layout serial, then the root item at (0, 0) in the viewport.
+#pragma once
+
+#include "folia/document/document.h"
+#include "folia/layout/layout.h"
+
+namespace folia::testing {
+
+// Lays out the render tree; answers false when the box limit was reached.
+// `box_limit` replaces the computed limit when set (0 for none).
+bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewport_width, float viewport_height,
+                     std::optional<std::uint64_t> box_limit = std::nullopt);
+
+// The item's border box in document coordinates (x, y, width, height).
+std::array<float, 4> document_border_box(const Document& doc, RenderItemRef item);
+
+}  // namespace folia::testing

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "folia/render_item/render_tree.h"
+#include "folia/testing/layout_driver.h"
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+struct BlockFixture : StyleFixture {
+  // Styles and lays out a body in a 360 x 640 viewport.
+  bool lay_out(std::string_view body, std::optional<std::uint64_t> limit = std::nullopt) {
+    style(body, std::string(kTestUa) + " textarea{display:block}");
+    build_render_tree(doc, ctx);
+    return testing::layout_document(doc, ctx, 360, 640, limit);
+  }
+  std::array<float, 4> box(std::string_view want) {
+    std::optional<RenderItemRef> r = element_first_render_item(doc, id(want));
+    if (!r) {
+      ADD_FAILURE() << "no item for #" << want;
+      return {};
+    }
+    return testing::document_border_box(doc, *r);
+  }
+  float top(std::string_view want) { return box(want)[1]; }
+  float bottom(std::string_view want) { return box(want)[1] + box(want)[3]; }
+};
+
+TEST(BlockLayout, SiblingMarginsCollapseToTheLarger) {
+  struct Case {
+    const char* a_bottom;
+    const char* b_top;
+    float gap;
+  };
+  for (const Case& c : {Case{"20px", "30px", 30}, Case{"30px", "20px", 30}, Case{"20px", "-5px", 15}}) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=a style='height:10px;margin-bottom:") + c.a_bottom +
+                          "'></div><div id=b style='height:10px;margin-top:" + c.b_top + "'></div>"));
+    EXPECT_EQ(f.top("b") - f.bottom("a"), c.gap) << c.a_bottom << " then " << c.b_top;
+  }
+}
+
+TEST(BlockLayout, FirstChildMarginMovesThroughItsParents) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=p style='margin-top:5px'><div id=q><div id=c style='margin-top:10px;height:10px'>"
+                        "</div></div></div><div id=bordered style='border-top:1px solid'>"
+                        "<div id=d style='margin-top:10px;height:10px'></div></div>"));
+  EXPECT_EQ(f.top("c"), 10) << "the child's border box starts at its parents' content top";
+  EXPECT_EQ(f.top("p"), 10);
+  EXPECT_EQ(f.box("p")[3], 10);
+  EXPECT_EQ(f.top("d") - f.top("bordered"), 11) << "a top border stops the collapse";
+}
+
+TEST(BlockLayout, AutoMarginsAndRightToLeft) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='width:300px'><div id=mid style='width:100px;margin:0 auto;height:1px'></div>"
+      "<div id=wide style='width:400px;margin:0 auto;height:1px'></div>"
+      "<div id=left-auto style='width:100px;margin-left:auto;margin-right:50px;height:1px'></div></div>"
+      "<div style='width:300px;direction:rtl'><div id=rtl style='width:100px;height:1px'></div></div>"));
+  EXPECT_EQ(f.box("mid")[0], 100);
+  EXPECT_EQ(f.box("wide")[0], 0);
+  EXPECT_EQ(f.box("left-auto")[0], 150);
+  EXPECT_EQ(f.box("rtl")[0], 200);
+}
+
+TEST(BlockLayout, WidthsAndHeightsWithLimits) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='width:300px'>"
+      "<div id=pct style='width:50%;min-width:200px;box-sizing:border-box;padding:10px;height:1px'></div>"
+      "<div id=cap style='width:50%;max-width:100px;height:1px'></div>"
+      "<div id=ratio style='width:200px;aspect-ratio:2'></div>"
+      "<div id=fixed style='height:30px'><div style='height:50px;margin-bottom:10px'></div></div>"
+      "<div id=after style='height:1px'></div>"
+      "<ol><li id=empty style='line-height:20px'></li></ol></div>"));
+  EXPECT_EQ(f.box("pct")[2], 200) << "min-width counts the border box";
+  EXPECT_EQ(f.box("cap")[2], 100);
+  EXPECT_EQ(f.box("ratio")[3], 100);
+  EXPECT_EQ(f.box("fixed")[3], 30);
+  EXPECT_EQ(f.top("after") - f.top("fixed"), 30) << "the child's margin stays inside a fixed height";
+  EXPECT_EQ(f.box("empty")[3], 20) << "an empty list item takes its line height";
+}
+
+TEST(BlockLayout, TextareaRows) {
+  for (const auto& [rows, lines] : std::initializer_list<std::pair<const char*, int>>{
+           {nullptr, 2}, {"0", 2}, {"-3", 2}, {"abc", 2}, {"5x", 5}, {"2147483647", -1}}) {
+    BlockFixture f;
+    std::string attr = rows ? std::string(" rows='") + rows + "'" : "";
+    ASSERT_TRUE(f.lay_out("<textarea id=t style='line-height:20px'" + attr + "></textarea>"));
+    if (lines > 0) {
+      EXPECT_EQ(f.box("t")[3], 20.0f * lines) << (rows ? rows : "none");
+    } else {
+      EXPECT_EQ(f.box("t")[3], 33554432.0f) << "clamped";
+    }
+  }
+}
+
+TEST(BlockLayout, BoxLimit) {
+  BlockFixture f;
+  EXPECT_FALSE(f.lay_out("<div><div></div><div></div></div>", 3));
+  EXPECT_EQ(f.doc.render_items.layout.box_count, 4u) << "the fourth box trips the limit";
+  EXPECT_EQ(f.doc.render_items.layout.box_limit_exceeded, 1);
+
+  BlockFixture unlimited;
+  EXPECT_TRUE(unlimited.lay_out("<div><div></div><div></div></div>", 0));
+}
+
+// A chain of wrappers whose first child's margin collapses through all of
+// them is laid out once per box, not twice per level.
+TEST(BlockLayout, MarginChainsCostOneLayoutPerBox) {
+  BlockFixture f;
+  std::string page;
+  for (int i = 0; i < 100; ++i) page += "<div>";
+  page += "<div id=inner style='margin-top:16px;height:16px'></div>";
+  for (int i = 0; i < 100; ++i) page += "</div>";
+  ASSERT_TRUE(f.lay_out(page));
+  EXPECT_EQ(f.top("inner"), 16);
+  EXPECT_LT(f.doc.render_items.layout.box_count, 110u);
+}
+
+}  // namespace
+}  // namespace folia
