@@ -110,7 +110,7 @@ class DocumentContainer {
   // Slot 16: starts loading an image named relative to a base address.
   // Slot 21: the size (width, height) of an image named as for load_image;
   // 0 x 0 while it is not known.
-  virtual std::array<float, 2> image_size(std::string_view name, std::string_view base_url) {
+  virtual std::array<float, 2> image_size(std::string_view name, std::string_view base_url) const {
     (void)name;
     (void)base_url;
     return {0, 0};

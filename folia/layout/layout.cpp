@@ -202,7 +202,8 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
       case RenderItemKind::kInlineContext:
       case RenderItemKind::kFlex:
       case RenderItemKind::kGrid: return layout_block_box(doc, handle, ref, cb, fc, skip_positioned, x, y);
-      default: return {};  // replaced boxes and tables are laid out by their own layouts
+      case RenderItemKind::kReplaced: return layout_replaced_box(doc, handle, ref, cb, x, y);
+      default: return {};  // tables have a layout of their own
     }
   };
   LayoutWidths result;

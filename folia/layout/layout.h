@@ -53,6 +53,10 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
 // Block containers, flex and grid boxes: sizes, then the content.
 LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                               const ContainingBlock& cb, FormattingContext& fc, bool skip_positioned, float x, float y);
+// Replaced boxes: sized from their content's intrinsic size and their CSS
+// width, height and maximums; both widths are the margin box's.
+LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                 const ContainingBlock& cb, float x, float y);
 // The content of a container by its kind; sets the item's content height.
 LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                       bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc, float x,

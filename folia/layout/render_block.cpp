@@ -7,6 +7,7 @@
 #include "cstd/cstd.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/tolerance.h"
+#include "folia/paint/replaced_size.h"
 
 namespace folia {
 
@@ -187,6 +188,83 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     out.minimum = item->width + h_end;
   }
   return out;
+}
+
+LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                 const ContainingBlock& cb, float x, float y) {
+  const float W = cb.width.value;
+  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  resolve_box_sides(doc, ref, W);
+  const ElementId element = layout_item(doc, ref).element;
+  const std::array<float, 2> intrinsic = replaced_intrinsic_size(doc, handle.container, element, W);
+  const float iw = intrinsic[0], ih = intrinsic[1];
+  RenderItem* item = &layout_item(doc, ref);
+  item->x = x;
+  item->y = y;
+  const float vertical = item->margin_top + item->margin_bottom + item->padding_top + item->padding_bottom +
+                         item->border_top + item->border_bottom;
+  {
+    ComputedStyle& w = document_element(doc, element).computed.write();
+    w.line_height_px = ih + vertical;
+  }
+  const ComputedStyle& s = document_element(doc, element).computed.read();
+  const FontMetrics& font = s.font.metrics;
+  const auto zero = [](float v) { return std::fabs(v) < kLayoutTolerance; };
+  const auto resolved_width = [&] { return css_length_against_base(s.width, W); };
+  UnitsContext units = layout_units_context(doc, handle.container);
+  std::optional<float> max_w, max_h;
+  if (!s.max_width.is_keyword) max_w = layout_resolve_length_clamped(units, s.max_width, font, W);
+  if (!s.max_height.is_keyword) {
+    const float base = zero(cb.height.value) ? ih : cb.height.value;
+    max_h = layout_resolve_length_clamped(units, s.max_height, font, base);
+  }
+  const auto limit = [](float& v, const std::optional<float>& m) {
+    if (m && below(*m, v)) v = *m;
+  };
+  const auto definite_height = [&]() -> std::optional<float> {
+    if (ccb.height.kind != SizeKind::kAuto && ccb.height.value >= kLayoutTolerance) return ccb.height.value;
+    return std::nullopt;
+  };
+  const auto by_width = [&](float w) { return zero(iw) ? ih : ih * w / iw; };
+  const auto by_height = [&](float h) { return zero(ih) ? iw : iw * h / ih; };
+
+  float width = iw, height = ih;
+  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword;
+  if (auto_w && auto_h) {
+    if (max_w && below(*max_w, width)) {
+      width = *max_w;
+      height = by_width(width);
+    }
+    if (max_h && below(*max_h, height)) {
+      height = *max_h;
+      width = by_height(height);
+    }
+  } else if (auto_h) {
+    width = resolved_width();
+    limit(width, max_w);
+    height = by_width(width);
+  } else if (auto_w) {
+    height = definite_height().value_or(ih);
+    limit(height, max_h);
+    width = by_height(height);
+  } else {
+    width = resolved_width();
+    if (std::optional<float> h = definite_height()) {
+      height = *h;
+    } else {
+      height = s.height.unit == unit::kPercent && !zero(iw) ? ih * width / iw : 0;
+    }
+    limit(height, max_h);
+    limit(width, max_w);
+  }
+  item = &layout_item(doc, ref);
+  item->width = width;
+  item->height = height;
+  item->x += item->margin_left + item->padding_left + item->border_left;
+  item->y += item->margin_top + item->padding_top + item->border_top;
+  const float outer = item->margin_left + item->padding_left + item->border_left + width + item->margin_right +
+                      item->padding_right + item->border_right;
+  return {outer, outer};
 }
 
 }  // namespace folia

@@ -59,7 +59,7 @@ float OracleContainer::text_width(std::string_view text, std::uint64_t font) {
 
 void OracleContainer::load_image(std::string_view, std::string_view, bool) { ++image_requests; }
 
-std::pair<float, float> OracleContainer::image_size(std::string_view name) const {
+std::array<float, 2> OracleContainer::image_size(std::string_view name, std::string_view) const {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) {
     return {0, 0};
   }

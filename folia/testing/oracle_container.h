@@ -3,6 +3,7 @@
 // the page. Drawing does nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -35,8 +36,9 @@ class OracleContainer : public DocumentContainer {
   float text_width(std::string_view text, std::uint64_t font) override;
   void load_image(std::string_view name, std::string_view base_url, bool redraw) override;
 
-  // The size from the image's PNG header; (0, 0) when unreadable.
-  std::pair<float, float> image_size(std::string_view name) const;
+  // The size from the image's PNG header beside the page; (0, 0) when
+  // unreadable.
+  std::array<float, 2> image_size(std::string_view name, std::string_view base_url) const override;
 
  private:
   struct Font {

@@ -121,3 +121,60 @@ TEST(BlockLayout, MarginChainsCostOneLayoutPerBox) {
 
 }  // namespace
 }  // namespace folia
+
+namespace folia {
+namespace {
+
+struct ImageContainer : testing::OracleContainer {
+  std::array<float, 2> image_size(std::string_view name, std::string_view) const override {
+    return name == "wide.png" ? std::array<float, 2>{200, 100} : std::array<float, 2>{0, 0};
+  }
+};
+
+TEST(ReplacedLayout, SizesKeepTheIntrinsicRatioWhereADimensionIsFree) {
+  struct Case {
+    const char* style;
+    float width, height;
+  };
+  const Case cases[] = {
+      {"", 200, 100},
+      {"width:50px", 50, 25},
+      {"max-width:100px", 100, 50},
+      {"max-width:100px;max-height:20px", 40, 20},
+      {"height:40px;max-width:10px", 80, 40},
+      {"width:120px;height:30px;max-width:100px", 100, 30},
+  };
+  for (const Case& c : cases) {
+    ImageContainer images;
+    StringIdTable names;
+    seed_name_table(names);
+    DocumentContainerHandle ctx{names, images};
+    DeclarationCache cache;
+    Document doc;
+    const std::string ua(kTestUa);
+    testing::style_document(doc, ctx, cache,
+                            std::string("<html><body><img id=i src=wide.png style='display:block;") + c.style +
+                                "'><div style='position:absolute;width:300px'>"
+                                "<img id=p src=wide.png style='display:block;width:50%;height:10%'></div>"
+                                "<img id=none style='display:block;padding:5px'></body></html>",
+                            &ua);
+    build_render_tree(doc, ctx);
+    ASSERT_TRUE(testing::layout_document(doc, ctx, 360, 640));
+    const auto box_of = [&](ElementId e) { return testing::document_border_box(doc, *element_first_render_item(doc, e)); };
+    ElementId img = 0, pct = 0, none = 0;
+    for (ElementId e = 0; e < doc.elements.size(); ++e) {
+      auto it = doc.elements[e].attributes.find("id");
+      if (it == doc.elements[e].attributes.end()) continue;
+      (it->second == "i" ? img : it->second == "p" ? pct : none) = e;
+    }
+    EXPECT_EQ(box_of(img)[2], c.width) << c.style;
+    EXPECT_EQ(box_of(img)[3], c.height) << c.style;
+    EXPECT_EQ(box_of(pct)[2], 150) << "50% of 300";
+    EXPECT_EQ(box_of(pct)[3], 75) << "a percentage height over a containing height of 0 follows the width";
+    EXPECT_EQ(box_of(none)[2], 10) << "no intrinsic size: only the paddings";
+    EXPECT_EQ(document_element(doc, none).computed.read().line_height_px, 10);
+  }
+}
+
+}  // namespace
+}  // namespace folia

@@ -1,0 +1,16 @@
+// The intrinsic size of the content a replaced box shows.
+#pragma once
+
+#include <array>
+
+#include "folia/document/document.h"
+
+namespace folia {
+
+// (width, height) of the element's content at the available width `w`:
+// an image's loaded size, an svg root's width and height attributes, the
+// available width for other block-level tag elements; 0 x 0 otherwise.
+std::array<float, 2> replaced_intrinsic_size(const Document& doc, const DocumentContainer& container,
+                                             ElementId element, float w);
+
+}  // namespace folia
