@@ -1,0 +1,174 @@
+#include "folia/render_item/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "folia/layout/layout.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, ElementId element) {
+  return document_element(doc, element).computed.read();
+}
+
+// The z-index as a signed 32-bit integer, truncated and saturated.
+std::int32_t z_of(const Document& doc, RenderItemRef ref) {
+  const CssLength& z = style_of(doc, layout_item(doc, ref).element).z_index;
+  if (z.is_keyword) return 0;
+  double v = z.value;
+  if (z.unit == unit::kCalc) {
+    v = z.calc ? css_length_to_px(*z.calc, nullptr, 0) : 0;
+    if (!std::isfinite(v)) v = 0;
+  }
+  if (std::isnan(v)) return 0;
+  v = std::trunc(v);
+  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+bool fixed(const Document& doc, const RenderItem& item) {
+  return style_of(doc, item.element).position == Position::kFixed;
+}
+
+}  // namespace
+
+void render_item_shift_y(Document& doc, RenderItemRef ref, float dy) {
+  RenderItem& item = layout_item(doc, ref);
+  if (item.kind != RenderItemKind::kInline && item.kind != RenderItemKind::kText) {
+    item.y += dy;
+    return;
+  }
+  if (style_of(doc, item.element).display == Display::kInlineText) item.y += dy;
+  for (RenderRect& f : item.fragments) f.y += dy;
+  if (item.kind == RenderItemKind::kText && item.text_run) {
+    const std::vector<RenderItemRef> pieces = item.text_run->pieces;
+    for (RenderItemRef p : pieces) render_item_shift_y(doc, p, dy);
+  }
+}
+
+void render_item_fit_pieces(RenderArena& arena, RenderItemRef ref) {
+  RenderItem* item = arena.get(ref);
+  if (!item || !item->text_run || item->text_run->pieces.empty()) return;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool first = true;
+  for (RenderItemRef p : item->text_run->pieces) {
+    const RenderItem* piece = arena.get(p);
+    if (!piece) continue;
+    if (first) {
+      left = piece->x, top = piece->y, right = piece->x + piece->width, bottom = piece->y + piece->height;
+      first = false;
+    }
+    right = std::max(right, piece->x + piece->width);
+    bottom = std::max(bottom, piece->y + piece->height);
+    left = std::min(left, piece->x);
+    top = std::min(top, piece->y);
+  }
+  if (first) return;
+  item->x = left;
+  item->y = top;
+  item->width = right - left;
+  item->height = bottom - top;
+}
+
+std::optional<RenderItemRef> render_item_parent(const RenderArena& arena, RenderItemRef ref) {
+  const RenderItem* item = arena.get(ref);
+  if (!item || !item->parent || !arena.get(*item->parent)) return std::nullopt;
+  return item->parent;
+}
+
+std::array<float, 4> render_item_position(const Document& doc, const DocumentContainer& container,
+                                          RenderItemRef ref) {
+  // Sticky offsets come with sticky positioning; until then they are 0.
+  const RenderItem& item = layout_item(doc, ref);
+  float x = item.x, y = item.y;
+  const auto viewport_origin = [&] {
+    const std::array<float, 4> v = container.get_viewport();
+    x += v[0];
+    y += v[1];
+  };
+  if (fixed(doc, item)) {
+    viewport_origin();
+    return {x, y, item.width, item.height};
+  }
+  for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
+       up = render_item_parent(doc.render_items, *up)) {
+    const RenderItem& a = *doc.render_items.get(*up);
+    x += a.x;
+    y += a.y;
+    if (a.scroll) {
+      x -= a.scroll->values[6];
+      y -= a.scroll->values[7];
+    }
+    if (fixed(doc, a)) {
+      viewport_origin();
+      break;
+    }
+  }
+  return {x, y, item.width, item.height};
+}
+
+bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRef b) { return z_of(doc, a) < z_of(doc, b); }
+
+float input_check_baseline_lift(const Document& doc, RenderItemRef ref) {
+  const Element& e = document_element(doc, layout_item(doc, ref).element);
+  if (e.kind != ElementKind::kInput) return 0;
+  auto it = e.attributes.find("type");
+  if (it == e.attributes.end()) return 0;
+  std::string type(cut_at_nul(it->second));
+  for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return type == "checkbox" || type == "radio" ? 2.0f : 0.0f;
+}
+
+bool element_hover_chain_set(Document& doc, ElementId element) {
+  if (!document_element(doc, element).is_tag()) return false;
+  bool changed = false;
+  for (std::optional<ElementId> id = element; id; id = document_element(doc, *id).parent) {
+    Element& e = document_element(doc, *id);
+    if (!e.is_tag()) continue;
+    if (std::find(e.pseudo_classes.begin(), e.pseudo_classes.end(), names::kHover) == e.pseudo_classes.end()) {
+      e.pseudo_classes.push_back(names::kHover);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool element_hover_chain_clear(Document& doc, ElementId element) {
+  if (!document_element(doc, element).is_tag()) return false;
+  bool changed = false;
+  for (std::optional<ElementId> id = element; id; id = document_element(doc, *id).parent) {
+    Element& e = document_element(doc, *id);
+    if (!e.is_tag()) continue;
+    for (StringId name : {names::kHover, names::kActive}) {
+      auto at = std::find(e.pseudo_classes.begin(), e.pseudo_classes.end(), name);
+      if (at != e.pseudo_classes.end()) {
+        e.pseudo_classes.erase(at);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+bool rect_union_outset(RectUnion& ctx, float left, float top, float right, float bottom) {
+  if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom)) return true;
+  const float o = ctx.outset_a + ctx.outset_b;
+  const float l = left + ctx.offset_x - o, t = top + ctx.offset_y - o;
+  const float r = right + ctx.offset_x + o, b = bottom + ctx.offset_y + o;
+  if (ctx.empty) {
+    ctx.left = l, ctx.top = t, ctx.right = r, ctx.bottom = b;
+    ctx.empty = false;
+  } else {
+    ctx.left = std::min(ctx.left, l);
+    ctx.top = std::min(ctx.top, t);
+    ctx.right = std::max(ctx.right, r);
+    ctx.bottom = std::max(ctx.bottom, b);
+  }
+  return true;
+}
+
+}  // namespace folia
