@@ -178,3 +178,22 @@ TEST(ReplacedLayout, SizesKeepTheIntrinsicRatioWhereADimensionIsFree) {
 
 }  // namespace
 }  // namespace folia
+
+namespace folia {
+namespace {
+
+// A tree near the builder's depth limit, every level its own formatting
+// context, lays out within the stack of an ordinary thread.
+TEST(BlockLayout, DeepestTreeLaysOut) {
+  BlockFixture f;
+  std::string page;
+  for (int i = 0; i < 120; ++i) page += "<div style='border:1px solid;overflow:hidden'>";
+  page += "<div id=leaf style='height:3px'></div>";
+  for (int i = 0; i < 120; ++i) page += "</div>";
+  ASSERT_TRUE(f.lay_out(page));
+  EXPECT_EQ(f.top("leaf"), 120);
+  EXPECT_EQ(f.box("leaf")[2], 360 - 2 * 120);
+}
+
+}  // namespace
+}  // namespace folia
