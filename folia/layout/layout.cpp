@@ -119,9 +119,15 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else {
       size_of(s.height, H, out.height);
     }
+    // A table's and the root's width and height are their border box: the
+    // paddings and borders come off, the margins stay outside.
     const bool outer = s.display == Display::kTable || !e.parent;
-    if (outer && out.width.kind != SizeKind::kAuto) out.width.value -= h;
-    if (outer && out.height.kind != SizeKind::kAuto) out.height.value -= v;
+    if (outer && out.width.kind != SizeKind::kAuto) {
+      out.width.value -= item.padding_left + item.padding_right + item.border_left + item.border_right;
+    }
+    if (outer && out.height.kind != SizeKind::kAuto) {
+      out.height.value -= item.padding_top + item.padding_bottom + item.border_top + item.border_bottom;
+    }
   }
 
   out.used_width = out.width;

@@ -126,12 +126,15 @@ TEST(LayoutEntry, ContentConstraints) {
   c = f.content_of("cell", cb);
   EXPECT_EQ(c.width, (SizeValue{300, SizeKind::kAuto})) << "a cell's width is the table's to give";
 
-  // The root's own width is its border box.
-  f.style_page("<html style='width:200px;margin:10px'><body></body></html>");
+  // The root's and a table's width is their border box; their margins stay
+  // outside it.
+  f.style_page("<html style='width:200px;margin:10px;padding:3px;border:2px solid'><body>"
+               "<table id=t style='width:300px;margin:10px;border:2px solid'></table></body></html>");
   build_render_tree(f.doc, f.ctx);
   const RenderItemRef root = *element_first_render_item(f.doc, *f.doc.root);
   resolve_box_sides(f.doc, root, 300);
-  EXPECT_EQ(containing_block_for_children(f.doc, f.container, root, cb).width, (SizeValue{180, SizeKind::kAbsolute}));
+  EXPECT_EQ(containing_block_for_children(f.doc, f.container, root, cb).width, (SizeValue{190, SizeKind::kAbsolute}));
+  EXPECT_EQ(f.content_of("t", cb).width, (SizeValue{296, SizeKind::kAbsolute}));
 }
 
 TEST(LayoutEntry, RelativeOffsets) {
