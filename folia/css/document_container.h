@@ -107,12 +107,6 @@ class DocumentContainer {
   }
   // Slot 15: the default family list.
   virtual std::string get_default_font_family() const { return "-apple-system, system-ui, sans-serif"; }
-  // Slot 16: starts loading an image named relative to a base address.
-  // Slot 20: the viewport's origin and size (x, y, width, height).
-  virtual std::array<float, 4> get_viewport() const {
-    const MediaFeatures media = get_media_features();
-    return {0, 0, media.width, media.height};
-  }
   // Slot 21: the size (width, height) of an image named as for load_image;
   // 0 x 0 while it is not known.
   virtual std::array<float, 2> image_size(std::string_view name, std::string_view base_url) const {
@@ -120,6 +114,7 @@ class DocumentContainer {
     (void)base_url;
     return {0, 0};
   }
+  // Slot 16: starts loading an image named relative to a base address.
   virtual void load_image(std::string_view name, std::string_view base_url, bool redraw) {
     (void)name;
     (void)base_url;
