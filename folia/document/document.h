@@ -206,9 +206,19 @@ struct Document {
   std::uint64_t font_creates = 0;
 };
 
+// Ends the process for an id beyond the arena; kept out of line so the
+// lookup below stays small enough to inline.
+[[noreturn]] void element_id_out_of_bounds(const Document& doc, ElementId id);
+
 // The element of an id; an id beyond the arena is fatal.
-Element& document_element(Document& doc, ElementId id);
-const Element& document_element(const Document& doc, ElementId id);
+inline Element& document_element(Document& doc, ElementId id) {
+  if (id >= doc.elements.size()) [[unlikely]] element_id_out_of_bounds(doc, id);
+  return doc.elements[id];
+}
+inline const Element& document_element(const Document& doc, ElementId id) {
+  if (id >= doc.elements.size()) [[unlikely]] element_id_out_of_bounds(doc, id);
+  return doc.elements[id];
+}
 
 // What every tree, style and layout operation takes along: the name table,
 // the embedder's container and the per-call options.

@@ -10,16 +10,9 @@
 
 namespace folia {
 
-Element& document_element(Document& doc, ElementId id) {
-  if (id >= doc.elements.size()) {
-    kelvo::fatal("element id " + std::to_string(id) + " out of bounds (the arena holds " +
-                 std::to_string(doc.elements.size()) + ")");
-  }
-  return doc.elements[id];
-}
-
-const Element& document_element(const Document& doc, ElementId id) {
-  return document_element(const_cast<Document&>(doc), id);
+void element_id_out_of_bounds(const Document& doc, ElementId id) {
+  kelvo::fatal("element id " + std::to_string(id) + " out of bounds (the arena holds " +
+               std::to_string(doc.elements.size()) + ")");
 }
 
 Element element_record_init(ElementKind kind) {
