@@ -189,5 +189,50 @@ TEST(SheetWalk, LinksDepthsAndNewBoxes) {
   EXPECT_LT(f.doc.match_steps, 100u);
 }
 
+// The same walk done by hand, every rule tried on every element.
+void walk_every_rule(RuleFixture& f, ElementId id, const Rules& rules) {
+  if (!f.el(id).is_tag()) return;
+  if (f.el(id).kind == ElementKind::kAnchor && f.el(id).attributes.count("href")) {
+    f.el(id).pseudo_classes.push_back(names::kLink);
+  }
+  for (const auto& rule : rules) element_apply_sheet_rule(f.doc, f.ctx, id, rule);
+  for (std::size_t i = 0; i < f.el(id).children.size(); ++i) {
+    ElementId child = f.el(id).children[i];
+    if (f.el(child).computed.read().display != display::kInlineText) walk_every_rule(f, child, rules);
+  }
+}
+
+TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
+  // Enough rules for the walk to pick them by class and tag; classes listed
+  // twice, boxes made by rules, and rules of every subject kind.
+  const std::string html =
+      "<!doctype html><div class='a b a' id=top><p class=b>one <b>two</b></p><p class='c a'>x</p>"
+      "<a href=u class=a>l</a><ul><li>1<li class=b>2<li>3</ul><span data-k=v>s</span></div>";
+  const std::string text =
+      ".a { color: red } .b { top: 1px } p { left: 2px } div .b { right: 3px } * { z-index: 1 } "
+      ".a.b { bottom: 4px } p.c { width: 5px } #top { height: 6px } [data-k] { margin-top: 7px } "
+      "li:first-child { margin-left: 8px } li + .b { padding-top: 9px } .b ~ li { padding-left: 1px } "
+      "p::before { content: 'x' } .c::after { content: 'y' } ::before { color: blue } :link { top: 2px } "
+      ".zz { color: green } ul > li { order: 3 } .a p { order: 4 } b { font-weight: 700 } .b::after { content: none }";
+  RuleFixture indexed(html);
+  RuleFixture every(html);
+  const Rules indexed_rules = indexed.sheet(text);
+  const Rules every_rules = every.sheet(text);
+  ASSERT_GE(indexed_rules.size(), 20u);
+  apply_style_sheets_to_subtree(indexed.doc, indexed.ctx, *indexed.doc.root, indexed_rules);
+  every.doc.sheet_apply_depth = 1;
+  walk_every_rule(every, *every.doc.root, every_rules);
+  ASSERT_EQ(indexed.doc.elements.size(), every.doc.elements.size());
+  EXPECT_EQ(indexed.doc.match_steps, every.doc.match_steps);
+  for (ElementId i = 0; i < indexed.doc.elements.size(); ++i) {
+    EXPECT_EQ(indexed.matched(i), every.matched(i)) << "element " << i;
+    EXPECT_EQ(indexed.declared(i), every.declared(i)) << "element " << i;
+    EXPECT_EQ(indexed.el(i).children, every.el(i).children) << "element " << i;
+  }
+  EXPECT_EQ(indexed.matched(indexed.find("div")),
+            (Lines{"*.a applied", "*.b applied", "* applied", "*.a.b applied", "*#top applied",
+                   "*:link not-applied", "*.b::after applied"}));
+}
+
 }  // namespace
 }  // namespace folia
