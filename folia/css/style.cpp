@@ -110,8 +110,9 @@ const KeywordTable& keyword_table() {
 
 void style_add_property(Style& style, StringId id, PropertyValue value) {
   if (style.log) style.log->emplace_back(value, id);
-  auto it = style.values.find(id);
-  if (it != style.values.end() && it->second.important && !value.important) return;
+  auto it = style.values.lower_bound(id);
+  const bool present = it != style.values.end() && it->first == id;
+  if (present && it->second.important && !value.important) return;
   if (style.counter >= std::numeric_limits<std::int32_t>::max() - 1) {
     // Renumber the entries 1..n in their current order: only relative order is read.
     std::vector<PropertyValue*> by_order;
@@ -123,10 +124,10 @@ void style_add_property(Style& style, StringId id, PropertyValue value) {
     style.counter = static_cast<std::int32_t>(n);
   }
   value.order = static_cast<std::uint32_t>(++style.counter);
-  if (it != style.values.end()) {
+  if (present) {
     it->second = std::move(value);
   } else {
-    style.values.emplace(id, std::move(value));
+    style.values.emplace_hint(it, id, std::move(value));
   }
 }
 

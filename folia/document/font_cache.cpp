@@ -1,5 +1,6 @@
 #include "folia/document/font_cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -17,21 +18,29 @@ constexpr const char* kUnitNames[] = {"none", "%",  "in", "cm", "mm",   "em",   
 
 }  // namespace
 
-std::string font_key_number(float value) {
+namespace {
+
+void append_number(std::string& out, float value) {
   double d = value;
   if (std::isnan(d)) {
-    if (std::bit_cast<std::uint64_t>(d) == 0xFFF8000000000000ull) return "-nan(ind)";
-    return std::signbit(d) ? "-nan" : "nan";
+    if (std::bit_cast<std::uint64_t>(d) == 0xFFF8000000000000ull) {
+      out += "-nan(ind)";
+    } else {
+      out += std::signbit(d) ? "-nan" : "nan";
+    }
+    return;
   }
-  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  if (std::isinf(d)) {
+    out += d < 0 ? "-inf" : "inf";
+    return;
+  }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", d);
-  return buf;
+  const int n = std::snprintf(buf, sizeof buf, "%.6f", d);
+  out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
-std::string font_key_color(const WebColor& c) {
+void append_color(std::string& out, const WebColor& c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
   auto put = [&](std::uint8_t b) {
     out += kHex[b >> 4];
     out += kHex[b & 15];
@@ -40,40 +49,101 @@ std::string font_key_color(const WebColor& c) {
   put(c.g);
   put(c.b);
   if (c.a != 0) put(c.a);
+}
+
+void append_int(std::string& out, long long value) {
+  char buf[24];
+  const int n = std::snprintf(buf, sizeof buf, "%lld", value);
+  out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+}
+
+}  // namespace
+
+std::string font_key_number(float value) {
+  std::string out;
+  append_number(out, value);
   return out;
 }
 
+std::string font_key_color(const WebColor& c) {
+  std::string out;
+  append_color(out, c);
+  return out;
+}
+
+// Built in one string: the key is made for every styled element.
 std::string font_key(const FontDescription& d) {
-  std::string k = d.family;
-  k += ":sz=" + font_key_number(d.size);
-  k += ":st=" + std::to_string(d.style);
-  k += ":w=" + std::to_string(d.weight);
-  k += ":dl=" + std::to_string(d.decoration_line);
+  std::string k;
+  k.reserve(d.family.size() + 96);
+  k += d.family;
+  k += ":sz=";
+  append_number(k, d.size);
+  k += ":st=";
+  append_int(k, d.style);
+  k += ":w=";
+  append_int(k, d.weight);
+  k += ":dl=";
+  append_int(k, d.decoration_line);
   k += ":dt=";
   if (d.decoration_thickness.is_keyword) {
-    k += "def(" + std::to_string(d.decoration_thickness.keyword) + ")";
+    k += "def(";
+    append_int(k, d.decoration_thickness.keyword);
+    k += ")";
   } else {
     std::int32_t u = d.decoration_thickness.unit;
-    k += font_key_number(d.decoration_thickness.value) + "{" + (u >= 0 && u <= 16 ? kUnitNames[u] : "") + "}";
+    append_number(k, d.decoration_thickness.value);
+    k += "{";
+    k += u >= 0 && u <= 16 ? kUnitNames[u] : "";
+    k += "}";
   }
-  k += ":ds=" + std::to_string(d.decoration_style);
-  k += ":dc=" + font_key_color(d.decoration_color);
-  k += ":ephs=" + d.emphasis_style;
+  k += ":ds=";
+  append_int(k, d.decoration_style);
+  k += ":dc=";
+  append_color(k, d.decoration_color);
+  k += ":ephs=";
+  k += d.emphasis_style;
   // The emphasis colour only matters with an emphasis style; without one it
   // is written fixed, so colour changes do not make new fonts.
-  k += ":ephc=" + (d.emphasis_style.empty() ? std::string("000000FF") : font_key_color(d.emphasis_color));
-  k += ":ephp=" + std::to_string(d.emphasis_position);
-  if (d.letter_spacing != 0) k += ":ls=" + font_key_number(d.letter_spacing);
-  if (d.word_spacing != 0) k += ":wsp=" + font_key_number(d.word_spacing);
-  if (!d.features.empty()) k += ":ff=" + d.features;
-  if (d.font_smoothing != 0) k += ":fs=" + std::to_string(d.font_smoothing);
+  k += ":ephc=";
+  if (d.emphasis_style.empty()) {
+    k += "000000FF";
+  } else {
+    append_color(k, d.emphasis_color);
+  }
+  k += ":ephp=";
+  append_int(k, d.emphasis_position);
+  if (d.letter_spacing != 0) {
+    k += ":ls=";
+    append_number(k, d.letter_spacing);
+  }
+  if (d.word_spacing != 0) {
+    k += ":wsp=";
+    append_number(k, d.word_spacing);
+  }
+  if (!d.features.empty()) {
+    k += ":ff=";
+    k += d.features;
+  }
+  if (d.font_smoothing != 0) {
+    k += ":fs=";
+    append_int(k, d.font_smoothing);
+  }
+  auto shadow = [&](float x, float y, float blur, const WebColor& color) {
+    append_number(k, x);
+    k += ",";
+    append_number(k, y);
+    k += ",";
+    append_number(k, blur);
+    k += ",";
+    append_color(k, color);
+  };
   if (d.shadow_color.a != 0) {
-    k += ":ts=" + font_key_number(d.shadow_x) + "," + font_key_number(d.shadow_y) + "," +
-         font_key_number(d.shadow_blur) + "," + font_key_color(d.shadow_color);
+    k += ":ts=";
+    shadow(d.shadow_x, d.shadow_y, d.shadow_blur, d.shadow_color);
   }
   for (const FontShadow& s : d.extra_shadows) {
-    k += ";" + font_key_number(s.offset_x) + "," + font_key_number(s.offset_y) + "," + font_key_number(s.blur) +
-         "," + font_key_color(s.color);
+    k += ";";
+    shadow(s.offset_x, s.offset_y, s.blur, s.color);
   }
   return k;
 }

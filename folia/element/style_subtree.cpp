@@ -16,9 +16,9 @@ void setup_text_element(Document& doc, ElementId id, std::optional<ComputedStyle
   Element& e = document_element(doc, id);
   if (!e.parent) return;
   if (!shared) {
-    ComputedStyle t = document_element(doc, *e.parent).computed.read();
-    t.display = Display::kInlineText;
-    shared.emplace(std::move(t));
+    // Copied once, straight into the run's own record.
+    shared.emplace(document_element(doc, *e.parent).computed);
+    shared->write().display = Display::kInlineText;
   }
   document_element(doc, id).computed = *shared;
 }
