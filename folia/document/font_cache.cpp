@@ -1,7 +1,7 @@
 #include "folia/document/font_cache.h"
 
-#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +34,10 @@ void append_number(std::string& out, float value) {
     out += d < 0 ? "-inf" : "inf";
     return;
   }
+  // Fixed notation with six decimals, as printf's %.6f writes it.
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%.6f", d);
-  out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+  if (error == std::errc()) out.append(buf, end);
 }
 
 void append_color(std::string& out, const WebColor& c) {
@@ -53,8 +54,8 @@ void append_color(std::string& out, const WebColor& c) {
 
 void append_int(std::string& out, long long value) {
   char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", value);
-  out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, value);
+  if (error == std::errc()) out.append(buf, end);
 }
 
 }  // namespace

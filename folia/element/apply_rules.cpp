@@ -89,16 +89,17 @@ bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, E
   return true;
 }
 
+bool element_rule_quick_reject(const Element& e, const CssSelector& rule) {
+  if (rule.tag != names::kStar && rule.tag != e.tag_name) return true;
+  return !rule.simple.empty() && rule.simple.front().kind == CssSimpleSelector::kClass &&
+         std::find(e.class_ids.begin(), e.class_ids.end(), rule.simple.front().name) == e.class_ids.end();
+}
+
 void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                               const std::shared_ptr<CssSelector>& rule) {
   const Element& e = document_element(doc, id);
   if (e.matched_rules.size() >= kMaxMatchedRules) return;
-  // Quick rejection by the subject's tag and first class.
-  if (rule->tag != names::kStar && rule->tag != e.tag_name) return;
-  if (!rule->simple.empty() && rule->simple.front().kind == CssSimpleSelector::kClass &&
-      std::find(e.class_ids.begin(), e.class_ids.end(), rule->simple.front().name) == e.class_ids.end()) {
-    return;
-  }
+  if (element_rule_quick_reject(e, *rule)) return;
   const bool walking = doc.sheet_apply_depth > 0;
   MatchContext match{doc, ctx.names, walking || doc.restyle_depth > 0 ? &doc.match_steps : nullptr,
                      ctx.short_circuit_combinators, walking && ctx.uncharged_sibling_scans};

@@ -16,6 +16,10 @@ struct DocumentContainerHandle;
 // Rules recorded per element; later matches are ignored.
 inline constexpr std::size_t kMaxMatchedRules = 256;
 
+// Whether the rule's subject is ruled out by its tag or first class alone;
+// element_apply_sheet_rule does nothing for such a rule and charges no steps.
+bool element_rule_quick_reject(const Element& e, const CssSelector& rule);
+
 // Matches the rule and, when its media list holds and its pseudo-classes
 // match now, applies its declarations; records the rule in the element's
 // matched_rules either way.

@@ -6,6 +6,7 @@
 
 #include "folia/document/document.h"
 #include "folia/element/apply_rules.h"
+#include "folia/element/match.h"
 
 namespace folia {
 
@@ -24,10 +25,25 @@ struct RuleIndex {
   std::unordered_map<StringId, std::vector<std::uint32_t>> by_tag;
   std::vector<std::uint32_t> others;
   std::vector<std::uint32_t> scratch;
+  // Per rule of the form `A B` with a class in A: that class, else none.
+  // While no ancestor has it the rule cannot match, and its only effect is
+  // the steps the failed ancestor walk would charge.
+  std::vector<StringId> ancestor_class;
+  // The classes of the elements above the one being walked, with counts.
+  std::unordered_map<StringId, std::uint32_t> ancestor_classes;
 
-  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) {
+  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) : ancestor_class(rules.size()) {
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
       const CssSelector& r = *rules[i];
+      ancestor_class[i] = names::kEmptyName;
+      if (r.combinator == 0 && r.left && !r.left->left) {
+        for (const CssSimpleSelector& simple : r.left->simple) {
+          if (simple.kind == CssSimpleSelector::kClass) {
+            ancestor_class[i] = simple.name;
+            break;
+          }
+        }
+      }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
         by_class[r.simple.front().name].push_back(i);
       } else if (r.tag != names::kStar) {
@@ -56,17 +72,51 @@ struct RuleIndex {
     if (runs > 2) scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     return scratch;
   }
+
+  bool above(StringId name) const { return ancestor_classes.count(name) != 0; }
+  void enter(const Element& e) {
+    for (StringId c : e.class_ids) ++ancestor_classes[c];
+  }
+  void leave(const Element& e) {
+    for (StringId c : e.class_ids) {
+      auto it = ancestor_classes.find(c);
+      if (--it->second == 0) ancestor_classes.erase(it);
+    }
+  }
 };
 
+// The steps element_apply_sheet_rule charges for a rule `A B` on `id` when
+// no ancestor matches A: one for the subject, then, when the subject's
+// compound matches within the budget, one per ancestor of the unbroken
+// chain of tags above it (`tag_ancestors` of them).
+void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
+                                   const CssSelector& rule, std::uint64_t tag_ancestors) {
+  const Element& e = document_element(doc, id);
+  if (element_rule_quick_reject(e, rule)) return;
+  if (++doc.match_steps > kMatchStepBudget) return;
+  const MatchContext match{doc, ctx.names, nullptr, false, false};
+  if (e.parent && element_match_compound(match, id, rule, false) != 0) doc.match_steps += tag_ancestors;
+}
+
 void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                      const std::vector<std::shared_ptr<CssSelector>>& rules, RuleIndex* index) {
+                      const std::vector<std::shared_ptr<CssSelector>>& rules, RuleIndex* index,
+                      std::uint64_t tag_ancestors) {
   Element& e = document_element(doc, id);
   if (!e.is_tag()) return;
   if (e.kind == ElementKind::kAnchor && e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
   if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
   if (index) {
-    for (std::uint32_t i : index->candidates(e)) element_apply_sheet_rule(doc, ctx, id, rules[i]);
+    for (std::uint32_t i : index->candidates(e)) {
+      const StringId needed = index->ancestor_class[i];
+      if (needed != names::kEmptyName && !index->above(needed) &&
+          document_element(doc, id).matched_rules.size() < kMaxMatchedRules) {
+        charge_failed_descendant_rule(doc, ctx, id, *rules[i], tag_ancestors);
+      } else {
+        element_apply_sheet_rule(doc, ctx, id, rules[i]);
+      }
+    }
+    index->enter(document_element(doc, id));
   } else {
     for (const std::shared_ptr<CssSelector>& rule : rules) element_apply_sheet_rule(doc, ctx, id, rule);
   }
@@ -75,8 +125,9 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
     ElementId child = document_element(doc, id).children[i];
     if (document_element(doc, child).computed.read().display == display::kInlineText) continue;
-    apply_to_subtree(doc, ctx, child, rules, index);
+    apply_to_subtree(doc, ctx, child, rules, index, tag_ancestors + 1);
   }
+  if (index) index->leave(document_element(doc, id));
   --doc.sheet_apply_depth;
 }
 
@@ -85,11 +136,20 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
 void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                                    const std::vector<std::shared_ptr<CssSelector>>& rules) {
   if (rules.size() < kIndexedRules) {
-    apply_to_subtree(doc, ctx, id, rules, nullptr);
+    apply_to_subtree(doc, ctx, id, rules, nullptr, 0);
     return;
   }
   RuleIndex index(rules);
-  apply_to_subtree(doc, ctx, id, rules, &index);
+  // The unbroken chain of tags above the starting element, and its classes.
+  std::uint64_t tag_ancestors = 0;
+  for (std::optional<ElementId> up = document_element(doc, id).parent; up;) {
+    const Element& a = document_element(doc, *up);
+    if (!a.is_tag()) break;
+    ++tag_ancestors;
+    index.enter(a);
+    up = a.parent;
+  }
+  apply_to_subtree(doc, ctx, id, rules, &index, tag_ancestors);
 }
 
 }  // namespace folia

@@ -204,7 +204,8 @@ void walk_every_rule(RuleFixture& f, ElementId id, const Rules& rules) {
 
 TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
   // Enough rules for the walk to pick them by class and tag; classes listed
-  // twice, boxes made by rules, and rules of every subject kind.
+  // twice, boxes made by rules, rules of every subject kind, and descendant
+  // rules whose ancestor class is there or nowhere (charged all the same).
   const std::string html =
       "<!doctype html><div class='a b a' id=top><p class=b>one <b>two</b></p><p class='c a'>x</p>"
       "<a href=u class=a>l</a><ul><li>1<li class=b>2<li>3</ul><span data-k=v>s</span></div>";
@@ -213,7 +214,8 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
       ".a.b { bottom: 4px } p.c { width: 5px } #top { height: 6px } [data-k] { margin-top: 7px } "
       "li:first-child { margin-left: 8px } li + .b { padding-top: 9px } .b ~ li { padding-left: 1px } "
       "p::before { content: 'x' } .c::after { content: 'y' } ::before { color: blue } :link { top: 2px } "
-      ".zz { color: green } ul > li { order: 3 } .a p { order: 4 } b { font-weight: 700 } .b::after { content: none }";
+      ".zz { color: green } ul > li { order: 3 } .a p { order: 4 } b { font-weight: 700 } .b::after { content: none } "
+      ".nope .b { order: 5 } .b b { order: 6 } .c .a { order: 7 } ul.b li { order: 8 } .nope p.c::before { content: 'z' }";
   RuleFixture indexed(html);
   RuleFixture every(html);
   const Rules indexed_rules = indexed.sheet(text);
