@@ -80,7 +80,9 @@ void compute_font_and_text_style(ComputedStyle& s, StyleContext& c) {
     parent_font.ch_width = 0;
     parent_font.status = 1;
     // The rem base of the root's own size is the initial size.
-    UnitsContext units = element_units_context(c.parent ? s : ComputedStyle{}, c);
+    // Both branches are lvalues, so neither record is copied.
+    static const ComputedStyle kInitial;
+    UnitsContext units = element_units_context(c.parent ? s : kInitial, c);
     if (size.unit == unit::kCalc && size.calc) {
       // Percentages inside a calculation take the parent's size as their base.
       LengthContext lc{units, parent_font};
