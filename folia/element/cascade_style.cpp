@@ -113,13 +113,13 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   }
 
   // The pass writes every field from the initial values, so the previous
-  // record is not needed.
-  ComputedStyle fresh;
+  // record is not needed; the new one is computed in its own block.
+  ComputedStyleRef result;
+  ComputedStyle& fresh = result.write();
   StyleContext context{doc, handle, id, nullptr, {}, std::nullopt, nullptr, {}};
   compute_element_style(fresh, context);
   if (doc.style_serial == std::numeric_limits<std::int32_t>::max()) std::abort();
   fresh.style_serial = ++doc.style_serial;
-  ComputedStyleRef result(std::move(fresh));
   if (key) {
     // Keys start with the parent's serial, so entries of earlier styles never
     // hit again: the cache is emptied once it holds a style per element.
