@@ -1,5 +1,7 @@
 #include "folia/element/lists_backgrounds.h"
 
+#include <functional>
+
 #include "folia/document/document.h"
 #include "folia/element/style_resolve.h"
 
@@ -15,11 +17,19 @@ std::string resolve_text(StyleContext& c, StringId id, bool inherited, std::stri
                           [](const PropertyValue& v) { return v.get<std::string>(); });
 }
 
+// Resolves a layer list into the record's own vector: copy-assigning keeps
+// the vector's storage, where building a fresh one would allocate per list.
 template <class T>
-std::vector<T> resolve_list(StyleContext& c, StringId id, ValueKind kind, std::vector<T> initial,
-                            std::vector<T> ComputedStyle::*field) {
-  return resolve_property(c, id, kind, false, std::move(initial), field,
-                          [](const PropertyValue& v) { return v.get<std::vector<T>>(); });
+void assign_list(StyleContext& c, StringId id, ValueKind kind, const std::vector<T>& initial,
+                 std::vector<T> ComputedStyle::*field, std::vector<T>& out) {
+  const Resolved r = resolve_declared(c, id, kind, false);
+  if (r.pick == Pick::kOwn) {
+    out = r.value->get<std::vector<T>>();
+  } else if (r.pick == Pick::kParent) {
+    out = std::invoke(field, *c.parent);
+  } else {
+    out = initial;
+  }
 }
 
 }  // namespace
@@ -40,23 +50,24 @@ void compute_list_style(ComputedStyle& s, StyleContext& c) {
 }
 
 void compute_background_layers(ComputedStyle& s, StyleContext& c) {
-  s.background_position_x = resolve_list(c, kBackgroundPositionX, ValueKind::LengthList,
-                                         {CssLength::make(unit::kPercent, 0)}, &ComputedStyle::background_position_x);
-  s.background_position_y = resolve_list(c, kBackgroundPositionY, ValueKind::LengthList,
-                                         {CssLength::make(unit::kPercent, 0)}, &ComputedStyle::background_position_y);
-  s.background_size = resolve_list(c, kBackgroundSize, ValueKind::SizeList,
-                                   {BackgroundSize{CssLength::keyword_at(0), CssLength::keyword_at(0)}},
-                                   &ComputedStyle::background_size);
-  s.background_attachment =
-      resolve_list<std::uint32_t>(c, kBackgroundAttachment, ValueKind::IntegerList, {0}, &ComputedStyle::background_attachment);
-  s.background_repeat =
-      resolve_list<std::uint32_t>(c, kBackgroundRepeat, ValueKind::IntegerList, {0}, &ComputedStyle::background_repeat);
-  s.background_clip =
-      resolve_list<std::uint32_t>(c, kBackgroundClip, ValueKind::IntegerList, {0}, &ComputedStyle::background_clip);
-  s.background_origin =
-      resolve_list<std::uint32_t>(c, kBackgroundOrigin, ValueKind::IntegerList, {1}, &ComputedStyle::background_origin);
-  s.background_image =
-      resolve_list(c, kBackgroundImage, ValueKind::ImageList, {BackgroundImage{}}, &ComputedStyle::background_image);
+  static const std::vector<CssLength> kPosition{CssLength::make(unit::kPercent, 0)};
+  static const std::vector<BackgroundSize> kSize{BackgroundSize{CssLength::keyword_at(0), CssLength::keyword_at(0)}};
+  static const std::vector<std::uint32_t> kZero{0};
+  static const std::vector<std::uint32_t> kOne{1};
+  static const std::vector<BackgroundImage> kImage{BackgroundImage{}};
+  assign_list(c, kBackgroundPositionX, ValueKind::LengthList, kPosition, &ComputedStyle::background_position_x,
+              s.background_position_x);
+  assign_list(c, kBackgroundPositionY, ValueKind::LengthList, kPosition, &ComputedStyle::background_position_y,
+              s.background_position_y);
+  assign_list(c, kBackgroundSize, ValueKind::SizeList, kSize, &ComputedStyle::background_size, s.background_size);
+  assign_list(c, kBackgroundAttachment, ValueKind::IntegerList, kZero, &ComputedStyle::background_attachment,
+              s.background_attachment);
+  assign_list(c, kBackgroundRepeat, ValueKind::IntegerList, kZero, &ComputedStyle::background_repeat,
+              s.background_repeat);
+  assign_list(c, kBackgroundClip, ValueKind::IntegerList, kZero, &ComputedStyle::background_clip, s.background_clip);
+  assign_list(c, kBackgroundOrigin, ValueKind::IntegerList, kOne, &ComputedStyle::background_origin,
+              s.background_origin);
+  assign_list(c, kBackgroundImage, ValueKind::ImageList, kImage, &ComputedStyle::background_image, s.background_image);
   s.background_image_baseurl = resolve_text(c, kBackgroundImageBaseurl, false, "", &ComputedStyle::background_image_baseurl);
   for (BackgroundImage& image : s.background_image) {
     if (image.kind == 1) {
