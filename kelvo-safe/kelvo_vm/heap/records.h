@@ -26,6 +26,7 @@
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
@@ -159,15 +160,20 @@ inline std::uint64_t estimate_extra(const ProxyRecord&) { return 0; }
 // answers until the function has a backing object. The rest of each record
 // belongs to the function objects' subsystem.
 //
-// A builtin function also holds its native behaviour (a `NativeBehaviour` of
-// limits.h, stored type-erased here).
+// A builtin function: its behaviour kind (0 plain, 1 constructor) and native
+// routine (stored type-erased, read by the kind), its name, realm (all ones
+// in a fresh record, which is written before anything can reach it), backing
+// object, fast-path id (44 none) and "length".
 struct BuiltinFunctionRecord {
+  std::uint64_t behaviour_kind = 0;
   void (*behaviour)() = nullptr;
-  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
-  std::uint8_t length = 0;
   Value name;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0xFFFFFFFFu);
   BackingSlot backing;
+  std::uint8_t fast_path_id = 44;
+  std::uint8_t length = 0;
 };
+static_assert(sizeof(BuiltinFunctionRecord) == 40);
 template <class V>
 void visit_handles(BuiltinFunctionRecord& r, V& v) {
   v.realm(r.realm);
@@ -380,10 +386,23 @@ struct RealmIntrinsicCounts {
 };
 inline constexpr RealmIntrinsicCounts kRealmIntrinsicCounts = {98, 3, 70, 1, 4};
 
-// A realm, as far as the object model reads it; realm creation adds the rest.
+// One entry of a realm's entry list: eight pairs of heap handles and a word.
+// Nothing adds entries yet; their users give the pairs their kinds.
+struct RealmEntry {
+  std::uint32_t pairs[16] = {};
+  std::uint64_t word = 0;
+};
+
+// A realm: its entry list (empty at creation), a word (0), the global object
+// (none until realm creation makes it), optional host data, the bases of
+// its intrinsic runs and its global environment (0: not created).
 struct RealmRecord {
-  RealmIntrinsics intrinsics;
+  MeterVec<RealmEntry> entries;  // gc: empty until their users give the pairs kinds
+  std::uint64_t word = 0;
   Object global_object;
+  void* host_defined = nullptr;  // gc: host data, not a heap handle
+  RealmIntrinsics intrinsics;
+  std::uint32_t global_environment = 0;  // gc: environments are marked by their own records once they exist
 };
 template <class V>
 void visit_handles(RealmRecord& r, V& v) {

@@ -40,7 +40,7 @@ std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
   return agent;
 }
 
-Completion<Value> test_returns_undefined(Agent&, Value, std::span<const Value>) { return Value::undefined(); }
+Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
 
 TestRealm make_test_realm(Agent& agent) {
   Heap& heap = agent.heap;

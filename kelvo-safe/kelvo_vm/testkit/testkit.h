@@ -58,6 +58,6 @@ void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm);
 void exit_realm(Agent& agent);
 
 // Native behaviours for test functions.
-Completion<Value> test_returns_undefined(Agent&, Value, std::span<const Value>);
+Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList);
 
 }  // namespace kelvo::testkit

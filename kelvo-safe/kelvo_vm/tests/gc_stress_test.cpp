@@ -21,7 +21,7 @@ using testing_support::ObjectsTest;
 // What the callee saw: its receiver and first argument.
 Value seen_this;
 Value seen_arg;
-Completion<Value> record_call(Agent&, Value this_value, std::span<const Value> args) {
+Completion<Value> record_call(Agent&, Value this_value, ArgumentsList args) {
   seen_this = this_value;
   seen_arg = args.empty() ? Value::undefined() : args[0];
   return seen_arg;
@@ -45,7 +45,7 @@ TEST_F(GcStressTest, CheckedCallRootsCalleeThisAndArgumentsAcrossItsCollection) 
   std::uint64_t before = a.gc_stress.collections;
 
   Value arg_value = obj(arg).value();
-  auto r = call_function_checked(a, native(), obj(receiver).value(), std::span<const Value>(&arg_value, 1));
+  auto r = call_function_checked(a, native(), obj(receiver).value(), ArgumentsList(&arg_value, 1));
   ASSERT_FALSE(r.is_throw());
   EXPECT_EQ(a.gc_stress.collections, before + 1);
   EXPECT_EQ(heap.objects.size(), objects - 2);

@@ -98,12 +98,12 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
 }
 
-Completion<Value> push_roots(Agent& agent, Value, std::span<const Value> args) {
+Completion<Value> push_roots(Agent& agent, Value, ArgumentsList args) {
   for (int i = 0; i < 3; ++i) scoped_root_ordinary_object(agent, 1);
   return args.empty() ? Value::undefined() : args[0];
 }
 
-Completion<Value> throw_it(Agent& agent, Value, std::span<const Value>) {
+Completion<Value> throw_it(Agent& agent, Value, ArgumentsList) {
   scoped_root_ordinary_object(agent, 1);
   return Thrown{kTrue};
 }
@@ -114,7 +114,7 @@ TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
   scoped_root_ordinary_object(a, 9);
   FunctionValue f = create_native_function(a, push_roots, a.heap.push(RealmRecord{}));
   Value arg = Value::integer(4);
-  auto r = call_function_checked(a, f, Value::undefined(), std::span<const Value>(&arg, 1));
+  auto r = call_function_checked(a, f, Value::undefined(), ArgumentsList(&arg, 1));
   ASSERT_FALSE(r.is_throw());
   EXPECT_EQ(r.value(), arg);
   EXPECT_EQ(a.scoped_roots.height(), 1u);
@@ -130,7 +130,7 @@ TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
   EXPECT_EQ(a.scoped_roots.height(), 1u);
 }
 
-Completion<Value> recurse(Agent& agent, Value self, std::span<const Value>) {
+Completion<Value> recurse(Agent& agent, Value self, ArgumentsList) {
   return call_function_checked(agent, FunctionValue::unchecked(self), self, {});
 }
 

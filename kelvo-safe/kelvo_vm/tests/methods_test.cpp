@@ -195,7 +195,7 @@ TEST_F(MethodsTest, SpeciesAndIteratorClose) {
   // A "return" getter that throws leaves the first error to be rethrown.
   Object iterator = obj(make());
   FunctionValue thrower = create_native_function(
-      a, [](Agent& ag, Value, std::span<const Value>) -> Completion<Value> {
+      a, [](Agent& ag, Value, ArgumentsList) -> Completion<Value> {
         return Thrown{error_from_static_message(ag, ErrorKind::Error, "return getter")};
       },
       realm.realm);

@@ -594,7 +594,7 @@ class Driver {
     }
     std::size_t slot = natives_.size();
     natives_.push_back(std::move(entry));
-    static const std::array<NativeBehaviour, kNativeSlots> table = native_table(std::make_index_sequence<kNativeSlots>());
+    static const std::array<PlainBehaviour, kNativeSlots> table = native_table(std::make_index_sequence<kNativeSlots>());
     FunctionValue f = create_native_function(*agent_, table[slot], agent_current_realm(*agent_));
     return Object::make(f.tag(), f.handle());
   }
@@ -619,11 +619,11 @@ class Driver {
   }
 
   template <std::size_t N>
-  static Completion<Value> native_slot(Agent&, Value this_value, std::span<const Value> args) {
+  static Completion<Value> native_slot(Agent&, Value this_value, ArgumentsList args) {
     return current_driver->run_native(N, this_value, args);
   }
   template <std::size_t... I>
-  static constexpr std::array<NativeBehaviour, sizeof...(I)> native_table(std::index_sequence<I...>) {
+  static constexpr std::array<PlainBehaviour, sizeof...(I)> native_table(std::index_sequence<I...>) {
     return {&native_slot<I>...};
   }
 

@@ -82,6 +82,9 @@ class Agent {
 
   // The execution-context stack; the running context is the last one.
   MeterVec<ExecutionContext> execution_contexts;
+  // 0 before the first realm, 1 while exactly one exists, 2 once a second
+  // was made (never back): caches keyed by realm skip the realm test at 1.
+  std::uint8_t realm_count_state = 0;
 
   // Rooting.
   ScopedRoots scoped_roots;

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
+
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
@@ -136,10 +138,13 @@ bool agent_native_stack_exhausted(Agent& a) {
   return here < a.native_stack_base && a.native_stack_base - here > a.native_stack_allowance;
 }
 
-FunctionValue create_native_function(Agent& a, NativeBehaviour behaviour, BaseIndex<RealmRecord> realm, Value name,
+FunctionValue create_native_function(Agent& a, PlainBehaviour behaviour, BaseIndex<RealmRecord> realm, Value name,
                                      std::uint8_t length) {
-  BaseIndex<BuiltinFunctionRecord> h = a.heap.push(
-      BuiltinFunctionRecord{reinterpret_cast<void (*)()>(behaviour), realm, length, name, BackingSlot()});
+  BuiltinFunctionDescription d;
+  d.length = length;
+  d.realm = realm.raw();
+  BaseIndex<BuiltinFunctionRecord> h = create_builtin_function(a, behaviour, d);
+  a.heap.get(h).name = name;
   return FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, h.raw()));
 }
 
@@ -162,13 +167,21 @@ Completion<Value> call_function_checked(Agent& a, FunctionValue f, Value this_va
     f = FunctionValue::unchecked(moved[0]);
     this_value = moved[1];
     args = std::span<const Value>(moved.data() + 2, args.size());
+  } else {
+    // Behaviours may write their argument words: they get a copy.
+    moved.reserve_exact(args.size());
+    for (Value v : args) moved.push_back_reserved(v);
+    args = std::span<const Value>(moved.data(), args.size());
   }
+  ArgumentsList words(a.gc_stress.options.period != 0 ? moved.data() + 2 : moved.data(), args.size());
   switch (f.tag()) {
     case Tag::BuiltinFunction: {
       const BuiltinFunctionRecord& r = a.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
       if (!r.behaviour) fatal_not_implemented("builtin function without a behaviour");
-      auto behaviour = reinterpret_cast<NativeBehaviour>(r.behaviour);
-      return behaviour(a, this_value, args);
+      if (r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Constructor)) {
+        return reinterpret_cast<ConstructorBehaviour>(r.behaviour)(a, this_value, words, Object::none());
+      }
+      return reinterpret_cast<PlainBehaviour>(r.behaviour)(a, this_value, words);
     }
     default:
       fatal_not_implemented("calling a function of this kind");

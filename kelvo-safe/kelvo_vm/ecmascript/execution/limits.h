@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 
@@ -39,11 +40,10 @@ void agent_record_native_stack_base(Agent& agent);
 // would be off.
 bool agent_native_stack_exhausted(Agent& agent);
 
-// A builtin's behaviour: this, the arguments, the completion.
-using NativeBehaviour = Completion<Value> (*)(Agent& agent, Value this_value, std::span<const Value> args);
-// Creates a builtin function record of a realm that runs `behaviour`, with
-// its "length" and "name" (a String word, or empty for none).
-FunctionValue create_native_function(Agent& agent, NativeBehaviour behaviour, BaseIndex<RealmRecord> realm,
+// The tests' short form of create_builtin_function: a builtin function of
+// a realm that runs `behaviour`, with its "length" and "name" (a String
+// word, or empty for none).
+FunctionValue create_native_function(Agent& agent, PlainBehaviour behaviour, BaseIndex<RealmRecord> realm,
                                      Value name = Value(), std::uint8_t length = 0);
 
 // Call with the execution budget: charges 1, calls the function with the
