@@ -113,6 +113,14 @@ TEST_F(BuildersTest, BuilderWritesLengthNameThenItsListOnTheChosenPrototype) {
   EXPECT_EQ(r.behaviour_kind, 1u);
   EXPECT_EQ(r.realm, realm.realm);
   EXPECT_EQ(r.fast_path_id, 23);
+
+  // A length the record's byte cannot hold stays whole in the backing object.
+  BaseIndex<BuiltinFunctionRecord> wide = fresh_function();
+  BuiltinFunctionBuilder w(a, realm.realm, wide, stored_plain(&testing_support::test_returns_undefined), kEmptyString,
+                           300);
+  w.with_property_capacity(0).build();
+  EXPECT_EQ(heap.get(wide).length, 255);
+  EXPECT_EQ(shape_keys(heap, heap.get(wide).backing.get()).values[0], Value::integer(300));
 }
 
 TEST_F(BuildersTest, BehaviourListIsDistinctAndEveryFastPathIdAppearsOnce) {

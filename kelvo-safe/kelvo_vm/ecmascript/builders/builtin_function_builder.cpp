@@ -64,7 +64,7 @@ std::uint8_t builtin_function_write(Agent& agent, BaseIndex<BuiltinFunctionRecor
 
 BuiltinFunctionBuilder::BuiltinFunctionBuilder(Agent& agent, BaseIndex<RealmRecord> realm,
                                                BaseIndex<BuiltinFunctionRecord> function, StoredBehaviour behaviour,
-                                               Value name, std::uint8_t length, BackingSlot backing)
+                                               Value name, std::uint32_t length, BackingSlot backing)
     : agent_(agent), realm_(realm), function_(function), behaviour_(behaviour), name_(name), length_(length),
       backing_(backing) {}
 
@@ -100,7 +100,8 @@ std::uint8_t BuiltinFunctionBuilder::build() {
   if (!properties_) properties_.emplace(0);
   build_intrinsic_object(agent_, backing_.get(), prototype_.is_none() ? function_prototype : prototype_, *properties_,
                          true);
-  return builtin_function_write(agent_, function_, behaviour_, name_, realm_, backing_, length_);
+  return builtin_function_write(agent_, function_, behaviour_, name_, realm_, backing_,
+                                static_cast<std::uint8_t>(length_ > 255 ? 255 : length_));
 }
 
 std::uint8_t build_builtin_function(BuiltinFunctionBuilder& builder) { return builder.build(); }

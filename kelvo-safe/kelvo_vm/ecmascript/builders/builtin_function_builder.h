@@ -29,13 +29,14 @@ std::uint8_t builtin_function_write(Agent& agent, BaseIndex<BuiltinFunctionRecor
 
 // One builtin function with a backing object, built in a reserved record:
 // `with_property_capacity(n)` starts its list with "length" and "name"
-// (read-only, configurable) and room for n more; `with_prototype` names a
+// (read-only, configurable; "length" whole even above 255, which the
+// record's byte cannot hold) and room for n more; `with_prototype` names a
 // prototype other than %Function.prototype%; `build` writes the backing
 // object and the record and answers the fast-path id.
 class BuiltinFunctionBuilder {
  public:
   BuiltinFunctionBuilder(Agent& agent, BaseIndex<RealmRecord> realm, BaseIndex<BuiltinFunctionRecord> function,
-                         StoredBehaviour behaviour, Value name, std::uint8_t length,
+                         StoredBehaviour behaviour, Value name, std::uint32_t length,
                          BackingSlot backing = BackingSlot());
   BuiltinFunctionBuilder& with_prototype(Object prototype);
   BuiltinFunctionBuilder& with_property_capacity(std::uint32_t n);
@@ -51,7 +52,7 @@ class BuiltinFunctionBuilder {
   BaseIndex<BuiltinFunctionRecord> function_;
   StoredBehaviour behaviour_;
   Value name_;
-  std::uint8_t length_;
+  std::uint32_t length_;  // the record keeps at most 255, the backing object's "length" the whole
   BackingSlot backing_;
   Object prototype_;  // none: %Function.prototype% of the realm
   std::optional<PropertyList> properties_;
