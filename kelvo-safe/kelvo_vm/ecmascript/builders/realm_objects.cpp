@@ -338,22 +338,6 @@ constexpr Row kTypedArrayPrototypes[11][2] = {
 
 // --- Steps ---------------------------------------------------------------------
 
-struct Realm {
-  Agent& agent;
-  BaseIndex<RealmRecord> realm;
-  RealmIntrinsics in() const { return agent.heap.get(realm).intrinsics; }
-  Object obj(O k) const { return intrinsic_object(in(), k); }
-  void build(O k, Object prototype, std::span<const Row> rows) const {
-    table_build_object(agent, realm, k, prototype, rows);
-  }
-  void build(O k, O prototype, std::span<const Row> rows) const { build(k, obj(prototype), rows); }
-  void primitive(IntrinsicPrimitive k, Value value, O backing) const {
-    auto&& r = agent.heap.get(intrinsic_primitive_index(in(), static_cast<std::uint32_t>(k)));
-    r.value = value;
-    r.backing = intrinsic_object_index(in(), backing);
-  }
-};
-
 void create_root_shapes(Agent& agent, BaseIndex<RealmRecord> realm) {
   Heap& heap = agent.heap;
   const RealmIntrinsics in = heap.get(realm).intrinsics;
@@ -374,188 +358,148 @@ void fill_global_functions(Agent& agent, BaseIndex<RealmRecord> realm) {
   }
 }
 
-#define QW_STEP(name) void name(Agent& agent, BaseIndex<RealmRecord> realm)
-#define QW_R Realm r{agent, realm}
+// The primitive prototypes: wrapper k gets its value and backing object.
+void set_primitive(Agent& agent, BaseIndex<RealmRecord> realm, IntrinsicPrimitive k, Value value, O backing) {
+  const RealmIntrinsics in = agent.heap.get(realm).intrinsics;
+  auto&& r = agent.heap.get(intrinsic_primitive_index(in, static_cast<std::uint32_t>(k)));
+  r.value = value;
+  r.backing = intrinsic_object_index(in, backing);
+}
+void set_boolean_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
+  set_primitive(agent, realm, IntrinsicPrimitive::BooleanPrototype, kFalse, O::BooleanPrototypeBacking);
+}
+void set_number_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
+  set_primitive(agent, realm, IntrinsicPrimitive::NumberPrototype, Value::integer(0), O::NumberPrototypeBacking);
+}
 
-QW_STEP(build_object_prototype) { QW_R; r.build(O::ObjectPrototype, Object::none(), kObjectPrototype); }
-QW_STEP(build_boolean_prototype) {
-  QW_R;
-  r.build(O::BooleanPrototypeBacking, O::ObjectPrototype, kBooleanPrototype);
-  r.primitive(IntrinsicPrimitive::BooleanPrototype, kFalse, O::BooleanPrototypeBacking);
+// One step: build object k from rows with a prototype (an intrinsic object,
+// %Function.prototype% or null), or call a builder.
+struct Step {
+  enum class Proto : std::uint8_t { Null, Object, FunctionPrototype };
+  IntrinsicBuilder call = nullptr;
+  O object = O::ObjectPrototype;
+  Proto proto = Proto::Object;
+  O proto_object = O::ObjectPrototype;
+  std::span<const Row> rows;
+};
+constexpr Step call(IntrinsicBuilder f) { return Step{f, O::ObjectPrototype, Step::Proto::Object, O::ObjectPrototype, {}}; }
+constexpr Step build(O k, O proto, std::span<const Row> rows) {
+  return Step{nullptr, k, Step::Proto::Object, proto, rows};
 }
-QW_STEP(build_symbol_prototype) { QW_R; r.build(O::SymbolPrototype, O::ObjectPrototype, kSymbolPrototype); }
-QW_STEP(build_error_prototype) { QW_R; r.build(O::ErrorPrototype, O::ObjectPrototype, kErrorPrototype); }
-QW_STEP(build_native_error_prototypes) {
-  QW_R;
-  r.build(O::EvalErrorPrototype, O::ErrorPrototype, kEvalErrorPrototype);
-  r.build(O::RangeErrorPrototype, O::ErrorPrototype, kRangeErrorPrototype);
-  r.build(O::ReferenceErrorPrototype, O::ErrorPrototype, kReferenceErrorPrototype);
-  r.build(O::SyntaxErrorPrototype, O::ErrorPrototype, kSyntaxErrorPrototype);
-  r.build(O::TypeErrorPrototype, O::ErrorPrototype, kTypeErrorPrototype);
-  r.build(O::URIErrorPrototype, O::ErrorPrototype, kURIErrorPrototype);
+constexpr Step build_null(O k, std::span<const Row> rows) {
+  return Step{nullptr, k, Step::Proto::Null, O::ObjectPrototype, rows};
 }
-QW_STEP(build_aggregate_error_prototype) {
-  QW_R;
-  r.build(O::AggregateErrorPrototype, O::ErrorPrototype, kAggregateErrorPrototype);
+constexpr Step build_on_function_prototype(O k, std::span<const Row> rows) {
+  return Step{nullptr, k, Step::Proto::FunctionPrototype, O::ObjectPrototype, rows};
 }
-QW_STEP(build_number_prototype) {
-  QW_R;
-  r.build(O::NumberPrototypeBacking, O::ObjectPrototype, kNumberPrototype);
-  r.primitive(IntrinsicPrimitive::NumberPrototype, Value::integer(0), O::NumberPrototypeBacking);
-}
-QW_STEP(build_bigint_prototype) { QW_R; r.build(O::BigIntPrototype, O::ObjectPrototype, kBigIntPrototype); }
-QW_STEP(build_string_iterator_prototype) {
-  QW_R;
-  r.build(O::StringIteratorPrototype, O::IteratorPrototype, kStringIteratorPrototype);
-}
-QW_STEP(build_regexp_prototype) { QW_R; r.build(O::RegExpPrototype, O::ObjectPrototype, kRegExpPrototype); }
-QW_STEP(build_regexp_string_iterator_prototype) {
-  QW_R;
-  r.build(O::RegExpStringIteratorPrototype, O::IteratorPrototype, kRegExpStringIteratorPrototype);
-}
-QW_STEP(build_array_iterator_prototype) {
-  QW_R;
-  r.build(O::ArrayIteratorPrototype, O::IteratorPrototype, kArrayIteratorPrototype);
-}
-QW_STEP(build_typed_array_prototypes) {
-  QW_R;
-  for (std::uint32_t i = 0; i < 11; ++i) {
-    r.build(static_cast<O>(static_cast<std::uint32_t>(O::Int8ArrayPrototype) + i), O::TypedArrayPrototype,
-            kTypedArrayPrototypes[i]);
-  }
-}
-QW_STEP(build_map_prototype) { QW_R; r.build(O::MapPrototype, O::ObjectPrototype, kMapPrototype); }
-QW_STEP(build_map_iterator_prototype) {
-  QW_R;
-  r.build(O::MapIteratorPrototype, O::IteratorPrototype, kMapIteratorPrototype);
-}
-QW_STEP(build_set_prototype) { QW_R; r.build(O::SetPrototype, O::ObjectPrototype, kSetPrototype); }
-QW_STEP(build_set_iterator_prototype) {
-  QW_R;
-  r.build(O::SetIteratorPrototype, O::IteratorPrototype, kSetIteratorPrototype);
-}
-QW_STEP(build_weak_map_prototype) { QW_R; r.build(O::WeakMapPrototype, O::ObjectPrototype, kWeakMapPrototype); }
-QW_STEP(build_weak_set_prototype) { QW_R; r.build(O::WeakSetPrototype, O::ObjectPrototype, kWeakSetPrototype); }
-QW_STEP(build_array_buffer_prototype) {
-  QW_R;
-  r.build(O::ArrayBufferPrototype, O::ObjectPrototype, kArrayBufferPrototype);
-}
-QW_STEP(build_data_view_prototype) { QW_R; r.build(O::DataViewPrototype, O::ObjectPrototype, kDataViewPrototype); }
-QW_STEP(build_json) { QW_R; r.build(O::JSON, O::ObjectPrototype, kJson); }
-QW_STEP(build_weak_ref_prototype) { QW_R; r.build(O::WeakRefPrototype, O::ObjectPrototype, kWeakRefPrototype); }
-QW_STEP(build_finalization_registry_prototype) {
-  QW_R;
-  r.build(O::FinalizationRegistryPrototype, O::ObjectPrototype, kFinalizationRegistryPrototype);
-}
-QW_STEP(build_iterator_prototype) { QW_R; r.build(O::IteratorPrototype, O::ObjectPrototype, kIteratorPrototype); }
-QW_STEP(build_async_iterator_prototype) {
-  QW_R;
-  r.build(O::AsyncIteratorPrototype, O::ObjectPrototype, kAsyncIteratorPrototype);
-}
-QW_STEP(build_promise_prototype) { QW_R; r.build(O::PromisePrototype, O::ObjectPrototype, kPromisePrototype); }
-QW_STEP(build_generator_function_prototype) {
-  QW_R;
-  r.build(O::GeneratorFunctionPrototype, intrinsic_function(r.in(), F::FunctionPrototype), kGeneratorFunctionPrototype);
-}
-QW_STEP(build_async_generator_function_prototype) {
-  QW_R;
-  r.build(O::AsyncGeneratorFunctionPrototype, intrinsic_function(r.in(), F::FunctionPrototype),
-          kAsyncGeneratorFunctionPrototype);
-}
-QW_STEP(build_generator_prototype) { QW_R; r.build(O::GeneratorPrototype, O::IteratorPrototype, kGeneratorPrototype); }
-QW_STEP(build_async_generator_prototype) {
-  QW_R;
-  r.build(O::AsyncGeneratorPrototype, O::AsyncIteratorPrototype, kAsyncGeneratorPrototype);
-}
-QW_STEP(build_async_function_prototype) {
-  QW_R;
-  r.build(O::AsyncFunctionPrototype, intrinsic_function(r.in(), F::FunctionPrototype), kAsyncFunctionPrototype);
-}
-QW_STEP(build_reflect) { QW_R; r.build(O::Reflect, O::ObjectPrototype, kReflect); }
-
-#undef QW_R
-#undef QW_STEP
 
 // Every step in order. A step only names records it fills or numbers it
 // links to; it never reads a record a later step fills.
-constexpr IntrinsicBuilder kPopulateSteps[] = {
-    create_root_shapes,
-    fill_global_functions,
-    build_object_prototype,
-    build_object_constructor,
-    build_function_prototype,
-    build_function_constructor,
-    build_boolean_prototype,
-    build_boolean_constructor,
-    build_symbol_prototype,
-    build_symbol_constructor,
-    build_error_constructor,
-    build_error_prototype,
-    build_native_error_prototypes,
-    build_native_error_constructors,
-    build_aggregate_error_prototype,
-    build_aggregate_error_constructor,
-    build_number_prototype,
-    build_number_constructor,
-    build_bigint_prototype,
-    build_bigint_constructor,
-    build_math_object,
-    build_date_prototype,
-    build_date_constructor,
-    build_string_prototype,
-    build_string_constructor,
-    build_string_iterator_prototype,
-    build_regexp_prototype,
-    build_regexp_constructor,
-    build_regexp_string_iterator_prototype,
-    build_array_prototype,
-    build_array_constructor,
-    build_array_iterator_prototype,
-    build_typed_array_prototype,
-    build_typed_array_base_constructor,
-    build_typed_array_prototypes,
-    build_typed_array_constructors,
-    build_map_prototype,
-    build_map_constructor,
-    build_map_iterator_prototype,
-    build_set_prototype,
-    build_set_constructor,
-    build_set_iterator_prototype,
-    build_weak_map_prototype,
-    build_weak_map_constructor,
-    build_weak_set_prototype,
-    build_weak_set_constructor,
-    build_array_buffer_prototype,
-    build_array_buffer_constructor,
-    build_data_view_prototype,
-    build_data_view_constructor,
-    build_json,
-    build_weak_ref_prototype,
-    build_weak_ref_constructor,
-    build_finalization_registry_prototype,
-    build_finalization_registry_constructor,
-    build_iterator_prototype,
-    build_async_iterator_prototype,
-    build_promise_prototype,
-    build_promise_constructor,
-    build_generator_function_prototype,
-    build_generator_function_constructor,
-    build_async_generator_function_prototype,
-    build_async_generator_function_constructor,
-    build_generator_prototype,
-    build_async_generator_prototype,
-    build_async_function_prototype,
-    build_async_function_constructor,
-    build_reflect,
-    build_proxy_constructor,
-    build_iterator_constructor,
+constexpr Step kPopulateSteps[] = {
+    call(create_root_shapes),
+    call(fill_global_functions),
+    build_null(O::ObjectPrototype, kObjectPrototype),
+    call(build_object_constructor),
+    call(build_function_prototype),
+    call(build_function_constructor),
+    build(O::BooleanPrototypeBacking, O::ObjectPrototype, kBooleanPrototype),
+    call(set_boolean_prototype),
+    call(build_boolean_constructor),
+    build(O::SymbolPrototype, O::ObjectPrototype, kSymbolPrototype),
+    call(build_symbol_constructor),
+    call(build_error_constructor),
+    build(O::ErrorPrototype, O::ObjectPrototype, kErrorPrototype),
+    build(O::EvalErrorPrototype, O::ErrorPrototype, kEvalErrorPrototype),
+    build(O::RangeErrorPrototype, O::ErrorPrototype, kRangeErrorPrototype),
+    build(O::ReferenceErrorPrototype, O::ErrorPrototype, kReferenceErrorPrototype),
+    build(O::SyntaxErrorPrototype, O::ErrorPrototype, kSyntaxErrorPrototype),
+    build(O::TypeErrorPrototype, O::ErrorPrototype, kTypeErrorPrototype),
+    build(O::URIErrorPrototype, O::ErrorPrototype, kURIErrorPrototype),
+    call(build_native_error_constructors),
+    build(O::AggregateErrorPrototype, O::ErrorPrototype, kAggregateErrorPrototype),
+    call(build_aggregate_error_constructor),
+    build(O::NumberPrototypeBacking, O::ObjectPrototype, kNumberPrototype),
+    call(set_number_prototype),
+    call(build_number_constructor),
+    build(O::BigIntPrototype, O::ObjectPrototype, kBigIntPrototype),
+    call(build_bigint_constructor),
+    call(build_math_object),
+    call(build_date_prototype),
+    call(build_date_constructor),
+    call(build_string_prototype),
+    call(build_string_constructor),
+    build(O::StringIteratorPrototype, O::IteratorPrototype, kStringIteratorPrototype),
+    build(O::RegExpPrototype, O::ObjectPrototype, kRegExpPrototype),
+    call(build_regexp_constructor),
+    build(O::RegExpStringIteratorPrototype, O::IteratorPrototype, kRegExpStringIteratorPrototype),
+    call(build_array_prototype),
+    call(build_array_constructor),
+    build(O::ArrayIteratorPrototype, O::IteratorPrototype, kArrayIteratorPrototype),
+    call(build_typed_array_prototype),
+    call(build_typed_array_base_constructor),
+#define QW_TYPED_PROTOTYPE_STEP(Name, i) build(O::Name##Prototype, O::TypedArrayPrototype, kTypedArrayPrototypes[i]),
+    QW_TYPED_PROTOTYPE_STEP(Int8Array, 0) QW_TYPED_PROTOTYPE_STEP(Uint8Array, 1)
+    QW_TYPED_PROTOTYPE_STEP(Uint8ClampedArray, 2) QW_TYPED_PROTOTYPE_STEP(Int16Array, 3)
+    QW_TYPED_PROTOTYPE_STEP(Uint16Array, 4) QW_TYPED_PROTOTYPE_STEP(Int32Array, 5)
+    QW_TYPED_PROTOTYPE_STEP(Uint32Array, 6) QW_TYPED_PROTOTYPE_STEP(BigInt64Array, 7)
+    QW_TYPED_PROTOTYPE_STEP(BigUint64Array, 8) QW_TYPED_PROTOTYPE_STEP(Float32Array, 9)
+    QW_TYPED_PROTOTYPE_STEP(Float64Array, 10)
+#undef QW_TYPED_PROTOTYPE_STEP
+    call(build_typed_array_constructors),
+    build(O::MapPrototype, O::ObjectPrototype, kMapPrototype),
+    call(build_map_constructor),
+    build(O::MapIteratorPrototype, O::IteratorPrototype, kMapIteratorPrototype),
+    build(O::SetPrototype, O::ObjectPrototype, kSetPrototype),
+    call(build_set_constructor),
+    build(O::SetIteratorPrototype, O::IteratorPrototype, kSetIteratorPrototype),
+    build(O::WeakMapPrototype, O::ObjectPrototype, kWeakMapPrototype),
+    call(build_weak_map_constructor),
+    build(O::WeakSetPrototype, O::ObjectPrototype, kWeakSetPrototype),
+    call(build_weak_set_constructor),
+    build(O::ArrayBufferPrototype, O::ObjectPrototype, kArrayBufferPrototype),
+    call(build_array_buffer_constructor),
+    build(O::DataViewPrototype, O::ObjectPrototype, kDataViewPrototype),
+    call(build_data_view_constructor),
+    build(O::JSON, O::ObjectPrototype, kJson),
+    build(O::WeakRefPrototype, O::ObjectPrototype, kWeakRefPrototype),
+    call(build_weak_ref_constructor),
+    build(O::FinalizationRegistryPrototype, O::ObjectPrototype, kFinalizationRegistryPrototype),
+    call(build_finalization_registry_constructor),
+    build(O::IteratorPrototype, O::ObjectPrototype, kIteratorPrototype),
+    build(O::AsyncIteratorPrototype, O::ObjectPrototype, kAsyncIteratorPrototype),
+    build(O::PromisePrototype, O::ObjectPrototype, kPromisePrototype),
+    call(build_promise_constructor),
+    build_on_function_prototype(O::GeneratorFunctionPrototype, kGeneratorFunctionPrototype),
+    call(build_generator_function_constructor),
+    build_on_function_prototype(O::AsyncGeneratorFunctionPrototype, kAsyncGeneratorFunctionPrototype),
+    call(build_async_generator_function_constructor),
+    build(O::GeneratorPrototype, O::IteratorPrototype, kGeneratorPrototype),
+    build(O::AsyncGeneratorPrototype, O::AsyncIteratorPrototype, kAsyncGeneratorPrototype),
+    build_on_function_prototype(O::AsyncFunctionPrototype, kAsyncFunctionPrototype),
+    call(build_async_function_constructor),
+    build(O::Reflect, O::ObjectPrototype, kReflect),
+    call(build_proxy_constructor),
+    call(build_iterator_constructor),
 };
 
 }  // namespace
 
 void populate_realm_intrinsics(Agent& agent, BaseIndex<RealmRecord> realm) {
   (void)agent.heap.get(realm);
-  for (IntrinsicBuilder step : kPopulateSteps) step(agent, realm);
+  for (const Step& step : kPopulateSteps) {
+    if (step.call) {
+      step.call(agent, realm);
+      continue;
+    }
+    const RealmIntrinsics in = agent.heap.get(realm).intrinsics;
+    Object prototype;
+    switch (step.proto) {
+      case Step::Proto::Null: break;
+      case Step::Proto::Object: prototype = intrinsic_object(in, step.proto_object); break;
+      case Step::Proto::FunctionPrototype: prototype = intrinsic_function(in, F::FunctionPrototype); break;
+    }
+    table_build_object(agent, realm, step.object, prototype, step.rows);
+  }
 }
 
 }  // namespace kelvo
