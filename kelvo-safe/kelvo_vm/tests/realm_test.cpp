@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -135,6 +136,36 @@ TEST_F(RealmTest, TwoRealmsHaveTheirOwnMethodsWithTheSameIds) {
   EXPECT_EQ(function_kind_get_prototype_of(a, range_error), intrinsic_function(in(r2), IntrinsicFunction::Error));
   EXPECT_EQ(function_kind_get_prototype_of(a, Object::make(Tag::BuiltinFunction, abs1.handle())),
             intrinsic_function(in(r2), IntrinsicFunction::FunctionPrototype));
+}
+
+TEST_F(RealmTest, FunctionKindsAnswerTheirPrototypeThroughGetPrototypeOf) {
+  BaseIndex<RealmRecord> r = make_realm();
+  auto prototype_of = [&](Object f) {
+    Completion<Object> p = object_internal_get_prototype_of(a, f);
+    EXPECT_FALSE(p.is_throw());
+    return p.value();
+  };
+  struct Case {
+    ECMAScriptFunctionKind kind;
+    Object expected;
+  };
+  for (Case c : {Case{ECMAScriptFunctionKind::Normal, intrinsic_function(in(r), IntrinsicFunction::FunctionPrototype)},
+                 Case{ECMAScriptFunctionKind::Async, intrinsic_object(in(r), IntrinsicObject::AsyncFunctionPrototype)},
+                 Case{ECMAScriptFunctionKind::Generator, intrinsic_object(in(r), IntrinsicObject::GeneratorFunctionPrototype)},
+                 Case{ECMAScriptFunctionKind::AsyncGenerator,
+                      intrinsic_object(in(r), IntrinsicObject::AsyncGeneratorFunctionPrototype)}}) {
+    ECMAScriptFunctionRecord record;
+    record.realm = r;
+    record.function_kind = c.kind;
+    EXPECT_EQ(prototype_of(Object::make(Tag::ECMAScriptFunction, heap.push(std::move(record)).raw())), c.expected);
+  }
+  EXPECT_EQ(prototype_of(intrinsic_function(in(r), IntrinsicFunction::RangeError)),
+            intrinsic_function(in(r), IntrinsicFunction::Error));
+  Object max = Object::make(Tag::BuiltinFunction, own_data(intrinsic_object_index(in(r), IntrinsicObject::Math), "max")->handle());
+  EXPECT_EQ(prototype_of(max), intrinsic_function(in(r), IntrinsicFunction::FunctionPrototype));
+  Completion<bool> set = object_internal_set_prototype_of(a, max, Object::none());
+  ASSERT_TRUE(!set.is_throw() && set.value());
+  EXPECT_TRUE(prototype_of(max).is_none());
 }
 
 TEST_F(RealmTest, IntrinsicsNameTheSameObjectsAfterACollection) {

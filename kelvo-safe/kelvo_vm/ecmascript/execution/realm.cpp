@@ -3,6 +3,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/builtin_function_builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/intrinsic_table.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -142,14 +144,14 @@ Completion<Value> set_default_global_bindings(Agent& agent, BaseIndex<RealmRecor
         value = Object::make(Tag::Object, intrinsic_object_index(in, g.number).raw());
         break;
     }
-    // Written straight into the ordinary storage of the fresh global object
-    // (every key is new there); to become [[DefineOwnProperty]] once the
-    // internal methods exist.
     Object object = scoped_object_get(agent, global);
-    ElementDescriptor d{static_cast<std::uint8_t>((writable ? 0 : 4) + 2 + (configurable ? 0 : 1)), Value(), Value()};
-    if (property_storage_define(agent, BaseIndex<ObjectRecord>::from_raw(object.handle()), object,
-                                PropertyKey::from_bits(g.key), value, d)) {
-      engine_fatal("Should perform GC here");
+    PropertyKey key = PropertyKey::from_bits(g.key);
+    Completion<bool> defined = object_internal_define_own_property(
+        agent, object, key, PropertyDescriptor::data(value, writable, false, configurable));
+    if (defined.is_throw()) return defined.error();
+    if (!defined.value()) {
+      return Thrown{error_from_owned_message(agent, ErrorKind::TypeError,
+                                             "Cannot define property " + property_key_display(heap, key))};
     }
   }
   return Value::undefined();

@@ -1,4 +1,5 @@
 // [[GetPrototypeOf]], [[SetPrototypeOf]] and [[IsExtensible]] of every kind.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -12,7 +13,17 @@ TryResult<Object> object_try_get_prototype_of(Agent& agent, Object o) {
   check_kind_implemented(o);
   if (o.tag() == Tag::Proxy) return TryResult<Object>::cannot_answer();
   if (o.tag() == Tag::Module) return TryResult<Object>::answer(Object::none());
-  return TryResult<Object>::answer(object_internal_prototype(agent, o));
+  switch (o.tag()) {
+    case Tag::BoundFunction:
+    case Tag::BuiltinFunction:
+    case Tag::ECMAScriptFunction:
+    case Tag::BuiltinConstructorFunction:
+    case Tag::BuiltinPromiseResolvingFunction:
+    case Tag::BuiltinPromiseFinallyFunction:
+      return TryResult<Object>::answer(function_kind_get_prototype_of(agent, o));
+    default:
+      return TryResult<Object>::answer(object_internal_prototype(agent, o));
+  }
 }
 
 Completion<Object> object_internal_get_prototype_of(Agent& agent, Object o) {
