@@ -55,7 +55,7 @@ bool is_identifier(std::string_view s) {
 
 class RealmDumper {
  public:
-  RealmDumper(Agent& agent, BaseIndex<RealmRecord> realm) : agent_(agent), heap_(agent.heap), realm_(realm) {
+  RealmDumper(Agent& agent, BaseIndex<RealmRecord> realm) : heap_(agent.heap), realm_(realm) {
     in_ = heap_.get(realm).intrinsics;
   }
 
@@ -170,7 +170,6 @@ class RealmDumper {
     }
   }
 
-  Agent& agent_;
   Heap& heap_;
   BaseIndex<RealmRecord> realm_;
   RealmIntrinsics in_;

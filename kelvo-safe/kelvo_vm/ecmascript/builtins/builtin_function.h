@@ -1,6 +1,7 @@
 // Builtin function objects made outside the intrinsic builders (host
 // functions, the shell's own), the prototype of the function kinds without
-// user code, and the two behaviours every realm's function intrinsics carry.
+// user code. The behaviours of %Function.prototype%, %ThrowTypeError% and
+// "return the this value" are rows of the behaviour list defined here.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,5 @@ BaseIndex<BuiltinFunctionRecord> create_builtin_function(Agent& agent, PlainBeha
 // constructor, promise resolving and finally functions): the backing
 // object's prototype, else the kind's default.
 Object function_kind_get_prototype_of(Agent& agent, Object function);
-
-namespace behaviours {}  // the two behaviours are rows of the behaviour list
 
 }  // namespace kelvo

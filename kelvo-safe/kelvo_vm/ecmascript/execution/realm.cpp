@@ -1,14 +1,16 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 
+#include <limits>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/builtin_function_builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/intrinsic_table.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
