@@ -54,6 +54,8 @@ class [[nodiscard]] TryResult {
   static TryResult cannot_answer() { return TryResult(Kind::CannotAnswer, T{}, Value()); }
   Kind kind() const { return kind_; }
   const T& value() const { return value_; }
+  // Moves the answer out (for answers that own memory).
+  T take_value() { return std::move(value_); }
   Value error() const { return error_; }
 
  private:

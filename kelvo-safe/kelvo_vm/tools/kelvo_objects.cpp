@@ -39,6 +39,14 @@
 // of the next; `revoke P` revokes a proxy. `@@toPrimitive` and the like
 // name well-known symbols. Scripts run on an 8 MiB thread.
 //
+// Keys and operators: `keys OBJ` and `trykeys OBJ` print [[OwnPropertyKeys]]
+// (full and try form) and `enumkeys OBJ` the enumerable own string keys, as
+// `[0, "b", @s]`; `less X Y`, `less-eq`, `greater` and `greater-eq` run the
+// relational operators, `is-less X Y` IsLessThan itself (`undefined` when
+// unordered); `fast OPCODE X Y` runs the operator fast paths by instruction
+// name and prints the result or `declined`. BigInt literals (`12n`) may have
+// any size.
+//
 // `--gc-stress=N` turns the collector's stress mode on: a collection at
 // every N-th command and stress point (with N = 1 the heap is verified after
 // each); `verify` runs the heap verifier and prints "verify 0" or
@@ -56,10 +64,15 @@
 #include <pthread.h>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/testing_and_comparison.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
@@ -387,6 +400,46 @@ class Driver {
       if (auto t = try_break(r)) return *t;
       return std::string(r.value() ? "true" : "false");
     }
+    if (cmd == "keys" || cmd == "enumkeys") {
+      Object o = object_operand(c);
+      return print_keys(cmd == "keys" ? object_internal_own_property_keys(a, o) : enumerable_own_properties(a, o));
+    }
+    if (cmd == "trykeys") {
+      TryResult<KeyVector> r = object_try_own_property_keys(a, object_operand(c));
+      if (auto b = try_break(r)) return *b;
+      return print_key_list(r.value());
+    }
+    if (cmd == "less" || cmd == "less-eq" || cmd == "greater" || cmd == "greater-eq") {
+      static const std::map<std::string, RelationalOp> ops = {{"less", RelationalOp::LessThan},
+                                                               {"less-eq", RelationalOp::LessThanEquals},
+                                                               {"greater", RelationalOp::GreaterThan},
+                                                               {"greater-eq", RelationalOp::GreaterThanEquals}};
+      Value x = value_operand(c);
+      Value y = value_operand(c);
+      return print_flag(relational_operator(a, ops.at(cmd), x, y));
+    }
+    if (cmd == "fast") {
+      std::string name = c.word();
+      int opcode = -1;
+      for (int i = 0; i < 256; ++i) {
+        if (instruction_debug_format(static_cast<Op>(i)) == name) opcode = i;
+      }
+      if (opcode < 0) throw Malformed{"unknown instruction " + name};
+      Value x = value_operand(c);
+      Value y = value_operand(c);
+      std::uint8_t op = static_cast<std::uint8_t>(opcode);
+      Value r = number_binary_op_fast(heap_, op, x, y);
+      if (r.is_empty()) r = numeric_binary_op_fast(heap_, x, y, op);
+      if (r.is_empty()) r = primitive_binary_op_fast(a, op, x, y);
+      return r.is_empty() ? std::string("declined") : print_value(r);
+    }
+    if (cmd == "is-less") {
+      Value x = value_operand(c);
+      Value y = value_operand(c);
+      Completion<Ordering3> r = is_less_than_x_first(a, x, y);
+      if (r.is_throw()) return print_thrown(r.error().value);
+      return std::string(r.value() == Ordering3::True ? "true" : r.value() == Ordering3::False ? "false" : "undefined");
+    }
     if (cmd == "has") {
       Object o = object_operand(c);
       return print_flag(object_internal_has_property(a, o, key_operand(c)));
@@ -504,6 +557,17 @@ class Driver {
   std::string print_completion(Completion<Value> r) {
     if (r.is_throw()) return print_thrown(r.error().value);
     return print_value(r.value());
+  }
+
+  std::string print_key_list(const KeyVector& keys) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? ", " : "") + print_key(keys[i]);
+    return out + "]";
+  }
+
+  std::string print_keys(Completion<KeyVector> r) {
+    if (r.is_throw()) return print_thrown(r.error().value);
+    return print_key_list(r.value());
   }
 
   std::string print_thrown(Value v) {
@@ -787,10 +851,9 @@ class Driver {
     }
     if ((w[0] >= '0' && w[0] <= '9') || (w[0] == '-' && w.size() > 1)) {
       if (w.back() == 'n') {
-        char* end = nullptr;
-        long long v = std::strtoll(w.c_str(), &end, 10);
-        if (end != w.c_str() + w.size() - 1) throw Malformed{"bad BigInt " + w};
-        return Value::small_bigint(v);
+        Completion<Value> b = string_to_big_int(*agent_, make_string(w.substr(0, w.size() - 1)));
+        if (b.is_throw() || !b.value().is_bigint()) throw Malformed{"bad BigInt " + w};
+        return b.value();
       }
       char* end = nullptr;
       double d = std::strtod(w.c_str(), &end);

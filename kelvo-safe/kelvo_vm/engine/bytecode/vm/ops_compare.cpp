@@ -3,6 +3,7 @@
 // model brings ToPrimitive.
 #include <cmath>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/testing_and_comparison.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -10,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
@@ -34,14 +36,10 @@ bool number_equal(const Heap& heap, Value x, Value y) {
 
 namespace {
 
-int compare_code_units(Heap& heap, Value x, Value y) {
-  std::vector<std::uint16_t> a = string_to_utf16_units(heap, x);
-  std::vector<std::uint16_t> b = string_to_utf16_units(heap, y);
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+// UTF-16 code-unit order straight over the WTF-8 texts (the values stay in
+// place, so a small string's bytes outlive the call).
+int compare_code_units(Heap& heap, const Value& x, const Value& y) {
+  return wtf8_compare_utf16(string_bytes(heap, x), string_bytes(heap, y));
 }
 
 Ordering3 from_code(int c, bool less) {
@@ -89,11 +87,7 @@ Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y) {
 }
 
 Completion<bool> relational_compare(Agent& agent, RelationalOp op, Value l, Value r) {
-  bool swapped = op == RelationalOp::GreaterThan || op == RelationalOp::LessThanEquals;
-  Completion<Ordering3> c = swapped ? is_less_than_primitive(agent, r, l) : is_less_than_primitive(agent, l, r);
-  if (c.is_throw()) return c.error();
-  bool inclusive = op == RelationalOp::LessThanEquals || op == RelationalOp::GreaterThanEquals;
-  return inclusive ? c.value() == Ordering3::False : c.value() == Ordering3::True;
+  return relational_operator(agent, op, l, r);
 }
 
 Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y) {
