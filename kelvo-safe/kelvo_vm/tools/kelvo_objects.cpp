@@ -45,7 +45,12 @@
 // relational operators, `is-less X Y` IsLessThan itself (`undefined` when
 // unordered); `fast OPCODE X Y` runs the operator fast paths by instruction
 // name and prints the result or `declined`. BigInt literals (`12n`) may have
-// any size.
+// any size. `instanceof V T` runs the operator, `has-instance F V` the
+// builtin Function.prototype[@@hasInstance] (`let H = HasInstance` makes
+// one in the current realm, `let B = Bound F` a bound function). `spread T
+// S` copies S's enumerable own properties into T, `rest NAME = S KEY...`
+// binds NAME to a new object of those not named, and `own-entries OBJ`
+// prints the [key, value] entries.
 //
 // `--gc-stress=N` turns the collector's stress mode on: a collection at
 // every N-th command and stress point (with N = 1 the heap is verified after
@@ -65,6 +70,7 @@
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/instanceof.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/testing_and_comparison.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -73,6 +79,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/spread.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
@@ -433,6 +440,46 @@ class Driver {
       if (r.is_empty()) r = primitive_binary_op_fast(a, op, x, y);
       return r.is_empty() ? std::string("declined") : print_value(r);
     }
+    if (cmd == "spread") {
+      Object target = object_operand(c);
+      Value source = value_operand(c);
+      MeterVec<Value> stack;
+      stack.push_back(target.value());
+      Completion<void> r = copy_data_properties(a, stack, source);
+      return r.is_throw() ? print_thrown(r.error().value) : std::string("ok");
+    }
+    if (cmd == "rest") {
+      std::string name = c.word();
+      if (c.word() != "=") throw Malformed{"expected '='"};
+      Object source = object_operand(c);
+      std::uint32_t excluded = scoped_collection_push_key_set(a, PropertyKeySet());
+      while (!c.at_end()) scoped_key_set_insert(a, excluded, key_operand(c));
+      Completion<Object> r = copy_data_properties_excluding(a, source, excluded);
+      if (r.is_throw()) return print_thrown(r.error().value);
+      bind(name, r.value().value());
+      return std::string("ok");
+    }
+    if (cmd == "own-entries") {
+      Completion<MeterVec<Value>> r = enumerable_own_entries(a, object_operand(c));
+      if (r.is_throw()) return print_thrown(r.error().value);
+      std::string out = "[";
+      for (std::size_t i = 0; i < r.value().size(); ++i) {
+        ElementsVector v = heap_.get(BaseIndex<ArrayRecord>::from_raw(r.value()[i].handle())).elements;
+        ElementsView view = elements_get_with_descriptors(heap_.elements, v.index, v.cls, v.length);
+        out += (i ? ", [" : "[") + print_value(view.slots[0]) + ", " + print_value(view.slots[1]) + "]";
+      }
+      return out + "]";
+    }
+    if (cmd == "instanceof") {
+      Value v = value_operand(c);
+      Value t = value_operand(c);
+      return print_flag(instanceof_operator(a, v, t));
+    }
+    if (cmd == "has-instance") {
+      Value f = value_operand(c);
+      Value v = value_operand(c);
+      return print_completion(function_prototype_has_instance(a, f, ArgumentsList(&v, 1)));
+    }
     if (cmd == "is-less") {
       Value x = value_operand(c);
       Value y = value_operand(c);
@@ -774,6 +821,15 @@ class Driver {
                                                name, length);
       return Object::make(f.tag(), f.handle());
     }
+    if (kind == "HasInstance") {
+      FunctionValue f = create_native_function(*agent_, function_prototype_has_instance, agent_current_realm(*agent_));
+      return Object::make(f.tag(), f.handle());
+    }
+    if (kind == "Bound") {
+      std::optional<FunctionValue> target = value_to_function(value_operand(c));
+      if (!target) throw Malformed{"a bound function needs a function"};
+      return push_kind(Tag::BoundFunction, BoundFunctionRecord{*target, 0, Value(), BackingSlot()});
+    }
     if (kind == "Proxy") {
       Object target = object_operand(c);
       Object handler = object_operand(c);
@@ -831,7 +887,7 @@ class Driver {
     if (w.rfind("@@", 0) == 0) {
       static const std::map<std::string, WellKnownSymbol> known = {
           {"iterator", WellKnownSymbol::Iterator}, {"toPrimitive", WellKnownSymbol::ToPrimitive},
-          {"toStringTag", WellKnownSymbol::ToStringTag}};
+          {"toStringTag", WellKnownSymbol::ToStringTag}, {"hasInstance", WellKnownSymbol::HasInstance}};
       auto it = known.find(w.substr(2));
       if (it == known.end()) throw Malformed{"unknown well-known symbol " + w};
       return Value::heap(Tag::Symbol, static_cast<std::uint32_t>(it->second));

@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
@@ -195,17 +196,6 @@ Thrown key_error(Agent& agent, std::string_view before, PropertyKey key, std::st
   return Thrown{error_from_owned_message(agent, ErrorKind::TypeError, std::move(text))};
 }
 
-// Get(O, P): the try form, the full one when it cannot answer.
-Completion<Value> get_own_or_full(Agent& agent, Object o, PropertyKey key) {
-  TryResult<TryGetResult> fast = object_try_get(agent, o, key);
-  if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
-  if (fast.kind() == TryResult<TryGetResult>::Kind::Answer) {
-    if (fast.value().kind == TryGetResult::Kind::Value) return fast.value().value;
-    if (fast.value().kind == TryGetResult::Kind::Unset) return Value::undefined();
-  }
-  return object_internal_get(agent, o, key, o.value());
-}
-
 constexpr std::uint64_t kListPresize = 1024;
 constexpr std::uint64_t kLargestIntegerKey = (1ull << 53) - 1;
 
@@ -222,7 +212,7 @@ Completion<std::uint32_t> key_list_from_array_like(Agent& agent, ScopedIndex arr
       if (auto e = agent_check_allocation(agent, (i + 1) * sizeof(PropertyKey))) return Thrown{*e};
     }
     if (i > kLargestIntegerKey) engine_fatal("array-like index beyond the largest integer key");
-    QW_TRY(element, get_own_or_full(agent, scoped_object_get(agent, array_like),
+    QW_TRY(element, get_try_first(agent, scoped_object_get(agent, array_like),
                                     PropertyKey::integer(static_cast<std::int64_t>(i))));
     if (!element.is_string() && element.tag() != Tag::Symbol) {
       return type_error(agent, "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements");
@@ -241,7 +231,7 @@ KeyVector ordinary_own_property_keys(Agent& agent, BaseIndex<ObjectRecord> recor
 }
 
 Completion<std::uint64_t> length_of_array_like(Agent& agent, Object o) {
-  QW_TRY(v, get_own_or_full(agent, o, property_key_from_text(agent.heap, "length")));
+  QW_TRY(v, get_try_first(agent, o, property_key_from_text(agent.heap, "length")));
   QW_TRY(n, to_number(agent, v));
   double d = number_to_f64(agent.heap, n);
   if (std::isnan(d) || d <= 0) return std::uint64_t{0};

@@ -1,0 +1,23 @@
+// The instanceof operator, OrdinaryHasInstance and the builtin
+// Function.prototype[Symbol.hasInstance].
+#pragma once
+
+#include <span>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// V instanceof target. The running realm's own Symbol.hasInstance builtin
+// is recognised by its behaviour and answered without a call.
+Completion<bool> instanceof_operator(Agent& agent, Value v, Value target);
+// OrdinaryHasInstance(F, O): false for an F of no callable function kind.
+Completion<bool> ordinary_has_instance(Agent& agent, Value f, Value o);
+// The same for an F known to be of a callable function kind.
+Completion<bool> ordinary_has_instance_of_function(Agent& agent, FunctionValue f, Value o);
+// The behaviour of Function.prototype[Symbol.hasInstance].
+Completion<Value> function_prototype_has_instance(Agent& agent, Value this_value, ArgumentsList args);
+
+}  // namespace kelvo

@@ -1,0 +1,143 @@
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+bool is_string_or_integer_key(PropertyKey k) { return k.tag_byte() == 4 || k.tag_byte() == 5 || k.is_integer(); }
+
+}  // namespace
+
+Completion<Value> get_try_first(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  TryResult<TryGetResult> fast = object_try_get(agent, o, key, cache);
+  if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
+  if (fast.kind() == TryResult<TryGetResult>::Kind::Answer) {
+    if (fast.value().kind == TryGetResult::Kind::Value) return fast.value().value;
+    if (fast.value().kind == TryGetResult::Kind::Unset) return Value::undefined();
+  }
+  return object_internal_get(agent, o, key, o.value());
+}
+
+Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object start) {
+  Object current = start;
+  for (;;) {
+    if (agent_charge(agent, 1)) break;
+    TryResult<Object> p = object_try_get_prototype_of(agent, current);
+    if (p.kind() != TryResult<Object>::Kind::Answer) break;
+    if (p.value().is_none()) return false;
+    if (p.value() == target) return true;
+    current = p.value();
+  }
+  RootScope scope(agent);
+  ScopedIndex target_root = scoped_root_object(agent, target);
+  for (;;) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    QW_TRY(p, object_internal_get_prototype_of(agent, current));
+    if (p.is_none()) return false;
+    if (p == scoped_object_get(agent, target_root)) return true;
+    current = p;
+  }
+}
+
+Completion<bool> iterator_complete(Agent& agent, Object result) {
+  QW_TRY(done, get_try_first(agent, result, property_key_from_text(agent.heap, "done")));
+  return to_boolean(agent.heap, done);
+}
+
+Completion<Object> require_iterator_result_object(Agent& agent, Value iterator, Value next) {
+  QW_TRY(result, call(agent, next, iterator, {}));
+  if (!result.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "The iterator result was not an object")};
+  }
+  return Object::make(result.tag(), result.handle());
+}
+
+Completion<std::uint32_t> iterator_to_list(Agent& agent, Object iterator, Value next) {
+  std::uint32_t list = scoped_collection_push(agent, MeterVec<Value>());
+  RootScope scope(agent);
+  ScopedIndex iterator_root = scoped_root_object(agent, iterator);
+  RootWord next_root = scoped_root_value_word(agent, next);
+  for (;;) {
+    QW_TRY(result, require_iterator_result_object(agent, scoped_object_get(agent, iterator_root).value(),
+                                                  scoped_value_get(agent, next_root)));
+    RootScope step(agent);
+    ScopedIndex result_root = scoped_root_object(agent, result);
+    QW_TRY(done, iterator_complete(agent, result));
+    if (done) return list;
+    QW_TRY(value, get_try_first(agent, scoped_object_get(agent, result_root), property_key_from_text(agent.heap, "value")));
+    value_vec_push(agent, list, value);
+  }
+}
+
+Completion<KeyVector> enumerable_own_string_keys(Agent& agent, ScopedIndex object) {
+  Object o = scoped_object_get(agent, object);
+  KeyVector out;
+  if (o.tag() == Tag::Proxy || o.tag() == Tag::Module || o.tag() == Tag::EmbedderObject) {
+    QW_TRY(all, object_internal_own_property_keys(agent, o));
+    KeyVector kept;
+    for (PropertyKey k : all) {
+      if (is_string_or_integer_key(k)) kept.push_back(k);
+    }
+    RootScope scope(agent);
+    std::uint32_t keys = scoped_root_property_key(agent, std::move(kept));
+    std::uint32_t result = scoped_root_property_key(agent, KeyVector());
+    std::uint32_t count = scoped_key_vec_len(agent, keys);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      QW_TRY(d, object_internal_get_own_property(agent, scoped_object_get(agent, object), scoped_key_vec_get(agent, keys, i)));
+      if (d && d->is_enumerable()) scoped_key_vec_push(agent, result, scoped_key_vec_get(agent, keys, i));
+    }
+    return scoped_key_vec_collect(agent, scoped_key_vec_iter(agent, result));
+  }
+  TryResult<KeyVector> all = object_try_own_property_keys(agent, o);
+  if (all.kind() != TryResult<KeyVector>::Kind::Answer) fatal_unreachable();
+  for (PropertyKey k : all.value()) {
+    if (!is_string_or_integer_key(k)) continue;
+    auto d = object_try_get_own_property(agent, o, k);
+    if (d.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer) fatal_unreachable();
+    if (d.value() && d.value()->is_enumerable()) out.push_back(k);
+  }
+  return out;
+}
+
+Completion<void> object_environment_set_mutable_binding_full(Agent& agent, Object bindings, PropertyKey name,
+                                                             Value value, bool strict) {
+  RootScope scope(agent);
+  ScopedIndex b = scoped_root_object(agent, bindings);
+  RootWord n = scoped_root_single_property_key(agent, name);
+  RootWord v = scoped_root_value_word(agent, value);
+  QW_TRY(still_exists, object_internal_has_property(agent, bindings, name));
+  if (!still_exists && strict) {
+    Value place;
+    Completion<Value> text = to_string(agent, scoped_object_get(agent, b).value());
+    if (text.is_throw()) {
+      place = string_from_text(agent.heap, value_fallback_description(agent.heap, scoped_object_get(agent, b).value()));
+    } else {
+      place = text.value();
+    }
+    return Thrown{throw_property_missing_error(agent, place, scoped_key_read(agent, n))};
+  }
+  Object o = scoped_object_get(agent, b);
+  QW_TRY(ok, object_internal_set(agent, o, scoped_key_read(agent, n), scoped_value_get(agent, v), o.value()));
+  if (!ok && strict) {
+    return Thrown{throw_cannot_set_property(agent, scoped_object_get(agent, b).value(), scoped_key_read(agent, n))};
+  }
+  return {};
+}
+
+Completion<Value> promise_resolve_intrinsic(Agent&, Value) { fatal_not_implemented("promise records"); }
+
+Completion<Value> async_from_sync_iterator_continuation(Agent&, Object, Value, Object, bool) {
+  fatal_not_implemented("promise records");
+}
+
+}  // namespace kelvo
