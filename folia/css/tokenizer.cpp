@@ -54,7 +54,7 @@ class Tokenizer {
       // whole: the same as a kind-wise copy, without the copy.
       CssToken& t = out.emplace_back();
       dispatch(c, t);
-      t.raw = std::string(text_.data() + start, pos_ - start);
+      t.raw = std::string_view(text_.data() + start, pos_ - start);
     }
     return out;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,91 @@ inline constexpr std::int32_t kBracketBlock = -100 - '[';
 inline constexpr std::int32_t kBraceBlock = -100 - '{';
 }  // namespace tok
 
+// A token's source text in 16 bytes: up to 12 bytes inline (most tokens),
+// a longer one in a heap block of its exact size. A sheet makes a token per
+// few bytes, so the token's size is most of the tokenizer's memory traffic.
+class CssRawText {
+ public:
+  CssRawText() = default;
+  CssRawText(std::string_view s) { assign(s); }  // NOLINT: a text converts
+  CssRawText(const CssRawText& o) { assign(o.view()); }
+  CssRawText(CssRawText&& o) noexcept : size_(o.size_) {
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    o.size_ = 0;
+  }
+  CssRawText& operator=(const CssRawText& o) {
+    if (this != &o) assign(o.view());
+    return *this;
+  }
+  CssRawText& operator=(CssRawText&& o) noexcept {
+    if (this != &o) {
+      release();
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+      size_ = o.size_;
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  CssRawText& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  ~CssRawText() { release(); }
+
+  CssRawText& operator+=(std::string_view s) {
+    std::string joined(view());
+    joined += s;
+    assign(joined);
+    return *this;
+  }
+  std::string_view view() const { return {data(), size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  operator std::string() const { return std::string(view()); }  // NOLINT
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::string substr(std::size_t pos, std::size_t n = std::string::npos) const {
+    return std::string(view().substr(pos, n));
+  }
+  bool operator==(std::string_view s) const { return view() == s; }
+
+ private:
+  static constexpr std::size_t kInline = 12;
+  const char* heap() const {
+    const char* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  const char* data() const { return size_ > kInline ? heap() : bytes_; }
+  void release() {
+    if (size_ > kInline) delete[] heap();
+    size_ = 0;
+  }
+  // `s` may lie in this text, so it is copied before the old text goes.
+  void assign(std::string_view s) {
+    if (s.size() <= kInline) {
+      char tmp[kInline];
+      if (!s.empty()) std::memcpy(tmp, s.data(), s.size());
+      release();
+      if (!s.empty()) std::memcpy(bytes_, tmp, s.size());
+    } else {
+      char* p = new char[s.size()];
+      std::memcpy(p, s.data(), s.size());
+      release();
+      std::memcpy(bytes_, &p, sizeof p);
+    }
+    size_ = static_cast<std::uint32_t>(s.size());
+  }
+  char bytes_[kInline] = {};
+  std::uint32_t size_ = 0;
+};
+
 struct CssToken {
   std::string name;                // names, string/url values, units; escapes resolved
   std::vector<CssToken> children;  // block and function contents
-  std::string raw;                 // exact source text (empty for blocks and functions)
+  CssRawText raw;                  // exact source text (empty for blocks and functions)
   float value = 0;
-  std::uint8_t number_type = 0;  // 1 when the number had a fraction or exponent
   std::int32_t kind = tok::kEof;
+  std::uint8_t number_type = 0;  // 1 when the number had a fraction or exponent
   std::uint8_t hash_is_id = 0;
 
   bool is_delim(char c) const { return kind == static_cast<unsigned char>(c); }

@@ -93,6 +93,28 @@ TEST(Tokenizer, PreprocessAndRawRoundTrip) {
   }
 }
 
+// Source texts on both sides of the inline size survive copies, moves,
+// appends and assignment from themselves.
+TEST(Tokenizer, RawTextInlineAndLong) {
+  const std::vector<std::string> texts{"", "a", "123456789012", "1234567890123", std::string(300, 'x')};
+  for (const std::string& text : texts) {
+    CssRawText r(text);
+    CssRawText copy = r;
+    CssRawText moved = std::move(copy);
+    EXPECT_EQ(moved.view(), text);
+    EXPECT_TRUE(copy.empty());
+    moved += "px";
+    EXPECT_EQ(moved.view(), text + "px");
+    moved = moved.view().substr(1);
+    EXPECT_EQ(moved.view(), (text + "px").substr(1));
+    const CssRawText& same = r;
+    r = same;
+    EXPECT_EQ(r.view(), text);
+    moved = std::move(r);
+    EXPECT_EQ(std::string(moved), text);
+  }
+}
+
 TEST(Tokenizer, DecoderStaysInsideItsInput) {
   // Cut-short sequences at the very end of an exactly sized heap buffer.
   for (const char* bytes : {"\xE2\x82", "\xF0\x9F\x98", "\xC3", "\x80", "\xFF"}) {
