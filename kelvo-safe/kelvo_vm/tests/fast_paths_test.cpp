@@ -105,11 +105,14 @@ TEST_F(FastPathsTest, CachedStoresWriteOnlyPlainSlotsOfTheCachedShape) {
   EXPECT_EQ(cached_property_set(a, o, cache, Value::integer(7)), 2);
   EXPECT_EQ(cached_property_set(a, o, CacheHandle(), Value::integer(7)), 2);
 
-  // An absent entry needs the full store.
+  // An absent entry needs the full store. Absent entries are recorded only
+  // over private prototype walks, so the object has no prototype.
+  BaseIndex<ObjectRecord> bare = make(Object::none());
+  put(bare, "x", Value::integer(1));
   PropertyKey missing = key("missing");
   CacheHandle absent = property_lookup_cache_for_key(a, missing);
-  property_lookup_cache_insert_absent(a, absent, shape(twin));
-  EXPECT_EQ(cached_property_set(a, twin, absent, Value::integer(1)), 1);
+  property_lookup_cache_insert_absent(a, absent, shape(bare));
+  EXPECT_EQ(cached_property_set(a, bare, absent, Value::integer(1)), 1);
 
   // A read-only slot and an accessor's empty slot take the general path.
   BaseIndex<ObjectRecord> fixed = make();
