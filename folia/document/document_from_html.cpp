@@ -12,6 +12,7 @@
 #include "folia/element/html_tag.h"
 #include "folia/element/pending.h"
 #include "folia/element/style_subtree.h"
+#include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
 
 namespace folia {
@@ -22,9 +23,6 @@ namespace {
 // sizes and weights.
 constexpr std::string_view kQuirksTableRule =
     "\ntable { font-size: medium; font-weight: normal; font-style: normal; }\n";
-
-// Inserting anonymous table boxes belongs to box layout, which has none yet.
-void anonymous_table_fixup(Document&, DocumentContainerHandle&, ElementId) {}
 
 // The root's declared font-size as a bare number, for media lists in rem.
 float root_font_number(const Document& doc) {
@@ -113,7 +111,7 @@ Document document_from_html(std::string_view html, std::string_view default_shee
       apply_sheet(doc, handle, doc.author_sheet);
       apply_sheet(doc, handle, doc.user_sheet);
       style_subtree(doc, handle, *doc.root, true);
-      anonymous_table_fixup(doc, handle, *doc.root);
+      build_render_tree(doc, handle);
     }
   }
   document_build_template_index(doc);

@@ -9,6 +9,8 @@
 #include "folia/element/match.h"
 #include "folia/element/pending.h"
 #include "folia/element/style_subtree.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/render_tree.h"
 
 namespace folia {
 
@@ -112,7 +114,41 @@ bool matched_rules_changed(Document& doc, DocumentContainerHandle& handle, Eleme
   return false;
 }
 
-void report_element_rects(Document&, DocumentContainerHandle&, ElementId, const std::function<void(const Rect&)>&) {}
+namespace {
+
+// The rectangles of the element's live render items in document
+// coordinates: fragments when it has them, else the border box.
+void report_item_rects(const Document& doc, const DocumentContainer& container, ElementId id,
+                       const std::function<void(const Rect&)>& on_rect) {
+  for (const RenderItemRef ref : document_element(doc, id).render_items) {
+    const RenderItem* item = doc.render_items.get(ref);
+    if (!item) continue;
+    const std::array<float, 4> pos = render_item_position(doc, container, ref);
+    if (!item->fragments.empty()) {
+      float ox = pos[0] - item->x, oy = pos[1] - item->y;
+      if (item->scroll) {
+        ox -= item->scroll->values[6];
+        oy -= item->scroll->values[7];
+      }
+      for (const RenderRect& f : item->fragments) on_rect(Rect{f.x + ox, f.y + oy, f.width, f.height});
+      continue;
+    }
+    const float left = item->padding_left + item->border_left, top = item->padding_top + item->border_top;
+    on_rect(Rect{pos[0] - left, pos[1] - top, pos[2] + left + item->padding_right + item->border_right,
+                 pos[3] + top + item->padding_bottom + item->border_bottom});
+  }
+}
+
+}  // namespace
+
+void report_element_rects(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                          const std::function<void(const Rect&)>& on_rect) {
+  if (!on_rect) return;
+  report_item_rects(doc, handle.container, id, on_rect);
+  for (const ElementId child : document_element(doc, id).children) {
+    report_item_rects(doc, handle.container, child, on_rect);
+  }
+}
 
 void reapply_rules(Document& doc, DocumentContainerHandle& handle, ElementId id) {
   Element& e = document_element(doc, id);
@@ -167,7 +203,7 @@ bool document_media_changed(Document& doc, DocumentContainerHandle& handle) {
   if (!update_media_lists(doc, handle.names) || !doc.root) return false;
   reapply_rules_subtree(doc, handle, *doc.root);
   style_subtree(doc, handle, *doc.root, true);
-  // The render tree is rebuilt by box layout, which has none yet.
+  build_render_tree(doc, handle);
   return true;
 }
 

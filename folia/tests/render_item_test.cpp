@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "folia/render_item/render_item.h"
+#include "folia/render_item/render_tree.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
 namespace {
 
 struct ArenaFixture : StyleFixture {
-  ArenaFixture() { style("<div id=a style='margin:2px;padding:1em;font-size:10px;border:3px solid'></div>"); }
+  ArenaFixture() {
+    style("<div id=a style='margin:2px;padding:1em;font-size:10px;border:3px solid'></div>");
+    // Start from an empty arena: document creation built the page's tree.
+    release_render_tree(doc);
+    doc.render_items = RenderArena{};
+  }
   RenderItemRef make(RenderItemKind kind = RenderItemKind::kBlock) {
     return render_item_new(doc, container, kind, id("a"));
   }

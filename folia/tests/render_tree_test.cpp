@@ -89,15 +89,16 @@ TEST(RenderTree, RebuildsFreeTheOldTreeAndItsTableParts) {
   EXPECT_EQ(f.doc.table_fixup_items.size(), fixups);
   EXPECT_EQ(f.doc.render_items.live_count(), live);
   EXPECT_EQ(f.doc.elements.size(), elements) << "anonymous element slots are reused";
-  EXPECT_EQ(f.doc.render_tree_builds, 3u);
-  EXPECT_EQ(f.doc.layout_serial, 3u);
+  // Document creation built it once too.
+  EXPECT_EQ(f.doc.render_tree_builds, 4u);
+  EXPECT_EQ(f.doc.layout_serial, 4u);
 
   // Without a root element the tree stays as it is.
   const RenderItemRef root = *f.doc.root_item;
   f.doc.root.reset();
   build_render_tree(f.doc, f.ctx);
   EXPECT_EQ(f.doc.root_item, root);
-  EXPECT_EQ(f.doc.render_tree_builds, 3u);
+  EXPECT_EQ(f.doc.render_tree_builds, 4u);
 
   release_render_tree(f.doc);
   EXPECT_EQ(f.doc.render_items.live_count(), 0u);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "folia/css/dump.h"
+#include "folia/render_item/render_item.h"
+#include "folia/testing/layout_driver.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -27,6 +29,25 @@ TEST(Restyle, AHoverRuleRestylesTheLinkAndKeepsItsAttributeStyle) {
   EXPECT_EQ(f.doc.restyle_depth, 0);
 }
 
+// The rectangles reported before a restyle are the border boxes of the
+// element and of its direct children only, in document coordinates.
+TEST(Restyle, ReportedRectsAreTheBorderBoxesOfTheElementAndItsChildren) {
+  StyleFixture f;
+  f.style("<div id=d style='margin:5px;padding:3px;border:2px solid;height:10px'>"
+          "<div id=c style='margin-left:7px;height:4px'><div id=g style='height:1px'></div></div></div>");
+  ASSERT_TRUE(testing::layout_document(f.doc, f.ctx, 360, 640));
+  std::vector<Rect> rects;
+  report_element_rects(f.doc, f.ctx, f.id("d"), [&](const Rect& r) { rects.push_back(r); });
+  ASSERT_EQ(rects.size(), 2u) << "the grandchild is not visited";
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::array<float, 4> box = testing::document_border_box(
+        f.doc, *element_first_render_item(f.doc, f.id(i == 0 ? "d" : "c")));
+    EXPECT_EQ((std::array<float, 4>{rects[i].x, rects[i].y, rects[i].width, rects[i].height}), box) << i;
+  }
+  EXPECT_EQ(rects[1].x - rects[0].x, 12) << "border, padding and the child's margin";
+  EXPECT_EQ(rects[0].height, 20);
+}
+
 TEST(Restyle, AMediaFlipAppliesTheRulesAgainAndKeepsAttributeHints) {
   StyleFixture f;
   f.style("<style>@media (min-width: 300px){p{color:red}}</style><p id=p>x</p><img id=i width=100>");
@@ -34,12 +55,15 @@ TEST(Restyle, AMediaFlipAppliesTheRulesAgainAndKeepsAttributeHints) {
   const float width = px(f.cs("i").width);
   ASSERT_EQ(width, 100);
   const std::uint32_t generation = f.doc.media_generation;
+  const std::uint64_t builds = f.doc.render_tree_builds;
   f.container.viewport_width = 200;
   EXPECT_TRUE(document_media_changed(f.doc, f.ctx));
   EXPECT_EQ(f.doc.media_generation, generation + 2);
+  EXPECT_EQ(f.doc.render_tree_builds, builds + 1) << "a flip rebuilds the render tree";
   EXPECT_EQ(f.cs("p").color, WebColor::rgba(0, 0, 0));
   EXPECT_EQ(px(f.cs("i").width), width);
   EXPECT_FALSE(document_media_changed(f.doc, f.ctx));
+  EXPECT_EQ(f.doc.render_tree_builds, builds + 1);
 }
 
 TEST(Restyle, AHoverRuleForTheBeforeBoxAloneIsNoChangeButIsAppliedWithTheElement) {
