@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,12 @@ struct Document {
   std::vector<RenderItemRef> table_fixup_items;
   std::uint64_t render_tree_builds = 0;
   std::uint64_t layout_serial = 0;
+  // Marked for the next layout: the elements changed since the set was last
+  // taken, every item that went from laid out to needing layout (in marking
+  // order), and the size-contained boxes queued to be laid out by themselves.
+  std::set<ElementId> changed_elements;
+  std::vector<RenderItemRef> dirty_items;
+  std::vector<RenderItemRef> relayout_roots;
   std::vector<ElementId> anonymous_children;
   std::optional<ElementId> hover_target;
   std::optional<ElementId> active_target;

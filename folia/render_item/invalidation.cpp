@@ -1,0 +1,69 @@
+#include "folia/render_item/invalidation.h"
+
+#include "folia/layout/layout.h"
+#include "folia/render_item/geometry.h"
+
+namespace folia {
+
+namespace {
+
+void clear_measure_caches(RenderItem& item) {
+  for (MeasureCacheEntry& m : item.measure_cache) m.valid = 0;
+}
+
+void mark(Document& doc, RenderItemRef ref, RenderItem& item) {
+  if (!item.needs_layout) doc.dirty_items.push_back(ref);
+  item.needs_layout = 1;
+  item.cache_valid = 0;
+  clear_measure_caches(item);
+}
+
+// A size-contained formatting-context root, in flow and not replaced, whose
+// layout is current (or already queued).
+bool relayout_boundary(const Document& doc, const RenderItem& item) {
+  const Element& e = document_element(doc, item.element);
+  const ComputedStyle& s = e.computed.read();
+  if (!(s.contain & 0x1) || item.uncacheable) return false;
+  if (!starts_formatting_context(doc, item.element)) return false;
+  if (e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg) return false;
+  if (s.position == Position::kAbsolute || s.position == Position::kFixed) return false;
+  if (!item.needs_layout) {
+    return item.cache_valid && item.layout_stamp == doc.render_items.layout.viewport_generation;
+  }
+  return item.relayout_queued;
+}
+
+}  // namespace
+
+std::vector<RenderItemRef> live_render_item_refs(const Document& doc, const std::vector<RenderItemRef>& refs) {
+  std::vector<RenderItemRef> live;
+  live.reserve(4);
+  for (const RenderItemRef r : refs) {
+    if (doc.render_items.get(r)) live.push_back(r);
+  }
+  return live;
+}
+
+void element_mark_for_layout(Document& doc, bool stop_at_boundaries, ElementId element) {
+  doc.changed_elements.insert(element);
+  const std::vector<RenderItemRef> items = live_render_item_refs(doc, document_element(doc, element).render_items);
+  for (const RenderItemRef r : items) render_item_mark_for_layout(doc, stop_at_boundaries, r);
+}
+
+void render_item_mark_for_layout(Document& doc, bool stop_at_boundaries, RenderItemRef ref) {
+  mark(doc, ref, layout_item(doc, ref));
+  for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
+       up = render_item_parent(doc.render_items, *up)) {
+    RenderItem& item = *doc.render_items.get(*up);
+    if (stop_at_boundaries && relayout_boundary(doc, item)) {
+      clear_measure_caches(item);
+      item.needs_layout = 1;
+      if (!item.relayout_queued) doc.relayout_roots.push_back(*up);
+      item.relayout_queued = 1;
+      return;
+    }
+    mark(doc, *up, item);
+  }
+}
+
+}  // namespace folia
