@@ -68,7 +68,7 @@ VerifyVisitor::VerifyVisitor(Heap& heap, std::vector<std::string>& problems)
     : heap_(heap), problems_(problems), counts_(heap_slot_counts(heap)) {}
 
 void VerifyVisitor::check(HeapKind k, std::uint32_t handle) {
-  std::uint64_t slot = Heap::slot_of(k, handle);
+  std::uint64_t slot = heap_.slot_of(k, handle);
   if (handle != 0 && slot < counts_[static_cast<std::size_t>(k)]) return;
   report(std::string("handle out of range: ") + kHeapKindName[static_cast<std::size_t>(k)] + " " +
          std::to_string(handle) + " of " + std::to_string(counts_[static_cast<std::size_t>(k)]));
@@ -100,7 +100,7 @@ void VerifyVisitor::object_values(ObjectRecord& r) {
     return;
   }
   shape(r.shape);
-  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
+  std::uint32_t slot = heap_.slot_of(HeapKind::ObjectShapes, r.shape.index());
   if (slot >= heap_.object_shapes.size()) return;
   ElementArrayClass cls = heap_.object_shapes[slot].values_class;
   if (static_cast<std::uint8_t>(cls) >= 2) check(element_class_kind(cls, false), r.values);
@@ -157,6 +157,28 @@ void verify_table_accounting(const Table& t, const char* name, std::vector<std::
   }
 }
 
+// Each value class's descriptor side table: every array in the descriptor
+// map exists and has its has-descriptors bit, and a shares bit has the
+// class's kept set to share.
+void verify_descriptor_bitmaps(Heap& heap, std::vector<std::string>& problems) {
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    ValueClassStorage& s = heap.elements.values(cls);
+    std::uint64_t arrays = element_class_array_count(heap.elements, cls, false);
+    std::string name = kHeapKindName[static_cast<std::size_t>(element_class_kind(cls, false))];
+    s.descriptors.for_each_live([&](const DescriptorMapSlot& e) {
+      if (e.array == 0 || e.array > arrays) {
+        problems.push_back(name + " descriptors: array " + std::to_string(e.array) + " of " + std::to_string(arrays));
+      } else if (!descriptor_has_bit(s, e.array)) {
+        problems.push_back(name + " descriptors: array " + std::to_string(e.array) + " without its bitmap bit");
+      }
+    });
+    bool shares = false;
+    for (const DescriptorBitmapWord& w : s.bitmap) shares = shares || w.shares != 0;
+    if (shares && !s.kept_descriptors) problems.push_back(name + " descriptors: a shares bit without the kept set");
+  }
+}
+
 template <class Vec>
 void verify_record_vector(Vec& v, HeapKind k, VerifyVisitor& vv) {
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -182,7 +204,7 @@ std::vector<std::string> heap_verify(Agent& agent) {
     heap.shape_transitions[i].transitions.for_each_live_mut([&](KeyValueSlot& s) {
       vv.key(s.key);
       ShapeWord child = ShapeWord::from_bits(s.value);
-      if (child.index() == 0 || Heap::slot_of(HeapKind::ObjectShapes, child.index()) >= heap.object_shapes.size()) {
+      if (child.index() == 0 || heap.slot_of(HeapKind::ObjectShapes, child.index()) >= heap.object_shapes.size()) {
         problems.push_back("transitions of ObjectShape(" + std::to_string(i) + "): child " +
                            std::to_string(child.index()) + " is not a live shape");
       }
@@ -200,7 +222,7 @@ std::vector<std::string> heap_verify(Agent& agent) {
   verify_table_accounting(heap.intern, "intern table", problems);
   verify_table_accounting(heap.proto_root_shapes, "prototype root shapes", problems);
   heap.intern.for_each_live([&](std::uint32_t handle) {
-    if (handle == 0 || Heap::slot_of(HeapKind::HeapStrings, handle) >= heap.strings.size()) {
+    if (handle == 0 || heap.slot_of(HeapKind::HeapStrings, handle) >= heap.strings.size()) {
       problems.push_back("intern table: string " + std::to_string(handle) + " out of range");
       return;
     }
@@ -208,6 +230,7 @@ std::vector<std::string> heap_verify(Agent& agent) {
     auto found = heap.find_string(heap.string_record(handle).bytes(), raw);
     if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
   });
+  verify_descriptor_bitmaps(heap, problems);
   if (heap.shape_transitions.size() != heap.object_shapes.size()) {
     problems.push_back("shape transitions: " + std::to_string(heap.shape_transitions.size()) + " for " +
                        std::to_string(heap.object_shapes.size()) + " shapes");

@@ -40,7 +40,8 @@ void gc_stress_after_collection(Agent& agent);
 // held by a live record or a root inside its kind's vector, value and
 // object tags known, shape words non-zero where a shape is required, the
 // engine tables' slot accounting, every intern entry found by its text,
-// every shape transition's child a live shape.
+// every shape transition's child a live shape, the descriptor bitmaps
+// agreeing with the descriptor maps.
 std::vector<std::string> heap_verify(Agent& agent);
 
 }  // namespace kelvo

@@ -203,7 +203,7 @@ class RetargetVisitor {
   void base(OptionalIndex<R>& b, HeapKind k) {
     if (!b.is_none()) b = BaseIndex<R>::from_raw(shift(k, b.raw()));
   }
-  [[noreturn, gnu::cold]] static void fatal_dead_strong(HeapKind k, std::uint32_t handle);
+  [[noreturn, gnu::cold]] void fatal_dead_strong(HeapKind k, std::uint32_t handle) const;
   GcRun& run_;
   const ShiftTables& shifts_;
 };

@@ -10,6 +10,16 @@ void fatal_invalid_handle(std::size_t kind_slot, std::uint32_t raw) {
                std::to_string(static_cast<std::uint32_t>(raw - 1u)) + ")");
 }
 
+void Heap::fatal_handle(HeapKind k, std::uint32_t raw) const {
+  std::size_t i = static_cast<std::size_t>(k);
+  if (handle_is_stale(raw, kHandlePrefix[i], handle_base[i])) {
+    engine_fatal(std::string("stale handle ") + kHeapKindName[i] + " " + std::to_string(raw) + " used after collection " +
+                 std::to_string(collection_epoch));
+  }
+  std::uint32_t slot = raw > kHandlePrefix[i] ? raw - 1u - handle_base[i] : raw - 1u;
+  fatal_invalid_handle(i, slot + 1u);
+}
+
 Heap::Heap()
     : string_memory(std::make_shared<SharedStringMemory>()),
       position_index_hasher(KeyedHasher::fresh()),

@@ -1,9 +1,12 @@
 // The script heap: one vector per record kind, addressed by typed handles.
 //
 // Invariants:
-// - Handle h of kind R names slot `slot_of(kind, h)` of R's vector (h - 1);
-//   `slot_of` is the one place where a handle becomes a slot. `get` checks
-//   the slot and stops with the kind's invalid-handle message otherwise.
+// - Handle h of kind R names slot `slot_of(kind, h)` of R's vector: h - 1
+//   inside the kind's permanent prefix, h - 1 - `handle_base[kind]` past it
+//   (the base is 0 unless stress collections moved the kind). `slot_of` and
+//   `handle_of` are the one place where a handle and a slot meet. `get`
+//   checks the slot and stops with the kind's stale-handle or invalid-handle
+//   message otherwise.
 // - The first 260 string records are the predefined names (static text, in
 //   table order) and symbols 1-13 the well-known symbols; both are permanent.
 // - Every heap string is in the intern table; equal texts have one record.
@@ -83,6 +86,10 @@ class Heap {
   std::uint64_t external_bytes = 0;
   // Depth of regions that hold raw handles and must not see a collection.
   std::uint32_t no_gc_depth = 0;
+
+  // Per kind: how far past its permanent prefix the kind's handles start
+  // (raised by every stress collection, 0 otherwise).
+  std::array<std::uint32_t, kHeapKindCount> handle_base{};
 
   GlobalRoots globals;
   ElementStore elements;
@@ -174,22 +181,40 @@ class Heap {
   HeapRow<R> get(BaseIndex<R> h) {
     auto& v = RecordTraits<R>::vec(*this);
     std::uint32_t slot = slot_of(RecordTraits<R>::kKind, h.raw());
-    if (slot >= v.size()) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(RecordTraits<R>::kKind), h.raw());
+    if (slot >= v.size()) [[unlikely]] fatal_handle(RecordTraits<R>::kKind, h.raw());
     return v[slot];
   }
-  // The vector slot of a stored handle (raw 0 wraps to a slot past any
-  // vector, which every caller's bounds test rejects).
-  static constexpr std::uint32_t slot_of(HeapKind, std::uint32_t raw) { return raw - 1u; }
+  // The vector slot of a stored handle (raw 0 and stale handles answer a
+  // slot past any vector, which every caller's bounds test rejects).
+  std::uint32_t slot_of(HeapKind k, std::uint32_t raw) const {
+    std::size_t i = static_cast<std::size_t>(k);
+    return handle_slot(raw, kHandlePrefix[i], handle_base[i]);
+  }
+  // The handle of a slot.
+  std::uint32_t handle_of(HeapKind k, std::uint64_t slot) const {
+    std::size_t i = static_cast<std::size_t>(k);
+    return slot_handle(slot, kHandlePrefix[i], handle_base[i]);
+  }
+  // The stop for a handle that names no record: "stale handle ..." below
+  // the kind's base, "Invalid handle Name(slot)" otherwise.
+  [[noreturn, gnu::cold]] void fatal_handle(HeapKind k, std::uint32_t raw) const;
   template <class R>
   HeapConstRow<R> get(BaseIndex<R> h) const {
     return const_cast<Heap*>(this)->get(h);
   }
-  // Appends a record; its handle is the vector's new length.
+  // The handle the next record of R gets.
+  template <class R>
+  BaseIndex<R> next_handle() {
+    auto& v = RecordTraits<R>::vec(*this);
+    std::uint64_t n = v.size();
+    std::size_t i = static_cast<std::size_t>(RecordTraits<R>::kKind);
+    return BaseIndex<R>::from_position(n < kHandlePrefix[i] ? n : n + handle_base[i]);
+  }
+  // Appends a record; its handle is the vector's new length (plus the base).
   template <class R>
   BaseIndex<R> push(R record) {
-    auto& v = RecordTraits<R>::vec(*this);
-    BaseIndex<R> h = BaseIndex<R>::from_position(v.size());
-    v.push_back(std::move(record));
+    BaseIndex<R> h = next_handle<R>();
+    RecordTraits<R>::vec(*this).push_back(std::move(record));
     return h;
   }
 

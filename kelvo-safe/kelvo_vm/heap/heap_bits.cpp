@@ -27,7 +27,9 @@ std::array<std::uint64_t, kHeapKindCount> heap_slot_counts(Heap& heap) {
   return counts;
 }
 
-MarkBitmap::MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts) {
+MarkBitmap::MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts,
+                       const std::array<std::uint32_t, kHeapKindCount>& handle_bases)
+    : bases_(handle_bases) {
   std::uint64_t at = 0;
   for (std::size_t k = 0; k < kHeapKindCount; ++k) {
     if (slot_counts[k] == 0) continue;
@@ -39,16 +41,16 @@ MarkBitmap::MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_cou
 
 std::uint64_t MarkBitmap::bit_of(HeapKind k, std::uint32_t handle) const {
   const MarkRange& r = range(k);
-  std::uint64_t p = checked_add(r.start, Heap::slot_of(k, handle));
+  std::uint64_t p = checked_add(r.start, slot(k, handle));
   if ((p >> 3) >= bytes_.size()) fatal_assertion("mark bit past the bitmap");
   return p;
 }
 
 bool MarkBitmap::is_marked(HeapKind k, std::uint32_t handle) const {
-  std::uint64_t slot = Heap::slot_of(k, handle);
+  std::uint64_t s = slot(k, handle);
   const MarkRange& r = range(k);
-  if (slot >= r.size()) return false;
-  return bit(r.start + slot);
+  if (s >= r.size()) return false;
+  return bit(r.start + s);
 }
 
 void MarkBitmap::set_prefix(HeapKind k, std::uint64_t count) {
@@ -63,6 +65,15 @@ void MarkBitmap::set_prefix(HeapKind k, std::uint64_t count) {
 std::uint64_t MarkBitmap::population() const {
   std::uint64_t n = 0;
   for (std::uint8_t b : bytes_) n += static_cast<unsigned>(std::popcount(b));
+  return n;
+}
+
+std::uint64_t MarkBitmap::population_of(HeapKind k) const {
+  const MarkRange& r = range(k);
+  std::uint64_t n = 0;
+  for (std::uint64_t c = 0; c < r.size(); c += 64) {
+    n += static_cast<unsigned>(std::popcount(read_mark_bits(*this, r.start, c, static_cast<unsigned>(std::min<std::uint64_t>(64, r.size() - c)))));
+  }
   return n;
 }
 
@@ -85,8 +96,12 @@ std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, 
 }
 
 ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
-                             std::uint64_t end) {
+                             std::uint64_t end, std::uint32_t prefix, std::uint32_t old_base, std::uint32_t new_base) {
   ShiftTable t;
+  t.prefix_ = prefix;
+  t.old_base_ = old_base;
+  t.new_base_ = new_base;
+  t.identity_ = old_base == new_base;
   std::uint64_t n = end > first ? end - first : 0;
   if (n == 0) return t;
   if (n > 0xFFFFFFFFull) engine_fatal("heap vectors hold at most u32::MAX items");
@@ -104,28 +119,38 @@ ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, 
     t.words_.push_back(bits);
   }
   t.dead_ = static_cast<std::uint32_t>(n - live);
-  if (t.dead_ == 0) return ShiftTable();
+  if (t.dead_ == 0) {
+    t.words_ = MeterVec<std::uint64_t>();
+    t.live_before_ = MeterVec<std::uint32_t>();
+    return t;
+  }
+  t.identity_ = false;
   return t;
 }
 
-std::uint32_t ShiftTable::shift_index(std::uint32_t s, bool one_based) const {
+std::uint32_t ShiftTable::shift_index(std::uint32_t s) const {
   std::size_t w = s >> 6;
   if (w < words_.size()) {
     std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
     std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
     if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
-    if (one_based && moved == 0xFFFFFFFFull) engine_fatal("assertion failed: index != u32::MAX");
     return static_cast<std::uint32_t>(moved);
   }
   if (s < dead_) fatal_arithmetic_overflow();
   return s - dead_;
 }
 
-ShiftTables::ShiftTables(const MarkBitmap& bitmap) {
+ShiftTables::ShiftTables(const MarkBitmap& bitmap, const std::array<std::uint32_t, kHeapKindCount>& old_bases,
+                         const std::array<std::uint32_t, kHeapKindCount>& new_bases) {
   for (std::size_t k = 0; k < kHeapKindCount; ++k) {
     const MarkRange& r = bitmap.range(static_cast<HeapKind>(k));
-    tables_[k] = ShiftTable::build(bitmap.bytes(), bitmap.byte_count(), r.start, r.end);
+    tables_[k] = ShiftTable::build(bitmap.bytes(), bitmap.byte_count(), r.start, r.end, kHandlePrefix[k], old_bases[k],
+                                   new_bases[k]);
   }
+}
+
+ShiftTables::ShiftTables(std::uint32_t dead) {
+  for (ShiftTable& t : tables_) t = ShiftTable::lowering(dead);
 }
 
 std::uint64_t ShiftTables::owned_bytes() const {

@@ -34,7 +34,9 @@ struct MarkRange {
 class MarkBitmap {
  public:
   // The ranges of the given slot counts (range order); the buffer zeroed.
-  explicit MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts);
+  // Handles are read with the heap's handle bases of the collection.
+  MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts,
+             const std::array<std::uint32_t, kHeapKindCount>& handle_bases);
 
   const MarkRange& range(HeapKind k) const { return ranges_[static_cast<std::size_t>(k)]; }
   std::size_t byte_count() const { return bytes_.size(); }
@@ -54,12 +56,17 @@ class MarkBitmap {
   bool is_marked(HeapKind k, std::uint32_t handle) const;
   // Sets `count` bits from the start of the kind's range.
   void set_prefix(HeapKind k, std::uint64_t count);
-  // Live slots of all kinds together.
+  // Live slots of all kinds together, and of one kind.
   std::uint64_t population() const;
+  std::uint64_t population_of(HeapKind k) const;
 
  private:
+  std::uint32_t slot(HeapKind k, std::uint32_t handle) const {
+    return handle_slot(handle, kHandlePrefix[static_cast<std::size_t>(k)], bases_[static_cast<std::size_t>(k)]);
+  }
   MeterVec<std::uint8_t> bytes_;
   std::array<MarkRange, kHeapKindCount> ranges_{};
+  std::array<std::uint32_t, kHeapKindCount> bases_{};
 };
 
 // `count` (0..64) consecutive mark bits from `first + offset`, bit 0 first.
@@ -69,44 +76,72 @@ inline std::uint64_t read_mark_bits(const MarkBitmap& b, std::uint64_t first, st
   return read_mark_bits(b.bytes(), b.byte_count(), first, offset, count);
 }
 
-// What a handle of one kind becomes after compaction.
+// What a handle of one kind becomes after compaction. Handles are read with
+// the kind's old base and written with its new one (the same unless a
+// stress collection moved the kind); the permanent prefix keeps its numbers.
 class ShiftTable {
  public:
   // Built from the bits of one range.
-  static ShiftTable build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first, std::uint64_t end);
+  static ShiftTable build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first, std::uint64_t end,
+                          std::uint32_t prefix = 0, std::uint32_t old_base = 0, std::uint32_t new_base = 0);
+  // A table without words that lowers every handle by `dead` (the
+  // past-range rule), for tests that rewrite sentinel handles.
+  static ShiftTable lowering(std::uint32_t dead) {
+    ShiftTable t;
+    t.dead_ = dead;
+    t.identity_ = dead == 0;
+    return t;
+  }
 
   std::uint32_t dead() const { return dead_; }
   std::size_t word_count() const { return words_.size(); }
+  // Whether a handle keeps its number.
+  bool is_identity() const { return identity_; }
   // The new value of a 1-based handle (past the range: lowered by `dead`).
   std::uint32_t shift(std::uint32_t handle) const {
-    if (dead_ == 0) return handle;
-    return shift_index(handle - 1u, true) + 1u;
+    if (identity_) return handle;
+    std::uint32_t s = handle_slot(handle, prefix_, old_base_);
+    std::uint32_t moved = dead_ == 0 ? s : shift_index(s);
+    if (moved == 0xFFFFFFFFu) engine_fatal("assertion failed: index != u32::MAX");
+    return slot_handle(moved, prefix_, new_base_);
   }
-  // The same rule on a stored 0-based index.
+  // The same rule on a stored 0-based index (the handle minus one).
   std::uint32_t shift_zero_based(std::uint32_t index) const {
-    if (dead_ == 0) return index;
-    return shift_index(index, false);
+    if (identity_) return index;
+    return shift(index + 1u) - 1u;
   }
   bool is_live(std::uint32_t handle) const {
     if (dead_ == 0) return true;
-    std::uint32_t s = handle - 1u;
+    std::uint32_t s = handle_slot(handle, prefix_, old_base_);
     std::size_t w = s >> 6;
     if (w >= words_.size()) return true;
     return (words_[w] >> (s & 63)) & 1;
   }
+  // The 0-based slot a handle names before the sweep.
+  std::uint32_t old_slot(std::uint32_t handle) const { return handle_slot(handle, prefix_, old_base_); }
+  // The 0-based slot a live handle moves to.
+  std::uint32_t new_slot(std::uint32_t handle) const { return handle_slot(shift(handle), prefix_, new_base_); }
   // Bytes the table owns.
   std::uint64_t owned_bytes() const { return words_.capacity() * 8 + live_before_.capacity() * 4; }
 
  private:
-  std::uint32_t shift_index(std::uint32_t s, bool one_based) const;
+  std::uint32_t shift_index(std::uint32_t s) const;
   MeterVec<std::uint64_t> words_;
   MeterVec<std::uint32_t> live_before_;
   std::uint32_t dead_ = 0;
+  std::uint32_t prefix_ = 0;
+  std::uint32_t old_base_ = 0;
+  std::uint32_t new_base_ = 0;
+  bool identity_ = true;
 };
 
 class ShiftTables {
  public:
-  explicit ShiftTables(const MarkBitmap& bitmap);
+  // `old_bases` / `new_bases`: the handle bases before and after the sweep.
+  ShiftTables(const MarkBitmap& bitmap, const std::array<std::uint32_t, kHeapKindCount>& old_bases,
+              const std::array<std::uint32_t, kHeapKindCount>& new_bases);
+  // Every kind's table lowers every handle by `dead` (tests).
+  explicit ShiftTables(std::uint32_t dead);
   const ShiftTable& of(HeapKind k) const { return tables_[static_cast<std::size_t>(k)]; }
   std::uint64_t owned_bytes() const;
 

@@ -13,7 +13,8 @@ namespace kelvo {
 
 // --- Visitors ------------------------------------------------------------------
 
-GcRun::GcRun(Agent& a) : agent(a), heap(a.heap), bitmap(heap_slot_counts(a.heap)), queues(heap_slot_counts(a.heap)) {}
+GcRun::GcRun(Agent& a)
+    : agent(a), heap(a.heap), bitmap(heap_slot_counts(a.heap), a.heap.handle_base), queues(heap_slot_counts(a.heap)) {}
 
 void MarkVisitor::push_value(Tag tag, std::uint32_t handle) {
   const TagInfo& info = tag_info(tag);
@@ -33,8 +34,8 @@ void MarkVisitor::push_value(Tag tag, std::uint32_t handle) {
 
 void MarkVisitor::object_values(ObjectRecord& r) {
   Heap& heap = run_.heap;
-  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
-  if (slot >= heap.object_shapes.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), r.shape.index());
+  std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, r.shape.index());
+  if (slot >= heap.object_shapes.size()) heap.fatal_handle(HeapKind::ObjectShapes, r.shape.index());
   ElementArrayClass cls = heap.object_shapes[slot].values_class;
   if (static_cast<std::uint8_t>(cls) >= 2) push(element_class_kind(cls, false), r.values);
 }
@@ -81,8 +82,8 @@ void MarkVisitor::root_entry(RootEntry& e) {
 
 void RetargetVisitor::object_values(ObjectRecord& r) {
   Heap& heap = run_.heap;
-  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, r.shape.index());
-  if (slot >= heap.object_shapes.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), r.shape.index());
+  std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, r.shape.index());
+  if (slot >= heap.object_shapes.size()) heap.fatal_handle(HeapKind::ObjectShapes, r.shape.index());
   ElementArrayClass cls = heap.object_shapes[slot].values_class;
   if (static_cast<std::uint8_t>(cls) >= 2) r.values = shift(element_class_kind(cls, false), r.values);
 }
@@ -106,9 +107,9 @@ void RetargetVisitor::root_entry(RootEntry& e) {
   }
 }
 
-void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) {
+void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) const {
   engine_fatal(std::string("strong handle to a dead record: ") + kHeapKindName[static_cast<std::size_t>(k)] + "(" +
-               std::to_string(handle - 1u) + ")");
+               std::to_string(shifts_.of(k).old_slot(handle)) + ")");
 }
 
 namespace {
@@ -258,12 +259,12 @@ void GcMarkPhase::drain() {
       while (!queue.empty()) {
         std::uint32_t h = queue.back();
         queue.pop_back();
-        std::uint64_t slot = Heap::slot_of(k, h);
+        std::uint64_t slot = run_.heap.slot_of(k, h);
         // The bound first: a handle past its vector must not set a bit of
         // the next kind's range.
         bool past = slot >= range.size() ||
                     (k == HeapKind::PropertyLookupCaches && slot >= run_.heap.cache_holders.size());
-        if (past) [[unlikely]] fatal_invalid_handle(static_cast<std::size_t>(k), h);
+        if (past) [[unlikely]] run_.heap.fatal_handle(k, h);
         if (bitmap.test_and_set(range.start + slot)) continue;
         trace(k, h);
         if (!ephemerons.empty()) ephemerons.release(k, h, [&](Value v) { mark_.value(v); });
@@ -274,7 +275,7 @@ void GcMarkPhase::drain() {
 
 void GcMarkPhase::trace(HeapKind k, std::uint32_t handle) {
   Heap& heap = run_.heap;
-  std::uint32_t slot = Heap::slot_of(k, handle);
+  std::uint32_t slot = heap.slot_of(k, handle);
   switch (k) {
 #define QW_TRACE_KIND(kind, record, member, ...) \
   case HeapKind::kind: {                         \
@@ -296,7 +297,7 @@ namespace {
 
 template <class SlotT, class F>
 void for_each_array_slot(ClassStorage<SlotT>& s, ElementArrayClass cls, std::uint32_t index, F&& f) {
-  std::size_t at = Heap::slot_of(HeapKind::None, index);
+  std::size_t at = index - 1u;
   if (s.separate_mode) {
     for (SlotT& x : s.separate[at]) f(x);
     return;
@@ -493,7 +494,7 @@ void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, R
     return t.shift(array);
   });
   bool shared = false;
-  if (t.dead() != 0 && !s.bitmap.empty()) {
+  if (!t.is_identity() && !s.bitmap.empty()) {
     MeterVec<DescriptorBitmapWord> fresh;
     fresh.assign_exact(s.bitmap.size(), DescriptorBitmapWord{});
     for (std::size_t w = 0; w < s.bitmap.size(); ++w) {
@@ -501,7 +502,7 @@ void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, R
         std::uint32_t array = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
         if (!t.is_live(array)) continue;
         std::uint64_t mask = std::uint64_t(1) << std::countr_zero(bits);
-        std::uint32_t to = t.shift(array) - 1;
+        std::uint32_t to = t.new_slot(array);
         if (s.bitmap[w].has & mask) fresh[to / 64].has |= std::uint64_t(1) << (to % 64);
         if (s.bitmap[w].shares & mask) fresh[to / 64].shares |= std::uint64_t(1) << (to % 64);
       }
@@ -576,7 +577,7 @@ void prune_intern_table(GcRun& run) {
   InternTable& intern = run.heap.intern;
   if (intern.count() == 0 || intern.group_count() == 0) return;
   const ShiftTable& t = run.shifts->of(HeapKind::HeapStrings);
-  if (t.dead() == 0) return;
+  if (t.is_identity()) return;
   for (std::uint32_t pos = 0; pos < intern.group_count() * 8; ++pos) {
     std::uint32_t& h = intern.slot_at(pos);
     if (h == 0) continue;
@@ -618,9 +619,41 @@ void sweep_records(GcRun& run, RetargetVisitor& rv) {
 
 }  // namespace
 
+namespace {
+
+// The handle bases after a stress collection: every kind with records past
+// its prefix starts its new handles above every handle it gave before (the
+// old base plus the old length), so a handle kept from before names no
+// record. Near the end of the handle space the base wraps to 0, which is
+// disjoint from the old range only while the old base is at least the
+// number of survivors.
+std::array<std::uint32_t, kHeapKindCount> stress_handle_bases(const GcRun& run) {
+  std::array<std::uint32_t, kHeapKindCount> bases = run.heap.handle_base;
+  for (std::size_t k = 22; k < kHeapKindCount; ++k) {
+    std::uint64_t n = run.bitmap.range(static_cast<HeapKind>(k)).size();
+    if (n <= kHandlePrefix[k]) continue;
+    bases[k] = gc_stress_next_base(bases[k], n, run.bitmap.population_of(static_cast<HeapKind>(k)));
+  }
+  return bases;
+}
+
+}  // namespace
+
+std::uint32_t gc_stress_next_base(std::uint32_t base, std::uint64_t length, std::uint64_t live) {
+  std::uint64_t next = std::uint64_t(base) + length;
+  if (next + live + 1 <= kHandleSpaceLimit) return static_cast<std::uint32_t>(next);
+  if (base < live) engine_fatal("gc stress: handle space exhausted");
+  return 0;
+}
+
 void heap_gc_sweep_compact(GcRun& run) {
   Heap& heap = run.heap;
-  run.shifts.emplace(run.bitmap);
+  std::array<std::uint32_t, kHeapKindCount> bases =
+      run.agent.gc_stress.options.period != 0 ? stress_handle_bases(run) : heap.handle_base;
+  run.shifts.emplace(run.bitmap, heap.handle_base, bases);
+  // Records are read by their new handles from here on (an object's shape
+  // is looked up after the shapes are compacted).
+  heap.handle_base = bases;
   RetargetVisitor rv(run);
   // Held until the sweep ends: no root may be made or taken meanwhile.
   ExclusiveBorrow globals(heap.globals.slots_flag);

@@ -71,6 +71,10 @@ class GcMarkPhase {
   MarkVisitor mark_;
 };
 
+// The handle base of a kind after a stress collection, from its base and
+// length before it and its survivors.
+std::uint32_t gc_stress_next_base(std::uint32_t base, std::uint64_t length, std::uint64_t live);
+
 // The sweep of a marked run (the run's bitmap is final).
 void heap_gc_sweep_compact(GcRun& run);
 

@@ -216,6 +216,41 @@ QW_RECORD_COLUMN(kPermanentPrefix, std::uint32_t, QW_PREFIX_OF)
 constexpr std::size_t record_slot(HeapKind k) { return static_cast<std::size_t>(k) - 22; }
 constexpr bool is_element_class_kind(HeapKind k) { return static_cast<std::size_t>(k) < 22; }
 
+// The permanent prefix of every kind (element classes have none), indexed by
+// range slot: handles 1..P keep their number for the heap's life.
+inline constexpr std::array<std::uint32_t, kHeapKindCount> kHandlePrefix = [] {
+  std::array<std::uint32_t, kHeapKindCount> t{};
+  for (std::size_t k = 0; k < kHeapRecordKindCount; ++k) t[k + 22] = kPermanentPrefix[k];
+  return t;
+}();
+
+// The one handle-to-slot rule. Handles 1..P name the permanent slots 0..P-1;
+// past the prefix, slot s >= P has the handle s + 1 + base, where `base`
+// moves up with every stress collection. A handle above the prefix but at or
+// below P + base is stale: it answers kStaleSlot, past every vector.
+inline constexpr std::uint32_t kStaleSlot = 0xFFFFFFFFu;
+constexpr std::uint32_t handle_slot(std::uint32_t raw, std::uint32_t prefix, std::uint32_t base) {
+  if (raw <= prefix) return raw - 1u;
+  std::uint32_t s = raw - 1u - base;
+  return s < prefix ? kStaleSlot : s;
+}
+// The handle of slot s (the inverse).
+constexpr std::uint32_t slot_handle(std::uint64_t slot, std::uint32_t prefix, std::uint32_t base) {
+  return static_cast<std::uint32_t>(slot < prefix ? slot + 1 : slot + 1 + base);
+}
+// Whether a handle that does not name a slot is stale (rather than past the
+// end or 0).
+constexpr bool handle_is_stale(std::uint32_t raw, std::uint32_t prefix, std::uint32_t base) {
+  return raw > prefix && raw - 1u - prefix < base;
+}
+// Stress collections keep handles below this (shape words keep bit 31, and
+// 0-based indexes must stay apart from the marker values).
+inline constexpr std::uint32_t kHandleSpaceLimit = 1u << 30;
+static_assert(handle_slot(253, 260, 5000) == 252 && handle_slot(261 + 5000, 260, 5000) == 260 &&
+              handle_slot(5100, 260, 5000) == kStaleSlot && handle_slot(300, 260, 5000) > 0xFFFF0000u &&
+              handle_slot(0, 0, 7) > 0xFFFF0000u && handle_is_stale(300, 260, 5000) && !handle_is_stale(5261, 260, 5000) &&
+              slot_handle(handle_slot(9000, 260, 5000), 260, 5000) == 9000);
+
 constexpr bool sweep_order_is_valid() {
   std::array<bool, kHeapRecordKindCount> seen{};
   for (std::uint8_t v : kSweepPosition) {

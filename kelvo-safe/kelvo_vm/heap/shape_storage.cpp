@@ -72,7 +72,7 @@ AllocStatus shape_push_key_in_place(ShapeWord shape_word, Heap& heap, PropertyKe
 
 ShapeWord shape_find_transition(ShapeWord shape_word, Heap& heap, PropertyKey key) {
   std::uint32_t h = shape_word.index();
-  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, h);
+  std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, h);
   if (h == 0 || slot >= heap.shape_transitions.size()) fatal_assertion("shape handle names a transitions entry");
   const PropertyKeyTable& t = heap.shape_transitions[slot].transitions;
   if (t.table().group_count() == 0) return ShapeWord();

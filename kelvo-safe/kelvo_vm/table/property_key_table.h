@@ -13,10 +13,14 @@
 
 namespace kelvo {
 
+// The padding is a named, zeroed field, so that copies of a slot carry no
+// stray stack bytes (the collector's census scans table blocks for handles).
 struct KeyValueSlot {
   PropertyKey key;
   std::uint32_t value;
+  std::uint32_t padding = 0;
 };
+static_assert(sizeof(KeyValueSlot) == 16);
 struct KeyValueTraits {
   using Slot = KeyValueSlot;
   // A fresh group's slots are all bytes 0x09 (key tag 9).

@@ -46,11 +46,11 @@ TestRealm make_test_realm(Agent& agent) {
   Heap& heap = agent.heap;
   TestRealm r;
   r.realm = heap.push(RealmRecord{});
-  r.objects_base = static_cast<std::uint32_t>(heap.objects.size() + 1);
+  r.objects_base = heap.next_handle<ObjectRecord>().raw();
   for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.objects; ++i) heap_push_object_record(heap);
-  r.primitive_objects_base = static_cast<std::uint32_t>(heap.primitive_objects.size() + 1);
+  r.primitive_objects_base = heap.next_handle<PrimitiveObjectRecord>().raw();
   for (Value v : {kFalse, Value::integer(0), kEmptyString}) heap.push(PrimitiveObjectRecord{v, BackingSlot()});
-  r.builtin_functions_base = static_cast<std::uint32_t>(heap.builtin_functions.size() + 1);
+  r.builtin_functions_base = heap.next_handle<BuiltinFunctionRecord>().raw();
   for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.builtin_functions; ++i) {
     create_native_function(agent, test_returns_undefined, r.realm);
   }
@@ -59,7 +59,7 @@ TestRealm make_test_realm(Agent& agent) {
   Object root_prototypes[4] = {object_prototype, Object::make(Tag::Array, r.array),
                                Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 1),
                                Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 2)};
-  r.shapes_base = static_cast<std::uint32_t>(heap.object_shapes.size() + 1);
+  r.shapes_base = heap.next_handle<ObjectShape>().raw();
   for (Object p : root_prototypes) heap_push_object_shape(heap, ObjectShape{p, 0, KeyArrayRef{}, ElementArrayClass::Empty}, ShapeWord());
   RealmRecord& realm = heap.get(r.realm);
   realm.intrinsics.objects_base = BaseIndex<ObjectRecord>::from_raw(r.objects_base);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -56,6 +57,86 @@ TEST_F(GcStressTest, CheckedCallRootsCalleeThisAndArgumentsAcrossItsCollection) 
   EXPECT_EQ(string_bytes(heap, *get(moved_arg, "x")), "a text the argument keeps");
   EXPECT_EQ(get(Object::make(Tag::Object, seen_this.handle()), "r"), Value::integer(1));
   EXPECT_TRUE(heap_verify(a).empty());
+}
+
+TEST_F(GcStressTest, AStressCollectionMovesEveryKindPastEveryEarlierHandle) {
+  // One rooted record of several kinds, over some garbage of each.
+  for (int i = 0; i < 3; ++i) {
+    make();
+    string_from_text(heap, "garbage " + std::to_string(i));
+    heap.create_symbol(Value());
+    number_from_f64(heap, 1e300 + i * 1e290);
+  }
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "k", Value::integer(7));
+  const Value kept[] = {obj(o).value(), string_from_text(heap, "a kept text"), heap.create_symbol(Value()),
+                        number_from_f64(heap, 3.141592653589793e300)};
+  ASSERT_EQ(kept[3].tag(), Tag::Number);
+  std::vector<RootWord> roots;
+  for (Value v : kept) roots.push_back(scoped_root_value_word(a, v));
+  ShapeWord old_shape = shape(o);
+  // The last handle of every record kind before the collection.
+  std::array<std::uint32_t, kHeapKindCount> last{};
+  std::array<std::uint64_t, kHeapKindCount> counts = heap_slot_counts(heap);
+  for (std::size_t k = 22; k < kHeapKindCount; ++k) {
+    if (counts[k] > kHandlePrefix[k]) last[k] = heap.handle_of(static_cast<HeapKind>(k), counts[k] - 1);
+  }
+
+  gc_collect(a);
+  counts = heap_slot_counts(heap);
+  for (std::size_t k = 22; k < kHeapKindCount; ++k) {
+    if (last[k] == 0 || counts[k] <= kHandlePrefix[k]) continue;
+    EXPECT_GT(heap.handle_of(static_cast<HeapKind>(k), kHandlePrefix[k]), last[k]) << kHeapKindName[k];
+  }
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    Value now = scoped_value_get(a, roots[i]);
+    EXPECT_NE(now.handle(), kept[i].handle()) << i;
+    EXPECT_EQ(now.tag(), kept[i].tag()) << i;
+  }
+  Object moved = Object::make(Tag::Object, scoped_value_get(a, roots[0]).handle());
+  EXPECT_EQ(get(moved, "k"), Value::integer(7));
+  EXPECT_NE(heap.get(BaseIndex<ObjectRecord>::from_raw(moved.handle())).shape.index(), old_shape.index());
+  EXPECT_EQ(string_bytes(heap, scoped_value_get(a, roots[1])), "a kept text");
+  EXPECT_EQ(number_try_f64(heap, scoped_value_get(a, roots[3])), 3.141592653589793e300);
+  // The permanent records keep their handles: the builtin strings, the
+  // well-known symbols, shape 1 and the realms.
+  EXPECT_EQ(string_bytes(heap, Value::heap(Tag::String, 253)), "undefined");
+  for (std::uint32_t s = 1; s <= 13; ++s) EXPECT_EQ(heap.slot_of(HeapKind::Symbols, s), s - 1);
+  EXPECT_EQ(heap.slot_of(HeapKind::ObjectShapes, 1), 0u);
+  EXPECT_EQ(heap.slot_of(HeapKind::Realms, realm.realm.raw()), realm.realm.raw() - 1);
+  EXPECT_TRUE(heap_verify(a).empty());
+}
+
+TEST_F(GcStressTest, AnObjectKeptAcrossACheckedCallIsStale) {
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "k", Value::integer(1));
+  scoped_root_object(a, obj(o));
+  ASSERT_FALSE(call_function_checked(a, native(), Value::undefined(), {}).is_throw());
+  EXPECT_EQ(fatal_message([&] { (void)heap.get(o); }),
+            "stale handle OrdinaryObject " + std::to_string(o.raw()) + " used after collection " +
+                std::to_string(heap.collection_epoch));
+  // Past the end is still the invalid-handle stop.
+  std::uint32_t past = heap.handle_of(HeapKind::OrdinaryObjects, heap.objects.size() + 4);
+  EXPECT_EQ(fatal_message([&] { (void)heap.get(BaseIndex<ObjectRecord>::from_raw(past)); }),
+            "Invalid handle OrdinaryObject(" + std::to_string(heap.objects.size() + 4) + ")");
+}
+
+TEST(GcStressBases, TheNextBaseIsAboveTheOldRangeAndWrapsOnlyWhenClear) {
+  struct Case {
+    std::uint32_t base;
+    std::uint64_t length, live;
+    std::uint32_t next;
+  };
+  const Case cases[] = {
+      {0, 10, 4, 10},
+      {500, 10, 10, 510},
+      // Past the limit: back to 0 while the old base is at least the survivors.
+      {kHandleSpaceLimit - 100, 90, 50, 0},
+      {kHandleSpaceLimit - 100, 90, kHandleSpaceLimit - 100, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gc_stress_next_base(c.base, c.length, c.live), c.next) << c.base;
+  EXPECT_EQ(fatal_message([] { (void)gc_stress_next_base(40, kHandleSpaceLimit - 60, 41); }),
+            "gc stress: handle space exhausted");
 }
 
 TEST_F(GcStressTest, PeriodAndSeedChooseTheDuePoints) {
@@ -114,6 +195,20 @@ TEST_F(GcStressTest, VerifierNamesTheHolderOfABadHandle) {
   problems = heap_verify(a);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[1].rfind("roots: handle out of range: OrdinaryObject 77777", 0), 0u) << problems[1];
+}
+
+TEST_F(GcStressTest, VerifierChecksTheDescriptorBitmapAgainstTheMap) {
+  Value v[] = {Value::integer(1)};
+  ElementDescriptorSet set;
+  set.insert(0, ElementDescriptor{5, Value(), Value()});
+  ValueClassStorage& s = heap.elements.values(ElementArrayClass::E1);
+  AllocResult<std::uint32_t> r = elements_class_push(s, ElementArrayClass::E1, v, std::move(set));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+  descriptor_bitmap_word(s, r.value()).word.has = 0;
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{"ValueE1 descriptors: array " + std::to_string(r.value()) +
+                                                     " without its bitmap bit"});
+  descriptor_bitmap_word(s, r.value()).word.has = ~0ull;
 }
 
 TEST_F(GcStressTest, VerifiedCollectionStopsOnTheFirstProblem) {

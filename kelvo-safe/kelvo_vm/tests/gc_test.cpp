@@ -320,8 +320,9 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
   heap.allocation_counter = 777;
   a.next_collection_threshold = 1;
   std::uint64_t epoch = heap.collection_epoch;
+  std::uint32_t slot2 = heap.slot_of(HeapKind::OrdinaryObjects, o2.raw());
   gc_collect(a);
-  EXPECT_EQ(rooted(so), o2);
+  EXPECT_EQ(heap.slot_of(HeapKind::OrdinaryObjects, rooted(so).raw()), slot2);
   EXPECT_EQ(heap.object_shapes.size(), shapes);
   EXPECT_EQ(heap.allocation_counter, 0u);
   EXPECT_EQ(heap.collection_epoch, epoch + 1);
@@ -343,9 +344,10 @@ TEST_F(GcTest, ShapesAndKeysAfterTheirUsersDie) {
   put(s, "k", Value::integer(1));
   ASSERT_FALSE(property_storage_define(a, s, obj(s), PropertyKey::from_value_unchecked(sym), Value::integer(9), ElementDescriptor{}));
   ScopedIndex ro = root(o), rs = root(s);
+  std::uint32_t sym_slot = heap.slot_of(HeapKind::Symbols, sym.handle());
   gc_collect(a);
   BaseIndex<ObjectRecord> s2 = rooted(rs);
-  Value sym2 = Value::heap(Tag::Symbol, sym.handle() - 1);
+  Value sym2 = Value::heap(Tag::Symbol, heap.handle_of(HeapKind::Symbols, sym_slot - 1));
   EXPECT_EQ(ordinary_small_get_own(heap, obj(s2), PropertyKey::from_value_unchecked(sym2)), Value::integer(9));
   // The symbol-keyed child of "k" is found under the moved symbol.
   ShapeWord parent2 = shape(rooted(ro));
@@ -381,8 +383,9 @@ TEST_F(GcTest, LookupCachesAndHeapTables) {
   ASSERT_LT(unheld.raw(), held.raw());
   gc_collect(a);
   EXPECT_EQ(heap.caches.size(), 1u);
-  EXPECT_EQ(scoped_get_single(a, rc, 142), 1u);
-  EXPECT_EQ(property_lookup_cache_find(heap, key("held")).raw(), 1u);
+  std::uint32_t first = heap.handle_of(HeapKind::PropertyLookupCaches, 0);
+  EXPECT_EQ(scoped_get_single(a, rc, 142), first);
+  EXPECT_EQ(property_lookup_cache_find(heap, key("held")).raw(), first);
   EXPECT_TRUE(property_lookup_cache_find(heap, key("nobody holds this")).is_none());
   EXPECT_TRUE(heap.cache_front[5].cache.is_none());
   rooted(ro);
@@ -490,7 +493,7 @@ TEST_F(GcTest, PendingFillIsRewritten) {
   heap.pending_fill = Heap::PendingCacheFill{obj(o), key("pending key"), c, shape(o)};
   gc_collect(a);
   EXPECT_EQ(heap.pending_fill.receiver, obj(rooted(r)).value());
-  EXPECT_EQ(heap.pending_fill.cache.raw(), 1u);
+  EXPECT_EQ(heap.pending_fill.cache.raw(), heap.handle_of(HeapKind::PropertyLookupCaches, 0));
   EXPECT_EQ(string_bytes(heap, heap.pending_fill.key.as_value()), "pending key");
   EXPECT_EQ(heap.pending_fill.shape, shape(rooted(r)));
   heap.pending_fill = Heap::PendingCacheFill{};
@@ -505,11 +508,11 @@ TEST_F(GcTest, StrongHandleToADeadRecordIsCaughtInCheckedBuilds) {
   mark.set_up();
   mark.push_roots();
   mark.drain();
-  run.shifts.emplace(run.bitmap);
+  run.shifts.emplace(run.bitmap, a.heap.handle_base, a.heap.handle_base);
   RetargetVisitor rv(run);
   Object o = obj(dead);
-  EXPECT_EQ(fatal_message([&] { rv.object(o); }),
-            "strong handle to a dead record: OrdinaryObject(" + std::to_string(dead.raw() - 1) + ")");
+  EXPECT_EQ(fatal_message([&] { rv.object(o); }), "strong handle to a dead record: OrdinaryObject(" +
+                                                      std::to_string(a.heap.slot_of(HeapKind::OrdinaryObjects, dead.raw())) + ")");
 }
 
 // --- Limits ------------------------------------------------------------------------
@@ -594,8 +597,7 @@ TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
   std::uint32_t base = 260 + 13 + 1;
   for (std::uint32_t target : {131072u, 200000u}) {
     while (heap.numbers.size() + base < target) {
-      heap.push(NumberHeapData{1.5});
-      scoped_root_value(*agent, 7, static_cast<std::uint32_t>(heap.numbers.size()));
+      scoped_root_value(*agent, 7, heap.push(NumberHeapData{1.5}).raw());
     }
     gc_collect(*agent);
     EXPECT_EQ(heap.growth_allowance, target == 131072u ? 2097152u : 3200000u);

@@ -1,8 +1,13 @@
 # Runs one kelvo_objects script (with TOOL_ARGS before it, when given) and compares its output with the expected
-# file: standard output, then exit 3 when that ends in a fatal stop, or a
+# file: standard output (shape words masked with MASK_SHAPE_WORDS), then exit 3 when that ends in a fatal stop, or a
 # last line "error: ..." that standard error must hold, with exit 2.
 execute_process(COMMAND ${TOOL} ${TOOL_ARGS} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ ${EXPECTED} expected)
+# Under stress collections handles move: shape words are compared by shape.
+if(MASK_SHAPE_WORDS)
+  string(REGEX REPLACE "word=0x[0-9a-f]+" "word=*" out "${out}")
+  string(REGEX REPLACE "word=0x[0-9a-f]+" "word=*" expected "${expected}")
+endif()
 set(want_rc 0)
 set(want_err "")
 if(expected MATCHES "(^|\n)fatal: [^\n]*\n$")

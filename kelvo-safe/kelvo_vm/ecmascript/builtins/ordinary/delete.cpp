@@ -112,7 +112,7 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
     ++heap.layout_change_counter;
     if (p < 8192) {
       for (std::size_t i = 0; i < heap.caches.size(); ++i) {
-        BaseIndex<PropertyLookupCacheRecord> h = BaseIndex<PropertyLookupCacheRecord>::from_position(i);
+        auto h = BaseIndex<PropertyLookupCacheRecord>::from_raw(heap.handle_of(HeapKind::PropertyLookupCaches, i));
         PropertyLookupCacheRecord& c = heap.get(h);
         PropertyLookupCacheHolders& holders = cache_holders_of(heap, h);
         for (int e = 0; e < 4; ++e) {

@@ -92,7 +92,7 @@ void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
 // An own slot read on a plain object through its own shape; a miss for an
 // out-of-range or empty slot.
 Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
-  if (object.raw() - 1u >= heap.objects.size()) return Value();
+  if (heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return Value();
   ObjectRecord r = heap.get(object);
   ElementArrayClass c = static_cast<ElementArrayClass>(cls);
   if (cls == 0) {
@@ -136,10 +136,8 @@ void sort_small(std::vector<T>& v, Less less) {
 }  // namespace
 
 PropertyLookupCacheHolders& cache_holders_of(Heap& heap, BaseIndex<PropertyLookupCacheRecord> record) {
-  std::uint32_t slot = Heap::slot_of(HeapKind::PropertyLookupCaches, record.raw());
-  if (slot >= heap.cache_holders.size()) {
-    fatal_invalid_handle(static_cast<std::size_t>(HeapKind::PropertyLookupCaches), record.raw());
-  }
+  std::uint32_t slot = heap.slot_of(HeapKind::PropertyLookupCaches, record.raw());
+  if (slot >= heap.cache_holders.size()) heap.fatal_handle(HeapKind::PropertyLookupCaches, record.raw());
   return heap.cache_holders[slot];
 }
 
@@ -220,7 +218,7 @@ bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object ho
 
 Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache) {
   Heap& heap = agent.heap;
-  if (cache.is_none() || object.raw() - 1u >= heap.objects.size()) return Value();
+  if (cache.is_none() || heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return Value();
   auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
   if (!e.found()) return Value();
   const CacheRecord& r = heap.get(e.record());
@@ -252,7 +250,7 @@ Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags) {
   std::uint32_t slot = flags & CacheRecord::kSlotMask;
   bool direct = (flags & CacheRecord::kKindReader) == 0 && (holder.tag() == Tag::Object || holder.tag() == Tag::Array);
   if (direct && holder.tag() == Tag::Array) {
-    if (holder.handle() - 1u >= heap.arrays.size()) return Value();
+    if (heap.slot_of(HeapKind::Arrays, holder.handle()) >= heap.arrays.size()) return Value();
     BackingSlot b = heap.get(BaseIndex<ArrayRecord>::from_raw(holder.handle())).backing;
     if (b.is_none()) return cached_slot_read_value(agent, holder, flags);
     return plain_slot_read(heap, b.get(), slot, 0);

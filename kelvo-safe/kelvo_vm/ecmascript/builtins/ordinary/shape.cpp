@@ -6,8 +6,8 @@ namespace kelvo {
 
 ObjectShapeTransitions& shape_transitions_of(Heap& heap, ShapeWord shape) {
   std::uint32_t h = shape.handle().raw();
-  std::uint32_t slot = Heap::slot_of(HeapKind::ObjectShapes, h);
-  if (slot >= heap.shape_transitions.size()) fatal_invalid_handle(static_cast<std::size_t>(HeapKind::ObjectShapes), h);
+  std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, h);
+  if (slot >= heap.shape_transitions.size()) heap.fatal_handle(HeapKind::ObjectShapes, h);
   return heap.shape_transitions[slot];
 }
 

@@ -54,8 +54,8 @@ std::optional<double> number_try_f64(const Heap& heap, Value v) {
     case Tag::SmallF64:
       return v.small_f64_value();
     case Tag::Number:
-      if (Heap::slot_of(HeapKind::HeapNumbers, v.handle()) >= heap.numbers.size()) return std::nullopt;
-      return heap.numbers[Heap::slot_of(HeapKind::HeapNumbers, v.handle())].value;
+      if (heap.slot_of(HeapKind::HeapNumbers, v.handle()) >= heap.numbers.size()) return std::nullopt;
+      return heap.numbers[heap.slot_of(HeapKind::HeapNumbers, v.handle())].value;
     default:
       return std::nullopt;
   }

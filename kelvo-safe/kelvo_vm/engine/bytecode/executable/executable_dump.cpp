@@ -51,10 +51,10 @@ std::string number_text(Heap& heap, Value v) {
 
 bool valid_heap_value(const Heap& heap, Value v) {
   switch (v.tag()) {
-    case Tag::String: return v.handle() >= 1 && v.handle() <= heap.strings.size();
-    case Tag::Number: return v.handle() >= 1 && v.handle() <= heap.numbers.size();
-    case Tag::BigInt: return v.handle() >= 1 && v.handle() <= heap.bigints.size();
-    case Tag::Symbol: return v.handle() >= 1 && v.handle() <= heap.symbols.size();
+    case Tag::String: return heap.slot_of(HeapKind::HeapStrings, v.handle()) < heap.strings.size();
+    case Tag::Number: return heap.slot_of(HeapKind::HeapNumbers, v.handle()) < heap.numbers.size();
+    case Tag::BigInt: return heap.slot_of(HeapKind::BigInts, v.handle()) < heap.bigints.size();
+    case Tag::Symbol: return heap.slot_of(HeapKind::Symbols, v.handle()) < heap.symbols.size();
     default: return true;
   }
 }
@@ -264,8 +264,8 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
   for (ShapeWord word : record.shapes) {
     std::string proto = "null";
     std::uint32_t shape = word.index();
-    if (shape >= 1 && shape <= heap.object_shapes.size()) {
-      const ObjectShape& s = heap.object_shapes[Heap::slot_of(HeapKind::ObjectShapes, shape)];
+    if (std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, shape); slot < heap.object_shapes.size()) {
+      const ObjectShape& s = heap.object_shapes[slot];
       if (!s.prototype.is_none()) proto = "object";
     }
     out += ".shape proto=" + proto + "\n";

@@ -342,7 +342,8 @@ class Verifier {
       case Special::ShapeKeys:
         if (in.a < record_.shapes.size()) {
           std::uint32_t shape = record_.shapes[in.a].index();
-          if (shape >= 1 && shape <= heap_.object_shapes.size()) pops += heap_.object_shapes[Heap::slot_of(HeapKind::ObjectShapes, shape)].key_count;
+          std::uint32_t slot = heap_.slot_of(HeapKind::ObjectShapes, shape);
+          if (slot < heap_.object_shapes.size()) pops += heap_.object_shapes[slot].key_count;
         }
         break;
       case Special::BindArguments:

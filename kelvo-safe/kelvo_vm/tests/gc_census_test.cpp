@@ -1,0 +1,638 @@
+// The record census: every record kind's samples hold a distinct sentinel
+// in each handle field; the collector's visitor forms must report every one
+// (strong or weak as the sample says), rewriting must leave none of them in
+// the record or in any block allocated while building it, and dropping the
+// samples must give every byte back. A kind without samples does not link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "platform/heap/process_heap.h"
+
+namespace kelvo {
+namespace {
+
+using platform::ProcessHeap;
+using platform::ProcessHeapApi;
+using platform::set_process_heap_api;
+using platform::system_process_heap;
+
+constexpr std::uint32_t kSentinelBase = 0x3C000000u;
+constexpr std::uint32_t kLowering = 0x01000000u;
+bool is_sentinel(std::uint32_t w) { return (w & 0xFF000000u) == kSentinelBase; }
+
+// The sentinels one sample uses, and which of them are held weakly. Only
+// their count and weak bits are stored, so that no copy of a sentinel lies
+// in the blocks the scan reads.
+class Sentinels {
+ public:
+  explicit Sentinels(std::uint32_t kind) : kind_(kind) {}
+  std::uint32_t next() {
+    if (count_ == 64) ADD_FAILURE() << "more than 64 sentinels in one sample";
+    return at(count_++);
+  }
+  std::uint32_t weak() {
+    weak_ |= std::uint64_t(1) << count_;
+    return next();
+  }
+  Value value(Tag t = Tag::Object) { return Value::heap(t, next()); }
+  Object object() { return Object::make(Tag::Object, next()); }
+  PropertyKey string_key() { return PropertyKey::from_bits(std::uint64_t(next()) << 32 | 4); }
+  BackingSlot backing() { return BaseIndex<ObjectRecord>::from_raw(next()); }
+  std::uint32_t count() const { return count_; }
+  std::uint32_t at(std::uint32_t i) const { return kSentinelBase + (kind_ << 8) + 1 + i; }
+  bool is_weak(std::uint32_t i) const { return (weak_ >> i) & 1; }
+
+ private:
+  std::uint32_t kind_;
+  std::uint32_t count_ = 0;
+  std::uint64_t weak_ = 0;
+};
+
+template <class R>
+struct CensusSample {
+  R record;
+  Sentinels sentinels;
+};
+
+// Every record kind's samples; defined below for each row of the kind table.
+template <class R>
+std::vector<CensusSample<R>> census_samples();
+
+// --- The census visitors ---------------------------------------------------------
+
+// Records every handle shown, with its strength.
+struct CensusRecorder {
+  std::map<std::uint32_t, bool> seen;  // handle -> weak
+  void note(std::uint32_t h, bool weak = false) {
+    if (h != 0) seen[h] = weak;
+  }
+  void value(Value& v) {
+    if (tag_info(v.tag()).form == TagForm::Heap) note(v.handle());
+  }
+  void key(PropertyKey& k) {
+    if (k.tag_byte() == 4 || k.tag_byte() == 6) note(k.handle());
+  }
+  void object(Object& o) {
+    if (!o.is_none()) note(o.handle());
+  }
+  void executable(std::uint32_t& h) { note(h); }
+  void string_handle(std::uint32_t& h) { note(h); }
+  void function(FunctionValue& f) { note(f.handle()); }
+  void shape(ShapeWord& s) { note(s.index()); }
+  void weak_shape(ShapeWord& s) { note(s.index(), true); }
+  void weak_value(Value& v) {
+    if (tag_info(v.tag()).form == TagForm::Heap) note(v.handle(), true);
+  }
+  void cache(CacheHandle& c) { note(c.raw()); }
+  void object_record(OptionalIndex<ObjectRecord>& o) { note(o.raw()); }
+  void object_values(ObjectRecord& r) { note(r.values); }
+  void keys(KeyArrayRef& k) { note(k.index); }
+  void elements(ElementsVector& e) { note(e.index); }
+  void realm(BaseIndex<RealmRecord>& r) { note(r.raw()); }
+  void realm_index(OptionalIndex<RealmRecord>& r) { note(r.raw()); }
+  void intrinsics(RealmIntrinsics& i) {
+    note(i.objects_base.raw());
+    note(i.shapes_base.index());
+    note(i.primitive_objects_base.raw());
+    note(i.array.raw());
+    note(i.builtin_functions_base.raw());
+  }
+  void root_entry(RootEntry& e) { note(e.handle); }
+};
+
+// Rewrites every handle through a table that lowers each by `kLowering`
+// (the shift rule past a range), in each form's own encoding.
+struct CensusRetarget {
+  ShiftTable t = ShiftTable::lowering(kLowering);
+  std::uint32_t lower(std::uint32_t h) const { return h == 0 ? 0 : t.shift(h); }
+  static Value rehandle(Value v, std::uint32_t h) { return Value::from_bits((v.bits() & 0xFFFFFFFFull) | (std::uint64_t(h) << 32)); }
+  void value(Value& v) {
+    if (tag_info(v.tag()).form == TagForm::Heap) v = rehandle(v, lower(v.handle()));
+  }
+  void weak_value(Value& v) { value(v); }
+  void key(PropertyKey& k) {
+    if (k.tag_byte() == 4 || k.tag_byte() == 6) k = PropertyKey::from_bits((k.bits() & 0xFFFFFFFFull) | (std::uint64_t(lower(k.handle())) << 32));
+  }
+  void object(Object& o) {
+    if (!o.is_none()) o = Object::make(o.tag(), lower(o.handle()));
+  }
+  void executable(std::uint32_t& h) { h = lower(h); }
+  void string_handle(std::uint32_t& h) { h = lower(h); }
+  void function(FunctionValue& f) { f = FunctionValue::unchecked(rehandle(f.value(), lower(f.handle()))); }
+  void shape(ShapeWord& s) {
+    if (s.index() != 0) s = ShapeWord::from_bits(lower(s.index()) | (s.bits() & ShapeWord::kNotExtensibleBit));
+  }
+  void weak_shape(ShapeWord& s) { shape(s); }
+  void cache(CacheHandle& c) { c = CacheHandle::from_raw(lower(c.raw())); }
+  void object_record(OptionalIndex<ObjectRecord>& o) {
+    if (!o.is_none()) o = BaseIndex<ObjectRecord>::from_raw(lower(o.raw()));
+  }
+  void object_values(ObjectRecord& r) { r.values = lower(r.values); }
+  void keys(KeyArrayRef& k) { k.index = lower(k.index); }
+  void elements(ElementsVector& e) { e.index = lower(e.index); }
+  void realm(BaseIndex<RealmRecord>& r) { r = BaseIndex<RealmRecord>::from_raw(lower(r.raw())); }
+  void realm_index(OptionalIndex<RealmRecord>& r) {
+    if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(lower(r.raw()));
+  }
+  void intrinsics(RealmIntrinsics& i) {
+    i.objects_base = BaseIndex<ObjectRecord>::from_raw(lower(i.objects_base.raw()));
+    shape(i.shapes_base);
+    i.primitive_objects_base = BaseIndex<PrimitiveObjectRecord>::from_raw(lower(i.primitive_objects_base.raw()));
+    i.array = BaseIndex<ArrayRecord>::from_raw(lower(i.array.raw()));
+    i.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(lower(i.builtin_functions_base.raw()));
+  }
+  void root_entry(RootEntry& e) { e.handle = lower(e.handle); }
+};
+
+// --- Blocks allocated while a sample is built -------------------------------------
+
+// A process-heap table that remembers the live blocks it handed out (a
+// fixed table: recording must not allocate).
+struct BlockLog {
+  static constexpr std::size_t kMax = 4096;
+  struct Block {
+    void* at;
+    std::size_t size;
+  };
+  Block blocks[kMax];
+  std::size_t count = 0;
+  bool overflow = false;
+  void add(void* p, std::size_t n) {
+    if (p == nullptr) return;
+    if (count == kMax) {
+      overflow = true;
+      return;
+    }
+    blocks[count++] = Block{p, n};
+  }
+  void remove(void* p) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (blocks[i].at == p) {
+        blocks[i] = blocks[--count];
+        return;
+      }
+    }
+  }
+};
+BlockLog* g_log = nullptr;
+const ProcessHeapApi* g_system = nullptr;
+
+// Blocks come zeroed (growth included), so that bytes a record never
+// wrote cannot hold an older sentinel.
+void* log_alloc(ProcessHeap* h, bool, std::size_t n) {
+  void* p = g_system->heap_alloc(h, true, n);
+  if (g_log) g_log->add(p, n);
+  return p;
+}
+bool log_free(ProcessHeap* h, void* b);
+void* log_realloc(ProcessHeap* h, void* b, std::size_t n) {
+  std::size_t old = 0;
+  if (g_log) {
+    for (std::size_t i = 0; i < g_log->count; ++i) {
+      if (g_log->blocks[i].at == b) old = g_log->blocks[i].size;
+    }
+  }
+  if (old == 0) return g_system->heap_realloc(h, b, n);
+  void* p = log_alloc(h, true, n);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, b, std::min(old, n));
+  log_free(h, b);
+  return p;
+}
+bool log_free(ProcessHeap* h, void* b) {
+  if (g_log) g_log->remove(b);
+  return g_system->heap_free(h, b);
+}
+
+class RecordingHeap {
+ public:
+  RecordingHeap() {
+    g_system = &system_process_heap();
+    api_ = *g_system;
+    api_.heap_alloc = log_alloc;
+    api_.heap_realloc = log_realloc;
+    api_.heap_free = log_free;
+    previous_ = set_process_heap_api(&api_);
+  }
+  ~RecordingHeap() {
+    g_log = nullptr;
+    set_process_heap_api(previous_);
+  }
+  RecordingHeap(const RecordingHeap&) = delete;
+  RecordingHeap& operator=(const RecordingHeap&) = delete;
+  void start(BlockLog& log) { g_log = &log; }
+  void stop() { g_log = nullptr; }
+
+ private:
+  ProcessHeapApi api_{};
+  const ProcessHeapApi* previous_ = nullptr;
+};
+
+std::string hex(std::uint32_t w) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", w);
+  return buf;
+}
+
+// Every aligned 4-byte word of a byte range that is still a sentinel.
+void scan(const void* at, std::size_t n, const std::string& where, std::vector<std::string>& out, const char* name) {
+  const auto* b = static_cast<const std::uint8_t*>(at);
+  for (std::size_t off = 0; off + 4 <= n; off += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, b + off, 4);
+    if (is_sentinel(w)) out.push_back(std::string(name) + ": sentinel " + hex(w) + " not rewritten (offset " + std::to_string(off) + " in " + where + ")");
+  }
+}
+
+// The three halves over one kind.
+template <class R>
+std::vector<std::string> run_census(const char* name) {
+  std::vector<std::string> problems;
+  MeterSlotRef slot = meter_acquire_slot();
+  std::int64_t baseline = 0;
+  std::vector<CensusSample<R>> samples;
+  BlockLog log;
+  {
+    RecordingHeap recording;
+    MeterSlotScope scope(slot.slot());
+    baseline = meter_counter(slot.slot());
+    recording.start(log);
+    samples = census_samples<R>();
+  }
+  if (log.overflow) problems.push_back(std::string(name) + ": too many blocks to record");
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    CensusSample<R>& s = samples[i];
+    // Mark half.
+    CensusRecorder rec;
+    visit_handles(s.record, rec);
+    for (std::uint32_t k = 0; k < s.sentinels.count(); ++k) {
+      std::uint32_t h = s.sentinels.at(k);
+      auto it = rec.seen.find(h);
+      if (it == rec.seen.end()) {
+        problems.push_back(std::string(name) + ": sentinel " + hex(h) + " not visited (sample " + std::to_string(i) + ")");
+      } else if (it->second != s.sentinels.is_weak(k)) {
+        problems.push_back(std::string(name) + ": sentinel " + hex(h) + (it->second ? " visited weakly" : " visited strongly") +
+                           " (sample " + std::to_string(i) + ")");
+      }
+    }
+    // Retarget half.
+    CensusRetarget rt;
+    visit_handles(s.record, rt);
+    scan(&s.record, sizeof(R), "record", problems, name);
+  }
+  // The blocks made for the samples, but the sample vector's own block
+  // (it holds the records, scanned above).
+  const auto* records = reinterpret_cast<const std::uint8_t*>(samples.data());
+  for (std::size_t b = 0; b < log.count; ++b) {
+    const auto* at = static_cast<const std::uint8_t*>(log.blocks[b].at);
+    if (records >= at && records < at + log.blocks[b].size) continue;
+    scan(at, log.blocks[b].size, "a block of the sample", problems, name);
+  }
+  // Drop half.
+  {
+    MeterSlotScope scope(slot.slot());
+    samples.clear();
+    samples.shrink_to_fit();
+  }
+  if (meter_counter(slot.slot()) != baseline) {
+    problems.push_back(std::string(name) + ": dropping the samples left " +
+                       std::to_string(meter_counter(slot.slot()) - baseline) + " bytes charged");
+  }
+  return problems;
+}
+
+template <class R>
+CensusSample<R> sample(std::uint32_t kind, R record = R{}) {
+  return CensusSample<R>{std::move(record), Sentinels(kind)};
+}
+constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(k) - 22; }
+
+// --- Samples -----------------------------------------------------------------------
+
+// Kinds that hold only their backing object for now.
+#define QW_BACKING_SAMPLE(Record, Kind)                            \
+  template <>                                                      \
+  std::vector<CensusSample<Record>> census_samples<Record>() {     \
+    std::vector<CensusSample<Record>> out;                         \
+    out.push_back(sample<Record>(kind_of(HeapKind::Kind)));        \
+    out.back().record.backing = out.back().sentinels.backing();    \
+    return out;                                                    \
+  }
+QW_BACKING_SAMPLE(ArrayBufferRecord, ArrayBuffers)
+QW_BACKING_SAMPLE(ArrayIteratorRecord, ArrayIterators)
+QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
+QW_BACKING_SAMPLE(BuiltinConstructorRecord, BuiltinConstructors)
+QW_BACKING_SAMPLE(DataViewRecord, DataViews)
+QW_BACKING_SAMPLE(DateRecord, Dates)
+QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
+QW_BACKING_SAMPLE(GeneratorRecord, Generators)
+QW_BACKING_SAMPLE(MapIteratorRecord, MapIterators)
+QW_BACKING_SAMPLE(PromiseResolvingFunctionRecord, PromiseResolvingFunctions)
+QW_BACKING_SAMPLE(PromiseFinallyFunctionRecord, PromiseFinallyFunctions)
+QW_BACKING_SAMPLE(PromiseRecord, Promises)
+QW_BACKING_SAMPLE(RegExpRecord, RegExps)
+QW_BACKING_SAMPLE(RegExpStringIteratorRecord, RegExpStringIterators)
+QW_BACKING_SAMPLE(SetIteratorRecord, SetIterators)
+QW_BACKING_SAMPLE(StringIteratorRecord, StringIterators)
+QW_BACKING_SAMPLE(TypedArrayRecord, TypedArrays)
+QW_BACKING_SAMPLE(WeakMapRecord, WeakMaps)
+QW_BACKING_SAMPLE(WeakRefRecord, WeakRefs)
+QW_BACKING_SAMPLE(WeakSetRecord, WeakSets)
+QW_BACKING_SAMPLE(MapRecord, Maps)
+QW_BACKING_SAMPLE(SetRecord, Sets)
+QW_BACKING_SAMPLE(FinalizationRegistryRecord, FinalizationRegistries)
+#undef QW_BACKING_SAMPLE
+
+// Kinds without handle fields yet: one empty sample each.
+#define QW_EMPTY_SAMPLE(Record, Kind)                              \
+  template <>                                                      \
+  std::vector<CensusSample<Record>> census_samples<Record>() {     \
+    std::vector<CensusSample<Record>> out;                         \
+    out.push_back(sample<Record>(kind_of(HeapKind::Kind)));        \
+    return out;                                                    \
+  }
+QW_EMPTY_SAMPLE(AwaitReactionRecord, AwaitReactions)
+QW_EMPTY_SAMPLE(DeclarativeEnvironmentRecord, DeclarativeEnvironments)
+QW_EMPTY_SAMPLE(SourceCodeRecord, SourceCodes)
+QW_EMPTY_SAMPLE(FunctionEnvironmentRecord, FunctionEnvironments)
+QW_EMPTY_SAMPLE(GlobalEnvironmentRecord, GlobalEnvironments)
+QW_EMPTY_SAMPLE(ModuleEnvironmentRecord, ModuleEnvironments)
+QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
+QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
+QW_EMPTY_SAMPLE(ObjectEnvironmentRecord, ObjectEnvironments)
+QW_EMPTY_SAMPLE(PrivateEnvironmentRecord, PrivateEnvironments)
+QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
+QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
+QW_EMPTY_SAMPLE(ScriptRecord, Scripts)
+QW_EMPTY_SAMPLE(SourceTextModuleRecord, SourceTextModules)
+QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
+#undef QW_EMPTY_SAMPLE
+
+template <>
+std::vector<CensusSample<BigIntHeapData>> census_samples<BigIntHeapData>() {
+  std::vector<CensusSample<BigIntHeapData>> out;
+  out.push_back(sample<BigIntHeapData>(kind_of(HeapKind::BigInts)));
+  return out;
+}
+
+template <>
+std::vector<CensusSample<StringRecord>> census_samples<StringRecord>() {
+  std::vector<CensusSample<StringRecord>> out;
+  out.push_back(sample<StringRecord>(kind_of(HeapKind::HeapStrings), StringRecord::owned("a census text")));
+  return out;
+}
+
+template <>
+std::vector<CensusSample<SymbolHeapData>> census_samples<SymbolHeapData>() {
+  std::vector<CensusSample<SymbolHeapData>> out;
+  out.push_back(sample<SymbolHeapData>(kind_of(HeapKind::Symbols)));
+  out.back().record.description = out.back().sentinels.value(Tag::String);
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ErrorRecord>> census_samples<ErrorRecord>() {
+  std::vector<CensusSample<ErrorRecord>> out;
+  out.push_back(sample<ErrorRecord>(kind_of(HeapKind::Errors)));
+  auto& s = out.back();
+  s.record.message = s.sentinels.value(Tag::String);
+  s.record.cause = s.sentinels.value();
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ProxyRecord>> census_samples<ProxyRecord>() {
+  std::vector<CensusSample<ProxyRecord>> out;
+  out.push_back(sample<ProxyRecord>(kind_of(HeapKind::Proxies)));
+  auto& s = out.back();
+  s.record.target = s.sentinels.object();
+  s.record.handler = s.sentinels.object();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<BuiltinFunctionRecord>> census_samples<BuiltinFunctionRecord>() {
+  std::vector<CensusSample<BuiltinFunctionRecord>> out;
+  out.push_back(sample<BuiltinFunctionRecord>(kind_of(HeapKind::BuiltinFunctions)));
+  auto& s = out.back();
+  s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+  s.record.name = s.sentinels.value(Tag::String);
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<BoundFunctionRecord>> census_samples<BoundFunctionRecord>() {
+  std::vector<CensusSample<BoundFunctionRecord>> out;
+  out.push_back(sample<BoundFunctionRecord>(kind_of(HeapKind::BoundFunctions)));
+  auto& s = out.back();
+  s.record.target = FunctionValue::unchecked(s.sentinels.value(Tag::BuiltinFunction));
+  s.record.name = s.sentinels.value(Tag::String);
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ECMAScriptFunctionRecord>> census_samples<ECMAScriptFunctionRecord>() {
+  std::vector<CensusSample<ECMAScriptFunctionRecord>> out;
+  out.push_back(sample<ECMAScriptFunctionRecord>(kind_of(HeapKind::EcmascriptFunctions)));
+  auto& s = out.back();
+  s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+  s.record.name = s.sentinels.value(Tag::String);
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ObjectRecord>> census_samples<ObjectRecord>() {
+  std::vector<CensusSample<ObjectRecord>> out;
+  out.push_back(sample<ObjectRecord>(kind_of(HeapKind::OrdinaryObjects)));
+  auto& s = out.back();
+  s.record.shape = ShapeWord::make(s.sentinels.next());
+  s.record.values = s.sentinels.next();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ObjectShape>> census_samples<ObjectShape>() {
+  std::vector<CensusSample<ObjectShape>> out;
+  out.push_back(sample<ObjectShape>(kind_of(HeapKind::ObjectShapes)));
+  auto& s = out.back();
+  s.record.prototype = s.sentinels.object();
+  s.record.keys = KeyArrayRef{ElementArrayClass::E2, s.sentinels.next()};
+  s.record.key_count = 2;
+  return out;
+}
+
+template <>
+std::vector<CensusSample<PropertyLookupCacheRecord>> census_samples<PropertyLookupCacheRecord>() {
+  std::vector<CensusSample<PropertyLookupCacheRecord>> out;
+  out.push_back(sample<PropertyLookupCacheRecord>(kind_of(HeapKind::PropertyLookupCaches)));
+  auto& s = out.back();
+  for (ShapeWord& w : s.record.shapes) w = ShapeWord::make(s.sentinels.weak());
+  s.record.next = CacheHandle::from_raw(s.sentinels.next());
+  return out;
+}
+
+template <>
+std::vector<CensusSample<PrimitiveObjectRecord>> census_samples<PrimitiveObjectRecord>() {
+  std::vector<CensusSample<PrimitiveObjectRecord>> out;
+  out.push_back(sample<PrimitiveObjectRecord>(kind_of(HeapKind::PrimitiveObjects)));
+  auto& s = out.back();
+  s.record.value = s.sentinels.value(Tag::String);
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ArrayRecord>> census_samples<ArrayRecord>() {
+  std::vector<CensusSample<ArrayRecord>> out;
+  out.push_back(sample<ArrayRecord>(kind_of(HeapKind::Arrays)));
+  auto& s = out.back();
+  s.record.elements = ElementsVector{3, s.sentinels.next(), ElementArrayClass::E4, true};
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<RealmRecord>> census_samples<RealmRecord>() {
+  std::vector<CensusSample<RealmRecord>> out;
+  out.push_back(sample<RealmRecord>(kind_of(HeapKind::Realms)));
+  auto& s = out.back();
+  RealmIntrinsics& i = s.record.intrinsics;
+  i.objects_base = BaseIndex<ObjectRecord>::from_raw(s.sentinels.next());
+  i.shapes_base = ShapeWord::make(s.sentinels.next());
+  i.primitive_objects_base = BaseIndex<PrimitiveObjectRecord>::from_raw(s.sentinels.next());
+  i.array = BaseIndex<ArrayRecord>::from_raw(s.sentinels.next());
+  i.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(s.sentinels.next());
+  s.record.global_object = s.sentinels.object();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ExecutableRecord>> census_samples<ExecutableRecord>() {
+  std::vector<CensusSample<ExecutableRecord>> out;
+  // Without code, and with code holding constants, caches and sites.
+  for (bool with_code : {false, true}) {
+    out.push_back(sample<ExecutableRecord>(kind_of(HeapKind::Executables)));
+    auto& s = out.back();
+    ExecutableRecord& r = s.record;
+    r.wide_constants.push_back(s.sentinels.value(Tag::String));
+    r.shapes.push_back(ShapeWord::make(s.sentinels.next()));
+    FunctionTableEntry f;
+    f.name = s.sentinels.value(Tag::String);
+    f.executable = s.sentinels.next();
+    r.functions.push_back(f);
+    ArrowFunctionRecord arrow;
+    arrow.executable = s.sentinels.next();
+    r.arrows.push_back(arrow);
+    ClassRecord c;
+    c.executable = s.sentinels.next();
+    r.classes.push_back(c);
+    r.derived_constructor_initialiser = s.sentinels.next();
+    if (!with_code) continue;
+    auto* code = new ExecutableCode();
+    code->constants.push_back(s.sentinels.value(Tag::String));
+    code->lookup_caches.push_back(CacheHandle::from_raw(s.sentinels.next()));
+    BindingSiteCache site;
+    site.name_key = std::uint64_t(s.sentinels.next() - 1) << 32;
+    code->sites.push_back(site);
+    r.code = CodeRef(code);
+  }
+  return out;
+}
+
+// The side records kept beside shapes and caches.
+template <>
+std::vector<CensusSample<ObjectShapeTransitions>> census_samples<ObjectShapeTransitions>() {
+  std::vector<CensusSample<ObjectShapeTransitions>> out;
+  out.push_back(sample<ObjectShapeTransitions>(kind_of(HeapKind::ObjectShapes)));
+  auto& s = out.back();
+  s.record.parent = ShapeWord::make(s.sentinels.next());
+  testkit::seed_fixed_hash_keys();
+  KeyedHasher hasher = KeyedHasher::fresh();
+  for (int i = 0; i < 3; ++i) {
+    PropertyKey k = s.sentinels.string_key();
+    s.record.transitions.insert(hasher, k, ShapeWord::make(s.sentinels.weak()).bits());
+  }
+  return out;
+}
+
+template <>
+std::vector<CensusSample<PropertyLookupCacheHolders>> census_samples<PropertyLookupCacheHolders>() {
+  std::vector<CensusSample<PropertyLookupCacheHolders>> out;
+  out.push_back(sample<PropertyLookupCacheHolders>(kind_of(HeapKind::PropertyLookupCaches)));
+  auto& s = out.back();
+  for (Object& o : s.record.holders) o = s.sentinels.object();
+  return out;
+}
+
+class Census : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const std::string& p : problems_) ADD_FAILURE() << p;
+  }
+  std::vector<std::string> problems_;
+};
+
+TEST_F(Census, EveryRecordKindNamesEveryHandleField) {
+#define QW_CENSUS_KIND(kind, record, member, name, ...)           \
+  {                                                               \
+    std::vector<std::string> p = run_census<record>(#record);     \
+    problems_.insert(problems_.end(), p.begin(), p.end());        \
+  }
+  QW_HEAP_RECORD_KINDS(QW_CENSUS_KIND)
+#undef QW_CENSUS_KIND
+  for (const std::string& p : run_census<ObjectShapeTransitions>("ObjectShapeTransitions")) problems_.push_back(p);
+  for (const std::string& p : run_census<PropertyLookupCacheHolders>("PropertyLookupCacheHolders")) problems_.push_back(p);
+}
+
+// A record whose visitor forgets a field, and one that holds a weak field
+// in the strong form: the census names both.
+struct ForgetfulRecord {
+  Value kept;
+  Value forgotten;
+  ShapeWord weak_child;
+};
+template <class V>
+void visit_handles(ForgetfulRecord& r, V& v) {
+  v.value(r.kept);
+  v.shape(r.weak_child);
+}
+template <>
+std::vector<CensusSample<ForgetfulRecord>> census_samples<ForgetfulRecord>() {
+  std::vector<CensusSample<ForgetfulRecord>> out;
+  out.push_back(sample<ForgetfulRecord>(1));
+  auto& s = out.back();
+  s.record.kept = s.sentinels.value();
+  s.record.forgotten = s.sentinels.value();
+  s.record.weak_child = ShapeWord::make(s.sentinels.weak());
+  return out;
+}
+
+TEST(CensusCanary, AForgottenFieldAndAStrongFormOfAWeakFieldAreNamed) {
+  std::vector<std::string> p = run_census<ForgetfulRecord>("ForgetfulRecord");
+  std::vector<std::string> want = {
+      "ForgetfulRecord: sentinel 0x3C000102 not visited (sample 0)",
+      "ForgetfulRecord: sentinel 0x3C000103 visited strongly (sample 0)",
+      "ForgetfulRecord: sentinel 0x3C000102 not rewritten (offset 12 in record)",
+  };
+  EXPECT_EQ(p, want);
+}
+
+}  // namespace
+}  // namespace kelvo
