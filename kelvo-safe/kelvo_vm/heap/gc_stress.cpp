@@ -89,6 +89,29 @@ void VerifyVisitor::check_tag(Tag tag, std::uint32_t handle) {
   }
 }
 
+void VerifyVisitor::weak_key(WeakKey k) {
+  if (!WeakKey::can_hold(k.value())) {
+    report("weak key of tag " + std::to_string(static_cast<unsigned>(k.tag())));
+    return;
+  }
+  check_tag(k.tag(), k.handle());
+}
+
+void VerifyVisitor::weak_entries(WeakEntryTable& t, KeyedHasher& hasher) {
+  t.for_each_live_mut([&](WeakEntry& e) {
+    weak_key(e.key);
+    value(e.value);
+    if (!weak_entries_get(t, hasher, e.key)) report("weak map entry " + std::to_string(e.key.handle()) + " not found by its key");
+  });
+}
+
+void VerifyVisitor::weak_members(WeakKeySet& t, KeyedHasher& hasher) {
+  t.for_each_live_mut([&](WeakKey& k) {
+    weak_key(k);
+    if (!weak_members_has(t, hasher, k)) report("weak set member " + std::to_string(k.handle()) + " not found by its key");
+  });
+}
+
 void VerifyVisitor::report(std::string problem) {
   if (!where_.empty()) problem = where_ + ": " + problem;
   problems_.push_back(std::move(problem));

@@ -110,6 +110,13 @@ class MarkVisitor {
   }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);
+  void weak_ref_target(WeakKey& k, bool kept) {
+    if (kept && !k.is_empty()) push_value(k.tag(), k.handle());
+  }
+  // Entries whose key is marked mark their value now; the others wait under
+  // their key in the ephemeron index.
+  void weak_entries(WeakEntryTable& t, KeyedHasher&);
+  void weak_members(WeakKeySet&, KeyedHasher&) {}
 
  private:
   void push_value(Tag tag, std::uint32_t handle);
@@ -191,6 +198,16 @@ class RetargetVisitor {
   }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);
+  // A weak key's new word, or the empty key when its record died.
+  WeakKey shift_weak_key(WeakKey k) const;
+  void weak_ref_target(WeakKey& k, bool) {
+    if (!k.is_empty()) k = shift_weak_key(k);
+  }
+  // Entries of dead keys are erased, moved keys re-inserted under their new
+  // hash, and spare room given back.
+  void weak_entries(WeakEntryTable& t, KeyedHasher& hasher);
+  // Members rebuilt under a fresh hash state.
+  void weak_members(WeakKeySet& t, KeyedHasher& hasher);
 
  private:
   static HeapKind heap_kind_of(Tag t) {
@@ -257,8 +274,15 @@ class VerifyVisitor {
   }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);
+  void weak_ref_target(WeakKey& k, bool) {
+    if (!k.is_empty()) weak_key(k);
+  }
+  // Keys and values in range, and every key found under its hash.
+  void weak_entries(WeakEntryTable& t, KeyedHasher& hasher);
+  void weak_members(WeakKeySet& t, KeyedHasher& hasher);
 
  private:
+  void weak_key(WeakKey k);
   void check(HeapKind k, std::uint32_t handle);
   void check_tag(Tag tag, std::uint32_t handle);
   void run(HeapKind k, std::uint32_t base, std::uint32_t count);

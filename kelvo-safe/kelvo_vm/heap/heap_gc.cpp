@@ -107,6 +107,74 @@ void RetargetVisitor::root_entry(RootEntry& e) {
   }
 }
 
+void MarkVisitor::weak_entries(WeakEntryTable& t, KeyedHasher&) {
+  t.for_each_live_mut([&](WeakEntry& e) {
+    const TagInfo& info = tag_info(e.key.tag());
+    if (info.form != TagForm::Heap) fatal_assertion("weak key without a record");
+    if (run_.bitmap.is_marked(info.kind, e.key.handle())) {
+      value(e.value);
+    } else {
+      run_.queues.ephemerons.park(info.kind, e.key.handle(), e.value);
+    }
+  });
+}
+
+WeakKey RetargetVisitor::shift_weak_key(WeakKey k) const {
+  if (k.is_empty()) return k;
+  HeapKind kind = heap_kind_of(k.tag());
+  if (kind == HeapKind::None) fatal_assertion("weak key without a record");
+  std::uint32_t to = shift_weak(kind, k.handle());
+  return to == 0 ? WeakKey::empty() : k.with_handle(to);
+}
+
+void RetargetVisitor::weak_entries(WeakEntryTable& t, KeyedHasher& hasher) {
+  if (t.count() == 0 && t.group_count() == 0) return;
+  MeterVec<WeakEntry> moved;
+  for (std::uint32_t pos = 0; pos < t.group_count() * 8; ++pos) {
+    WeakEntry& e = t.slot_at(pos);
+    if (WeakEntryTraits::is_vacant(e)) continue;
+    WeakKey to = shift_weak_key(e.key);
+    if (to.is_empty()) {
+      t.erase(pos);
+      continue;
+    }
+    value(e.value);
+    if (to == e.key) continue;
+    moved.push_back(WeakEntry{to, e.value});
+    t.erase(pos);
+  }
+  auto hash_of = [&hasher](const WeakEntry& e) { return weak_key_hash(hasher, e.key); };
+  for (const WeakEntry& e : moved) t.insert_growing(hash_of(e), e, hash_of);
+  // Spare room back: a table above 4n + 16 is re-sized for 2n entries.
+  std::uint64_t n = t.count();
+  if (std::uint64_t(t.count()) + t.growth_left() <= 4 * n + 16) return;
+  if (n == 0) {
+    t = WeakEntryTable();
+    return;
+  }
+  std::uint64_t groups = engine_table_new_group_count(0, 0, 2 * n);
+  if (groups >= t.group_count()) return;
+  MeterVec<WeakEntry> kept;
+  kept.reserve_exact(n);
+  t.for_each_live([&](const WeakEntry& e) { kept.push_back_reserved(e); });
+  t.with_capacity(groups);
+  for (const WeakEntry& e : kept) t.insert_new(hash_of(e), e);
+}
+
+void RetargetVisitor::weak_members(WeakKeySet& t, KeyedHasher& hasher) {
+  if (t.group_count() == 0) return;
+  MeterVec<WeakKey> kept;
+  kept.reserve_exact(t.count());
+  t.for_each_live([&](WeakKey k) {
+    WeakKey to = shift_weak_key(k);
+    if (!to.is_empty()) kept.push_back_reserved(to);
+  });
+  t = WeakKeySet();
+  if (kept.empty()) return;
+  weak_table_seed(hasher);
+  for (WeakKey k : kept) weak_members_add(t, hasher, k);
+}
+
 void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) const {
   engine_fatal(std::string("strong handle to a dead record: ") + kHeapKindName[static_cast<std::size_t>(k)] + "(" +
                std::to_string(shifts_.of(k).old_slot(handle)) + ")");
@@ -697,6 +765,10 @@ void gc_collect(Agent& agent) {
   heap.string_memory->bytes_since_collection.store(0, std::memory_order_relaxed);
   heap_schedule_next_collection(agent, heap_size_estimate(agent));
   gc_stress_after_collection(agent);
+}
+
+void clear_kept_objects(Agent& agent) {
+  for (WeakRefRecord& r : agent.heap.weak_refs) r.kept_alive = false;
 }
 
 void gc_visit_agent_roots(Agent& agent, VerifyVisitor& v) {

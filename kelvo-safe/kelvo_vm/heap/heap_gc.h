@@ -75,6 +75,10 @@ class GcMarkPhase {
 // length before it and its survivors.
 std::uint32_t gc_stress_next_base(std::uint32_t base, std::uint64_t length, std::uint64_t live);
 
+// Clears `kept_alive` on every WeakRef: their targets are held weakly again
+// (the embedding does this after each job; tests call it).
+void clear_kept_objects(Agent& agent);
+
 // The sweep of a marked run (the run's bitmap is final).
 void heap_gc_sweep_compact(GcRun& run);
 

@@ -29,6 +29,7 @@
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
+#include "kelvo-safe/kelvo_vm/heap/weak_collections.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
 
@@ -48,7 +49,10 @@ struct RealmIntrinsics;
 //   its shape's values class; `keys`: a shape's key array; `elements`: a
 //   value array with its own class;
 // - `realm`, `realm_index`: realm handles; `intrinsics`: a realm's block of
-//   intrinsics (marked whole, rewritten through its bases).
+//   intrinsics (marked whole, rewritten through its bases);
+// - `weak_ref_target(key, kept)`: a WeakRef's target, strong while `kept`;
+//   `weak_entries`: a WeakMap's entries (ephemerons: a value lives while its
+//   key does); `weak_members`: a WeakSet's members (weak keys).
 //
 // The collector's visitors (heap/gc_visit.h) have the same members; a record
 // naming a form they lack does not compile.
@@ -70,6 +74,9 @@ struct NullVisitor {
   void realm(BaseIndex<RealmRecord>&) {}
   void realm_index(OptionalIndex<RealmRecord>&) {}
   void intrinsics(RealmIntrinsics&) {}
+  void weak_ref_target(WeakKey&, bool) {}
+  void weak_entries(WeakEntryTable&, KeyedHasher&) {}
+  void weak_members(WeakKeySet&, KeyedHasher&) {}
 };
 
 // The backing-object slot of every kind that gets an ordinary object for its
@@ -446,10 +453,49 @@ QW_BACKING_ONLY_RECORD(RegExpStringIteratorRecord)
 QW_BACKING_ONLY_RECORD(SetIteratorRecord)
 QW_BACKING_ONLY_RECORD(StringIteratorRecord)
 QW_BACKING_ONLY_RECORD(TypedArrayRecord)
-QW_BACKING_ONLY_RECORD(WeakMapRecord)
-QW_BACKING_ONLY_RECORD(WeakRefRecord)
-QW_BACKING_ONLY_RECORD(WeakSetRecord)
 #undef QW_BACKING_ONLY_RECORD
+
+// A WeakMap: its entries (weak key -> value) with their hash state, and its
+// backing object.
+struct WeakMapRecord {
+  WeakEntryTable entries;
+  KeyedHasher hasher;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(WeakMapRecord& r, V& v) {
+  v.weak_entries(r.entries, r.hasher);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const WeakMapRecord& r) { return r.entries.group_count() * sizeof(WeakEntryTable::Group); }
+
+// A WeakSet: its members (weak keys) with their hash state, and its backing
+// object.
+struct WeakSetRecord {
+  WeakKeySet members;
+  KeyedHasher hasher;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(WeakSetRecord& r, V& v) {
+  v.weak_members(r.members, r.hasher);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const WeakSetRecord& r) { return r.members.group_count() * sizeof(WeakKeySet::Group); }
+
+// A WeakRef: its target (the empty key when absent), its backing object,
+// and whether the target is kept alive until the kept objects are cleared.
+struct WeakRefRecord {
+  WeakKey target = WeakKey::empty();
+  BackingSlot backing;
+  bool kept_alive = false;
+};
+template <class V>
+void visit_handles(WeakRefRecord& r, V& v) {
+  v.object_record(r.backing);
+  v.weak_ref_target(r.target, r.kept_alive);
+}
+inline std::uint64_t estimate_extra(const WeakRefRecord&) { return 0; }
 
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
 QW_PLACEHOLDER_RECORD(DeclarativeEnvironmentRecord)

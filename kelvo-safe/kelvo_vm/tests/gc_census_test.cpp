@@ -111,6 +111,18 @@ struct CensusRecorder {
     note(i.builtin_functions_base.raw());
   }
   void root_entry(RootEntry& e) { note(e.handle); }
+  void weak_ref_target(WeakKey& k, bool kept) {
+    if (!k.is_empty()) note(k.handle(), !kept);
+  }
+  void weak_entries(WeakEntryTable& t, KeyedHasher&) {
+    t.for_each_live_mut([&](WeakEntry& e) {
+      note(e.key.handle(), true);
+      value(e.value);
+    });
+  }
+  void weak_members(WeakKeySet& t, KeyedHasher&) {
+    t.for_each_live_mut([&](WeakKey& k) { note(k.handle(), true); });
+  }
 };
 
 // Rewrites every handle through a table that lowers each by `kLowering`
@@ -155,6 +167,18 @@ struct CensusRetarget {
     i.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(lower(i.builtin_functions_base.raw()));
   }
   void root_entry(RootEntry& e) { e.handle = lower(e.handle); }
+  void weak_ref_target(WeakKey& k, bool) {
+    if (!k.is_empty()) k = k.with_handle(lower(k.handle()));
+  }
+  void weak_entries(WeakEntryTable& t, KeyedHasher&) {
+    t.for_each_live_mut([&](WeakEntry& e) {
+      e.key = e.key.with_handle(lower(e.key.handle()));
+      value(e.value);
+    });
+  }
+  void weak_members(WeakKeySet& t, KeyedHasher&) {
+    t.for_each_live_mut([&](WeakKey& k) { k = k.with_handle(lower(k.handle())); });
+  }
 };
 
 // --- Blocks allocated while a sample is built -------------------------------------
@@ -348,9 +372,6 @@ QW_BACKING_SAMPLE(RegExpStringIteratorRecord, RegExpStringIterators)
 QW_BACKING_SAMPLE(SetIteratorRecord, SetIterators)
 QW_BACKING_SAMPLE(StringIteratorRecord, StringIterators)
 QW_BACKING_SAMPLE(TypedArrayRecord, TypedArrays)
-QW_BACKING_SAMPLE(WeakMapRecord, WeakMaps)
-QW_BACKING_SAMPLE(WeakRefRecord, WeakRefs)
-QW_BACKING_SAMPLE(WeakSetRecord, WeakSets)
 QW_BACKING_SAMPLE(MapRecord, Maps)
 QW_BACKING_SAMPLE(SetRecord, Sets)
 QW_BACKING_SAMPLE(FinalizationRegistryRecord, FinalizationRegistries)
@@ -552,6 +573,51 @@ std::vector<CensusSample<ExecutableRecord>> census_samples<ExecutableRecord>() {
     site.name_key = std::uint64_t(s.sentinels.next() - 1) << 32;
     code->sites.push_back(site);
     r.code = CodeRef(code);
+  }
+  return out;
+}
+
+template <>
+std::vector<CensusSample<WeakMapRecord>> census_samples<WeakMapRecord>() {
+  std::vector<CensusSample<WeakMapRecord>> out;
+  out.push_back(sample<WeakMapRecord>(kind_of(HeapKind::WeakMaps)));
+  auto& s = out.back();
+  testkit::seed_fixed_hash_keys();
+  for (int i = 0; i < 9; ++i) {
+    WeakKey k = WeakKey::from_bits(std::uint64_t(s.sentinels.weak()) << 32 | static_cast<std::uint8_t>(i % 2 ? Tag::Symbol : Tag::Object));
+    Value v = s.sentinels.value(Tag::String);
+    weak_entries_set(s.record.entries, s.record.hasher, k, v);
+  }
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<WeakSetRecord>> census_samples<WeakSetRecord>() {
+  std::vector<CensusSample<WeakSetRecord>> out;
+  out.push_back(sample<WeakSetRecord>(kind_of(HeapKind::WeakSets)));
+  auto& s = out.back();
+  testkit::seed_fixed_hash_keys();
+  for (int i = 0; i < 3; ++i) {
+    weak_members_add(s.record.members, s.record.hasher,
+                     WeakKey::from_bits(std::uint64_t(s.sentinels.weak()) << 32 | static_cast<std::uint8_t>(Tag::Object)));
+  }
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<WeakRefRecord>> census_samples<WeakRefRecord>() {
+  std::vector<CensusSample<WeakRefRecord>> out;
+  // Kept (its target strong), not kept (weak), and empty.
+  for (int variant = 0; variant < 3; ++variant) {
+    out.push_back(sample<WeakRefRecord>(kind_of(HeapKind::WeakRefs)));
+    auto& s = out.back();
+    s.record.backing = s.sentinels.backing();
+    s.record.kept_alive = variant == 0;
+    if (variant == 2) continue;
+    std::uint32_t h = variant == 0 ? s.sentinels.next() : s.sentinels.weak();
+    s.record.target = WeakKey::from_bits(std::uint64_t(h) << 32 | static_cast<std::uint8_t>(Tag::Symbol));
   }
   return out;
 }

@@ -317,6 +317,34 @@ class Driver {
       return "ok";
     }
     if (cmd == "limits") return limits();
+    if (cmd == "wm-set") {
+      WeakMapRecord& m = weak_map_operand(c);
+      WeakKey k = weak_key_operand(c);
+      Value v = value_operand(c);
+      weak_entries_set(m.entries, m.hasher, k, v);
+      return "ok";
+    }
+    if (cmd == "wm-get") {
+      WeakMapRecord& m = weak_map_operand(c);
+      std::optional<Value> v = weak_entries_get(m.entries, m.hasher, weak_key_operand(c));
+      return v ? print_value(*v) : "none";
+    }
+    if (cmd == "wm-size") return std::to_string(weak_map_operand(c).entries.count());
+    if (cmd == "weakref") {
+      std::string name = c.word();
+      WeakKey target = weak_key_operand(c);
+      bind(name, push_kind(Tag::WeakRef, WeakRefRecord{target, BackingSlot(), true}).value());
+      return "ok";
+    }
+    if (cmd == "deref") {
+      Value r = value_operand(c);
+      if (r.tag() != Tag::WeakRef) throw Malformed{"not a WeakRef"};
+      return heap_.get(BaseIndex<WeakRefRecord>::from_raw(r.handle())).target.is_empty() ? "empty" : "present";
+    }
+    if (cmd == "clear-kept") {
+      clear_kept_objects(*agent_);
+      return "ok";
+    }
     if (auto out = methods(cmd, c)) return *out;
     throw Malformed{"unknown command " + cmd};
   }
@@ -925,6 +953,17 @@ class Driver {
     Value v = value_operand(c);
     if (!v.is_object()) throw Malformed{"not an object"};
     return Object::make(v.tag(), v.handle());
+  }
+
+  WeakMapRecord& weak_map_operand(Cursor& c) {
+    Value v = value_operand(c);
+    if (v.tag() != Tag::WeakMap) throw Malformed{"not a WeakMap"};
+    return heap_.get(BaseIndex<WeakMapRecord>::from_raw(v.handle()));
+  }
+  WeakKey weak_key_operand(Cursor& c) {
+    Value v = value_operand(c);
+    if (!WeakKey::can_hold(v)) throw Malformed{"a weak key must be an object or a symbol"};
+    return WeakKey::of(v);
   }
 
   Object prototype_operand(Cursor& c) {
