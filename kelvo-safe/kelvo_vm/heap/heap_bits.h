@@ -100,6 +100,8 @@ class ShiftTable {
   // The new value of a 1-based handle (past the range: lowered by `dead`).
   std::uint32_t shift(std::uint32_t handle) const {
     if (identity_) return handle;
+    // Without bases (no stress collection yet) a handle is its slot plus 1.
+    if ((old_base_ | new_base_) == 0) return shift_index(handle - 1u) + 1u;
     std::uint32_t s = handle_slot(handle, prefix_, old_base_);
     std::uint32_t moved = dead_ == 0 ? s : shift_index(s);
     if (moved == 0xFFFFFFFFu) engine_fatal("assertion failed: index != u32::MAX");

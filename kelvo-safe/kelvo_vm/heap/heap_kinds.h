@@ -226,13 +226,12 @@ inline constexpr std::array<std::uint32_t, kHeapKindCount> kHandlePrefix = [] {
 
 // The one handle-to-slot rule. Handles 1..P name the permanent slots 0..P-1;
 // past the prefix, slot s >= P has the handle s + 1 + base, where `base`
-// moves up with every stress collection. A handle above the prefix but at or
-// below P + base is stale: it answers kStaleSlot, past every vector.
-inline constexpr std::uint32_t kStaleSlot = 0xFFFFFFFFu;
+// moves up with every stress collection to the old base plus the old length.
+// Every handle given before is then at most the base, so it wraps to a slot
+// past every vector (as raw 0 does); bases stay below 2^30.
 constexpr std::uint32_t handle_slot(std::uint32_t raw, std::uint32_t prefix, std::uint32_t base) {
-  if (raw <= prefix) return raw - 1u;
-  std::uint32_t s = raw - 1u - base;
-  return s < prefix ? kStaleSlot : s;
+  if (prefix == 0) return raw - 1u - base;
+  return raw <= prefix ? raw - 1u : raw - 1u - base;
 }
 // The handle of slot s (the inverse).
 constexpr std::uint32_t slot_handle(std::uint64_t slot, std::uint32_t prefix, std::uint32_t base) {
@@ -247,7 +246,7 @@ constexpr bool handle_is_stale(std::uint32_t raw, std::uint32_t prefix, std::uin
 // 0-based indexes must stay apart from the marker values).
 inline constexpr std::uint32_t kHandleSpaceLimit = 1u << 30;
 static_assert(handle_slot(253, 260, 5000) == 252 && handle_slot(261 + 5000, 260, 5000) == 260 &&
-              handle_slot(5100, 260, 5000) == kStaleSlot && handle_slot(300, 260, 5000) > 0xFFFF0000u &&
+              handle_slot(300, 260, 5000) > 0xFFFF0000u && handle_slot(5000, 0, 5000) > 0xFFFF0000u &&
               handle_slot(0, 0, 7) > 0xFFFF0000u && handle_is_stale(300, 260, 5000) && !handle_is_stale(5261, 260, 5000) &&
               slot_handle(handle_slot(9000, 260, 5000), 260, 5000) == 9000);
 

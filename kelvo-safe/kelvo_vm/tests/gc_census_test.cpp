@@ -445,15 +445,21 @@ std::vector<CensusSample<ProxyRecord>> census_samples<ProxyRecord>() {
   return out;
 }
 
-template <>
-std::vector<CensusSample<BuiltinFunctionRecord>> census_samples<BuiltinFunctionRecord>() {
-  std::vector<CensusSample<BuiltinFunctionRecord>> out;
-  out.push_back(sample<BuiltinFunctionRecord>(kind_of(HeapKind::BuiltinFunctions)));
+// A function record with a realm, a name and a backing object.
+template <class R>
+std::vector<CensusSample<R>> function_samples(HeapKind k) {
+  std::vector<CensusSample<R>> out;
+  out.push_back(sample<R>(kind_of(k)));
   auto& s = out.back();
   s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
   s.record.name = s.sentinels.value(Tag::String);
   s.record.backing = s.sentinels.backing();
   return out;
+}
+
+template <>
+std::vector<CensusSample<BuiltinFunctionRecord>> census_samples<BuiltinFunctionRecord>() {
+  return function_samples<BuiltinFunctionRecord>(HeapKind::BuiltinFunctions);
 }
 
 template <>
@@ -469,13 +475,7 @@ std::vector<CensusSample<BoundFunctionRecord>> census_samples<BoundFunctionRecor
 
 template <>
 std::vector<CensusSample<ECMAScriptFunctionRecord>> census_samples<ECMAScriptFunctionRecord>() {
-  std::vector<CensusSample<ECMAScriptFunctionRecord>> out;
-  out.push_back(sample<ECMAScriptFunctionRecord>(kind_of(HeapKind::EcmascriptFunctions)));
-  auto& s = out.back();
-  s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
-  s.record.name = s.sentinels.value(Tag::String);
-  s.record.backing = s.sentinels.backing();
-  return out;
+  return function_samples<ECMAScriptFunctionRecord>(HeapKind::EcmascriptFunctions);
 }
 
 template <>

@@ -92,8 +92,9 @@ void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
 // An own slot read on a plain object through its own shape; a miss for an
 // out-of-range or empty slot.
 Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
-  if (heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return Value();
-  ObjectRecord r = heap.get(object);
+  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return Value();
+  ObjectRecord r = heap.objects[at];
   ElementArrayClass c = static_cast<ElementArrayClass>(cls);
   if (cls == 0) {
     const ObjectShape& s = heap_shape(heap, r.shape);
@@ -218,8 +219,9 @@ bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object ho
 
 Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache) {
   Heap& heap = agent.heap;
-  if (cache.is_none() || heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return Value();
-  auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (cache.is_none() || at >= heap.objects.size()) return Value();
+  auto e = property_lookup_cache_probe(heap, cache, heap.objects[at].shape);
   if (!e.found()) return Value();
   const CacheRecord& r = heap.get(e.record());
   std::uint16_t f = r.flags[e.entry];
