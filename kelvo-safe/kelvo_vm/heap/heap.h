@@ -90,6 +90,9 @@ class Heap {
   // Per kind: how far past its permanent prefix the kind's handles start
   // (raised by every stress collection, 0 otherwise).
   std::array<std::uint32_t, kHeapKindCount> handle_base{};
+  // Whether any base is non-zero: until then a handle is its slot plus 1,
+  // and the hot paths do not wait for a base.
+  bool handles_moved = false;
 
   GlobalRoots globals;
   ElementStore elements;
@@ -187,11 +190,13 @@ class Heap {
   // The vector slot of a stored handle (raw 0 and stale handles answer a
   // slot past any vector, which every caller's bounds test rejects).
   std::uint32_t slot_of(HeapKind k, std::uint32_t raw) const {
+    if (!handles_moved) [[likely]] return raw - 1u;
     std::size_t i = static_cast<std::size_t>(k);
     return handle_slot(raw, kHandlePrefix[i], handle_base[i]);
   }
   // The handle of a slot.
   std::uint32_t handle_of(HeapKind k, std::uint64_t slot) const {
+    if (!handles_moved) [[likely]] return static_cast<std::uint32_t>(slot + 1);
     std::size_t i = static_cast<std::size_t>(k);
     return slot_handle(slot, kHandlePrefix[i], handle_base[i]);
   }

@@ -30,6 +30,7 @@ std::array<std::uint64_t, kHeapKindCount> heap_slot_counts(Heap& heap) {
 MarkBitmap::MarkBitmap(const std::array<std::uint64_t, kHeapKindCount>& slot_counts,
                        const std::array<std::uint32_t, kHeapKindCount>& handle_bases)
     : bases_(handle_bases) {
+  for (std::uint32_t b : bases_) moved_ = moved_ || b != 0;
   std::uint64_t at = 0;
   for (std::size_t k = 0; k < kHeapKindCount; ++k) {
     if (slot_counts[k] == 0) continue;

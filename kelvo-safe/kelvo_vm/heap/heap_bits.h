@@ -62,11 +62,13 @@ class MarkBitmap {
 
  private:
   std::uint32_t slot(HeapKind k, std::uint32_t handle) const {
+    if (!moved_) return handle - 1u;
     return handle_slot(handle, kHandlePrefix[static_cast<std::size_t>(k)], bases_[static_cast<std::size_t>(k)]);
   }
   MeterVec<std::uint8_t> bytes_;
   std::array<MarkRange, kHeapKindCount> ranges_{};
   std::array<std::uint32_t, kHeapKindCount> bases_{};
+  bool moved_ = false;
 };
 
 // `count` (0..64) consecutive mark bits from `first + offset`, bit 0 first.

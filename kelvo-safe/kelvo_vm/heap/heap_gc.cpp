@@ -722,6 +722,8 @@ void heap_gc_sweep_compact(GcRun& run) {
   // Records are read by their new handles from here on (an object's shape
   // is looked up after the shapes are compacted).
   heap.handle_base = bases;
+  heap.handles_moved = false;
+  for (std::uint32_t b : bases) heap.handles_moved = heap.handles_moved || b != 0;
   RetargetVisitor rv(run);
   // Held until the sweep ends: no root may be made or taken meanwhile.
   ExclusiveBorrow globals(heap.globals.slots_flag);
