@@ -173,9 +173,11 @@ TEST_F(RealmTest, IntrinsicsNameTheSameObjectsAfterACollection) {
   for (int i = 0; i < 50; ++i) (void)heap_push_object_record(heap);
   BaseIndex<RealmRecord> r = make_realm();
   std::vector<std::string> math_keys = keys_of(intrinsic_object_index(in(r), IntrinsicObject::Math));
-  std::uint32_t base = in(r).objects_base.raw();
+  std::uint32_t base = heap.slot_of(HeapKind::OrdinaryObjects, in(r).objects_base.raw());
   gc_collect(a);
-  EXPECT_LT(in(r).objects_base.raw(), base);  // the block moved down over the garbage
+  // The block moved down over the garbage (compared as slots, since stress
+  // collections also move the handles).
+  EXPECT_LT(heap.slot_of(HeapKind::OrdinaryObjects, in(r).objects_base.raw()), base);
   EXPECT_EQ(keys_of(intrinsic_object_index(in(r), IntrinsicObject::Math)), math_keys);
   EXPECT_EQ(keys_of(global(r)).size(), 58u);
   Value values = *own_data(intrinsic_object_index(in(r), IntrinsicObject::ArrayPrototypeBacking), "values");

@@ -46,46 +46,53 @@ class RootedOperationsTest : public ObjectsTest {
   }
 };
 
+// The tests root every object they use after a call and read it back, since
+// any call may collect (and under stress move) the records.
 TEST_F(RootedOperationsTest, PrototypeChainsAreWalkedUpToNullOrAThrowingTrap) {
-  Object base = obj(make());
-  Object mid = obj(make(base));
-  Object top = obj(make(mid));
-  auto contains = [&](Object t, Object s) {
-    Completion<bool> r = prototype_chain_contains(a, t, s);
+  RootScope scope(a);
+  auto get = [&](ScopedIndex s) { return scoped_object_get(a, s); };
+  auto root = [&](Object o) { return scoped_root_object(a, o); };
+  ScopedIndex base = root(obj(make()));
+  ScopedIndex mid = root(obj(make(get(base))));
+  ScopedIndex top = root(obj(make(get(mid))));
+  auto contains = [&](ScopedIndex t, ScopedIndex s) {
+    Completion<bool> r = prototype_chain_contains(a, get(t), get(s));
     EXPECT_FALSE(r.is_throw());
     return !r.is_throw() && r.value();
   };
   EXPECT_TRUE(contains(base, top));
   EXPECT_TRUE(contains(mid, top));
   EXPECT_FALSE(contains(top, top));
-  EXPECT_FALSE(contains(obj(make()), top));
+  EXPECT_FALSE(contains(root(obj(make())), top));
 
   // top -> proxy(mid) with a throwing getPrototypeOf.
-  BaseIndex<ObjectRecord> handler = make();
-  put(handler, "getPrototypeOf", function(throwing_trap).value());
-  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{mid, obj(handler)}).raw());
-  Object below = obj(make(proxy));
-  Completion<bool> r = prototype_chain_contains(a, base, below);
+  ScopedIndex handler = root(obj(make()));
+  Object trap = function(throwing_trap);
+  put(BaseIndex<ObjectRecord>::from_raw(get(handler).handle()), "getPrototypeOf", trap.value());
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{get(mid), get(handler)}).raw());
+  ScopedIndex below = root(obj(make(proxy)));
+  Completion<bool> r = prototype_chain_contains(a, get(base), get(below));
   ASSERT_TRUE(r.is_throw());
   EXPECT_EQ(message_of(a, r.error().value), "trap threw");
   // Without the trap the walk continues through the target.
-  Object open = Object::make(Tag::Proxy, heap.push(ProxyRecord{mid, obj(make())}).raw());
-  EXPECT_TRUE(contains(base, obj(make(open))));
+  Object open = Object::make(Tag::Proxy, heap.push(ProxyRecord{get(mid), obj(make())}).raw());
+  EXPECT_TRUE(contains(base, root(obj(make(open)))));
 }
 
 TEST_F(RootedOperationsTest, IteratorToListCollectsEveryValueRooted) {
   next_calls = 0;
   yield_primitive = false;
-  Object iterator = obj(make());
-  Object next = function(counting_next);
   RootScope scope(a);
-  Completion<std::uint32_t> list = iterator_to_list(a, iterator, next.value());
+  ScopedIndex iterator = scoped_root_object(a, obj(make()));
+  ScopedIndex next = scoped_root_object(a, function(counting_next));
+  Completion<std::uint32_t> list =
+      iterator_to_list(a, scoped_object_get(a, iterator), scoped_object_get(a, next).value());
   ASSERT_FALSE(list.is_throw());
   ASSERT_EQ(value_vec_len(a, list.value()), 3u);
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(value_vec_get(a, list.value(), i), Value::integer(i + 1));
 
   yield_primitive = true;
-  Completion<std::uint32_t> bad = iterator_to_list(a, iterator, next.value());
+  Completion<std::uint32_t> bad = iterator_to_list(a, scoped_object_get(a, iterator), scoped_object_get(a, next).value());
   yield_primitive = false;
   ASSERT_TRUE(bad.is_throw());
   EXPECT_EQ(message_of(a, bad.error().value), "The iterator result was not an object");
