@@ -22,6 +22,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
@@ -498,7 +499,6 @@ void visit_handles(WeakRefRecord& r, V& v) {
 inline std::uint64_t estimate_extra(const WeakRefRecord&) { return 0; }
 
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
-QW_PLACEHOLDER_RECORD(DeclarativeEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(SourceCodeRecord)
 QW_PLACEHOLDER_RECORD(FunctionEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(GlobalEnvironmentRecord)

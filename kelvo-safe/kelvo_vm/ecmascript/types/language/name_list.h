@@ -5,16 +5,17 @@
 // 32 bits 0, high 32 bits handle - 1; small string: low byte 1, then its seven
 // payload bytes); the other 12 bytes belong to the list's owner. An optional
 // hash index answers repeated lookups, with a 256-bit filter whose clear bits
-// prove absence (bits are never cleared).
+// prove absence (bits are never cleared). The index hashes with a randomly
+// keyed hasher, so a script cannot choose names that collide.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 
 namespace kelvo {
 
@@ -23,8 +24,19 @@ struct NameEntry {
   std::uint32_t owner[3];
 };
 
+// Open addressing over a power-of-two slot vector, linear probing; erased
+// slots stay as tombstones until the next growth.
 struct NameListIndex {
-  std::unordered_map<std::uint64_t, std::uint32_t> map;  // string value word -> position
+  enum class SlotState : std::uint8_t { Empty, Used, Erased };
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t position = 0;
+    SlotState state = SlotState::Empty;
+  };
+  KeyedHasher hasher;
+  std::vector<Slot> slots;
+  std::uint32_t live = 0;
+  std::uint32_t occupied = 0;  // live + erased
   std::array<std::uint64_t, 4> filter{};
 };
 
@@ -35,10 +47,15 @@ struct NameList {
 };
 
 std::uint64_t name_key_of(Value string);
+// The string value a stored key names (heap string handle = index + 1).
+Value name_key_string(std::uint64_t key);
 // The filter bit of a string key.
 unsigned name_filter_bit(Value string);
-// Records a key in the index (the owner calls it when it indexes an entry).
+// Records key -> position in the index, replacing the key's earlier position.
 void name_list_index_insert(NameListIndex& index, Value string, std::uint32_t position);
+void name_list_index_insert_key(NameListIndex& index, std::uint64_t key, std::uint32_t position);
+// Removes a key from the index (absent keys are ignored).
+void name_list_index_erase_key(NameListIndex& index, std::uint64_t key);
 std::optional<std::uint32_t> name_list_find(NameList& list, Value string);
 
 }  // namespace kelvo

@@ -1,0 +1,79 @@
+// The binding table of declarative-style environment records and the binding
+// operations that decide without script code.
+//
+// A binding is a `NameEntry`: the name key, then in its owner words the value
+// (two words, the empty word while the binding is uninitialized) and one word
+// of flag bytes (strict, mutable, deletable). Tables of up to 16 bindings are
+// searched linearly; the 17th binding builds a keyed hash index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+
+namespace kelvo {
+
+using BindingTable = NameList;
+
+inline constexpr std::size_t kBindingIndexThreshold = 16;
+
+struct BindingFlags {
+  bool strict = false;
+  bool mutable_ = false;
+  bool deletable = false;
+};
+
+// An entry's value word (Tag::Empty while uninitialized) and flags.
+inline Value binding_value(const NameEntry& entry) {
+  return Value::from_bits(std::uint64_t(entry.owner[0]) | (std::uint64_t(entry.owner[1]) << 32));
+}
+inline void binding_set_value(NameEntry& entry, Value value) {
+  entry.owner[0] = static_cast<std::uint32_t>(value.bits());
+  entry.owner[1] = static_cast<std::uint32_t>(value.bits() >> 32);
+}
+BindingFlags binding_flags(const NameEntry& entry);
+NameEntry make_binding(Value name, Value value, BindingFlags flags);
+
+// Builds and installs a fresh index over every entry, replacing any earlier
+// one. The collector calls it again after a compaction moved heap strings.
+void declarative_env_build_index(BindingTable& table, const KeyedHasher& hasher);
+void declarative_env_build_index(BindingTable& table);
+// Replaces the value and flags of a bound name, else appends; returns the
+// binding's position. The append that finds 16 entries builds the index.
+std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Value value, BindingFlags flags);
+bool declarative_env_has_binding(BindingTable& table, Value name);
+// False (table unchanged) when the binding is not deletable; otherwise the
+// last entry moves into the freed position. The name must be bound.
+bool declarative_env_delete_binding(BindingTable& table, Value name);
+
+// What a binding operation met instead of its answer; the caller throws the
+// matching error (`binding_fault_message`, `binding_fault_is_type_error`).
+enum class BindingFault : std::uint8_t {
+  None,
+  NonexistingBinding,   // strict assignment to a name the record lacks
+  CouldNotSetMutable,   // the same, in a function record
+  NotInitialized,       // assignment in the temporal dead zone
+  AssignToConst,        // strict assignment to an immutable binding
+  UninitializedRead,    // read in the temporal dead zone
+};
+std::string binding_fault_message(BindingFault fault, std::string_view name);
+bool binding_fault_is_type_error(BindingFault fault);
+
+void declarative_env_create_mutable_binding(BindingTable& table, Value name, bool deletable);
+void declarative_env_create_immutable_binding(BindingTable& table, Value name);
+void declarative_env_initialize_binding(BindingTable& table, Value name, Value value);
+// `function_record` selects the function record's text for a missing name.
+BindingFault declarative_env_set_mutable_binding(BindingTable& table, Value name, Value value, bool strict,
+                                                 bool function_record = false);
+struct BindingRead {
+  Value value;
+  BindingFault fault = BindingFault::None;
+};
+BindingRead declarative_env_get_binding_value(BindingTable& table, Value name);
+
+}  // namespace kelvo
