@@ -206,3 +206,28 @@ TEST(BindingFaultTest, Messages) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(DeclarativeRecordTest, CreationChargesAndHandlesAreChecked) {
+  testing_support::SeededHashKeys seeded;
+  Heap heap;
+  std::uint64_t before = heap.allocation_counter;
+  EnvironmentHandle outer = new_declarative_environment(heap, EnvironmentHandle{});
+  EnvironmentHandle inner = new_declarative_environment(heap, outer);
+  EXPECT_EQ(heap.allocation_counter - before, 112u);
+  EXPECT_EQ(inner.kind, 1u);
+  EXPECT_EQ(heap.declarative_environments[inner.handle - 1].outer, outer);
+  Value x = string_from_text(heap, "x");
+  declarative_env_create_mutable_binding(declarative_env_bindings(heap, inner), x, false);
+  EXPECT_TRUE(declarative_env_has_binding(declarative_env_bindings(heap, inner), x));
+  EXPECT_FALSE(declarative_env_has_binding(declarative_env_bindings(heap, outer), x));
+  for (EnvironmentHandle bad : {EnvironmentHandle{}, EnvironmentHandle{1, 3}, EnvironmentHandle{2, 1}}) {
+    EXPECT_EQ(testing_support::fatal_message([&] { declarative_env_bindings(heap, bad); }),
+              "DeclarativeEnvironment did not match to any vector index");
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
 
@@ -136,6 +138,26 @@ BindingRead declarative_env_get_binding_value(BindingTable& table, Value name) {
   Value v = binding_value(bound_entry(table, name));
   if (v.is_empty()) return {v, BindingFault::UninitializedRead};
   return {v, BindingFault::None};
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+EnvironmentHandle new_declarative_environment(Heap& heap, EnvironmentHandle outer) {
+  auto& records = heap.declarative_environments;
+  if (records.size() >= std::numeric_limits<std::uint32_t>::max()) fatal_arithmetic_overflow();
+  heap.charge(56);
+  BaseIndex<DeclarativeEnvironmentRecord> h = heap.push(DeclarativeEnvironmentRecord{BindingTable{}, outer});
+  return EnvironmentHandle{1, h.raw()};
+}
+
+BindingTable& declarative_env_bindings(Heap& heap, EnvironmentHandle env) {
+  auto& records = heap.declarative_environments;
+  const std::uint32_t slot =
+      env.kind == 1 && env.handle != 0 ? heap.slot_of(HeapKind::DeclarativeEnvironments, env.handle) : ~0u;
+  if (slot >= records.size()) engine_fatal("DeclarativeEnvironment did not match to any vector index");
+  return records[slot].bindings;
 }
 
 }  // namespace kelvo

@@ -53,3 +53,15 @@ inline std::uint64_t estimate_extra(const DeclarativeEnvironmentRecord& r) {
 }
 
 }  // namespace kelvo
+
+namespace kelvo {
+
+class Heap;
+
+// Pushes a declarative record with an empty table and the given outer
+// environment, charging 56 heap bytes.
+EnvironmentHandle new_declarative_environment(Heap& heap, EnvironmentHandle outer);
+// The table of a declarative handle; any other handle is a fatal stop.
+BindingTable& declarative_env_bindings(Heap& heap, EnvironmentHandle env);
+
+}  // namespace kelvo
