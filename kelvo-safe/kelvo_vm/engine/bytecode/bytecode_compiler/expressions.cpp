@@ -1,13 +1,17 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/assignment.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -22,7 +26,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(TemplateLiteral)
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ArrayLiteral)
     KELVO_PENDING(ClassExpression)
@@ -72,6 +75,26 @@ azu::Expression skip_parentheses(azu::Expression e) {
   return e;
 }
 
+bool is_string_part(const azu::Expression& e) {
+  azu::Expression inner = skip_parentheses(e);
+  return inner.tag == tag::StringLiteral || inner.tag == tag::TemplateLiteral;
+}
+
+bool push_concatenation_part(const azu::Expression& part, Op conversion, std::size_t pushed, CompileContext& ctx) {
+  if (!compile_expression_value(part, ctx)) {
+    while (pushed-- > 0) forget_stack_value(ctx);
+    return false;
+  }
+  if (!is_string_part(part)) emit_instruction(ctx, conversion);
+  push_result_value(ctx);
+  return true;
+}
+
+void emit_concatenation(std::size_t pushed, CompileContext& ctx) {
+  for (std::size_t i = 0; i < pushed; ++i) forget_stack_value(ctx);
+  emit_instruction_with_index(ctx, Op::ConcatStrings, static_cast<std::uint32_t>(std::min<std::size_t>(pushed, 0x10000)));
+}
+
 ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ctx) {
   if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return ExpressionResult::value();
   Agent& agent = *ctx.agent;
@@ -118,6 +141,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       emit_instruction(ctx, Op::Await);
       return ExpressionResult::value(constant);
     }
+    case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:
       return compile_assignment_expression(*e.as<azu::AssignmentExpression>(), ctx, true);

@@ -20,5 +20,15 @@ bool compile_expression_value(const azu::Expression& expression, CompileContext&
 bool is_literal_expression(const azu::Expression& expression);
 // The expression with parentheses looked through.
 azu::Expression skip_parentheses(azu::Expression expression);
+// A string literal or a template (after parentheses): its value is already a
+// string, so concatenating it needs no conversion.
+bool is_string_part(const azu::Expression& expression);
+// Compiles a part of a concatenation, converts it with the given
+// instruction unless it is a string part, and pushes it; on a part that
+// always throws, forgets the `pushed` parts already on the stack and
+// answers false.
+bool push_concatenation_part(const azu::Expression& part, Op conversion, std::size_t pushed, CompileContext& ctx);
+// Takes the pushed parts off the stack into one string (ConcatStrings).
+void emit_concatenation(std::size_t pushed, CompileContext& ctx);
 
 }  // namespace kelvo

@@ -31,11 +31,6 @@ const azu::NumericLiteral* numeric_literal(const azu::Expression& e) {
   return inner.tag == tag::NumericLiteral ? inner.as<azu::NumericLiteral>() : nullptr;
 }
 
-bool is_string_part(const azu::Expression& e) {
-  azu::Expression inner = skip_parentheses(e);
-  return inner.tag == tag::StringLiteral || inner.tag == tag::TemplateLiteral;
-}
-
 const azu::BinaryExpression* addition(const azu::Expression& e) {
   azu::Expression inner = skip_parentheses(e);
   if (inner.tag != tag::BinaryExpression) return nullptr;
@@ -109,17 +104,10 @@ std::optional<ExpressionResult> compile_concatenation_run(const azu::BinaryExpre
   push_result_value(ctx);
   std::size_t pushed = 1;
   for (std::size_t i = start; i < chain.size(); ++i) {
-    const azu::Expression& right = chain[chain.size() - 1 - i]->right;
-    if (!operand_value(right, ctx)) {
-      while (pushed-- > 0) forget_stack_value(ctx);
-      return kThrows;
-    }
-    if (!is_string_part(right)) emit_instruction(ctx, Op::ToStringOperand);
-    push_result_value(ctx);
+    if (!push_concatenation_part(chain[chain.size() - 1 - i]->right, Op::ToStringOperand, pushed, ctx)) return kThrows;
     ++pushed;
   }
-  for (std::size_t i = 0; i < pushed; ++i) forget_stack_value(ctx);
-  emit_instruction_with_index(ctx, Op::ConcatStrings, static_cast<std::uint32_t>(std::min<std::size_t>(pushed, 0x10000)));
+  emit_concatenation(pushed, ctx);
   return ExpressionResult::value();
 }
 
