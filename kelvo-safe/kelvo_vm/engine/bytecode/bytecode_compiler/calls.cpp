@@ -81,6 +81,18 @@ bool is_chain(azu::Expression e) { return skip_parentheses(e).tag == tag::Option
 
 }  // namespace
 
+std::uint32_t emit_spread_loop(CompileContext& ctx, const std::function<void()>& take_value) {
+  std::uint32_t handler = enter_sync_iterator(ctx);
+  std::uint32_t head = mark_jump_target_here(ctx);
+  std::uint32_t done = emit_jump(ctx, Op::IteratorStepValue);
+  take_value();
+  patch_jump(ctx, emit_jump(ctx, Op::Jump), head);
+  bind_jump_here(ctx, done);
+  pop_control(ctx, ControlKind::Iterator);
+  exit_iterator(ctx);
+  return handler;
+}
+
 ArgumentCount push_argument_count(CompileContext& ctx, const azu::List<azu::Argument>& arguments) {
   std::uint32_t plain = 0;
   bool spread = false;
@@ -115,17 +127,12 @@ ArgumentsOutcome compile_argument(CompileContext& ctx, const azu::List<azu::Argu
       throws = true;
       break;
     }
-    handlers.push_back(enter_sync_iterator(ctx));
-    std::uint32_t head = mark_jump_target_here(ctx);
-    std::uint32_t done = emit_jump(ctx, Op::IteratorStepValue);
-    emit_raw(ctx, Op::Load);  // the element, one more argument
-    emit_instruction_with_index(ctx, Op::GetValueFromIndex, count.slot);
-    emit_instruction(ctx, Op::Increment);
-    emit_instruction_with_index(ctx, Op::PutValueToIndex, count.slot);
-    patch_jump(ctx, emit_jump(ctx, Op::Jump), head);
-    bind_jump_here(ctx, done);
-    pop_control(ctx, ControlKind::Iterator);
-    exit_iterator(ctx);
+    handlers.push_back(emit_spread_loop(ctx, [&] {
+      emit_raw(ctx, Op::Load);  // the element, one more argument
+      emit_instruction_with_index(ctx, Op::GetValueFromIndex, count.slot);
+      emit_instruction(ctx, Op::Increment);
+      emit_instruction_with_index(ctx, Op::PutValueToIndex, count.slot);
+    }));
   }
   for (std::uint32_t i = 0; i < pushed; ++i) forget_stack_value(ctx);
   if (!handlers.empty()) {

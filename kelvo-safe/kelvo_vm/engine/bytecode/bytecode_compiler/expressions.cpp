@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/literals.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
@@ -27,7 +28,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
     KELVO_PENDING(MetaProperty)
-    KELVO_PENDING(ArrayLiteral)
     KELVO_PENDING(ClassExpression)
     KELVO_PENDING(ImportCall)
     KELVO_PENDING(ObjectLiteral)
@@ -141,6 +141,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       emit_instruction(ctx, Op::Await);
       return ExpressionResult::value(constant);
     }
+    case tag::ArrayLiteral: return compile_array_expression(*e.as<azu::ArrayLiteral>(), ctx);
     case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:
