@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/bench/bench_world.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -20,15 +21,7 @@
 namespace kelvo {
 namespace {
 
-struct World {
-  std::unique_ptr<Agent> owner = testkit::make_test_agent();
-  Agent& a = *owner;
-  testkit::TestRealm realm = testkit::make_test_realm(a);
-  World() { testkit::enter_realm(a, realm.realm); }
-  PropertyKey key(const std::string& t) { return value_to_property_key(a.heap, string_from_text(a.heap, t)); }
-  Object object_prototype() {
-    return realm_intrinsic_default_prototype(a.heap.get(realm.realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
-  }
+struct World : bench::BenchWorld {
   BaseIndex<ObjectRecord> with_keys(Object proto, int n) {
     BaseIndex<ObjectRecord> o = ordinary_object_create_empty(a, proto);
     for (int i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/bench/bench_world.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/instanceof.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
@@ -24,15 +25,7 @@ namespace {
 constexpr std::uint8_t kLessThan = 0x9B;
 constexpr std::uint8_t kAdd = 0x6D;
 
-struct World {
-  std::unique_ptr<Agent> owner = testkit::make_test_agent();
-  Agent& a = *owner;
-  testkit::TestRealm realm = testkit::make_test_realm(a);
-  World() { testkit::enter_realm(a, realm.realm); }
-  PropertyKey key(const std::string& t) { return value_to_property_key(a.heap, string_from_text(a.heap, t)); }
-  Object object_prototype() {
-    return realm_intrinsic_default_prototype(a.heap.get(realm.realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
-  }
+struct World : bench::BenchWorld {
   Object make(Object proto) { return Object::make(Tag::Object, ordinary_object_create_empty(a, proto).raw()); }
   void put(Object o, PropertyKey k, Value v) {
     property_storage_define(a, object_get_or_create_backing_object(a, o), o, k, v, ElementDescriptor{});
