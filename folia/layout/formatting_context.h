@@ -1,25 +1,98 @@
-// The float lists of one block formatting context. Floats are placed into
-// them by the float layout; block layout reads and trims them.
+// The float lists of one block formatting context: placing floats, the
+// clearance below them, the search for a place beside them and the room they
+// leave on a line. Floats are stored in the coordinates of the block that
+// created the context; `offset_x`/`offset_y` give the content box of the
+// block being laid out in those coordinates.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "folia/element/render_item_ref.h"
 
 namespace folia {
 
+struct Document;
+struct DocumentContainerHandle;
+struct ContainingBlock;
+struct LayoutCounters;
+
 struct FloatBox {
-  RenderItemRef item;
   float x = 0, y = 0, width = 0, height = 0;  // margin box in the context's coordinates
-  std::int32_t depth = 0;                     // the constraint depth it was placed at
+  RenderItemRef item;
+  std::uint32_t side = 0;   // 1 left, 2 right
+  std::uint32_t clear = 0;  // the float's own clear: 0 none, 1 left, 2 right, 3 both
+  std::int32_t depth = 0;   // the constraint depth it was laid out at
+  float preferred_width = 0;
 };
 
 struct FormattingContext {
-  std::vector<FloatBox> left_floats;
-  std::vector<FloatBox> right_floats;
+  std::vector<FloatBox> left_floats;   // by right edge, largest first
+  std::vector<FloatBox> right_floats;  // by left edge, smallest first
+  // One-entry caches of the line-span queries; dropped on every change of
+  // their list.
+  float left_cache_y = 0;
+  float left_cache_edge = 0;
+  std::uint8_t left_cache_valid = 0;
+  float right_cache_y = 0;
+  float right_cache_edge = 0;
+  std::uint8_t right_cache_valid = 0;
+  std::uint8_t right_cache_none = 0;
   float offset_y = 0;
   float offset_x = 0;
 };
+
+// Float-entry visits the placement searches may make in one layout of a
+// document; beyond it boxes go below every float without a search.
+inline constexpr std::uint64_t kFloatVisitBudget = std::uint64_t{1} << 24;
+
+struct PlacementRequest {
+  float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
+  float x = 0, y = 0, width = 0, height = 0;  // the box, caller coordinates
+  float available_width = 0;
+};
+
+struct PlacementResult {
+  float y = 0, x = 0;  // the rectangle's origin, caller coordinates
+  float available_width = 0;
+  bool moved = false;
+  bool moved_down = false;
+};
+
+struct LayoutRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct LineSpan {
+  float left = 0;   // floored at 0
+  float right = 0;  // floored at 0
+  float left_unfloored = 0;
+};
+
+// Removes the floats laid out at `depth` or deeper (a block about to lay
+// its content out again).
+void remove_floats_from_depth(FormattingContext& fc, std::int32_t depth);
+
+// The lowest top the item may take at or below `y` (caller coordinates),
+// given its clear value, or its side when it is a float.
+float float_clearance_top(const FormattingContext& fc, const Document& doc, RenderItemRef item, float y);
+
+// The first place at or below the request where the box overlaps no float.
+PlacementResult find_float_position_left(const FormattingContext& fc, LayoutCounters& counters,
+                                         const PlacementRequest& req);
+
+// Without b: true. Strict: the interiors intersect; else touching counts.
+bool rect_overlaps(const LayoutRect& a, const std::optional<LayoutRect>& b, bool strict);
+
+// The room between the floats at height y, against the available width.
+LineSpan float_line_span(FormattingContext& fc, float y, float limit);
+
+// Lays a floated child of `parent` out at or below `y` and records it.
+// Gives (preferred width plus the room other floats take at its place,
+// preferred width).
+struct LayoutWidths;
+LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef item,
+                         const ContainingBlock& cb, float y, FormattingContext& fc);
 
 }  // namespace folia

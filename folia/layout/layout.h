@@ -62,6 +62,10 @@ LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& ha
                                       bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc, float x,
                                       float y);
 
+// The constraint a block child or float gets: the parent's used width as
+// its width, the same distance between width and used width, no flags.
+ContainingBlock child_constraint(const ContainingBlock& cb);
+
 bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef item);
 bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef item);
 

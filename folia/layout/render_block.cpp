@@ -111,9 +111,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   // content out again at that width.
   if (relayout && item->parent && doc.render_items.get(*item->parent)) {
     const std::int32_t depth = starts_formatting_context(doc, element) ? -1 : ccb.depth;
-    for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
-      std::erase_if(*list, [depth](const FloatBox& f) { return f.depth >= depth; });
-    }
+    remove_floats_from_depth(fc, depth);
     ContainingBlock ccb2 = ccb;
     ccb2.flags = 0;
     const float gap = ccb.width.value - ccb.used_width.value;

@@ -28,17 +28,6 @@ void fold(BlockFlowState& state, LayoutWidths w) {
   raise_to(state.minimum_width, w.minimum);
 }
 
-// The constraint a child gets: the parent's used width as its width, the
-// same distance between width and used width, no flags.
-ContainingBlock child_constraint(const ContainingBlock& cb) {
-  ContainingBlock out = cb;
-  const float gap = cb.width.value - cb.used_width.value;
-  out.width = cb.used_width;
-  out.used_width.value = out.width.value - gap;
-  out.flags = 0;
-  return out;
-}
-
 // Where the child's margin box starts for a top margin m, and whether the
 // margin collapses through the parent instead.
 float margin_box_top(float top, float m, const BlockFlowState& state, bool through_parent) {
@@ -70,11 +59,10 @@ void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, Ren
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
-  // Clearance below floats comes with the float lists; until then the
-  // child starts at the flow's y.
-  const float top = state.y;
+  const float top = float_clearance_top(fc, doc, child, state.y);
   resolve_box_sides(doc, child, cb.width.value);
   const bool through_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
+  const float parent_margin_before = layout_item(doc, parent).margin_top;
   const float m = layout_item(doc, child).margin_top;
   const float y = margin_box_top(top, m, state, through_parent);
   if (through_parent && exceeds(m, 0)) raise_to(layout_item(doc, parent).margin_top, m);
@@ -109,6 +97,38 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     const RenderItem& it = layout_item(doc, child);
     w = layout_render_item(doc, handle, child, narrow, &fc, false, 0,
                            it.y - it.margin_top - it.padding_top - it.border_top);
+  }
+
+  // Boxes that must not overlap floats go beside them or below them.
+  if (layout_item(doc, child).kind == RenderItemKind::kReplaced || starts_formatting_context(doc, ce) ||
+      cs.display == Display::kTable) {
+    const RenderItem& c = layout_item(doc, child);
+    PlacementRequest req;
+    req.margin_left = c.margin_left;
+    req.margin_right = c.margin_right;
+    req.margin_top = c.margin_top;
+    req.margin_bottom = c.margin_bottom;
+    req.x = c.x - c.padding_left - c.border_left - c.margin_left;
+    req.y = c.y - c.padding_top - c.border_top - c.margin_top;
+    req.width = w.minimum;
+    req.height = c.height + c.margin_top + c.margin_bottom + c.padding_top + c.padding_bottom + c.border_top +
+                 c.border_bottom;
+    req.available_width = cb.used_width.value;
+    const PlacementResult r = find_float_position_left(fc, doc.render_items.layout, req);
+    if (r.moved) {
+      RenderItem& moved = layout_item(doc, child);
+      moved.x = r.x + moved.margin_left + moved.padding_left + moved.border_left;
+      moved.y = r.y + moved.margin_top + moved.padding_top + moved.border_top;
+      if (r.moved_down && through_parent) layout_item(doc, parent).margin_top = parent_margin_before;
+    }
+    if (!approx_eq(r.available_width, cb.used_width.value) && auto_width) {
+      ContainingBlock narrow = ccb;
+      const float gap = narrow.width.value - narrow.used_width.value;
+      narrow.width.value = r.available_width;
+      narrow.used_width.value = r.available_width - gap;
+      w = layout_render_item(doc, handle, child, narrow, &fc, false, r.x, r.y);
+    }
+    w.preferred += cb.used_width.value - r.available_width;
   }
 
   // Auto margins share out the room left in the parent's used width.
@@ -162,9 +182,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     const ComputedStyle& cs = style_of(doc, layout_item(doc, child).element);
     if (skip_positioned && out_of_flow(cs)) continue;
     if (cs.float_ != Float::kNone) {
-      // Floats are placed into the float lists by the float layout; until
-      // then they are laid out at the flow's y without moving it.
-      fold(state, layout_render_item(doc, handle, child, ccb, &fc, skip_positioned, 0, state.y));
+      fold(state, place_float(doc, handle, item, child, ccb, state.y, fc));
       continue;
     }
     if (cs.display == Display::kNone) continue;
@@ -202,6 +220,15 @@ bool collapses_through(const Document& doc, const RenderItem& it, float border, 
 }
 
 }  // namespace
+
+ContainingBlock child_constraint(const ContainingBlock& cb) {
+  ContainingBlock out = cb;
+  const float gap = cb.width.value - cb.used_width.value;
+  out.width = cb.used_width;
+  out.used_width.value = out.width.value - gap;
+  out.flags = 0;
+  return out;
+}
 
 bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);

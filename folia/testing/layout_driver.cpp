@@ -27,6 +27,7 @@ bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewp
                      std::optional<std::uint64_t> box_limit) {
   LayoutCounters& counters = doc.render_items.layout;
   counters.box_count = 0;
+  counters.float_visits = 0;
   counters.box_limit = box_limit ? *box_limit : 100000 + 50 * elements_from_root(doc);
   advance_layout_serial(doc);
   if (doc.root_item && !counters.box_limit_exceeded) {

@@ -197,3 +197,143 @@ TEST(BlockLayout, DeepestTreeLaysOut) {
 
 }  // namespace
 }  // namespace folia
+
+namespace folia {
+namespace {
+
+using Box = std::array<float, 4>;
+
+TEST(FloatLayout, LeftAndRightFloatsStackAndWrapDown) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='width:300px'>"
+                        "<div id=a style='float:left;width:100px;height:50px'></div>"
+                        "<div id=b style='float:left;width:150px;height:30px'></div>"
+                        "<div id=c style='float:left;width:100px;height:20px'></div>"
+                        "<div id=r style='float:right;width:40px;height:10px'></div>"
+                        "<div id=r2 style='float:right;width:100px;height:10px'></div>"
+                        "<div id=wide style='float:right;width:400px;height:5px;clear:both'></div>"
+                        "<div id=flow style='height:7px'></div></div>"));
+  EXPECT_EQ(f.box("a"), (Box{0, 0, 100, 50}));
+  EXPECT_EQ(f.box("b"), (Box{100, 0, 150, 30})) << "beside the first";
+  EXPECT_EQ(f.box("c"), (Box{100, 30, 100, 20})) << "below the float that pushed it, beside the taller one";
+  EXPECT_EQ(f.box("r"), (Box{260, 0, 40, 10})) << "flush right";
+  EXPECT_EQ(f.box("r2"), (Box{200, 30, 100, 10})) << "down past the first right float and the left floats";
+  EXPECT_EQ(f.box("wide"), (Box{-100, 50, 400, 5})) << "wider than the room: flush right, negative x";
+  EXPECT_EQ(f.top("flow"), 0) << "floats do not move the flow";
+}
+
+TEST(FloatLayout, ClearanceBelowFloats) {
+  struct Case {
+    const char* style;
+    float top;
+  };
+  const Case cases[] = {{"clear:left", 50}, {"clear:right", 80}, {"clear:both", 80}, {"clear:none", 0}};
+  for (const Case& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div style='width:300px'><div style='float:left;width:50px;height:50px'>"
+                                      "</div><div style='float:right;width:50px;height:80px'></div>"
+                                      "<div id=c style='height:5px;") +
+                          c.style + "'></div></div>"));
+    EXPECT_EQ(f.top("c"), c.top) << c.style;
+  }
+  BlockFixture low;
+  ASSERT_TRUE(low.lay_out("<div style='float:left;width:50px;height:50px'></div><div style='height:60px'></div>"
+                          "<div id=c style='clear:both;height:5px'></div>"));
+  EXPECT_EQ(low.top("c"), 60) << "a box already below the floats keeps its top";
+}
+
+TEST(FloatLayout, BoxesThatStartAContextAvoidFloats) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='width:300px'><div style='float:left;width:50px;height:40px'></div>"
+                        "<div id=plain style='height:5px'></div>"
+                        "<div id=beside style='overflow:hidden;height:10px'></div>"
+                        "<div id=below style='overflow:hidden;width:280px;height:10px'></div>"
+                        "<div id=table style='display:table;width:100px;height:10px'></div></div>"));
+  EXPECT_EQ(f.box("plain"), (Box{0, 0, 300, 5})) << "a plain block runs under the float";
+  EXPECT_EQ(f.box("beside"), (Box{50, 5, 250, 10})) << "placed beside the float and narrowed";
+  EXPECT_EQ(f.box("below"), (Box{0, 40, 280, 10})) << "too wide beside it: below the float";
+  EXPECT_EQ(f.box("table")[1], 50);
+}
+
+TEST(FloatLayout, FloatTallerThanItsParent) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=p><div style='float:left;width:50px;height:100px'></div>"
+                        "<div style='height:20px'></div></div>"
+                        "<div id=next style='overflow:hidden;height:10px'></div>"
+                        "<div id=root style='overflow:hidden'><div style='float:right;width:50px;height:100px'></div>"
+                        "<div style='height:20px'></div></div>"));
+  EXPECT_EQ(f.box("p")[3], 20) << "a plain parent does not grow around its float";
+  EXPECT_EQ(f.box("next"), (Box{50, 20, 310, 10})) << "the float reaches past its parent";
+  EXPECT_EQ(f.box("root")[3], 100) << "a formatting-context root contains its floats";
+}
+
+TEST(FloatLayout, FloatsInNestedBlocksAndShrinkToFit) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='width:300px;overflow:hidden'><div style='height:20px'></div>"
+                        "<div style='margin-left:10px'><div id=n style='float:left;width:30px;height:30px'></div>"
+                        "<div></div></div><div id=o style='overflow:hidden;height:5px'></div></div>"
+                        "<div id=outer style='float:left'><div style='float:left;width:50px;height:5px'></div>"
+                        "<div style='float:left;width:60px;height:5px'></div><div></div></div>"
+                        "<div id=wrap style='float:right;position:relative;left:-10px'>"
+                        "<div style='width:120px;height:5px'></div></div>"));
+  EXPECT_EQ(f.box("n"), (Box{10, 20, 30, 30}));
+  EXPECT_EQ(f.box("o"), (Box{40, 20, 260, 5})) << "the nested float is stored in the context's coordinates";
+  EXPECT_EQ(f.box("outer")[2], 110) << "the second float's width counts the first beside it";
+  EXPECT_EQ(f.box("wrap"), (Box{230, 50, 120, 5})) << "shrunk to its content, flush right, then offset";
+}
+
+// Containers below hold an empty block so that their floats are block
+// children rather than inline content.
+
+// Many floats in one context: placement stops searching once the visit
+// budget is spent and still never overlaps.
+TEST(FloatLayout, PlacementBudgetKeepsFloatsApart) {
+  constexpr int kFloats = 2000;
+  std::string page = "<div style='width:360px'>";
+  for (int i = 0; i < kFloats; ++i) {
+    page += "<div id=f" + std::to_string(i) + " style='float:left;width:10px;height:" + (i % 2 ? "10px" : "7px") +
+            "'></div>";
+  }
+  page += "<div></div></div>";
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(page));
+  const std::uint64_t visits = f.doc.render_items.layout.float_visits;
+  EXPECT_GE(visits, kFloatVisitBudget);
+  EXPECT_LE(visits, kFloatVisitBudget + 2 * kFloats) << "no pass runs past the budget";
+  std::vector<Box> boxes;
+  for (int i = 0; i < kFloats; ++i) boxes.push_back(f.box("f" + std::to_string(i)));
+  EXPECT_EQ(boxes[35], (Box{350, 0, 10, 10})) << "early floats are searched";
+  EXPECT_EQ(boxes[36], (Box{0, 10, 10, 7})) << "below the float that pushed it";
+  for (int i = 0; i < kFloats; ++i) {
+    for (int j = i + 1; j < kFloats; ++j) {
+      const LayoutRect a{boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]};
+      const LayoutRect b{boxes[j][0], boxes[j][1], boxes[j][2], boxes[j][3]};
+      ASSERT_FALSE(rect_overlaps(a, b, true)) << i << " and " << j;
+    }
+  }
+}
+
+TEST(FloatLayout, OverlapAndLineSpan) {
+  const LayoutRect a{0, 0, 10, 10}, touching{10, 0, 10, 10};
+  EXPECT_FALSE(rect_overlaps(a, touching, true));
+  EXPECT_TRUE(rect_overlaps(a, touching, false));
+  EXPECT_TRUE(rect_overlaps(a, std::nullopt, true));
+
+  FormattingContext fc;
+  const LineSpan none = float_line_span(fc, 5, 300);
+  EXPECT_EQ((std::array<float, 3>{none.left, none.right, none.left_unfloored}), (std::array<float, 3>{0, 300, 0}));
+  fc.left_floats.push_back({0, 0, 40, 20, {}, 1, 0, 0, 40});
+  fc.right_floats.push_back({250, 10, 50, 20, {}, 2, 0, 0, 50});
+  fc.offset_x = 60;
+  const LineSpan nested = float_line_span(fc, 15, 240);
+  EXPECT_EQ((std::array<float, 3>{nested.left, nested.right, nested.left_unfloored}),
+            (std::array<float, 3>{0, 190, -20}));
+  fc.offset_x = 0;
+  fc.right_floats.clear();
+  fc.right_cache_valid = 0;
+  const LineSpan above = float_line_span(fc, 25, 300);
+  EXPECT_EQ((std::array<float, 3>{above.left, above.right, above.left_unfloored}), (std::array<float, 3>{0, 300, 0}));
+}
+
+}  // namespace
+}  // namespace folia

@@ -38,6 +38,11 @@ TEST(LayoutTolerance, ComparesWithinAHundredthOfAThousandth) {
   EXPECT_TRUE(below(0.9999f, 1.0f));
   EXPECT_TRUE(approx_eq(1.00005f, 1.0f));
   EXPECT_FALSE(approx_eq(1.0002f, 1.0f));
+  // Above 1024 px the tolerance is finer than a float's step: equal values
+  // still compare equal, one step apart they differ.
+  EXPECT_FALSE(exceeds(2057.0f, 2057.0f));
+  EXPECT_FALSE(below(2057.0f, 2057.0f));
+  EXPECT_TRUE(exceeds(std::nextafter(2057.0f, 3000.0f), 2057.0f));
   float m = 5;
   raise_to(m, 5.00005f);
   EXPECT_EQ(m, 5.0f);
