@@ -25,6 +25,7 @@ struct FloatBox {
   std::uint32_t clear = 0;  // the float's own clear: 0 none, 1 left, 2 right, 3 both
   std::int32_t depth = 0;   // the constraint depth it was laid out at
   float preferred_width = 0;
+  std::uint64_t serial = 0;  // placement order within the context
 };
 
 struct FormattingContext {
@@ -41,6 +42,7 @@ struct FormattingContext {
   std::uint8_t right_cache_none = 0;
   float offset_y = 0;
   float offset_x = 0;
+  std::uint64_t next_serial = 0;  // serial of the next float placed
 };
 
 // Float-entry visits the placement searches may make in one layout of a
@@ -73,6 +75,9 @@ struct LineSpan {
 // Removes the floats laid out at `depth` or deeper (a block about to lay
 // its content out again).
 void remove_floats_from_depth(FormattingContext& fc, std::int32_t depth);
+// Removes the floats placed since `serial` was the next serial (a child
+// about to be laid out again).
+void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial);
 
 // The lowest top the item may take at or below `y` (caller coordinates),
 // given its clear value, or its side when it is a float.

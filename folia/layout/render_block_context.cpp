@@ -68,7 +68,14 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   if (through_parent && exceeds(m, 0)) raise_to(layout_item(doc, parent).margin_top, m);
 
   const ContainingBlock ccb = child_constraint(cb);
+  const std::uint64_t first_float = fc.next_serial;
   LayoutWidths w = layout_render_item(doc, handle, child, ccb, &fc, false, 0, y);
+  // Laying the child out again first drops the floats its last layout
+  // placed; they would otherwise push its new floats aside.
+  const auto lay_out_again = [&](const ContainingBlock& with, float ax, float ay) {
+    remove_floats_placed_since(fc, first_float);
+    return layout_render_item(doc, handle, child, with, &fc, false, ax, ay);
+  };
 
   // A top margin that grew by collapsing with the child's own first child
   // moves the child. Without floats its layout does not depend on its y,
@@ -81,7 +88,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       if (fc.left_floats.empty() && fc.right_floats.empty()) {
         layout_item(doc, child).y += y2 - y;
       } else {
-        w = layout_render_item(doc, handle, child, ccb, &fc, false, 0, y2);
+        w = lay_out_again(ccb, 0, y2);
       }
     }
   }
@@ -95,8 +102,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     narrow.width.value = w.preferred;
     narrow.used_width.value = w.preferred - gap;
     const RenderItem& it = layout_item(doc, child);
-    w = layout_render_item(doc, handle, child, narrow, &fc, false, 0,
-                           it.y - it.margin_top - it.padding_top - it.border_top);
+    w = lay_out_again(narrow, 0, it.y - it.margin_top - it.padding_top - it.border_top);
   }
 
   // Boxes that must not overlap floats go beside them or below them.
@@ -126,7 +132,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       const float gap = narrow.width.value - narrow.used_width.value;
       narrow.width.value = r.available_width;
       narrow.used_width.value = r.available_width - gap;
-      w = layout_render_item(doc, handle, child, narrow, &fc, false, r.x, r.y);
+      w = lay_out_again(narrow, r.x, r.y);
     }
     w.preferred += cb.used_width.value - r.available_width;
   }

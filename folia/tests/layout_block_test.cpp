@@ -282,6 +282,17 @@ TEST(FloatLayout, FloatsInNestedBlocksAndShrinkToFit) {
   EXPECT_EQ(f.box("wrap"), (Box{230, 50, 120, 5})) << "shrunk to its content, flush right, then offset";
 }
 
+// A child whose top margin grows through its first child is laid out again
+// lower; the floats of its first layout do not stay behind.
+TEST(FloatLayout, LayingAChildOutAgainDropsItsOldFloats) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='overflow:hidden;width:300px'><div style='height:5px;margin-bottom:10px'></div>"
+                        "<div><div style='margin-top:20px'><div id=inner style='float:left;width:30px;height:30px'>"
+                        "</div><div></div></div></div><div id=o style='overflow:hidden;height:5px'></div></div>"));
+  EXPECT_EQ(f.box("inner"), (Box{0, 25, 30, 30}));
+  EXPECT_EQ(f.box("o")[0], 30) << "the float of the second layout is kept";
+}
+
 // Containers below hold an empty block so that their floats are block
 // children rather than inline content.
 
