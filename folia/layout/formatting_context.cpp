@@ -111,22 +111,10 @@ RightPlacement find_float_position_right(const FormattingContext& fc, LayoutCoun
 
 }  // namespace
 
-namespace {
-
-template <typename Pred>
-void remove_floats_if(FormattingContext& fc, Pred pred) {
-  if (std::erase_if(fc.left_floats, pred) != 0) fc.left_cache_valid = 0;
-  if (std::erase_if(fc.right_floats, pred) != 0) fc.right_cache_valid = fc.right_cache_none = 0;
-}
-
-}  // namespace
-
-void remove_floats_from_depth(FormattingContext& fc, std::int32_t depth) {
-  remove_floats_if(fc, [depth](const FloatBox& f) { return f.depth >= depth; });
-}
-
 void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial) {
-  remove_floats_if(fc, [serial](const FloatBox& f) { return f.serial >= serial; });
+  const auto later = [serial](const FloatBox& f) { return f.serial >= serial; };
+  if (std::erase_if(fc.left_floats, later) != 0) fc.left_cache_valid = 0;
+  if (std::erase_if(fc.right_floats, later) != 0) fc.right_cache_valid = fc.right_cache_none = 0;
 }
 
 float float_clearance_top(const FormattingContext& fc, const Document& doc, RenderItemRef ref, float y) {

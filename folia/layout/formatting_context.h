@@ -72,10 +72,7 @@ struct LineSpan {
   float left_unfloored = 0;
 };
 
-// Removes the floats laid out at `depth` or deeper (a block about to lay
-// its content out again).
-void remove_floats_from_depth(FormattingContext& fc, std::int32_t depth);
-// Removes the floats placed since `serial` was the next serial (a child
+// Removes the floats placed since `serial` was the next serial (a box
 // about to be laid out again).
 void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial);
 

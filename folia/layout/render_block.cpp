@@ -63,6 +63,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     }
   }
 
+  const std::uint64_t first_float = fc.next_serial;
   LayoutWidths content = layout_container_content(doc, handle, ref, skip_positioned, ccb, fc, x, y);
   if (s.contain & (0x1 | 0x2)) content = {};
   RenderItem* item = &layout_item(doc, ref);
@@ -110,8 +111,9 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   // A box whose width changed after its content was measured lays the
   // content out again at that width.
   if (relayout && item->parent && doc.render_items.get(*item->parent)) {
-    const std::int32_t depth = starts_formatting_context(doc, element) ? -1 : ccb.depth;
-    remove_floats_from_depth(fc, depth);
+    // Only the floats this content placed go: floats of earlier siblings'
+    // subtrees sit at the same depth and stay.
+    remove_floats_placed_since(fc, first_float);
     ContainingBlock ccb2 = ccb;
     ccb2.flags = 0;
     const float gap = ccb.width.value - ccb.used_width.value;

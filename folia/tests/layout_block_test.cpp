@@ -291,6 +291,12 @@ TEST(FloatLayout, LayingAChildOutAgainDropsItsOldFloats) {
                         "</div><div></div></div></div><div id=o style='overflow:hidden;height:5px'></div></div>"));
   EXPECT_EQ(f.box("inner"), (Box{0, 25, 30, 30}));
   EXPECT_EQ(f.box("o")[0], 30) << "the float of the second layout is kept";
+
+  BlockFixture cousin;
+  ASSERT_TRUE(cousin.lay_out("<div style='overflow:hidden;width:300px'><div><div style='float:left;width:30px;"
+                             "height:30px'></div><div></div></div><div style='width:100px;min-width:200px'><div>"
+                             "</div></div><div id=o style='overflow:hidden;height:5px'></div></div>"));
+  EXPECT_EQ(cousin.box("o")[0], 30) << "a sibling laid out again keeps the floats it did not place";
 }
 
 // Containers below hold an empty block so that their floats are block
