@@ -111,6 +111,29 @@ RightPlacement find_float_position_right(const FormattingContext& fc, LayoutCoun
 
 }  // namespace
 
+void shift_floats_placed_since(FormattingContext& fc, std::uint64_t serial, float dx, float dy) {
+  if (dx == 0 && dy == 0) return;
+  bool moved = false;
+  for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+    for (FloatBox& f : *list) {
+      if (f.serial < serial) continue;
+      f.x += dx;
+      f.y += dy;
+      moved = true;
+    }
+  }
+  if (!moved) return;
+  if (dx != 0) {
+    // Keep the lists in edge order; equal edges keep their order.
+    std::stable_sort(fc.left_floats.begin(), fc.left_floats.end(),
+                     [](const FloatBox& a, const FloatBox& b) { return right_of(a) > right_of(b); });
+    std::stable_sort(fc.right_floats.begin(), fc.right_floats.end(),
+                     [](const FloatBox& a, const FloatBox& b) { return a.x < b.x; });
+  }
+  fc.left_cache_valid = 0;
+  fc.right_cache_valid = fc.right_cache_none = 0;
+}
+
 void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial) {
   const auto later = [serial](const FloatBox& f) { return f.serial >= serial; };
   if (std::erase_if(fc.left_floats, later) != 0) fc.left_cache_valid = 0;

@@ -72,6 +72,8 @@ struct LineSpan {
   float left_unfloored = 0;
 };
 
+// Moves the floats placed since `serial` was the next serial by (dx, dy).
+void shift_floats_placed_since(FormattingContext& fc, std::uint64_t serial, float dx, float dy);
 // Removes the floats placed since `serial` was the next serial (a box
 // about to be laid out again).
 void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial);

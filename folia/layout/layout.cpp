@@ -214,11 +214,16 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
   };
   LayoutWidths result;
   if (parent_fc && !starts_formatting_context(doc, item->element)) {
+    const std::uint64_t first_float = parent_fc->next_serial;
     parent_fc->offset_y += cy;
     parent_fc->offset_x += cx;
     result = dispatch(*parent_fc);
     parent_fc->offset_y -= cy;
     parent_fc->offset_x -= cx;
+    // A top margin that grew by collapsing with a first child moves the box
+    // after its floats were placed; they move with it.
+    const RenderItem& done = layout_item(doc, ref);
+    shift_floats_placed_since(*parent_fc, first_float, done.x - cx, done.y - cy);
   } else {
     FormattingContext fresh;
     result = dispatch(fresh);

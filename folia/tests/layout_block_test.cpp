@@ -299,6 +299,17 @@ TEST(FloatLayout, LayingAChildOutAgainDropsItsOldFloats) {
   EXPECT_EQ(cousin.box("o")[0], 30) << "a sibling laid out again keeps the floats it did not place";
 }
 
+// A first child's top margin collapses through its parent after the floats
+// inside were placed; they are kept where they are shown.
+TEST(FloatLayout, FloatsMoveWithACollapsedMargin) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='overflow:hidden;width:300px'><div><div style='margin-top:20px'>"
+                        "<div id=fl style='float:left;width:30px;height:30px'></div><div></div></div></div>"
+                        "<div style='height:20px'></div><div id=o style='overflow:hidden;height:5px'></div></div>"));
+  EXPECT_EQ(f.box("fl"), (Box{0, 20, 30, 30}));
+  EXPECT_EQ(f.box("o"), (Box{30, 40, 270, 5})) << "beside the float where it is shown";
+}
+
 // Containers below hold an empty block so that their floats are block
 // children rather than inline content.
 
