@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/data_block.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/heap/globals.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {

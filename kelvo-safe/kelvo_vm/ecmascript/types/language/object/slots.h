@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/data_block.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 

@@ -1,4 +1,4 @@
-#include "kelvo-safe/kelvo_vm/ecmascript/types/spec/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 
 #include <vector>
 
