@@ -26,17 +26,14 @@ void BM_BuildRenderTree(benchmark::State& state) {
     state.SkipWithError("widget-board.html or ua.css not found under QM_SOURCE_DIR");
     return;
   }
-  folia::testing::OracleContainer container;
-  container.viewport_width = 360;
-  container.viewport_height = 640;
-  folia::StringIdTable names;
-  folia::seed_name_table(names);
-  folia::DocumentContainerHandle ctx{names, container};
+  folia::testing::StyledPage styled;
+  styled.container.viewport_width = 360;
+  styled.container.viewport_height = 640;
   folia::DeclarationCache cache;
-  folia::Document doc;
-  folia::testing::style_document(doc, ctx, cache, html, &ua);
+  styled.style(cache, html, &ua);
+  folia::Document& doc = styled.doc;
   for (auto _ : state) {
-    folia::build_render_tree(doc, ctx);
+    folia::build_render_tree(doc, styled.ctx);
     benchmark::DoNotOptimize(doc.root_item);
   }
   state.counters["items"] = static_cast<double>(doc.render_items.live_count());

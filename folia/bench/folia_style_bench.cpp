@@ -31,14 +31,10 @@ void BM_StyleWidgetBoard(benchmark::State& state) {
   folia::DeclarationCache cache;
   std::size_t elements = 0;
   for (auto _ : state) {
-    folia::testing::OracleContainer container;
-    folia::StringIdTable names;
-    folia::seed_name_table(names);
-    folia::DocumentContainerHandle ctx{names, container};
-    folia::Document doc;
-    folia::testing::style_document(doc, ctx, cache, html, &ua);
-    elements = doc.elements.size();
-    benchmark::DoNotOptimize(doc.root);
+    folia::testing::StyledPage styled;
+    styled.style(cache, html, &ua);
+    elements = styled.doc.elements.size();
+    benchmark::DoNotOptimize(styled.doc.root);
   }
   state.counters["elements"] = static_cast<double>(elements);
   state.counters["us_per_element"] =
@@ -53,14 +49,10 @@ void BM_RecomputeWidgetBoard(benchmark::State& state) {
   std::string html, ua;
   if (!read_inputs(state, html, ua)) return;
   folia::DeclarationCache cache;
-  folia::testing::OracleContainer container;
-  folia::StringIdTable names;
-  folia::seed_name_table(names);
-  folia::DocumentContainerHandle ctx{names, container};
-  folia::Document doc;
-  folia::testing::style_document(doc, ctx, cache, html, &ua);
-  for (auto _ : state) folia::testing::style_subtree_again(doc, ctx, cache, *doc.root);
-  const double elements = static_cast<double>(doc.elements.size());
+  folia::testing::StyledPage styled;
+  styled.style(cache, html, &ua);
+  for (auto _ : state) folia::testing::style_subtree_again(styled.doc, styled.ctx, cache, *styled.doc.root);
+  const double elements = static_cast<double>(styled.doc.elements.size());
   state.counters["us_per_element"] = benchmark::Counter(elements * static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -8,6 +8,7 @@
 
 #include "folia/document/document.h"
 #include "folia/style/declarations.h"
+#include "folia/testing/oracle_container.h"
 
 namespace folia::testing {
 
@@ -18,6 +19,20 @@ struct StyleRunStats {
 // Builds and styles `doc` through style_subtree from the root.
 void style_document(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, std::string_view html,
                     const std::string* ua_sheet);
+
+// A page styled in the oracle container, as the tools and benchmarks hold
+// it: the container, a seeded name table, the handle over both and the
+// document. Set the container's viewport before calling style().
+struct StyledPage {
+  OracleContainer container;
+  StringIdTable names;
+  DocumentContainerHandle ctx{names, container};
+  Document doc;
+  StyledPage() { seed_name_table(names); }
+  void style(DeclarationCache& cache, std::string_view html, const std::string* ua_sheet) {
+    style_document(doc, ctx, cache, html, ua_sheet);
+  }
+};
 
 // Styles the subtree of `id` again (after its declarations changed).
 void style_subtree_again(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, ElementId id);

@@ -142,15 +142,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  testing::OracleContainer container;
-  testing::open_page(container, page, html, viewport);
-  StringIdTable names;
-  seed_name_table(names);
-  DocumentContainerHandle ctx{names, container};
+  testing::StyledPage styled;
+  testing::open_page(styled.container, page, html, viewport);
   DeclarationCache cache;
-  Document doc;
-  testing::style_document(doc, ctx, cache, html, ua_path.empty() ? nullptr : &ua);
-  for (long i = 0; i < rebuilds; ++i) build_render_tree(doc, ctx);
+  styled.style(cache, html, ua_path.empty() ? nullptr : &ua);
+  Document& doc = styled.doc;
+  const StringIdTable& names = styled.names;
+  for (long i = 0; i < rebuilds; ++i) build_render_tree(doc, styled.ctx);
 
   std::string out;
   if (doc.root_item) TreePrinter(doc, names).print(*doc.root_item, 0, out);

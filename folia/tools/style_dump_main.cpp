@@ -99,13 +99,12 @@ int main(int argc, char** argv) {
       std::cerr << "folia-style-dump: cannot read " << page << "\n";
       return 2;
     }
-    testing::OracleContainer container;
-    testing::open_page(container, page, html, viewport);
-    StringIdTable names;
-    seed_name_table(names);
-    DocumentContainerHandle ctx{names, container};
-    Document doc;
-    testing::style_document(doc, ctx, cache, html, ua_path.empty() ? nullptr : &ua);
+    testing::StyledPage styled;
+    testing::open_page(styled.container, page, html, viewport);
+    styled.style(cache, html, ua_path.empty() ? nullptr : &ua);
+    const Document& doc = styled.doc;
+    const StringIdTable& names = styled.names;
+    const testing::OracleContainer& container = styled.container;
     std::string out;
     if (fields.empty()) {
       out = testing::style_lines(doc, names, container.viewport_width, container.viewport_height);
