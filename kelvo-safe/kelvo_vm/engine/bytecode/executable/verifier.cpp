@@ -312,8 +312,12 @@ class Verifier {
         }
         if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
         if (in.op == Op::BindArguments || in.op == Op::BindingPatternBindToIndex) slot = -1;
-        if (slot >= s.depth) {
-          return error(in, "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(s.depth));
+        // The second slot of the two pair forms is counted after the first
+        // push, so it may name the value just pushed.
+        std::int64_t depth = s.depth;
+        if (f == 1 && (in.op == Op::LoadFromIndexGetFromIndex || in.op == Op::LoadFromIndexLoadFromIndex)) ++depth;
+        if (slot >= depth) {
+          return error(in, "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(depth));
         }
       }
     }
@@ -389,9 +393,12 @@ class Verifier {
     }
     if (in.op == Op::AsyncIteratorClose || in.op == Op::AsyncIteratorCloseWithError) {
       // With nothing to await it skips the instructions that would take the
-      // awaited value: the state there is the one after them.
+      // awaited value: the state there is the one after them. An await saves
+      // the previous value on the stack, and the error form also pushes the
+      // handler that ignores a rejection (the next PopExceptionJumpTarget
+      // removes it).
       State skipped = s;
-      if (in.op == Op::AsyncIteratorCloseWithError) --skipped.handlers;
+      if (in.op == Op::AsyncIteratorCloseWithError) ++s.handlers;
       s.depth += s.dynamic ? 0 : 1;
       next.emplace_back(follow + (in.op == Op::AsyncIteratorClose ? 4 : 2), skipped);
       next.emplace_back(follow, s);

@@ -55,6 +55,10 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
        "ok"},
       {"script", "LoadConstant(1)\nLoadConstant(0)\nGetValueFromIndex(1)\nEvaluateCall(65535)\nPopStack\nReturn\n",
        "verify error at 12 PopStack: value stack underflow"},
+      // A pair form's second slot may be the value its first half pushed.
+      {"script", "LoadConstant(1)\nLoadFromIndexLoadFromIndex(0, 1)\nPopStack\nPopStack\nPopStack\nReturn\n", "ok"},
+      {"script", "LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 2)\nPopStack\nPopStack\nReturn\n",
+       "verify error at 3 LoadFromIndexGetFromIndex: slot 2 is not below the stack depth 2"},
       // Direct eval takes its arguments only.
       {"script", "LoadConstant(1)\nDirectEvalCall(1)\nReturn\n", "ok"},
       // Adjacency contracts.
@@ -62,6 +66,12 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
       {"function g 0..1", "StoreConstant(undefined)\nYield\nYieldValue\nReturn\n",
        "verify error at 4 YieldValue: not followed by Jump"},
       {"function g 0..1", "AsyncIteratorClose\nVerifyIsObject(\"not an object\")\nStore\nReturn\n",
+       "ok"},
+      // The error form's await pushes a handler that the PopExceptionJumpTarget
+      // after it removes; the iterator's own handler is popped after Store.
+      {"function g 0..1",
+       "GetIteratorAsync\nPushExceptionJumpTarget(@h)\nAsyncIteratorCloseWithError\nPopExceptionJumpTarget\nStore\n"
+       "PopExceptionJumpTarget\nIteratorPop\nReturn\n@h:\nIteratorPop\nThrow\n",
        "ok"},
       {"script", "BindingPatternSkip\nReturn\n",
        "verify error at 0 BindingPatternSkip: binding-pattern instruction outside a pattern"},
