@@ -4,12 +4,22 @@
 // compiler compiles fully), and about 1 MiB of long `+` chains without
 // strings, whose compile time must grow with the chain length only
 // linearly. Bytes processed are source bytes, so the rates compare directly.
+// Last, 40 nested `try {} finally {`: every level doubles the copies of the
+// blocks inside it, so the compile budget must stop it; its time and the
+// peak of the memory the compile holds are reported.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "kelvo-safe/azu/azu_parser/parser.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
@@ -85,8 +95,34 @@ void BM_ParseAndAnalyseBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndAnalyseBundle)->Unit(benchmark::kMillisecond);
 
-// Compiles the whole text as a script, once per iteration.
-void compile_source(benchmark::State& state, const std::string& text) {
+// Samples the bytes charged to a meter slot until stopped and keeps the
+// largest value seen.
+class PeakSampler {
+ public:
+  explicit PeakSampler(MeterSlot slot)
+      : thread_([this, slot] {
+          while (!stop_.load(std::memory_order_relaxed)) {
+            peak_ = std::max(peak_, meter_counter(slot));
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+          }
+          peak_ = std::max(peak_, meter_counter(slot));
+        }) {}
+  std::int64_t finish() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::int64_t peak_ = 0;
+  std::thread thread_;
+};
+
+// Compiles the whole text as a script, once per iteration; `stopped` is the
+// budget message the compile must end with (none: it must not stop).
+void compile_source(benchmark::State& state, const std::string& text,
+                    std::optional<std::string_view> stopped = std::nullopt) {
   azu::AllocationContext alloc;
   azu::ParseResult parsed = parse(text, alloc);
   if (!parsed.errors.empty()) {
@@ -107,6 +143,10 @@ void compile_source(benchmark::State& state, const std::string& text) {
       state.SkipWithError("the source holds a construct the compiler refuses");
       return;
     }
+    if (budget.stopped != stopped) {
+      state.SkipWithError("the compile budget did not end as expected");
+      return;
+    }
     benchmark::DoNotOptimize(compile_context_finish(std::move(ctx)));
     state.PauseTiming();
     agent->heap.executables.clear();
@@ -124,6 +164,21 @@ void BM_CompileAdditionChains(benchmark::State& state) {
   compile_source(state, generate_addition_chains(1u << 20, static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_CompileAdditionChains)->Arg(100)->Arg(1000)->Arg(2999)->Unit(benchmark::kMillisecond);
+
+// 40 nested finally blocks end in the budget's "too large" stop; the peak is
+// that of the compile's own allocations (sampled), in MiB.
+void BM_CompileNestedFinally(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "try {} finally {";
+  text += std::string(40, '}') + "\n";
+  MeterSlotRef slot = meter_acquire_slot();
+  MeterSlotScope scope(slot.slot());
+  std::int64_t base = meter_counter(slot.slot());
+  PeakSampler sampler(slot.slot());
+  compile_source(state, text, "function or script is too large to compile");
+  state.counters["peak_MiB"] = static_cast<double>(sampler.finish() - base) / (1 << 20);
+}
+BENCHMARK(BM_CompileNestedFinally)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvo

@@ -74,34 +74,42 @@ std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::Sem
   return out;
 }
 
-StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx) {
-  ScopeRecords records;
-  for (const azu::Statement& statement : block.body) {
-    switch (statement.tag) {
-      case azu::stmt_tag::VariableDeclaration: {
-        const auto* declaration = statement.as<azu::VariableDeclaration>();
-        if (declaration->kind == azu::VariableDeclarationKind::Var) break;
-        bool constant = declaration->kind == azu::VariableDeclarationKind::Const;
-        for (const azu::VariableDeclarator& d : declaration->declarations) {
-          sdo::bound_names(d.id, [&](const azu::BindingIdentifier& id) {
-            instantiate_lexical_name(ctx, records, id, constant);
-          });
+void instantiate_block_declarations(std::span<const azu::List<azu::Statement>* const> lists, CompileContext& ctx,
+                                    BlockScopeRecords& records) {
+  for (const azu::List<azu::Statement>* list : lists) {
+    for (const azu::Statement& statement : *list) {
+      switch (statement.tag) {
+        case azu::stmt_tag::VariableDeclaration: {
+          const auto* declaration = statement.as<azu::VariableDeclaration>();
+          if (declaration->kind == azu::VariableDeclarationKind::Var) break;
+          bool constant = declaration->kind == azu::VariableDeclarationKind::Const;
+          for (const azu::VariableDeclarator& d : declaration->declarations) {
+            sdo::bound_names(d.id, [&](const azu::BindingIdentifier& id) {
+              instantiate_lexical_name(ctx, records, id, constant);
+            });
+          }
+          break;
         }
-        break;
+        case azu::stmt_tag::ClassDeclaration: {
+          const auto* k = statement.as<azu::Class>();
+          if (k->id) instantiate_lexical_name(ctx, records, *k->id, false);
+          break;
+        }
+        case azu::stmt_tag::FunctionDeclaration:
+        case azu::stmt_tag::LabelledStatement: break;
+        default:
+          if (statement.tag >= azu::stmt_tag::InterfaceDeclaration) fatal_unreachable();  // type syntax, module items
+          break;
       }
-      case azu::stmt_tag::ClassDeclaration: {
-        const auto* k = statement.as<azu::Class>();
-        if (k->id) instantiate_lexical_name(ctx, records, *k->id, false);
-        break;
-      }
-      case azu::stmt_tag::FunctionDeclaration:
-      case azu::stmt_tag::LabelledStatement: break;
-      default:
-        if (statement.tag >= azu::stmt_tag::InterfaceDeclaration) fatal_unreachable();  // type syntax, module items
-        break;
     }
   }
-  for (const azu::Function* f : function_declarations_in(block.body)) instantiate_function_declaration(ctx, records, *f);
+  for (const azu::Function* f : function_declarations_in(lists)) instantiate_function_declaration(ctx, records, *f);
+}
+
+StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx) {
+  ScopeRecords records;
+  const azu::List<azu::Statement>* lists[] = {&block.body};
+  instantiate_block_declarations(lists, ctx, records);
   StatementResult result = compile_statement_list(block.body, ctx);
   drop_block_scope_records(ctx, records);
   return result;

@@ -3,6 +3,7 @@
 // order, then slots are popped and the environment left in reverse order.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
@@ -13,6 +14,11 @@
 namespace kelvo {
 
 StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx);
+// The bindings of the lexical and function declarations of statement lists
+// that form one scope (a block's body, a switch's cases), recorded for
+// dropping.
+void instantiate_block_declarations(std::span<const azu::List<azu::Statement>* const> lists, CompileContext& ctx,
+                                    BlockScopeRecords& records);
 // Pops the slots and leaves the environment a scope created, in reverse
 // order.
 void drop_block_scope_records(CompileContext& ctx, const BlockScopeRecords& records);

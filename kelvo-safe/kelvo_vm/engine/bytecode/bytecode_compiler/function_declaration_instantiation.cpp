@@ -77,13 +77,20 @@ void emit_create_binding(CompileContext& ctx, std::string_view name, bool immuta
 }  // namespace
 
 std::vector<const azu::Function*> function_declarations_in(const azu::List<azu::Statement>& statements) {
+  const azu::List<azu::Statement>* lists[] = {&statements};
+  return function_declarations_in(lists);
+}
+
+std::vector<const azu::Function*> function_declarations_in(std::span<const azu::List<azu::Statement>* const> lists) {
   std::vector<const azu::Function*> all;
-  for (azu::Statement s : statements) {
-    while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
-    if (s.tag != azu::stmt_tag::FunctionDeclaration) continue;
-    const auto* f = s.as<azu::Function>();
-    if (!f->id) engine_fatal("function declaration without a name");
-    all.push_back(f);
+  for (const azu::List<azu::Statement>* statements : lists) {
+    for (azu::Statement s : *statements) {
+      while (s.tag == azu::stmt_tag::LabelledStatement) s = s.as<azu::LabelledStatement>()->body;
+      if (s.tag != azu::stmt_tag::FunctionDeclaration) continue;
+      const auto* f = s.as<azu::Function>();
+      if (!f->id) engine_fatal("function declaration without a name");
+      all.push_back(f);
+    }
   }
   std::vector<const azu::Function*> last;
   for (std::size_t i = 0; i < all.size(); ++i) {

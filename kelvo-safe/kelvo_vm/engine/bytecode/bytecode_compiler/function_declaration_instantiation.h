@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
@@ -47,6 +48,8 @@ FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const
 // one per name: the last declaration of each, in source order of those. The
 // order depends on nothing but the text.
 std::vector<const azu::Function*> function_declarations_in(const azu::List<azu::Statement>& statements);
+// The same over several lists that form one scope (the cases of a switch).
+std::vector<const azu::Function*> function_declarations_in(std::span<const azu::List<azu::Statement>* const> lists);
 
 // Compiles a function node into its executable and answers its table entry
 // (name state 2).

@@ -9,7 +9,9 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/for_in_of_statement.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/switch_statement.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -25,19 +27,6 @@ bool completion_needed(const CompileContext& ctx) { return !ctx.statement_body; 
 bool is_boolean_literal(const azu::Expression& e, bool value) {
   azu::Expression inner = skip_parentheses(e);
   return inner.tag == tag::BooleanLiteral && inner.as<azu::BooleanLiteral>()->value == value;
-}
-
-// A position reached by jumps recorded elsewhere (back edges, continues):
-// no fusion reaches across it, and code there is reachable.
-std::uint32_t loop_target_here(CompileContext& ctx) {
-  std::uint32_t at = mark_jump_target_here(ctx);
-  ctx.terminal = 0;
-  return at;
-}
-
-void jump_to(CompileContext& ctx, std::uint32_t target) {
-  if (ctx.stopped()) return;
-  patch_jump(ctx, emit_jump(ctx, Op::Jump), target);
 }
 
 struct LoopStart {
@@ -142,15 +131,26 @@ bool compile_test_and_body(CompileContext& ctx, const azu::Expression& test, con
 
 }  // namespace
 
-bool close_loop(CompileContext& ctx, std::uint32_t head) {
-  ControlStackEntry entry = pop_control(ctx, ControlKind::Loop);
+std::uint32_t loop_target_here(CompileContext& ctx) {
+  std::uint32_t at = mark_jump_target_here(ctx);
+  ctx.terminal = 0;
+  return at;
+}
+
+void jump_to(CompileContext& ctx, std::uint32_t target) {
+  if (ctx.stopped()) return;
+  patch_jump(ctx, emit_jump(ctx, Op::Jump), target);
+}
+
+bool close_loop(CompileContext& ctx, std::uint32_t head, ControlKind kind) {
+  ControlStackEntry entry = pop_control(ctx, kind);
   bool breaks = false;
   if (entry.loop) {
     for (std::uint32_t slot : entry.loop->continues) patch_jump(ctx, slot, head);
     breaks = !entry.loop->breaks.empty();
     bind_jump_list(ctx, entry.loop->breaks);
   }
-  if (ctx.terminal == 0) exit_loop(ctx);
+  if (ctx.terminal == 0) emit_exit_action(kind, ctx, true);
   return breaks;
 }
 
@@ -332,6 +332,15 @@ StatementResult compile_labelled_statement(const azu::LabelledStatement& node, s
       break;
     case azu::stmt_tag::ForStatement:
       result = compile_for_statement(*body.as<azu::ForStatement>(), std::move(set), ctx);
+      break;
+    case azu::stmt_tag::ForInStatement:
+      result = compile_for_in_statement(*body.as<azu::ForInStatement>(), std::move(set), ctx);
+      break;
+    case azu::stmt_tag::ForOfStatement:
+      result = compile_for_of_statement(*body.as<azu::ForOfStatement>(), std::move(set), ctx);
+      break;
+    case azu::stmt_tag::SwitchStatement:
+      result = compile_switch_statement(*body.as<azu::SwitchStatement>(), std::move(set), ctx);
       break;
     case azu::stmt_tag::LabelledStatement:
       result = compile_labelled_statement(*body.as<azu::LabelledStatement>(), std::move(set), ctx);

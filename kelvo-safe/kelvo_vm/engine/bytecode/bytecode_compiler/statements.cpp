@@ -6,7 +6,10 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/for_in_of_statement.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/loops.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/switch_statement.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/try_statement.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -144,10 +147,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(ForInStatement)
-    KELVO_PENDING(ForOfStatement)
-    KELVO_PENDING(SwitchStatement)
-    KELVO_PENDING(TryStatement)
     KELVO_PENDING(ClassDeclaration)
     KELVO_PENDING(ExportDefaultDeclaration)
     KELVO_PENDING(ExportNamedDeclaration)
@@ -178,6 +177,10 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::DoWhileStatement: return compile_do_while_statement(*s.as<azu::DoWhileStatement>(), std::nullopt, ctx);
     case tag::WhileStatement: return compile_while_statement(*s.as<azu::WhileStatement>(), std::nullopt, ctx);
     case tag::ForStatement: return compile_for_statement(*s.as<azu::ForStatement>(), std::nullopt, ctx);
+    case tag::ForInStatement: return compile_for_in_statement(*s.as<azu::ForInStatement>(), std::nullopt, ctx);
+    case tag::ForOfStatement: return compile_for_of_statement(*s.as<azu::ForOfStatement>(), std::nullopt, ctx);
+    case tag::SwitchStatement: return compile_switch_statement(*s.as<azu::SwitchStatement>(), std::nullopt, ctx);
+    case tag::TryStatement: return compile_try_statement(*s.as<azu::TryStatement>(), ctx);
     case tag::LabelledStatement:
       return compile_labelled_statement(*s.as<azu::LabelledStatement>(), std::nullopt, ctx);
     case tag::BreakStatement: {

@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CompilerGolden,
                          ::testing::Values("binding_classification.txt", "blocks.txt", "function_bodies.txt",
                                            "binding_initialization.txt", "statements.txt", "faults.txt", "operators.txt",
                                            "members.txt", "calls.txt", "loops.txt", "assignment.txt",
-                                           "destructuring.txt", "templates.txt", "literals.txt"));
+                                           "destructuring.txt", "templates.txt", "literals.txt", "for_in_of.txt",
+                                           "switch.txt", "try.txt"));
 
 }  // namespace
