@@ -31,16 +31,15 @@ struct CaseEntryPoint {
 
 // The table form applies: at least one test, every test a literal, and room
 // in the tables, the slot field and the constant pool.
-bool table_form_applies(const azu::SwitchStatement& node, std::uint32_t slot, CompileContext& ctx,
-                        std::vector<Value>& constants) {
+bool table_form_applies(const azu::SwitchStatement& node, std::uint32_t slot, const CompileContext& ctx) {
+  std::size_t tests = 0;
   for (const azu::CaseClause& c : node.cases) {
     if (!c.test) continue;
-    std::optional<Value> v = switch_case_constant(c.test, ctx);
-    if (!v) return false;
-    constants.push_back(*v);
+    if (!is_switch_case_constant(c.test)) return false;
+    ++tests;
   }
-  return !constants.empty() && ctx.switch_case_lists.size() < 0x10000 && slot < 0x10000 &&
-         ctx.constants.size() + constants.size() < kTableConstantRoom;
+  return tests != 0 && ctx.switch_case_lists.size() < 0x10000 && slot < 0x10000 &&
+         ctx.constants.size() + tests < kTableConstantRoom;
 }
 
 void store_undefined_into(CompileContext& ctx, std::uint32_t slot) {
@@ -50,24 +49,45 @@ void store_undefined_into(CompileContext& ctx, std::uint32_t slot) {
 
 }  // namespace
 
-std::optional<Value> switch_case_constant(const azu::Expression& test, CompileContext& ctx) {
-  Heap& heap = ctx.agent->heap;
+bool is_switch_case_constant(const azu::Expression& test) {
   switch (test.tag) {
-    case tag::BooleanLiteral: return Value::boolean(test.as<azu::BooleanLiteral>()->value);
-    case tag::NullLiteral: return Value::null();
-    case tag::NumericLiteral: return number_from_f64(heap, test.as<azu::NumericLiteral>()->value);
-    case tag::StringLiteral: {
-      const auto* s = test.as<azu::StringLiteral>();
-      return string_from_source_literal(*ctx.agent, s->value, s->lone_surrogates);
-    }
+    case tag::BooleanLiteral:
+    case tag::NullLiteral:
+    case tag::NumericLiteral:
+    case tag::StringLiteral: return true;
     case tag::UnaryExpression: {
       const auto* u = test.as<azu::UnaryExpression>();
-      if (u->op != azu::UnaryOperator::UnaryNegation || u->argument.tag != tag::NumericLiteral) return std::nullopt;
-      return number_from_f64(heap, -u->argument.as<azu::NumericLiteral>()->value);
+      return u->op == azu::UnaryOperator::UnaryNegation && u->argument.tag == tag::NumericLiteral;
     }
-    default: break;
+    default: return false;
   }
-  return std::nullopt;
+}
+
+std::vector<Value> switch_case_constants(const azu::List<azu::CaseClause>& cases, CompileContext& ctx) {
+  Heap& heap = ctx.agent->heap;
+  std::vector<Value> out;
+  for (const azu::CaseClause& c : cases) {
+    const azu::Expression& test = c.test;
+    if (!test) continue;
+    switch (test.tag) {
+      case tag::BooleanLiteral: out.push_back(Value::boolean(test.as<azu::BooleanLiteral>()->value)); break;
+      case tag::NullLiteral: out.push_back(Value::null()); break;
+      case tag::NumericLiteral: out.push_back(number_from_f64(heap, test.as<azu::NumericLiteral>()->value)); break;
+      case tag::StringLiteral: {
+        const auto* s = test.as<azu::StringLiteral>();
+        out.push_back(string_from_source_literal(*ctx.agent, s->value, s->lone_surrogates));
+        break;
+      }
+      case tag::UnaryExpression: {
+        if (!is_switch_case_constant(test)) fatal_unreachable();
+        const auto* u = test.as<azu::UnaryExpression>();
+        out.push_back(number_from_f64(heap, -u->argument.as<azu::NumericLiteral>()->value));
+        break;
+      }
+      default: fatal_unreachable();
+    }
+  }
+  return out;
 }
 
 StatementResult compile_switch_statement(const azu::SwitchStatement& node, std::optional<LabelSet> labels,
@@ -93,11 +113,10 @@ StatementResult compile_switch_statement(const azu::SwitchStatement& node, std::
   push_control(ctx, std::move(entry));
 
   std::vector<CaseEntryPoint> entries(node.cases.size);
-  std::vector<Value> constants;
   std::optional<std::uint32_t> table;
-  if (table_form_applies(node, slot, ctx, constants)) {
+  if (table_form_applies(node, slot, ctx)) {
     MeterVec<CaseEntry> list;
-    for (Value v : constants) list.push_back(CaseEntry{static_cast<std::uint16_t>(constant_pool_add(ctx, v)), 0});
+    for (Value v : switch_case_constants(node.cases, ctx)) list.push_back(CaseEntry{static_cast<std::uint16_t>(constant_pool_add(ctx, v)), 0});
     table = static_cast<std::uint32_t>(ctx.switch_case_lists.size());
     ctx.switch_case_lists.push_back(std::move(list));
     emit_instruction_with_two_indexes(ctx, Op::JumpToCase, slot, *table);

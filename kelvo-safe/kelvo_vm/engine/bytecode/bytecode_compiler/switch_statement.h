@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/references.h"
@@ -15,8 +16,11 @@ namespace kelvo {
 StatementResult compile_switch_statement(const azu::SwitchStatement& node, std::optional<LabelSet> labels,
                                          CompileContext& ctx);
 
-// The value of a literal case test (boolean, null, number, negated number,
-// string); none for any other test.
-std::optional<Value> switch_case_constant(const azu::Expression& test, CompileContext& ctx);
+// A case test the table form takes: a boolean, null, number, negated
+// number or string literal.
+bool is_switch_case_constant(const azu::Expression& test);
+// The values of the tests of the cases, in source order, `default` skipped;
+// every test must be a case constant (callers check first).
+std::vector<Value> switch_case_constants(const azu::List<azu::CaseClause>& cases, CompileContext& ctx);
 
 }  // namespace kelvo
