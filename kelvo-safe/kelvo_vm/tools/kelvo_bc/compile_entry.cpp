@@ -7,6 +7,8 @@
 #include "kelvo-safe/azu/azu_parser/parser.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
@@ -38,8 +40,10 @@ bool analyse_program(azu::AstProgram& program, azu::semantic::SemanticResult& an
 ToolAgent::ToolAgent() : hooks(std::make_unique<StderrTraceHooks>()) {
   agent = testing_support::make_test_agent(hooks.get());
   testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
-  function_prototype = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 1);
   this->realm = realm.realm;
+  function_prototype = realm_intrinsic_default_prototype(realm_intrinsics(*agent, realm.realm),
+                                                         PrototypeIntrinsicId::FunctionPrototype)
+                           .value();
 }
 
 CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
@@ -66,6 +70,13 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
 
   agent.pending_compile_error.reset();
   NoGcGuard no_gc(agent.heap);
+  // The compiler reads intrinsics (object-literal prototypes, the parent of
+  // class constructors) from the running context's realm.
+  struct RunningRealm {
+    Agent& agent;
+    RunningRealm(Agent& a, BaseIndex<RealmRecord> realm) : agent(a) { testing_support::enter_realm(a, realm); }
+    ~RunningRealm() { testing_support::exit_realm(agent); }
+  } running(agent, tool.realm);
   CompileBudget budget;
   budget.options = request.options;
   auto ctx = compile_context_new(agent, &budget);

@@ -30,7 +30,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ClassExpression)
     KELVO_PENDING(ImportCall)
-    KELVO_PENDING(ObjectLiteral)
     KELVO_PENDING(TaggedTemplate)
     KELVO_PENDING(YieldExpression)
 #undef KELVO_PENDING
@@ -142,6 +141,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
       return ExpressionResult::value(constant);
     }
     case tag::ArrayLiteral: return compile_array_expression(*e.as<azu::ArrayLiteral>(), ctx);
+    case tag::ObjectLiteral: return compile_object_expression(*e.as<azu::ObjectLiteral>(), ctx);
     case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <optional>
 
+#include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -95,6 +102,171 @@ ExpressionResult compile_array_expression(const azu::ArrayLiteral& node, Compile
   if (throws) {
     forget_stack_value(ctx);
     return ExpressionResult::always_throws();
+  }
+  pop_stack_into_result(ctx);
+  return ExpressionResult::value();
+}
+
+namespace {
+
+namespace misc = azu::misc_tag;
+
+constexpr std::string_view kProtoName = "__proto__";
+
+const azu::PropertyDefinition* plain_property(const azu::ObjectMember& m) {
+  return m.tag == misc::ObjectProperty ? m.as<azu::PropertyDefinition>() : nullptr;
+}
+
+std::optional<std::string_view> static_name(const azu::PropertyDefinition& p) {
+  if (p.computed || p.key.tag != tag::PropertyIdentifier) return std::nullopt;
+  return p.key.as<azu::IdentifierName>()->name;
+}
+
+// `__proto__: v` written with a static name, not shorthand: sets the
+// prototype (or, in the shape form, picks it) instead of defining a key.
+bool is_proto_setter(const azu::PropertyDefinition& p) {
+  return p.kind == 0 && !p.method && !p.shorthand && static_name(p) == kProtoName;
+}
+
+bool is_void_expression(const azu::Expression& e) {
+  return e.tag == tag::UnaryExpression && e.as<azu::UnaryExpression>()->op == azu::UnaryOperator::Void;
+}
+
+// The identifier `undefined` that no declaration in the program binds: the
+// global's non-writable binding, so it reads as the undefined value.
+bool is_global_undefined(const azu::Expression& e, const CompileContext& ctx) {
+  if (e.tag != tag::IdentifierReference) return false;
+  const auto* id = e.as<azu::IdentifierReference>();
+  if (id->name != "undefined") return false;
+  if (ctx.tables == nullptr || !id->reference_id.has()) return true;
+  return !ctx.tables->scoping.reference(id->reference_id).symbol.has();
+}
+
+bool qualifies_for_shape(const azu::ObjectLiteral& node, const CompileContext& ctx) {
+  if (node.properties.empty()) return false;
+  std::vector<std::string_view> names;
+  for (const azu::ObjectMember& m : node.properties) {
+    const azu::PropertyDefinition* p = plain_property(m);
+    if (p == nullptr || p->kind != 0 || p->method) return false;
+    std::optional<std::string_view> name = static_name(*p);
+    if (!name) return false;
+    if (is_proto_setter(*p)) {
+      azu::Expression v = p->value;
+      if (v.tag != tag::NullLiteral && !is_void_expression(v) && !is_global_undefined(v, ctx)) return false;
+    }
+    names.push_back(*name);
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+std::uint32_t shape_table_index(CompileContext& ctx, ShapeWord shape) {
+  for (std::uint32_t i = 0; i < ctx.shapes.size(); ++i) {
+    if (ctx.shapes[i].bits() == shape.bits()) return i;
+  }
+  ctx.shapes.push_back(shape);
+  return static_cast<std::uint32_t>(ctx.shapes.size() - 1);
+}
+
+ExpressionResult compile_object_with_shape(const azu::ObjectLiteral& node, CompileContext& ctx) {
+  Agent& agent = *ctx.agent;
+  bool null_prototype = false;
+  for (const azu::ObjectMember& m : node.properties) {
+    const azu::PropertyDefinition* p = plain_property(m);
+    if (is_proto_setter(*p) && p->value.tag == tag::NullLiteral) null_prototype = true;
+  }
+  Object prototype = Object::none();
+  if (!null_prototype) {
+    prototype = realm_intrinsic_default_prototype(realm_intrinsics(agent, agent_current_realm(agent)),
+                                                  PrototypeIntrinsicId::ObjectPrototype);
+  }
+  ShapeWord shape = shape_root_for_prototype(agent, prototype);
+  std::uint32_t pushed = 0;
+  auto fail = [&] {
+    while (pushed-- > 0) forget_stack_value(ctx);
+    return ExpressionResult::always_throws();
+  };
+  for (const azu::ObjectMember& m : node.properties) {
+    const azu::PropertyDefinition* p = plain_property(m);
+    if (is_proto_setter(*p)) {
+      if (is_void_expression(p->value) && compile_expression_for_effect(p->value, ctx)) return fail();
+      continue;
+    }
+    PropertyKey key = property_key_from_source_text(agent, *static_name(*p));
+    AllocResult<ShapeWord> next = shape_add_key(agent.heap, shape, key);
+    if (!next.ok()) engine_fatal("Should perform GC here");
+    shape = next.value();
+    if (is_anonymous_function_definition(p->value)) {
+      emit_property_key_constant(ctx, key);
+      ctx.naming = 0;
+    }
+    if (!compile_expression_value(p->value, ctx)) return fail();
+    push_result_value(ctx);
+    ++pushed;
+  }
+  for (std::uint32_t i = 0; i < pushed; ++i) forget_stack_value(ctx);
+  std::uint32_t index = shape_table_index(ctx, shape);
+  emit_raw(ctx, Op::ObjectCreateWithShape, limit_field(ctx, index, compile_messages::kTooManyObjectLiterals));
+  return ExpressionResult::value();
+}
+
+}  // namespace
+
+void emit_define_method(CompileContext& ctx, Op op, const azu::Function* function, std::uint8_t name_state,
+                        std::uint16_t extra) {
+  if (function == nullptr) fatal_unreachable();
+  ctx.naming = 2;
+  FunctionTableEntry entry = compile_function_entry(ctx, *function);
+  entry.name_state = name_state;
+  emit_instruction_with_function(ctx, op, entry, extra);
+}
+
+ExpressionResult compile_object_expression(const azu::ObjectLiteral& node, CompileContext& ctx) {
+  if (qualifies_for_shape(node, ctx)) return compile_object_with_shape(node, ctx);
+  Agent& agent = *ctx.agent;
+  emit_instruction(ctx, Op::ObjectCreate);
+  track_stack_value(ctx);
+  auto fail = [&](std::uint32_t values) {
+    while (values-- > 0) forget_stack_value(ctx);
+    return ExpressionResult::always_throws();
+  };
+  for (const azu::ObjectMember& m : node.properties) {
+    const azu::PropertyDefinition* p = plain_property(m);
+    if (p == nullptr) {
+      if (!compile_expression_value(m.as<azu::SpreadElement>()->argument, ctx)) return fail(1);
+      emit_instruction(ctx, Op::CopyDataProperties);
+      continue;
+    }
+    bool string_proto = !p->computed && p->key.tag == tag::StringLiteral &&
+                        p->key.as<azu::StringLiteral>()->value == kProtoName &&
+                        !p->key.as<azu::StringLiteral>()->lone_surrogates;
+    if (p->kind == 0 && !p->method && !p->shorthand && (is_proto_setter(*p) || string_proto)) {
+      if (!compile_expression_value(p->value, ctx)) return fail(1);
+      emit_instruction(ctx, Op::ObjectSetPrototype);
+      continue;
+    }
+    if (p->key.tag == tag::PropertyPrivate) fatal_unreachable();
+    if (std::optional<std::string_view> name = static_name(*p)) {
+      emit_property_key_constant(ctx, property_key_from_source_text(agent, *name));
+    } else if (!compile_expression_value(azu::retag<azu::Expression>(p->key), ctx)) {
+      return fail(1);
+    }
+    if (p->kind != 0 || p->method) {
+      if (p->value.tag != tag::FunctionExpression) fatal_unreachable();
+      const azu::Function* function = p->value.as<azu::Function>();
+      emit_instruction(ctx, Op::Load);
+      Op op = p->kind == 1 ? Op::ObjectDefineGetter : p->kind == 2 ? Op::ObjectDefineSetter : Op::ObjectDefineMethod;
+      std::uint8_t name_state = p->kind == 0 && !function->id ? 1 : 2;
+      emit_define_method(ctx, op, function, name_state, 1);
+      continue;
+    }
+    if (is_anonymous_function_definition(p->value)) ctx.naming = 1;
+    push_result_value(ctx);
+    bool ok = compile_expression_value(p->value, ctx);
+    ctx.naming = 2;
+    if (!ok) return fail(2);
+    forget_stack_value(ctx);
+    emit_instruction(ctx, Op::ObjectDefineProperty);
   }
   pop_stack_into_result(ctx);
   return ExpressionResult::value();
