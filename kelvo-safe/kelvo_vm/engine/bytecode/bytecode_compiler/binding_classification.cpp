@@ -207,7 +207,11 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
     return c;
   };
   bool top = (s.scope_flags(home) & sem::scope_bits::ProgramScope) != 0 || home == root;
-  if (!top) return plain ? site() : make(BindingClassKind::Resolve);
+  // Inside its class a class name means the class scope's own binding,
+  // found through the environments rather than the global one.
+  bool inside_class = (bits & sem::symbol_bits::ClassBinding) != 0 &&
+                      is_ancestor(tables.nodes, s.symbol_node(symbol), r.node);
+  if (!top || inside_class) return plain ? site() : make(BindingClassKind::Resolve);
   bool var_like = is_var_or_function(bits);
   if (!plain) return make(var_like ? BindingClassKind::ResolveWithCache : BindingClassKind::Resolve);
   if (ctx.global_rooted) {

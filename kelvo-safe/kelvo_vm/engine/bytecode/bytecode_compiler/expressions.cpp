@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/assignment.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/class_definition_evaluation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/literals.h"
@@ -28,7 +29,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
     KELVO_PENDING(MetaProperty)
-    KELVO_PENDING(ClassExpression)
     KELVO_PENDING(ImportCall)
     KELVO_PENDING(TaggedTemplate)
     KELVO_PENDING(YieldExpression)
@@ -164,6 +164,10 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     case tag::FunctionExpression:
       instantiate_function_expression(ctx, *e.as<azu::Function>());
       return ExpressionResult::value();
+    case tag::ClassExpression:
+      return compile_class_definition(*e.as<azu::Class>(), ctx) == Outcome::AlwaysThrows
+                 ? ExpressionResult::always_throws()
+                 : ExpressionResult::value();
     case tag::ArrowFunction:
       instantiate_arrow_function(ctx, *e.as<azu::ArrowFunction>());
       return ExpressionResult::value();

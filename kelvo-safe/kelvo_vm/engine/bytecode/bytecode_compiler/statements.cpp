@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/block_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/class_definition_evaluation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
@@ -147,7 +148,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(ClassDeclaration)
     KELVO_PENDING(ExportDefaultDeclaration)
     KELVO_PENDING(ExportNamedDeclaration)
 #undef KELVO_PENDING
@@ -193,6 +193,9 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
       compile_continue(ctx, c->label ? std::optional<std::string_view>(c->label->name) : std::nullopt);
       return StatementResult::abrupt_with(AbruptKind::Continue);
     }
+    case tag::ClassDeclaration:
+      return compile_class_definition(*s.as<azu::Class>(), ctx) == Outcome::AlwaysThrows ? kThrows
+                                                                                          : StatementResult::normal();
     case tag::FunctionDeclaration:
     case tag::ImportDeclaration:
     case tag::ExportAllDeclaration: return StatementResult::normal();

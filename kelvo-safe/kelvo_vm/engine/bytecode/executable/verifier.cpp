@@ -13,7 +13,7 @@ namespace {
 
 enum class Special : std::uint8_t {
   None, PopA, PopPairsA, Call, PushFlagA, PushFlagB, ShapeKeys, Truncate, BindArguments, ReferencesA, NeedsIterator,
-  PatternBegin, PatternBody, PatternEnd,
+  PatternBegin, PatternBody, PatternEnd, ClassParent,
 };
 
 struct Effect {
@@ -352,6 +352,13 @@ class Verifier {
         break;
       case Special::BindArguments:
         pushes += in.b;
+        break;
+      case Special::ClassParent:
+        if (in.op == Op::ClassDefineConstructor) {
+          pops += in.b != 0 ? 1 : 0;
+        } else if (in.a < record_.classes.size()) {
+          pops += record_.classes[in.a].derived != 0 ? 1 : 0;
+        }
         break;
       case Special::NeedsIterator:
         if (s.iterators < 1) return error(in, "no open iterator");
