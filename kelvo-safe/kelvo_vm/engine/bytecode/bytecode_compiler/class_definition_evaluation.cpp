@@ -578,7 +578,7 @@ Outcome compile_class_definition(const azu::Class& node, CompileContext& ctx) {
 
   // [prototype, parent?, name]
   if (!dynamic_name) {
-    emit_instruction_with_constant(ctx, Op::LoadConstant, static_name.value_or(binding_name_value(ctx, "")));
+    emit_instruction_with_constant(ctx, Op::LoadConstant, static_name ? *static_name : binding_name_value(ctx, ""));
   } else if (state.derived) {
     emit_instruction(ctx, Op::Store);
     emit_instruction(ctx, Op::Swap);
