@@ -101,6 +101,25 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
        "LoadConstant(undefined)\nLoadConstant(\"v\")\nInitializeVariableEnvironment({ var count: 1, strict: true })\n"
        "PopStack\nReturn\n",
        "verify error at 11 PopStack: value stack underflow"},
+      // The constructor-defining instructions take the prototype, the
+      // parent (a class with a heritage) and the name, and leave the
+      // prototype; the class record says whether a default one has a parent.
+      {"script",
+       ".function - exe=0 kind=4 strict=1 span=0..1 args=0 name_state=2 node_flag=0\n"
+       "ObjectCreate\nLoadConstant(1)\nLoadConstant(\"C\")\nClassDefineConstructor(#0, constructor() { super() })\n"
+       "PopStack\nReturn\n",
+       "ok"},
+      {"script",
+       ".function - exe=0 kind=4 strict=1 span=0..1 args=0 name_state=2 node_flag=0\n"
+       "ObjectCreate\nLoadConstant(\"C\")\nClassDefineConstructor(#0, constructor() { super() })\nReturn\n",
+       "verify error at 4 ClassDefineConstructor: value stack underflow"},
+      {"script", ".class exe=0 derived=1\nObjectCreate\nLoadConstant(\"C\")\nClassDefineDefaultConstructor({ super() })\n",
+       "verify error at 4 ClassDefineDefaultConstructor: value stack underflow"},
+      {"script", ".class exe=0 derived=0\nObjectCreate\nLoadConstant(\"C\")\nClassDefineDefaultConstructor({})\nPopStack\n"
+       "PopStack\nReturn\n",
+       "verify error at 8 PopStack: value stack underflow"},
+      // The static element environment is left by two exits.
+      {"script", "EnterClassStaticElementEnvironment\nExitVariableEnvironment\nExitDeclarativeEnvironment\nReturn\n", "ok"},
       // Operand ranges.
       {"script", "ThrowError(8)\n", "verify error at 0 ThrowError: error kind 8 out of range"},
       {"script", "BeginSimpleObjectBindingPattern(2)\nFinishBindingPattern\n",
