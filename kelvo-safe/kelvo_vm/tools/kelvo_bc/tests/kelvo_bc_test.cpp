@@ -60,11 +60,11 @@ TEST(KelvoBc, DumpOfAnEmptyScript) {
 }
 
 TEST(KelvoBc, DumpOfAKindWhoseCompilerIsPending) {
-  ToolRun r = kelvo_bc("--dump --stable " + write_temp("statements.js", "class A {}\n"));
+  ToolRun r = kelvo_bc("--dump --stable " + write_temp("statements.js", "import('m');\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "### executable 1: script\n\n=== Executing Executable ===\nConstants: [\"not yet implemented: ClassDeclaration\"]\n\n"
-            "Instructions:\n  0: StoreConstant(\"not yet implemented: ClassDeclaration\")\n  3: ThrowError(65535)\n\n");
+            "### executable 1: script\n\n=== Executing Executable ===\nConstants: [\"not yet implemented: ImportCall\"]\n\n"
+            "Instructions:\n  0: StoreConstant(\"not yet implemented: ImportCall\")\n  3: ThrowError(65535)\n\n");
   EXPECT_EQ(kelvo_bc("--dump " + write_temp("refused.js", "let = = ;")).status, 1);
   // What the semantic analysis reports refuses the source too.
   ToolRun redeclared = kelvo_bc("--dump " + write_temp("redeclared.js", "let a; let a;"), true);
