@@ -236,7 +236,13 @@ struct DocumentContainerHandle {
   bool scan_rules_for_ids = true;
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;
+  // Layout options: reuse of cached layouts (release_option is the cache
+  // switch), the fixed-size flex shortcut, laying every reused box out again
+  // to check the cache, and reuse of measuring layouts.
   std::uint8_t release_option = 1;
+  std::uint8_t flex_shortcut_enabled = 1;
+  std::uint8_t cache_verify = 0;
+  std::uint8_t reuse_measurement = 1;
   // The style attributes' parsed declarations; the document's own when null.
   DeclarationCache* declaration_cache = nullptr;
 };

@@ -113,7 +113,9 @@ struct LayoutCounters {
   std::uint64_t viewport_generation = 0;
   std::uint64_t box_limit = 0;
   std::uint64_t box_count = 0;
+  std::uint64_t layout_cache_hits = 0;
   std::uint64_t layout_cache_misses = 0;
+  std::uint64_t layout_cache_mismatches = 0;  // reused layouts that a fresh one contradicted
   std::uint64_t float_visits = 0;  // float entries the placement searches visited
   std::uint8_t box_limit_exceeded = 0;
 };

@@ -26,15 +26,6 @@ bool silent(const std::string& tag) {
          tag == "meta" || tag == "title";
 }
 
-std::string number_text(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
 
 std::string color_text(const WebColor& c) {
   if (c.a == 255) return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
@@ -129,6 +120,16 @@ void open_page(OracleContainer& container, const std::string& path, std::string_
   } else {
     page_viewport(html, container.viewport_width, container.viewport_height);
   }
+}
+
+std::string number_text(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
 }
 
 std::string css_px_text(float px) { return number_text(px) + "px"; }

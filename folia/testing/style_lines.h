@@ -23,6 +23,9 @@ void page_viewport(std::string_view html, float& width, float& height);
 void open_page(OracleContainer& container, const std::string& path, std::string_view html,
                const std::optional<std::pair<float, float>>& viewport);
 
+// A number with up to 4 decimals, trailing zeros cut, "-0" as "0".
+std::string number_text(float v);
+
 // A pixel length: up to 4 decimals, trailing zeros cut, then "px".
 std::string css_px_text(float px);
 

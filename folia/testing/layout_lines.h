@@ -1,0 +1,16 @@
+// The layout oracle's lines: per element of the walk its border box, the
+// first-line fragments of an inline box, the boxes of its own words, or
+// that it has no box, in document coordinates, keyed as the style lines.
+#pragma once
+
+#include <string>
+
+#include "folia/document/document.h"
+
+namespace folia::testing {
+
+// "# viewport WxH", then the lines of every element reached from the root.
+std::string layout_lines(const Document& doc, const StringIdTable& names, const DocumentContainer& container,
+                         float viewport_width, float viewport_height);
+
+}  // namespace folia::testing

@@ -1,0 +1,222 @@
+// folia-layout-dump: lays HTML pages out in the oracle container and prints
+// the box geometry in the form the layout oracle compares, with the layout's
+// statistics on standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "folia/element/tree_ops.h"
+#include "folia/render_item/invalidation.h"
+#include "folia/render_item/render_tree.h"
+#include "folia/testing/layout_driver.h"
+#include "folia/testing/layout_lines.h"
+#include "folia/testing/oracle_container.h"
+#include "folia/testing/style_driver.h"
+#include "folia/testing/style_lines.h"
+
+namespace {
+
+using namespace folia;
+
+struct Options {
+  std::string ua_path, out_dir;
+  std::optional<std::pair<float, float>> viewport;
+  bool no_cache = false, cache_verify = false, twice = false;
+  std::optional<std::uint64_t> box_limit;
+  std::vector<std::string> marks;
+  std::vector<std::string> pages;
+  // Sections printed after the boxes, in this order (grid positions, and
+  // the line boxes once inline layout prints them).
+  bool grid = false;
+};
+
+// A section after the boxes: its switch and the lines it appends.
+struct Section {
+  const char* option;
+  bool Options::*enabled;
+  std::function<void(const Document&, const StringIdTable&, std::string&)> write;
+};
+
+// Grid positions come with grid layout; until then the section is empty.
+const Section kSections[] = {
+    {"--grid", &Options::grid, [](const Document&, const StringIdTable&, std::string&) {}},
+};
+
+int usage() {
+  std::cerr << "usage: folia-layout-dump [--ua FILE] [--viewport WxH] [--no-cache] [--cache-verify] [--twice] "
+               "[--box-limit N] [--mark KEY]...";
+  for (const Section& s : kSections) std::cerr << " [" << s.option << "]";
+  std::cerr << " [--out-dir DIR] PAGE.html...\n";
+  return 2;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&](std::string& dst) {
+      if (i + 1 >= argc) return false;
+      dst = argv[++i];
+      return true;
+    };
+    std::string v;
+    bool section = false;
+    for (const Section& s : kSections) {
+      if (a == s.option) {
+        o.*(s.enabled) = true;
+        section = true;
+      }
+    }
+    if (section) continue;
+    if (a == "--ua") {
+      if (!value(o.ua_path)) return false;
+    } else if (a == "--out-dir") {
+      if (!value(o.out_dir)) return false;
+    } else if (a == "--viewport") {
+      unsigned w = 0, h = 0;
+      char tail = 0;
+      if (!value(v) || std::sscanf(v.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0) return false;
+      o.viewport = {static_cast<float>(w), static_cast<float>(h)};
+    } else if (a == "--box-limit") {
+      if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 19) {
+        return false;
+      }
+      o.box_limit = std::strtoull(v.c_str(), nullptr, 10);
+    } else if (a == "--mark") {
+      if (!value(v)) return false;
+      o.marks.push_back(v);
+    } else if (a == "--no-cache") {
+      o.no_cache = true;
+    } else if (a == "--cache-verify") {
+      o.cache_verify = true;
+    } else if (a == "--twice") {
+      o.twice = true;
+    } else if (a.starts_with("--")) {
+      return false;
+    } else {
+      o.pages.push_back(a);
+    }
+  }
+  return !o.pages.empty();
+}
+
+// The key of an item's element; anonymous boxes under their parent's key.
+std::string item_key(const Document& doc, const std::map<ElementId, std::string>& keys, RenderItemRef ref) {
+  const RenderItem* item = doc.render_items.get(ref);
+  if (!item) return "?";
+  std::string suffix;
+  for (std::optional<ElementId> id = item->element; id; id = document_element(doc, *id).parent) {
+    if (auto it = keys.find(*id); it != keys.end()) return it->second + suffix;
+    if (document_element(doc, *id).is_anonymous) suffix = "/anon" + suffix;
+  }
+  return "?";
+}
+
+std::string key_list(const Document& doc, const std::map<ElementId, std::string>& keys, const char* head,
+                     const std::vector<RenderItemRef>& refs) {
+  std::string out = head;
+  for (RenderItemRef r : live_render_item_refs(doc, refs)) out += ' ' + item_key(doc, keys, r);
+  return out + '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse_options(argc, argv, o)) return usage();
+  std::string ua;
+  if (!o.ua_path.empty() && !read_file(o.ua_path, ua)) {
+    std::cerr << "folia-layout-dump: cannot read " << o.ua_path << "\n";
+    return 2;
+  }
+  int status = 0;
+  DeclarationCache cache;
+  for (const std::string& page : o.pages) {
+    std::string html;
+    if (!read_file(page, html)) {
+      std::cerr << "folia-layout-dump: cannot read " << page << "\n";
+      return 2;
+    }
+    const std::string name = std::filesystem::path(page).stem().string();
+    testing::StyledPage styled;
+    testing::open_page(styled.container, page, html, o.viewport);
+    styled.style(cache, html, o.ua_path.empty() ? nullptr : &ua);
+    Document& doc = styled.doc;
+    const StringIdTable& names = styled.names;
+    testing::OracleContainer& container = styled.container;
+    styled.ctx.release_option = o.no_cache ? 0 : 1;
+    styled.ctx.cache_verify = o.cache_verify ? 1 : 0;
+    build_render_tree(doc, styled.ctx);
+    const float vw = container.viewport_width, vh = container.viewport_height;
+    bool laid_out = testing::layout_document(doc, styled.ctx, vw, vh, o.box_limit);
+    if (o.twice && laid_out) {
+      doc.render_items.layout.layout_cache_hits = 0;
+      doc.render_items.layout.layout_cache_misses = 0;
+      doc.render_items.layout.layout_cache_mismatches = 0;
+      laid_out = testing::layout_document(doc, styled.ctx, vw, vh, o.box_limit);
+    }
+
+    std::string out = testing::layout_lines(doc, names, container, vw, vh);
+    for (const Section& s : kSections) {
+      if (o.*(s.enabled)) s.write(doc, names, out);
+    }
+    if (!o.marks.empty()) {
+      const std::map<ElementId, std::string> keys = testing::element_keys(doc, names);
+      for (const std::string& key : o.marks) {
+        std::optional<ElementId> target;
+        for (const auto& [id, k] : keys) {
+          if (k == key) target = id;
+        }
+        if (!target) {
+          std::cerr << "folia-layout-dump: " << name << ": no element " << key << "\n";
+          return 2;
+        }
+        element_mark_for_layout(doc, styled.ctx.release_option != 0, *target);
+      }
+      out += key_list(doc, keys, "dirty", doc.dirty_items);
+      out += key_list(doc, keys, "roots", doc.relayout_roots);
+    }
+    if (o.out_dir.empty()) {
+      std::cout << out;
+    } else {
+      std::ofstream f(std::filesystem::path(o.out_dir) / (name + ".engine.txt"), std::ios::binary);
+      if (!f || !(f << out)) {
+        std::cerr << "folia-layout-dump: cannot write into " << o.out_dir << "\n";
+        return 2;
+      }
+    }
+
+    const LayoutCounters& c = doc.render_items.layout;
+    std::uint64_t cells = 0;
+    for (const RenderItem& item : doc.render_items.slots) {
+      if (item.live && element_display(doc, item.element) == Display::kTableCell) ++cells;
+    }
+    std::string limits;
+    for (const std::string& l : container.limit_notices) limits += (limits.empty() ? "" : ",") + l;
+    std::cerr << name << " boxes " << c.box_count << " hits " << c.layout_cache_hits << " misses "
+              << c.layout_cache_misses << " mismatches " << c.layout_cache_mismatches << " fonts "
+              << doc.font_cache.size() << " cells " << cells << " items " << doc.render_items.live_count()
+              << " limits [" << limits << "]\n";
+    if (!laid_out) {
+      std::cerr << name << ": layout limit\n";
+      status = 1;
+    }
+  }
+  return status;
+}
