@@ -295,7 +295,11 @@ LineSpan float_line_span(FormattingContext& fc, float y, float limit) {
 LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef ref,
                          const ContainingBlock& cb, float y, FormattingContext& fc) {
   layout_item(doc, parent);
-  const float top = float_clearance_top(fc, doc, ref, y);
+  // A float's top never goes above the top of a float placed before it.
+  float top = float_clearance_top(fc, doc, ref, y);
+  for (const std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+    for (const FloatBox& f : *list) raise_to(top, f.y - fc.offset_y);
+  }
   const float W = cb.used_width.value;
 
   const ContainingBlock ccb = child_constraint(cb);

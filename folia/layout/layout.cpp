@@ -1,5 +1,6 @@
 #include "folia/layout/layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -139,11 +140,12 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   if (s.box_sizing == BoxSizing::kBorderBox) {
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;
     const float bh = item.padding_top + item.padding_bottom + item.border_top + item.border_bottom;
-    if (out.width.kind != SizeKind::kAuto) out.used_width.value = out.width.value - bw;
-    if (out.min_width.kind != SizeKind::kNone) out.min_width.value -= bw;
-    if (out.max_width.kind != SizeKind::kNone) out.max_width.value -= bw;
-    if (out.min_height.kind != SizeKind::kNone) out.min_height.value -= bh;
-    if (out.max_height.kind != SizeKind::kNone) out.max_height.value -= bh;
+    // Paddings and borders wider than the box leave a content size of 0.
+    if (out.width.kind != SizeKind::kAuto) out.used_width.value = std::max(0.0f, out.width.value - bw);
+    if (out.min_width.kind != SizeKind::kNone) out.min_width.value = std::max(0.0f, out.min_width.value - bw);
+    if (out.max_width.kind != SizeKind::kNone) out.max_width.value = std::max(0.0f, out.max_width.value - bw);
+    if (out.min_height.kind != SizeKind::kNone) out.min_height.value = std::max(0.0f, out.min_height.value - bh);
+    if (out.max_height.kind != SizeKind::kNone) out.max_height.value = std::max(0.0f, out.max_height.value - bh);
   }
 
   if (cb.flags & cb_flag::kStretchWidth) {

@@ -169,13 +169,14 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   }
   fold(state, w);
 
-  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
+  // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
   const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
   state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
             placed.padding_bottom + placed.border_top + placed.border_bottom;
   state.margin_bottom = placed.margin_bottom;
   state.at_start = false;
+  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
 }
 
 LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,

@@ -216,8 +216,8 @@ TEST(FloatLayout, LeftAndRightFloatsStackAndWrapDown) {
   EXPECT_EQ(f.box("a"), (Box{0, 0, 100, 50}));
   EXPECT_EQ(f.box("b"), (Box{100, 0, 150, 30})) << "beside the first";
   EXPECT_EQ(f.box("c"), (Box{100, 30, 100, 20})) << "below the float that pushed it, beside the taller one";
-  EXPECT_EQ(f.box("r"), (Box{260, 0, 40, 10})) << "flush right";
-  EXPECT_EQ(f.box("r2"), (Box{200, 30, 100, 10})) << "down past the first right float and the left floats";
+  EXPECT_EQ(f.box("r"), (Box{260, 30, 40, 10})) << "flush right, not above the float before it";
+  EXPECT_EQ(f.box("r2"), (Box{200, 40, 100, 10})) << "down past the first right float";
   EXPECT_EQ(f.box("wide"), (Box{-100, 50, 400, 5})) << "wider than the room: flush right, negative x";
   EXPECT_EQ(f.top("flow"), 0) << "floats do not move the flow";
 }
@@ -316,7 +316,9 @@ TEST(FloatLayout, FloatsMoveWithACollapsedMargin) {
 // Many floats in one context: placement stops searching once the visit
 // budget is spent and still never overlaps.
 TEST(FloatLayout, PlacementBudgetKeepsFloatsApart) {
-  constexpr int kFloats = 2000;
+  // Float tops never rise, so each search starts at the last float's top:
+  // enough floats still spend the budget.
+  constexpr int kFloats = 6000;
   std::string page = "<div style='width:360px'>";
   for (int i = 0; i < kFloats; ++i) {
     page += "<div id=f" + std::to_string(i) + " style='float:left;width:10px;height:" + (i % 2 ? "10px" : "7px") +
