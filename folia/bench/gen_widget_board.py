@@ -2,7 +2,8 @@
 """Writes widget-board.html, the style benchmark page: 100 chat cards, each
 with a flex header and a 32 px image, a message of 12 to 20 words, a
 three-option poll with bars, every fourth a three-row table, every third a
-three-column grid of six tiles, and a floated footnote."""
+three-column grid of six tiles, and a floated footnote; and its variant
+widget-board-noimg.html, the same page without the images."""
 import random
 from pathlib import Path
 
@@ -35,14 +36,15 @@ table.stats td:first-child{text-align:left}
 """
 
 
-def main():
+def page(images):
     rnd = random.Random(65)
+    avatar = '<img src="avatar.png" alt="">' if images else ""
     cards = []
     for i in range(100):
         words = [rnd.choice(WORDS) for _ in range(rnd.randint(12, 20))]
         words[rnd.randrange(len(words))] = "<em>" + words[0] + "</em>"
         parts = [f'<div class="card{" pinned" if i % 10 == 0 else ""}" id=c{i}>',
-                 f'<div class=head><img src="avatar.png" alt=""><span class=name>User {i}</span>'
+                 f'<div class=head>{avatar}<span class=name>User {i}</span>'
                  f'<span class=time>{i % 12 + 1}:{i % 60:02d}</span></div>',
                  f'<p class=msg>{" ".join(words)}</p>', '<ul class=poll>']
         for o in range(3):
@@ -56,11 +58,15 @@ def main():
             parts.append('<div class=tiles>' + ''.join(f'<div class=tile>{t}</div>' for t in range(6)) + '</div>')
         parts.append(f'<span class=note>#{i}</span></div>')
         cards.append(''.join(parts))
-    html = ('<!-- viewport: 360x640 -->\n<!DOCTYPE html>\n<html><head><style>' + CSS + '</style></head>\n'
+    return ('<!-- viewport: 360x640 -->\n<!DOCTYPE html>\n<html><head><style>' + CSS + '</style></head>\n'
             '<body><div class=board>\n' + '\n'.join(cards) + '\n</div></body></html>\n')
-    target = Path(__file__).with_name("widget-board.html")
-    target.write_text(html, encoding="utf-8")
-    print(target)
+
+
+def main():
+    for name, images in (("widget-board.html", True), ("widget-board-noimg.html", False)):
+        target = Path(__file__).with_name(name)
+        target.write_text(page(images), encoding="utf-8")
+        print(target)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "folia/layout/tolerance.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {
@@ -175,16 +176,222 @@ void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
 
 namespace folia {
 
+namespace {
+
+void count(std::uint64_t& counter, const char* what) {
+  if (counter == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal(what);
+  ++counter;
+}
+
+bool px_length(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPx && std::isfinite(l.value); }
+
+// Whether no box of the subtree can change with the width: at most 256
+// boxes, none positioned, floated or an image.
+bool subtree_width_independent(const Document& doc, RenderItemRef root) {
+  constexpr std::size_t kLimit = 256;
+  std::vector<RenderItemRef> stack{root};
+  std::size_t visited = 0;
+  while (!stack.empty()) {
+    const RenderItemRef ref = stack.back();
+    stack.pop_back();
+    if (visited >= kLimit) return false;
+    const RenderItem& it = layout_item(doc, ref);
+    const Element& e = document_element(doc, it.element);
+    const ComputedStyle& s = e.computed.read();
+    if (s.position != Position::kStatic || s.float_ != Float::kNone || e.kind == ElementKind::kImage) return false;
+    for (RenderItemRef c : it.children) {
+      if (visited + stack.size() + 1 >= kLimit) return false;
+      stack.push_back(c);
+    }
+    ++visited;
+  }
+  return true;
+}
+
+bool finite_sizes(const ContainingBlock& cb) {
+  return std::isfinite(cb.width.value) && std::isfinite(cb.used_width.value) && std::isfinite(cb.height.value);
+}
+
+// Minimums and maximums of kind none compare as 0.
+ContainingBlock normalised(ContainingBlock cb) {
+  for (SizeValue* v : {&cb.min_width, &cb.max_width, &cb.min_height, &cb.max_height}) {
+    if (v->kind == SizeKind::kNone) v->value = 0;
+  }
+  return cb;
+}
+
+float outer_height(const RenderItem& it) {
+  return it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top +
+         it.border_bottom;
+}
+
+}  // namespace
+
+bool layout_cache_usable(const Document& doc, bool cache_enabled, RenderItemRef ref, bool parent_fc_absent) {
+  const RenderItem& item = layout_item(doc, ref);
+  if (!cache_enabled || item.uncacheable) return false;
+  const ComputedStyle& s = style_of(doc, item.element);
+  if (s.position == Position::kAbsolute || s.position == Position::kFixed) return false;
+  return parent_fc_absent || starts_formatting_context(doc, item.element);
+}
+
+MeasureCacheEntry main_cache_entry(const RenderItem& item) {
+  MeasureCacheEntry e;
+  e.constraints = item.cached_constraints;
+  e.result = item.cached_result;
+  e.outer_height = item.cached_outer_height;
+  e.flag = item.cached_pass_flag;
+  e.valid = item.cache_valid;
+  return e;
+}
+
+bool cache_entry_matches(const MeasureCacheEntry& entry, const ContainingBlock& cb, bool pass_flag) {
+  if (entry.valid != 1 || (entry.flag & 1) != (pass_flag ? 1 : 0)) return false;
+  const ContainingBlock& c = entry.constraints;
+  const SizeValue* mine[] = {&c.width, &c.used_width, &c.min_width, &c.max_width,
+                             &c.height, &c.min_height, &c.max_height};
+  const SizeValue* theirs[] = {&cb.width, &cb.used_width, &cb.min_width, &cb.max_width,
+                               &cb.height, &cb.min_height, &cb.max_height};
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (mine[i]->kind != theirs[i]->kind || !approx_eq(mine[i]->value, theirs[i]->value)) return false;
+  }
+  return c.depth == cb.depth && c.flags == cb.flags;
+}
+
+bool flex_layout_equivalent(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                            const ContainingBlock& cb, bool pass_flag) {
+  RenderItem& item = layout_item(doc, ref);
+  const ContainingBlock& cached = item.cached_constraints;
+  if (!item.cache_valid || (item.cached_pass_flag & 1) != (pass_flag ? 1 : 0) || cached.flags != 0 || cb.flags != 0 ||
+      cached.depth != cb.depth) {
+    return false;
+  }
+  const ComputedStyle& s = style_of(doc, item.element);
+  if (s.display != Display::kFlex || s.position != Position::kStatic || s.float_ != Float::kNone ||
+      !starts_formatting_context(doc, item.element)) {
+    return false;
+  }
+  if (!px_length(s.width) || !px_length(s.height) || !(s.width.value > 0) || !(s.height.value > 0)) return false;
+  for (const CssLength* l : {&s.margin_left, &s.margin_right, &s.margin_top, &s.margin_bottom, &s.padding_left,
+                             &s.padding_right, &s.padding_top, &s.padding_bottom, &s.border_left.width,
+                             &s.border_right.width, &s.border_top.width, &s.border_bottom.width}) {
+    if (!px_length(*l)) return false;
+  }
+  if (!s.min_width.is_keyword || !s.min_height.is_keyword || !s.max_width.is_keyword || !s.max_height.is_keyword) {
+    return false;
+  }
+  if (!handle.flex_shortcut_enabled || !finite_sizes(cached) || !finite_sizes(cb)) return false;
+  if (item.subtree_width_independent == -1) {
+    const bool independent = subtree_width_independent(doc, ref);
+    layout_item(doc, ref).subtree_width_independent = independent ? 1 : 0;
+  }
+  if (layout_item(doc, ref).subtree_width_independent == 0) return false;
+  MeasureCacheEntry before;
+  before.constraints = normalised(containing_block_for_children(doc, handle.container, ref, cached));
+  before.flag = pass_flag ? 1 : 0;
+  before.valid = 1;
+  return cache_entry_matches(before, normalised(containing_block_for_children(doc, handle.container, ref, cb)),
+                             pass_flag);
+}
+
+LayoutWidths layout_reuse_cached(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                 const ContainingBlock& cb, FormattingContext* fc, bool skip_positioned, float x,
+                                 float y) {
+  RenderItem& item = layout_item(doc, ref);
+  const std::array<float, 16>& b = item.cached_box;
+  item.x = b[0];
+  item.y = b[1];
+  item.width = b[2];
+  item.height = b[3];
+  item.margin_left = b[4];
+  item.margin_right = b[5];
+  item.margin_top = b[6];
+  item.margin_bottom = b[7];
+  item.padding_left = b[8];
+  item.padding_right = b[9];
+  item.padding_top = b[10];
+  item.padding_bottom = b[11];
+  item.border_left = b[12];
+  item.border_right = b[13];
+  item.border_top = b[14];
+  item.border_bottom = b[15];
+  if (!approx_eq(x, item.cached_origin[0]) || !approx_eq(y, item.cached_origin[1])) {
+    item.x = x + item.margin_left + item.padding_left + item.border_left;
+    item.y = y + item.margin_top + item.padding_top + item.border_top;
+  }
+  count(doc.render_items.layout.layout_cache_hits, "layout cache hit count overflow");
+  if (!handle.cache_verify) return {item.cached_result[0], item.cached_result[1]};
+
+  const std::array<float, 4> kept{item.x, item.y, item.width, item.height};
+  const std::array<float, 2> kept_result = item.cached_result;
+  item.needs_layout = 1;
+  const LayoutWidths fresh = layout_render_item(doc, handle, ref, cb, fc, skip_positioned, x, y);
+  const RenderItem& now = layout_item(doc, ref);
+  const bool same = approx_eq(fresh.preferred, kept_result[0]) && approx_eq(fresh.minimum, kept_result[1]) &&
+                    approx_eq(now.x, kept[0]) && approx_eq(now.y, kept[1]) && approx_eq(now.width, kept[2]) &&
+                    approx_eq(now.height, kept[3]);
+  if (!same) count(doc.render_items.layout.layout_cache_mismatches, "layout cache mismatch count overflow");
+  return fresh;
+}
+
+LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                        const ContainingBlock& cb, FormattingContext* fc, float* outer) {
+  const bool usable = layout_cache_usable(doc, handle.release_option != 0, ref, false);
+  {
+    RenderItem& item = layout_item(doc, ref);
+    if (usable && !item.needs_layout && item.layout_stamp == doc.render_items.layout.viewport_generation &&
+        !handle.cache_verify) {
+      const MeasureCacheEntry main = main_cache_entry(item);
+      const MeasureCacheEntry* hit = nullptr;
+      if (cache_entry_matches(main, cb, false)) {
+        hit = &main;
+      } else if (handle.reuse_measurement) {
+        for (const MeasureCacheEntry& m : item.measure_cache) {
+          if (!hit && cache_entry_matches(m, cb, false)) hit = &m;
+        }
+      }
+      if (hit) {
+        count(doc.render_items.layout.layout_cache_hits, "layout cache hit count overflow");
+        if (outer) *outer = hit->outer_height;
+        return {hit->result[0], hit->result[1]};
+      }
+    }
+  }
+  const LayoutWidths w = layout_render_item(doc, handle, ref, cb, fc, false, 0, 0);
+  RenderItem& item = layout_item(doc, ref);
+  const float h = outer_height(item);
+  if (outer) *outer = h;
+  if (usable) {
+    MeasureCacheEntry& slot = item.measure_cache[item.measure_cache_next & 1];
+    slot.constraints = cb;
+    slot.result = {w.preferred, w.minimum};
+    slot.outer_height = h;
+    slot.flag = 0;
+    slot.valid = 1;
+    item.measure_cache_next = (item.measure_cache_next & 1) ^ 1;
+  }
+  return w;
+}
+
 LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                                 const ContainingBlock& cb, FormattingContext* parent_fc, bool skip_positioned, float x,
                                 float y) {
   LayoutCounters& counters = doc.render_items.layout;
+  const bool cache_usable = layout_cache_usable(doc, handle.release_option != 0, ref, parent_fc == nullptr);
   RenderItem* item = &layout_item(doc, ref);
-  // Layouts are not reused yet: every box is laid out in full.
-  const bool cache_usable = false;
-  if (item->layout_stamp != counters.viewport_generation) {
+  const bool current = item->layout_stamp == counters.viewport_generation;
+  if (!current) {
     for (MeasureCacheEntry& entry : item->measure_cache) entry.valid = 0;
   }
+  if (cache_usable) {
+    if (current && !item->needs_layout &&
+        (cache_entry_matches(main_cache_entry(*item), cb, skip_positioned) ||
+         flex_layout_equivalent(doc, handle, ref, cb, skip_positioned))) {
+      return layout_reuse_cached(doc, handle, ref, cb, parent_fc, skip_positioned, x, y);
+    }
+    count(counters.layout_cache_misses, "layout cache miss count overflow");
+  }
+  item = &layout_item(doc, ref);
   if (counters.box_limit_exceeded) return {};
   if (counters.box_count == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("box count overflow");
   const std::uint64_t before = counters.box_count++;
@@ -238,6 +445,18 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
   item = &layout_item(doc, ref);
   item->needs_layout = 0;
   item->cache_valid = cache_usable ? 1 : 0;
+  if (cache_usable) {
+    item->layout_stamp = counters.viewport_generation;
+    item->cached_origin = {x, y};
+    item->cached_result = {result.preferred, result.minimum};
+    item->cached_pass_flag = skip_positioned ? 1 : 0;
+    item->cached_constraints = cb;
+    item->cached_outer_height = outer_height(*item);
+    item->cached_box = {item->x,           item->y,            item->width,        item->height,
+                        item->margin_left, item->margin_right, item->margin_top,   item->margin_bottom,
+                        item->padding_left, item->padding_right, item->padding_top, item->padding_bottom,
+                        item->border_left, item->border_right, item->border_top,   item->border_bottom};
+  }
   return result;
 }
 

@@ -30,6 +30,7 @@ void apply_relative_offset(Document& doc, RenderItemRef item, float w, float h);
 }  // namespace folia
 
 #include "folia/layout/formatting_context.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {
 
@@ -61,6 +62,37 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
 LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                       bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc, float x,
                                       float y);
+
+// Layout reuse. A box that starts its own formatting context (or has no
+// parent context) keeps its last constraints and results; asked again with
+// equal constraints it only moves to its new position.
+bool layout_cache_usable(const Document& doc, bool cache_enabled, RenderItemRef item, bool parent_fc_absent);
+// The item's main entry as a record of the measure entries' shape.
+MeasureCacheEntry main_cache_entry(const RenderItem& item);
+// Valid, the same pass flag (bit 0), depth and flags, and each of the seven
+// sizes of the same kind and within the tolerance in value (auto and none
+// sizes too).
+bool cache_entry_matches(const MeasureCacheEntry& entry, const ContainingBlock& cb, bool pass_flag);
+// A fixed-size flex container whose subtree cannot depend on the width
+// keeps its layout when only its constraints changed.
+bool flex_layout_equivalent(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                            const ContainingBlock& cb, bool pass_flag);
+// Restores the cached box at (x, y) and counts a hit; with cache_verify the
+// box is laid out again and a differing result counts a mismatch.
+LayoutWidths layout_reuse_cached(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                 const ContainingBlock& cb, FormattingContext* fc, bool skip_positioned, float x,
+                                 float y);
+// A measuring layout at (0, 0), answered from the main or the two measure
+// entries when they match; `outer_height` gets the margin-box height.
+LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                        const ContainingBlock& cb, FormattingContext* fc,
+                                        float* outer_height = nullptr);
+// The item's children, as the text and measuring code reads them.
+inline const std::vector<RenderItemRef>& render_item_children_slice(const RenderArena& arena, RenderItemRef item) {
+  const RenderItem* it = arena.get(item);
+  if (!it) kelvo::fatal("a live render item");
+  return it->children;
+}
 
 // The constraint a block child or float gets: the parent's used width as
 // its width, the same distance between width and used width, no flags.

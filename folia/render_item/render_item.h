@@ -117,6 +117,8 @@ struct LayoutCounters {
   std::uint64_t layout_cache_misses = 0;
   std::uint64_t layout_cache_mismatches = 0;  // reused layouts that a fresh one contradicted
   std::uint64_t float_visits = 0;  // float entries the placement searches visited
+  // The viewport rectangle viewport_generation was last taken for.
+  std::array<float, 4> viewport{};
   std::uint8_t box_limit_exceeded = 0;
 };
 

@@ -1,8 +1,11 @@
 #include "folia/testing/layout_driver.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "folia/render_item/render_tree.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia::testing {
 
@@ -21,7 +24,40 @@ std::uint64_t elements_from_root(const Document& doc) {
   return n;
 }
 
+// Marks the boxes whose layout is never reused: images, list items with
+// an image marker and every box whose subtree holds an absolutely or fixed
+// positioned box (positioned boxes are placed after their container).
+// Answers whether the subtree holds such a box or an unreusable box.
+bool mark_uncacheable(Document& doc, RenderItemRef ref) {
+  RenderItem& item = layout_item(doc, ref);
+  const Element& e = document_element(doc, item.element);
+  const ComputedStyle& s = e.computed.read();
+  bool positioned = s.position == Position::kAbsolute || s.position == Position::kFixed;
+  bool marked = e.kind == ElementKind::kImage || (s.display == Display::kListItem && !s.list_style_image.empty());
+  const std::vector<RenderItemRef> children = item.children;
+  for (RenderItemRef c : children) {
+    if (!doc.render_items.get(c)) continue;
+    if (mark_uncacheable(doc, c)) marked = true;
+    const ComputedStyle& cs = document_element(doc, layout_item(doc, c).element).computed.read();
+    if (cs.position == Position::kAbsolute || cs.position == Position::kFixed) positioned = true;
+  }
+  layout_item(doc, ref).uncacheable = (marked || positioned) ? 1 : 0;
+  return marked || positioned;
+}
+
 }  // namespace
+
+void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport) {
+  LayoutCounters& counters = doc.render_items.layout;
+  bool changed = counters.viewport_generation == 0;
+  for (std::size_t i = 0; i < 4; ++i) changed = changed || !(std::fabs(viewport[i] - counters.viewport[i]) < 0.0001f);
+  if (!changed) return;
+  if (counters.viewport_generation == std::numeric_limits<std::uint64_t>::max()) {
+    kelvo::fatal("viewport generation overflow");
+  }
+  ++counters.viewport_generation;
+  counters.viewport = viewport;
+}
 
 bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewport_width, float viewport_height,
                      std::optional<std::uint64_t> box_limit) {
@@ -30,6 +66,8 @@ bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewp
   counters.float_visits = 0;
   counters.box_limit = box_limit ? *box_limit : 100000 + 50 * elements_from_root(doc);
   advance_layout_serial(doc);
+  refresh_viewport_generation(doc, handle.container.get_viewport());
+  if (doc.root_item && doc.render_items.get(*doc.root_item)) mark_uncacheable(doc, *doc.root_item);
   if (doc.root_item && !counters.box_limit_exceeded) {
     layout_render_item(doc, handle, *doc.root_item, root_containing_block(viewport_width, viewport_height), nullptr,
                        false, 0, 0);
