@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "folia/render_item/render_tree.h"
+#include "folia/testing/layout_driver.h"
 #include "folia/testing/oracle_container.h"
 #include "folia/testing/style_driver.h"
 
@@ -40,6 +41,54 @@ void BM_BuildRenderTree(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(doc.elements.size());
 }
 BENCHMARK(BM_BuildRenderTree)->Unit(benchmark::kMillisecond);
+
+// A styled page with its render tree, ready to be laid out at 360 x 640.
+struct LaidOutPage {
+  folia::testing::StyledPage styled;
+  folia::DeclarationCache cache;
+  bool load(benchmark::State& state, const char* name) {
+    const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/" + name);
+    const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
+    if (html.empty() || ua.empty()) {
+      state.SkipWithError("the page or ua.css not found under QM_SOURCE_DIR");
+      return false;
+    }
+    styled.container.viewport_width = 360;
+    styled.container.viewport_height = 640;
+    styled.style(cache, html, &ua);
+    folia::build_render_tree(styled.doc, styled.ctx);
+    return true;
+  }
+  bool lay_out() { return folia::testing::layout_document(styled.doc, styled.ctx, 360, 640); }
+};
+
+// A full layout of the widget board with the layout cache off.
+void BM_LayoutFull(benchmark::State& state) {
+  LaidOutPage page;
+  if (!page.load(state, "widget-board.html")) return;
+  page.styled.ctx.release_option = 0;
+  for (auto _ : state) {
+    if (!page.lay_out()) {
+      state.SkipWithError("layout limit");
+      return;
+    }
+  }
+  state.counters["boxes"] = static_cast<double>(page.styled.doc.render_items.layout.box_count);
+  state.counters["items"] = static_cast<double>(page.styled.doc.render_items.live_count());
+}
+BENCHMARK(BM_LayoutFull)->Unit(benchmark::kMillisecond);
+
+// A layout of the image-free board after one with nothing changed since.
+void BM_Relayout(benchmark::State& state) {
+  LaidOutPage page;
+  if (!page.load(state, "widget-board-noimg.html") || !page.lay_out()) return;
+  for (auto _ : state) page.lay_out();
+  const folia::LayoutCounters& c = page.styled.doc.render_items.layout;
+  state.counters["boxes"] = static_cast<double>(c.box_count);
+  state.counters["hits"] = benchmark::Counter(static_cast<double>(c.layout_cache_hits),
+                                              benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
