@@ -1,30 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "folia/render_item/render_tree.h"
-#include "folia/testing/layout_driver.h"
-#include "folia/tests/style_fixture.h"
+#include "folia/tests/layout_fixture.h"
 
 namespace folia {
 namespace {
 
-struct BlockFixture : StyleFixture {
-  // Styles and lays out a body in a 360 x 640 viewport.
-  bool lay_out(std::string_view body, std::optional<std::uint64_t> limit = std::nullopt) {
-    style(body, std::string(kTestUa) + " textarea{display:block}");
-    build_render_tree(doc, ctx);
-    return testing::layout_document(doc, ctx, 360, 640, limit);
-  }
-  std::array<float, 4> box(std::string_view want) {
-    std::optional<RenderItemRef> r = element_first_render_item(doc, id(want));
-    if (!r) {
-      ADD_FAILURE() << "no item for #" << want;
-      return {};
-    }
-    return testing::document_border_box(doc, *r);
-  }
-  float top(std::string_view want) { return box(want)[1]; }
-  float bottom(std::string_view want) { return box(want)[1] + box(want)[3]; }
-};
+using BlockFixture = LayoutFixture;
 
 TEST(BlockLayout, SiblingMarginsCollapseToTheLarger) {
   struct Case {

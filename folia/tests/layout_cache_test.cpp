@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "folia/render_item/render_tree.h"
-#include "folia/testing/layout_driver.h"
-#include "folia/tests/style_fixture.h"
+#include "folia/tests/layout_fixture.h"
 
 namespace folia {
 namespace {
 
-struct CacheFixture : StyleFixture {
-  bool lay_out(std::string_view body) {
-    style(body, std::string(kTestUa) + " .flex{display:flex}");
-    build_render_tree(doc, ctx);
-    return testing::layout_document(doc, ctx, 360, 640);
-  }
-  RenderItemRef item(std::string_view want) { return *element_first_render_item(doc, id(want)); }
-  RenderItem& it(std::string_view want) { return layout_item(doc, item(want)); }
-  LayoutCounters& counters() { return doc.render_items.layout; }
+struct CacheFixture : LayoutFixture {
   // Lays the item out again by itself, as its parent would, inside a
   // formatting context of the parent's.
   LayoutWidths again(std::string_view want, const ContainingBlock& cb, float x, float y) {

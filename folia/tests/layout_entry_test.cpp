@@ -3,29 +3,12 @@
 #include "folia/layout/layout.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/render_tree.h"
-#include "folia/tests/style_fixture.h"
+#include "folia/tests/layout_fixture.h"
 
 namespace folia {
 namespace {
 
-struct LayoutFixture : StyleFixture {
-  void build(std::string_view body) {
-    style(body, std::string(kTestUa) + " .flex{display:flex} .col{display:flex;flex-direction:column}");
-    build_render_tree(doc, ctx);
-  }
-  // The element's registered item, or (table cells, which tables register
-  // once they are laid out) any live item of it.
-  RenderItemRef item(std::string_view want) {
-    const ElementId e = id(want);
-    if (std::optional<RenderItemRef> r = element_first_render_item(doc, e)) return *r;
-    for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
-      const RenderItem& it = doc.render_items.slots[i];
-      if (it.live && it.element == e) return RenderItemRef{i, it.generation};
-    }
-    ADD_FAILURE() << "no item for #" << want;
-    return RenderItemRef{};
-  }
-  RenderItem& it(std::string_view want) { return *doc.render_items.get(item(want)); }
+struct EntryFixture : LayoutFixture {
   ContainingBlock content_of(std::string_view want, const ContainingBlock& cb) {
     resolve_box_sides(doc, item(want), cb.width.value);
     return containing_block_for_children(doc, container, item(want), cb);
@@ -56,7 +39,7 @@ TEST(LayoutTolerance, ComparesWithinAHundredthOfAThousandth) {
 }
 
 TEST(LayoutEntry, FormattingContextRoots) {
-  LayoutFixture f;
+  EntryFixture f;
   f.build(
       "<div id=plain></div><span id=ib style='display:inline-block'></span><div class=flex><div id=item></div></div>"
       "<div id=float style='float:left'></div><div id=abs style='position:absolute'></div>"
@@ -72,7 +55,7 @@ TEST(LayoutEntry, FormattingContextRoots) {
 }
 
 TEST(LayoutEntry, SidesResolveAgainstTheContainingWidth) {
-  LayoutFixture f;
+  EntryFixture f;
   f.build("<div id=a style='margin:10% auto 5px calc(50% + 5px);padding:1%;border:2px solid;border-top-width:7px'></div>");
   resolve_box_sides(f.doc, f.item("a"), 200);
   const RenderItem& a = f.it("a");
@@ -87,7 +70,7 @@ TEST(LayoutEntry, SidesResolveAgainstTheContainingWidth) {
 }
 
 TEST(LayoutEntry, ContentConstraints) {
-  LayoutFixture f;
+  EntryFixture f;
   f.build(
       "<div id=auto style='margin:10px;padding:5px;border:1px solid'></div>"
       "<div id=border-box style='width:50%;box-sizing:border-box;padding:10px;min-width:100px;max-height:50px'></div>"
@@ -143,7 +126,7 @@ TEST(LayoutEntry, ContentConstraints) {
 }
 
 TEST(LayoutEntry, RelativeOffsets) {
-  LayoutFixture f;
+  EntryFixture f;
   f.build(
       "<div id=left style='position:relative;left:10px;right:50px;top:10%'></div>"
       "<div id=right style='position:relative;right:5px;bottom:5px'></div>"

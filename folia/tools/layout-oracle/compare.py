@@ -65,6 +65,16 @@ def read_layout(path):
     return rows
 
 
+def page_dumps(corpus, engine_dir, golden_suffix, engine_suffix):
+    """(name, golden, engine) per page of the corpus; None for the paths when
+    either dump is missing."""
+    for page in sorted(Path(corpus).glob("*.html")):
+        name = page.name[:-5]
+        golden = page.with_name(name + golden_suffix)
+        engine = Path(engine_dir) / (name + engine_suffix)
+        yield (name, golden, engine) if golden.exists() and engine.exists() else (name, None, None)
+
+
 def show(v):
     return " ".join(f"{x:g}" for x in v) if isinstance(v, tuple) else v
 
@@ -75,11 +85,8 @@ def compare_layout(a):
     matched = total = 0
     largest = 0.0
     unexpected = False
-    for page in sorted(Path(a.corpus).glob("*.html")):
-        name = page.name[:-5]
-        golden = page.with_name(name + ".chromium.txt")
-        engine = Path(a.engine_dir) / (name + ".engine.txt")
-        if not golden.exists() or not engine.exists():
+    for name, golden, engine in page_dumps(a.corpus, a.engine_dir, ".chromium.txt", ".engine.txt"):
+        if golden is None:
             skipped += 1
             continue
         want, got = read_layout(golden), read_layout(engine)
@@ -145,11 +152,8 @@ def main():
     passed = failed = skipped = 0
     equal = total = 0
     unexpected = False
-    for page in sorted(Path(a.corpus).glob("*.html")):
-        name = page.name[:-5]
-        golden = page.with_name(name + ".chromium-style.txt")
-        engine = Path(a.engine_dir) / (name + ".engine-style.txt")
-        if not golden.exists() or not engine.exists():
+    for name, golden, engine in page_dumps(a.corpus, a.engine_dir, ".chromium-style.txt", ".engine-style.txt"):
+        if golden is None:
             skipped += 1
             continue
         want, got = read_dump(golden), read_dump(engine)
