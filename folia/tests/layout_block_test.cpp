@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "folia/tests/layout_fixture.h"
 
 namespace folia {
@@ -315,11 +317,16 @@ TEST(FloatLayout, PlacementBudgetKeepsFloatsApart) {
   for (int i = 0; i < kFloats; ++i) boxes.push_back(f.box("f" + std::to_string(i)));
   EXPECT_EQ(boxes[35], (Box{350, 0, 10, 10})) << "early floats are searched";
   EXPECT_EQ(boxes[36], (Box{0, 10, 10, 7})) << "below the float that pushed it";
-  for (int i = 0; i < kFloats; ++i) {
-    for (int j = i + 1; j < kFloats; ++j) {
-      const LayoutRect a{boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]};
-      const LayoutRect b{boxes[j][0], boxes[j][1], boxes[j][2], boxes[j][3]};
-      ASSERT_FALSE(rect_overlaps(a, b, true)) << i << " and " << j;
+  // By top edge, a box can only overlap the boxes that start above its bottom.
+  std::vector<int> order(kFloats);
+  for (int i = 0; i < kFloats; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a][1] < boxes[b][1]; });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Box& a = boxes[order[i]];
+    for (std::size_t j = i + 1; j < order.size() && boxes[order[j]][1] < a[1] + a[3]; ++j) {
+      const Box& b = boxes[order[j]];
+      ASSERT_FALSE(rect_overlaps(LayoutRect{a[0], a[1], a[2], a[3]}, LayoutRect{b[0], b[1], b[2], b[3]}, true))
+          << order[i] << " and " << order[j];
     }
   }
 }
