@@ -21,34 +21,29 @@
     return el.id ? k + '#' + el.id : k;
   }
   // Words as the engine's text splitter cuts them: at white space, after a
-  // hyphen between letters, after "?" between non-spaces, and around each
-  // ideograph. Gives [start, end) offsets into the text.
+  // hyphen between letters, after "?" between two characters above U+0020,
+  // and around each ideograph. Gives [start, end) offsets into the text.
   function words(text) {
+    function code(i) { return i >= 0 && i < text.length ? text.charCodeAt(i) : 0; }
+    function letter(c) {
+      return (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c >= 0xc0 && c <= 0x1fff && c !== 0xd7 && c !== 0xf7);
+    }
+    function space(c) { return c === 9 || c === 10 || c === 12 || c === 13 || c === 32; }
     var list = [], start = -1;
-    var ideograph = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uac00-\ud7af]/;
-    var letter = /[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u04ff]/;
-    function space(c) { return c === ' ' || c === '\n' || c === '\t' || c === '\r' || c === '\f'; }
     for (var i = 0; i < text.length; i++) {
-      var c = text[i];
-      if (space(c)) {
-        if (start >= 0) list.push([start, i]);
+      var c = code(i), p = code(i - 1), n = code(i + 1);
+      if (((c === 0x2d || c === 0x2010) && letter(p) && letter(n)) || (c === 0x3f && p > 32 && n > 32)) {
+        list.push([start < 0 ? i : start, i + 1]);
         start = -1;
-        continue;
-      }
-      if (ideograph.test(c)) {
+      } else if (c >= 0x4e00 && c <= 0x9fcc) {
         if (start >= 0) list.push([start, i]);
         list.push([i, i + 1]);
         start = -1;
-        continue;
-      }
-      if (start < 0) start = i;
-      var next = text[i + 1];
-      var cut = false;
-      if (c === '-' && i > start && letter.test(text[i - 1]) && next !== undefined && letter.test(next)) cut = true;
-      if (c === '?' && i > start && next !== undefined && !space(next)) cut = true;
-      if (cut) {
-        list.push([start, i + 1]);
+      } else if (space(c)) {
+        if (start >= 0) list.push([start, i]);
         start = -1;
+      } else if (start < 0) {
+        start = i;
       }
     }
     if (start >= 0) list.push([start, text.length]);
