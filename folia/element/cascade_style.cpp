@@ -5,16 +5,13 @@
 
 #include "folia/element/id_dependence.h"
 #include "folia/element/style_pass.h"
+#include "folia/render_item/invalidation.h"
 #include "folia/style/declarations.h"
 #include "folia/style/variables.h"
 
 namespace folia {
 
 namespace {
-
-// Layout's notice that an element is being restyled; layout has no boxes to
-// release yet.
-void element_mark_for_layout(Document&, ElementId, std::uint8_t /*release_option*/) {}
 
 bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e) {
   // An anonymous element's declarations come from its style text, which
@@ -74,7 +71,8 @@ bool document_rules_use_ids(Document& doc, StringIdTable& names, bool scan) {
 
 void element_cascade_style(Document& doc, DocumentContainerHandle& handle, ElementId id) {
   ++doc.style_computations;
-  element_mark_for_layout(doc, id, handle.release_option);
+  // A restyled element's boxes (and the boxes around them) are laid out again.
+  element_mark_for_layout(doc, handle.release_option != 0, id);
 
   std::optional<std::string> key;
   if (may_share(doc, handle, document_element(doc, id))) {

@@ -26,6 +26,8 @@ struct MarkFixture : StyleFixture {
       for (const RenderItemRef c : item.children) laid_out(c);
     };
     laid_out(*doc.root_item);
+    // Styling the page marked every element; the container has taken the set.
+    doc.changed_elements.clear();
   }
   RenderItemRef item(const char* key) { return *element_first_render_item(doc, id(key)); }
   RenderItem& at(const char* key) { return *doc.render_items.get(item(key)); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "folia/render_item/restyle.h"
 #include "folia/tests/layout_fixture.h"
 
 namespace folia {
@@ -83,6 +84,20 @@ TEST(LayoutCache, ViewportChangesAndMarkedBoxesAreLaidOutAgain) {
   f.counters().layout_cache_hits = 0;
   f.again("a", f.it("a").cached_constraints, 0, 0);
   EXPECT_EQ(f.counters().layout_cache_hits, 0u);
+}
+
+TEST(LayoutCache, RestyledBoxesAreLaidOutAgain) {
+  CacheFixture f;
+  ASSERT_TRUE(f.lay_out("<style>#in{height:10px} #in:hover{height:30px}</style>"
+                        "<div id=ctx style='overflow:hidden'><div id=in></div></div>"));
+  ASSERT_EQ(f.box("ctx")[3], 10);
+  f.doc.changed_elements.clear();
+  testing::add_pseudo_class_chain(f.doc, f.id("in"), f.names.intern("hover"));
+  ASSERT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+  EXPECT_EQ(f.doc.changed_elements.count(f.id("in")), 1u);
+  ASSERT_TRUE(testing::layout_document(f.doc, f.ctx, 360, 640));
+  EXPECT_EQ(f.box("in")[3], 30);
+  EXPECT_EQ(f.box("ctx")[3], 30) << "the cached layout of the box around it is not reused";
 }
 
 TEST(LayoutCache, ImagesAndPositionedBoxesKeepTheirAncestorsUncached) {
