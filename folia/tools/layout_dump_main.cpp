@@ -145,6 +145,14 @@ int main(int argc, char** argv) {
     std::cerr << "folia-layout-dump: cannot read " << o.ua_path << "\n";
     return 2;
   }
+  if (!o.out_dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(o.out_dir, error);
+    if (error) {
+      std::cerr << "folia-layout-dump: cannot create " << o.out_dir << "\n";
+      return 2;
+    }
+  }
   int status = 0;
   DeclarationCache cache;
   for (const std::string& page : o.pages) {
