@@ -6,7 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "folia/css/tokenizer.h"
+#include "folia/element/html_microsyntaxes.h"
 #include "folia/element/tree_ops.h"
+#include "folia/names/text_split.h"
 #include "folia/render_item/geometry.h"
 #include "folia/testing/style_lines.h"
 
@@ -27,7 +30,7 @@ bool box_only(const std::string& tag) {
 
 class LineWriter {
  public:
-  LineWriter(const Document& doc, const StringIdTable& names, const DocumentContainer& container)
+  LineWriter(const Document& doc, StringIdTable& names, const DocumentContainer& container)
       : doc_(doc), names_(names), container_(container), keys_(element_keys(doc, names)) {}
 
   void element(ElementId id, const std::string& key, std::string& out) {
@@ -53,11 +56,16 @@ class LineWriter {
            p[3] + first.padding_top + first.padding_bottom + first.border_top + first.border_bottom, out);
     }
     if (box_only(element_tag_name(doc_, names_, id))) return;
+    // Words cut short by an ellipsis are not listed.
+    const bool ellipsis =
+        css_ascii_lower(html_trim_chars(element_raw_property_text(doc_, names_, id, "text-overflow"),
+                                        kHtmlWhitespace)) == "ellipsis";
     std::size_t word = 0;
     for (ElementId child : document_element(doc_, id).children) {
       const Element& c = document_element(doc_, child);
       if (c.kind == ElementKind::kText) {
-        words(child, key, word++, out);
+        if (!ellipsis) words(child, key, word, out);
+        ++word;
       } else if (auto it = keys_.find(child); it != keys_.end()) {
         element(child, it->second, out);
       }
@@ -124,14 +132,14 @@ class LineWriter {
   }
 
   const Document& doc_;
-  const StringIdTable& names_;
+  StringIdTable& names_;
   const DocumentContainer& container_;
   std::map<ElementId, std::string> keys_;
 };
 
 }  // namespace
 
-std::string layout_lines(const Document& doc, const StringIdTable& names, const DocumentContainer& container,
+std::string layout_lines(const Document& doc, StringIdTable& names, const DocumentContainer& container,
                          float viewport_width, float viewport_height) {
   std::string out = "# viewport " + std::to_string(static_cast<int>(viewport_width)) + "x" +
                     std::to_string(static_cast<int>(viewport_height)) + "\n";

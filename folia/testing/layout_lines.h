@@ -10,7 +10,7 @@
 namespace folia::testing {
 
 // "# viewport WxH", then the lines of every element reached from the root.
-std::string layout_lines(const Document& doc, const StringIdTable& names, const DocumentContainer& container,
+std::string layout_lines(const Document& doc, StringIdTable& names, const DocumentContainer& container,
                          float viewport_width, float viewport_height);
 
 }  // namespace folia::testing

@@ -47,5 +47,17 @@ TEST(LayoutLines, BoxesInlineFragmentsAndElementsWithoutBoxes) {
   EXPECT_EQ(line_of(dump, "html:0/body:1/p:3#p/span:0#f frag1"), "html:0/body:1/p:3#p/span:0#f frag1 7 50.25 27 18");
 }
 
+TEST(LayoutLines, WordsOfTheElementsOwnTextUnlessCutByAnEllipsis) {
+  StyleFixture f;
+  f.style("<div id=plain>one two</div><div id=cut style='overflow:hidden;text-overflow: Ellipsis '>one</div>");
+  build_render_tree(f.doc, f.ctx);
+  ASSERT_TRUE(testing::layout_document(f.doc, f.ctx, 360, 640));
+  const std::string dump = testing::layout_lines(f.doc, f.names, f.container, 360, 640);
+  EXPECT_NE(line_of(dump, "html:0/body:1/div:0#plain word0"), "") << dump;
+  EXPECT_NE(line_of(dump, "html:0/body:1/div:0#plain word1"), "") << dump;
+  EXPECT_EQ(line_of(dump, "html:0/body:1/div:0#plain word2"), "") << dump;
+  EXPECT_EQ(line_of(dump, "html:0/body:1/div:1#cut word0"), "") << dump;
+}
+
 }  // namespace
 }  // namespace folia

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     testing::open_page(styled.container, page, html, o.viewport);
     styled.style(cache, html, o.ua_path.empty() ? nullptr : &ua);
     Document& doc = styled.doc;
-    const StringIdTable& names = styled.names;
+    StringIdTable& names = styled.names;
     testing::OracleContainer& container = styled.container;
     styled.ctx.release_option = o.no_cache ? 0 : 1;
     styled.ctx.cache_verify = o.cache_verify ? 1 : 0;
