@@ -27,22 +27,19 @@ std::uint64_t elements_from_root(const Document& doc) {
 // Marks the boxes whose layout is never reused: images, list items with
 // an image marker and every box whose subtree holds an absolutely or fixed
 // positioned box (positioned boxes are placed after their container).
-// Answers whether the subtree holds such a box or an unreusable box.
+// Answers whether the item was marked.
 bool mark_uncacheable(Document& doc, RenderItemRef ref) {
   RenderItem& item = layout_item(doc, ref);
   const Element& e = document_element(doc, item.element);
   const ComputedStyle& s = e.computed.read();
-  bool positioned = s.position == Position::kAbsolute || s.position == Position::kFixed;
-  bool marked = e.kind == ElementKind::kImage || (s.display == Display::kListItem && !s.list_style_image.empty());
+  bool marked = s.position == Position::kAbsolute || s.position == Position::kFixed || e.kind == ElementKind::kImage ||
+                (s.display == Display::kListItem && !s.list_style_image.empty());
   const std::vector<RenderItemRef> children = item.children;
   for (RenderItemRef c : children) {
-    if (!doc.render_items.get(c)) continue;
-    if (mark_uncacheable(doc, c)) marked = true;
-    const ComputedStyle& cs = document_element(doc, layout_item(doc, c).element).computed.read();
-    if (cs.position == Position::kAbsolute || cs.position == Position::kFixed) positioned = true;
+    if (doc.render_items.get(c) && mark_uncacheable(doc, c)) marked = true;
   }
-  layout_item(doc, ref).uncacheable = (marked || positioned) ? 1 : 0;
-  return marked || positioned;
+  layout_item(doc, ref).uncacheable = marked ? 1 : 0;
+  return marked;
 }
 
 }  // namespace
