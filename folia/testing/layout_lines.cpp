@@ -33,6 +33,11 @@ class LineWriter {
   LineWriter(const Document& doc, StringIdTable& names, const DocumentContainer& container)
       : doc_(doc), names_(names), container_(container), keys_(element_keys(doc, names)) {}
 
+  void document(std::string& out) {
+    if (auto it = keys_.find(*doc_.root); it != keys_.end()) element(*doc_.root, it->second, out);
+  }
+
+ private:
   void element(ElementId id, const std::string& key, std::string& out) {
     std::vector<RenderItemRef> live;
     for (RenderItemRef r : document_element(doc_, id).render_items) {
@@ -72,7 +77,6 @@ class LineWriter {
     }
   }
 
- private:
   void rect(const std::string& head, float x, float y, float w, float h, std::string& out) {
     out += head + ' ' + number_text(x) + ' ' + number_text(y) + ' ' + number_text(w) + ' ' +
            number_text(h) + '\n';
@@ -144,9 +148,7 @@ std::string layout_lines(const Document& doc, StringIdTable& names, const Docume
   std::string out = "# viewport " + std::to_string(static_cast<int>(viewport_width)) + "x" +
                     std::to_string(static_cast<int>(viewport_height)) + "\n";
   if (!doc.root) return out;
-  LineWriter writer(doc, names, container);
-  const std::map<ElementId, std::string> keys = element_keys(doc, names);
-  if (auto it = keys.find(*doc.root); it != keys.end()) writer.element(*doc.root, it->second, out);
+  LineWriter(doc, names, container).document(out);
   return out;
 }
 
