@@ -120,6 +120,18 @@ class DocumentContainer {
     (void)base_url;
     (void)redraw;
   }
+  // Slot 17: changes a text in place for a text-transform value: 1 upper-
+  // cases an ASCII letter at the start or after a space, 2 every ASCII
+  // lower-case letter, 3 lower-cases every ASCII upper-case letter.
+  virtual void transform_text(std::string& text, int kind) {
+    bool word_start = true;
+    for (char& c : text) {
+      const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+      if (lower && (kind == 2 || (kind == 1 && word_start))) c = static_cast<char>(c - 'a' + 'A');
+      if (upper && kind == 3) c = static_cast<char>(c - 'A' + 'a');
+      word_start = c == ' ';
+    }
+  }
   // Slot 19: on while the engine's default sheet is parsed, so that the
   // declaration filter lets its internal values through.
   virtual void set_default_sheet_mode(bool on) { (void)on; }
@@ -127,6 +139,41 @@ class DocumentContainer {
   virtual std::array<float, 4> get_viewport() const {
     const MediaFeatures m = get_media_features();
     return {0, 0, m.width, m.height};
+  }
+  // Slot 23: a text run of a text in a font, keeping its break offsets;
+  // 0 for a font the container did not create.
+  virtual std::uint64_t create_text_run(std::string_view text, std::uint64_t font) {
+    (void)text;
+    (void)font;
+    return 0;
+  }
+  // Slot 24: whether text widths are measured later, before layout, rather
+  // than when a text element's font changes.
+  virtual bool defers_text_width() { return true; }
+  // Slot 25: the furthest break offset after `start` up to which the run's
+  // text fits into `width`; the first break offset after it when nothing
+  // fits; `start` when none follows.
+  virtual std::size_t text_run_fit(std::uint64_t run, std::size_t start, float width) {
+    (void)run;
+    (void)width;
+    return start;
+  }
+  // Slot 26: the widest segment between two break offsets of the run.
+  virtual float text_run_min_width(std::uint64_t run) {
+    (void)run;
+    return 0;
+  }
+  // Slot 27: forgets a run.
+  virtual void release_text_run(std::uint64_t run) { (void)run; }
+  // Slot 28: draws a text in a font and colour inside the rectangle
+  // (x, y, width, height) of a drawing surface.
+  virtual void draw_text(void* surface, std::string_view text, std::uint64_t font, WebColor color,
+                         std::array<float, 4> rect) {
+    (void)surface;
+    (void)text;
+    (void)font;
+    (void)color;
+    (void)rect;
   }
 };
 

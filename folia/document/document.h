@@ -148,6 +148,7 @@ struct Document {
   std::uint32_t media_generation = 1;  // skips 0 when it wraps
 
   std::optional<ElementId> root;
+  float pixel_ratio = 1;  // device pixels per layout pixel
   std::uint8_t quirks = 0;  // 0 no quirks, 1 quirks (id and class values fold case), 2 limited
   std::int32_t build_depth = 0;
   std::int32_t build_count = 0;  // tag elements made by the tree builder, only grows

@@ -131,6 +131,21 @@ struct Element {
   // style text, recycled when their last render item goes.
   bool is_anonymous = false;
   std::uint32_t anonymous_render_count = 0;
+  // Text words and white-space runs (kinds 25 and 26): the text shown
+  // (`display_text` when `use_display_text`), its width in `text_font`
+  // (valid unless stale), the parent font's height, the container's text
+  // run, the variant the width was measured for (-3 raw text, -2 collapsed
+  // space, else the text-transform value) and whether a collapsed space is
+  // still drawn (its parent's font has decoration lines).
+  std::string display_text;
+  float text_width = 0;
+  float text_font_height = 0;
+  std::uint64_t text_font = 0;
+  std::uint64_t text_cache_handle = 0;
+  std::int32_t text_variant = -3;
+  bool use_display_text = false;
+  bool draw_spaces = false;
+  bool text_width_stale = false;
   ElementKind kind = ElementKind::kGeneric;
 
   bool is_tag() const { return is_tag_element(kind); }

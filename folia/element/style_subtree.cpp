@@ -5,23 +5,11 @@
 #include "folia/element/cascade_style.h"
 #include "folia/element/form_controls.h"
 #include "folia/element/tree_ops.h"
+#include "folia/layout/text_element.h"
 
 namespace folia {
 
 namespace {
-
-// A text or space run takes its parent's style as inline text. `shared`
-// carries the record made for the previous run of the same parent.
-void setup_text_element(Document& doc, ElementId id, std::optional<ComputedStyleRef>& shared) {
-  Element& e = document_element(doc, id);
-  if (!e.parent) return;
-  if (!shared) {
-    // Copied once, straight into the run's own record.
-    shared.emplace(document_element(doc, *e.parent).computed);
-    shared->write().display = Display::kInlineText;
-  }
-  document_element(doc, id).computed = *shared;
-}
 
 // A textarea's placeholder part goes once the textarea holds text.
 bool placeholder_hides(const Document& doc, const StringIdTable& names, ElementId id) {
@@ -40,7 +28,7 @@ void style_children(Document& doc, DocumentContainerHandle& handle, ElementId id
     const ElementId child = document_element(doc, id).children[i];
     const ElementKind kind = document_element(doc, child).kind;
     if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
-      setup_text_element(doc, child, text_style);
+      setup_text_element(doc, handle, child, &text_style);
     } else {
       style_subtree(doc, handle, child, true);
     }
@@ -57,8 +45,7 @@ void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
       return;
     case ElementKind::kText:
     case ElementKind::kSpace: {
-      std::optional<ComputedStyleRef> none;
-      setup_text_element(doc, id, none);
+      setup_text_element(doc, handle, id);
       return;
     }
     case ElementKind::kScript:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "folia/layout/layout.h"
+#include "folia/layout/render_inline_context.h"
 #include "folia/layout/tolerance.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -107,6 +108,67 @@ RightPlacement find_float_position_right(const FormattingContext& fc, LayoutCoun
     return {bx, top, right_limit - left_limit, moved};
   }
   return {first_x, first_top, W, moved};
+}
+
+// A float placed among inline content: the last line re-forms beside it,
+// unless its first content clears the float's side; then the line keeps its
+// top and its items move by the change of its left edge while they fit.
+void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, InlineContext& ic,
+                      std::uint32_t side, const ContainingBlock& cb, FormattingContext& fc) {
+  LineBox& line = ic.lines.back();
+  const LineItem* first = nullptr;
+  for (const LineItem& item : line.items) {
+    if (item.kind == LineItemKind::kContent) {
+      first = &item;
+      break;
+    }
+  }
+  const Clear clear = first ? style_of(doc, layout_item(doc, first->item).element).clear : Clear::kNone;
+  const bool keeps = clear == Clear::kBoth || (side == 1 && clear == Clear::kLeft) ||
+                     (side == 2 && clear == Clear::kRight);
+  std::vector<LineItem> again;
+  if (!keeps) {
+    again = std::move(line.items);
+    ic.lines.pop_back();
+    std::erase_if(again, [](const LineItem& i) { return i.kind == LineItemKind::kContinuation; });
+  } else {
+    const float W = cb.used_width.value;
+    const LineSpan span = float_line_span(fc, line.top, W);
+    float left = span.left;
+    if (ic.lines.size() == 1) {
+      const ElementId pe = layout_item(doc, parent).element;
+      left += first_line_marker_indent(doc, pe) + first_line_text_indent(doc, pe, cb.width.value, true);
+    }
+    if (approx_eq(left, line.left)) return;
+    const float change = left - line.left;
+    line.left = left;
+    line.right = span.right;
+    line.used_width = 0;
+    const auto margin_box_width = [](const RenderItem& it) {
+      return it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
+             it.border_right;
+    };
+    std::size_t k = 1;
+    for (; k < line.items.size(); ++k) {
+      LineItem& item = line.items[k];
+      RenderItem& it = layout_item(doc, item.item);
+      if (item.kind == LineItemKind::kContent && it.skipped) continue;
+      const float own = item.kind == LineItemKind::kContent        ? margin_box_width(it)
+                        : item.kind == LineItemKind::kContinuation ? 0
+                                                                   : item.width;
+      if (exceeds(left + line.used_width + own, line.right)) break;
+      if (item.kind == LineItemKind::kContent) {
+        it.x += change;
+      } else {
+        item.x += change;
+      }
+      line.used_width += margin_box_width(it);
+    }
+    again.assign(line.items.begin() + static_cast<std::ptrdiff_t>(std::min(k, line.items.size())), line.items.end());
+    line.items.resize(std::min(k, line.items.size()));
+    line_recount(doc, line);
+  }
+  for (const LineItem& item : again) add_inline_item(doc, handle, parent, ic, item, cb, fc);
 }
 
 }  // namespace
@@ -293,7 +355,7 @@ LineSpan float_line_span(FormattingContext& fc, float y, float limit) {
 }
 
 LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef ref,
-                         const ContainingBlock& cb, float y, FormattingContext& fc) {
+                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic) {
   layout_item(doc, parent);
   // A float's top never goes above the top of a float placed before it.
   float top = float_clearance_top(fc, doc, ref, y);
@@ -375,6 +437,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     fc.right_floats.insert(at, record);
     fc.right_cache_valid = fc.right_cache_none = 0;
   }
+  if (ic && !ic->lines.empty()) update_last_line(doc, handle, parent, *ic, record.side, cb, fc);
   return {preferred + (W - available), preferred};
 }
 

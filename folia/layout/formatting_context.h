@@ -92,11 +92,13 @@ bool rect_overlaps(const LayoutRect& a, const std::optional<LayoutRect>& b, bool
 // The room between the floats at height y, against the available width.
 LineSpan float_line_span(FormattingContext& fc, float y, float limit);
 
-// Lays a floated child of `parent` out at or below `y` and records it.
-// Gives (preferred width plus the room other floats take at its place,
-// preferred width).
+// Lays a floated child of `parent` out at or below `y` and records it; a
+// float among inline content (`ic`) brings the content's last line up to
+// date. Gives (preferred width plus the room other floats take at its
+// place, preferred width).
 struct LayoutWidths;
+struct InlineContext;
 LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef item,
-                         const ContainingBlock& cb, float y, FormattingContext& fc);
+                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic = nullptr);
 
 }  // namespace folia

@@ -160,6 +160,10 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     const float dy = (height - h0) * 0.5f;
     if (item->kind == RenderItemKind::kInlineContext) {
       if (!item->inline_context) item->inline_context = std::make_unique<InlineContext>();
+      std::unique_ptr<InlineContext> ic = std::move(item->inline_context);
+      for (LineBox& line : ic->lines) line_shift(doc, line, dy);
+      item = &layout_item(doc, ref);
+      item->inline_context = std::move(ic);
     } else {
       const std::vector<RenderItemRef> children = item->children;
       for (RenderItemRef c : children) layout_item(doc, c).y += dy;

@@ -2,6 +2,7 @@
 // vertically with their margins collapsed between siblings and through the
 // parent, auto margins, right-to-left placement and relative offsets.
 #include "folia/layout/layout.h"
+#include "folia/layout/render_inline_context.h"
 #include "folia/layout/tolerance.h"
 
 namespace folia {
@@ -258,8 +259,9 @@ LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& ha
                                       float) {
   switch (layout_item(doc, item).kind) {
     case RenderItemKind::kBlockContext: return layout_block_children(doc, handle, item, skip_positioned, ccb, fc);
+    case RenderItemKind::kInlineContext: return layout_inline_content(doc, handle, item, ccb, fc);
     default:
-      // Inline content, flex and grid containers have layouts of their own.
+      // Flex and grid containers have layouts of their own.
       return {};
   }
 }

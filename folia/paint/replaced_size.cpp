@@ -1,6 +1,7 @@
 #include "folia/paint/replaced_size.h"
 
 #include "cstd/cstd.h"
+#include "folia/layout/text_element.h"
 
 namespace folia {
 
@@ -15,8 +16,14 @@ float attribute_number(const Document& doc, ElementId element, std::string_view 
 
 }  // namespace
 
-std::array<float, 2> replaced_intrinsic_size(const Document& doc, const DocumentContainer& container,
+std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w) {
+  if (document_element(doc, element).kind == ElementKind::kText ||
+      document_element(doc, element).kind == ElementKind::kSpace) {
+    refresh_text_width(doc, container, element);
+    const Element& t = document_element(doc, element);
+    return {t.text_width, t.text_font_height};
+  }
   const Element& e = document_element(doc, element);
   if (e.kind == ElementKind::kImage) {
     const ImageSource* image = std::get_if<ImageSource>(&e.content_state);

@@ -8,9 +8,10 @@
 namespace folia {
 
 // (width, height) of the element's content at the available width `w`:
+// a text's measured width and its font height,
 // an image's loaded size, an svg root's width and height attributes, the
 // available width for other block-level tag elements; 0 x 0 otherwise.
-std::array<float, 2> replaced_intrinsic_size(const Document& doc, const DocumentContainer& container,
+std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w);
 
 }  // namespace folia

@@ -34,7 +34,52 @@ bool fixed(const Document& doc, const RenderItem& item) {
   return style_of(doc, item.element).position == Position::kFixed;
 }
 
+float top_decorations(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
+
+float box_baseline(const RenderItem& it) {
+  return it.height + it.margin_top + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+}
+
+float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
+  const RenderItem& item = layout_item(doc, ref);
+  switch (item.kind) {
+    case RenderItemKind::kBlockContext: {
+      const auto qualifies = [&](RenderItemRef c) {
+        const ComputedStyle& s = style_of(doc, layout_item(doc, c).element);
+        return s.display != Display::kNone && s.float_ == Float::kNone && s.position != Position::kAbsolute &&
+               s.position != Position::kFixed;
+      };
+      const std::size_t n = item.children.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const RenderItemRef c = item.children[first ? k : n - 1 - k];
+        if (!qualifies(c)) continue;
+        const RenderItem& child = layout_item(doc, c);
+        return baseline_of(doc, c, first) + top_decorations(item) + (child.y - top_decorations(child));
+      }
+      return box_baseline(item);
+    }
+    case RenderItemKind::kInlineContext:
+      if (item.inline_context && !item.inline_context->lines.empty()) {
+        const LineBox& line = first ? item.inline_context->lines.front() : item.inline_context->lines.back();
+        return line.top + line.height - line.descent + top_decorations(item);
+      }
+      return box_baseline(item) - input_check_baseline_lift(doc, ref);
+    case RenderItemKind::kInline:
+    case RenderItemKind::kText: {
+      const FontMetrics& m = style_of(doc, item.element).font.metrics;
+      return m.height - m.descent;
+    }
+    case RenderItemKind::kFlex:
+      // Without flex lines: the bottom of the margin box.
+      return box_baseline(item) + item.margin_bottom;
+    default: return box_baseline(item);
+  }
+}
+
 }  // namespace
+
+float render_item_first_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, true); }
+float render_item_last_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, false); }
 
 void render_item_shift_y(Document& doc, RenderItemRef ref, float dy) {
   RenderItem& item = layout_item(doc, ref);

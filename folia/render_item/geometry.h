@@ -21,6 +21,10 @@ std::array<float, 4> render_item_position(const Document& doc, const DocumentCon
                                           RenderItemRef item);
 // Whether a's z-index is below b's (auto is 0).
 bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRef b);
+// The distance of the item's first or last baseline from the top of its
+// margin box.
+float render_item_first_baseline(const Document& doc, RenderItemRef item);
+float render_item_last_baseline(const Document& doc, RenderItemRef item);
 // 2 for a checkbox or radio input, else 0.
 float input_check_baseline_lift(const Document& doc, RenderItemRef item);
 

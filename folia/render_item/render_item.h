@@ -13,6 +13,7 @@
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 #include "folia/layout/containing_block.h"
+#include "folia/layout/line_box.h"
 
 namespace folia {
 
@@ -42,7 +43,21 @@ struct TextRun {
   std::int32_t visible_bytes = -1;
   std::uint8_t is_piece = 0;
 };
-struct InlineContext {};
+// Where an ellipsis is drawn, in the container's content coordinates.
+struct EllipsisMark {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+// The line boxes of a block with inline content, kept between layouts.
+struct InlineContext {
+  std::vector<RenderItemRef> broken_words;  // texts cut into pieces in this layout
+  std::vector<LineBox> lines;
+  std::vector<EllipsisMark> ellipsis_marks;
+  float max_content_width = 0;
+  float min_content_width = 0;
+  float pending_width = 0;  // must stay on the line with the item being added
+  float content_shift = 0;  // moved by table cell alignment
+  bool ellipsis_applied = false;
+};
 struct FlexLine {
   std::vector<RenderItemRef> items;
 };

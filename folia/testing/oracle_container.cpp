@@ -1,5 +1,6 @@
 #include "folia/testing/oracle_container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -75,6 +76,77 @@ std::array<float, 2> OracleContainer::image_size(std::string_view name, std::str
                               (std::uint32_t{h[at + 2]} << 8) | h[at + 3]);
   };
   return {be32(16), be32(20)};
+}
+
+std::uint64_t OracleContainer::create_text_run(std::string_view text, std::uint64_t font) {
+  if (!fonts_.count(font)) return 0;
+  Run run;
+  run.text = std::string(text);
+  run.font = font;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) run.breaks.push_back(i);
+  }
+  run.breaks.push_back(text.size());
+  const std::uint64_t handle = next_run_++;
+  runs_.emplace(handle, std::move(run));
+  return handle;
+}
+
+std::size_t OracleContainer::text_run_fit(std::uint64_t handle, std::size_t start, float width) {
+  auto it = runs_.find(handle);
+  if (it == runs_.end()) return start;
+  const Run& run = it->second;
+  // The first break offset after the start.
+  const auto first = std::upper_bound(run.breaks.begin(), run.breaks.end(), start);
+  if (first == run.breaks.end()) return start;
+  const auto measure = [&](std::size_t end) {
+    return text_width(std::string_view(run.text).substr(start, end - start), run.font);
+  };
+  if (width <= 0 || measure(*first) > width) return *first;
+  // Doubling steps find a break that does not fit, bisection the last that does.
+  const std::size_t base = static_cast<std::size_t>(first - run.breaks.begin());
+  const std::size_t count = run.breaks.size();
+  std::size_t good = base, step = 1;
+  std::size_t bad = count;
+  while (good + step < count) {
+    if (measure(run.breaks[good + step]) <= width) {
+      good += step;
+      step *= 2;
+    } else {
+      bad = good + step;
+      break;
+    }
+  }
+  while (bad - good > 1) {
+    const std::size_t mid = good + (bad - good) / 2;
+    if (measure(run.breaks[mid]) <= width) {
+      good = mid;
+    } else {
+      bad = mid;
+    }
+  }
+  return run.breaks[good];
+}
+
+float OracleContainer::text_run_min_width(std::uint64_t handle) {
+  auto it = runs_.find(handle);
+  if (it == runs_.end()) return 0;
+  Run& run = it->second;
+  if (run.min_width < 0) {
+    run.min_width = 0;
+    for (std::size_t i = 1; i < run.breaks.size(); ++i) {
+      const std::string_view seg = std::string_view(run.text).substr(run.breaks[i - 1], run.breaks[i] - run.breaks[i - 1]);
+      run.min_width = std::max(run.min_width, text_width(seg, run.font));
+    }
+  }
+  return run.min_width;
+}
+
+void OracleContainer::release_text_run(std::uint64_t handle) { runs_.erase(handle); }
+
+void OracleContainer::draw_text(void*, std::string_view text, std::uint64_t font, WebColor color,
+                                std::array<float, 4> rect) {
+  drawn.push_back({std::string(text), font, color, rect});
 }
 
 }  // namespace folia::testing

@@ -40,7 +40,34 @@ class OracleContainer : public DocumentContainer {
   // unreadable.
   std::array<float, 2> image_size(std::string_view name, std::string_view base_url) const override;
 
+  // Text runs break at every code point boundary.
+  std::uint64_t create_text_run(std::string_view text, std::uint64_t font) override;
+  std::size_t text_run_fit(std::uint64_t run, std::size_t start, float width) override;
+  float text_run_min_width(std::uint64_t run) override;
+  void release_text_run(std::uint64_t run) override;
+  std::size_t live_text_runs() const { return runs_.size(); }
+
+  // Drawn texts are recorded.
+  struct DrawnText {
+    std::string text;
+    std::uint64_t font = 0;
+    WebColor color;
+    std::array<float, 4> rect{};
+  };
+  std::vector<DrawnText> drawn;
+  void draw_text(void* surface, std::string_view text, std::uint64_t font, WebColor color,
+                 std::array<float, 4> rect) override;
+
  private:
+  struct Run {
+    std::string text;
+    std::uint64_t font = 0;
+    std::vector<std::size_t> breaks;  // 0 and the length included
+    float min_width = -1;             // not yet computed
+  };
+  std::map<std::uint64_t, Run> runs_;
+  std::uint64_t next_run_ = 1;
+
   struct Font {
     float advance = 0;
     float letter_spacing = 0;

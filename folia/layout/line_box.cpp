@@ -1,0 +1,608 @@
+// Line boxes: the blank test, moving a line, and finishing a line: trimming
+// its end, its intrinsic widths, text-align and justification, vertical
+// alignment on the baseline, reordering of right-to-left runs, relative
+// offsets of inline ancestors and the fragments of inline boxes.
+#include "folia/layout/line_box.h"
+
+#include <cmath>
+
+#include "folia/layout/layout.h"
+#include "folia/layout/text_direction.h"
+#include "folia/layout/text_element.h"
+#include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
+
+namespace folia {
+
+namespace {
+
+const Element& element_of(const Document& doc, const LineItem& item) {
+  return document_element(doc, layout_item(doc, item.item).element);
+}
+const ComputedStyle& style_of(const Document& doc, const LineItem& item) {
+  return element_of(doc, item).computed.read();
+}
+
+bool keeps_newlines(WhiteSpace w) {
+  return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
+}
+
+bool is_lone_line_feed(const Element& e) { return e.kind == ElementKind::kSpace && e.text == "\n"; }
+
+bool forced_break_with_clear(const Document& doc, const LineItem& item) {
+  const Element& e = element_of(doc, item);
+  return element_is_forced_break(doc, layout_item(doc, item.item).element) &&
+         e.computed.read().clear != Clear::kNone;
+}
+
+float outer_width(const RenderItem& it) {
+  return it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
+         it.border_right;
+}
+float outer_height(const RenderItem& it) {
+  return it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top +
+         it.border_bottom;
+}
+float left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
+float top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
+float bottom_extents(const RenderItem& it) { return it.margin_bottom + it.padding_bottom + it.border_bottom; }
+
+bool is_atomic(Display d) {
+  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
+         d == Display::kInlineGrid;
+}
+
+// Moves an item right by dx: a content item's render item, else the item.
+void move_x(Document& doc, LineItem& item, float dx) {
+  if (item.kind == LineItemKind::kContent) {
+    layout_item(doc, item.item).x += dx;
+  } else {
+    item.x += dx;
+  }
+}
+
+float& y_of(Document& doc, LineItem& item) {
+  return item.kind == LineItemKind::kContent ? layout_item(doc, item.item).y : item.y;
+}
+float& x_of(Document& doc, LineItem& item) {
+  return item.kind == LineItemKind::kContent ? layout_item(doc, item.item).x : item.x;
+}
+
+void count_item(const Document& doc, LineBox& line, const LineItem& item, int sign) {
+  if (item.kind != LineItemKind::kContent) return;
+  const RenderItem& it = layout_item(doc, item.item);
+  if (!it.skipped) line.shown_content += sign;
+  if (element_is_forced_break(doc, it.element)) line.forced_breaks += sign;
+}
+
+// A running minimum or maximum whose first entry replaces the start.
+struct Extents {
+  float top = 0, bottom = 0, height = 0;
+  std::uint32_t count = 0;
+  void add(float t, float b, float h) {
+    lower_to(top, t);
+    raise_to(bottom, b);
+    raise_to(height, h);
+    ++count;
+  }
+};
+
+// The offset of an inline box's relative position along one axis.
+float relative_offset(const CssLength& start, const CssLength& end, float base) {
+  const auto resolve = [base](const CssLength& l) {
+    if (l.unit == unit::kCalc) {
+      const float v = l.calc ? css_length_to_px(*l.calc, nullptr, base) : 0;
+      return clamp25(std::isfinite(v) ? v : 0);
+    }
+    if (l.unit == unit::kPercent) return clamp25(base * l.value / 100);
+    return l.value;
+  };
+  if (!start.is_keyword) return resolve(start);
+  if (!end.is_keyword) return -resolve(end);
+  return 0;
+}
+
+struct OpenBox {
+  RenderItemRef box;
+  float left = 0, top = 0, width = 0, height = 0;
+};
+
+}  // namespace
+
+bool element_is_forced_break(const Document& doc, std::uint32_t element) {
+  const Element& e = document_element(doc, element);
+  if (e.kind == ElementKind::kLineBreak) return true;
+  return is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space);
+}
+
+bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
+  const Element& e = document_element(doc, element);
+  if (e.kind != ElementKind::kSpace) return false;
+  const WhiteSpace w = e.computed.read().white_space;
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+
+bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
+  if (items.empty()) return true;
+  if (items.size() == 1 && items[0].kind == LineItemKind::kContent && forced_break_with_clear(doc, items[0])) {
+    return true;
+  }
+  for (const LineItem& item : items) {
+    if (item.kind != LineItemKind::kContent) continue;
+    const RenderItem& it = layout_item(doc, item.item);
+    if (!it.skipped || element_is_forced_break(doc, it.element)) return false;
+  }
+  return true;
+}
+
+bool line_is_blank(const Document& doc, const LineBox& line) {
+  if (line.items.empty()) return true;
+  if (line.items.size() == 1 && line.items[0].kind == LineItemKind::kContent &&
+      forced_break_with_clear(doc, line.items[0])) {
+    return true;
+  }
+  return line.shown_content == 0 && line.forced_breaks == 0;
+}
+
+void line_recount(const Document& doc, LineBox& line) {
+  line.shown_content = 0;
+  line.forced_breaks = 0;
+  for (const LineItem& item : line.items) count_item(doc, line, item, 1);
+}
+
+void line_note_appended(const Document& doc, LineBox& line, const LineItem& item) { count_item(doc, line, item, 1); }
+
+void line_shift(Document& doc, LineBox& line, float dy) {
+  line.top += dy;
+  for (const LineItem& item : line.items) {
+    if (item.kind != LineItemKind::kEnd) render_item_shift_y(doc, item.item, dy);
+  }
+}
+
+void line_push(std::vector<LineBox>& lines, LineBox line) { lines.push_back(std::move(line)); }
+
+float line_item_start_x(const Document& doc, const LineItem& item) {
+  switch (item.kind) {
+    case LineItemKind::kStart: return item.x - left_extents(layout_item(doc, item.item));
+    case LineItemKind::kContent: {
+      const RenderItem& it = layout_item(doc, item.item);
+      return it.x - left_extents(it);
+    }
+    default: return item.x;
+  }
+}
+
+float line_item_end_x(const Document& doc, const LineItem& item) {
+  switch (item.kind) {
+    case LineItemKind::kEnd: return item.x + item.width;
+    case LineItemKind::kContent: {
+      const RenderItem& it = layout_item(doc, item.item);
+      return it.x - left_extents(it) + outer_width(it);
+    }
+    default: return item.x;
+  }
+}
+
+std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height) {
+  std::vector<LineItem>& items = line.items;
+  std::vector<LineItem> removed_starts;
+  bool forced_end = false;
+
+  // Trimming the end.
+  if (!last_line) {
+    if (!line_is_blank(doc, line)) {
+      forced_end = element_is_forced_break(doc, layout_item(doc, items.back().item).element);
+    }
+    while (!items.empty()) {
+      LineItem& last = items.back();
+      if (last.kind == LineItemKind::kContent) {
+        RenderItem& it = layout_item(doc, last.item);
+        const Element& e = document_element(doc, it.element);
+        const bool trimmed = e.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, it.element) ||
+                             (is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space));
+        if (!trimmed) break;
+        line.used_width -= outer_width(it);
+        count_item(doc, line, last, -1);
+        it.skipped = 1;
+        items.pop_back();
+      } else if (last.kind == LineItemKind::kStart) {
+        line.used_width -= last.width;
+        removed_starts.push_back(last);
+        items.pop_back();
+      } else {
+        break;
+      }
+    }
+  } else {
+    for (std::size_t i = items.size(); i-- > 0;) {
+      if (items[i].kind != LineItemKind::kContent) continue;
+      RenderItem& it = layout_item(doc, items[i].item);
+      if (!element_is_collapsible_space(doc, it.element)) break;
+      const float w = outer_width(it);
+      count_item(doc, line, items[i], -1);
+      it.skipped = 1;
+      line.used_width -= w;
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+      for (std::size_t j = i; j < items.size(); ++j) move_x(doc, items[j], -w);
+    }
+  }
+
+  const auto blank_exit = [&] {
+    line.height = line.line_height_px;
+    line.descent = line.font.descent;
+    return removed_starts;
+  };
+  if (line_is_blank(doc, line)) return blank_exit();
+  if (last_line) {
+    bool saw_break = false, content = false;
+    for (std::size_t i = items.size(); i-- > 0 && !content;) {
+      if (items[i].kind != LineItemKind::kContent) continue;
+      const RenderItem& it = layout_item(doc, items[i].item);
+      if (it.skipped) continue;
+      if (element_is_forced_break(doc, it.element)) {
+        saw_break = true;
+        continue;
+      }
+      content = true;
+    }
+    if (!content && saw_break) return blank_exit();
+  }
+
+  // Alignment offset and justification space.
+  const float room = line.right - line.left;
+  const float slack = exceeds(room, line.used_width) ? room - line.used_width : 0;
+  float offset = 0, justify = 0;
+  bool flush_end = false;
+  switch (static_cast<TextAlign>(line.text_align)) {
+    case TextAlign::kEnd: offset = slack, flush_end = true; break;
+    case TextAlign::kLeft:
+      if (line.rtl) offset = slack, flush_end = true;
+      break;
+    case TextAlign::kRight:
+      if (!line.rtl) offset = slack, flush_end = true;
+      break;
+    case TextAlign::kCenter: offset = slack * 0.5f; break;
+    case TextAlign::kJustify:
+      if (!last_line && !forced_end) justify = slack;
+      break;
+    default: break;
+  }
+  const bool justifying = justify >= kLayoutTolerance;
+  const std::size_t n = items.size();
+  const float share = justifying ? justify / static_cast<float>(std::max<std::size_t>(n - 1, 1)) : 0;
+
+  // First vertical pass state.
+  struct Context {
+    FontMetrics font;
+    float line_height_px = 0;
+    float shift = 0;
+    bool edge_open = false;
+    std::size_t edge_start = 0;
+  };
+  Context cur{line.font, line.line_height_px, 0, false, 0};
+  std::vector<Context> saved;
+  Extents inline_content, atomic, top_aligned, bottom_aligned;
+  float lead_top = 0, lead_bottom = 0;
+  std::uint32_t lead_count = 0;
+  float q = line.line_height_px;
+  bool q_set = !line.line_height.is_keyword;
+  const auto group_of = [&](VerticalAlign v) -> Extents& {
+    return v == VerticalAlign::kTop ? top_aligned : bottom_aligned;
+  };
+
+  line.max_content_width = 0;
+  line.min_content_width = 0;
+  float gathered = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    LineItem& item = items[i];
+    // Intrinsic widths.
+    float contribution = 0;
+    if (item.kind == LineItemKind::kContent) {
+      line.max_content_width +=
+          item.outer_width_flag ? outer_width(layout_item(doc, item.item)) : item.min_width;
+      contribution = item.min_width;
+    } else if (item.kind != LineItemKind::kContinuation) {
+      line.max_content_width += item.width;
+      contribution = item.width;
+    }
+    raise_to(line.min_content_width, contribution);
+
+    // Horizontal alignment.
+    if (justifying && i > 0) {
+      gathered += share;
+      move_x(doc, item, gathered);
+    }
+    if (i + 1 == n && (flush_end || justifying)) {
+      move_x(doc, item, line.right - line_item_end_x(doc, item));
+    } else if (offset >= kLayoutTolerance) {
+      move_x(doc, item, offset);
+    }
+
+    // Vertical bookkeeping relative to the baseline.
+    const RenderItem& box = layout_item(doc, item.item);
+    const Element& e = document_element(doc, box.element);
+    const ComputedStyle& s = e.computed.read();
+    if (item.kind == LineItemKind::kStart || item.kind == LineItemKind::kContinuation) {
+      saved.push_back(cur);
+      const VerticalAlign v = s.vertical_align;
+      const FontMetrics& p = cur.font;
+      const FontMetrics& m = s.font.metrics;
+      if (v == VerticalAlign::kTop || v == VerticalAlign::kBottom) {
+        item.extent_top = item.extent_bottom = 0;
+        cur.shift = 0;
+        cur.edge_open = true;
+        cur.edge_start = i;
+      } else {
+        switch (v) {
+          case VerticalAlign::kSub: cur.shift += p.sub_shift; break;
+          case VerticalAlign::kSuper: cur.shift -= p.super_shift; break;
+          case VerticalAlign::kTextTop: cur.shift = cur.shift - (p.height - p.descent) + (m.height - m.descent); break;
+          case VerticalAlign::kMiddle:
+            cur.shift = cur.shift - p.x_height * 0.5f + (m.height - 2 * m.descent) * 0.5f;
+            break;
+          case VerticalAlign::kTextBottom: cur.shift = cur.shift + p.descent - m.descent; break;
+          default: break;
+        }
+      }
+      cur.font = m;
+      cur.line_height_px = s.line_height_px;
+    }
+    const float b = render_item_last_baseline(doc, item.item);
+    float y;
+    bool edge_aligned = false;
+    if (s.display == Display::kInline || s.display == Display::kInlineText) {
+      y = cur.shift - b;
+    } else {
+      const float t = top_extents(box);
+      const float h = outer_height(box);
+      switch (s.vertical_align) {
+        case VerticalAlign::kSub: y = t + cur.shift + cur.font.sub_shift - b; break;
+        case VerticalAlign::kSuper: y = t + cur.shift - cur.font.super_shift - b; break;
+        case VerticalAlign::kTextTop: y = t + cur.shift - cur.font.ascent; break;
+        case VerticalAlign::kMiddle: y = t + cur.shift - cur.font.x_height * 0.5f - h * 0.5f; break;
+        case VerticalAlign::kTextBottom: y = t + cur.shift + cur.font.descent - h; break;
+        case VerticalAlign::kTop:
+        case VerticalAlign::kBottom:
+          y = t - b;
+          edge_aligned = true;
+          break;
+        default: y = t + cur.shift - b; break;
+      }
+    }
+    float top, height;
+    if (item.kind == LineItemKind::kContent) {
+      RenderItem& it = layout_item(doc, item.item);
+      it.y = y;
+      top = y - top_extents(it);
+      height = outer_height(it);
+    } else {
+      item.y = y;
+      top = y;
+      height = item.height;
+    }
+    const float bottom = top + height;
+    if (edge_aligned) {
+      group_of(s.vertical_align).add(top, bottom, height);
+    } else if (!cur.edge_open) {
+      if (is_atomic(s.display)) {
+        atomic.add(top, bottom, height);
+      } else {
+        inline_content.add(top, bottom, height);
+        const float diff = s.line_height_px - height;
+        const float half = std::trunc(diff * 0.5f);
+        if (lead_count == 0) {
+          lead_top = top - half;
+          lead_bottom = bottom + diff - half;
+        } else {
+          lower_to(lead_top, top - half);
+          raise_to(lead_bottom, bottom + diff - half);
+        }
+        ++lead_count;
+      }
+    } else {
+      LineItem& start = items[cur.edge_start];
+      lower_to(start.extent_top, top);
+      raise_to(start.extent_bottom, bottom);
+      const VerticalAlign ev = style_of(doc, start).vertical_align;
+      group_of(ev).add(top, bottom, height);
+    }
+    if (!is_atomic(s.display) && !s.line_height.is_keyword) {
+      if (q_set) {
+        raise_to(q, s.line_height_px);
+      } else {
+        q = s.line_height_px;
+      }
+      q_set = true;
+    }
+    if (item.kind == LineItemKind::kEnd && !saved.empty()) {
+      cur = saved.back();
+      saved.pop_back();
+    }
+  }
+
+  // Height, descent and the baseline.
+  float baseline_offset;
+  const bool quirks = doc.quirks != 0;
+  if (inline_content.count == 0 &&
+      (items.empty() || (atomic.count == 0 && top_aligned.count == 0 && bottom_aligned.count == 0) || quirks)) {
+    if (q_set) {
+      if (atomic.count > 0) {
+        line.height = atomic.bottom - atomic.top;
+        line.descent = atomic.bottom;
+        baseline_offset = std::fabs(atomic.top);
+      } else {
+        line.height = q;
+        baseline_offset = 0;
+      }
+    } else {
+      float top = atomic.top, bottom = atomic.bottom;
+      lower_to(top, inline_content.top);
+      raise_to(bottom, inline_content.bottom);
+      line.height = bottom - top;
+      raise_to(line.height, top_aligned.bottom - top_aligned.top);
+      raise_to(line.height, bottom_aligned.bottom - bottom_aligned.top);
+      line.descent = bottom;
+      baseline_offset = -std::min(top, bottom - (bottom_aligned.bottom - bottom_aligned.top));
+    }
+  } else {
+    const FontMetrics& f = line.font;
+    const float diff = line.line_height_px - f.height;
+    const float half = std::trunc(diff * 0.5f);
+    float top = -(f.height - f.descent) - half;
+    float bottom = f.descent + diff - half;
+    if (lead_count > 0) {
+      lower_to(top, lead_top);
+      raise_to(bottom, lead_bottom);
+    }
+    if (atomic.count > 0) {
+      lower_to(top, atomic.top);
+      raise_to(bottom, atomic.bottom);
+    }
+    line.descent = bottom;
+    line.height = bottom - top;
+    baseline_offset = -top;
+  }
+  const float edge_height = std::max(top_aligned.height, bottom_aligned.height);
+  if (exceeds(edge_height, line.height)) {
+    const float old = line.height;
+    line.height = edge_height;
+    if (bottom_aligned.count > 0) baseline_offset += (bottom_aligned.bottom - bottom_aligned.top) - old;
+  }
+
+  // Runs of the other direction.
+  bool reorder = line.rtl;
+  std::vector<std::int32_t> classes(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (items[i].kind != LineItemKind::kContent) continue;
+    const Element& e = element_of(doc, items[i]);
+    if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) continue;
+    classes[i] = text_direction(text_element_shown_text(e));
+    if (classes[i] == 1) reorder = true;
+  }
+  if (reorder) {
+    const auto mirror = [&](std::size_t from, std::size_t to, float l, float r) {
+      for (std::size_t i = from; i < to; ++i) {
+        move_x(doc, items[i], l + r - line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]));
+      }
+    };
+    if (line.rtl) mirror(0, n, line.left, line.right);
+    const std::int32_t target = line.rtl ? -1 : 1;
+    std::size_t i = 0;
+    while (i < n) {
+      if (classes[i] != target) {
+        ++i;
+        continue;
+      }
+      std::size_t last = i;
+      std::size_t j = i + 1;
+      for (; j < n && classes[j] != -target; ++j) {
+        if (classes[j] == target) last = j;
+      }
+      std::size_t from = i, to = last + 1;
+      while (from > 0 && (items[from - 1].kind == LineItemKind::kStart ||
+                          items[from - 1].kind == LineItemKind::kContinuation)) {
+        --from;
+      }
+      while (to < n && items[to].kind == LineItemKind::kEnd) ++to;
+      float l = line_item_start_x(doc, items[from]), r = line_item_end_x(doc, items[from]);
+      for (std::size_t k = from; k < to; ++k) {
+        l = std::min(l, line_item_start_x(doc, items[k]));
+        r = std::max(r, line_item_end_x(doc, items[k]));
+      }
+      mirror(from, to, l, r);
+      i = to;
+    }
+  }
+
+  // Final y, relative offsets of inline ancestors, fragments.
+  struct EdgeState {
+    bool open = false;
+    float baseline = 0;
+  };
+  EdgeState edge;
+  std::vector<EdgeState> edges;
+  std::vector<OpenBox> open;
+  for (std::size_t i = 0; i < n; ++i) {
+    LineItem& item = items[i];
+    const LineItemKind kind = item.kind;
+    if (kind == LineItemKind::kStart || kind == LineItemKind::kContinuation) {
+      edges.push_back(edge);
+      const VerticalAlign v = style_of(doc, item).vertical_align;
+      if (v == VerticalAlign::kBottom) {
+        edge = {true, line.top + line.height - item.extent_bottom};
+      } else if (v == VerticalAlign::kTop) {
+        edge = {true, line.top - item.extent_top};
+      }
+    } else if (kind == LineItemKind::kEnd && !edges.empty()) {
+      edge = edges.back();
+      edges.pop_back();
+    }
+    const ElementId element = layout_item(doc, item.item).element;
+    const ComputedStyle& s = document_element(doc, element).computed.read();
+    float& y = y_of(doc, item);
+    if (edge.open) {
+      const float b = render_item_last_baseline(doc, item.item);
+      y = edge.baseline - b + top_extents(layout_item(doc, item.item));
+    } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kTop) {
+      y = line.top + top_extents(layout_item(doc, item.item));
+    } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kBottom) {
+      const RenderItem& it = layout_item(doc, item.item);
+      y = line.top + line.height - outer_height(it) + top_extents(it);
+    } else {
+      y += baseline_offset + line.top;
+    }
+    if (kind == LineItemKind::kContent) apply_relative_offset(doc, item.item, cb_width, cb_height);
+    std::optional<ElementId> up = kind == LineItemKind::kContent ? document_element(doc, element).parent
+                                                                 : std::optional<ElementId>(element);
+    while (up) {
+      const Element& a = document_element(doc, *up);
+      const ComputedStyle& as = a.computed.read();
+      if (as.display != Display::kInline) break;
+      if (as.position == Position::kRelative) {
+        x_of(doc, item) += relative_offset(as.left, as.right, cb_width);
+        y_of(doc, item) += relative_offset(as.top, as.bottom, cb_height);
+      }
+      up = a.parent;
+    }
+
+    const float left = line_item_start_x(doc, item), right = line_item_end_x(doc, item);
+    for (OpenBox& o : open) {
+      const float r = std::max(o.left + o.width, right);
+      o.left = std::min(o.left, left);
+      o.width = r - o.left;
+    }
+    if (kind == LineItemKind::kStart || kind == LineItemKind::kContinuation) {
+      RenderItem& box = layout_item(doc, item.item);
+      const bool keeps = box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText;
+      if (kind == LineItemKind::kStart && keeps) box.fragments.clear();
+      open.push_back({item.item, left, item.y - top_extents(box), right - left,
+                      item.height + top_extents(box) + bottom_extents(box)});
+    } else if (kind == LineItemKind::kEnd && !open.empty()) {
+      const OpenBox o = open.back();
+      open.pop_back();
+      RenderItem& box = layout_item(doc, o.box);
+      if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
+        box.fragments.push_back({o.left, o.top, o.width, o.height});
+      }
+    }
+  }
+
+  std::vector<LineItem> carried;
+  for (std::size_t k = open.size(); k-- > 0;) {
+    RenderItem& box = layout_item(doc, open[k].box);
+    if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
+      box.fragments.push_back({open[k].left, open[k].top, open[k].width, open[k].height});
+    }
+  }
+  for (const OpenBox& o : open) {
+    LineItem c;
+    c.kind = LineItemKind::kContinuation;
+    c.item = o.box;
+    c.height = document_element(doc, layout_item(doc, o.box).element).computed.read().font.metrics.height;
+    carried.push_back(c);
+  }
+  carried.insert(carried.end(), removed_starts.begin(), removed_starts.end());
+  return carried;
+}
+
+}  // namespace folia

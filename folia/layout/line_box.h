@@ -1,0 +1,82 @@
+// Line boxes of inline content: the entries of a line, the line record, and
+// the operations that test, move and finish a line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "folia/css/font_metrics.h"
+#include "folia/css/length.h"
+#include "folia/element/render_item_ref.h"
+
+namespace folia {
+
+struct Document;
+
+enum class LineItemKind : std::uint8_t {
+  kContent = 0,       // a text, an atomic inline or a replaced element
+  kStart = 1,         // an inline box opens
+  kContinuation = 2,  // an inline box still open at the end of the previous line
+  kEnd = 3,           // an inline box closes
+};
+
+struct LineItem {
+  float x = 0;       // kinds 1 to 3; a content item's render item holds its position
+  float y = 0;       // kinds 1 to 3
+  float width = 0;   // kind 1: the box's left extents; kind 3: its right extents
+  float height = 0;  // kinds 1 to 3: the box's font height
+  RenderItemRef item;
+  float min_width = 0;  // content: its share of the min-content width
+  float extent_top = 0;     // a top- or bottom-aligned box's start: its contents' top,
+  float extent_bottom = 0;  // and bottom, relative to the baseline
+  LineItemKind kind = LineItemKind::kContent;
+  std::uint8_t outer_width_flag = 0;  // the max-content sum takes the outer width
+};
+
+struct LineBox {
+  std::vector<LineItem> items;
+  CssLength line_height;  // the container's, sharing its calc tree
+  float line_height_px = 0;
+  float max_content_width = 0;
+  float min_content_width = 0;
+  FontMetrics font;
+  float top = 0;
+  float left = 0;   // where content starts, after floats and indents
+  float right = 0;  // where the room ends
+  float height = 0;
+  float used_width = 0;  // advance of the items so far, from `left`
+  float descent = 0;     // baseline to bottom, once finished
+  std::uint32_t text_align = 0;
+  bool rtl = false;
+  // Kept where items are appended, trimmed or skipped, so that the blank
+  // test needs no walk: content items not skipped, and forced breaks.
+  std::uint32_t shown_content = 0;
+  std::uint32_t forced_breaks = 0;
+};
+
+// Whether the element is a line break or a line feed kept by its white-space.
+bool element_is_forced_break(const Document& doc, std::uint32_t element);
+// A white-space run whose white-space collapses.
+bool element_is_collapsible_space(const Document& doc, std::uint32_t element);
+
+// True when the items show nothing: none, one forced break that clears, or
+// only skipped content and no forced break. The walking form; the line
+// form reads the line's counts.
+bool line_is_blank(const Document& doc, const std::vector<LineItem>& items);
+bool line_is_blank(const Document& doc, const LineBox& line);
+// Recounts the line's counts from its items; counts one appended item.
+void line_recount(const Document& doc, LineBox& line);
+void line_note_appended(const Document& doc, LineBox& line, const LineItem& item);
+// Moves the line and its render items down by dy.
+void line_shift(Document& doc, LineBox& line, float dy);
+void line_push(std::vector<LineBox>& lines, LineBox line);
+
+// Trims, aligns and places the items of a finished line; gives the items the
+// next line starts with.
+std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height);
+
+// Where the item's margin box starts, and where it ends.
+float line_item_start_x(const Document& doc, const LineItem& item);
+float line_item_end_x(const Document& doc, const LineItem& item);
+
+}  // namespace folia

@@ -1,0 +1,628 @@
+#include "folia/layout/render_inline_context.h"
+
+#include <cmath>
+#include <limits>
+
+#include "folia/element/html_microsyntaxes.h"
+#include "folia/layout/text_element.h"
+#include "folia/layout/tolerance.h"
+#include "folia/paint/replaced_size.h"
+#include "folia/render_item/geometry.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, ElementId element) {
+  return document_element(doc, element).computed.read();
+}
+const ComputedStyle& item_style(const Document& doc, RenderItemRef ref) {
+  return style_of(doc, layout_item(doc, ref).element);
+}
+
+bool collapses(WhiteSpace w) {
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+bool is_atomic(Display d) {
+  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
+         d == Display::kInlineGrid;
+}
+bool is_inline_level(Display d) { return d == Display::kInline || d == Display::kInlineText || is_atomic(d); }
+bool is_text_element(const Element& e) { return e.kind == ElementKind::kText || e.kind == ElementKind::kSpace; }
+bool breaks_anywhere(const ComputedStyle& s) {
+  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
+         s.overflow_wrap == OverflowWrap::kAnywhere;
+}
+
+float left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
+float right_extents(const RenderItem& it) { return it.margin_right + it.padding_right + it.border_right; }
+float top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
+float outer_width(const RenderItem& it) { return it.width + left_extents(it) + right_extents(it); }
+float outer_height(const RenderItem& it) {
+  return it.height + top_extents(it) + it.margin_bottom + it.padding_bottom + it.border_bottom;
+}
+
+LineBox& last_line(InlineContext& ic) {
+  if (ic.lines.empty()) kelvo::fatal("a line");
+  return ic.lines.back();
+}
+
+// The right end of an item for the ellipsis: the x of a start or
+// continuation, the end of an end item, a content's margin box.
+float item_right_end(const Document& doc, const LineItem& item) { return line_item_end_x(doc, item); }
+
+std::size_t utf8_char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+// Bytes of the first `chars` characters.
+std::size_t utf8_prefix_bytes(std::string_view s, std::size_t chars) {
+  std::size_t i = 0, seen = 0;
+  while (i < s.size()) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (seen == chars) break;
+      ++seen;
+    }
+    ++i;
+  }
+  return i;
+}
+
+void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                    float used_width) {
+  const ElementId element = layout_item(doc, container).element;
+  const ComputedStyle& s = style_of(doc, element);
+  bool wanted = false;
+  if (document_element(doc, element).is_tag()) {
+    std::string text = element_raw_property_text(doc, handle.names, element, "text-overflow");
+    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
+    while (!text.empty() && space(text.back())) text.pop_back();
+    std::size_t from = 0;
+    while (from < text.size() && space(text[from])) ++from;
+    text.erase(0, from);
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    wanted = text == "ellipsis" && (s.overflow != Overflow::kVisible || (s.contain & 0x10) != 0) &&
+             s.direction != Direction::kRtl;
+  }
+  if (!wanted && !ic.ellipsis_applied) return;
+  ic.ellipsis_applied = wanted;
+  ic.ellipsis_marks.clear();
+  const float E = wanted ? handle.container.text_width("\xE2\x80\xA6", s.font.handle) : 0;
+  const float W = used_width;
+  for (LineBox& line : ic.lines) {
+    float R = 0;
+    bool any = false;
+    for (const LineItem& item : line.items) {
+      if (item.kind == LineItemKind::kContent) {
+        RenderItem& it = layout_item(doc, item.item);
+        if (it.text_run) it.text_run->visible_bytes = -1;
+      }
+      const float r = item_right_end(doc, item);
+      if (!any || r > R) R = r;
+      any = true;
+    }
+    if (!wanted || !exceeds(R, W)) continue;
+    const float D = W - E;
+    EllipsisMark mark{line.left, line.top, E, line.height};
+    bool cut = false;
+    for (const LineItem& item : line.items) {
+      if (cut) {
+        if (item.kind == LineItemKind::kContent) {
+          RenderItem& it = layout_item(doc, item.item);
+          if (it.kind == RenderItemKind::kText && it.text_run) it.text_run->visible_bytes = 0;
+        }
+        continue;
+      }
+      const float r = item_right_end(doc, item);
+      if (!exceeds(r, D)) {
+        mark.x = std::max(mark.x, r);
+        continue;
+      }
+      cut = true;
+      if (item.kind != LineItemKind::kContent) continue;
+      const RenderItem& it = layout_item(doc, item.item);
+      if (it.kind != RenderItemKind::kText) continue;
+      if (!it.text_run) kelvo::fatal("a text");
+      const Element& e = document_element(doc, it.element);
+      if (!e.parent) continue;
+      const std::uint64_t font = style_of(doc, *e.parent).font.handle;
+      const std::string text(it.text_run->is_piece ? cut_at_nul(it.text_run->text) : text_element_shown_text(e));
+      const float start = line_item_start_x(doc, item);
+      std::size_t lo = 0, hi = utf8_char_count(text);
+      const auto width_of = [&](std::size_t chars) {
+        return handle.container.text_width(std::string_view(text).substr(0, utf8_prefix_bytes(text, chars)), font);
+      };
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (!exceeds(start + width_of(mid), D)) {
+          lo = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      const std::size_t bytes = utf8_prefix_bytes(text, lo);
+      RenderItem& cut_item = layout_item(doc, item.item);
+      cut_item.text_run->visible_bytes = static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX));
+      mark = {start + width_of(lo), cut_item.y, E, cut_item.height};
+    }
+    ic.ellipsis_marks.push_back(mark);
+  }
+}
+
+}  // namespace
+
+float element_font_size_px(const Document& doc, ElementId element) {
+  const CssLength& l = style_of(doc, element).font_size;
+  if (l.is_absent()) return 0;
+  if (l.unit == unit::kCalc) {
+    const float v = l.calc ? css_length_to_px(*l.calc, nullptr, 0) : 0;
+    return std::isfinite(v) ? v : 0;
+  }
+  return l.value;
+}
+
+float first_line_marker_indent(const Document& doc, ElementId element) {
+  const ComputedStyle& s = style_of(doc, element);
+  return s.list_style_type != ListStyleType::kNone && s.list_style_position == ListStylePosition::kInside
+             ? element_font_size_px(doc, element)
+             : 0;
+}
+
+float first_line_text_indent(const Document& doc, ElementId element, float w, bool skip_zero) {
+  const CssLength& l = style_of(doc, element).text_indent;
+  if (l.is_keyword) return 0;
+  if (skip_zero) {
+    float n = l.value;
+    if (l.unit == unit::kCalc) n = l.calc ? css_length_to_px(*l.calc, nullptr, 0) : 0;
+    if (std::isnan(n) || approx_eq(n, 0)) return 0;
+  }
+  if (l.unit == unit::kCalc) {
+    const float v = l.calc ? css_length_to_px(*l.calc, nullptr, w) : 0;
+    return clamp25(std::isfinite(v) ? v : 0);
+  }
+  if (l.unit == unit::kPercent) return clamp25(w * l.value / 100);
+  return l.value;
+}
+
+void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out) {
+  for (RenderItemRef child : layout_item(doc, container).children) {
+    const RenderItem& it = layout_item(doc, child);
+    const ComputedStyle& s = style_of(doc, it.element);
+    if (s.float_ != Float::kNone || is_atomic(s.display) || s.display == Display::kInlineText ||
+        it.kind == RenderItemKind::kReplaced) {
+      out.push_back({child, InlineOp::kContent});
+    } else if (s.display == Display::kInline) {
+      out.push_back({child, InlineOp::kStart});
+      collect_inline_items(doc, child, out);
+      out.push_back({child, InlineOp::kEnd});
+    }
+  }
+}
+
+void pending_width_for(Document& doc, DocumentContainer& container, const std::vector<InlineItem>& items,
+                       std::size_t i, InlineContext& ic, float cb_width) {
+  const auto ends_after = [&](std::size_t at, float& sum) {
+    std::size_t j = at + 1;
+    for (; j < items.size() && items[j].op == InlineOp::kEnd; ++j) sum += right_extents(layout_item(doc, items[j].item));
+    return j;
+  };
+  float sum = 0;
+  const std::size_t next = ends_after(i, sum);
+  if (next != i + 1 && next < items.size() && items[next].op == InlineOp::kContent) {
+    const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
+    const bool word_like = e.kind == ElementKind::kText ||
+                           (e.kind == ElementKind::kSpace && !collapses(e.computed.read().white_space) && e.text != "\n");
+    const ElementId ne = layout_item(doc, items[next].item).element;
+    const Element& n = document_element(doc, ne);
+    const std::string_view text = text_element_shown_text(n);
+    if (word_like && is_text_element(n) && !text.empty() && std::string_view("!%),.:;?]}").find(text[0]) != std::string_view::npos) {
+      sum += replaced_intrinsic_size(doc, container, ne, cb_width)[0];
+      ends_after(next, sum);
+    }
+  }
+  ic.pending_width = sum;
+}
+
+std::vector<LineItem> finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic, bool is_last,
+                                       float cb_width, float cb_height) {
+  LineBox line = std::move(last_line(ic));
+  ic.lines.pop_back();
+  std::vector<LineItem> carried = line_finish(doc, line, is_last, cb_width, cb_height);
+  if (is_last && line_is_blank(doc, line)) return carried;
+  float max_width = line.max_content_width;
+  if (ic.lines.empty()) {
+    const ElementId element = layout_item(doc, container).element;
+    max_width += first_line_marker_indent(doc, element) + first_line_text_indent(doc, element, cb_width, true);
+  }
+  raise_to(ic.max_content_width, max_width);
+  raise_to(ic.min_content_width, line.min_content_width);
+  ic.lines.push_back(std::move(line));
+  return carried;
+}
+
+void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+              const LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
+  std::vector<LineItem> carried;
+  if (!ic.lines.empty()) carried = finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
+  const float proposed = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
+  const float top = float_clearance_top(fc, doc, item.item, proposed);
+  const ElementId element = layout_item(doc, container).element;
+  float marker = 0, indent = 0;
+  if (ic.lines.empty()) {
+    marker = first_line_marker_indent(doc, element);
+    indent = first_line_text_indent(doc, element, cb.width.value, true);
+  }
+  float rw, rh;
+  if (item.kind == LineItemKind::kContent) {
+    const RenderItem& it = layout_item(doc, item.item);
+    rw = it.width, rh = it.height;
+  } else {
+    rw = item.width, rh = item.height;
+  }
+  PlacementRequest req;
+  req.y = top;
+  req.width = marker + indent + rw;
+  req.height = rh;
+  req.available_width = cb.used_width.value;
+  const PlacementResult r = find_float_position_left(fc, doc.render_items.layout, req);
+
+  const ComputedStyle& s = style_of(doc, element);
+  LineBox line;
+  line.line_height = s.line_height;
+  line.line_height_px = s.line_height_px;
+  line.font = s.font.metrics;
+  line.text_align = static_cast<std::uint32_t>(s.text_align);
+  line.rtl = s.direction == Direction::kRtl;
+  line.top = r.y;
+  line.left = r.x + indent + marker;
+  line.right = r.x + r.available_width;
+  (void)handle;
+  line_push(ic.lines, std::move(line));
+  for (const LineItem& c : carried) line_append_item(doc, ic.lines.back(), c);
+}
+
+bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
+  const RenderItem& it = layout_item(doc, item.item);
+  const ComputedStyle& s = style_of(doc, it.element);
+  if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
+  if (item.kind != LineItemKind::kContent) return true;
+  const bool forced = element_is_forced_break(doc, it.element);
+  if (forced && s.clear != Clear::kNone) return false;
+  const LineItem* last = nullptr;
+  for (std::size_t k = line.items.size(); k-- > 0;) {
+    if (line.items[k].kind == LineItemKind::kContent) {
+      last = &line.items[k];
+      break;
+    }
+  }
+  if (!last) return true;
+  const ElementId le = layout_item(doc, last->item).element;
+  if (element_is_forced_break(doc, le) && style_of(doc, le).clear == Clear::kNone) return false;
+  if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre ||
+      (ws == WhiteSpace::kPreWrap && document_element(doc, it.element).kind == ElementKind::kSpace)) {
+    return true;
+  }
+  return !exceeds(line.left + line.used_width + pending + outer_width(it), line.right);
+}
+
+bool line_append_item(Document& doc, LineBox& line, LineItem item) {
+  RenderItem& it = layout_item(doc, item.item);
+  it.skipped = 0;
+  if (item.kind == LineItemKind::kContent && element_is_collapsible_space(doc, it.element)) {
+    bool drop = line_is_blank(doc, line);
+    if (!drop) {
+      for (std::size_t k = line.items.size(); k-- > 0;) {
+        if (line.items[k].kind != LineItemKind::kContent) continue;
+        const Element& le = document_element(doc, layout_item(doc, line.items[k].item).element);
+        const WhiteSpace lw = le.computed.read().white_space;
+        drop = le.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, layout_item(doc, line.items[k].item).element) ||
+               (le.kind == ElementKind::kSpace && le.text == "\n" &&
+                (lw == WhiteSpace::kPre || lw == WhiteSpace::kPreWrap));
+        break;
+      }
+    }
+    if (drop) {
+      layout_item(doc, item.item).skipped = 1;
+      return false;
+    }
+  }
+  RenderItem& box = layout_item(doc, item.item);
+  const float x0 = line.left + line.used_width, y0 = line.top;
+  float advance = 0;
+  switch (item.kind) {
+    case LineItemKind::kContent:
+      box.x = x0 + left_extents(box);
+      box.y = y0 + top_extents(box);
+      advance = outer_width(box);
+      break;
+    case LineItemKind::kStart:
+      item.x = x0 + left_extents(box);
+      item.y = y0;
+      advance = item.width;
+      break;
+    case LineItemKind::kContinuation:
+      item.x = x0;
+      item.y = y0;
+      break;
+    case LineItemKind::kEnd:
+      item.x = x0;
+      item.y = y0;
+      advance = item.width;
+      break;
+  }
+  line.used_width += advance;
+  raise_to(line.height, outer_height(box));
+  line_note_appended(doc, line, item);
+  line.items.push_back(item);
+  return true;
+}
+
+bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                     LineItem item, const ContainingBlock& cb, FormattingContext& fc) {
+  const ComputedStyle& s = item_style(doc, item.item);
+  if (s.display == Display::kNone) return false;
+  if (s.float_ != Float::kNone) {
+    const float y = ic.lines.empty() ? 0 : ic.lines.back().top;
+    const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic);
+    raise_to(ic.max_content_width, w.preferred);
+    raise_to(ic.min_content_width, w.minimum);
+    return false;
+  }
+  if (item.kind == LineItemKind::kContent &&
+      (is_atomic(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
+    const ContainingBlock ccb = child_constraint(cb);
+    LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
+    const RenderItem& it = layout_item(doc, item.item);
+    const CssLength& width = item_style(doc, item.item).width;
+    if (below(w.preferred, outer_width(it)) && width.is_keyword && width.keyword == 0) {
+      ContainingBlock narrow = ccb;
+      const float gap = narrow.width.value - narrow.used_width.value;
+      narrow.width.value = w.preferred;
+      narrow.used_width.value = w.preferred - gap;
+      layout_render_item(doc, handle, item.item, narrow, &fc, false, 0, 0);
+    }
+    item.min_width = w.preferred;
+  }
+  if (item.kind == LineItemKind::kContent && item_style(doc, item.item).display == Display::kInlineText) {
+    const RenderItem& it = layout_item(doc, item.item);
+    if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
+        wrap_text(doc, handle, container, ic, item, cb, fc)) {
+      return true;
+    }
+  }
+  const WhiteSpace ws = item_style(doc, container).white_space;
+  const float pending = item.kind == LineItemKind::kContent ? ic.pending_width : 0;
+  if (ic.lines.empty() || !line_fits(doc, ic.lines.back(), item, ws, pending)) {
+    new_line(doc, handle, container, ic, item, cb, fc);
+  }
+  return line_append_item(doc, ic.lines.back(), item);
+}
+
+bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+               LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
+  const RenderItemRef word = item.item;
+  {
+    RenderItem& it = layout_item(doc, word);
+    if (!it.text_run) kelvo::fatal("a text");
+    const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
+    it.text_run->pieces.clear();
+    for (RenderItemRef p : old) render_item_release(doc, p);
+  }
+  const ElementId element = layout_item(doc, word).element;
+  const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
+  const float w = size[0], h = size[1];
+  {
+    RenderItem& it = layout_item(doc, word);
+    it.width = w;
+    it.height = h;
+  }
+  item.min_width = w;
+  const ComputedStyle& s = style_of(doc, element);
+  if (document_element(doc, element).kind != ElementKind::kText || s.white_space == WhiteSpace::kNowrap ||
+      s.white_space == WhiteSpace::kPre) {
+    return false;
+  }
+  if (!breaks_anywhere(s) && s.overflow_wrap != OverflowWrap::kBreakWord) return false;
+  const bool anywhere = breaks_anywhere(s);
+
+  float start_x, right;
+  if (!ic.lines.empty()) {
+    const LineBox& last = ic.lines.back();
+    const LineSpan span = float_line_span(fc, last.top, cb.used_width.value);
+    start_x = std::max(span.left, last.left);
+    right = span.right;
+  } else {
+    const LineSpan span = float_line_span(fc, 0, cb.used_width.value);
+    const ElementId ce = layout_item(doc, container).element;
+    start_x = span.left + first_line_text_indent(doc, ce, cb.width.value, false) + first_line_marker_indent(doc, ce);
+    right = span.right;
+  }
+  const float room = right - start_x;
+  float P = ic.pending_width;
+  const float M = w + P;
+  std::uint64_t run = 0;
+  float min_width;
+  if (anywhere) {
+    run = element_text_run(doc, handle.container, element);
+    if (run == 0) return false;
+    min_width = handle.container.text_run_min_width(run);
+  } else {
+    if (!exceeds(M, room)) return false;
+    run = element_text_run(doc, handle.container, element);
+    if (run == 0) return false;
+    min_width = w;
+  }
+  item = LineItem{};
+  item.item = word;
+  item.outer_width_flag = 1;
+  item.min_width = min_width;
+  if (!exceeds(M, room)) return false;
+
+  const std::string text(text_element_shown_text(document_element(doc, element)));
+  const bool fits = !ic.lines.empty() && line_fits(doc, ic.lines.back(), item, s.white_space, P);
+  layout_item(doc, word).width = min_width;
+  if (!fits) new_line(doc, handle, container, ic, item, cb, fc);
+  P = ic.pending_width;
+
+  LayoutCounters& counters = doc.render_items.layout;
+  const std::uint64_t font = style_of(doc, element).font.handle;
+  std::size_t start = 0;
+  bool made = false;
+  while (start < text.size()) {
+    const LineBox& line = last_line(ic);
+    const float room_left = line.right - (line.left + line.used_width);
+    std::size_t end = handle.container.text_run_fit(run, start, room_left);
+    if (end <= start || end > text.size()) break;
+    if (end == text.size() && exceeds(P, 0)) end = handle.container.text_run_fit(run, start, room_left - P);
+    if (end < start || end > text.size()) break;
+    // Every piece is a box: past the box limit the rest of the word is one
+    // last piece, and the layout ends with the limit.
+    if (counters.box_limit != 0 && counters.box_count >= counters.box_limit) {
+      counters.box_limit_exceeded = 1;
+      end = text.size();
+    }
+    ++counters.box_count;
+    const std::string_view piece = std::string_view(text).substr(start, end - start);
+    const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
+    const float pw = handle.container.text_width(cut_at_nul(piece), font);
+    {
+      const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
+      RenderItem& pi = layout_item(doc, p);
+      if (parent) pi.parent = *parent;
+      pi.text_run->is_piece = 1;
+      pi.text_run->text = std::string(piece);
+      pi.width = pw;
+      pi.height = h;
+      if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
+    }
+    layout_item(doc, word).text_run->pieces.push_back(p);
+    made = true;
+    ic.pending_width = end == text.size() ? P : 0;
+    LineItem piece_item;
+    piece_item.item = p;
+    piece_item.outer_width_flag = 1;
+    piece_item.min_width = min_width;
+    add_inline_item(doc, handle, container, ic, piece_item, cb, fc);
+    if (end < text.size()) new_line(doc, handle, container, ic, item, cb, fc);
+    start = end;
+  }
+  ic.pending_width = P;
+  if (made) {
+    ic.broken_words.push_back(word);
+    return true;
+  }
+  RenderItem& it = layout_item(doc, word);
+  it.width = w;
+  it.height = h;
+  return false;
+}
+
+LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                   const ContainingBlock& ccb, FormattingContext& fc) {
+  std::unique_ptr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
+  if (!owned) owned = std::make_unique<InlineContext>();
+  InlineContext& ic = *owned;
+  ic.lines.clear();
+  ic.broken_words.clear();
+  ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
+
+  std::vector<InlineItem> items;
+  collect_inline_items(doc, ref, items);
+  const ElementId element = layout_item(doc, ref).element;
+  const bool container_collapses = collapses(style_of(doc, element).white_space);
+  const float cb_width = ccb.width.value, cb_height = ccb.height.value;
+  bool after_break = false;
+  ic.pending_width = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const InlineItem& in = items[i];
+    LineItem item;
+    item.item = in.item;
+    if (in.op != InlineOp::kContent) {
+      RenderItem& box = layout_item(doc, in.item);
+      if (in.op == InlineOp::kStart) {
+        resolve_box_sides(doc, in.item, cb_width);
+        if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) box.fragments.clear();
+      }
+      RenderItem& b = layout_item(doc, in.item);
+      b.x = b.y = b.width = b.height = 0;
+      item.kind = in.op == InlineOp::kStart ? LineItemKind::kStart : LineItemKind::kEnd;
+      item.width = in.op == InlineOp::kStart ? left_extents(b) : right_extents(b);
+      item.height = style_of(doc, b.element).font.metrics.height;
+    } else {
+      pending_width_for(doc, handle.container, items, i, ic, cb_width);
+      if (container_collapses) {
+        const Element& e = document_element(doc, layout_item(doc, in.item).element);
+        if (e.kind == ElementKind::kLineBreak) {
+          after_break = true;
+        } else if (e.kind == ElementKind::kSpace) {
+          if (!collapses(e.computed.read().white_space)) {
+            after_break = e.text == "\n";
+          } else if (after_break) {
+            layout_item(doc, in.item).skipped = 1;
+            continue;
+          } else {
+            after_break = true;
+          }
+        } else {
+          after_break = false;
+        }
+      }
+    }
+    add_inline_item(doc, handle, ref, ic, item, ccb, fc);
+  }
+  ic.pending_width = 0;
+  if (!ic.lines.empty()) finish_last_line(doc, ref, ic, true, cb_width, cb_height);
+
+  for (RenderItemRef word : ic.broken_words) {
+    render_item_fit_pieces(doc.render_items, word);
+    const ComputedStyle& ws = item_style(doc, word);
+    if (ccb.used_width.value <= 0 && (ws.word_break == WordBreak::kBreakAll || ws.word_break == WordBreak::kBreakWord ||
+                                      ws.overflow_wrap == OverflowWrap::kAnywhere)) {
+      continue;
+    }
+    const float iw =
+        replaced_intrinsic_size(doc, handle.container, layout_item(doc, word).element, ccb.used_width.value)[0];
+    raise_to(ic.max_content_width, iw);
+  }
+
+  apply_ellipsis(doc, handle, ref, ic, ccb.used_width.value);
+
+  if (!ic.lines.empty()) {
+    if (collapses_top_margin_with_first_child(doc, ref)) {
+      RenderItem& it = layout_item(doc, ref);
+      if (it.margin_top < 0) {
+        const float grow = -it.margin_top;
+        it.margin_top = 0;
+        // Floats of this container's subtree move down with it.
+        bool moved = false;
+        for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+          for (FloatBox& f : *list) {
+            for (std::optional<ElementId> up = layout_item(doc, f.item).element; up;
+                 up = document_element(doc, *up).parent) {
+              if (*up == element) {
+                f.y += grow;
+                moved = true;
+                break;
+              }
+            }
+          }
+        }
+        if (moved) fc.left_cache_valid = fc.right_cache_valid = fc.right_cache_none = 0;
+      }
+    }
+    if (collapses_bottom_margin_with_last_child(doc, ref)) {
+      RenderItem& it = layout_item(doc, ref);
+      if (it.margin_bottom < 0) it.margin_bottom = 0;
+    }
+    layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
+  }
+  const LayoutWidths out{ic.max_content_width, ic.min_content_width};
+  layout_item(doc, ref).inline_context = std::move(owned);
+  return out;
+}
+
+}  // namespace folia

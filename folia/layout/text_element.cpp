@@ -1,0 +1,164 @@
+#include "folia/layout/text_element.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "folia/layout/formatting_context.h"
+#include "folia/layout/layout.h"
+#include "folia/render_item/invalidation.h"
+
+namespace folia {
+
+namespace {
+
+bool collapses(WhiteSpace w) {
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+
+// The record a text child takes: the initial text style with its parent's
+// text values.
+ComputedStyleRef text_style_from(const Document& doc, const ComputedStyle& parent) {
+  ComputedStyleRef ref = doc.text_run_style;
+  ComputedStyle& s = ref.write();
+  s.line_height = parent.line_height;
+  s.line_height_px = parent.line_height_px;
+  s.font = parent.font;
+  s.white_space = parent.white_space;
+  s.overflow_wrap = parent.overflow_wrap;
+  s.word_break = parent.word_break;
+  s.text_transform = parent.text_transform;
+  s.display = Display::kInlineText;
+  s.float_ = Float::kNone;
+  return ref;
+}
+
+float length_px_or_zero(const CssLength& l) {
+  const float v = css_length_plain_px(l);
+  return std::isfinite(v) ? v : 0;
+}
+
+}  // namespace
+
+std::string_view text_element_shown_text(const Element& e) {
+  return cut_at_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
+
+void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                        std::optional<ComputedStyleRef>* shared) {
+  element_mark_for_layout(doc, false, id);
+  std::optional<ElementId> parent = document_element(doc, id).parent;
+  if (parent) {
+    const ComputedStyle& ps = document_element(doc, *parent).computed.read();
+    if (shared && *shared) {
+      document_element(doc, id).computed = **shared;
+    } else {
+      ComputedStyleRef made = text_style_from(doc, ps);
+      if (shared) shared->emplace(made);
+      document_element(doc, id).computed = std::move(made);
+    }
+  } else {
+    ComputedStyle& s = document_element(doc, id).computed.write();
+    s.display = Display::kInlineText;
+    s.float_ = Float::kNone;
+  }
+
+  Element& e = document_element(doc, id);
+  const ComputedStyle& s = e.computed.read();
+  const int transform = static_cast<int>(s.text_transform);
+  e.use_display_text = false;
+  if (transform != 0) {
+    e.display_text = cut_at_nul(e.text);
+    handle.container.transform_text(e.display_text, transform);
+    e.use_display_text = true;
+  }
+  const bool space = e.kind == ElementKind::kSpace;
+  const bool collapsed_space = space && collapses(s.white_space);
+  if (collapsed_space) {
+    e.display_text = " ";
+    e.use_display_text = true;
+  } else if (e.text.size() == 1 && e.text[0] == '\t') {
+    e.display_text = "    ";
+    e.use_display_text = true;
+  } else if (e.text == "\r" || e.text == "\n") {
+    e.display_text.clear();
+    e.use_display_text = true;
+  }
+
+  const FontRecord* font = parent ? &document_element(doc, *parent).computed.read().font : nullptr;
+  const bool kept_line_end = space && e.text == "\n" && !collapses(s.white_space);
+  if (font && font->handle != 0 && !kept_line_end) {
+    e.text_font_height = font->metrics.height;
+    const std::int32_t variant = !e.use_display_text ? -3 : (collapsed_space ? -2 : transform);
+    if (font->handle != e.text_font || variant != e.text_variant) {
+      if (e.text_cache_handle != 0) handle.container.release_text_run(e.text_cache_handle);
+      e.text_cache_handle = 0;
+      e.text_font = font->handle;
+      e.text_variant = variant;
+      e.text_width_stale = true;
+      if (!handle.container.defers_text_width()) refresh_text_width(doc, handle.container, id);
+    }
+  } else {
+    e.text_width_stale = false;
+    e.text_width = 0;
+    e.text_font_height = 0;
+    e.text_font = 0;
+  }
+  Element& done = document_element(doc, id);
+  done.draw_spaces = !font || (font->metrics.status & 1) != 0;
+}
+
+void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
+  Element& e = document_element(doc, id);
+  if (!e.text_width_stale) return;
+  e.text_width_stale = false;
+  e.text_width = e.text_font != 0 ? container.text_width(text_element_shown_text(e), e.text_font) : 0;
+}
+
+std::uint64_t element_text_run(Document& doc, DocumentContainer& container, ElementId id) {
+  Element& e = document_element(doc, id);
+  if (e.text_cache_handle == 0) {
+    e.text_cache_handle = container.create_text_run(text_element_shown_text(e), e.computed.read().font.handle);
+  }
+  return e.text_cache_handle;
+}
+
+void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
+                    const std::array<float, 4>& clip, RenderItemRef ref, float dx, float dy) {
+  const Element& e = document_element(doc, id);
+  if (e.kind == ElementKind::kSpace && collapses(e.computed.read().white_space) && !e.draw_spaces) return;
+  const RenderItem& item = layout_item(doc, ref);
+  if (!item.text_run) return;
+  if (!item.text_run->pieces.empty()) {
+    const std::vector<RenderItemRef> pieces = item.text_run->pieces;
+    for (RenderItemRef p : pieces) draw_text_item(doc, container, id, surface, clip, p, dx, dy);
+    return;
+  }
+  const float ratio = doc.pixel_ratio;
+  const float x = item.x + dx;
+  const float y = static_cast<float>(std::round((dy + item.y) * ratio)) / ratio;
+  const float w = item.width, h = item.height;
+
+  float m = std::max(4.0f, h * 0.5f);
+  if (e.parent) {
+    float shadow = 0;
+    for (const Shadow& sh : document_element(doc, *e.parent).computed.read().text_shadow) {
+      const float ox = std::fabs(length_px_or_zero(sh.offset_x)), oy = std::fabs(length_px_or_zero(sh.offset_y));
+      shadow = std::max(shadow, 2 * std::fabs(length_px_or_zero(sh.blur)) + std::fabs(length_px_or_zero(sh.spread)) +
+                                    std::max(ox, oy));
+    }
+    m += shadow;
+  }
+  const LayoutRect grown{x - m, y - m, w + 2 * m, h + 2 * m};
+  if (!rect_overlaps(grown, LayoutRect{clip[0], clip[1], clip[2], clip[3]}, false)) return;
+  if (!e.parent) return;
+  const ComputedStyle& ps = document_element(doc, *e.parent).computed.read();
+  if (ps.font.handle == 0) return;
+
+  std::string_view text = item.text_run->is_piece ? cut_at_nul(item.text_run->text) : text_element_shown_text(e);
+  const std::int32_t visible = item.text_run->visible_bytes;
+  if (visible == 0) return;
+  if (visible > 0) text = text.substr(0, static_cast<std::size_t>(visible));
+  container.draw_text(surface, text, ps.font.handle, ps.color, {x, y, w, h});
+}
+
+}  // namespace folia

@@ -1,0 +1,34 @@
+// Text words and white-space runs: the style they copy from their parent,
+// the text they show, its measured width and its drawing.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "folia/document/document.h"
+
+namespace folia {
+
+// The text an element shows, up to its first NUL.
+std::string_view text_element_shown_text(const Element& e);
+
+// Copies the parent's text values into the element, derives the shown text
+// and registers its font and variant so that its width gets measured.
+// Siblings set up one after another pass the same `shared`: they take one
+// record, since everything they copy comes from their parent.
+void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                        std::optional<ComputedStyleRef>* shared = nullptr);
+
+// Measures the shown text when its width is stale.
+void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id);
+
+// The element's text run in the container, made on first use; 0 for none.
+std::uint64_t element_text_run(Document& doc, DocumentContainer& container, ElementId id);
+
+// Draws the visible text of a text item moved by (dx, dy), when the grown
+// text rectangle meets `clip` (x, y, width, height).
+void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
+                    const std::array<float, 4>& clip, RenderItemRef item, float dx, float dy);
+
+}  // namespace folia
