@@ -192,8 +192,10 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
     const ComputedStyle& s = style_of(doc, it.element);
+    // Line breaks and replaced elements are content whatever their display.
+    const bool line_break = document_element(doc, it.element).kind == ElementKind::kLineBreak;
     if (s.float_ != Float::kNone || is_atomic(s.display) || s.display == Display::kInlineText ||
-        it.kind == RenderItemKind::kReplaced) {
+        it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
       out.push_back({child, InlineOp::kContent});
     } else if (s.display == Display::kInline) {
       out.push_back({child, InlineOp::kStart});
@@ -386,6 +388,13 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
       layout_render_item(doc, handle, item.item, narrow, &fc, false, 0, 0);
     }
     item.min_width = w.preferred;
+  }
+  if (item.kind == LineItemKind::kContent &&
+      document_element(doc, layout_item(doc, item.item).element).kind == ElementKind::kLineBreak) {
+    // A line break is as tall as its font, like the text it ends.
+    RenderItem& it = layout_item(doc, item.item);
+    it.width = 0;
+    it.height = item_style(doc, item.item).font.metrics.height;
   }
   if (item.kind == LineItemKind::kContent && item_style(doc, item.item).display == Display::kInlineText) {
     const RenderItem& it = layout_item(doc, item.item);

@@ -29,6 +29,10 @@ ComputedStyleRef text_style_from(const Document& doc, const ComputedStyle& paren
   s.text_transform = parent.text_transform;
   s.display = Display::kInlineText;
   s.float_ = Float::kNone;
+  // Text has no border: the initial medium width holds only for a style.
+  for (BorderSide* side : {&s.border_left, &s.border_top, &s.border_right, &s.border_bottom}) {
+    side->width = CssLength::px(0);
+  }
   return ref;
 }
 
