@@ -389,19 +389,19 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     }
     item.min_width = w.preferred;
   }
-  if (item.kind == LineItemKind::kContent &&
-      document_element(doc, layout_item(doc, item.item).element).kind == ElementKind::kLineBreak) {
-    // A line break is as tall as its font, like the text it ends.
-    RenderItem& it = layout_item(doc, item.item);
-    it.width = 0;
-    it.height = item_style(doc, item.item).font.metrics.height;
-  }
   if (item.kind == LineItemKind::kContent && item_style(doc, item.item).display == Display::kInlineText) {
     const RenderItem& it = layout_item(doc, item.item);
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
         wrap_text(doc, handle, container, ic, item, cb, fc)) {
       return true;
     }
+  }
+  if (item.kind == LineItemKind::kContent && element_is_forced_break(doc, layout_item(doc, item.item).element)) {
+    // A forced break is as tall as its font, like the text it ends; a kept
+    // line feed measures nothing.
+    RenderItem& it = layout_item(doc, item.item);
+    it.width = 0;
+    it.height = item_style(doc, item.item).font.metrics.height;
   }
   const WhiteSpace ws = item_style(doc, container).white_space;
   const float pending = item.kind == LineItemKind::kContent ? ic.pending_width : 0;

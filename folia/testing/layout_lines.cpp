@@ -143,6 +143,68 @@ class LineWriter {
 
 }  // namespace
 
+namespace {
+
+// "PARENT-KEY visible wordN" for a word of its parent's text, "wordN.P" for
+// its piece P; spaces are "spaceN".
+std::string visible_key(const Document& doc, const std::map<ElementId, std::string>& keys, RenderItemRef ref,
+                        const RenderItem& item) {
+  const Element& e = document_element(doc, item.element);
+  std::string key = "?";
+  std::size_t n = 0;
+  if (e.parent) {
+    if (auto it = keys.find(*e.parent); it != keys.end()) key = it->second;
+    for (ElementId c : document_element(doc, *e.parent).children) {
+      if (c == item.element) break;
+      if (document_element(doc, c).kind == e.kind) ++n;
+    }
+  }
+  std::string out = key + " visible " + (e.kind == ElementKind::kText ? "word" : "space") + std::to_string(n);
+  if (item.text_run->is_piece) {
+    for (RenderItemRef w : e.render_items) {
+      const RenderItem* word = doc.render_items.get(w);
+      if (!word || !word->text_run) continue;
+      for (std::size_t i = 0; i < word->text_run->pieces.size(); ++i) {
+        if (word->text_run->pieces[i] == ref) out += '.' + std::to_string(i);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void inline_context_lines(const Document& doc, const StringIdTable& names, std::string& out) {
+  const std::map<ElementId, std::string> keys = element_keys(doc, names);
+  for (const auto& [id, key] : keys) {
+    for (RenderItemRef r : document_element(doc, id).render_items) {
+      const RenderItem* item = doc.render_items.get(r);
+      if (!item || item->kind != RenderItemKind::kInlineContext || !item->inline_context) continue;
+      const InlineContext& ic = *item->inline_context;
+      for (std::size_t i = 0; i < ic.lines.size(); ++i) {
+        const LineBox& l = ic.lines[i];
+        out += key + " line " + std::to_string(i) + " top " + number_text(l.top) + " left " + number_text(l.left) +
+               " right " + number_text(l.right) + " height " + number_text(l.height) + " descent " +
+               number_text(l.descent) + '\n';
+      }
+      for (const EllipsisMark& m : ic.ellipsis_marks) {
+        out += key + " mark " + number_text(m.x) + ' ' + number_text(m.y) + ' ' + number_text(m.width) + ' ' +
+               number_text(m.height) + '\n';
+      }
+      for (const LineBox& l : ic.lines) {
+        for (const LineItem& li : l.items) {
+          const RenderItem* t = doc.render_items.get(li.item);
+          if (li.kind != LineItemKind::kContent || !t || t->kind != RenderItemKind::kText || !t->text_run ||
+              t->text_run->visible_bytes == -1) {
+            continue;
+          }
+          out += visible_key(doc, keys, li.item, *t) + ' ' + std::to_string(t->text_run->visible_bytes) + '\n';
+        }
+      }
+    }
+  }
+}
+
 std::string layout_lines(const Document& doc, StringIdTable& names, const DocumentContainer& container,
                          float viewport_width, float viewport_height) {
   std::string out = "# viewport " + std::to_string(static_cast<int>(viewport_width)) + "x" +

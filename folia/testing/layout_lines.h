@@ -13,4 +13,10 @@ namespace folia::testing {
 std::string layout_lines(const Document& doc, StringIdTable& names, const DocumentContainer& container,
                          float viewport_width, float viewport_height);
 
+// The line boxes of every block with inline content: "KEY line I top T left
+// L right R height H descent D" per line, "KEY mark X Y W H" per ellipsis
+// mark, and "KEY visible wordN B" per text cut by the ellipsis, keyed by
+// the text's parent as the word boxes are.
+void inline_context_lines(const Document& doc, const StringIdTable& names, std::string& out);
+
 }  // namespace folia::testing

@@ -33,9 +33,10 @@ struct Options {
   std::optional<std::uint64_t> box_limit;
   std::vector<std::string> marks;
   std::vector<std::string> pages;
-  // Sections printed after the boxes, in this order (grid positions, and
-  // the line boxes once inline layout prints them).
+  // Sections printed after the boxes, in this order: grid positions and
+  // the line boxes of inline content.
   bool grid = false;
+  bool inline_lines = false;
 };
 
 // A section after the boxes: its switch and the lines it appends.
@@ -48,6 +49,7 @@ struct Section {
 // Grid positions come with grid layout; until then the section is empty.
 const Section kSections[] = {
     {"--grid", &Options::grid, [](const Document&, const StringIdTable&, std::string&) {}},
+    {"--inline", &Options::inline_lines, testing::inline_context_lines},
 };
 
 int usage() {

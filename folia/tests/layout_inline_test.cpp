@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "folia/layout/line_box.h"
+#include "folia/layout/render_inline_context.h"
+#include "folia/layout/text_element.h"
+#include "folia/render_item/render_tree.h"
+#include "folia/testing/layout_driver.h"
+#include "folia/tests/style_fixture.h"
+
+namespace folia {
+namespace {
+
+// The oracle font at 16 px: every character advances 10 px, the line is 16
+// px tall with a descent of 3.
+struct InlineFixture : StyleFixture {
+  bool lay_out(std::string_view body, float width = 360, std::optional<std::uint64_t> limit = std::nullopt) {
+    style(body, std::string(kTestUa) + " body{font-family:FoliaTest;font-size:16px;margin:0}");
+    build_render_tree(doc, ctx);
+    return testing::layout_document(doc, ctx, width, 640, limit);
+  }
+  bool again(float width) { return testing::layout_document(doc, ctx, width, 640); }
+  RenderItemRef item_of(ElementId e) {
+    std::optional<RenderItemRef> r = element_first_render_item(doc, e);
+    EXPECT_TRUE(r.has_value());
+    return r.value_or(RenderItemRef{});
+  }
+  // The n-th text element holding exactly `text`.
+  ElementId text(std::string_view t, int n = 0) {
+    for (ElementId i = 0; i < doc.elements.size(); ++i) {
+      const Element& e = doc.elements[i];
+      if ((e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.text == t && n-- == 0) return i;
+    }
+    ADD_FAILURE() << "no text " << t;
+    return 0;
+  }
+  // Content-box position of a text's render item in the document.
+  std::array<float, 4> at(ElementId e) { return testing::document_border_box(doc, item_of(e)); }
+  float box_height(std::string_view want) { return testing::document_border_box(doc, item_of(id(want)))[3]; }
+  const TextRun& run(ElementId e) { return *layout_item(doc, item_of(e)).text_run; }
+  InlineContext& context(std::string_view id_of_block) {
+    return *layout_item(doc, item_of(id(id_of_block))).inline_context;
+  }
+};
+
+TEST(InlineLayout, ItemsOfATextAndAnInlineElement) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d>aa<span id=s> bb</span><span id=fl style='float:left'>f</span></div>"));
+  std::vector<InlineItem> items;
+  collect_inline_items(f.doc, f.item_of(f.id("d")), items);
+  ASSERT_EQ(items.size(), 6u);
+  const InlineOp want[] = {InlineOp::kContent, InlineOp::kStart, InlineOp::kContent,
+                           InlineOp::kContent, InlineOp::kEnd,   InlineOp::kContent};
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].op, want[i]) << i;
+  EXPECT_EQ(items[1].item, f.item_of(f.id("s")));
+  EXPECT_EQ(items[5].item, f.item_of(f.id("fl"))) << "a float is one content item, its text left out";
+}
+
+TEST(InlineLayout, ClosingPunctuationStaysWithTheWordBeforeIt) {
+  InlineFixture f;
+  // The line is full at "bbbb"; the comma after the inline end takes it along.
+  ASSERT_TRUE(f.lay_out("<div style='width:90px'>aaaa <b>bbbb</b>, cc</div>"));
+  EXPECT_EQ(f.at(f.text("bbbb"))[1], 16);
+  EXPECT_EQ(f.at(f.text(","))[1], 16);
+  EXPECT_EQ(f.at(f.text(","))[0], 40);
+}
+
+TEST(InlineLayout, EllipsisCutsTheCrossingTextAndHidesTheRest) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d style='white-space:nowrap;overflow:hidden;text-overflow:ellipsis'>"
+                        "aaaa bbbb cccccccc dddd</div>",
+                        150));
+  InlineContext& ic = f.context("d");
+  ASSERT_EQ(ic.ellipsis_marks.size(), 1u);
+  EXPECT_EQ(ic.ellipsis_marks[0].x, 140);
+  EXPECT_EQ(ic.ellipsis_marks[0].width, 10);
+  EXPECT_EQ(f.run(f.text("aaaa")).visible_bytes, -1);
+  EXPECT_EQ(f.run(f.text("cccccccc")).visible_bytes, 4) << "100 px + 4 characters ends at 150 - 10";
+  EXPECT_EQ(f.run(f.text("dddd")).visible_bytes, 0);
+
+  // Wide enough again: everything shows and the mark goes.
+  ASSERT_TRUE(f.again(500));
+  EXPECT_TRUE(f.context("d").ellipsis_marks.empty());
+  EXPECT_EQ(f.run(f.text("cccccccc")).visible_bytes, -1);
+  EXPECT_EQ(f.run(f.text("dddd")).visible_bytes, -1);
+}
+
+TEST(InlineLayout, LastBlankLineIsDropped) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d style='width:40px'>aaaa <span> </span></div><div id=e>aa<br></div>"));
+  EXPECT_EQ(f.context("d").lines.size(), 1u);
+  EXPECT_EQ(f.box_height("d"), 16);
+  EXPECT_EQ(f.context("e").lines.size(), 1u) << "a line ending in a break is not followed by an empty line";
+}
+
+TEST(TextElements, ShownTextAndWidth) {
+  struct Case {
+    const char* white_space;
+    const char* text;  // the one text child of the div
+    const char* shown;
+    float width;
+  };
+  for (const Case& c : {Case{"normal", "a   b", " ", 10}, Case{"pre", "a   b", " ", 10}, Case{"pre", "\t", "    ", 40},
+                        Case{"pre-wrap", "\n", "", 0}}) {
+    InlineFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div style='white-space:") + c.white_space + "'>" + c.text + "</div>"));
+    // The first white-space run of the text.
+    ElementId space = 0;
+    for (ElementId i = 0; i < f.doc.elements.size(); ++i) {
+      if (f.doc.elements[i].kind == ElementKind::kSpace) {
+        space = i;
+        break;
+      }
+    }
+    ASSERT_NE(space, 0u) << c.white_space << " " << c.text;
+    const Element& e = f.doc.elements[space];
+    EXPECT_EQ(text_element_shown_text(e), c.shown) << c.white_space << " " << c.text;
+    EXPECT_EQ(e.text_width, c.width) << c.white_space << " " << c.text;
+    if (std::string_view(c.text) == "\n") {
+      EXPECT_EQ(e.text_font, 0u) << "a kept line feed registers no font";
+    }
+  }
+  InlineFixture pre;
+  ASSERT_TRUE(pre.lay_out("<div style='white-space:pre'>a   b</div>"));
+  EXPECT_EQ(pre.at(pre.text("b"))[0], 40) << "three preserved spaces are three runs of one space each";
+}
+
+TEST(TextElements, WidthGoesStaleOnlyWhenFontOrVariantChanges) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d>abc</div>"));
+  const ElementId t = f.text("abc");
+  EXPECT_EQ(f.doc.elements[t].text_width, 30);
+  setup_text_element(f.doc, f.ctx, t);
+  EXPECT_FALSE(f.doc.elements[t].text_width_stale) << "same font, same variant";
+  EXPECT_EQ(f.doc.elements[t].text_width, 30);
+
+  f.doc.elements[f.id("d")].computed.write().text_transform = TextTransform::kUppercase;
+  setup_text_element(f.doc, f.ctx, t);
+  EXPECT_TRUE(f.doc.elements[t].text_width_stale);
+  EXPECT_EQ(text_element_shown_text(f.doc.elements[t]), "ABC");
+  refresh_text_width(f.doc, f.container, t);
+  EXPECT_EQ(f.doc.elements[t].text_width, 30);
+}
+
+TEST(TextElements, Drawing) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div>abcdefgh <u style='text-decoration:underline'>x y</u> z</div>"));
+  const std::array<float, 4> clip{0, 0, 1000, 1000};
+  const auto draw = [&](ElementId e, float dy = 0) {
+    f.container.drawn.clear();
+    draw_text_item(f.doc, f.container, e, nullptr, clip, f.item_of(e), 0, dy);
+  };
+  const ElementId word = f.text("abcdefgh");
+  draw(word);
+  ASSERT_EQ(f.container.drawn.size(), 1u);
+  EXPECT_EQ(f.container.drawn[0].text, "abcdefgh");
+
+  layout_item(f.doc, f.item_of(word)).text_run->visible_bytes = 5;
+  draw(word);
+  ASSERT_EQ(f.container.drawn.size(), 1u);
+  EXPECT_EQ(f.container.drawn[0].text, "abcde");
+  layout_item(f.doc, f.item_of(word)).text_run->visible_bytes = 0;
+  draw(word);
+  EXPECT_TRUE(f.container.drawn.empty());
+
+  draw(f.text(" ", 0));
+  EXPECT_TRUE(f.container.drawn.empty()) << "a collapsed space draws nothing";
+  draw(f.text(" ", 1));
+  EXPECT_EQ(f.container.drawn.size(), 1u) << "under an underlined parent it is drawn";
+
+  f.doc.pixel_ratio = 2;
+  draw(f.text("z"), 0.3f);
+  ASSERT_EQ(f.container.drawn.size(), 1u);
+  EXPECT_EQ(f.container.drawn[0].rect[1], 0.5f) << "y on the device pixel grid";
+
+  f.container.drawn.clear();
+  draw_text_item(f.doc, f.container, f.text("z"), nullptr, {0, 500, 10, 10}, f.item_of(f.text("z")), 0, 0);
+  EXPECT_TRUE(f.container.drawn.empty()) << "outside the clip";
+}
+
+TEST(WordBreaking, PiecesFillLinesAndLeaveRoomForClosingExtents) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d style='width:30px;overflow-wrap:break-word'>"
+                        "<b style='padding-right:15px'>abcdefgh</b></div>"));
+  const TextRun& r = f.run(f.text("abcdefgh"));
+  ASSERT_EQ(r.pieces.size(), 4u);
+  const char* want[] = {"abc", "def", "g", "h"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const RenderItem& p = layout_item(f.doc, r.pieces[i]);
+    EXPECT_EQ(p.text_run->text, want[i]) << i;
+    EXPECT_EQ(p.y, 16.0f * static_cast<float>(i)) << i;
+  }
+  EXPECT_EQ(f.context("d").broken_words.size(), 1u);
+}
+
+TEST(WordBreaking, WhenWordsBreak) {
+  struct Case {
+    const char* style;
+    const char* words;
+    std::size_t pieces;  // of the first word
+    float min_width;     // of the block
+  };
+  for (const Case& c : {Case{"", "abcdefg", 0, 70}, Case{"word-break:break-all", "ab", 0, 10},
+                        Case{"overflow-wrap:anywhere", "abcdefg", 3, 10},
+                        Case{"overflow-wrap:anywhere;white-space:nowrap", "abcdefg", 0, 70},
+                        Case{"overflow-wrap:anywhere;white-space:pre", "abcdefg", 0, 70},
+                        Case{"overflow-wrap:break-word;width:5px", "abc", 3, 30}}) {
+    InlineFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div style='width:30px;float:left;") + c.style + "'><div id=d>" + c.words +
+                          "</div></div>"));
+    const ElementId w = f.text(c.words);
+    EXPECT_EQ(f.run(w).pieces.size(), c.pieces) << c.style;
+    EXPECT_EQ(f.context("d").min_content_width, c.min_width) << c.style;
+  }
+}
+
+TEST(WordBreaking, LayingOutAgainReleasesThePieces) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d style='overflow-wrap:anywhere'>abcdefghij</div>", 30));
+  const std::size_t live = f.doc.render_items.live_count();
+  const std::size_t runs = f.container.live_text_runs();
+  ASSERT_EQ(f.run(f.text("abcdefghij")).pieces.size(), 4u);
+  ASSERT_TRUE(f.again(360));
+  EXPECT_TRUE(f.run(f.text("abcdefghij")).pieces.empty());
+  EXPECT_EQ(f.doc.render_items.live_count(), live - 4) << "the four pieces are gone";
+  EXPECT_EQ(f.container.live_text_runs(), runs) << "the word keeps its one run";
+  ASSERT_TRUE(f.again(40));
+  EXPECT_EQ(f.run(f.text("abcdefghij")).pieces.size(), 3u);
+  EXPECT_EQ(f.doc.render_items.live_count(), live - 1);
+}
+
+TEST(WordBreaking, PiecesCountAgainstTheBoxLimit) {
+  InlineFixture f;
+  const std::string word(1 << 20, 'a');
+  EXPECT_FALSE(f.lay_out("<div style='width:10px;overflow-wrap:anywhere'>" + word + "</div>", 360, 5000));
+  EXPECT_EQ(f.doc.render_items.layout.box_limit_exceeded, 1);
+  const TextRun& r = f.run(f.text(word));
+  EXPECT_LE(r.pieces.size(), 5000u);
+  EXPECT_EQ(layout_item(f.doc, r.pieces.back()).text_run->text.size(), word.size() - (r.pieces.size() - 1))
+      << "the rest of the word is the last piece";
+}
+
+// The line's blank test reads counts kept where items come and go; they
+// must answer as a walk over the items does.
+TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=d style='white-space:pre-line'>a b<br>c<br style='clear:both'>\n <span>d</span></div>"));
+  std::vector<LineItem> pool;
+  for (const LineBox& l : f.context("d").lines) pool.insert(pool.end(), l.items.begin(), l.items.end());
+  ASSERT_GE(pool.size(), 8u);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    LineBox line;
+    line.right = 1000;
+    const int n = static_cast<int>(rng() % 6);
+    for (int k = 0; k < n; ++k) {
+      LineItem item = pool[rng() % pool.size()];
+      line_append_item(f.doc, line, item);
+      if (rng() % 3 == 0) {
+        // Skipped by an earlier step; the walk and the counts see the same.
+        for (LineItem& li : line.items) layout_item(f.doc, li.item).skipped = rng() % 2;
+        line_recount(f.doc, line);
+      }
+      ASSERT_EQ(line_is_blank(f.doc, line), line_is_blank(f.doc, line.items)) << round;
+    }
+    line_finish(f.doc, line, rng() % 2 == 0, 300, 300);
+    ASSERT_EQ(line_is_blank(f.doc, line), line_is_blank(f.doc, line.items)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace folia
