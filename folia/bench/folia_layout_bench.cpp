@@ -90,6 +90,23 @@ void BM_Relayout(benchmark::State& state) {
 }
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
 
+// One line of 20,000 words under white-space nowrap: appending each space
+// asks whether the line is blank, which must not walk the line.
+void BM_NowrapLine(benchmark::State& state) {
+  std::string html = "<!DOCTYPE html><html><body><div style='white-space:nowrap'>";
+  for (int i = 0; i < 20000; ++i) html += "w" + std::to_string(i) + ' ';
+  html += "</div></body></html>";
+  const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
+  folia::testing::StyledPage styled;
+  folia::DeclarationCache cache;
+  styled.style(cache, html, &ua);
+  folia::build_render_tree(styled.doc, styled.ctx);
+  styled.ctx.release_option = 0;
+  for (auto _ : state) folia::testing::layout_document(styled.doc, styled.ctx, 360, 640);
+  state.counters["items"] = static_cast<double>(styled.doc.render_items.live_count());
+}
+BENCHMARK(BM_NowrapLine)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

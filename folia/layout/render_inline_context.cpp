@@ -450,6 +450,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     start_x = span.left + first_line_text_indent(doc, ce, cb.width.value, false) + first_line_marker_indent(doc, ce);
     right = span.right;
   }
+  if (doc.render_items.layout.box_limit_exceeded) return false;
   const float room = right - start_x;
   float P = ic.pending_width;
   const float M = w + P;
@@ -477,7 +478,11 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   if (!fits) new_line(doc, handle, container, ic, item, cb, fc);
   P = ic.pending_width;
 
+  // The word and every piece count as boxes against the box limit; past it
+  // the rest of the word is one last piece and the layout ends with the limit.
   LayoutCounters& counters = doc.render_items.layout;
+  if (counters.box_count == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("box count overflow");
+  ++counters.box_count;
   const std::uint64_t font = style_of(doc, element).font.handle;
   std::size_t start = 0;
   bool made = false;
@@ -488,9 +493,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     if (end <= start || end > text.size()) break;
     if (end == text.size() && exceeds(P, 0)) end = handle.container.text_run_fit(run, start, room_left - P);
     if (end < start || end > text.size()) break;
-    // Every piece is a box: past the box limit the rest of the word is one
-    // last piece, and the layout ends with the limit.
-    if (counters.box_limit != 0 && counters.box_count >= counters.box_limit) {
+    if (counters.box_limit != 0 && counters.box_count + 1 >= counters.box_limit) {
       counters.box_limit_exceeded = 1;
       end = text.size();
     }

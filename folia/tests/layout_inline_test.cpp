@@ -236,7 +236,7 @@ TEST(WordBreaking, PiecesCountAgainstTheBoxLimit) {
   EXPECT_FALSE(f.lay_out("<div style='width:10px;overflow-wrap:anywhere'>" + word + "</div>", 360, 5000));
   EXPECT_EQ(f.doc.render_items.layout.box_limit_exceeded, 1);
   const TextRun& r = f.run(f.text(word));
-  EXPECT_LE(r.pieces.size(), 5000u);
+  EXPECT_LE(f.doc.render_items.live_count(), 5000u) << "every live item is a box counted against the limit";
   EXPECT_EQ(layout_item(f.doc, r.pieces.back()).text_run->text.size(), word.size() - (r.pieces.size() - 1))
       << "the rest of the word is the last piece";
 }
