@@ -144,16 +144,12 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
     line.left = left;
     line.right = span.right;
     line.used_width = 0;
-    const auto margin_box_width = [](const RenderItem& it) {
-      return it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
-             it.border_right;
-    };
     std::size_t k = 1;
     for (; k < line.items.size(); ++k) {
       LineItem& item = line.items[k];
       RenderItem& it = layout_item(doc, item.item);
       if (item.kind == LineItemKind::kContent && it.skipped) continue;
-      const float own = item.kind == LineItemKind::kContent        ? margin_box_width(it)
+      const float own = item.kind == LineItemKind::kContent        ? item_outer_width(it)
                         : item.kind == LineItemKind::kContinuation ? 0
                                                                    : item.width;
       if (exceeds(left + line.used_width + own, line.right)) break;
@@ -162,7 +158,7 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
       } else {
         item.x += change;
       }
-      line.used_width += margin_box_width(it);
+      line.used_width += item_outer_width(it);
     }
     again.assign(line.items.begin() + static_cast<std::ptrdiff_t>(std::min(k, line.items.size())), line.items.end());
     line.items.resize(std::min(k, line.items.size()));

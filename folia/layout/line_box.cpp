@@ -35,23 +35,6 @@ bool forced_break_with_clear(const Document& doc, const LineItem& item) {
          e.computed.read().clear != Clear::kNone;
 }
 
-float outer_width(const RenderItem& it) {
-  return it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
-         it.border_right;
-}
-float outer_height(const RenderItem& it) {
-  return it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top +
-         it.border_bottom;
-}
-float left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
-float top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
-float bottom_extents(const RenderItem& it) { return it.margin_bottom + it.padding_bottom + it.border_bottom; }
-
-bool is_atomic(Display d) {
-  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
-         d == Display::kInlineGrid;
-}
-
 // Moves an item right by dx: a content item's render item, else the item.
 void move_x(Document& doc, LineItem& item, float dx) {
   if (item.kind == LineItemKind::kContent) {
@@ -109,6 +92,15 @@ struct OpenBox {
 
 }  // namespace
 
+bool is_atomic_inline(Display d) {
+  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
+         d == Display::kInlineGrid;
+}
+
+bool white_space_collapses(WhiteSpace w) {
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+
 bool element_is_forced_break(const Document& doc, std::uint32_t element) {
   const Element& e = document_element(doc, element);
   if (e.kind == ElementKind::kLineBreak) return true;
@@ -118,8 +110,7 @@ bool element_is_forced_break(const Document& doc, std::uint32_t element) {
 bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
   const Element& e = document_element(doc, element);
   if (e.kind != ElementKind::kSpace) return false;
-  const WhiteSpace w = e.computed.read().white_space;
-  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+  return white_space_collapses(e.computed.read().white_space);
 }
 
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
@@ -163,10 +154,10 @@ void line_push(std::vector<LineBox>& lines, LineBox line) { lines.push_back(std:
 
 float line_item_start_x(const Document& doc, const LineItem& item) {
   switch (item.kind) {
-    case LineItemKind::kStart: return item.x - left_extents(layout_item(doc, item.item));
+    case LineItemKind::kStart: return item.x - item_left_extents(layout_item(doc, item.item));
     case LineItemKind::kContent: {
       const RenderItem& it = layout_item(doc, item.item);
-      return it.x - left_extents(it);
+      return it.x - item_left_extents(it);
     }
     default: return item.x;
   }
@@ -177,7 +168,7 @@ float line_item_end_x(const Document& doc, const LineItem& item) {
     case LineItemKind::kEnd: return item.x + item.width;
     case LineItemKind::kContent: {
       const RenderItem& it = layout_item(doc, item.item);
-      return it.x - left_extents(it) + outer_width(it);
+      return it.x - item_left_extents(it) + item_outer_width(it);
     }
     default: return item.x;
   }
@@ -201,7 +192,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
         const bool trimmed = e.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, it.element) ||
                              (is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space));
         if (!trimmed) break;
-        line.used_width -= outer_width(it);
+        line.used_width -= item_outer_width(it);
         count_item(doc, line, last, -1);
         it.skipped = 1;
         items.pop_back();
@@ -218,7 +209,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       if (items[i].kind != LineItemKind::kContent) continue;
       RenderItem& it = layout_item(doc, items[i].item);
       if (!element_is_collapsible_space(doc, it.element)) break;
-      const float w = outer_width(it);
+      const float w = item_outer_width(it);
       count_item(doc, line, items[i], -1);
       it.skipped = 1;
       line.used_width -= w;
@@ -299,7 +290,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     float contribution = 0;
     if (item.kind == LineItemKind::kContent) {
       line.max_content_width +=
-          item.outer_width_flag ? outer_width(layout_item(doc, item.item)) : item.min_width;
+          item.outer_width_flag ? item_outer_width(layout_item(doc, item.item)) : item.min_width;
       contribution = item.min_width;
     } else if (item.kind != LineItemKind::kContinuation) {
       line.max_content_width += item.width;
@@ -353,8 +344,8 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     if (s.display == Display::kInline || s.display == Display::kInlineText) {
       y = cur.shift - b;
     } else {
-      const float t = top_extents(box);
-      const float h = outer_height(box);
+      const float t = item_top_extents(box);
+      const float h = item_outer_height(box);
       switch (s.vertical_align) {
         case VerticalAlign::kSub: y = t + cur.shift + cur.font.sub_shift - b; break;
         case VerticalAlign::kSuper: y = t + cur.shift - cur.font.super_shift - b; break;
@@ -373,8 +364,8 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     if (item.kind == LineItemKind::kContent) {
       RenderItem& it = layout_item(doc, item.item);
       it.y = y;
-      top = y - top_extents(it);
-      height = outer_height(it);
+      top = y - item_top_extents(it);
+      height = item_outer_height(it);
     } else {
       item.y = y;
       top = y;
@@ -384,7 +375,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     if (edge_aligned) {
       group_of(s.vertical_align).add(top, bottom, height);
     } else if (!cur.edge_open) {
-      if (is_atomic(s.display)) {
+      if (is_atomic_inline(s.display)) {
         atomic.add(top, bottom, height);
       } else {
         inline_content.add(top, bottom, height);
@@ -406,7 +397,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       const VerticalAlign ev = style_of(doc, start).vertical_align;
       group_of(ev).add(top, bottom, height);
     }
-    if (!is_atomic(s.display) && !s.line_height.is_keyword) {
+    if (!is_atomic_inline(s.display) && !s.line_height.is_keyword) {
       if (q_set) {
         raise_to(q, s.line_height_px);
       } else {
@@ -542,12 +533,12 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     float& y = y_of(doc, item);
     if (edge.open) {
       const float b = render_item_last_baseline(doc, item.item);
-      y = edge.baseline - b + top_extents(layout_item(doc, item.item));
+      y = edge.baseline - b + item_top_extents(layout_item(doc, item.item));
     } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kTop) {
-      y = line.top + top_extents(layout_item(doc, item.item));
+      y = line.top + item_top_extents(layout_item(doc, item.item));
     } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kBottom) {
       const RenderItem& it = layout_item(doc, item.item);
-      y = line.top + line.height - outer_height(it) + top_extents(it);
+      y = line.top + line.height - item_outer_height(it) + item_top_extents(it);
     } else {
       y += baseline_offset + line.top;
     }
@@ -575,8 +566,8 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       RenderItem& box = layout_item(doc, item.item);
       const bool keeps = box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText;
       if (kind == LineItemKind::kStart && keeps) box.fragments.clear();
-      open.push_back({item.item, left, item.y - top_extents(box), right - left,
-                      item.height + top_extents(box) + bottom_extents(box)});
+      open.push_back({item.item, left, item.y - item_top_extents(box), right - left,
+                      item.height + item_top_extents(box) + item_bottom_extents(box)});
     } else if (kind == LineItemKind::kEnd && !open.empty()) {
       const OpenBox o = open.back();
       open.pop_back();

@@ -7,6 +7,7 @@
 
 #include "folia/css/font_metrics.h"
 #include "folia/css/length.h"
+#include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 
 namespace folia {
@@ -53,6 +54,11 @@ struct LineBox {
   std::uint32_t shown_content = 0;
   std::uint32_t forced_breaks = 0;
 };
+
+// inline-block, inline-table, inline-flex and inline-grid.
+bool is_atomic_inline(Display d);
+// normal, nowrap and pre-line: runs of white space show as one space.
+bool white_space_collapses(WhiteSpace w);
 
 // Whether the element is a line break or a line feed kept by its white-space.
 bool element_is_forced_break(const Document& doc, std::uint32_t element);

@@ -21,26 +21,11 @@ const ComputedStyle& item_style(const Document& doc, RenderItemRef ref) {
   return style_of(doc, layout_item(doc, ref).element);
 }
 
-bool collapses(WhiteSpace w) {
-  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
-}
-bool is_atomic(Display d) {
-  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
-         d == Display::kInlineGrid;
-}
-bool is_inline_level(Display d) { return d == Display::kInline || d == Display::kInlineText || is_atomic(d); }
+bool is_inline_level(Display d) { return d == Display::kInline || d == Display::kInlineText || is_atomic_inline(d); }
 bool is_text_element(const Element& e) { return e.kind == ElementKind::kText || e.kind == ElementKind::kSpace; }
 bool breaks_anywhere(const ComputedStyle& s) {
   return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
          s.overflow_wrap == OverflowWrap::kAnywhere;
-}
-
-float left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
-float right_extents(const RenderItem& it) { return it.margin_right + it.padding_right + it.border_right; }
-float top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
-float outer_width(const RenderItem& it) { return it.width + left_extents(it) + right_extents(it); }
-float outer_height(const RenderItem& it) {
-  return it.height + top_extents(it) + it.margin_bottom + it.padding_bottom + it.border_bottom;
 }
 
 LineBox& last_line(InlineContext& ic) {
@@ -194,7 +179,7 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const ComputedStyle& s = style_of(doc, it.element);
     // Line breaks and replaced elements are content whatever their display.
     const bool line_break = document_element(doc, it.element).kind == ElementKind::kLineBreak;
-    if (s.float_ != Float::kNone || is_atomic(s.display) || s.display == Display::kInlineText ||
+    if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
       out.push_back({child, InlineOp::kContent});
     } else if (s.display == Display::kInline) {
@@ -209,19 +194,22 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
                        std::size_t i, InlineContext& ic, float cb_width) {
   const auto ends_after = [&](std::size_t at, float& sum) {
     std::size_t j = at + 1;
-    for (; j < items.size() && items[j].op == InlineOp::kEnd; ++j) sum += right_extents(layout_item(doc, items[j].item));
+    for (; j < items.size() && items[j].op == InlineOp::kEnd; ++j) {
+      sum += item_right_extents(layout_item(doc, items[j].item));
+    }
     return j;
   };
   float sum = 0;
   const std::size_t next = ends_after(i, sum);
   if (next != i + 1 && next < items.size() && items[next].op == InlineOp::kContent) {
     const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
-    const bool word_like = e.kind == ElementKind::kText ||
-                           (e.kind == ElementKind::kSpace && !collapses(e.computed.read().white_space) && e.text != "\n");
+    const bool word_like = e.kind == ElementKind::kText || (e.kind == ElementKind::kSpace && e.text != "\n" &&
+                                                            !white_space_collapses(e.computed.read().white_space));
     const ElementId ne = layout_item(doc, items[next].item).element;
     const Element& n = document_element(doc, ne);
     const std::string_view text = text_element_shown_text(n);
-    if (word_like && is_text_element(n) && !text.empty() && std::string_view("!%),.:;?]}").find(text[0]) != std::string_view::npos) {
+    const bool closing = !text.empty() && std::string_view("!%),.:;?]}").find(text[0]) != std::string_view::npos;
+    if (word_like && is_text_element(n) && closing) {
       sum += replaced_intrinsic_size(doc, container, ne, cb_width)[0];
       ends_after(next, sum);
     }
@@ -308,7 +296,7 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
       (ws == WhiteSpace::kPreWrap && document_element(doc, it.element).kind == ElementKind::kSpace)) {
     return true;
   }
-  return !exceeds(line.left + line.used_width + pending + outer_width(it), line.right);
+  return !exceeds(line.left + line.used_width + pending + item_outer_width(it), line.right);
 }
 
 bool line_append_item(Document& doc, LineBox& line, LineItem item) {
@@ -319,9 +307,10 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
     if (!drop) {
       for (std::size_t k = line.items.size(); k-- > 0;) {
         if (line.items[k].kind != LineItemKind::kContent) continue;
-        const Element& le = document_element(doc, layout_item(doc, line.items[k].item).element);
+        const ElementId last = layout_item(doc, line.items[k].item).element;
+        const Element& le = document_element(doc, last);
         const WhiteSpace lw = le.computed.read().white_space;
-        drop = le.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, layout_item(doc, line.items[k].item).element) ||
+        drop = le.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, last) ||
                (le.kind == ElementKind::kSpace && le.text == "\n" &&
                 (lw == WhiteSpace::kPre || lw == WhiteSpace::kPreWrap));
         break;
@@ -337,12 +326,12 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   float advance = 0;
   switch (item.kind) {
     case LineItemKind::kContent:
-      box.x = x0 + left_extents(box);
-      box.y = y0 + top_extents(box);
-      advance = outer_width(box);
+      box.x = x0 + item_left_extents(box);
+      box.y = y0 + item_top_extents(box);
+      advance = item_outer_width(box);
       break;
     case LineItemKind::kStart:
-      item.x = x0 + left_extents(box);
+      item.x = x0 + item_left_extents(box);
       item.y = y0;
       advance = item.width;
       break;
@@ -357,7 +346,7 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
       break;
   }
   line.used_width += advance;
-  raise_to(line.height, outer_height(box));
+  raise_to(line.height, item_outer_height(box));
   line_note_appended(doc, line, item);
   line.items.push_back(item);
   return true;
@@ -375,12 +364,12 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     return false;
   }
   if (item.kind == LineItemKind::kContent &&
-      (is_atomic(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
+      (is_atomic_inline(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
     const ContainingBlock ccb = child_constraint(cb);
     LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
     const RenderItem& it = layout_item(doc, item.item);
     const CssLength& width = item_style(doc, item.item).width;
-    if (below(w.preferred, outer_width(it)) && width.is_keyword && width.keyword == 0) {
+    if (below(w.preferred, item_outer_width(it)) && width.is_keyword && width.keyword == 0) {
       ContainingBlock narrow = ccb;
       const float gap = narrow.width.value - narrow.used_width.value;
       narrow.width.value = w.preferred;
@@ -545,7 +534,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   std::vector<InlineItem> items;
   collect_inline_items(doc, ref, items);
   const ElementId element = layout_item(doc, ref).element;
-  const bool container_collapses = collapses(style_of(doc, element).white_space);
+  const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
@@ -562,7 +551,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       RenderItem& b = layout_item(doc, in.item);
       b.x = b.y = b.width = b.height = 0;
       item.kind = in.op == InlineOp::kStart ? LineItemKind::kStart : LineItemKind::kEnd;
-      item.width = in.op == InlineOp::kStart ? left_extents(b) : right_extents(b);
+      item.width = in.op == InlineOp::kStart ? item_left_extents(b) : item_right_extents(b);
       item.height = style_of(doc, b.element).font.metrics.height;
     } else {
       pending_width_for(doc, handle.container, items, i, ic, cb_width);
@@ -571,7 +560,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
         if (e.kind == ElementKind::kLineBreak) {
           after_break = true;
         } else if (e.kind == ElementKind::kSpace) {
-          if (!collapses(e.computed.read().white_space)) {
+          if (!white_space_collapses(e.computed.read().white_space)) {
             after_break = e.text == "\n";
           } else if (after_break) {
             layout_item(doc, in.item).skipped = 1;

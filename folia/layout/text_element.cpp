@@ -5,15 +5,13 @@
 
 #include "folia/layout/formatting_context.h"
 #include "folia/layout/layout.h"
+#include "folia/layout/line_box.h"
 #include "folia/render_item/invalidation.h"
 
 namespace folia {
 
 namespace {
 
-bool collapses(WhiteSpace w) {
-  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
-}
 
 // The record a text child takes: the initial text style with its parent's
 // text values.
@@ -76,7 +74,7 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
     e.use_display_text = true;
   }
   const bool space = e.kind == ElementKind::kSpace;
-  const bool collapsed_space = space && collapses(s.white_space);
+  const bool collapsed_space = space && white_space_collapses(s.white_space);
   if (collapsed_space) {
     e.display_text = " ";
     e.use_display_text = true;
@@ -89,7 +87,7 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   }
 
   const FontRecord* font = parent ? &document_element(doc, *parent).computed.read().font : nullptr;
-  const bool kept_line_end = space && e.text == "\n" && !collapses(s.white_space);
+  const bool kept_line_end = space && e.text == "\n" && !white_space_collapses(s.white_space);
   if (font && font->handle != 0 && !kept_line_end) {
     e.text_font_height = font->metrics.height;
     const std::int32_t variant = !e.use_display_text ? -3 : (collapsed_space ? -2 : transform);
@@ -129,7 +127,7 @@ std::uint64_t element_text_run(Document& doc, DocumentContainer& container, Elem
 void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
                     const std::array<float, 4>& clip, RenderItemRef ref, float dx, float dy) {
   const Element& e = document_element(doc, id);
-  if (e.kind == ElementKind::kSpace && collapses(e.computed.read().white_space) && !e.draw_spaces) return;
+  if (e.kind == ElementKind::kSpace && white_space_collapses(e.computed.read().white_space) && !e.draw_spaces) return;
   const RenderItem& item = layout_item(doc, ref);
   if (!item.text_run) return;
   if (!item.text_run->pieces.empty()) {

@@ -160,6 +160,21 @@ struct RenderArena {
   std::size_t live_count() const;
 };
 
+// The extents of an item's box around its content: margin, padding and
+// border on one side, and the margin box's width and height.
+inline float item_left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
+inline float item_right_extents(const RenderItem& it) { return it.margin_right + it.padding_right + it.border_right; }
+inline float item_top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
+inline float item_bottom_extents(const RenderItem& it) {
+  return it.margin_bottom + it.padding_bottom + it.border_bottom;
+}
+inline float item_outer_width(const RenderItem& it) {
+  return it.width + item_left_extents(it) + item_right_extents(it);
+}
+inline float item_outer_height(const RenderItem& it) {
+  return it.height + item_top_extents(it) + item_bottom_extents(it);
+}
+
 // Writes the item's margins, paddings and border widths from the style,
 // each through `px`; the top and bottom border widths only when asked.
 template <class Px>

@@ -135,7 +135,8 @@ float OracleContainer::text_run_min_width(std::uint64_t handle) {
   if (run.min_width < 0) {
     run.min_width = 0;
     for (std::size_t i = 1; i < run.breaks.size(); ++i) {
-      const std::string_view seg = std::string_view(run.text).substr(run.breaks[i - 1], run.breaks[i] - run.breaks[i - 1]);
+      const std::string_view seg =
+          std::string_view(run.text).substr(run.breaks[i - 1], run.breaks[i] - run.breaks[i - 1]);
       run.min_width = std::max(run.min_width, text_width(seg, run.font));
     }
   }

@@ -245,7 +245,8 @@ TEST(WordBreaking, PiecesCountAgainstTheBoxLimit) {
 // must answer as a walk over the items does.
 TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
   InlineFixture f;
-  ASSERT_TRUE(f.lay_out("<div id=d style='white-space:pre-line'>a b<br>c<br style='clear:both'>\n <span>d</span></div>"));
+  ASSERT_TRUE(
+      f.lay_out("<div id=d style='white-space:pre-line'>a b<br>c<br style='clear:both'>\n <span>d</span></div>"));
   std::vector<LineItem> pool;
   for (const LineBox& l : f.context("d").lines) pool.insert(pool.end(), l.items.begin(), l.items.end());
   ASSERT_GE(pool.size(), 8u);
