@@ -87,7 +87,8 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   }
 
   const FontRecord* font = parent ? &document_element(doc, *parent).computed.read().font : nullptr;
-  const bool kept_line_end = space && e.text == "\n" && !white_space_collapses(s.white_space);
+  const bool kept_line_end = space && e.text == "\n" && s.white_space != WhiteSpace::kNormal &&
+                             s.white_space != WhiteSpace::kNowrap;
   if (font && font->handle != 0 && !kept_line_end) {
     e.text_font_height = font->metrics.height;
     const std::int32_t variant = !e.use_display_text ? -3 : (collapsed_space ? -2 : transform);
