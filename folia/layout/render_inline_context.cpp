@@ -234,7 +234,7 @@ std::vector<LineItem> finish_last_line(Document& doc, RenderItemRef container, I
   return carried;
 }
 
-void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, InlineContext& ic,
               const LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   std::vector<LineItem> carried;
   if (!ic.lines.empty()) carried = finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
@@ -270,7 +270,6 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   line.top = r.y;
   line.left = r.x + indent + marker;
   line.right = r.x + r.available_width;
-  (void)handle;
   line_push(ic.lines, std::move(line));
   for (const LineItem& c : carried) line_append_item(doc, ic.lines.back(), c);
 }

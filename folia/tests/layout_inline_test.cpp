@@ -94,6 +94,16 @@ TEST(InlineLayout, LastBlankLineIsDropped) {
   EXPECT_EQ(f.context("e").lines.size(), 1u) << "a line ending in a break is not followed by an empty line";
 }
 
+TEST(InlineLayout, RightToLeftWordsInALeftToRightLine) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div>aa \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd bb</div>"
+                        "<div>cc \u05d0\u05d1 dd</div>"));
+  EXPECT_EQ(f.at(f.text("\u05e2\u05d5\u05dc\u05dd"))[0], 30) << "the run of two words is mirrored";
+  EXPECT_EQ(f.at(f.text("\u05e9\u05dc\u05d5\u05dd"))[0], 80);
+  EXPECT_EQ(f.at(f.text("bb"))[0], 130);
+  EXPECT_EQ(f.at(f.text("\u05d0\u05d1"))[0], 30) << "a single word stays in place";
+}
+
 TEST(TextElements, ShownTextAndWidth) {
   struct Case {
     const char* white_space;
