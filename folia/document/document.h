@@ -179,6 +179,9 @@ struct Document {
   std::optional<ElementId> hover_target;
   std::optional<ElementId> active_target;
   std::vector<ElementId> released_elements;
+  // Bounds of the fixed boxes the last placement pass placed; the caller
+  // empties the list before the pass.
+  std::vector<RenderRect> fixed_item_bounds;
   std::int32_t style_attr_selected = -1;  // -1 not yet known
 
   std::uint64_t style_computations = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "folia/render_item/positioned.h"
 #include "folia/render_item/render_tree.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -24,24 +25,6 @@ std::uint64_t elements_from_root(const Document& doc) {
   return n;
 }
 
-// Marks the boxes whose layout is never reused: images, list items with
-// an image marker and every box whose subtree holds an absolutely or fixed
-// positioned box (positioned boxes are placed after their container).
-// Answers whether the item was marked.
-bool mark_uncacheable(Document& doc, RenderItemRef ref) {
-  RenderItem& item = layout_item(doc, ref);
-  const Element& e = document_element(doc, item.element);
-  const ComputedStyle& s = e.computed.read();
-  bool marked = s.position == Position::kAbsolute || s.position == Position::kFixed || e.kind == ElementKind::kImage ||
-                (s.display == Display::kListItem && !s.list_style_image.empty());
-  const std::vector<RenderItemRef> children = item.children;
-  for (RenderItemRef c : children) {
-    if (doc.render_items.get(c) && mark_uncacheable(doc, c)) marked = true;
-  }
-  layout_item(doc, ref).uncacheable = marked ? 1 : 0;
-  return marked;
-}
-
 }  // namespace
 
 void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport) {
@@ -57,17 +40,26 @@ void refresh_viewport_generation(Document& doc, const std::array<float, 4>& view
 }
 
 bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewport_width, float viewport_height,
-                     std::optional<std::uint64_t> box_limit) {
+                     std::optional<std::uint64_t> box_limit, std::array<float, 2>* content_extent) {
   LayoutCounters& counters = doc.render_items.layout;
   counters.box_count = 0;
   counters.float_visits = 0;
   counters.box_limit = box_limit ? *box_limit : 100000 + 50 * elements_from_root(doc);
   advance_layout_serial(doc);
   refresh_viewport_generation(doc, handle.container.get_viewport());
-  if (doc.root_item && doc.render_items.get(*doc.root_item)) mark_uncacheable(doc, *doc.root_item);
+  if (content_extent) *content_extent = {0, 0};
   if (doc.root_item && !counters.box_limit_exceeded) {
-    layout_render_item(doc, handle, *doc.root_item, root_containing_block(viewport_width, viewport_height), nullptr,
-                       false, 0, 0);
+    const RenderItemRef root = *doc.root_item;
+    const bool positioned = collect_positioned_descendants(doc, root);
+    layout_render_item(doc, handle, root, root_containing_block(viewport_width, viewport_height), nullptr, false, 0,
+                       0);
+    if (positioned && !counters.box_limit_exceeded) {
+      doc.fixed_item_bounds.clear();
+      layout_positioned(doc, handle, root);
+    }
+    std::array<float, 2> extent{0, 0};
+    compute_scroll_overflow(doc, root, extent, 0, 0);
+    if (content_extent) *content_extent = extent;
   }
   return counters.box_limit_exceeded == 0;
 }

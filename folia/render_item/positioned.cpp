@@ -1,0 +1,452 @@
+#include "folia/render_item/positioned.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "folia/layout/layout.h"
+#include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/render_item_access.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, const RenderItem& item) {
+  return document_element(doc, item.element).computed.read();
+}
+
+bool out_of_flow(Position p) { return p == Position::kAbsolute || p == Position::kFixed; }
+
+bool replaced_element(const Document& doc, const RenderItem& item) {
+  const ElementKind k = document_element(doc, item.element).kind;
+  return k == ElementKind::kImage || k == ElementKind::kSvg;
+}
+
+bool has_live_parent(const Document& doc, RenderItemRef ref) {
+  return render_item_parent(doc.render_items, ref).has_value();
+}
+
+// The containing block a positioned child of `start` is listed under.
+RenderItemRef containing_block_of(const Document& doc, RenderItemRef start) {
+  RenderItemRef at = start;
+  for (;;) {
+    const RenderItem& a = layout_item(doc, at);
+    const ComputedStyle& s = style_of(doc, a);
+    const std::optional<RenderItemRef> up = render_item_parent(doc.render_items, at);
+    if (s.position != Position::kStatic || !up || !s.transform.empty() || (s.contain & (0x4 | 0x10))) return at;
+    at = *up;
+  }
+}
+
+float clamp_content(const Document& doc, RenderItemRef ref, float base, float size, bool vertical) {
+  const RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, item);
+  const CssLength& max = vertical ? s.max_height : s.max_width;
+  const CssLength& min = vertical ? s.min_height : s.min_width;
+  if (!max.is_keyword) {
+    const float m = css_length_against_base(max, base);
+    if (exceeds(size, m)) size = m;
+  }
+  if (!min.is_keyword) {
+    const float m = css_length_against_base(min, base);
+    if (below(size, m)) size = m;
+  }
+  float outer = size + (vertical ? item.margin_top + item.margin_bottom : item.margin_left + item.margin_right);
+  if (s.box_sizing != BoxSizing::kBorderBox) {
+    outer += vertical ? item.padding_top + item.padding_bottom + item.border_top + item.border_bottom
+                      : item.padding_left + item.padding_right + item.border_left + item.border_right;
+  }
+  return outer;
+}
+
+// One axis of the placement of an absolute or fixed box.
+struct AxisInput {
+  const CssLength* start;  // left or top
+  const CssLength* end;    // right or bottom
+  const CssLength* size;   // width or height
+  const CssLength* max;    // max-width or max-height
+  bool start_margin_auto, end_margin_auto;
+  float base;            // the containing block's size on this axis
+  float static_content;  // the static position of the content box
+  float edges_before;    // padding and border before the content
+  float edges_after;
+  float laid_out_outer;  // the margin box size of the laid-out box
+  float content;         // the laid-out content size
+  bool horizontal;
+  bool replaced;
+};
+
+struct AxisResult {
+  float content_start = 0;  // in the containing block's space
+  float content_size = 0;
+  float margin_start = 0, margin_end = 0;
+};
+
+AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& in, float margin_start,
+                      float margin_end) {
+  // Auto margins count as 0 unless a rule below gives them a value.
+  if (in.start_margin_auto) margin_start = 0;
+  if (in.end_margin_auto) margin_end = 0;
+  const bool start_auto = in.start->is_keyword, end_auto = in.end->is_keyword, size_auto = in.size->is_keyword;
+  const float W = in.base;
+  const float S = start_auto ? 0 : css_length_against_base(*in.start, W);
+  const float E = end_auto ? 0 : css_length_against_base(*in.end, W);
+  const auto given_outer = [&] {
+    if (size_auto) return in.laid_out_outer;
+    return clamp_content(doc, ref, W, css_length_against_base(*in.size, W), !in.horizontal);
+  };
+  // Shares `amount` between the auto margins: each half, or all to the one.
+  const auto share = [&](float amount) {
+    if (in.start_margin_auto && in.end_margin_auto) {
+      margin_start += amount / 2;
+      margin_end += amount / 2;
+    } else if (in.start_margin_auto) {
+      margin_start += amount;
+    } else if (in.end_margin_auto) {
+      margin_end += amount;
+    }
+  };
+  const float edges = in.edges_before + in.edges_after;
+  float box_start;  // margin box start
+  float outer;
+  float capped_content = -1;
+  if (start_auto && end_auto) {
+    box_start = in.static_content - margin_start - in.edges_before;
+    outer = given_outer();
+  } else if (start_auto) {
+    outer = given_outer();
+    box_start = W - outer - E;
+  } else if (end_auto) {
+    outer = given_outer();
+    box_start = S;
+  } else if (size_auto) {
+    box_start = S;
+    outer = W - S - E;
+    if (in.replaced) {
+      outer = in.laid_out_outer;
+      const float free = W - S - E - outer;
+      if (in.horizontal ? !approx_eq(free, 0) : exceeds(free, 0)) {
+        const float before = margin_start + margin_end;
+        share(free);
+        outer += margin_start + margin_end - before;
+      }
+    }
+    if (!in.max->is_keyword) {
+      const float max = css_length_against_base(*in.max, W);
+      const float content = outer - margin_start - margin_end - edges;
+      if (exceeds(content, max)) {
+        capped_content = max;
+        share(content - max);
+      }
+    }
+  } else {
+    outer = given_outer();
+    const float P = W - outer - S - E;
+    const float before = margin_start + margin_end;
+    if (in.start_margin_auto && in.end_margin_auto && in.horizontal && P / 2 < 0) {
+      margin_end += P;
+    } else {
+      share(P);
+    }
+    outer += margin_start + margin_end - before;
+    box_start = S;
+  }
+  AxisResult r;
+  r.margin_start = margin_start;
+  r.margin_end = margin_end;
+  r.content_start = box_start + margin_start + in.edges_before;
+  r.content_size = capped_content >= 0 ? capped_content : outer - margin_start - margin_end - edges;
+  return r;
+}
+
+ContainingBlock sized_block(float width, float height, std::uint32_t flags) {
+  ContainingBlock cb = root_containing_block(width, height);
+  cb.used_width = {width, SizeKind::kAbsolute};
+  cb.flags = flags;
+  return cb;
+}
+
+float margin_box_width(const RenderItem& it) {
+  return it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
+         it.border_right;
+}
+
+// Lays the item out again with its margin box where it is.
+LayoutWidths relayout_at(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                         const ContainingBlock& cb) {
+  const RenderItem& it = layout_item(doc, ref);
+  const float x = it.x - it.margin_left - it.padding_left - it.border_left;
+  const float y = it.y - it.margin_top - it.padding_top - it.border_top;
+  return layout_render_item(doc, handle, ref, cb, nullptr, false, x, y);
+}
+
+}  // namespace
+
+bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
+  const std::vector<RenderItemRef> old = std::exchange(layout_item(doc, ref).positioned, {});
+  for (RenderItemRef e : old) render_item_release(doc, e);
+  bool result = false;
+  bool children_flag = false;
+  const std::vector<RenderItemRef> children = layout_item(doc, ref).children;
+  for (RenderItemRef child : children) {
+    RenderItem* c = doc.render_items.get(child);
+    if (!c) continue;
+    const Position position = style_of(doc, *c).position;
+    if (position != Position::kStatic) {
+      if (c->refcount != std::numeric_limits<std::uint32_t>::max()) ++c->refcount;
+      layout_item(doc, containing_block_of(doc, ref)).positioned.push_back(child);
+    }
+    if (out_of_flow(position)) result = true;
+    if (collect_positioned_descendants(doc, child)) result = true;
+    const RenderItem& after = layout_item(doc, child);
+    if (after.uncacheable || document_element(doc, after.element).kind == ElementKind::kImage) children_flag = true;
+  }
+  RenderItem& item = layout_item(doc, ref);
+  if (result || children_flag) {
+    item.uncacheable = 1;
+  } else {
+    const Element& e = document_element(doc, item.element);
+    const ComputedStyle& s = e.computed.read();
+    item.uncacheable = e.kind == ElementKind::kImage ||
+                       (s.display == Display::kListItem && !s.list_style_image.empty());
+  }
+  return result;
+}
+
+void layout_positioned(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
+  const std::array<float, 4> viewport = handle.container.get_viewport();
+  for (std::size_t i = 0; i < layout_item(doc, ref).positioned.size(); ++i) {
+    const RenderItemRef entry = layout_item(doc, ref).positioned[i];
+    if (!doc.render_items.get(entry)) continue;
+    place_positioned_item(doc, handle, ref, entry, viewport[2], viewport[3]);
+    layout_positioned(doc, handle, entry);
+  }
+  walk_static_children(doc, handle, ref);
+  sort_positioned_by_z(layout_item(doc, ref).positioned, doc);
+}
+
+void walk_static_children(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
+  const std::vector<RenderItemRef> children = layout_item(doc, ref).children;
+  for (RenderItemRef child : children) {
+    const RenderItem* c = doc.render_items.get(child);
+    if (!c || style_of(doc, *c).position != Position::kStatic) continue;
+    if (!c->positioned.empty()) {
+      layout_positioned(doc, handle, child);
+    } else {
+      walk_static_children(doc, handle, child);
+    }
+  }
+}
+
+void place_positioned_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cb, RenderItemRef ref,
+                           float viewport_width, float viewport_height) {
+  const RenderItem* found = doc.render_items.get(ref);
+  if (!found) return;
+  const ComputedStyle& s = style_of(doc, *found);
+  if (s.display == Display::kNone || !out_of_flow(s.position)) return;
+  const bool fixed = s.position == Position::kFixed;
+  const bool replaced = replaced_element(doc, *found);
+
+  // The containing block's size.
+  float W = viewport_width, H = viewport_height;
+  const RenderItem& block = layout_item(doc, cb);
+  const bool block_in_flow_root = !has_live_parent(doc, cb) && style_of(doc, block).position == Position::kStatic;
+  if (!fixed && !block_in_flow_root) {
+    W = block.width + block.padding_left + block.padding_right;
+    H = block.height + block.padding_top + block.padding_bottom;
+  }
+
+  // Flex boxes of auto size are laid out at the room their offsets leave.
+  if ((s.display == Display::kFlex || s.display == Display::kInlineFlex) &&
+      (s.width.is_keyword || s.height.is_keyword)) {
+    float avail = W;
+    if (!s.left.is_keyword) avail -= css_length_against_base(s.left, W);
+    if (!s.right.is_keyword) avail -= css_length_against_base(s.right, W);
+    if (!exceeds(avail, 0)) avail = 0;
+    const LayoutWidths widths = relayout_at(doc, handle, ref, sized_block(avail, H, 0));
+    if ((s.left.is_keyword || s.right.is_keyword) && s.width.is_keyword) {
+      const float fit = std::min(widths.preferred, std::max(widths.minimum, avail));
+      if (!approx_eq(fit, margin_box_width(layout_item(doc, ref)))) {
+        relayout_at(doc, handle, ref, sized_block(fit, H, 0));
+      }
+    }
+  }
+
+  // The static position offset, from the parent's content box into the
+  // containing block's space.
+  float sx = 0, sy = 0;
+  std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref);
+  if (fixed) {
+    for (; up; up = render_item_parent(doc.render_items, *up)) {
+      const RenderItem& a = layout_item(doc, *up);
+      sx += a.x;
+      sy += a.y;
+    }
+  } else {
+    for (; up && !(*up == cb); up = render_item_parent(doc.render_items, *up)) {
+      const RenderItem& a = layout_item(doc, *up);
+      sx += a.x;
+      sy += a.y;
+    }
+    if (up) {
+      if (block_in_flow_root) {
+        sx += block.x;
+        sy += block.y;
+      } else {
+        sx += block.padding_left;
+        sy += block.padding_top;
+      }
+    }
+  }
+
+  RenderItem& it = layout_item(doc, ref);
+  const float old_width = it.width, old_height = it.height;
+  const AxisInput vertical{&s.top,
+                           &s.bottom,
+                           &s.height,
+                           &s.max_height,
+                           s.margin_top.is_keyword != 0,
+                           s.margin_bottom.is_keyword != 0,
+                           H,
+                           it.y + sy,
+                           it.padding_top + it.border_top,
+                           it.padding_bottom + it.border_bottom,
+                           it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom +
+                               it.border_top + it.border_bottom,
+                           it.height,
+                           false,
+                           replaced};
+  const AxisResult v = place_axis(doc, ref, vertical, it.margin_top, it.margin_bottom);
+  const AxisInput horizontal{&s.left,
+                             &s.right,
+                             &s.width,
+                             &s.max_width,
+                             s.margin_left.is_keyword != 0,
+                             s.margin_right.is_keyword != 0,
+                             W,
+                             it.x + sx,
+                             it.padding_left + it.border_left,
+                             it.padding_right + it.border_right,
+                             margin_box_width(it),
+                             it.width,
+                             true,
+                             replaced};
+  const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
+
+  it.margin_top = v.margin_start;
+  it.margin_bottom = v.margin_end;
+  it.margin_left = h.margin_start;
+  it.margin_right = h.margin_end;
+  it.y = v.content_start;
+  it.x = h.content_start;
+  if (!approx_eq(v.content_size, it.height)) it.height = v.content_size;
+  if (!approx_eq(h.content_size, it.width)) it.width = h.content_size;
+  if (!fixed) {
+    it.x -= sx;
+    it.y -= sy;
+  }
+
+  if (!approx_eq(it.width, old_width) || !approx_eq(it.height, old_height)) {
+    const float x = it.x, y = it.y, w = it.width, hh = it.height;
+    const std::array<float, 4> margins{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom};
+    ContainingBlock relayout;
+    if (s.display != Display::kTable && !replaced) {
+      float cw = w, ch = hh;
+      if (s.box_sizing == BoxSizing::kBorderBox) {
+        cw += it.padding_left + it.padding_right + it.border_left + it.border_right;
+        ch += it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+      }
+      relayout = sized_block(cw, ch, cb_flag::kStretchWidth | cb_flag::kStretchHeight);
+    } else {
+      relayout = sized_block(margin_box_width(it), H, 0);
+    }
+    relayout_at(doc, handle, ref, relayout);
+    RenderItem& again = layout_item(doc, ref);
+    again.x = x;
+    again.y = y;
+    again.width = w;
+    again.height = hh;
+    again.margin_left = margins[0];
+    again.margin_right = margins[1];
+    again.margin_top = margins[2];
+    again.margin_bottom = margins[3];
+  }
+
+  if (fixed) {
+    // The visual bounds are the padding box until painting gives more.
+    const RenderItem& f = layout_item(doc, ref);
+    doc.fixed_item_bounds.push_back({f.x - f.padding_left, f.y - f.padding_top,
+                                     f.width + f.padding_left + f.padding_right,
+                                     f.height + f.padding_top + f.padding_bottom});
+  }
+}
+
+float clamp_content_height(const Document& doc, RenderItemRef item, float base, float size) {
+  return clamp_content(doc, item, base, size, true);
+}
+float clamp_content_width(const Document& doc, RenderItemRef item, float base, float size) {
+  return clamp_content(doc, item, base, size, false);
+}
+
+void sort_positioned_by_z(std::vector<RenderItemRef>& list, const Document& doc) {
+  std::stable_sort(list.begin(), list.end(),
+                   [&](RenderItemRef a, RenderItemRef b) { return render_item_z_order_less(doc, a, b); });
+}
+
+void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy) {
+  const RenderItem* found = doc.render_items.get(ref);
+  if (!found) return;
+  if (found->kind == RenderItemKind::kInline || found->kind == RenderItemKind::kTableRow) {
+    for (const RenderRect& f : render_item_fragments(doc, ref).value_or(std::vector<RenderRect>{})) {
+      raise_to(extent[0], ox + f.x + f.width);
+      raise_to(extent[1], oy + f.y + f.height);
+    }
+    return;
+  }
+  const ComputedStyle& s = style_of(doc, *found);
+  if (found->skipped || s.display == Display::kNone || s.visibility != Visibility::kVisible) return;
+  const RenderItem& it = *found;
+  if (s.position != Position::kFixed) {
+    raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + it.margin_right);
+    raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + it.margin_bottom);
+  }
+  const std::vector<RenderItemRef> children = it.children;
+  const float cx = ox + it.x, cy = oy + it.y;
+  if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) {
+    // A scroll container: its children reach its scroll size, not the
+    // extent outside. A textarea's content is its children's reach too.
+    std::array<float, 2> content{0, 0};
+    for (RenderItemRef child : children) compute_scroll_overflow(doc, child, content, 0, 0);
+    RenderItem& sc = layout_item(doc, ref);
+    std::array<float, 8> values{sc.x - sc.padding_left,
+                                sc.y - sc.padding_top,
+                                sc.width + sc.padding_left + sc.padding_right,
+                                sc.height + sc.padding_top + sc.padding_bottom,
+                                sc.padding_left + content[0] + sc.padding_right,
+                                sc.padding_top + content[1] + sc.padding_bottom,
+                                0,
+                                0};
+    if (sc.scroll) {
+      for (std::size_t axis = 0; axis < 2; ++axis) {
+        const float most = std::max(0.0f, values[scroll_value::kScrollWidth + axis] -
+                                              values[scroll_value::kClientWidth + axis]);
+        const float offset = sc.scroll->values[scroll_value::kScrollLeft + axis];
+        values[scroll_value::kScrollLeft + axis] = offset < 0 ? 0 : (offset > most ? most : offset);
+      }
+    }
+    sc.scroll = ScrollState{values};
+    return;
+  }
+  if (s.overflow == Overflow::kNoDisplay || s.overflow == Overflow::kNoContent || s.overflow == Overflow::kClip ||
+      (s.contain & 0x10) || s.display == Display::kTable) {
+    for (RenderItemRef child : children) {
+      std::array<float, 2> scratch{0, 0};
+      compute_scroll_overflow(doc, child, scratch, cx, cy);
+    }
+    return;
+  }
+  for (RenderItemRef child : children) compute_scroll_overflow(doc, child, extent, cx, cy);
+}
+
+}  // namespace folia

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/positioned.h"
+#include "folia/tests/laid_out_fixture.h"
+
+namespace folia {
+namespace {
+
+struct PlaceCase {
+  const char* name;
+  const char* body;
+  std::array<float, 4> box;  // #a's border box in document coordinates
+};
+
+TEST(Positioned, PlacesAgainstTheContainingBlock) {
+  const PlaceCase cases[] = {
+      {"the relative parent's padding box",
+       "<div style='margin-left:20px;position:relative;padding:5px;width:200px;height:100px'>"
+       "<div id=a style='position:absolute;left:10px;top:7px;width:30px;height:20px'></div></div>",
+       {30, 7, 30, 20}},
+      {"only static ancestors: the viewport",
+       "<div style='margin:30px;padding:3px'><div id=a style='position:absolute;left:10px;top:7px;width:5px;"
+       "height:5px'></div></div>",
+       {10, 7, 5, 5}},
+      {"a transformed static ancestor",
+       "<div style='margin-left:40px;margin-top:9px;transform:translateX(0px)'><div id=a style='position:absolute;"
+       "left:10px;top:1px;width:5px;height:5px'></div></div>",
+       {50, 10, 5, 5}},
+      {"a paint-contained static ancestor",
+       "<div style='margin-left:40px;contain:paint'><div id=a style='position:absolute;left:10px;top:0;"
+       "width:5px;height:5px'></div></div>",
+       {50, 0, 5, 5}},
+      {"left and right with an auto width",
+       "<div style='position:relative;width:300px'><div id=a style='position:absolute;left:10px;right:10px;"
+       "top:0;padding:0 5px;height:4px'></div></div>",
+       {10, 0, 280, 4}},
+      {"right only",
+       "<div style='position:relative;width:300px;height:100px'><div id=a style='position:absolute;right:10px;"
+       "bottom:20px;width:50px;height:30px;margin:1px'></div></div>",
+       {239, 49, 50, 30}},
+      {"centred by auto margins", "<div style='position:relative;width:300px'><div id=a style='position:absolute;"
+                                  "left:0;right:0;top:0;width:100px;height:5px;margin:0 auto'></div></div>",
+       {100, 0, 100, 5}},
+      {"wider than the room: left margin 0",
+       "<div style='position:relative;width:300px'><div id=a style='position:absolute;left:0;right:0;top:0;"
+       "width:400px;height:5px;margin:0 auto'></div></div>",
+       {0, 0, 400, 5}},
+      {"auto top and bottom: the static position",
+       "<div style='position:relative;padding-top:4px'><div style='height:50px'></div><div id=a "
+       "style='position:absolute;left:0;width:5px;height:5px'></div></div>",
+       {0, 54, 5, 5}},
+      {"top and bottom with an auto height",
+       "<div style='position:relative;height:100px'><div id=a style='position:absolute;top:10px;bottom:20px;"
+       "left:0;width:5px'></div></div>",
+       {0, 10, 5, 70}},
+      {"min-width wins over max-width",
+       "<div style='position:relative;width:300px'><div id=a style='position:absolute;left:0;top:0;width:50px;"
+       "max-width:40px;min-width:60px;height:5px'></div></div>",
+       {0, 0, 60, 5}},
+      {"a fixed box against the viewport",
+       "<div style='margin:50px;position:relative'><div id=a style='position:fixed;right:0;bottom:0;width:10px;"
+       "height:10px'></div></div>",
+       {350, 630, 10, 10}},
+  };
+  for (const PlaceCase& c : cases) {
+    LaidOutFixture f;
+    f.lay_out(c.body);
+    const RenderItemRef a = f.item("a");
+    const std::array<float, 4> content = render_item_position(f.doc, f.container, a);
+    const RenderItem& it = f.it("a");
+    const std::array<float, 4> box{content[0] - it.padding_left - it.border_left,
+                                   content[1] - it.padding_top - it.border_top,
+                                   content[2] + it.padding_left + it.padding_right + it.border_left + it.border_right,
+                                   content[3] + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom};
+    EXPECT_EQ(box, c.box) << c.name;
+  }
+}
+
+TEST(Positioned, ReplacedBoxesKeepTheirWidthAndCentre) {
+  LaidOutFixture f;
+  f.lay_out("<div style='position:relative;width:300px;height:100px'><img id=a style='position:absolute;"
+            "left:10px;right:10px;top:0;bottom:0;width:40px;height:20px;margin:auto'></div>");
+  const RenderItem& it = f.it("a");
+  EXPECT_EQ(it.width, 40);
+  EXPECT_EQ(it.height, 20);
+  EXPECT_EQ(it.x, 10 + (280 - 40) / 2);
+  EXPECT_EQ(it.y, 40);
+}
+
+TEST(Positioned, WiderThanTheRoomPutsTheRestOnTheRightMargin) {
+  LaidOutFixture f;
+  f.lay_out("<div style='position:relative;width:300px'><div id=a style='position:absolute;left:0;right:0;"
+            "width:400px;height:5px;margin:0 auto'></div></div>");
+  EXPECT_EQ(f.it("a").margin_left, 0);
+  EXPECT_EQ(f.it("a").margin_right, -100);
+}
+
+TEST(Positioned, ListsFollowTheContainingBlocksAndHoldReferences) {
+  LaidOutFixture f;
+  f.lay_out("<div id=rel style='position:relative'><div><div id=a style='position:absolute'></div>"
+            "<span id=s style='position:relative'>x</span></div></div><div id=t style='transform:scale(1)'>"
+            "<div id=b style='position:fixed'></div></div>");
+  EXPECT_EQ(f.it("rel").positioned, (std::vector<RenderItemRef>{f.item("a"), f.item("s")}));
+  EXPECT_EQ(f.it("t").positioned, std::vector<RenderItemRef>{f.item("b")});
+  const std::uint32_t held = f.it("a").refcount;
+  f.again();
+  EXPECT_EQ(f.it("a").refcount, held) << "a new collection releases the old entries";
+  EXPECT_TRUE(f.it("rel").uncacheable);
+
+  // A count at the top stays there: the list is emptied without releasing,
+  // so the collection only adds.
+  f.it("a").refcount = std::numeric_limits<std::uint32_t>::max();
+  f.it("rel").positioned.clear();
+  collect_positioned_descendants(f.doc, *f.doc.root_item);
+  EXPECT_EQ(f.it("a").refcount, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(f.it("rel").positioned.size(), 2u);
+}
+
+TEST(Positioned, EqualZIndexKeepsDocumentOrder) {
+  for (int n : {20, 21}) {
+    LaidOutFixture f;
+    std::string body = "<div style='position:relative'>";
+    for (int i = 0; i < n; ++i) {
+      const int z = i % 3 == 0 ? 1 : (i % 3 == 1 ? -1 : 0);
+      body += "<div id=p" + std::to_string(i) + " style='position:absolute;z-index:" + std::to_string(z) +
+              "'></div>";
+    }
+    f.lay_out(body + "</div>");
+    std::vector<RenderItemRef> want;
+    for (int z : {-1, 0, 1}) {
+      for (int i = 0; i < n; ++i) {
+        if ((i % 3 == 0 ? 1 : (i % 3 == 1 ? -1 : 0)) == z) want.push_back(f.item("p" + std::to_string(i)));
+      }
+    }
+    const RenderItem& holder = *f.doc.render_items.get(*f.doc.render_items.get(want[0])->parent);
+    EXPECT_EQ(holder.positioned, want) << n << " entries";
+  }
+}
+
+TEST(Positioned, FixedBoxesAreListedAndReachNoExtent) {
+  LaidOutFixture f;
+  f.lay_out("<div style='height:30px'></div><div id=f style='position:fixed;top:1000px;left:4px;width:10px;"
+            "height:10px;padding:1px'></div>");
+  ASSERT_EQ(f.doc.fixed_item_bounds.size(), 1u);
+  const RenderRect r = f.doc.fixed_item_bounds[0];
+  EXPECT_EQ(r.x, 4);
+  EXPECT_EQ(r.y, 1000);
+  EXPECT_EQ(r.width, 12);
+  EXPECT_EQ(r.height, 12);
+  EXPECT_LT(f.extent[1], 1000);
+  EXPECT_EQ(f.extent[1], 30);
+}
+
+TEST(Positioned, ScrollStatesAndClampedOffsets) {
+  LaidOutFixture f;
+  f.lay_out("<div id=s style='overflow:auto;width:100px;height:50px;padding:5px'><div id=c style='width:300px;"
+            "height:200px'></div></div><div id=v style='height:10px'><div style='height:400px'></div></div>");
+  ASSERT_TRUE(f.it("s").scroll.has_value());
+  const std::array<float, 8> v = f.it("s").scroll->values;
+  EXPECT_EQ(v, (std::array<float, 8>{0, 0, 110, 60, 310, 210, 0, 0}));
+  EXPECT_FALSE(f.it("v").scroll.has_value()) << "overflow visible is no scroll container";
+  EXPECT_EQ(f.extent[1], 60 + 10 + 400 - 10) << "visible overflow reaches the extent, the scroller's does not";
+
+  f.it("s").scroll->values[scroll_value::kScrollLeft] = 1000;
+  f.it("s").scroll->values[scroll_value::kScrollTop] = -3;
+  f.it("c").height = 20;  // taken again by the layout below
+  f.again();
+  EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollLeft], 200);
+  EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollTop], 0);
+  f.it("s").scroll->values[scroll_value::kScrollTop] = 100;
+  document_element(f.doc, f.id("c")).computed.write().height = CssLength::px(20);
+  f.again();
+  EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollTop], 0) << "the content shrank below the client box";
+}
+
+}  // namespace
+}  // namespace folia
