@@ -175,6 +175,14 @@ class DocumentContainer {
     (void)color;
     (void)rect;
   }
+  // Slot 52: the hovered element changed; `leaving` names the element the
+  // pointer left, otherwise `element` is the one now hovered (or none).
+  virtual void notify_hover(std::optional<std::uint32_t> element, bool leaving) {
+    (void)element;
+    (void)leaving;
+  }
+  // Slot 55: the cursor for the hovered element; empty for the default.
+  virtual void set_cursor(std::string_view cursor) { (void)cursor; }
 };
 
 }  // namespace folia

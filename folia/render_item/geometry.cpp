@@ -14,8 +14,13 @@ const ComputedStyle& style_of(const Document& doc, ElementId element) {
   return document_element(doc, element).computed.read();
 }
 
-// The z-index as a signed 32-bit integer, truncated and saturated.
-std::int32_t z_of(const Document& doc, RenderItemRef ref) {
+bool fixed(const Document& doc, const RenderItem& item) {
+  return style_of(doc, item.element).position == Position::kFixed;
+}
+
+}  // namespace
+
+std::int32_t render_item_z_index(const Document& doc, RenderItemRef ref) {
   const CssLength& z = style_of(doc, layout_item(doc, ref).element).z_index;
   if (z.is_keyword) return 0;
   double v = z.value;
@@ -30,9 +35,7 @@ std::int32_t z_of(const Document& doc, RenderItemRef ref) {
   return static_cast<std::int32_t>(v);
 }
 
-bool fixed(const Document& doc, const RenderItem& item) {
-  return style_of(doc, item.element).position == Position::kFixed;
-}
+namespace {
 
 float top_decorations(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
 
@@ -156,7 +159,7 @@ std::array<float, 4> render_item_position(const Document& doc, const DocumentCon
   return {x, y, item.width, item.height};
 }
 
-bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRef b) { return z_of(doc, a) < z_of(doc, b); }
+bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRef b) { return render_item_z_index(doc, a) < render_item_z_index(doc, b); }
 
 float input_check_baseline_lift(const Document& doc, RenderItemRef ref) {
   const Element& e = document_element(doc, layout_item(doc, ref).element);

@@ -19,6 +19,9 @@ std::optional<RenderItemRef> render_item_parent(const RenderArena& arena, Render
 // The content box (x, y, width, height) in document coordinates.
 std::array<float, 4> render_item_position(const Document& doc, const DocumentContainer& container,
                                           RenderItemRef item);
+// The z-index as a signed 32-bit integer, truncated and saturated (auto
+// and a non-finite calc are 0).
+std::int32_t render_item_z_index(const Document& doc, RenderItemRef item);
 // Whether a's z-index is below b's (auto is 0).
 bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRef b);
 // The distance of the item's first or last baseline from the top of its

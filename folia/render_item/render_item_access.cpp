@@ -25,8 +25,8 @@ std::optional<std::vector<RenderRect>> render_item_fragments(const Document& doc
         cell.width + cell.padding_left + cell.padding_right + cell.border_left + cell.border_right;
     const float margin_height = cell.height + cell.padding_top + cell.padding_bottom + cell.border_top +
                                 cell.border_bottom + cell.margin_top + cell.margin_bottom;
-    out.push_back({cell.x - cell.padding_left - cell.border_left, top - above, border_width - cell.margin_left,
-                   margin_height + around});
+    out.push_back({item->x + cell.x - cell.padding_left - cell.border_left, item->y + top - above,
+                   border_width - cell.margin_left, margin_height + around});
   }
   return out;
 }

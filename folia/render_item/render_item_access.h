@@ -14,8 +14,9 @@ namespace folia {
 const RenderItem* render_item_get(const Document& doc, RenderItemRef ref);
 
 // Inline boxes: their line fragments. Table rows: one rectangle per cell,
-// as tall as the cell plus the row's vertical padding and borders. None
-// for every other kind and for a dead reference.
+// as tall as the cell plus the row's vertical padding and borders, in the
+// row's parent's space like the row's own position. None for every other
+// kind and for a dead reference.
 std::optional<std::vector<RenderRect>> render_item_fragments(const Document& doc, RenderItemRef ref);
 
 // The element's content box in document coordinates over its live render

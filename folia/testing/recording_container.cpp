@@ -72,6 +72,13 @@ void RecordingContainer::set_caption(std::string_view text) { calls.push_back("c
 
 void RecordingContainer::link_element(std::uint32_t element) { calls.push_back("link #" + std::to_string(element)); }
 
+void RecordingContainer::notify_hover(std::optional<std::uint32_t> element, bool leaving) {
+  calls.push_back("hover " + (element ? "#" + std::to_string(*element) : std::string("none")) +
+                  (leaving ? " leaving" : ""));
+}
+
+void RecordingContainer::set_cursor(std::string_view cursor) { calls.push_back("cursor " + quote_text(cursor)); }
+
 // Every element asks for its list image, mostly with an empty name; only
 // named images are recorded.
 void RecordingContainer::load_image(std::string_view name, std::string_view, bool) {

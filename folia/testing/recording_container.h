@@ -27,7 +27,8 @@ class RecordingContainer : public DocumentContainer {
 
   // One line per recorded call, in call order, e.g. `report_limit depth`,
   // `import "a.css"`, `base none`, `caption "Title"`, `link #4`,
-  // `load_image "a.png"` (named images only).
+  // `load_image "a.png"` (named images only), `hover #3 leaving`,
+  // `hover none`, `cursor "pointer"`.
   std::vector<std::string> calls;
 
   std::string import_css(std::string_view url, std::string& base_url) override;
@@ -43,6 +44,8 @@ class RecordingContainer : public DocumentContainer {
   void link_element(std::uint32_t element) override;
   void load_image(std::string_view name, std::string_view base_url, bool redraw) override;
   void set_default_sheet_mode(bool on) override;
+  void notify_hover(std::optional<std::uint32_t> element, bool leaving) override;
+  void set_cursor(std::string_view cursor) override;
 };
 
 // A text in double quotes with \\, \", \n, \t, \r, \f and \xHH (other bytes

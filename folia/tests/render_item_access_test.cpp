@@ -58,14 +58,15 @@ TEST(RenderItemAccess, TableRowFragmentsSpanTheRowEdges) {
             "</tr></table>");
   RenderItem& row = f.it("row");
   ASSERT_EQ(row.kind, RenderItemKind::kTableRow);
+  row.x = 7, row.y = 9;
   row.padding_top = 3, row.border_top = 1, row.padding_bottom = 2, row.border_bottom = 4;
   const std::optional<std::vector<RenderRect>> cells = render_item_fragments(f.doc, f.item("row"));
   ASSERT_TRUE(cells.has_value());
   ASSERT_EQ(cells->size(), 2u);
   const RenderItem& x = f.it("x");
   const RenderItem& y = f.it("y");
-  expect_rect((*cells)[0], {x.x - 2, x.y - 2 - 4, x.width + 4, x.height + 4 + 10});
-  expect_rect((*cells)[1], {y.x, y.y - 4, y.width, y.height + 10});
+  expect_rect((*cells)[0], {row.x + x.x - 2, row.y + x.y - 2 - 4, x.width + 4, x.height + 4 + 10});
+  expect_rect((*cells)[1], {row.x + y.x, row.y + y.y - 4, y.width, y.height + 10});
   EXPECT_NE((*cells)[0].height, (*cells)[1].height);
 
   RenderItem& span = f.it("x");

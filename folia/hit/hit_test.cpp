@@ -1,0 +1,295 @@
+#include "folia/hit/hit_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "folia/hit/targets.h"
+#include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/render_item_access.h"
+#include "folia/render_item/restyle.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, const RenderItem& item) {
+  return document_element(doc, item.element).computed.read();
+}
+
+// [a, a + len) with the layout tolerance at both ends.
+bool in_span(float v, float a, float len) { return (v >= a || approx_eq(v, a)) && below(v, a + len); }
+
+bool in_rect(float x, float y, float rx, float ry, float rw, float rh) {
+  return in_span(x, rx, rw) && in_span(y, ry, rh);
+}
+
+// Sticky offsets come with sticky positioning; until then they are 0.
+std::array<float, 2> sticky_offset(const Document&, RenderItemRef) { return {0, 0}; }
+
+// No clip shape is built before painting builds them, so every point is
+// inside.
+bool point_in_clip_path(const HitContext&, RenderItemRef, float, float) { return true; }
+
+bool clip_path_refuses(const HitContext& ctx, RenderItemRef ref, const ComputedStyle& s, float x, float y) {
+  return s.clip_path_kind != ClipPathKind::kNone && !point_in_clip_path(ctx, ref, x, y);
+}
+
+struct Entered {
+  HitPoint point;
+  std::array<float, 2> sticky;
+};
+
+std::optional<Entered> hit_enter_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
+  const RenderItem* item = render_item_get(ctx.doc, ref);
+  if (!item || item->skipped) return std::nullopt;
+  const ComputedStyle& s = style_of(ctx.doc, *item);
+  if (s.display == Display::kNone || s.visibility != Visibility::kVisible) return std::nullopt;
+  const std::array<float, 2> sticky = sticky_offset(ctx.doc, ref);
+  point.x -= sticky[0];
+  point.y -= sticky[1];
+  if (clip_path_refuses(ctx, ref, s, point.x, point.y)) return std::nullopt;
+  return Entered{point, sticky};
+}
+
+bool point_in_item(const HitContext& ctx, RenderItemRef ref, float x, float y) {
+  const RenderItem& item = *render_item_get(ctx.doc, ref);
+  if (item.kind == RenderItemKind::kInline || item.kind == RenderItemKind::kTableRow) {
+    // Inline boxes by their lines, table rows by their cells' bands.
+    const std::vector<RenderRect> rects = render_item_fragments(ctx.doc, ref).value_or(std::vector<RenderRect>{});
+    return std::any_of(rects.begin(), rects.end(),
+                       [&](const RenderRect& r) { return in_rect(x, y, r.x, r.y, r.width, r.height); });
+  }
+  const std::array<float, 2> sticky = sticky_offset(ctx.doc, ref);
+  x -= sticky[0];
+  y -= sticky[1];
+  if (clip_path_refuses(ctx, ref, style_of(ctx.doc, item), x, y)) return false;
+  return in_rect(x, y, item.x - item.padding_left - item.border_left, item.y - item.padding_top - item.border_top,
+                 item.width + item.padding_left + item.padding_right + item.border_left + item.border_right,
+                 item.height + item.padding_top + item.padding_bottom + item.border_top + item.border_bottom);
+}
+
+std::optional<ElementId> hit_item_self(const HitContext& ctx, RenderItemRef ref, float x, float y) {
+  if (!point_in_item(ctx, ref, x, y)) return std::nullopt;
+  if (ctx.accept && !ctx.accept(ctx.doc, ref)) return std::nullopt;
+  return render_item_get(ctx.doc, ref)->element;
+}
+
+std::optional<ElementId> hit_item_own_box(const HitContext& ctx, RenderItemRef ref, const HitPoint& before) {
+  const RenderItem& item = *render_item_get(ctx.doc, ref);
+  if (style_of(ctx.doc, item).position == Position::kFixed) {
+    return hit_item_self(ctx, ref, before.viewport_x, before.viewport_y);
+  }
+  return hit_item_self(ctx, ref, before.x, before.y);
+}
+
+bool hit_filter_accepts(const HitContext& ctx, ElementId element) {
+  if (!ctx.accept) return true;
+  for (RenderItemRef ref : document_element(ctx.doc, element).render_items) {
+    if (render_item_get(ctx.doc, ref) && ctx.accept(ctx.doc, ref)) return true;
+  }
+  return false;
+}
+
+std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
+                                           HitStep step);
+
+std::optional<ElementId> hit_children_in_step(const HitContext& ctx, RenderItemRef ref, const HitPoint& point,
+                                              HitStep step) {
+  const RenderItem* item = render_item_get(ctx.doc, ref);
+  if (!item) return std::nullopt;
+  const ComputedStyle& s = style_of(ctx.doc, *item);
+  if (clip_path_refuses(ctx, ref, s, point.x, point.y)) return std::nullopt;
+  if ((s.overflow != Overflow::kVisible || (s.contain & 0x10)) &&
+      !in_rect(point.x, point.y, item->x, item->y, item->width, item->height)) {
+    return std::nullopt;
+  }
+  HitPoint inner = point;
+  inner.x = point.x - item->x + (item->scroll ? item->scroll->values[6] : 0);
+  inner.y = point.y - item->y + (item->scroll ? item->scroll->values[7] : 0);
+  const std::vector<RenderItemRef> children = item->children;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (std::optional<ElementId> hit = hit_child_in_step(ctx, *it, inner, step)) return hit;
+  }
+  return std::nullopt;
+}
+
+std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
+                                           HitStep step) {
+  const ChildHitPlan plan = classify_child_for_step(ctx, child, point, step);
+  if (plan.verdict == ChildHitPlan::kSkip) return std::nullopt;
+  const bool self = plan.verdict == ChildHitPlan::kSelfTest;
+  std::optional<ElementId> hit;
+  switch (plan.mode) {
+    case ChildHitPlan::kWhole: hit = hit_test_item(ctx, child, plan.context_point); break;
+    case ChildHitPlan::kChildren: hit = hit_children_in_step(ctx, child, plan.descent_point, step); break;
+    case ChildHitPlan::kNothing: break;
+  }
+  if (!hit && self) hit = hit_item_self(ctx, child, plan.self_x, plan.self_y);
+  if (plan.descend) {
+    const std::optional<ElementId> inner = hit_children_in_step(ctx, child, plan.descent_point, step);
+    if (inner && hit_filter_accepts(ctx, *inner)) return inner;
+  }
+  return hit;
+}
+
+}  // namespace
+
+Matrix2D element_transform_matrix(const Document&, const DocumentContainer&, RenderItemRef) { return {}; }
+
+std::optional<HitPoint> map_point_through_transform(const HitContext& ctx, RenderItemRef item, HitPoint point,
+                                                    bool also_viewport) {
+  const Matrix2D m = element_transform_matrix(ctx.doc, ctx.container, item);
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::fabs(det) < 1e-12) return std::nullopt;
+  const auto invert = [&](float& x, float& y) {
+    const double dx = x - m.e, dy = y - m.f;
+    x = static_cast<float>((m.d * dx - m.c * dy) / det);
+    y = static_cast<float>((m.a * dy - m.b * dx) / det);
+  };
+  invert(point.x, point.y);
+  if (also_viewport) invert(point.viewport_x, point.viewport_y);
+  return point;
+}
+
+std::vector<HitStep> hit_step_list(const Document& doc, RenderItemRef ref) {
+  std::vector<std::int32_t> z;
+  if (const RenderItem* item = render_item_get(doc, ref)) {
+    for (RenderItemRef entry : item->positioned) {
+      if (render_item_get(doc, entry)) z.push_back(render_item_z_index(doc, entry));
+    }
+  }
+  std::sort(z.begin(), z.end());
+  z.erase(std::unique(z.begin(), z.end()), z.end());
+  std::vector<HitStep> steps;
+  for (auto it = z.rbegin(); it != z.rend() && *it > 0; ++it) steps.push_back({HitStepKind::kPositioned, *it});
+  if (std::binary_search(z.begin(), z.end(), 0)) steps.push_back({HitStepKind::kPositioned, 0});
+  steps.push_back({HitStepKind::kInline, 0});
+  steps.push_back({HitStepKind::kFloat, 0});
+  steps.push_back({HitStepKind::kBlock, 0});
+  for (auto it = z.rbegin(); it != z.rend(); ++it) {
+    if (*it < 0) steps.push_back({HitStepKind::kPositioned, *it});
+  }
+  return steps;
+}
+
+ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child, const HitPoint& at, HitStep step) {
+  ChildHitPlan plan;
+  const RenderItem* item = render_item_get(ctx.doc, child);
+  if (!item) {
+    plan.verdict = ChildHitPlan::kSkip;
+    return plan;
+  }
+  const ComputedStyle& s = style_of(ctx.doc, *item);
+  const Display d = s.display;
+  if (item->skipped || d == Display::kNone || d == Display::kInlineText || s.visibility != Visibility::kVisible) {
+    plan.verdict = ChildHitPlan::kSkip;
+    return plan;
+  }
+  const bool fixed = s.position == Position::kFixed;
+  HitPoint point = at;
+  if (!s.transform.empty()) {
+    const std::optional<HitPoint> mapped = map_point_through_transform(ctx, child, point, fixed);
+    if (!mapped) {
+      plan.verdict = ChildHitPlan::kSkip;
+      return plan;
+    }
+    point = *mapped;
+  }
+  const bool inline_grid = d == Display::kInlineGrid;
+  const bool inline_level = d == Display::kInline || d == Display::kInlineBlock || d == Display::kInlineTable ||
+                            d == Display::kInlineFlex;
+  const bool block_level = !inline_level && !inline_grid;
+  const bool atomic = d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
+                      inline_grid;
+  const bool positioned = s.position != Position::kStatic;
+  const bool floated = s.float_ != Float::kNone;
+  const bool in_flow = !positioned && !floated;
+
+  plan.self_x = point.x;
+  plan.self_y = point.y;
+  plan.context_point = point;
+  plan.descent_point = point;
+  const auto self = [&](ChildHitPlan::Mode mode) {
+    plan.verdict = ChildHitPlan::kSelfTest;
+    plan.mode = mode;
+  };
+  switch (step.kind) {
+    case HitStepKind::kBlock:
+      if (block_level && in_flow) {
+        self(ChildHitPlan::kChildren);
+      } else if ((d == Display::kInline || d == Display::kInlineTable) && in_flow) {
+        plan.descend = true;
+      }
+      break;
+    case HitStepKind::kFloat:
+      if (floated && !positioned) {
+        self(ChildHitPlan::kWhole);
+      } else if (in_flow && d != Display::kInlineBlock && d != Display::kInlineFlex && !inline_grid) {
+        plan.descend = true;
+      }
+      break;
+    case HitStepKind::kInline:
+      if (atomic && in_flow) {
+        self(ChildHitPlan::kWhole);
+      } else if (d == Display::kInline && in_flow) {
+        self(ChildHitPlan::kNothing);
+        plan.descend = true;
+      } else if (block_level && in_flow) {
+        plan.descend = true;
+      }
+      break;
+    case HitStepKind::kPositioned:
+      if (positioned && render_item_z_index(ctx.doc, child) == step.z) {
+        self(ChildHitPlan::kWhole);
+        if (fixed) {
+          plan.self_x = point.viewport_x;
+          plan.self_y = point.viewport_y;
+          plan.context_point.x = point.viewport_x;
+          plan.context_point.y = point.viewport_y;
+        }
+      } else if (!positioned) {
+        plan.descend = true;
+      }
+      break;
+  }
+  return plan;
+}
+
+std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
+  const std::optional<Entered> entered = hit_enter_item(ctx, ref, point);
+  if (!entered) return std::nullopt;
+  for (const HitStep& step : hit_step_list(ctx.doc, ref)) {
+    if (std::optional<ElementId> hit = hit_children_in_step(ctx, ref, entered->point, step)) return hit;
+  }
+  return hit_item_own_box(ctx, ref, point);
+}
+
+void update_hover(Document& doc, DocumentContainerHandle& handle, std::uint8_t& changed, float x, float y, float vx,
+                  float vy) {
+  if (++doc.media_generation == 0) doc.media_generation = 1;
+  if (!doc.root || !doc.root_item) return;
+  const HitContext ctx{doc, handle.container, {}};
+  const std::optional<ElementId> hit = hit_test_item(ctx, *doc.root_item, {x, y, vx, vy});
+  bool any = false;
+  std::string cursor;
+  const bool same = hit && hit == doc.hover_target;
+  if (!same) {
+    if (doc.hover_target && element_hover_chain_clear(doc, *doc.hover_target)) {
+      any = true;
+      handle.container.notify_hover(*doc.hover_target, true);
+    }
+    document_set_hover_target(doc, hit);
+  }
+  if (doc.hover_target) {
+    if (element_hover_chain_set(doc, *doc.hover_target)) any = true;
+    cursor = std::string(cut_at_nul(document_element(doc, *doc.hover_target).computed.read().cursor));
+  }
+  handle.container.set_cursor(cursor);
+  if (!any) return;
+  handle.container.notify_hover(doc.hover_target, false);
+  restyle_subtree(doc, handle, *doc.root, [&changed](const Rect&) { changed = 1; });
+}
+
+}  // namespace folia
