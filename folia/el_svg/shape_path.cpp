@@ -1,0 +1,67 @@
+#include "folia/el_svg/shape_path.h"
+
+#include <cmath>
+#include <string>
+
+#include "folia/el_svg/svg_number.h"
+
+namespace folia {
+
+float element_number_attribute(const Document& doc, ElementId element, std::string_view name, float reference,
+                               float fallback) {
+  const std::optional<std::string_view> value = element_attribute_value(doc, element, name);
+  if (!value || value->empty() || (*value)[0] == '\0') return fallback;
+  std::size_t pos = 0;
+  const SvgNumber n = svg_read_number(*value, pos);
+  if (!n.found) return fallback;
+  if (pos < value->size() && (*value)[pos] == '%') return n.value * reference / 100;
+  return n.value;
+}
+
+bool svg_build_shape_path(const Document& doc, const StringIdTable& names, ElementId element, float u, float v,
+                          SvgPath& path) {
+  const Element& e = document_element(doc, element);
+  if (!e.is_tag()) return false;
+  std::string tag = *string_id_name(names, e.tag_name);
+  for (char& c : tag) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::size_t before = path.verbs.size();
+  const auto num = [&](std::string_view name, float reference, float fallback) {
+    return element_number_attribute(doc, element, name, reference, fallback);
+  };
+  if (tag == "line") {
+    const float x1 = num("x1", u, 0), y1 = num("y1", v, 0), x2 = num("x2", u, 0), y2 = num("y2", v, 0);
+    path_move_to(path, x1, y1);
+    path_line_to(path, x2, y2);
+  } else if (tag == "rect") {
+    const float w = num("width", u, 0), h = num("height", v, 0);
+    if (!(w > 0 && h > 0)) return false;
+    const float rx = num("rx", u, -1), ry = num("ry", v, -1);
+    const float rx2 = rx >= 0 ? rx : (ry >= 0 ? ry : 0);
+    const float ry2 = ry >= 0 ? ry : rx2;
+    if (rx2 > 0 || ry2 > 0) return false;  // rounded corners are curves
+    const float x = num("x", u, 0), y = num("y", v, 0);
+    path_move_to(path, x, y);
+    path_line_to(path, x + w, y);
+    path_line_to(path, x + w, y + h);
+    path_line_to(path, x, y + h);
+    path_close(path);
+  } else if (tag == "circle" || tag == "ellipse" || tag == "path") {
+    return false;  // curves and path data
+  } else if (tag == "polyline" || tag == "polygon") {
+    const std::optional<std::string_view> text = element_attribute_value(doc, element, "points");
+    const std::vector<float> pts = svg_read_number_list(text.value_or(std::string_view{}));
+    for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
+      if (i == 0) {
+        path_move_to(path, pts[0], pts[1]);
+      } else {
+        path_line_to(path, pts[i], pts[i + 1]);
+      }
+    }
+    if (tag == "polygon" && pts.size() >= 4) path_close(path);
+  } else {
+    return false;
+  }
+  return path.verbs.size() > before;
+}
+
+}  // namespace folia
