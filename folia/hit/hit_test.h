@@ -48,7 +48,13 @@ struct ChildHitPlan {
 // A 2D matrix: x' = a x + c y + e, y' = b x + d y + f.
 struct Matrix2D {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  friend bool operator==(const Matrix2D&, const Matrix2D&) = default;
 };
+// p x q: q applies first, then p.
+inline Matrix2D matrix_multiply(const Matrix2D& p, const Matrix2D& q) {
+  return {p.a * q.a + p.c * q.b, p.b * q.a + p.d * q.b, p.a * q.c + p.c * q.d,
+          p.b * q.c + p.d * q.d, p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
+}
 
 // The element's painting transform against the item's border box. The
 // identity until painting resolves transforms.

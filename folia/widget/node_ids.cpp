@@ -1,0 +1,22 @@
+#include "folia/widget/node_ids.h"
+
+#include <limits>
+
+namespace folia {
+
+std::int64_t document_atoi(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && ((text[i] >= 9 && text[i] <= 13) || text[i] == ' ')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr std::uint64_t kCap = std::uint64_t{1} << 63;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+    value = value > (kCap - digit) / 10 ? kCap : value * 10 + digit;
+  }
+  if (negative) return value >= kCap ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
+  return value >= kCap ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(value);
+}
+
+}  // namespace folia
