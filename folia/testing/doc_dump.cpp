@@ -13,6 +13,7 @@
 #include "folia/element/html_tag.h"
 #include "folia/element/pending.h"
 #include "folia/element/tree_ops.h"
+#include "folia/render_item/render_item_access.h"
 #include "folia/testing/style_lines.h"
 
 namespace folia::testing {
@@ -39,8 +40,8 @@ std::string tokens_text(const CssTokens& tokens) {
 
 class Dumper {
  public:
-  Dumper(const Document& doc, StringIdTable& names, const DumpOptions& options)
-      : doc_(doc), names_(names), options_(options) {}
+  Dumper(const Document& doc, StringIdTable& names, const DocumentContainer& container, const DumpOptions& options)
+      : doc_(doc), names_(names), container_(container), options_(options) {}
 
   void element(ElementId id, int depth) {
     const Element& e = document_element(doc_, id);
@@ -59,6 +60,7 @@ class Dumper {
     }
     out_ << '\n';
     std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    current_ = id;
     details(e, inner);
     for (ElementId t : e.style_texts) {
       out_ << inner << "~";
@@ -99,12 +101,27 @@ class Dumper {
       std::istringstream lines(computed_style_dump(e.computed.read(), names_));
       for (std::string line; std::getline(lines, line);) out_ << indent << "= " << line << '\n';
     }
+    if (options_.layout) layout(indent);
     if (options_.matched) {
       for (const MatchedRule& m : e.matched_rules) {
         out_ << indent << "> " << css_dump_selector(*m.rule, names_) << " o" << m.rule->origin << ':'
              << m.rule->order << (m.applied ? " applied" : " not-applied") << '\n';
       }
     }
+  }
+
+  // The element box, and the scroll state of a scroll container.
+  void layout(const std::string& indent) {
+    const auto g = [](double v) { return cstd::cstd_format_g(v); };
+    const ElementId id = current_;
+    const RenderRect box = element_box(doc_, container_, id);
+    out_ << indent << "^ box " << g(box.x) << ' ' << g(box.y) << ' ' << g(box.width) << ' ' << g(box.height) << '\n';
+    const std::optional<RenderItemRef> first = element_first_render_item(doc_, id);
+    const RenderItem* item = first ? render_item_get(doc_, *first) : nullptr;
+    if (!item || !item->scroll) return;
+    const std::array<float, 8>& v = item->scroll->values;
+    out_ << indent << "^ scroll " << g(v[0]) << ' ' << g(v[1]) << ' ' << g(v[2]) << ' ' << g(v[3]) << ' ' << g(v[4])
+         << ' ' << g(v[5]) << ' ' << g(v[6]) << ' ' << g(v[7]) << '\n';
   }
 
   void state(const Element& e, const std::string& indent) {
@@ -152,7 +169,9 @@ class Dumper {
 
   const Document& doc_;
   StringIdTable& names_;
+  const DocumentContainer& container_;
   const DumpOptions& options_;
+  ElementId current_ = 0;  // the element whose detail lines are written
   std::ostringstream out_;
 };
 
@@ -200,7 +219,7 @@ void build_tree_document(Document& doc, DocumentContainerHandle& ctx, std::strin
 
 std::string dump_document(const Document& doc, StringIdTable& names, const RecordingContainer& container,
                           const DumpOptions& options) {
-  Dumper d(doc, names, options);
+  Dumper d(doc, names, container, options);
   auto& out = d.out();
   out << "# quirks " << int{doc.quirks} << '\n';
   out << "# root " << (doc.root ? "#" + std::to_string(*doc.root) : std::string("none")) << '\n';
@@ -228,7 +247,11 @@ std::string dump_document(const Document& doc, StringIdTable& names, const Recor
     out << "# stats build_count " << doc.build_count << " piece_count " << doc.piece_count << " generated "
         << doc.generated_pieces << ' ' << doc.generated_bytes << " match_steps " << doc.match_steps
         << " style_computations " << doc.style_computations << " style_serial " << doc.style_serial
-        << " style_cache " << doc.style_cache.size() << " share_hits " << doc.share_hits << '\n';
+        << " style_cache " << doc.style_cache.size() << " share_hits " << doc.share_hits;
+    if (options.layout) {
+      out << " fixed_items " << doc.fixed_item_bounds.size() << " released " << doc.released_elements.size();
+    }
+    out << '\n';
   }
   return d.text();
 }

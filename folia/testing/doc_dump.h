@@ -31,6 +31,7 @@ struct DumpOptions {
   bool matched = false;   // ">" lines: matched rules with their applied flags
   bool templ = false;     // "# template" and "# hole" lines after the tree
   bool computed = false;  // "=" lines: every computed field of each tag element
+  bool layout = false;    // "^" lines: element boxes and scroll states of a laid-out document
 };
 
 std::string dump_document(const Document& doc, StringIdTable& names, const RecordingContainer& container,

@@ -1,7 +1,9 @@
 // folia-doc-dump: the element tree of an HTML text (standard input) with its
 // queued declarations, declared values, computed styles, states and container
 // calls. By default the document is created and styled; --tree stops after
-// building the tree (with --sheet applied as the user-agent sheet).
+// building the tree (with --sheet applied as the user-agent sheet). --layout
+// builds the render tree and lays it out at --width x --height; --hit,
+// --hover, --rect and --offset then query it, one line each.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -14,10 +16,14 @@
 #include "cstd/cstd.h"
 #include "folia/document/document_from_html.h"
 #include "folia/document/template_index.h"
+#include "folia/hit/hit_test.h"
+#include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
 #include "folia/names/string_id.h"
 #include "folia/testing/doc_dump.h"
+#include "folia/testing/layout_driver.h"
 #include "folia/testing/style_driver.h"
+#include "folia/widget/geometry.h"
 
 namespace {
 
@@ -39,6 +45,66 @@ bool read_number(const char* text, float& out) {
   return true;
 }
 
+// A query of the laid-out document, printed after the tree.
+struct Query {
+  std::string kind;  // hit, hover, rect, offset
+  std::string text;  // the argument as given
+  float x = 0, y = 0;
+  folia::ElementId element = 0;
+};
+
+bool read_point(const std::string& text, float& x, float& y) {
+  const std::size_t comma = text.find(',');
+  return comma != std::string::npos && read_number(text.substr(0, comma).c_str(), x) &&
+         read_number(text.substr(comma + 1).c_str(), y);
+}
+
+bool read_element(const std::string& text, folia::ElementId& out) {
+  float id = 0;
+  if (!read_number(text.c_str(), id) || id < 0 || id != static_cast<float>(static_cast<std::uint32_t>(id))) {
+    return false;
+  }
+  out = static_cast<folia::ElementId>(id);
+  return true;
+}
+
+std::string element_text(std::optional<folia::ElementId> id) {
+  return id ? "#" + std::to_string(*id) : std::string("none");
+}
+
+std::string query_line(folia::Document& doc, folia::DocumentContainerHandle& ctx,
+                       folia::testing::RecordingContainer& container, const Query& q) {
+  const auto g = [](double v) { return cstd::cstd_format_g(v); };
+  if (q.kind == "hit") {
+    const folia::HitContext hc{doc, container, {}};
+    std::optional<folia::ElementId> hit;
+    if (doc.root_item) hit = folia::hit_test_item(hc, *doc.root_item, {q.x, q.y, q.x, q.y});
+    return "# hit " + q.text + " " + element_text(hit);
+  }
+  if (q.kind == "hover") {
+    std::uint8_t changed = 0;
+    container.calls.clear();
+    folia::update_hover(doc, ctx, changed, q.x, q.y, q.x, q.y);
+    std::string cursor = "\"\"";
+    for (const std::string& call : container.calls) {
+      if (call.rfind("cursor ", 0) == 0) cursor = call.substr(7);
+    }
+    return "# hover " + q.text + " " + element_text(doc.hover_target) + " changed=" + std::to_string(int{changed}) +
+           " cursor " + cursor;
+  }
+  if (q.element >= doc.elements.size()) return "# " + q.kind + " #" + q.text + " none";
+  if (q.kind == "rect") {
+    const folia::RenderRect r = folia::element_bounding_rect(doc, ctx, q.element);
+    return "# rect #" + q.text + " " + g(r.x) + " " + g(r.y) + " " + g(r.width) + " " + g(r.height);
+  }
+  for (folia::RenderItemRef ref : doc.elements[q.element].render_items) {
+    if (!doc.render_items.get(ref)) continue;
+    const folia::OffsetPosition p = folia::element_offset_position(doc, ctx, ref);
+    return "# offset #" + q.text + " " + g(p.x) + " " + g(p.y) + " " + std::to_string(p.node);
+  }
+  return "# offset #" + q.text + " none";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,9 +114,20 @@ int main(int argc, char** argv) {
   const char* sheet = nullptr;
   std::optional<std::pair<float, float>> resize;
   std::vector<Pseudo> pseudo;
+  std::vector<Query> queries;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--tree") {
+    if (a == "--hit" || a == "--hover" || a == "--rect" || a == "--offset") {
+      if (i + 1 >= argc) return fail(a + " needs a value");
+      Query q{a.substr(2), argv[++i]};
+      const bool point = q.kind == "hit" || q.kind == "hover";
+      if (point ? !read_point(q.text, q.x, q.y) : !read_element(q.text, q.element)) {
+        return fail("bad " + std::string(point ? "point" : "element number") + " for " + a + ": " + q.text);
+      }
+      queries.push_back(q);
+    } else if (a == "--layout") {
+      options.layout = true;
+    } else if (a == "--tree") {
       tree = true;
     } else if (a == "--pending") {
       options.pending = true;
@@ -106,9 +183,10 @@ int main(int argc, char** argv) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) sheet_text.append(buffer, n);
     std::fclose(f);
   }
-  if (tree && (options.computed || resize || !pseudo.empty())) {
-    return fail("--computed, --resize and --pseudo need the styled document, not --tree");
+  if (tree && (options.computed || resize || !pseudo.empty() || options.layout)) {
+    return fail("--computed, --resize, --pseudo and --layout need the styled document, not --tree");
   }
+  if (!queries.empty() && !options.layout) return fail("--hit, --hover, --rect and --offset need --layout");
   std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   folia::StringIdTable names;
   folia::seed_name_table(names);
@@ -135,6 +213,15 @@ int main(int argc, char** argv) {
       head += "# restyled " + std::to_string(int{restyled}) + "\n";
     }
   }
-  std::cout << head << folia::testing::dump_document(doc, names, container, options);
+  if (options.layout) {
+    folia::build_render_tree(doc, ctx);
+    if (!folia::testing::layout_document(doc, ctx, container.width, container.height)) head += "# box_limit 1\n";
+  }
+  // The calls made while the document was created, before the queries add theirs.
+  const std::vector<std::string> creation_calls = container.calls;
+  std::string tail;
+  for (const Query& q : queries) tail += query_line(doc, ctx, container, q) + "\n";
+  container.calls = creation_calls;
+  std::cout << head << folia::testing::dump_document(doc, names, container, options) << tail;
   return 0;
 }
