@@ -183,9 +183,10 @@ int main(int argc, char** argv) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) sheet_text.append(buffer, n);
     std::fclose(f);
   }
-  if (tree && (options.computed || resize || !pseudo.empty() || options.layout)) {
-    return fail("--computed, --resize, --pseudo and --layout need the styled document, not --tree");
+  if (tree && (options.computed || resize || !pseudo.empty())) {
+    return fail("--computed, --resize and --pseudo need the styled document, not --tree");
   }
+  if (tree && options.layout) return fail("--layout needs the styled document, not --tree");
   if (!queries.empty() && !options.layout) return fail("--hit, --hover, --rect and --offset need --layout");
   std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   folia::StringIdTable names;
