@@ -55,12 +55,13 @@ std::optional<Entered> hit_enter_item(const HitContext& ctx, RenderItemRef ref, 
 
 bool point_in_item(const HitContext& ctx, RenderItemRef ref, float x, float y) {
   const RenderItem& item = *render_item_get(ctx.doc, ref);
-  if (item.kind == RenderItemKind::kInline || item.kind == RenderItemKind::kTableRow) {
-    // Inline boxes by their lines, table rows by their cells' bands.
-    const std::vector<RenderRect> rects = render_item_fragments(ctx.doc, ref).value_or(std::vector<RenderRect>{});
+  const auto any_in = [&](const std::vector<RenderRect>& rects) {
     return std::any_of(rects.begin(), rects.end(),
                        [&](const RenderRect& r) { return in_rect(x, y, r.x, r.y, r.width, r.height); });
-  }
+  };
+  // Inline boxes by their lines, table rows by their cells' bands.
+  if (item.kind == RenderItemKind::kInline) return any_in(item.fragments);
+  if (item.kind == RenderItemKind::kTableRow) return any_in(*render_item_fragments(ctx.doc, ref));
   const std::array<float, 2> sticky = sticky_offset(ctx.doc, ref);
   x -= sticky[0];
   y -= sticky[1];
@@ -108,7 +109,8 @@ std::optional<ElementId> hit_children_in_step(const HitContext& ctx, RenderItemR
   HitPoint inner = point;
   inner.x = point.x - item->x + (item->scroll ? item->scroll->values[6] : 0);
   inner.y = point.y - item->y + (item->scroll ? item->scroll->values[7] : 0);
-  const std::vector<RenderItemRef> children = item->children;
+  // Hit testing changes nothing, so the list stays valid while it is read.
+  const std::vector<RenderItemRef>& children = item->children;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (std::optional<ElementId> hit = hit_child_in_step(ctx, *it, inner, step)) return hit;
   }
@@ -260,6 +262,15 @@ ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child,
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   const std::optional<Entered> entered = hit_enter_item(ctx, ref, point);
   if (!entered) return std::nullopt;
+  // Most items hold no positioned descendants: their steps are the three
+  // in-flow ones, taken without building the list.
+  static constexpr HitStep kInFlow[] = {{HitStepKind::kInline, 0}, {HitStepKind::kFloat, 0}, {HitStepKind::kBlock, 0}};
+  if (render_item_get(ctx.doc, ref)->positioned.empty()) {
+    for (const HitStep& step : kInFlow) {
+      if (std::optional<ElementId> hit = hit_children_in_step(ctx, ref, entered->point, step)) return hit;
+    }
+    return hit_item_own_box(ctx, ref, point);
+  }
   for (const HitStep& step : hit_step_list(ctx.doc, ref)) {
     if (std::optional<ElementId> hit = hit_children_in_step(ctx, ref, entered->point, step)) return hit;
   }
