@@ -250,9 +250,10 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
 
   // The containing block's size.
   float W = viewport_width, H = viewport_height;
-  const RenderItem& block = layout_item(doc, cb);
-  const bool block_in_flow_root = !has_live_parent(doc, cb) && style_of(doc, block).position == Position::kStatic;
+  const bool block_in_flow_root =
+      !has_live_parent(doc, cb) && style_of(doc, layout_item(doc, cb)).position == Position::kStatic;
   if (!fixed && !block_in_flow_root) {
+    const RenderItem& block = layout_item(doc, cb);
     W = block.width + block.padding_left + block.padding_right;
     H = block.height + block.padding_top + block.padding_bottom;
   }
@@ -290,12 +291,14 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
       sy += a.y;
     }
     if (up) {
+      // Read again: the layouts above may have grown the arena.
+      const RenderItem& c = layout_item(doc, cb);
       if (block_in_flow_root) {
-        sx += block.x;
-        sy += block.y;
+        sx += c.x;
+        sy += c.y;
       } else {
-        sx += block.padding_left;
-        sy += block.padding_top;
+        sx += c.padding_left;
+        sy += c.padding_top;
       }
     }
   }

@@ -60,6 +60,10 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "<div style='position:relative;width:300px'><div id=a style='position:absolute;left:0;top:0;width:50px;"
        "max-width:40px;min-width:60px;height:5px'></div></div>",
        {0, 0, 60, 5}},
+      {"an auto width with one offset shrinks to fit",
+       "<div style='position:relative;width:300px'><div id=a style='position:absolute;left:4px;top:10px'>"
+       "<div style='width:40px;height:5px'></div></div></div>",
+       {4, 10, 40, 5}},
       {"a fixed box against the viewport",
        "<div style='margin:50px;position:relative'><div id=a style='position:fixed;right:0;bottom:0;width:10px;"
        "height:10px'></div></div>",
