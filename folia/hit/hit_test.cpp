@@ -96,41 +96,54 @@ bool hit_filter_accepts(const HitContext& ctx, ElementId element) {
 std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
                                            HitStep step);
 
-std::optional<ElementId> hit_children_in_step(const HitContext& ctx, RenderItemRef ref, const HitPoint& point,
-                                              HitStep step) {
-  const RenderItem* item = render_item_get(ctx.doc, ref);
-  if (!item) return std::nullopt;
-  const ComputedStyle& s = style_of(ctx.doc, *item);
+// The children of a live item in one step; the item and its style are
+// passed in by callers that already hold them.
+std::optional<ElementId> hit_children_of(const HitContext& ctx, RenderItemRef ref, const RenderItem& item,
+                                         const ComputedStyle& s, const HitPoint& point, HitStep step) {
+  if (item.children.empty()) return std::nullopt;
   if (clip_path_refuses(ctx, ref, s, point.x, point.y)) return std::nullopt;
   if ((s.overflow != Overflow::kVisible || (s.contain & 0x10)) &&
-      !in_rect(point.x, point.y, item->x, item->y, item->width, item->height)) {
+      !in_rect(point.x, point.y, item.x, item.y, item.width, item.height)) {
     return std::nullopt;
   }
   HitPoint inner = point;
-  inner.x = point.x - item->x + (item->scroll ? item->scroll->values[6] : 0);
-  inner.y = point.y - item->y + (item->scroll ? item->scroll->values[7] : 0);
+  inner.x = point.x - item.x + (item.scroll ? item.scroll->values[6] : 0);
+  inner.y = point.y - item.y + (item.scroll ? item.scroll->values[7] : 0);
   // Hit testing changes nothing, so the list stays valid while it is read.
-  const std::vector<RenderItemRef>& children = item->children;
+  const std::vector<RenderItemRef>& children = item.children;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (std::optional<ElementId> hit = hit_child_in_step(ctx, *it, inner, step)) return hit;
   }
   return std::nullopt;
 }
 
+std::optional<ElementId> hit_children_in_step(const HitContext& ctx, RenderItemRef ref, const HitPoint& point,
+                                              HitStep step) {
+  const RenderItem* item = render_item_get(ctx.doc, ref);
+  if (!item) return std::nullopt;
+  return hit_children_of(ctx, ref, *item, style_of(ctx.doc, *item), point, step);
+}
+
+ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderItem& item, const ComputedStyle& s,
+                      const HitPoint& at, HitStep step);
+
 std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
                                            HitStep step) {
-  const ChildHitPlan plan = classify_child_for_step(ctx, child, point, step);
+  const RenderItem* item = render_item_get(ctx.doc, child);
+  if (!item) return std::nullopt;
+  const ComputedStyle& s = style_of(ctx.doc, *item);
+  const ChildHitPlan plan = classify(ctx, child, *item, s, point, step);
   if (plan.verdict == ChildHitPlan::kSkip) return std::nullopt;
   const bool self = plan.verdict == ChildHitPlan::kSelfTest;
   std::optional<ElementId> hit;
   switch (plan.mode) {
     case ChildHitPlan::kWhole: hit = hit_test_item(ctx, child, plan.context_point); break;
-    case ChildHitPlan::kChildren: hit = hit_children_in_step(ctx, child, plan.descent_point, step); break;
+    case ChildHitPlan::kChildren: hit = hit_children_of(ctx, child, *item, s, plan.descent_point, step); break;
     case ChildHitPlan::kNothing: break;
   }
   if (!hit && self) hit = hit_item_self(ctx, child, plan.self_x, plan.self_y);
   if (plan.descend) {
-    const std::optional<ElementId> inner = hit_children_in_step(ctx, child, plan.descent_point, step);
+    const std::optional<ElementId> inner = hit_children_of(ctx, child, *item, s, plan.descent_point, step);
     if (inner && hit_filter_accepts(ctx, *inner)) return inner;
   }
   return hit;
@@ -177,15 +190,22 @@ std::vector<HitStep> hit_step_list(const Document& doc, RenderItemRef ref) {
 }
 
 ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child, const HitPoint& at, HitStep step) {
-  ChildHitPlan plan;
   const RenderItem* item = render_item_get(ctx.doc, child);
   if (!item) {
+    ChildHitPlan plan;
     plan.verdict = ChildHitPlan::kSkip;
     return plan;
   }
-  const ComputedStyle& s = style_of(ctx.doc, *item);
+  return classify(ctx, child, *item, style_of(ctx.doc, *item), at, step);
+}
+
+namespace {
+
+ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderItem& item, const ComputedStyle& s,
+                      const HitPoint& at, HitStep step) {
+  ChildHitPlan plan;
   const Display d = s.display;
-  if (item->skipped || d == Display::kNone || d == Display::kInlineText || s.visibility != Visibility::kVisible) {
+  if (item.skipped || d == Display::kNone || d == Display::kInlineText || s.visibility != Visibility::kVisible) {
     plan.verdict = ChildHitPlan::kSkip;
     return plan;
   }
@@ -258,6 +278,8 @@ ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child,
   }
   return plan;
 }
+
+}  // namespace
 
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   const std::optional<Entered> entered = hit_enter_item(ctx, ref, point);
