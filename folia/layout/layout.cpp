@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "folia/layout/text_element.h"
 #include "folia/layout/tolerance.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -371,6 +372,61 @@ LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& 
     item.measure_cache_next = (item.measure_cache_next & 1) ^ 1;
   }
   return w;
+}
+
+namespace {
+
+// A word or white-space run that may break anywhere and wraps.
+bool breakable_text(const ComputedStyle& s) {
+  const bool breaks = s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
+                      s.overflow_wrap == OverflowWrap::kAnywhere;
+  return breaks && s.white_space != WhiteSpace::kNowrap && s.white_space != WhiteSpace::kPre;
+}
+
+// The widest piece of the block's text, or nothing when a child is not
+// breakable text or has no text run.
+std::optional<float> widest_text_piece(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
+  float widest = 0;
+  const std::vector<RenderItemRef> children = render_item_children_slice(doc.render_items, ref);
+  for (RenderItemRef c : children) {
+    const ElementId element = layout_item(doc, c).element;
+    const Element& e = document_element(doc, element);
+    if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return std::nullopt;
+    const ComputedStyle& s = e.computed.read();
+    if (!breakable_text(s)) return std::nullopt;
+    if (e.kind == ElementKind::kSpace && s.white_space != WhiteSpace::kPreWrap) continue;
+    const std::uint64_t run = element_text_run(doc, handle.container, element);
+    if (run == 0) return std::nullopt;
+    raise_to(widest, handle.container.text_run_min_width(run));
+  }
+  return widest;
+}
+
+}  // namespace
+
+LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                                     const ContainingBlock& cb, FormattingContext* fc) {
+  const ComputedStyle& s = style_of(doc, layout_item(doc, ref).element);
+  const bool qualifies = (cb.flags & cb_flag::kMeasure) && s.width.is_keyword && s.min_width.is_keyword &&
+                         s.max_width.is_keyword && !(s.contain & 0x3) &&
+                         (s.list_style_type == ListStyleType::kNone ||
+                          s.list_style_position == ListStylePosition::kOutside) &&
+                         !s.text_indent.is_keyword && s.text_indent.unit == unit::kPx && s.text_indent.value == 0 &&
+                         !layout_item(doc, ref).children.empty();
+  if (qualifies) {
+    resolve_box_sides(doc, ref, cb.width.value);
+    const ContainingBlock inner = containing_block_for_children(doc, handle.container, ref, cb);
+    if (!(inner.used_width.value > 0)) {
+      if (const std::optional<float> widest = widest_text_piece(doc, handle, ref)) {
+        const RenderItem& it = layout_item(doc, ref);
+        const float h = it.margin_left + it.padding_left + it.border_left + it.margin_right + it.padding_right +
+                        it.border_right;
+        const bool shows_overflow = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
+        return {*widest + h, shows_overflow ? *widest + h : h};
+      }
+    }
+  }
+  return layout_measure_render_item(doc, handle, ref, cb, fc);
 }
 
 LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,

@@ -87,6 +87,11 @@ LayoutWidths layout_reuse_cached(Document& doc, DocumentContainerHandle& handle,
 LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                         const ContainingBlock& cb, FormattingContext* fc,
                                         float* outer_height = nullptr);
+// The minimum and preferred width of a block holding only breakable text,
+// from one text-run query per word when the block qualifies; otherwise a
+// measuring layout.
+LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                     const ContainingBlock& cb, FormattingContext* fc);
 // The item's children, as the text and measuring code reads them.
 inline const std::vector<RenderItemRef>& render_item_children_slice(const RenderArena& arena, RenderItemRef item) {
   const RenderItem* it = arena.get(item);

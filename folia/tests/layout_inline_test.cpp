@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "folia/layout/layout.h"
 #include "folia/layout/line_box.h"
 #include "folia/layout/render_inline_context.h"
 #include "folia/layout/text_element.h"
@@ -222,6 +223,37 @@ TEST(WordBreaking, WhenWordsBreak) {
     const ElementId w = f.text(c.words);
     EXPECT_EQ(f.run(w).pieces.size(), c.pieces) << c.style;
     EXPECT_EQ(f.context("d").min_content_width, c.min_width) << c.style;
+  }
+}
+
+TEST(WordBreaking, MinimumWidthOfBreakableTextWithoutALayout) {
+  // Measured at no room: a block of break-all text answers its widest
+  // segment (one 10 px character) plus its side extents from the text runs;
+  // a block that does not qualify gets a measuring layout.
+  struct Case {
+    const char* style;
+    LayoutWidths want;
+  };
+  for (const Case& c : {Case{"word-break:break-all;padding:0 5px", {20, 20}},
+                        Case{"word-break:break-all;padding:0 5px;overflow:hidden", {20, 10}},
+                        Case{"padding:0 5px", {0, 0}}}) {
+    InlineFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=d style='") + c.style + "'>aaaa bb</div>"));
+    ContainingBlock cb;
+    cb.flags = cb_flag::kMeasure;
+    cb.width = {0, SizeKind::kAbsolute};
+    cb.used_width = {0, SizeKind::kAbsolute};
+    const RenderItemRef d = f.item_of(f.id("d"));
+    const LayoutWidths fast = layout_min_content_fast(f.doc, f.ctx, d, cb, nullptr);
+    if (c.want.preferred == 0) {
+      const LayoutWidths measured = layout_measure_render_item(f.doc, f.ctx, d, cb, nullptr);
+      EXPECT_EQ(fast.preferred, measured.preferred) << c.style;
+      EXPECT_EQ(fast.minimum, measured.minimum) << c.style;
+      EXPECT_EQ(fast.minimum, 50) << "the longer word and the paddings";
+    } else {
+      EXPECT_EQ(fast.preferred, c.want.preferred) << c.style;
+      EXPECT_EQ(fast.minimum, c.want.minimum) << c.style;
+    }
   }
 }
 
