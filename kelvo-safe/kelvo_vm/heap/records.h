@@ -223,6 +223,52 @@ void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0; }
 
+// The constructor of a class without an explicit constructor method: its
+// name, the class environment (kind byte and handle), a word that is 0, its
+// realm, source code, backing object (made with the record: "length",
+// "name", "prototype"), instance-field initialiser and private environment
+// (1-based, 0 none), and flags (bit 0: derived).
+struct BuiltinConstructorRecord {
+  static constexpr std::uint8_t kDerived = 1;
+  Value name;
+  std::uint8_t environment_kind = 0;
+  std::uint32_t environment = 0;  // gc: not a handle the value visitor knows yet; environments are marked by their own records
+  std::uint64_t word = 0;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0xFFFFFFFFu);
+  std::uint32_t source_code = 0;  // gc: not a handle the value visitor knows yet; source code records are placeholders
+  BackingSlot backing;
+  std::uint32_t field_initializer = 0;  // gc: not a handle the value visitor knows yet; read by the class instructions
+  std::uint32_t private_environment = 0;  // gc: not a handle the value visitor knows yet; private environments are placeholders
+  std::uint8_t flags = 0;
+  bool is_derived() const { return (flags & kDerived) != 0; }
+};
+template <class V>
+void visit_handles(BuiltinConstructorRecord& r, V& v) {
+  v.realm(r.realm);
+  v.value(r.name);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const BuiltinConstructorRecord&) { return 0; }
+
+// A function of a promise's finally steps: kind 0 then-finally and 1
+// catch-finally hold the on-finally callback and the promise constructor;
+// kind 2 (value thunk) and 3 (thrower) hold one value in `first`.
+struct PromiseFinallyFunctionRecord {
+  enum class Kind : std::uint32_t { ThenFinally = 0, CatchFinally = 1, ValueThunk = 2, Thrower = 3 };
+  Kind kind = Kind::ValueThunk;
+  Value first;
+  Value second;
+  std::uint32_t word = 0;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(PromiseFinallyFunctionRecord& r, V& v) {
+  v.value(r.first);
+  v.value(r.second);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const PromiseFinallyFunctionRecord&) { return 0; }
+
 // Column-store records come with a row reference (a struct of references
 // with the same field names); their visitors take either form.
 //
@@ -440,14 +486,12 @@ inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 QW_BACKING_ONLY_RECORD(ArrayBufferRecord)
 QW_BACKING_ONLY_RECORD(ArrayIteratorRecord)
 QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
-QW_BACKING_ONLY_RECORD(BuiltinConstructorRecord)
 QW_BACKING_ONLY_RECORD(DataViewRecord)
 QW_BACKING_ONLY_RECORD(DateRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
 QW_BACKING_ONLY_RECORD(GeneratorRecord)
 QW_BACKING_ONLY_RECORD(MapIteratorRecord)
 QW_BACKING_ONLY_RECORD(PromiseResolvingFunctionRecord)
-QW_BACKING_ONLY_RECORD(PromiseFinallyFunctionRecord)
 QW_BACKING_ONLY_RECORD(PromiseRecord)
 QW_BACKING_ONLY_RECORD(RegExpRecord)
 QW_BACKING_ONLY_RECORD(RegExpStringIteratorRecord)

@@ -358,14 +358,12 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
 QW_BACKING_SAMPLE(ArrayBufferRecord, ArrayBuffers)
 QW_BACKING_SAMPLE(ArrayIteratorRecord, ArrayIterators)
 QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
-QW_BACKING_SAMPLE(BuiltinConstructorRecord, BuiltinConstructors)
 QW_BACKING_SAMPLE(DataViewRecord, DataViews)
 QW_BACKING_SAMPLE(DateRecord, Dates)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
 QW_BACKING_SAMPLE(GeneratorRecord, Generators)
 QW_BACKING_SAMPLE(MapIteratorRecord, MapIterators)
 QW_BACKING_SAMPLE(PromiseResolvingFunctionRecord, PromiseResolvingFunctions)
-QW_BACKING_SAMPLE(PromiseFinallyFunctionRecord, PromiseFinallyFunctions)
 QW_BACKING_SAMPLE(PromiseRecord, Promises)
 QW_BACKING_SAMPLE(RegExpRecord, RegExps)
 QW_BACKING_SAMPLE(RegExpStringIteratorRecord, RegExpStringIterators)
@@ -460,6 +458,23 @@ std::vector<CensusSample<R>> function_samples(HeapKind k) {
 template <>
 std::vector<CensusSample<BuiltinFunctionRecord>> census_samples<BuiltinFunctionRecord>() {
   return function_samples<BuiltinFunctionRecord>(HeapKind::BuiltinFunctions);
+}
+
+template <>
+std::vector<CensusSample<BuiltinConstructorRecord>> census_samples<BuiltinConstructorRecord>() {
+  return function_samples<BuiltinConstructorRecord>(HeapKind::BuiltinConstructors);
+}
+
+template <>
+std::vector<CensusSample<PromiseFinallyFunctionRecord>> census_samples<PromiseFinallyFunctionRecord>() {
+  std::vector<CensusSample<PromiseFinallyFunctionRecord>> out;
+  out.push_back(sample<PromiseFinallyFunctionRecord>(kind_of(HeapKind::PromiseFinallyFunctions)));
+  auto& s = out.back();
+  s.record.kind = PromiseFinallyFunctionRecord::Kind::ThenFinally;
+  s.record.first = s.sentinels.value(Tag::BuiltinFunction);
+  s.record.second = s.sentinels.value(Tag::BuiltinFunction);
+  s.record.backing = s.sentinels.backing();
+  return out;
 }
 
 template <>

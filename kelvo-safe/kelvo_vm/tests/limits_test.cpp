@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
@@ -112,6 +113,8 @@ TEST_F(LimitsTest, CallFunctionCheckedCutsTheStackBack) {
   // The roots below name no record: no collection may see them.
   agent_set_gc_stress(a, GcStressOptions{});
   scoped_root_ordinary_object(a, 9);
+  // A builtin call needs a running context.
+  a.execution_contexts.push_back(ExecutionContext(a.heap.push(RealmRecord{})));
   FunctionValue f = create_native_function(a, push_roots, a.heap.push(RealmRecord{}));
   Value arg = Value::integer(4);
   auto r = call_function_checked(a, f, Value::undefined(), ArgumentsList(&arg, 1));
@@ -141,6 +144,7 @@ TEST_F(LimitsTest, NativeStackGuardStopsDeepRecursion) {
     testing_support::seed_fixed_hash_keys();
     Agent agent;
     agent_begin_outermost_run(agent);
+    agent.execution_contexts.push_back(ExecutionContext(agent.heap.push(RealmRecord{})));
     FunctionValue f = create_native_function(agent, recurse, agent.heap.push(RealmRecord{}));
     auto r = call_function_checked(agent, f, f.value(), {});
     if (!r.is_throw()) return;
@@ -179,6 +183,7 @@ TEST_F(LimitsTest, TestRealmReservesTheIntrinsicBlock) {
   EXPECT_EQ(r.shapes_base, 2u);
   EXPECT_EQ(a.heap.object_shapes.size(), 5u);
   FunctionValue f = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, r.builtin_functions_base + 69));
+  testing_support::enter_realm(a, r.realm);
   auto c = call_function_checked(a, f, Value::undefined(), {});
   EXPECT_EQ(c.value(), Value::undefined());
 }

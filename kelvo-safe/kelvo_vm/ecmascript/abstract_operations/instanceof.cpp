@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/instanceof.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
 #include <string>
 

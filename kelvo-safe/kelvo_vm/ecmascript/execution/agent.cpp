@@ -6,18 +6,6 @@
 
 namespace kelvo {
 
-Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message) {
-  Value text = string_from_static(agent.heap, message);
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
-  return Value::heap(Tag::Error, h.raw());
-}
-
-Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message) {
-  Value text = string_from_owned(agent.heap, std::move(message));
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{kind, text, Value(), BackingSlot()});
-  return Value::heap(Tag::Error, h.raw());
-}
-
 Value throw_stack_overflow_error(Agent& a) {
   return error_from_static_message(a, ErrorKind::RangeError, "Maximum call stack size exceeded");
 }

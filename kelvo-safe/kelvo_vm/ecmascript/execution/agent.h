@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
@@ -89,6 +90,8 @@ class Agent {
   // Rooting.
   ScopedRoots scoped_roots;
   ScopedCollections scoped_collections;
+  // Spare vectors for argument lists rooted across script code.
+  ValueVectorPool value_vector_pool;
 
   // Limits. A heap limit of 0 means none.
   std::uint64_t heap_limit = 0;
@@ -154,7 +157,8 @@ inline ExecutionContext::CodeState& agent_running_code_state(Agent& agent) {
 inline bool agent_has_running_context(const Agent& agent) { return !agent.execution_contexts.empty(); }
 
 // Creates an error object of the kind with the interned message; the text
-// must live as long as the program (a static message).
+// must live as long as the program (a static message). Defined with the
+// error objects (ecmascript/builtins/error.cpp).
 Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message);
 // The same with a built message text (copied into a string value).
 Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message);

@@ -3,7 +3,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
-#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
 namespace kelvo {
 
@@ -89,6 +88,10 @@ std::optional<Value> agent_charge(Agent& a, std::uint32_t cost) {
 
 std::optional<Value> agent_check_allocation(Agent& a, std::uint64_t n) {
   if (n > (1ull << 31)) return range_error(a, "Allocation too large");
+  return heap_limit_check_for_array(a, n);
+}
+
+std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   if (a.heap_limit == 0) return std::nullopt;
   std::uint64_t limit = a.heap_limit;
   std::uint64_t in_use;
@@ -146,46 +149,6 @@ FunctionValue create_native_function(Agent& a, PlainBehaviour behaviour, BaseInd
   BaseIndex<BuiltinFunctionRecord> h = create_builtin_function(a, behaviour, d);
   a.heap.get(h).name = name;
   return FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, h.raw()));
-}
-
-Completion<Value> call_function_checked(Agent& a, FunctionValue f, Value this_value, std::span<const Value> args) {
-  if (auto e = agent_charge(a, 1)) return Thrown{*e};
-  RootScope scope(a);
-  if (agent_native_stack_exhausted(a)) return Thrown{throw_stack_overflow_error(a)};
-  // A stress point: the callee's first instruction may collect, so the
-  // callee, this and the arguments are rooted across it and read back.
-  MeterVec<Value> moved;
-  if (a.gc_stress.options.period != 0) {
-    MeterVec<Value> held;
-    held.reserve_exact(args.size() + 2);
-    held.push_back_reserved(f.value());
-    held.push_back_reserved(this_value);
-    for (Value v : args) held.push_back_reserved(v);
-    std::uint32_t position = scoped_collection_push(a, std::move(held));
-    gc_stress_point(a);
-    moved = scoped_collection_take(a, position);
-    f = FunctionValue::unchecked(moved[0]);
-    this_value = moved[1];
-    args = std::span<const Value>(moved.data() + 2, args.size());
-  } else {
-    // Behaviours may write their argument words: they get a copy.
-    moved.reserve_exact(args.size());
-    for (Value v : args) moved.push_back_reserved(v);
-    args = std::span<const Value>(moved.data(), args.size());
-  }
-  ArgumentsList words(a.gc_stress.options.period != 0 ? moved.data() + 2 : moved.data(), args.size());
-  switch (f.tag()) {
-    case Tag::BuiltinFunction: {
-      const BuiltinFunctionRecord& r = a.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
-      if (!r.behaviour) fatal_not_implemented("builtin function without a behaviour");
-      if (r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Constructor)) {
-        return reinterpret_cast<ConstructorBehaviour>(r.behaviour)(a, this_value, words, Object::none());
-      }
-      return reinterpret_cast<PlainBehaviour>(r.behaviour)(a, this_value, words);
-    }
-    default:
-      fatal_not_implemented("calling a function of this kind");
-  }
 }
 
 }  // namespace kelvo

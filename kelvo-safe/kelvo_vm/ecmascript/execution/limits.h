@@ -22,8 +22,12 @@ std::optional<Value> agent_check_limits(Agent& agent);
 // Charges `cost` units: when the countdown is at most the cost it becomes 1
 // and the check runs (its error is the charge's); else it is lowered.
 std::optional<Value> agent_charge(Agent& agent, std::uint32_t cost);
-// Ok (none) or the error to throw instead of allocating `bytes`.
+// Ok (none) or the error to throw instead of allocating `bytes`; requests
+// above 2^31 bytes are refused ("Allocation too large").
 std::optional<Value> agent_check_allocation(Agent& agent, std::uint64_t bytes);
+// The same test under the heap limit without the size refusal, for array
+// storage.
+std::optional<Value> heap_limit_check_for_array(Agent& agent, std::uint64_t bytes);
 // Capacity of the scoped-roots stack x 8 plus that of the rooted collections
 // x 40 (a term is 0 while its stack is exclusively held).
 std::uint64_t agent_root_stacks_memory_bytes(Agent& agent);
@@ -45,10 +49,5 @@ bool agent_native_stack_exhausted(Agent& agent);
 // word, or empty for none).
 FunctionValue create_native_function(Agent& agent, PlainBehaviour behaviour, BaseIndex<RealmRecord> realm,
                                      Value name = Value(), std::uint8_t length = 0);
-
-// Call with the execution budget: charges 1, calls the function with the
-// scoped-roots stack noted, and cuts the stack back to that height after.
-Completion<Value> call_function_checked(Agent& agent, FunctionValue function, Value this_value,
-                                        std::span<const Value> args);
 
 }  // namespace kelvo

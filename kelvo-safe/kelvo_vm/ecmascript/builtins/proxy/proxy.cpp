@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
 #include <string>
 
@@ -35,7 +36,7 @@ Object target_of(Agent& agent, const ProxyFrame& f) { return scoped_object_get(a
 Object handler_of(Agent& agent, const ProxyFrame& f) { return scoped_object_get(agent, f.handler); }
 
 // Calls the trap with the handler as this value.
-Completion<Value> call_trap(Agent& agent, const ProxyFrame& f, std::span<const Value> args) {
+Completion<Value> call_trap(Agent& agent, const ProxyFrame& f, std::span<Value> args) {
   return call_function_checked(agent, *f.trap, handler_of(agent, f).value(), args);
 }
 

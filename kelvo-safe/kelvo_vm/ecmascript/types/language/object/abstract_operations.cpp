@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
 #include <cmath>
 
@@ -139,11 +140,8 @@ Completion<void> set_or_throw(Agent& agent, Object object, PropertyKey key, Valu
   return {};
 }
 
-Completion<Value> call(Agent& agent, Value function, Value this_value, std::span<const Value> args) {
-  if (!function.is_callable() || function.tag() == Tag::BuiltinPromiseFinallyFunction) {
-    return Thrown{throw_not_a_function_error(agent)};
-  }
-  return call_function_checked(agent, FunctionValue::unchecked(function), this_value, args);
+Completion<Value> call(Agent& agent, Value function, Value this_value, std::span<Value> args) {
+  return call_function(agent, function, this_value, args);
 }
 
 }  // namespace kelvo

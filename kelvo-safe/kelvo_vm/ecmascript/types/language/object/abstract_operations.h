@@ -42,8 +42,9 @@ Completion<Value> get(Agent& agent, Object object, PropertyKey key);
 Completion<Value> get_v(Agent& agent, Value v, PropertyKey key);
 // Set(O, P, V, true): [[Set]], a false answer thrown as TypeError.
 Completion<void> set_or_throw(Agent& agent, Object object, PropertyKey key, Value value);
-// Call(F, V, args): "not a function" for a value that is not one.
-Completion<Value> call(Agent& agent, Value function, Value this_value, std::span<const Value> args);
+// Call(F, V, args): call_function; "not a function" for a value that is
+// not callable.
+Completion<Value> call(Agent& agent, Value function, Value this_value, std::span<Value> args);
 
 // ToString of a primitive; an object cannot be answered without user code.
 TryResult<Value> try_to_string(Agent& agent, Value v);

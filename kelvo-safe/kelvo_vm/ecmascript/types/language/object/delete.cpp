@@ -14,6 +14,9 @@ namespace {
 void array_make_hole(Agent& agent, Object o, std::uint32_t i) {
   Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements;
+  // A present element lies within the reserved storage; the view stops
+  // there (a long array's tail may be unreserved).
+  v.length = i + 1;
   ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, v);
   view.slots[i] = Value();
   if (view.entry.is_occupied()) {

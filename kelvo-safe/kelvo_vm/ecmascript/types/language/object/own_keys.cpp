@@ -1,10 +1,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -96,49 +100,6 @@ constexpr bool is_function_kind(Tag t) {
          static_cast<std::uint8_t>(t) <= static_cast<std::uint8_t>(Tag::BuiltinPromiseFinallyFunction);
 }
 
-KeyVector array_own_keys(Agent& agent, Object o) {
-  Heap& heap = agent.heap;
-  ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements;
-  KeyVector out;
-  if (v.length != 0) {
-    ElementsView view = elements_get_with_descriptors(heap.elements, v.index, v.cls, v.length);
-    for (std::uint32_t i = 0; i < v.length; ++i) {
-      bool hole = view.slots[i].is_empty() && (!view.descriptors || !view.descriptors->find(i));
-      if (!hole) out.push_back(PropertyKey::integer(i));
-    }
-  }
-  append_text(agent, out, "length");
-  append_backing(agent, out, o);
-  return out;
-}
-
-KeyVector primitive_object_own_keys(Agent& agent, Object o) {
-  Value wrapped = agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(o.handle())).value;
-  KeyVector out;
-  if (wrapped.is_string()) {
-    std::uint64_t n = string_utf16_len(agent.heap, wrapped);
-    out.reserve_exact(n + 1);
-    for (std::uint64_t i = 0; i < n; ++i) out.push_back(PropertyKey::integer(static_cast<std::int64_t>(i)));
-    append_text(agent, out, "length");
-  }
-  append_backing(agent, out, o);
-  return out;
-}
-
-KeyVector error_own_keys(Agent& agent, Object o) {
-  const ErrorRecord& r = agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle()));
-  KeyVector out;
-  if (!r.backing.is_none()) {
-    append_ordinary(agent, out, r.backing.get());
-    return out;
-  }
-  bool message = !r.message.is_empty();
-  bool cause = !r.cause.is_empty();
-  if (message) append_text(agent, out, "message");
-  if (cause) append_text(agent, out, "cause");
-  return out;
-}
-
 // The keys of every kind but Proxy; none for a proxy.
 std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
   return dispatch_object_kind(o.tag(), [&](auto k) -> std::optional<KeyVector> {
@@ -166,11 +127,11 @@ std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
       append_text(agent, out, "name");
       return out;
     } else if constexpr (T == Tag::Array) {
-      return array_own_keys(agent, o);
+      return array_own_property_keys(agent, o);
     } else if constexpr (T == Tag::PrimitiveObject) {
-      return primitive_object_own_keys(agent, o);
+      return primitive_object_own_property_keys(agent, o);
     } else if constexpr (T == Tag::Error) {
-      return error_own_keys(agent, o);
+      return error_own_property_keys(agent, o);
     } else if constexpr (T == Tag::RegExp) {
       if (kind_record<K>(agent.heap, o).backing.is_none()) {
         append_text(agent, out, "lastIndex");

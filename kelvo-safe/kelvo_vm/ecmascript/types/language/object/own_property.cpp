@@ -1,6 +1,9 @@
 // [[GetOwnProperty]] of every kind: the keys each kind answers from its
 // record, then its backing object.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -57,53 +60,6 @@ OwnLookup function_own(Agent& agent, Object o, PropertyKey key) {
   return found(PropertyDescriptor::data(slot == 0 ? Value::integer(length) : name, false, false, true), slot);
 }
 
-// Array indices live in the element storage, never in the backing object.
-std::optional<std::uint32_t> array_index_of(PropertyKey key) {
-  if (!key.is_integer()) return std::nullopt;
-  std::int64_t i = key.integer_value();
-  if (i < 0 || i >= 0xFFFFFFFFll) return std::nullopt;
-  return static_cast<std::uint32_t>(i);
-}
-
-OwnLookup array_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
-  Heap& heap = agent.heap;
-  auto row = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle()));
-  ElementsVector v = row.elements;
-  if (key == kLengthKey) {
-    return found(PropertyDescriptor::data(Value::integer(v.length), v.length_writable, false, false), kArrayLengthSlot);
-  }
-  if (auto i = array_index_of(key)) {
-    if (*i >= v.length) return OwnLookup{};
-    ElementsView view = elements_get_with_descriptors(heap.elements, v.index, v.cls, v.length);
-    if (view.slots[*i].is_empty() && (!view.descriptors || !view.descriptors->find(*i))) return OwnLookup{};
-    PropertyStorageRef ref{std::span<const PropertyKey>(), view.slots, view.descriptors};
-    return found(storage_descriptor_at(ref, *i), *i);
-  }
-  return backing_own(agent, o, key, cache);
-}
-
-OwnLookup error_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
-  Heap& heap = agent.heap;
-  const ErrorRecord& r = heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle()));
-  if (!r.backing.is_none()) return storage_own(agent, o, r.backing.get(), key, cache);
-  if (key == kMessageKey && !r.message.is_empty()) {
-    return found(PropertyDescriptor::data(r.message, true, false, true), 0);
-  }
-  if (key == kCauseKey && !r.cause.is_empty()) return found(PropertyDescriptor::data(r.cause, true, false, true), 1);
-  return OwnLookup{};
-}
-
-OwnLookup primitive_object_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
-  Heap& heap = agent.heap;
-  Value wrapped = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(o.handle())).value;
-  if (wrapped.is_string()) {
-    if (auto p = string_get_own_property(heap, wrapped, key)) {
-      return found(PropertyDescriptor::data(p->value, p->writable, p->enumerable, p->configurable), 0);
-    }
-  }
-  return backing_own(agent, o, key, cache);
-}
-
 }  // namespace
 
 OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
@@ -120,11 +76,11 @@ OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHa
       if (kind_record<K>(agent.heap, o).backing.is_none()) return function_own(agent, o, key);
       return backing_own(agent, o, key, cache);
     } else if constexpr (T == Tag::Array) {
-      return array_own(agent, o, key, cache);
+      return array_get_own_property(agent, o, key, cache);
     } else if constexpr (T == Tag::Error) {
-      return error_own(agent, o, key, cache);
+      return error_get_own_property(agent, o, key, cache);
     } else if constexpr (T == Tag::PrimitiveObject) {
-      return primitive_object_own(agent, o, key, cache);
+      return primitive_object_get_own_property(agent, o, key, cache);
     } else if constexpr (is_typed_array_tag(T)) {
       // Element access arrives with the typed arrays' views.
       if (canonical_numeric_property_key(agent.heap, key).is_integer()) fatal_not_implemented();

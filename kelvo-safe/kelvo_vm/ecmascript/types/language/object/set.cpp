@@ -1,7 +1,9 @@
 // [[Set]] of every kind, and its try form. Both walk the prototype chain in
 // a loop to the first object holding the key, then run the common steps
 // (OrdinarySetWithOwnDescriptor) against the receiver.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -34,36 +36,6 @@ SetWalk walk_for_set(Agent& agent, Object o, PropertyKey key) {
     if (p.is_none()) return SetWalk{o, std::nullopt, false, false};
     o = p;
   }
-}
-
-// An Error without a backing object keeps "message" (a string) and "cause"
-// in its record. The record takes the store when it holds the key already,
-// or when the prototype chain has the key nowhere or as a plain writable
-// data property; a setter or a read-only property up the chain must be
-// honoured, so then the backing object is made and the common steps run.
-// None: a proxy on the chain, so the try form cannot tell.
-enum class RecordStore : std::uint8_t { Stored, NotTaken, Unknown };
-RecordStore error_record_store(Agent& agent, Object o, PropertyKey key, Value value) {
-  Heap& heap = agent.heap;
-  auto record = BaseIndex<ErrorRecord>::from_raw(o.handle());
-  if (!heap.get(record).backing.is_none()) return RecordStore::NotTaken;
-  bool message = key == kMessageKey;
-  if (!message && key != kCauseKey) return RecordStore::NotTaken;
-  if (message && !value.is_string()) return RecordStore::NotTaken;
-  Value held = message ? heap.get(record).message : heap.get(record).cause;
-  if (held.is_empty()) {
-    for (Object p = object_internal_prototype(agent, o); !p.is_none(); p = object_internal_prototype(agent, p)) {
-      if (p.tag() == Tag::Proxy) return RecordStore::Unknown;
-      check_kind_implemented(p);
-      if (p.tag() == Tag::Module) return RecordStore::NotTaken;
-      OwnLookup own = kind_get_own_property(agent, p, key);
-      if (!own.descriptor) continue;
-      if (own.descriptor->is_accessor_descriptor() || own.descriptor->writable != kFlagTrue) return RecordStore::NotTaken;
-      break;
-    }
-  }
-  (message ? heap.get(record).message : heap.get(record).cause) = value;
-  return RecordStore::Stored;
 }
 
 PropertyDescriptor value_only(Value v) {
@@ -122,17 +94,13 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
     }
     if (slot && ordinary_try_set_slot(heap, record, *slot, value)) return outcome(SetKind::Done);
   }
-  if (o.tag() == Tag::Error && receiver == o.value()) {
-    switch (error_record_store(agent, o, key, value)) {
-      case RecordStore::Stored:
+  if (o.tag() == Tag::Error) {
+    switch (error_record_set(agent, o, key, value, receiver)) {
+      case ErrorRecordStore::Stored:
         return outcome(SetKind::Done);
-      case RecordStore::Unknown:
+      case ErrorRecordStore::Unknown:
         return TryResult<SetOutcome>::cannot_answer();
-      case RecordStore::NotTaken:
-        if (key == kMessageKey || key == kCauseKey) {
-          if (!agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) break;
-          (void)object_get_or_create_backing_object(agent, o);
-        }
+      case ErrorRecordStore::NotTaken:
         break;
     }
   }
@@ -211,14 +179,7 @@ Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Va
     return proxy_set(agent, o, key, value, receiver);
   }
   if (o.tag() == Tag::Module) return false;
-  if (o.tag() == Tag::Error && receiver == o.value()) {
-    RecordStore s = error_record_store(agent, o, key, value);
-    if (s == RecordStore::Stored) return true;
-    if ((key == kMessageKey || key == kCauseKey) &&
-        agent.heap.get(BaseIndex<ErrorRecord>::from_raw(o.handle())).backing.is_none()) {
-      (void)object_get_or_create_backing_object(agent, o);
-    }
-  }
+  if (o.tag() == Tag::Error && error_record_set(agent, o, key, value, receiver) == ErrorRecordStore::Stored) return true;
   return ordinary_set(agent, o, key, value, receiver);
 }
 

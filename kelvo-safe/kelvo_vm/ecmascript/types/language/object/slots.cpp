@@ -54,27 +54,6 @@ PrototypeIntrinsicId wrapped_value_prototype(Value v) {
   }
 }
 
-PrototypeIntrinsicId error_kind_prototype(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::Error:
-      return PrototypeIntrinsicId::ErrorPrototype;
-    case ErrorKind::AggregateError:
-      return PrototypeIntrinsicId::AggregateErrorPrototype;
-    case ErrorKind::EvalError:
-      return PrototypeIntrinsicId::EvalErrorPrototype;
-    case ErrorKind::RangeError:
-      return PrototypeIntrinsicId::RangeErrorPrototype;
-    case ErrorKind::ReferenceError:
-      return PrototypeIntrinsicId::ReferenceErrorPrototype;
-    case ErrorKind::SyntaxError:
-      return PrototypeIntrinsicId::SyntaxErrorPrototype;
-    case ErrorKind::TypeError:
-      return PrototypeIntrinsicId::TypeErrorPrototype;
-    case ErrorKind::UriError:
-      return PrototypeIntrinsicId::URIErrorPrototype;
-  }
-  fatal_unreachable("an error record of no kind");
-}
 
 // The default prototype of a kind with a slot, from its record.
 template <class K>
@@ -285,6 +264,28 @@ ScopedPropertyDescriptor property_descriptor_to_scoped(Agent& agent, const Prope
   root_accessor(d.get, s.get_state, s.get);
   root_accessor(d.set, s.set_state, s.set);
   return s;
+}
+
+PrototypeIntrinsicId error_kind_prototype(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Error:
+      return PrototypeIntrinsicId::ErrorPrototype;
+    case ErrorKind::AggregateError:
+      return PrototypeIntrinsicId::AggregateErrorPrototype;
+    case ErrorKind::EvalError:
+      return PrototypeIntrinsicId::EvalErrorPrototype;
+    case ErrorKind::RangeError:
+      return PrototypeIntrinsicId::RangeErrorPrototype;
+    case ErrorKind::ReferenceError:
+      return PrototypeIntrinsicId::ReferenceErrorPrototype;
+    case ErrorKind::SyntaxError:
+      return PrototypeIntrinsicId::SyntaxErrorPrototype;
+    case ErrorKind::TypeError:
+      return PrototypeIntrinsicId::TypeErrorPrototype;
+    case ErrorKind::UriError:
+      return PrototypeIntrinsicId::URIErrorPrototype;
+  }
+  fatal_unreachable("an error record of no kind");
 }
 
 }  // namespace kelvo

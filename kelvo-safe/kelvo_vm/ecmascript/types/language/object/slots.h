@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 
 namespace kelvo {
@@ -22,6 +23,8 @@ ShapeWord object_get_shape(Agent& agent, Object object);
 // The prototype the kind answers while the object has no backing object.
 Object object_default_prototype(Agent& agent, Object object);
 BaseIndex<RealmRecord> get_function_realm(Agent& agent, FunctionValue function);
+// The default prototype of an error kind.
+PrototypeIntrinsicId error_kind_prototype(ErrorKind kind);
 
 // [[IsExtensible]] of the kinds that keep their state in their record: true
 // without a backing object, else its shape word's flag.

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/spread.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -78,11 +79,7 @@ Object realm_object_prototype(Agent& agent) {
 // [key, value] as a new Array.
 Completion<Value> entry_array(Agent& agent, PropertyKey key, Value value) {
   Value pair[2] = {key.is_integer() ? property_key_to_string_value(agent.heap, key) : key.as_value(), value};
-  auto index = elements_allocate_with_contents(agent.heap.elements, class_for_length(2), pair, std::nullopt);
-  if (!index.ok()) return Thrown{storage_failure_error(agent, index.error())};
-  ArrayRecord r;
-  r.elements = ElementsVector{2, index.value(), class_for_length(2), true};
-  return Value::heap(Tag::Array, agent.heap.push(std::move(r)).raw());
+  return create_array_from_list(agent, pair);
 }
 
 }  // namespace

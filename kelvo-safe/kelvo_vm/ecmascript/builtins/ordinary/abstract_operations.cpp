@@ -1,0 +1,119 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+
+#include <cmath>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+Value throw_cannot_create_property(Agent& agent, PropertyKey key) {
+  return error_from_owned_message(agent, ErrorKind::TypeError,
+                                  "Could not create property '" + property_key_display(agent.heap, key) + "'.");
+}
+
+Completion<void> create_data_property_or_throw(Agent& agent, Object o, PropertyKey key, Value value) {
+  PropertyDescriptor d = PropertyDescriptor::data(value, true, true, true);
+  TryResult<bool> r = object_try_define_own_property(agent, o, key, d);
+  switch (r.kind()) {
+    case TryResult<bool>::Kind::Thrown:
+      return Thrown{r.error()};
+    case TryResult<bool>::Kind::Answer:
+      if (r.value()) return {};
+      return Thrown{throw_cannot_create_property(agent, key)};
+    case TryResult<bool>::Kind::CannotAnswer:
+      break;
+  }
+  RootScope scope(agent);
+  RootWord key_root = scoped_root_single_property_key(agent, key);
+  QW_TRY(ok, object_internal_define_own_property(agent, o, key, d));
+  if (!ok) return Thrown{throw_cannot_create_property(agent, scoped_key_read(agent, key_root))};
+  return {};
+}
+
+Completion<void> define_property_or_throw(Agent& agent, Object o, PropertyKey key, Value value) {
+  if (o.tag() != Tag::Object) fatal_unreachable("a plain-object define on another kind");
+  AllocResult<bool> r = ordinary_define_own_property(agent, o, key, PropertyDescriptor::data(value, true, true, true));
+  if (!r.ok()) return Thrown{storage_failure_error(agent, r.error())};
+  if (!r.value()) return Thrown{throw_cannot_create_property(agent, key)};
+  return {};
+}
+
+namespace {
+
+const RealmIntrinsics& intrinsics_of(Agent& agent, BaseIndex<RealmRecord> realm) { return agent.heap.get(realm).intrinsics; }
+
+// The realm GetFunctionRealm answers for a constructor: a proxy's target
+// chain is followed; a revoked proxy answers the running realm.
+BaseIndex<RealmRecord> constructor_realm(Agent& agent, Object c) {
+  while (c.tag() == Tag::Proxy) {
+    Object target = agent.heap.get(BaseIndex<ProxyRecord>::from_raw(c.handle())).target;
+    if (target.is_none()) return agent_current_realm(agent);
+    c = target;
+  }
+  if (!c.value().is_callable()) return agent_current_realm(agent);
+  return get_function_realm(agent, FunctionValue::unchecked(c.value()));
+}
+
+}  // namespace
+
+TryResult<Object> try_get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id) {
+  if (new_target.tag() == Tag::Proxy) return TryResult<Object>::cannot_answer();
+  BaseIndex<RealmRecord> realm = constructor_realm(agent, new_target);
+  const RealmIntrinsics& in = intrinsics_of(agent, realm);
+  if (new_target.tag() == Tag::BuiltinFunction &&
+      new_target.handle() == intrinsic_id_of_object(in.builtin_functions_base.raw(), id).raw()) {
+    return TryResult<Object>::answer(Object::none());
+  }
+  TryResult<TryGetResult> r = object_try_get(agent, new_target, property_key_from_text(agent.heap, "prototype"));
+  switch (r.kind()) {
+    case TryResult<TryGetResult>::Kind::Thrown:
+      return TryResult<Object>::thrown(r.error());
+    case TryResult<TryGetResult>::Kind::CannotAnswer:
+      return TryResult<Object>::cannot_answer();
+    case TryResult<TryGetResult>::Kind::Answer:
+      break;
+  }
+  const TryGetResult& g = r.value();
+  if (g.kind == TryGetResult::Kind::Getter || g.kind == TryGetResult::Kind::Proxy) return TryResult<Object>::cannot_answer();
+  if (g.kind != TryGetResult::Kind::Value || !g.value.is_object()) return TryResult<Object>::answer(Object::none());
+  Object proto = Object::make(g.value.tag(), g.value.handle());
+  if (proto == realm_intrinsic_default_prototype(in, id)) return TryResult<Object>::answer(Object::none());
+  return TryResult<Object>::answer(proto);
+}
+
+Completion<Object> get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id) {
+  TryResult<Object> t = try_get_prototype_from_constructor(agent, new_target, id);
+  if (t.kind() == TryResult<Object>::Kind::Thrown) return Thrown{t.error()};
+  if (t.kind() == TryResult<Object>::Kind::Answer) {
+    if (!t.value().is_none()) return t.value();
+    return realm_intrinsic_default_prototype(intrinsics_of(agent, constructor_realm(agent, new_target)), id);
+  }
+  RootScope scope(agent);
+  ScopedIndex target_root = scoped_root_object(agent, new_target);
+  QW_TRY(proto, get(agent, new_target, property_key_from_text(agent.heap, "prototype")));
+  if (proto.is_object()) return Object::make(proto.tag(), proto.handle());
+  new_target = scoped_object_get(agent, target_root);
+  return realm_intrinsic_default_prototype(intrinsics_of(agent, constructor_realm(agent, new_target)), id);
+}
+
+std::int64_t number_to_integer_or_infinity(const Heap& heap, Value n) {
+  if (n.tag() == Tag::Integer) return n.int_payload();
+  double d = number_to_f64(heap, n);
+  if (std::isnan(d) || d == 0) return 0;
+  if (std::isinf(d)) return d > 0 ? INT64_MAX : INT64_MIN;
+  d = std::trunc(d);
+  // 2^63 - 2 and -(2^63 - 1) are not doubles; compare against 2^63.
+  if (d >= 9223372036854775808.0) return INT64_MAX - 1;
+  if (d <= -9223372036854775808.0) return INT64_MIN + 1;
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace kelvo
