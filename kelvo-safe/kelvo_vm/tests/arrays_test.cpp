@@ -254,6 +254,27 @@ TEST_F(ArraysTest, NumberToIntegerOrInfinitySaturates) {
   for (const Case& c : cases) EXPECT_EQ(number_to_integer_or_infinity(heap, number_from_f64(heap, c.in)), c.out) << c.in;
 }
 
+TEST_F(ArraysTest, LengthOfArrayLikeClampsToTheLargestSafeInteger) {
+  struct Case {
+    Value length;
+    std::uint64_t out;
+  } cases[] = {
+      {Value::integer(-5), 0},
+      {number_from_f64(heap, 1152921504606846976.0), (1ull << 53) - 1},
+      {str("3"), 3},
+      {number_from_f64(heap, 2.9), 2},
+      {number_from_f64(heap, INFINITY), (1ull << 53) - 1},
+  };
+  for (const Case& c : cases) {
+    Object o = object();
+    put(o, "length", c.length);
+    auto r = length_of_array_like(a, o);
+    ASSERT_FALSE(r.is_throw());
+    EXPECT_EQ(r.value(), c.out) << value_debug_format(c.length);
+  }
+  EXPECT_EQ(length_of_array_like(a, list({kTrue, kFalse})).value(), 2u);
+}
+
 TEST_F(ArraysTest, SetOrThrowNamesTheKeyOfAFrozenProperty) {
   Object o = object();
   ASSERT_TRUE(ordinary_define_own_property(a, o, key("k"), PropertyDescriptor::data(Value::integer(1), false, true, false)).value());

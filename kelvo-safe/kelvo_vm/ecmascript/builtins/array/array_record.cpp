@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -97,6 +100,19 @@ ArrayElements array_elements(Heap& heap, Object array) {
   out.slots = view.slots;
   out.descriptors = view.descriptors;
   return out;
+}
+
+Completion<std::uint64_t> length_of_array_like(Agent& agent, Object o) {
+  constexpr std::uint64_t kLargestLength = (1ull << 53) - 1;
+  if (o.tag() == Tag::Array) return std::uint64_t{agent.heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements.length};
+  QW_TRY(v, get_try_first(agent, o, property_key_from_text(agent.heap, "length")));
+  if (v.tag() == Tag::Integer) {
+    std::int64_t i = v.int_payload();
+    return i < 1 ? std::uint64_t{0} : std::min<std::uint64_t>(static_cast<std::uint64_t>(i), kLargestLength);
+  }
+  QW_TRY(n, to_number(agent, v));
+  std::int64_t i = number_to_integer_or_infinity(agent.heap, n);
+  return i < 1 ? std::uint64_t{0} : std::min<std::uint64_t>(static_cast<std::uint64_t>(i), kLargestLength);
 }
 
 Completion<Value> array_create(Agent& agent, std::uint64_t length, std::uint64_t capacity, Object prototype) {

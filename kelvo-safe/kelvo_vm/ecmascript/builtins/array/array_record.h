@@ -34,6 +34,10 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values);
 // cooked strings with its frozen "raw" array, both of kind-5 elements.
 Value create_template_object(Agent& agent, std::span<const Value> cooked, std::span<const Value> raw);
 
+// LengthOfArrayLike: an Array's length, else ToLength of its "length"
+// property (the no-user-code read first).
+Completion<std::uint64_t> length_of_array_like(Agent& agent, Object object);
+
 // The element storage of an array as far as it is reserved (never more
 // than its length): every slot beyond it is a hole.
 struct ArrayElements {

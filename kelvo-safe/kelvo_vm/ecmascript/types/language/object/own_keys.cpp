@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
@@ -189,15 +190,6 @@ KeyVector ordinary_own_property_keys(Agent& agent, BaseIndex<ObjectRecord> recor
   KeyVector out;
   append_ordinary(agent, out, record);
   return out;
-}
-
-Completion<std::uint64_t> length_of_array_like(Agent& agent, Object o) {
-  QW_TRY(v, get_try_first(agent, o, property_key_from_text(agent.heap, "length")));
-  QW_TRY(n, to_number(agent, v));
-  double d = number_to_f64(agent.heap, n);
-  if (std::isnan(d) || d <= 0) return std::uint64_t{0};
-  if (d >= static_cast<double>(kLargestIntegerKey)) return kLargestIntegerKey;
-  return static_cast<std::uint64_t>(std::trunc(d));
 }
 
 TryResult<KeyVector> object_try_own_property_keys(Agent& agent, Object o) {

@@ -29,7 +29,4 @@ Completion<KeyVector> proxy_own_property_keys(Agent& agent, Object proxy);
 // rooted.
 Completion<KeyVector> enumerable_own_properties(Agent& agent, Object object);
 
-// LengthOfArrayLike: ToLength of the "length" property.
-Completion<std::uint64_t> length_of_array_like(Agent& agent, Object object);
-
 }  // namespace kelvo
