@@ -170,17 +170,14 @@ TryResult<std::int64_t> try_to_integer_or_infinity(Agent& agent, Value v) {
 }
 
 bool is_constructor(Agent& agent, Value v) {
-  switch (v.tag()) {
-    case Tag::BuiltinConstructorFunction:
-      return true;
-    case Tag::ECMAScriptFunction:
-      return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(v.handle())).function_kind ==
-             ECMAScriptFunctionKind::Normal;
-    case Tag::BoundFunction:
-      return is_constructor(agent, agent.heap.get(BaseIndex<BoundFunctionRecord>::from_raw(v.handle())).target);
-    default:
-      return false;
+  // A proxy is a constructor when its target is one.
+  while (v.tag() == Tag::Proxy) {
+    Object target = agent.heap.get(BaseIndex<ProxyRecord>::from_raw(v.handle())).target;
+    if (target.is_none()) return false;
+    v = target.value();
   }
+  if (!v.is_callable() || v.tag() == Tag::BuiltinProxyRevokerFunction) return false;
+  return function_is_constructor(agent, FunctionValue::unchecked(v));
 }
 
 Completion<Value> species_constructor(Agent& agent, Object object, Value default_constructor) {

@@ -52,7 +52,8 @@ TryResult<Value> try_to_string(Agent& agent, Value v);
 // and values beyond the 64-bit range clamp to the 64-bit limits; an object
 // cannot be answered without user code.
 TryResult<std::int64_t> try_to_integer_or_infinity(Agent& agent, Value v);
-// IsConstructor over the function kinds that construct.
+// IsConstructor of any value: the function kinds (function_is_constructor)
+// and a proxy by its target chain.
 bool is_constructor(Agent& agent, Value v);
 // SpeciesConstructor(O, default): the "constructor" property's @@species,
 // or the default when either is undefined (the species also when null).
