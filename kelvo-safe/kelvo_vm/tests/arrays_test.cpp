@@ -12,14 +12,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
-#include "kelvo-safe/kelvo_vm/tests/engine_fixture.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
 namespace {
 
-using testing_support::EngineTest;
+using testing_support::FullRealmTest;
 
-class ArraysTest : public EngineTest {
+class ArraysTest : public FullRealmTest {
  protected:
   Object array(std::uint64_t length = 0, std::uint64_t capacity = 0) {
     auto r = array_create(a, length, capacity);

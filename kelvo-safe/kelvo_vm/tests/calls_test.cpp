@@ -8,12 +8,12 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
-#include "kelvo-safe/kelvo_vm/tests/engine_fixture.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
 namespace {
 
-using testing_support::EngineTest;
+using testing_support::FullRealmTest;
 
 // What the last test behaviour saw.
 Value g_this;
@@ -29,7 +29,7 @@ Completion<Value> recurse(Agent& agent, Value self, ArgumentsList) {
   return call_function_checked(agent, FunctionValue::unchecked(self), self, {});
 }
 
-class CallsTest : public EngineTest {
+class CallsTest : public FullRealmTest {
  protected:
   // A class constructor without an explicit constructor; its backing
   // object's prototype is `parent` (none: %Function.prototype%).

@@ -5,14 +5,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
-#include "kelvo-safe/kelvo_vm/tests/engine_fixture.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
 namespace {
 
-using testing_support::EngineTest;
+using testing_support::FullRealmTest;
 
-class ErrorsTest : public EngineTest {
+class ErrorsTest : public FullRealmTest {
  protected:
   Object error(Value v) { return Object::make(Tag::Error, v.handle()); }
   bool has_backing(Object e) { return !heap.get(BaseIndex<ErrorRecord>::from_raw(e.handle())).backing.is_none(); }

@@ -23,9 +23,9 @@
 
 namespace kelvo::testing_support {
 
-class EngineTest : public ::testing::Test {
+class FullRealmTest : public ::testing::Test {
  protected:
-  EngineTest() {
+  FullRealmTest() {
     auto r = create_realm(a);
     EXPECT_FALSE(r.is_throw());
     realm = r.value().get();
