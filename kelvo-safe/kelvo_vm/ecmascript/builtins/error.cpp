@@ -61,13 +61,7 @@ BaseIndex<ObjectRecord> error_get_or_create_backing_object(Agent& agent, Object 
 OwnLookup error_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
   const ErrorRecord& r = error_record(heap, o);
-  if (!r.backing.is_none()) {
-    BaseIndex<ObjectRecord> b = r.backing.get();
-    OwnLookup out;
-    out.descriptor = ordinary_find_own_property(agent, o, b, key, cache);
-    if (out.descriptor) out.slot = shape_find_key(heap, b, key).position;
-    return out;
-  }
+  if (!r.backing.is_none()) return storage_own(agent, o, r.backing.get(), key, cache);
   if (key == kMessageKey && !r.message.is_empty()) return OwnLookup{PropertyDescriptor::data(r.message, true, false, true), 0};
   if (key == kCauseKey && !r.cause.is_empty()) return OwnLookup{PropertyDescriptor::data(r.cause, true, false, true), 1};
   return OwnLookup{};

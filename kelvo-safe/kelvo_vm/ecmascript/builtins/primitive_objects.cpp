@@ -33,10 +33,7 @@ OwnLookup primitive_object_get_own_property(Agent& agent, Object o, PropertyKey 
     }
   }
   if (b.is_none()) return OwnLookup{};
-  OwnLookup out;
-  out.descriptor = ordinary_find_own_property(agent, o, b.get(), key, cache);
-  if (out.descriptor) out.slot = shape_find_key(heap, b.get(), key).position;
-  return out;
+  return storage_own(agent, o, b.get(), key, cache);
 }
 
 KeyVector primitive_object_own_property_keys(Agent& agent, Object o) {

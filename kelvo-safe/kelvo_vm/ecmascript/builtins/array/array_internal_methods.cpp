@@ -231,10 +231,7 @@ OwnLookup array_get_own_property(Agent& agent, Object a, PropertyKey key, CacheH
   }
   BackingSlot b = row(heap, a).backing;
   if (b.is_none()) return OwnLookup{};
-  OwnLookup out;
-  out.descriptor = ordinary_find_own_property(agent, a, b.get(), key, cache);
-  if (out.descriptor) out.slot = shape_find_key(heap, b.get(), key).position;
-  return out;
+  return storage_own(agent, a, b.get(), key, cache);
 }
 
 KeyVector array_own_property_keys(Agent& agent, Object a) {
@@ -263,7 +260,7 @@ AllocResult<bool> array_set_length(Agent& agent, Object a, std::uint32_t new_len
   if (d.configurable == kFlagTrue || d.enumerable == kFlagTrue) return false;
   if (new_length >= old) {
     if (!v.length_writable) return new_length == old && d.writable != kFlagTrue;
-    if (auto e = grow_elements(heap, a, v, new_length, std::min<std::uint64_t>(new_length, kArrayUncheckedGrowth))) {
+    if (auto e = grow_elements(heap, a, v, new_length, 0)) {
       return *e;
     }
     v = row(heap, a).elements;

@@ -73,6 +73,10 @@ struct OwnLookup {
   std::uint32_t slot = 0;
 };
 OwnLookup kind_get_own_property(Agent& agent, Object object, PropertyKey key, CacheHandle cache = CacheHandle());
+// The ordinary own property of a storage record (the object itself or its
+// backing object), with its slot when found.
+OwnLookup storage_own(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key,
+                      CacheHandle cache = CacheHandle());
 
 // --- [[GetPrototypeOf]], [[SetPrototypeOf]], [[IsExtensible]] -----------------------
 TryResult<Object> object_try_get_prototype_of(Agent& agent, Object object);

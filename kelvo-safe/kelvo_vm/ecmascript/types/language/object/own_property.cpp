@@ -19,17 +19,17 @@ void check_kind_implemented(Object object) {
   if (object.tag() == Tag::BuiltinProxyRevokerFunction || object.tag() == Tag::EmbedderObject) fatal_not_implemented();
 }
 
-namespace {
-
-constexpr bool is_function_kind(Tag t) { return static_cast<std::uint8_t>(t) >= 13 && static_cast<std::uint8_t>(t) <= 18; }
-
-// The ordinary own property of a storage record, with its slot when found.
 OwnLookup storage_own(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key, CacheHandle cache) {
   OwnLookup r;
   r.descriptor = ordinary_find_own_property(agent, asked, record, key, cache);
   if (r.descriptor) r.slot = shape_find_key(agent.heap, record, key).position;
   return r;
 }
+
+namespace {
+
+constexpr bool is_function_kind(Tag t) { return static_cast<std::uint8_t>(t) >= 13 && static_cast<std::uint8_t>(t) <= 18; }
+
 
 OwnLookup backing_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
   if (auto b = object_get_backing_object(agent, o)) return storage_own(agent, o, *b, key, cache);
