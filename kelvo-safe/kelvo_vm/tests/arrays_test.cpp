@@ -275,6 +275,24 @@ TEST_F(ArraysTest, LengthOfArrayLikeClampsToTheLargestSafeInteger) {
   EXPECT_EQ(length_of_array_like(a, list({kTrue, kFalse})).value(), 2u);
 }
 
+TEST_F(ArraysTest, BigIntTimesASmallIntegerKeepsTheBigIntsSign) {
+  using numerus::Sign;
+  numerus::SignedBigInt minus_three = numerus::bigint_from_biguint(Sign::Minus, numerus::biguint_from_u64(3));
+  struct Case {
+    std::int64_t k;
+    Sign sign;
+    std::uint64_t magnitude;
+  } cases[] = {{4, Sign::Minus, 12}, {-4, Sign::Minus, 12}, {0, Sign::NoSign, 0}};
+  for (const Case& c : cases) {
+    numerus::SignedBigInt p = bigint_mul_small(minus_three, c.k);
+    EXPECT_EQ(p.sign, c.sign) << c.k;
+    EXPECT_EQ(p.magnitude, numerus::biguint_from_u64(c.magnitude)) << c.k;
+  }
+  numerus::SignedBigInt big = bigint_mul_small(numerus::bigint_from_biguint(Sign::Plus, numerus::biguint_from_u64(2)), INT64_MIN);
+  EXPECT_EQ(big.sign, Sign::Plus);
+  EXPECT_EQ(big.magnitude.digits().size(), 2u);
+}
+
 TEST_F(ArraysTest, SetOrThrowNamesTheKeyOfAFrozenProperty) {
   Object o = object();
   ASSERT_TRUE(ordinary_define_own_property(a, o, key("k"), PropertyDescriptor::data(Value::integer(1), false, true, false)).value());

@@ -116,4 +116,11 @@ std::int64_t number_to_integer_or_infinity(const Heap& heap, Value n) {
   return static_cast<std::int64_t>(d);
 }
 
+numerus::SignedBigInt bigint_mul_small(const numerus::SignedBigInt& b, std::int64_t k) {
+  numerus::BigUint magnitude = b.magnitude;
+  std::uint64_t factor = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+  numerus::biguint_mul_u64(magnitude, factor);
+  return numerus::bigint_from_biguint(b.sign, std::move(magnitude));
+}
+
 }  // namespace kelvo

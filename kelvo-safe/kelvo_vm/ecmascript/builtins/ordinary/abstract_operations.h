@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
+#include "kelvo-safe/numerus/bigint.h"
 
 namespace kelvo {
 
@@ -38,5 +39,9 @@ Completion<Object> get_prototype_from_constructor(Agent& agent, Object new_targe
 // -Infinity -2^63; finite values truncate and saturate to -(2^63-1) ..
 // 2^63-2, so that no finite value meets an infinity's answer.
 std::int64_t number_to_integer_or_infinity(const Heap& heap, Value number);
+
+// A big integer times a machine integer: |b| x |k| with b's sign (none for a
+// zero product); k's own sign does not enter it.
+numerus::SignedBigInt bigint_mul_small(const numerus::SignedBigInt& b, std::int64_t k);
 
 }  // namespace kelvo
