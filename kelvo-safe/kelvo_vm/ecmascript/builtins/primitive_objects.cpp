@@ -16,10 +16,6 @@ const PrimitiveObjectRecord& wrapper_record(Heap& heap, Object o) {
   return heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(o.handle()));
 }
 
-bool is_array_index_key(PropertyKey k) {
-  return k.is_integer() && k.integer_value() >= 0 && k.integer_value() < 0xFFFFFFFFll;
-}
-
 }  // namespace
 
 OwnLookup primitive_object_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
@@ -50,7 +46,7 @@ KeyVector primitive_object_own_property_keys(Agent& agent, Object o) {
   // The backing object's leading integer keys (all at or above n) come
   // before "length", its other keys after it.
   std::size_t i = 0;
-  for (; i < backing.size() && is_array_index_key(backing[i]); ++i) out.push_back(backing[i]);
+  for (; i < backing.size() && array_index_of(backing[i]); ++i) out.push_back(backing[i]);
   out.push_back(kLengthKey);
   for (; i < backing.size(); ++i) out.push_back(backing[i]);
   return out;

@@ -25,13 +25,6 @@ constexpr std::uint64_t kEntryBytes = 24;
 
 HeapRow<ArrayRecord> row(Heap& heap, Object a) { return heap.get(BaseIndex<ArrayRecord>::from_raw(a.handle())); }
 
-std::optional<std::uint32_t> array_index_of(PropertyKey key) {
-  if (!key.is_integer()) return std::nullopt;
-  std::int64_t i = key.integer_value();
-  if (i < 0 || i >= 0xFFFFFFFFll) return std::nullopt;
-  return static_cast<std::uint32_t>(i);
-}
-
 // The element's current state: its slot and its descriptor entry.
 struct Element {
   Value slot;

@@ -16,21 +16,13 @@
 
 namespace kelvo {
 
-namespace {
-
-bool is_array_index_key(PropertyKey key) {
-  return key.is_integer() && key.integer_value() >= 0 && key.integer_value() < 0xFFFFFFFFll;
-}
-
-}  // namespace
-
 AllocResult<bool> ordinary_define_own_property(Agent& agent, Object o, PropertyKey key, const PropertyDescriptor& d) {
   check_kind_implemented(o);
   if (o.tag() == Tag::Module || o.tag() == Tag::Proxy) fatal_unreachable();
   OwnLookup own = kind_get_own_property(agent, o, key);
   bool extensible = object_internal_extensible(agent, o);
   // An array's "length" and indices live in its record and element storage.
-  if (o.tag() == Tag::Array && (key == kLengthKey || is_array_index_key(key))) {
+  if (o.tag() == Tag::Array && (key == kLengthKey || array_index_of(key))) {
     fatal_unreachable("array keys are defined through the array's own define");
   }
   // Keys a kind answers from its record and that never move to storage: a

@@ -176,6 +176,11 @@ inline constexpr PropertyKey kLengthKey = small_key("length");
 inline constexpr PropertyKey kNameKey = small_key("name");
 inline constexpr PropertyKey kMessageKey = small_key("message");
 inline constexpr PropertyKey kCauseKey = small_key("cause");
+// The index of an array-index key (an integer key 0 .. 2^32-2), or none.
+constexpr std::optional<std::uint32_t> array_index_of(PropertyKey key) {
+  if (!key.is_integer() || key.integer_value() < 0 || key.integer_value() >= 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<std::uint32_t>(key.integer_value());
+}
 // Stops with "not yet implemented" for the kinds no method serves.
 void check_kind_implemented(Object object);
 
