@@ -44,6 +44,16 @@ constexpr HeapKind root_entry_heap_kind(std::uint8_t kind) {
 // Root kind 134 holds a 0-based source text module index.
 inline constexpr std::uint8_t kRootSourceTextModule = 134;
 
+// The record kind of an environment handle's kind byte (1-5); any other
+// byte is "Invalid environment handle".
+inline HeapKind environment_heap_kind(std::uint8_t kind) {
+  constexpr HeapKind kKinds[5] = {HeapKind::DeclarativeEnvironments, HeapKind::FunctionEnvironments,
+                                  HeapKind::GlobalEnvironments, HeapKind::ModuleEnvironments,
+                                  HeapKind::ObjectEnvironments};
+  if (kind < 1 || kind > 5) engine_fatal("Invalid environment handle");
+  return kKinds[kind - 1];
+}
+
 // One collection's state: the agent, the realm list, the bitmap and queues
 // of the mark phase, and the shift tables of the sweep. Owning everything
 // here means a fatal stop unwinding through a collection frees it all.
@@ -107,6 +117,14 @@ class MarkVisitor {
   }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) push(HeapKind::Realms, r.raw());
+  }
+  void environment(EnvironmentHandle& e) { push(environment_heap_kind(e.kind), e.handle); }
+  void private_environment(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::PrivateEnvironments, h);
+  }
+  void source_text_module(std::uint32_t& index) { push(HeapKind::SourceTextModules, index + 1); }
+  void ecmascript_function_index(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::EcmascriptFunctions, h);
   }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);
@@ -196,6 +214,14 @@ class RetargetVisitor {
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(shift(HeapKind::Realms, r.raw()));
   }
+  void environment(EnvironmentHandle& e) { e.handle = shift(environment_heap_kind(e.kind), e.handle); }
+  void private_environment(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::PrivateEnvironments, h);
+  }
+  void source_text_module(std::uint32_t& index) { index = shift(HeapKind::SourceTextModules, index + 1) - 1; }
+  void ecmascript_function_index(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::EcmascriptFunctions, h);
+  }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);
   // A weak key's new word, or the empty key when its record died.
@@ -271,6 +297,14 @@ class VerifyVisitor {
   }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) check(HeapKind::Realms, r.raw());
+  }
+  void environment(EnvironmentHandle& e) { check(environment_heap_kind(e.kind), e.handle); }
+  void private_environment(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::PrivateEnvironments, h);
+  }
+  void source_text_module(std::uint32_t& index) { check(HeapKind::SourceTextModules, index + 1); }
+  void ecmascript_function_index(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::EcmascriptFunctions, h);
   }
   void intrinsics(RealmIntrinsics& i);
   void root_entry(RootEntry& e);

@@ -184,12 +184,19 @@ namespace {
 
 // --- Roots ---------------------------------------------------------------------
 
-// The one execution-context struct: its realm (the interpreter adds its
-// fields and their forms here).
+// The one execution-context struct: its realm, function, this shortcut and
+// environments.
 template <class V>
 void visit_execution_context(ExecutionContext& c, V& v) {
   v.realm(c.realm);
   v.value(c.function);
+  if (c.this_environment && !c.this_environment->is_none()) v.environment(*c.this_environment);
+  if (!c.cached_this.is_empty()) v.value(c.cached_this);
+  if (c.code) {
+    if (!c.code->lexical.is_none()) v.environment(c.code->lexical);
+    if (!c.code->variable.is_none()) v.environment(c.code->variable);
+    v.private_environment(c.code->private_environment);
+  }
 }
 
 template <class V>

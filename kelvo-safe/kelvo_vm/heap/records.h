@@ -51,6 +51,9 @@ struct RealmIntrinsics;
 //   value array with its own class;
 // - `realm`, `realm_index`: realm handles; `intrinsics`: a realm's block of
 //   intrinsics (marked whole, rewritten through its bases);
+// - `environment`: an environment handle of kind 1-5; `private_environment`:
+//   a private environment (0 none); `source_text_module`: a 0-based module
+//   index; `ecmascript_function_index`: an ECMAScript function (0 none);
 // - `weak_ref_target(key, kept)`: a WeakRef's target, strong while `kept`;
 //   `weak_entries`: a WeakMap's entries (ephemerons: a value lives while its
 //   key does); `weak_members`: a WeakSet's members (weak keys).
@@ -74,6 +77,10 @@ struct NullVisitor {
   void elements(ElementsVector&) {}
   void realm(BaseIndex<RealmRecord>&) {}
   void realm_index(OptionalIndex<RealmRecord>&) {}
+  void environment(EnvironmentHandle&) {}
+  void private_environment(std::uint32_t&) {}
+  void source_text_module(std::uint32_t&) {}
+  void ecmascript_function_index(std::uint32_t&) {}
   void intrinsics(RealmIntrinsics&) {}
   void weak_ref_target(WeakKey&, bool) {}
   void weak_entries(WeakEntryTable&, KeyedHasher&) {}
@@ -456,12 +463,13 @@ struct RealmRecord {
   Object global_object;
   void* host_defined = nullptr;  // gc: host data, not a heap handle
   RealmIntrinsics intrinsics;
-  std::uint32_t global_environment = 0;  // gc: environments are marked by their own records once they exist
+  std::uint32_t global_environment = 0;
 };
 template <class V>
 void visit_handles(RealmRecord& r, V& v) {
   v.intrinsics(r.intrinsics);
   v.object(r.global_object);
+  visit_environment_index(3, r.global_environment, v);
 }
 inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 
@@ -544,29 +552,12 @@ inline std::uint64_t estimate_extra(const WeakRefRecord&) { return 0; }
 
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
 QW_PLACEHOLDER_RECORD(SourceCodeRecord)
-QW_PLACEHOLDER_RECORD(FunctionEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(GlobalEnvironmentRecord)
-QW_PLACEHOLDER_RECORD(ModuleEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
-QW_PLACEHOLDER_RECORD(PrivateEnvironmentRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
 QW_PLACEHOLDER_RECORD(ScriptRecord)
 QW_PLACEHOLDER_RECORD(SourceTextModuleRecord)
 #undef QW_PLACEHOLDER_RECORD
-
-// An object environment, as far as the object model reads it: its binding
-// object and whether it is a with environment (never, while the compiler
-// refuses `with`). The environments' subsystem adds the rest.
-struct ObjectEnvironmentRecord {
-  Object binding_object;
-  bool is_with_environment = false;
-};
-template <class V>
-void visit_handles(ObjectEnvironmentRecord& r, V& v) {
-  v.object(r.binding_object);
-}
-inline std::uint64_t estimate_extra(const ObjectEnvironmentRecord&) { return 0; }
 
 }  // namespace kelvo

@@ -49,6 +49,35 @@ class PropertyKeyTable {
 
 class Heap;
 
+// SipHash of a key's contents under the heap's keys.
+std::uint64_t property_key_sip_hash(Heap& heap, PropertyKey key);
+
+// A set of keys hashed by SipHash of their contents.
+struct KeySetTraits {
+  using Slot = PropertyKey;
+  static constexpr Slot vacant() { return PropertyKey::no_key(); }
+  static constexpr bool is_vacant(const Slot& s) { return s.is_no_key(); }
+};
+
+class PropertyKeySet {
+ public:
+  bool contains(Heap& heap, PropertyKey key) const;
+  // Does nothing when the key is present.
+  void insert(Heap& heap, PropertyKey key);
+  // Empties the set and allocates n groups.
+  void grow(std::uint64_t groups) { table_.with_capacity(groups); }
+  const EngineTable<KeySetTraits>& table() const { return table_; }
+  // Every key, rewritten in place by the collector (hashes do not depend
+  // on handles, so the set is not rehashed).
+  template <class F>
+  void for_each_key_mut(F&& f) {
+    table_.for_each_live_mut(f);
+  }
+
+ private:
+  EngineTable<KeySetTraits> table_;
+};
+
 // Property lookup cache ids by key (0: the key has no cache yet), hashed by
 // SipHash of the key's contents.
 class PropertyKeyCacheIds {

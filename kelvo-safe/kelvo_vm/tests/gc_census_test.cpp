@@ -103,6 +103,10 @@ struct CensusRecorder {
   void elements(ElementsVector& e) { note(e.index); }
   void realm(BaseIndex<RealmRecord>& r) { note(r.raw()); }
   void realm_index(OptionalIndex<RealmRecord>& r) { note(r.raw()); }
+  void environment(EnvironmentHandle& e) { note(e.handle); }
+  void private_environment(std::uint32_t& h) { note(h); }
+  void source_text_module(std::uint32_t& i) { note(i + 1); }
+  void ecmascript_function_index(std::uint32_t& h) { note(h); }
   void intrinsics(RealmIntrinsics& i) {
     note(i.objects_base.raw());
     note(i.shapes_base.index());
@@ -159,6 +163,10 @@ struct CensusRetarget {
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(lower(r.raw()));
   }
+  void environment(EnvironmentHandle& e) { e.handle = lower(e.handle); }
+  void private_environment(std::uint32_t& h) { h = lower(h); }
+  void source_text_module(std::uint32_t& i) { i = lower(i + 1) - 1; }
+  void ecmascript_function_index(std::uint32_t& h) { h = lower(h); }
   void intrinsics(RealmIntrinsics& i) {
     i.objects_base = BaseIndex<ObjectRecord>::from_raw(lower(i.objects_base.raw()));
     shape(i.shapes_base);
@@ -386,19 +394,77 @@ QW_BACKING_SAMPLE(FinalizationRegistryRecord, FinalizationRegistries)
 QW_EMPTY_SAMPLE(AwaitReactionRecord, AwaitReactions)
 QW_EMPTY_SAMPLE(DeclarativeEnvironmentRecord, DeclarativeEnvironments)
 QW_EMPTY_SAMPLE(SourceCodeRecord, SourceCodes)
-QW_EMPTY_SAMPLE(FunctionEnvironmentRecord, FunctionEnvironments)
-QW_EMPTY_SAMPLE(GlobalEnvironmentRecord, GlobalEnvironments)
-QW_EMPTY_SAMPLE(ModuleEnvironmentRecord, ModuleEnvironments)
 QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
 QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
-QW_EMPTY_SAMPLE(ObjectEnvironmentRecord, ObjectEnvironments)
-QW_EMPTY_SAMPLE(PrivateEnvironmentRecord, PrivateEnvironments)
 QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
 QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
 QW_EMPTY_SAMPLE(ScriptRecord, Scripts)
 QW_EMPTY_SAMPLE(SourceTextModuleRecord, SourceTextModules)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE
+
+// Environment records: every handle field, the outer handles and the
+// declarative parts in their stored forms.
+template <>
+std::vector<CensusSample<FunctionEnvironmentRecord>> census_samples<FunctionEnvironmentRecord>() {
+  std::vector<CensusSample<FunctionEnvironmentRecord>> out;
+  out.push_back(sample<FunctionEnvironmentRecord>(kind_of(HeapKind::FunctionEnvironments)));
+  auto& s = out.back();
+  s.record.this_value = s.sentinels.value();
+  s.record.new_target_or_home = s.sentinels.object();
+  s.record.function = s.sentinels.value(Tag::ECMAScriptFunction);
+  s.record.saved_variable_environment = EnvironmentHandle{1, s.sentinels.next()};
+  s.record.declarative = s.sentinels.next();
+  return out;
+}
+
+// The var names are hashed by their strings' texts, which sentinels lack:
+// the set stays empty here.
+template <>
+std::vector<CensusSample<GlobalEnvironmentRecord>> census_samples<GlobalEnvironmentRecord>() {
+  std::vector<CensusSample<GlobalEnvironmentRecord>> out;
+  out.push_back(sample<GlobalEnvironmentRecord>(kind_of(HeapKind::GlobalEnvironments)));
+  auto& s = out.back();
+  s.record.global_this = s.sentinels.object();
+  s.record.object_record = s.sentinels.next();
+  s.record.declarative_record = s.sentinels.next();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ModuleEnvironmentRecord>> census_samples<ModuleEnvironmentRecord>() {
+  std::vector<CensusSample<ModuleEnvironmentRecord>> out;
+  out.push_back(sample<ModuleEnvironmentRecord>(kind_of(HeapKind::ModuleEnvironments)));
+  auto& s = out.back();
+  s.record.indirect.with_capacity(1);
+  PropertyKey name = s.sentinels.string_key();
+  PropertyKey target = s.sentinels.string_key();
+  s.record.indirect.insert_new(1, IndirectBindingSlot{name, target, s.sentinels.next() - 1});
+  s.record.declarative = s.sentinels.next();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<ObjectEnvironmentRecord>> census_samples<ObjectEnvironmentRecord>() {
+  std::vector<CensusSample<ObjectEnvironmentRecord>> out;
+  out.push_back(sample<ObjectEnvironmentRecord>(kind_of(HeapKind::ObjectEnvironments)));
+  auto& s = out.back();
+  s.record.outer = EnvironmentHandle{3, s.sentinels.next()};
+  s.record.binding_object = s.sentinels.object();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<PrivateEnvironmentRecord>> census_samples<PrivateEnvironmentRecord>() {
+  std::vector<CensusSample<PrivateEnvironmentRecord>> out;
+  out.push_back(sample<PrivateEnvironmentRecord>(kind_of(HeapKind::PrivateEnvironments)));
+  auto& s = out.back();
+  s.record.elements.push_back(PrivateElementRecord{1, 0, s.sentinels.next(), s.sentinels.next()});
+  s.record.names.with_capacity(1);
+  s.record.names.insert_new(1, KeyValueSlot{s.sentinels.string_key(), 0});
+  s.record.outer = s.sentinels.next();
+  return out;
+}
 
 template <>
 std::vector<CensusSample<BigIntHeapData>> census_samples<BigIntHeapData>() {
@@ -556,6 +622,7 @@ std::vector<CensusSample<RealmRecord>> census_samples<RealmRecord>() {
   i.array = BaseIndex<ArrayRecord>::from_raw(s.sentinels.next());
   i.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(s.sentinels.next());
   s.record.global_object = s.sentinels.object();
+  s.record.global_environment = s.sentinels.next();
   return out;
 }
 

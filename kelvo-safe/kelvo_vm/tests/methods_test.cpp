@@ -282,7 +282,7 @@ TEST_F(MethodsTest, ObjectEnvironmentBindingWrites) {
   ASSERT_TRUE(ordinary_define_own_property(a, obj(global), key("fixed"),
                                            PropertyDescriptor::data(Value::integer(1), false, true, false))
                   .ok());
-  auto env = heap.push(ObjectEnvironmentRecord{obj(global), false});
+  auto env = heap.push(ObjectEnvironmentRecord{EnvironmentHandle{}, obj(global), false});
   CacheHandle cache = property_lookup_cache_for_key(a, key("x"));
   auto name = [&](const char* t) { return string_from_text(heap, t); };
   // A cached existing binding: one slot write.
@@ -305,7 +305,7 @@ TEST_F(MethodsTest, ObjectEnvironmentBindingWrites) {
   EXPECT_EQ(r.value().kind, SetOutcome::Kind::Unwritable);
   // A proxy as binding object always sends the caller to the full form.
   Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{obj(global), obj(make())}).raw());
-  auto penv = heap.push(ObjectEnvironmentRecord{proxy, false});
+  auto penv = heap.push(ObjectEnvironmentRecord{EnvironmentHandle{}, proxy, false});
   EXPECT_EQ(object_environment_set_mutable_binding(a, penv, name("x"), Value::integer(1), cache, false).kind(),
             TryResult<SetOutcome>::Kind::CannotAnswer);
   EXPECT_EQ(fatal_message([&] {

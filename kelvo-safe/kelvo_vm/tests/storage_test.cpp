@@ -248,6 +248,7 @@ struct NamingVisitor {
   void elements(ElementsVector&) { seen.push_back("elements"); }
   void realm(BaseIndex<RealmRecord>&) { seen.push_back("realm"); }
   void realm_index(OptionalIndex<RealmRecord>&) { seen.push_back("realm_index"); }
+  void environment(EnvironmentHandle&) { seen.push_back("environment"); }
   void intrinsics(RealmIntrinsics&) { seen.push_back("intrinsics"); }
 };
 

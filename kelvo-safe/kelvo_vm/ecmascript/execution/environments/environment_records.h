@@ -1,10 +1,18 @@
 // The environment records the heap stores, with the handles they hold.
+//
+// Function, global and module records keep their own bindings in a
+// declarative record (their declarative part, a 1-based handle); a global
+// record also owns an object record over the global object. Private
+// environments are a kind of their own with 1-based handles (0 none).
 #pragma once
 
 #include <cstdint>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 
 namespace kelvo {
 
@@ -31,12 +39,17 @@ void visit_binding_table(BindingTable& table, V& v) {
   if (renamed && table.index) declarative_env_build_index(table);
 }
 
-// A visitor that knows environments gets the handle; the others skip it.
 template <class V>
 void visit_environment_handle(EnvironmentHandle& env, V& v) {
-  if constexpr (requires { v.environment(env); }) {
-    if (!env.is_none()) v.environment(env);
-  }
+  if (!env.is_none()) v.environment(env);
+}
+// A stored 1-based handle of one environment kind (0 none).
+template <class V>
+void visit_environment_index(std::uint8_t kind, std::uint32_t& handle, V& v) {
+  if (handle == 0) return;
+  EnvironmentHandle env{kind, handle};
+  v.environment(env);
+  handle = env.handle;
 }
 
 struct DeclarativeEnvironmentRecord {
@@ -50,6 +63,131 @@ void visit_handles(DeclarativeEnvironmentRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const DeclarativeEnvironmentRecord& r) {
   return 20 * std::uint64_t(r.bindings.entries.capacity());
+}
+
+// The this binding status of a function record.
+enum class ThisStatus : std::uint8_t { Lexical = 0, Initialized = 1, Uninitialized = 2 };
+
+// The environment of one call (or of a class element's initializers).
+struct FunctionEnvironmentRecord {
+  Value this_value;                // tag 0 until bound
+  Object new_target_or_home;       // new.target of a call, or the home object
+  Value function;                  // the function object (tag 0: none)
+  EnvironmentHandle saved_variable_environment;  // kind 0: none
+  std::uint32_t declarative = 0;   // its declarative part
+  ThisStatus this_status = ThisStatus::Lexical;
+  bool class_element = false;      // new_target_or_home holds a home object
+};
+template <class V>
+void visit_handles(FunctionEnvironmentRecord& r, V& v) {
+  if (!r.this_value.is_empty()) v.value(r.this_value);
+  v.object(r.new_target_or_home);
+  if (!r.function.is_empty()) v.value(r.function);
+  visit_environment_handle(r.saved_variable_environment, v);
+  visit_environment_index(1, r.declarative, v);
+}
+inline std::uint64_t estimate_extra(const FunctionEnvironmentRecord&) { return 0; }
+
+// The outermost environment of a realm's scripts: lexical declarations in
+// its declarative record, var and function declarations as properties of
+// the global object through its object record.
+struct GlobalEnvironmentRecord {
+  Object global_this;
+  PropertyKeySet var_names;
+  std::uint32_t object_record = 0;
+  std::uint32_t declarative_record = 0;
+};
+template <class V>
+void visit_handles(GlobalEnvironmentRecord& r, V& v) {
+  v.object(r.global_this);
+  r.var_names.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
+  visit_environment_index(5, r.object_record, v);
+  visit_environment_index(1, r.declarative_record, v);
+}
+inline std::uint64_t estimate_extra(const GlobalEnvironmentRecord& r) {
+  return r.var_names.table().group_capacity() * sizeof(EngineTable<KeySetTraits>::Group);
+}
+
+// An import binding: the name it reads in the module (0-based source text
+// module index) that exports it.
+struct IndirectBindingSlot {
+  PropertyKey name;
+  PropertyKey target_name;
+  std::uint32_t module = 0;
+  std::uint32_t padding = 0;
+};
+struct IndirectBindingTraits {
+  using Slot = IndirectBindingSlot;
+  static constexpr Slot vacant() {
+    return IndirectBindingSlot{PropertyKey::from_bits(0x0909090909090909ull), PropertyKey::from_bits(0x0909090909090909ull),
+                               0x09090909u, 0x09090909u};
+  }
+  static constexpr bool is_vacant(const Slot& s) { return s.name.is_no_key(); }
+};
+using IndirectBindingTable = EngineTable<IndirectBindingTraits>;
+
+struct ModuleEnvironmentRecord {
+  IndirectBindingTable indirect;  // hashed by SipHash of the name's contents
+  std::uint32_t declarative = 0;
+};
+template <class V>
+void visit_handles(ModuleEnvironmentRecord& r, V& v) {
+  r.indirect.for_each_live_mut([&](IndirectBindingSlot& s) {
+    v.key(s.name);
+    v.key(s.target_name);
+    v.source_text_module(s.module);
+  });
+  visit_environment_index(1, r.declarative, v);
+}
+inline std::uint64_t estimate_extra(const ModuleEnvironmentRecord& r) {
+  return r.indirect.group_capacity() * sizeof(IndirectBindingTable::Group);
+}
+
+// An environment whose bindings are an object's properties: the global
+// object's part of a global environment (the with flag is never set while
+// the compiler refuses `with`).
+struct ObjectEnvironmentRecord {
+  EnvironmentHandle outer;
+  Object binding_object;
+  bool is_with_environment = false;
+};
+template <class V>
+void visit_handles(ObjectEnvironmentRecord& r, V& v) {
+  visit_environment_handle(r.outer, v);
+  v.object(r.binding_object);
+}
+inline std::uint64_t estimate_extra(const ObjectEnvironmentRecord&) { return 0; }
+
+// One private method, accessor or field a class body collected: its kind,
+// its private name id and up to two ECMAScript functions (0 none).
+struct PrivateElementRecord {
+  std::uint32_t kind = 0;
+  std::uint32_t name_id = 0;
+  std::uint32_t first_function = 0;
+  std::uint32_t second_function = 0;
+};
+
+// The private names of one class body: description -> id, ids consecutive
+// from `base_id` in declaration order.
+struct PrivateEnvironmentRecord {
+  MeterVec<PrivateElementRecord> elements;
+  EngineTable<KeyValueTraits> names;  // hashed by SipHash of the description
+  std::uint32_t outer = 0;
+  std::uint32_t base_id = 0;
+  std::uint32_t reserved = 0;
+  std::uint32_t second_counter = 0;
+};
+template <class V>
+void visit_handles(PrivateEnvironmentRecord& r, V& v) {
+  for (PrivateElementRecord& e : r.elements) {
+    v.ecmascript_function_index(e.first_function);
+    v.ecmascript_function_index(e.second_function);
+  }
+  r.names.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
+  v.private_environment(r.outer);
+}
+inline std::uint64_t estimate_extra(const PrivateEnvironmentRecord& r) {
+  return 16 * std::uint64_t(r.elements.capacity()) + r.names.group_capacity() * sizeof(EngineTable<KeyValueTraits>::Group);
 }
 
 }  // namespace kelvo

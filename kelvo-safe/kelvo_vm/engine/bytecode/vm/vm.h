@@ -81,20 +81,17 @@ struct Vm {
   std::uint64_t frame_base = 0;
 };
 
-// Every handle the records hold. Visitors that know environments get them
-// through `environment(EnvironmentHandle&)`.
+// Every handle the records hold.
 template <class V>
 void visit_handles(Reference& r, V& v) {
   if constexpr (requires { v.reference(r); }) v.reference(r);
 }
 template <class V>
 void visit_handles(ExceptionHandlerEntry& e, V& v) {
-  if constexpr (requires { v.environment(e.lexical); }) {
-    if (e.kind == ExceptionHandlerEntry::CatchBlock) {
-      v.environment(e.lexical);
-      v.environment(e.variable);
-    }
-  }
+  if (e.kind != ExceptionHandlerEntry::CatchBlock) return;
+  if (!e.lexical.is_none()) v.environment(e.lexical);
+  if (!e.variable.is_none()) v.environment(e.variable);
+  v.private_environment(e.private_environment);
 }
 template <class V>
 void visit_handles(VmIteratorRecord& r, V& v) {
