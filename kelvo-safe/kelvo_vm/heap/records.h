@@ -557,7 +557,17 @@ QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
 QW_PLACEHOLDER_RECORD(ScriptRecord)
-QW_PLACEHOLDER_RECORD(SourceTextModuleRecord)
 #undef QW_PLACEHOLDER_RECORD
+
+// A source text module as far as environments read it: its module
+// environment (0 until linking makes it). The module subsystem adds the rest.
+struct SourceTextModuleRecord {
+  std::uint32_t environment = 0;
+};
+template <class V>
+void visit_handles(SourceTextModuleRecord& r, V& v) {
+  visit_environment_index(4, r.environment, v);
+}
+inline std::uint64_t estimate_extra(const SourceTextModuleRecord&) { return 0; }
 
 }  // namespace kelvo

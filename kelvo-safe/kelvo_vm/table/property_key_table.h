@@ -64,6 +64,8 @@ class PropertyKeySet {
   bool contains(Heap& heap, PropertyKey key) const;
   // Does nothing when the key is present.
   void insert(Heap& heap, PropertyKey key);
+  // Does nothing when the key is absent.
+  void erase(Heap& heap, PropertyKey key);
   // Empties the set and allocates n groups.
   void grow(std::uint64_t groups) { table_.with_capacity(groups); }
   const EngineTable<KeySetTraits>& table() const { return table_; }

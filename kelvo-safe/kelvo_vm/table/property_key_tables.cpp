@@ -41,6 +41,12 @@ std::uint64_t property_key_sip_hash(Heap& heap, PropertyKey key) {
   return siphash13(heap.sip_k0, heap.sip_k1, std::string_view(buf, n));
 }
 
+void PropertyKeySet::erase(Heap& heap, PropertyKey key) {
+  if (auto pos = table_.find(property_key_sip_hash(heap, key), [key](PropertyKey k) { return k == key; })) {
+    table_.erase(*pos);
+  }
+}
+
 std::uint64_t property_key_fold_hash(const KeyedHasher& hasher, PropertyKey key) {
   std::uint64_t tag = key.tag_byte();
   std::uint64_t e;

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
@@ -94,6 +95,16 @@ TestRealm make_test_realm(Agent& agent) {
     }
   }
   return r;
+}
+
+EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm) {
+  Heap& heap = agent.heap;
+  Object global = Object::make(
+      Tag::Object, ordinary_object_create_empty(agent, Object::make(Tag::Object, heap.get(realm).intrinsics.objects_base.raw())).raw());
+  EnvironmentHandle env = new_global_environment(heap, global);
+  heap.get(realm).global_object = global;
+  heap.get(realm).global_environment = env.handle;
+  return env;
 }
 
 void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm) {

@@ -53,6 +53,11 @@ struct TestRealm {
 };
 TestRealm make_test_realm(Agent& agent);
 
+// Gives a test realm its global object (an ordinary object inheriting from
+// its %Object.prototype%) and the global environment over it, as realm
+// creation does; answers the environment.
+EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm);
+
 // Pushes an execution context of the realm / pops the running one.
 void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm);
 void exit_realm(Agent& agent);

@@ -399,7 +399,6 @@ QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
 QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
 QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
 QW_EMPTY_SAMPLE(ScriptRecord, Scripts)
-QW_EMPTY_SAMPLE(SourceTextModuleRecord, SourceTextModules)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE
 
@@ -441,6 +440,14 @@ std::vector<CensusSample<ModuleEnvironmentRecord>> census_samples<ModuleEnvironm
   PropertyKey target = s.sentinels.string_key();
   s.record.indirect.insert_new(1, IndirectBindingSlot{name, target, s.sentinels.next() - 1});
   s.record.declarative = s.sentinels.next();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<SourceTextModuleRecord>> census_samples<SourceTextModuleRecord>() {
+  std::vector<CensusSample<SourceTextModuleRecord>> out;
+  out.push_back(sample<SourceTextModuleRecord>(kind_of(HeapKind::SourceTextModules)));
+  out.back().record.environment = out.back().sentinels.next();
   return out;
 }
 

@@ -25,6 +25,7 @@ std::string fatal_message(F&& fn) {
 using testkit::enter_realm;
 using testkit::exit_realm;
 using testkit::make_test_agent;
+using testkit::make_test_global;
 using testkit::make_test_realm;
 using testkit::seed_fixed_hash_keys;
 using testkit::test_returns_undefined;

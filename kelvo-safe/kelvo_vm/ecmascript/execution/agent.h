@@ -122,6 +122,9 @@ class Agent {
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 
+  // The next private name id; it only grows, so ids are never reused.
+  std::uint32_t private_name_counter = 0;
+
   // Interpreter records parked while their instruction calls out, innermost
   // last, and the spare buffers of suspended and inline frames.
   MeterVec<Vm> vm_stack;

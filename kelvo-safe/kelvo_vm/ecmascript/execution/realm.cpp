@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/builtin_function_builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builders/intrinsic_table.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -105,8 +106,8 @@ Completion<OptionalIndex<RealmRecord>> create_realm(Agent& agent) {
   BaseIndex<ObjectRecord> global =
       ordinary_object_create_empty(agent, intrinsic_object(in, IntrinsicObject::ObjectPrototype));
   heap.get(realm).global_object = Object::make(Tag::Object, global.raw());
-  // The global environment records are made here once they exist; until
-  // then the global object stands alone.
+  heap.get(realm).global_environment =
+      new_global_environment(heap, Object::make(Tag::Object, global.raw())).handle;
 
   BaseIndex<RealmRecord> running = agent_current_realm(agent);
   Completion<Value> bound = set_default_global_bindings(agent, running);
@@ -118,6 +119,7 @@ Completion<Value> set_default_global_bindings(Agent& agent, BaseIndex<RealmRecor
   Heap& heap = agent.heap;
   RootScope scope(agent);
   ScopedIndex global = scoped_root_object(agent, heap.get(realm).global_object);
+  global_env_record(heap, realm_global_environment_handle(agent, realm));
   for (const GlobalBinding& g : kGlobalBindings) {
     const RealmIntrinsics in = heap.get(realm).intrinsics;
     Value value;

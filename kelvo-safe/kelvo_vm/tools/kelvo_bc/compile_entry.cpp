@@ -40,6 +40,7 @@ bool analyse_program(azu::AstProgram& program, azu::semantic::SemanticResult& an
 ToolAgent::ToolAgent() : hooks(std::make_unique<StderrTraceHooks>()) {
   agent = testing_support::make_test_agent(hooks.get());
   testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
+  testing_support::make_test_global(*agent, realm.realm);
   this->realm = realm.realm;
   function_prototype = realm_intrinsic_default_prototype(realm_intrinsics(*agent, realm.realm),
                                                          PrototypeIntrinsicId::FunctionPrototype)

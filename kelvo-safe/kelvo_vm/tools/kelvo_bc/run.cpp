@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -132,13 +133,11 @@ std::optional<RunResult> prepare(Prepared& p, const std::string& file_name, cons
 }
 
 // One run of the executable on a fresh `Vm`, under an execution context of
-// the test realm with placeholder environments.
+// the test realm whose environments are its global environment.
 ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint32_t executable, VmMode mode) {
   ExecutionContext context{realm};
-  auto lexical = agent.heap.push(DeclarativeEnvironmentRecord{});
-  auto variable = agent.heap.push(DeclarativeEnvironmentRecord{});
-  context.code = ExecutionContext::CodeState{EnvironmentHandle{1, lexical.raw()}, EnvironmentHandle{1, variable.raw()},
-                                             0, false};
+  EnvironmentHandle global = realm_global_environment_handle(agent, realm);
+  context.code = ExecutionContext::CodeState{global, global, 0, false};
   agent.execution_contexts.push_back(std::move(context));
   ScopedIndex root = scoped_root_heap_record(agent, executable);
   Vm vm;

@@ -12,19 +12,11 @@
 #include <memory>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 
 namespace kelvo {
-
-// A resolved reference: the kind byte (bit 0 strict; 30 none) and three words
-// whose meaning depends on the kind.
-struct Reference {
-  static constexpr std::uint8_t kNone = 30;
-  std::uint8_t kind = kNone;
-  std::uint64_t a = 0, b = 0, c = 0;
-  bool is_none() const { return kind == kNone; }
-};
 
 // One installed exception handler.
 struct ExceptionHandlerEntry {
@@ -84,7 +76,7 @@ struct Vm {
 // Every handle the records hold.
 template <class V>
 void visit_handles(Reference& r, V& v) {
-  if constexpr (requires { v.reference(r); }) v.reference(r);
+  visit_reference(r, v);
 }
 template <class V>
 void visit_handles(ExceptionHandlerEntry& e, V& v) {
