@@ -467,7 +467,7 @@ TEST_F(VmFixture, TheRootMustHoldAnExecutable) {
 }
 
 TEST_F(VmFixture, InstructionsOfLaterFamiliesStopAsNotYetImplemented) {
-  for (const char* body : {"ResolveBinding(x)\n", "PushReference\n", "Delete\n"}) {
+  for (const char* body : {"Delete\n"}) {
     ScopedIndex exe = assemble(body);
     Vm vm;
     std::string message = fatal_message([&] { (void)vm_execute(vm, *agent, exe); });

@@ -3,7 +3,7 @@
 //   kelvo_bc --asm [--no-verify] [--stable] [--tables] FILE.kbc
 //   kelvo_bc --verify FILE.kbc
 //   kelvo_bc --opcodes
-//   kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]
+//   kelvo_bc --run [--trace] [--stats] [--sites] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]
 //                  [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js
 //   kelvo_bc --conformance [-j N] [--expected FILE] [--write-expected FILE] DIR
 // Exit codes: 0 done, 1 source refused, 2 usage, 3 fatal stop, 4 verifier
@@ -37,7 +37,7 @@ int usage() {
       "       kelvo_bc --analysis [--module|--eval|--direct-eval] FILE.js\n"
       "       kelvo_bc --opcodes\n"
       "       kelvo_bc --conformance [-j N] [--expected FILE] [--write-expected FILE] DIR\n"
-      "       kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
+      "       kelvo_bc --run [--trace] [--stats] [--sites] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
       "                      [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js\n",
       stderr);
   return 2;

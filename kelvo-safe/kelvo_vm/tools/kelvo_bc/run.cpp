@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -91,6 +92,7 @@ struct Prepared {
   std::unique_ptr<RunHooks> hooks;
   ToolAgent tool;
   std::uint32_t executable = 0;
+  bool strict = false;  // the code the run starts in is strict
 };
 
 // Builds the agent and the executable; an error line and status otherwise.
@@ -112,6 +114,7 @@ std::optional<RunResult> prepare(Prepared& p, const std::string& file_name, cons
     // The function body is the top script's function entry.
     const ExecutableRecord& top = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(compiled.top));
     p.executable = !top.functions.empty() && top.functions[0].executable != 0 ? top.functions[0].executable : compiled.top;
+    p.strict = options.strict || (!top.functions.empty() && top.functions[0].strict != 0);
   } else {
     DumpOptions dump{false, p.tool.function_prototype};
     AssembleResult assembled = assemble_executables(agent, text, dump);
@@ -134,10 +137,11 @@ std::optional<RunResult> prepare(Prepared& p, const std::string& file_name, cons
 
 // One run of the executable on a fresh `Vm`, under an execution context of
 // the test realm whose environments are its global environment.
-ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint32_t executable, VmMode mode) {
+ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint32_t executable, VmMode mode,
+                          bool strict) {
   ExecutionContext context{realm};
   EnvironmentHandle global = realm_global_environment_handle(agent, realm);
-  context.code = ExecutionContext::CodeState{global, global, 0, false};
+  context.code = ExecutionContext::CodeState{global, global, 0, strict};
   agent.execution_contexts.push_back(std::move(context));
   ScopedIndex root = scoped_root_heap_record(agent, executable);
   Vm vm;
@@ -149,6 +153,33 @@ ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint3
   }
   agent.execution_contexts.pop_back();
   return outcome;
+}
+
+// Every site of every executable: its name, descriptor fields and the
+// counting run's hits and misses.
+std::string sites_text(Agent& agent, const VmCounters& counters) {
+  std::string out;
+  Heap& heap = agent.heap;
+  for (std::size_t e = 0; e < heap.executables.size(); ++e) {
+    const ExecutableRecord& exe = heap.executables[e];
+    if (!exe.code.get()) continue;
+    const MeterVec<BindingSiteCache>& sites = exe.code->sites;
+    for (std::uint32_t i = 0; i < sites.size(); ++i) {
+      const BindingSiteCache& s = sites[i];
+      std::string name = s.name_key == BindingSiteCache::kUnknownSiteName
+                             ? "?"
+                             : std::string(string_bytes(heap, name_key_string(s.name_key)));
+      auto it = counters.sites.find({exe.code.get(), i});
+      SiteCount n = it == counters.sites.end() ? SiteCount{} : it->second;
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04x", static_cast<unsigned>((s.descriptor >> 32) & 0xFFFF));
+      out += "site " + std::to_string(heap.handle_of(HeapKind::Executables, e)) + ":" + std::to_string(i) + " " + name +
+             " mode 0x" + mode + " position " + std::to_string(static_cast<std::uint32_t>(s.descriptor)) + " slot " +
+             std::to_string((s.descriptor >> 48) & 0x7FFF) + " hits " + std::to_string(n.hits) + " misses " +
+             std::to_string(n.misses) + "\n";
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -197,12 +228,12 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
     agent.collect_at_every_safepoint = options.collect_every_safepoint;
     VmCounters counters;
     counters.decline_hot_paths = options.general;
-    bool counting = options.stats || options.general || options.bench != 0;
+    bool counting = options.stats || options.sites || options.general || options.bench != 0;
     if (counting) agent.vm_counters = &counters;
     // The figures are the run's own: no stress collections among them.
     if (counting) agent_set_gc_stress(agent, GcStressOptions{});
     VmMode mode = counting && options.mode == VmMode::Product ? VmMode::Counting : options.mode;
-    ExecutionOutcome outcome = run_once(agent, p.tool.realm, p.executable, mode);
+    ExecutionOutcome outcome = run_once(agent, p.tool.realm, p.executable, mode, p.strict);
     result.out = std::string(outcome_kind_name(outcome.kind)) + ": " + outcome_value_text(agent, outcome.value) + "\n";
     result.status = outcome.kind == ExecutionOutcome::Kind::Throw ? 6 : 0;
     agent.vm_counters = nullptr;
@@ -215,7 +246,13 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
       line("parks", counters.parks);
       line("max parked", counters.max_parked);
       line("vm entries", counters.vm_entries);
+      line("binding indexes", counters.binding_indexes);
+      line("environments", counters.environments);
+      line("site hits", counters.site_hits);
+      line("site misses", counters.site_misses);
+      line("site rewrites", counters.site_rewrites);
     }
+    if (options.sites) result.out += sites_text(agent, counters);
     if (options.bench != 0) {
       // Timed runs of the product loop, each from fresh countdowns.
       agent.internal_tracing &= static_cast<std::uint8_t>(~1u);
@@ -225,7 +262,8 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
         agent.step_countdown = kLimitsRenewal;
         agent.byte_budget = kLimitsRenewal;
         auto start = std::chrono::steady_clock::now();
-        (void)run_once(agent, p.tool.realm, p.executable, options.mode == VmMode::Switch ? VmMode::Switch : VmMode::Product);
+        (void)run_once(agent, p.tool.realm, p.executable, options.mode == VmMode::Switch ? VmMode::Switch : VmMode::Product,
+                       p.strict);
         double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         if (i == 0 || ns < best) best = ns;
       }
@@ -267,7 +305,7 @@ int run_command(int argc, char** argv) {
   bool run_seen = false;
   auto usage = [] {
     std::fputs(
-        "usage: kelvo_bc --run [--trace] [--stats] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
+        "usage: kelvo_bc --run [--trace] [--stats] [--sites] [--general] [--strict] [--interrupt-after K] [--heap-limit BYTES]\n"
         "                [--collect-every-safepoint] [--bench N [--per UNITS]] FILE.kbc|FILE.js\n",
         stderr);
     return 2;
@@ -288,6 +326,8 @@ int run_command(int argc, char** argv) {
       options.trace = true;
     } else if (s == "--stats") {
       options.stats = true;
+    } else if (s == "--sites") {
+      options.sites = true;
     } else if (s == "--general") {
       options.general = true;
     } else if (s == "--strict") {

@@ -14,6 +14,7 @@ struct RunOptions {
   VmMode mode = VmMode::Product;
   bool trace = false;
   bool stats = false;
+  bool sites = false;  // one line per binding site after the outcome
   bool general = false;  // every hot instruction takes its general path
   bool strict = false;
   bool collect_every_safepoint = false;

@@ -41,10 +41,10 @@ bool value_typeof_is(Heap& heap, Value v, std::uint16_t type_name) {
 Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
   switch (insn.op) {
     case Op::Typeof: {
-      // A pending reference is read through the environments, which come
-      // with their own instructions.
-      if (!vm.reference.is_none()) [[unlikely]] fatal_not_implemented("Typeof of a reference");
-      vm.result = typeof_value(agent.heap, vm_take_result(vm));
+      Value operand;
+      Status read = vm_typeof_operand(agent, vm, operand);
+      if (read.code != Status::Continue) return read;
+      vm.result = typeof_value(agent.heap, operand);
       return Status::ok();
     }
     case Op::ToObject: {
@@ -98,7 +98,13 @@ Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
 
 Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   std::uint16_t kind = insn.a;
-  Value v = vm_take_result(vm);
+  Value v;
+  if (kind >= 10) {
+    Status read = vm_typeof_operand(agent, vm, v);
+    if (read.code != Status::Continue) return read;
+  } else {
+    v = vm_take_result(vm);
+  }
   bool jump;
   if (kind < 8) {
     constexpr RelationalOp kOrder[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals, RelationalOp::GreaterThan,
@@ -109,7 +115,6 @@ Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, 
   } else if (kind < 10) {
     jump = is_strictly_equal(agent.heap, v, vm_constant(agent, executable, insn.b)) == (kind == 8);
   } else {
-    if (!vm.reference.is_none()) [[unlikely]] fatal_not_implemented("Typeof of a reference");
     jump = value_typeof_is(agent.heap, v, insn.b) == (kind == 10);
   }
   if (jump) vm.ip = insn.target;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference.h"
@@ -158,6 +160,10 @@ struct VmPools {
 
 // Counters of the development tools' counting loop; the product loop counts
 // only the events of the out-of-line paths, and only when they are attached.
+struct SiteCount {
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+};
 struct VmCounters {
   std::uint64_t instructions = 0;
   std::uint64_t general = 0;
@@ -166,6 +172,16 @@ struct VmCounters {
   std::uint64_t parks = 0;
   std::uint64_t max_parked = 0;
   std::uint64_t vm_entries = 0;
+  // Environment records the binding and environment instructions created,
+  // and binding tables that built their keyed index.
+  std::uint64_t environments = 0;
+  std::uint64_t binding_indexes = 0;
+  // Site instructions: direct hits, general-path misses, descriptor
+  // rewrites, and the counts of each site by its executable's code record.
+  std::uint64_t site_hits = 0;
+  std::uint64_t site_misses = 0;
+  std::uint64_t site_rewrites = 0;
+  std::map<std::pair<const void*, std::uint32_t>, SiteCount> sites;
   // Every hot instruction takes its general path.
   bool decline_hot_paths = false;
 };

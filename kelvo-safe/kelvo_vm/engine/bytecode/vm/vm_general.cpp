@@ -15,6 +15,7 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
       panic_instruction_route(Route::FastOnly);
     case Route::Hot:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
       return execute_hot_instruction(agent, vm, executable, hot_instruction_word(insn.op, insn.word));
     case Route::General:
       break;
@@ -126,6 +127,9 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
     }
     default:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_environment(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);
   }

@@ -101,4 +101,27 @@ bool value_typeof_is(Heap& heap, Value v, std::uint16_t type_name);
 Status op_conversion(Agent& agent, Vm& vm, const Insn& insn);
 Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 
+// --- Bindings and environments (ops_binding.cpp, ops_environment.cpp) -------------
+// The general-path binding and environment instructions, or none for another
+// opcode.
+std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+std::optional<Status> op_environment(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// The loop's own binding instructions; their failures are broken invariants.
+Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable);
+Status op_initialize_referenced_binding(Agent& agent, Vm& vm);
+void op_push_reference(Vm& vm);
+void op_pop_reference(Vm& vm);
+[[noreturn, gnu::cold]] void panic_empty_reference();
+// ResolveBinding into the reference register, GetValue of the register into
+// the result (emptying the register unless kept) and PutValue of the result
+// through it: short forms first, the full form with the machine parked.
+Status vm_resolve_binding(Agent& agent, Vm& vm, Value name, CacheHandle cache);
+Status vm_get_value(Agent& agent, Vm& vm, CacheHandle cache, bool keep);
+Status vm_put_value(Agent& agent, Vm& vm, CacheHandle cache);
+// The operand of typeof: the pending reference's value (undefined for an
+// unresolvable name, which is no error) or the result register.
+Status vm_typeof_operand(Agent& agent, Vm& vm, Value& out);
+// The binding and global site instructions (binding_sites.cpp).
+std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+
 }  // namespace kelvo

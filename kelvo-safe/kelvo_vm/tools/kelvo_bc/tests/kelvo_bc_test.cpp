@@ -184,7 +184,8 @@ TEST(KelvoBcRun, StatsOfAnInterruptedLoop) {
   EXPECT_EQ(r.status, 6);
   EXPECT_EQ(r.out,
             "Throw: Error: Script terminated: interrupted\n"
-            "instructions: 1230\ngeneral: 0\nlimit checks: 3\ncollections: 0\nparks: 0\nmax parked: 0\nvm entries: 1\n");
+            "instructions: 1230\ngeneral: 0\nlimit checks: 3\ncollections: 0\nparks: 0\nmax parked: 0\nvm entries: 1\n"
+            "binding indexes: 0\nenvironments: 0\nsite hits: 0\nsite misses: 0\nsite rewrites: 0\n");
   // Every hot path declined: the same outcome, the same budget.
   ToolRun general = kelvo_bc("--run --general --interrupt-after 3 --stats " + vm_fixture("budget-jump.kbc"));
   EXPECT_EQ(general.out, r.out);
@@ -232,3 +233,63 @@ TEST(KelvoBc, DeeplyNestedFunctionsStopCleanly) {
     EXPECT_TRUE(stopped || executables == static_cast<std::size_t>(depth) + 1) << depth;
   }
 }
+
+namespace kelvo {
+namespace {
+
+// The counter lines of a `--stats` run.
+std::string stat_line(const std::string& out, const std::string& name) {
+  std::size_t at = out.find(name + ": ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+TEST(KelvoBcRun, EnvironmentAndBindingIndexCounters) {
+  struct Case {
+    const char* fixture;
+    const char* environments;
+    const char* indexes;
+  } cases[] = {
+      {"binding-var-environment.kbc", "environments: 1", "binding indexes: 0"},
+      {"binding-var-environment-sloppy.kbc", "environments: 2", "binding indexes: 0"},
+      {"binding-seventeen.kbc", "environments: 1", "binding indexes: 1"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = kelvo_bc("--run --stats " + vm_fixture(c.fixture));
+    EXPECT_EQ(stat_line(r.out, "environments"), c.environments) << c.fixture;
+    EXPECT_EQ(stat_line(r.out, "binding indexes"), c.indexes) << c.fixture;
+  }
+}
+
+TEST(KelvoBcRun, NamesOfTheGlobalEnvironmentInScripts) {
+  struct Case {
+    const char* source;
+    int status;
+    const char* outcome;
+  } cases[] = {
+      {"return x;", 6, "Throw: ReferenceError: x is not defined"},
+      {"'use strict'; x = 1;", 6, "Throw: ReferenceError: Cannot assign to undeclared variable 'x'."},
+      {"x = 1; return x;", 0, "Return: 1"},
+      {"return typeof x;", 0, "Return: \"undefined\""},
+      {"return typeof x === 'undefined';", 0, "Return: true"},
+  };
+  for (const char* extra : {"", "--general ", "--collect-every-safepoint "}) {
+    for (const Case& c : cases) {
+      ToolRun r = kelvo_bc(std::string("--run ") + extra + write_temp("names.js", c.source));
+      EXPECT_EQ(r.status, c.status) << c.source << " " << extra;
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.outcome) << c.source << " " << extra;
+    }
+  }
+}
+
+TEST(KelvoBcRun, SitesOfAGlobalObjectProperty) {
+  // The write's check misses while the name is undeclared; the read finds
+  // the new global object property, which is never cached.
+  ToolRun r = kelvo_bc("--run --sites " + write_temp("sites.js", "x = 1; return x;"));
+  EXPECT_EQ(r.out,
+            "Return: 1\n"
+            "site 1:0 x mode 0xffff position 0 slot 0 hits 0 misses 1\n"
+            "site 1:1 x mode 0xfffb position 0 slot 0 hits 0 misses 1\n");
+}
+
+}  // namespace
+}  // namespace kelvo

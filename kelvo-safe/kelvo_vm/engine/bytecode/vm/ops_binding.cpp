@@ -1,0 +1,167 @@
+// The binding instructions: name resolution, reads and writes through the
+// reference register, binding creation and initialization, the reference
+// stack and the this binding. Each runs the short forms first and parks the
+// machine for a full form that may run script code.
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+Status status_of(const Completion<void>& c) { return c.is_throw() ? Status::raise(c.error().value) : Status::ok(); }
+
+}  // namespace
+
+Status vm_resolve_binding(Agent& agent, Vm& vm, Value name, CacheHandle cache) {
+  if (std::optional<Reference> quick = resolve_binding(agent, name, cache)) {
+    vm.reference = *quick;
+    return Status::ok();
+  }
+  const ExecutionContext::CodeState code = agent_running_code_state(agent);
+  Completion<Reference> full =
+      vm_park_and_run(vm, agent, [&] { return resolve_binding_full(agent, code.lexical, name, cache, code.strict); });
+  if (full.is_throw()) return Status::raise(full.error().value);
+  vm.reference = full.value();
+  return Status::ok();
+}
+
+Status vm_get_value(Agent& agent, Vm& vm, CacheHandle cache, bool keep) {
+  if (vm.reference.is_none()) panic_empty_reference();
+  Reference r = vm.reference;
+  FastReferenceOutcome fast = reference_get_value(agent, r, cache);
+  Value v;
+  if (fast.kind == FastReferenceOutcome::Kind::Thrown) return Status::raise(fast.value);
+  if (fast.kind == FastReferenceOutcome::Kind::Value) {
+    v = fast.value;
+  } else {
+    Completion<Value> full = vm_park_and_run(vm, agent, [&] { return get_value(agent, r); });
+    if (full.is_throw()) return Status::raise(full.error().value);
+    v = full.value();
+  }
+  vm.result = v;
+  if (!keep) vm.reference = Reference{};
+  return Status::ok();
+}
+
+Status vm_put_value(Agent& agent, Vm& vm, CacheHandle cache) {
+  if (vm.reference.is_none()) panic_empty_reference();
+  Value value = vm_take_result(vm);
+  Reference r = vm.reference;
+  FastReferenceOutcome fast = reference_put_value(agent, r, value, cache);
+  if (fast.kind == FastReferenceOutcome::Kind::Thrown) return Status::raise(fast.value);
+  if (fast.kind == FastReferenceOutcome::Kind::NeedsFull) {
+    vm.reference = r;
+    Completion<void> full = vm_park_and_run(vm, agent, [&] {
+      // The machine's registers are parked and traced; the full form roots
+      // what it needs before it may collect.
+      return put_value(agent, r, value);
+    });
+    if (full.is_throw()) return Status::raise(full.error().value);
+  }
+  vm.reference = Reference{};
+  return Status::ok();
+}
+
+Status vm_typeof_operand(Agent& agent, Vm& vm, Value& out) {
+  if (vm.reference.is_none()) {
+    out = vm_take_result(vm);
+    return Status::ok();
+  }
+  if (reference_is(vm.reference, ReferenceVariant::Unresolvable)) {
+    vm.reference = Reference{};
+    vm.result = Value();
+    out = Value::undefined();
+    return Status::ok();
+  }
+  Status s = vm_get_value(agent, vm, CacheHandle(), false);
+  if (s.code == Status::Continue) out = vm_take_result(vm);
+  return s;
+}
+
+namespace {
+
+// Binding creation by compiled code: declaration instantiation has ruled
+// out every failure.
+void create_binding(Agent& agent, Value name, bool immutable) {
+  EnvironmentHandle env = agent_running_code_state(agent).lexical;
+  const bool declarative = env.kind == 1;
+  const bool had_index = declarative && declarative_env_bindings(agent.heap, env).index.has_value();
+  TryResult<Done> r = immutable ? environment_create_immutable_binding_try(agent, env, name)
+                                : environment_create_mutable_binding_try(agent, env, name, false);
+  if (r.kind() != TryResult<Done>::Kind::Answer) fatal_unreachable();
+  if (declarative && !had_index && declarative_env_bindings(agent.heap, env).index && agent.vm_counters != nullptr) {
+    ++agent.vm_counters->binding_indexes;
+  }
+}
+
+}  // namespace
+
+void panic_empty_reference() { engine_fatal("assertion failed: the reference register holds a reference"); }
+
+std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  switch (insn.op) {
+    case Op::ResolveBinding:
+      return vm_resolve_binding(agent, vm, executable_constant_string(agent, executable, insn.a), CacheHandle());
+    case Op::ResolveBindingWithCache:
+      return status_of(resolve_binding_with_cache(agent, executable, vm, insn.a | (std::uint32_t(insn.b) << 16)));
+    case Op::GetValue:
+      return vm_get_value(agent, vm, CacheHandle(), false);
+    case Op::GetValueKeepReference:
+      return vm_get_value(agent, vm, CacheHandle(), true);
+    case Op::GetValueWithCache:
+      return vm_get_value(agent, vm, executable_lookup_cache(agent, executable, insn.a), false);
+    case Op::GetValueWithCacheKeepReference:
+      return vm_get_value(agent, vm, executable_lookup_cache(agent, executable, insn.a), true);
+    case Op::PutValue:
+      return vm_put_value(agent, vm, CacheHandle());
+    case Op::PutValueWithCache:
+      return vm_put_value(agent, vm, executable_lookup_cache(agent, executable, insn.a));
+    case Op::ResolveThisBinding: {
+      Completion<Value> v = resolve_this_binding(agent);
+      if (v.is_throw()) return Status::raise(v.error().value);
+      vm.result = v.value();
+      return Status::ok();
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable) {
+  create_binding(agent, executable_constant_string(agent, executable, name), immutable);
+  return Status::ok();
+}
+
+Status op_initialize_referenced_binding(Agent& agent, Vm& vm) {
+  if (!reference_is(vm.reference, ReferenceVariant::Variable)) panic_empty_reference();
+  Value value = vm_take_result(vm);
+  const Reference r = vm.reference;
+  TryResult<Done> done = environment_initialize_binding_try(agent, reference_environment(r), reference_name(r), value);
+  if (done.kind() == TryResult<Done>::Kind::Thrown) fatal_unreachable();
+  if (done.kind() == TryResult<Done>::Kind::CannotAnswer) {
+    Completion<void> full = vm_park_and_run(vm, agent, [&] {
+      return environment_initialize_binding(agent, reference_environment(r), reference_name(r), value);
+    });
+    if (full.is_throw()) fatal_unreachable();
+  }
+  vm.reference = Reference{};
+  return Status::ok();
+}
+
+void op_push_reference(Vm& vm) {
+  if (vm.reference.is_none()) panic_empty_reference();
+  vm.reference_stack.push_back(vm.reference);
+  vm.reference = Reference{};
+}
+
+void op_pop_reference(Vm& vm) {
+  if (vm.reference_stack.empty()) engine_fatal("assertion failed: the reference stack is not empty");
+  vm.reference = vm.reference_stack.back();
+  vm.reference_stack.pop_back();
+}
+
+}  // namespace kelvo
