@@ -291,5 +291,28 @@ TEST(KelvoBcRun, SitesOfAGlobalObjectProperty) {
             "site 1:1 x mode 0xfffb position 0 slot 0 hits 0 misses 1\n");
 }
 
+TEST(KelvoBcRun, BindingSitesThroughTheirLife) {
+  struct Case {
+    const char* fixture;
+    const char* site;
+  } cases[] = {
+      // Filled once at hop 2; a later chain with another record at that
+      // distance fails the name test and the general path answers.
+      {"site-hops.kbc", "site 1:0 y mode 0x0002 position 0 slot 0 hits 9 misses 2"},
+      // A global let shadowing a global object property: the site misses,
+      // then serves the declarative binding.
+      {"site-global-let.kbc", "site 1:0 x mode 0xfffd position 0 slot 0 hits 1 misses 2"},
+      // A binding in its dead zone never hits; the read throws.
+      {"site-dead-zone.kbc", "site 1:0 y mode 0x0000 position 0 slot 0 hits 0 misses 1"},
+  };
+  for (const Case& c : cases) {
+    for (const char* extra : {"", "--collect-every-safepoint "}) {
+      ToolRun r = kelvo_bc(std::string("--run --sites ") + extra + vm_fixture(c.fixture));
+      std::size_t line = r.out.find('\n');
+      EXPECT_EQ(r.out.substr(line + 1), std::string(c.site) + "\n") << c.fixture << " " << extra;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo
