@@ -42,6 +42,12 @@ BindingTable& own_bindings(Heap& heap, EnvironmentHandle env) {
   }
 }
 
+// The object record a full form runs on when the short form could not
+// answer: a global environment's object part, or the object record itself.
+EnvironmentHandle object_part_of(Heap& heap, EnvironmentHandle env) {
+  return env.kind == 3 ? global_env_object_part(heap, env) : env;
+}
+
 }  // namespace
 
 EnvironmentHandle realm_global_environment_handle(Agent& agent, BaseIndex<RealmRecord> realm) {
@@ -74,8 +80,7 @@ TryBool environment_has_binding_try(Agent& agent, EnvironmentHandle env, Value n
 Completion<bool> environment_has_binding(Agent& agent, EnvironmentHandle env, Value name) {
   TryBool quick = environment_has_binding_try(agent, env, name);
   if (quick.kind() != TryBool::Kind::CannotAnswer) return completion_of(std::move(quick));
-  EnvironmentHandle object_part = env.kind == 3 ? global_env_object_part(agent.heap, env) : env;
-  return object_env_has_binding(agent, object_part, name);
+  return object_env_has_binding(agent, object_part_of(agent.heap, env), name);
 }
 
 // --- CreateMutableBinding / CreateImmutableBinding ----------------------------------
@@ -158,8 +163,7 @@ TryDone environment_initialize_binding_try(Agent& agent, EnvironmentHandle env, 
 Completion<void> environment_initialize_binding(Agent& agent, EnvironmentHandle env, Value name, Value value) {
   TryDone quick = environment_initialize_binding_try(agent, env, name, value);
   if (quick.kind() != TryDone::Kind::CannotAnswer) return completion_of(std::move(quick));
-  EnvironmentHandle object_part = env.kind == 3 ? global_env_object_part(agent.heap, env) : env;
-  return object_env_set_mutable_binding(agent, object_part, name, value, false);
+  return object_env_set_mutable_binding(agent, object_part_of(agent.heap, env), name, value, false);
 }
 
 // --- SetMutableBinding ----------------------------------------------------------------
@@ -200,8 +204,7 @@ Completion<void> environment_set_mutable_binding(Agent& agent, EnvironmentHandle
                                                  bool strict) {
   TryDone quick = environment_set_mutable_binding_try(agent, env, name, value, strict);
   if (quick.kind() != TryDone::Kind::CannotAnswer) return completion_of(std::move(quick));
-  EnvironmentHandle object_part = env.kind == 3 ? global_env_object_part(agent.heap, env) : env;
-  return object_env_set_mutable_binding(agent, object_part, name, value, strict);
+  return object_env_set_mutable_binding(agent, object_part_of(agent.heap, env), name, value, strict);
 }
 
 // --- GetBindingValue ------------------------------------------------------------------
@@ -238,8 +241,7 @@ TryValue environment_get_binding_value_try(Agent& agent, EnvironmentHandle env, 
 Completion<Value> environment_get_binding_value(Agent& agent, EnvironmentHandle env, Value name, bool strict) {
   TryValue quick = environment_get_binding_value_try(agent, env, name, strict);
   if (quick.kind() != TryValue::Kind::CannotAnswer) return completion_of(std::move(quick));
-  EnvironmentHandle object_part = env.kind == 3 ? global_env_object_part(agent.heap, env) : env;
-  return object_env_get_binding_value(agent, object_part, name, strict);
+  return object_env_get_binding_value(agent, object_part_of(agent.heap, env), name, strict);
 }
 
 // --- Outer environments and this ------------------------------------------------------
