@@ -22,8 +22,11 @@ Value type_error(Agent& agent, std::string_view message) {
   return error_from_static_message(agent, ErrorKind::TypeError, message);
 }
 constexpr std::string_view kNotTheRightClass = "can't access private field or method: object is not the right class";
-constexpr std::string_view kProxyPrivate =
-    "can't access private field or method: proxy private fields are not supported yet";
+// A plain Error: proxies are not refused by the language but by this engine.
+Value proxy_private_error(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::Error,
+                                   "can't access private field or method: proxy private fields are not supported yet");
+}
 
 Value not_defined_error(Agent& agent, Value name) {
   return error_from_owned_message(agent, ErrorKind::ReferenceError, string_as_wtf8(agent, name) + " is not defined");
@@ -66,7 +69,7 @@ struct PrivateRead {
 PrivateRead private_read(Agent& agent, Value base, PropertyKey key) {
   if (!base.is_object()) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   Object o = object_of(base);
-  if (o.tag() == Tag::Proxy) return {Fast::thrown(type_error(agent, kProxyPrivate)), Value()};
+  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
   if (!e) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   if (!e->descriptor) return {Fast::answer(e->value), Value()};
@@ -89,7 +92,7 @@ struct PrivateWrite {
   Value setter;
 };
 PrivateWrite private_write(Agent& agent, Object o, PropertyKey key, Value value) {
-  if (o.tag() == Tag::Proxy) return {Fast::thrown(type_error(agent, kProxyPrivate)), Value()};
+  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
   if (!e) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   if (!e->descriptor) {
