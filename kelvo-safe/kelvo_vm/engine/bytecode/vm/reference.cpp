@@ -345,8 +345,9 @@ Completion<void> put_value(Agent& agent, const Reference& r, Value value) {
       RootScope scope(agent);
       RootWord receiver = scoped_root_value_word(agent, get_this_value(agent, r));
       RootWord v = scoped_root_value_word(agent, value);
+      RootWord key = scoped_root_single_property_key(agent, reference_key(r));
       QW_TRY(o, to_object(agent, reference_base(r)));
-      return property_put_full(agent, o, reference_key(r), scoped_value_get(agent, v),
+      return property_put_full(agent, o, scoped_key_read(agent, key), scoped_value_get(agent, v),
                                scoped_value_get(agent, receiver), strict);
     }
     case ReferenceVariant::PropertyExpression:
