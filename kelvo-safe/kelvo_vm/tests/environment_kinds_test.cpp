@@ -250,17 +250,19 @@ TEST_F(EnvironmentKindsTest, TheCollectorKeepsEnvironmentChainsAndRewritesThem) 
   agent_running_code_state(a).private_environment = priv;
   gc_collect(a);
 
+  // Handles are renumbered (down after a compaction, up under stress
+  // bases): the records are checked through the rewritten handles.
   const ExecutionContext::CodeState& code = agent_running_code_state(a);
   EXPECT_EQ(code.lexical.kind, 2);
-  EXPECT_LT(code.lexical.handle, f.handle);
   EnvironmentHandle moved_outer = environment_outer(heap, code.lexical);
-  EXPECT_LT(moved_outer.handle, outer.handle);
-  EXPECT_EQ(environment_outer(heap, moved_outer), global_env);
+  EXPECT_EQ(moved_outer.kind, 1);
+  EXPECT_EQ(environment_outer(heap, moved_outer), realm_global_environment_handle(a, realm.realm));
   Value moved_name = name("a binding name long enough for the heap");
   EXPECT_TRUE(declarative_env_has_binding(declarative_env_bindings(heap, moved_outer), moved_name));
-  EXPECT_LT(code.private_environment, priv);
+  EXPECT_EQ(function_env_bindings(heap, code.lexical).entries.size(), 0u);
   EXPECT_NE(private_env_record(heap, code.private_environment).outer, 0u);
   EXPECT_EQ(private_env_resolve(a, code.private_environment, moved_name), 4u);
+  EXPECT_EQ(heap.private_environments.size(), 2u);
   EXPECT_EQ(resolve_this_binding(a).is_throw(), true);
 }
 

@@ -2,6 +2,7 @@
 // private element rules and the error texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -9,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
 namespace kelvo {
@@ -34,16 +36,21 @@ class ReferenceTest : public testing_support::ObjectsTest {
   }
   // Both forms of a read: the same value or the same error text (the fast
   // form may decline).
-  std::string read(const Reference& r) {
-    Completion<Value> full = get_value(a, r);
+  // The reference is made again for each form: a getter the full form
+  // calls may collect and renumber what it names.
+  std::string read(const std::function<Reference()>& make) {
+    Completion<Value> full = get_value(a, make());
     std::string full_text = full.is_throw() ? error_text(full.error().value) : value_debug_format(full.value());
-    FastReferenceOutcome fast = reference_get_value(a, r);
+    FastReferenceOutcome fast = reference_get_value(a, make());
     if (fast.kind == FastReferenceOutcome::Kind::Value) {
       EXPECT_EQ(value_debug_format(fast.value), full_text);
     } else if (fast.kind == FastReferenceOutcome::Kind::Thrown) {
       EXPECT_EQ(error_text(fast.value), full_text);
     }
     return full_text;
+  }
+  std::string read(const Reference& r) {
+    return read([r] { return r; });
   }
   std::string write(const Reference& r, Value v) {
     Completion<void> full = put_value(a, r, v);
@@ -117,8 +124,12 @@ TEST_F(ReferenceTest, PropertyReadsAndWritesAgreeInBothForms) {
 }
 
 TEST_F(ReferenceTest, PrivateElements) {
-  Object o = with_private_elements();
+  // Accessor calls may collect: the object is rooted and read back.
+  ScopedIndex root = scoped_root_object(a, with_private_elements());
   auto ref = [&](Value base, std::uint32_t id) { return make_property_reference(base, PropertyKey::private_name(id), true); };
+  auto on_object = [&](std::uint32_t id) {
+    return [&, id] { return ref(scoped_object_get(a, root).value(), id); };
+  };
   struct Case {
     std::uint32_t id;
     std::string read, write;
@@ -131,10 +142,11 @@ TEST_F(ReferenceTest, PrivateElements) {
        "TypeError: can't access private field or method: object is not the right class"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(read(ref(o, c.id)), c.read) << c.id;
-    EXPECT_EQ(write(ref(o, c.id), Value::integer(11)), c.write) << c.id;
+    EXPECT_EQ(read(on_object(c.id)), c.read) << c.id;
+    EXPECT_EQ(write(on_object(c.id)(), Value::integer(11)), c.write) << c.id;
   }
-  EXPECT_EQ(read(ref(o, 1)), value_debug_format(Value::integer(11)));
+  EXPECT_EQ(read(on_object(1)), value_debug_format(Value::integer(11)));
+  Object o = scoped_object_get(a, root);
   EXPECT_EQ(read(ref(Value::integer(1), 1)),
             "TypeError: can't access private field or method: object is not the right class");
   Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{o, obj(make())}).raw());
