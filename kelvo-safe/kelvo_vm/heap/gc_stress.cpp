@@ -112,6 +112,17 @@ void VerifyVisitor::weak_members(WeakKeySet& t, KeyedHasher& hasher) {
   });
 }
 
+void VerifyVisitor::registry_cells(FinalizationRegistryCells& c, MeterVec<Value>&) {
+  weak_entries(c.cells, c.cells_hasher);
+  c.tokens.for_each_live_mut([&](WeakEntry& e) {
+    weak_key(e.key);
+    weak_key(WeakKey::of(e.value));
+    if (!weak_entries_get(c.tokens, c.tokens_hasher, e.key)) {
+      report("unregistration token " + std::to_string(e.key.handle()) + " not found by its key");
+    }
+  });
+}
+
 void VerifyVisitor::report(std::string problem) {
   if (!where_.empty()) problem = where_ + ": " + problem;
   problems_.push_back(std::move(problem));
@@ -211,6 +222,20 @@ void verify_record_vector(Vec& v, HeapKind k, VerifyVisitor& vv) {
   }
 }
 
+// A keyed collection's index: its accounting, and, unless it awaits its
+// rebuild, every present entry found at its own position.
+void verify_keyed_index(const Heap& heap, const KeyedPositions& index, const MeterVec<Value>& entries,
+                        std::uint8_t needs_rehash, const std::string& where, std::vector<std::string>& problems) {
+  verify_table_accounting(index.table, (where + " index").c_str(), problems);
+  if (needs_rehash != 0) return;
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].tag() == Tag::Empty) continue;
+    if (keyed_positions_find(heap, index, entries, entries[i]) != i) {
+      problems.push_back(where + ": entry " + std::to_string(i) + " not found by its key");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> heap_verify(Agent& agent) {
@@ -236,6 +261,10 @@ std::vector<std::string> heap_verify(Agent& agent) {
   for (std::size_t i = 0; i < heap.cache_holders.size(); ++i) {
     vv.set_where("holders of PropertyLookupCache(" + std::to_string(i) + ")");
     visit_handles(heap.cache_holders[i], vv);
+  }
+  for (std::size_t i = 0; i < heap.sets.size(); ++i) {
+    SetRecordRef r = heap.sets[i];
+    verify_keyed_index(heap, r.map_data, r.values, r.needs_rehash, "Set(" + std::to_string(i) + ")", problems);
   }
   gc_visit_element_arrays(heap, vv);
   vv.set_where("roots");

@@ -65,6 +65,9 @@ struct GcRun {
   MarkBitmap bitmap;
   MarkQueues queues;
   std::optional<ShiftTables> shifts;
+  // Whether marking reached a finalization registry (only then can one have
+  // lost a target).
+  bool registry_seen = false;
 };
 
 // A borrow the sweep does not need (it holds the flag already).
@@ -135,6 +138,13 @@ class MarkVisitor {
   // their key in the ephemeron index.
   void weak_entries(WeakEntryTable& t, KeyedHasher&);
   void weak_members(WeakKeySet&, KeyedHasher&) {}
+  void keyed_entries(MeterVec<Value>& entries, std::uint8_t&) {
+    for (Value& e : entries) value(e);
+  }
+  // Held values only: targets and tokens stay weak.
+  void registry_cells(FinalizationRegistryCells& c, MeterVec<Value>&) {
+    c.cells.for_each_live_mut([&](WeakEntry& e) { value(e.value); });
+  }
 
  private:
   void push_value(Tag tag, std::uint32_t handle);
@@ -234,6 +244,19 @@ class RetargetVisitor {
   void weak_entries(WeakEntryTable& t, KeyedHasher& hasher);
   // Members rebuilt under a fresh hash state.
   void weak_members(WeakKeySet& t, KeyedHasher& hasher);
+  // Every entry rewritten; a moved object or symbol raises the flag (the
+  // other kinds hash by content).
+  void keyed_entries(MeterVec<Value>& entries, std::uint8_t& needs_rehash) {
+    for (Value& e : entries) {
+      Value before = e;
+      value(e);
+      if (e.bits() != before.bits() && keyed_hashes_by_handle(e.tag())) needs_rehash = 1;
+    }
+  }
+  // Both tables rebuilt under fresh hash states: cells of dead targets give
+  // their held values to `pending`; an unregistration whose token or target
+  // died is forgotten, and all of them once no cell is left.
+  void registry_cells(FinalizationRegistryCells& c, MeterVec<Value>& pending);
 
  private:
   static HeapKind heap_kind_of(Tag t) {
@@ -314,6 +337,11 @@ class VerifyVisitor {
   // Keys and values in range, and every key found under its hash.
   void weak_entries(WeakEntryTable& t, KeyedHasher& hasher);
   void weak_members(WeakKeySet& t, KeyedHasher& hasher);
+  void keyed_entries(MeterVec<Value>& entries, std::uint8_t&) {
+    for (Value& e : entries) value(e);
+  }
+  // Weak keys in range and every entry found by its key.
+  void registry_cells(FinalizationRegistryCells& c, MeterVec<Value>&);
 
  private:
   void weak_key(WeakKey k);

@@ -92,9 +92,14 @@ void globals_trim_after_mark(Heap& heap) {
 
 FinalizationCleanupJob finalization_cleanup_job_new(Agent& agent, std::uint32_t registry) {
   auto r = agent.heap.get(BaseIndex<FinalizationRegistryRecord>::from_raw(registry));
-  ScopedIndex realm = global_root_realm(agent, r.realm);
+  ScopedIndex realm = global_root_realm(agent, r.cleanup.realm.raw());
   ScopedIndex reg = global_root_kind(agent, 28, registry);
   return {1, realm.position, 3, reg.position};
+}
+
+void finalization_cleanup_job_release(Agent& agent, const FinalizationCleanupJob& job) {
+  global_take_realm(agent, ScopedIndex{job[1]});
+  global_take_kind(agent, ScopedIndex{job[3]}, 28);
 }
 
 }  // namespace kelvo

@@ -48,5 +48,8 @@ void globals_trim_after_mark(Heap& heap);
 // position, 3, the registry global's position.
 using FinalizationCleanupJob = std::array<std::uint32_t, 4>;
 FinalizationCleanupJob finalization_cleanup_job_new(Agent& agent, std::uint32_t registry);
+// Gives both globals of a job back (a host that does not run the job does
+// this at once, so the registry is not kept alive by it).
+void finalization_cleanup_job_release(Agent& agent, const FinalizationCleanupJob& job);
 
 }  // namespace kelvo

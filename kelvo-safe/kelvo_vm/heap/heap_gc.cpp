@@ -175,6 +175,35 @@ void RetargetVisitor::weak_members(WeakKeySet& t, KeyedHasher& hasher) {
   for (WeakKey k : kept) weak_members_add(t, hasher, k);
 }
 
+void RetargetVisitor::registry_cells(FinalizationRegistryCells& c, MeterVec<Value>& pending) {
+  if (c.cells.count() == 0) {
+    if (c.tokens.count() != 0) c.tokens = WeakEntryTable();
+    return;
+  }
+  WeakEntryTable cells;
+  c.cells.for_each_live_mut([&](WeakEntry& e) {
+    value(e.value);
+    WeakKey target = shift_weak_key(e.key);
+    if (target.is_empty()) {
+      pending.push_back(e.value);
+    } else {
+      weak_entries_set(cells, c.cells_hasher, target, e.value);
+    }
+  });
+  c.cells = std::move(cells);
+  if (c.cells.count() == 0 || c.tokens.count() == 0) {
+    c.tokens = WeakEntryTable();
+    return;
+  }
+  WeakEntryTable tokens;
+  c.tokens.for_each_live([&](const WeakEntry& e) {
+    WeakKey token = shift_weak_key(e.key);
+    WeakKey target = shift_weak_key(WeakKey::of(e.value));
+    if (!token.is_empty() && !target.is_empty()) weak_entries_set(tokens, c.tokens_hasher, token, target.value());
+  });
+  c.tokens = std::move(tokens);
+}
+
 void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) const {
   engine_fatal(std::string("strong handle to a dead record: ") + kHeapKindName[static_cast<std::size_t>(k)] + "(" +
                std::to_string(shifts_.of(k).old_slot(handle)) + ")");
@@ -340,6 +369,7 @@ void GcMarkPhase::drain() {
         bool past = slot >= range.size() ||
                     (k == HeapKind::PropertyLookupCaches && slot >= run_.heap.cache_holders.size());
         if (past) [[unlikely]] run_.heap.fatal_handle(k, h);
+        if (k == HeapKind::FinalizationRegistries) run_.registry_seen = true;
         if (bitmap.test_and_set(range.start + slot)) continue;
         trace(k, h);
         if (!ephemerons.empty()) ephemerons.release(k, h, [&](Value v) { mark_.value(v); });
@@ -749,14 +779,42 @@ void heap_gc_sweep_compact(GcRun& run) {
   gc_last_temporary_bytes = run.bitmap.byte_count() + run.queues.owned_bytes() + run.shifts->owned_bytes();
 }
 
+namespace {
+
+// After the sweep: every registry with pending held values and no job yet
+// gets one, handed to the host.
+void queue_cleanup_jobs(GcRun& run) {
+  if (!run.registry_seen) return;
+  Heap& heap = run.heap;
+  MeterVec<std::uint32_t> due;
+  for (std::size_t i = 0; i < heap.finalization_registries.size(); ++i) {
+    FinalizationRegistryCleanup& c = heap.finalization_registries[i].cleanup;
+    if (c.pending_held_values.empty() || c.cleanup_pending != 0) continue;
+    c.cleanup_pending = 1;
+    due.push_back(heap.handle_of(HeapKind::FinalizationRegistries, i));
+  }
+  for (std::uint32_t registry : due) {
+    FinalizationCleanupJob job = finalization_cleanup_job_new(run.agent, registry);
+    if (run.agent.host_hooks != nullptr) {
+      run.agent.host_hooks->enqueue_finalization_cleanup_job(run.agent, job);
+    } else {
+      finalization_cleanup_job_release(run.agent, job);
+    }
+  }
+}
+
+}  // namespace
+
 void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
   GcRun run(agent);
   run.realms = std::move(realms);
   GcMarkPhase mark(run);
   mark.set_up();
   mark.push_roots();
+  run.registry_seen = false;
   mark.drain();
   heap_gc_sweep_compact(run);
+  queue_cleanup_jobs(run);
   realms = std::move(run.realms);
 }
 

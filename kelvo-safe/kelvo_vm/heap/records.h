@@ -27,6 +27,7 @@
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
+#include "kelvo-safe/kelvo_vm/heap/keyed_positions.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
@@ -39,6 +40,7 @@ namespace kelvo {
 struct ObjectRecord;
 struct RealmRecord;
 struct RealmIntrinsics;
+struct FinalizationRegistryCells;
 
 // A visitor that does nothing: the contract check uses it. One overload per
 // handle form a record can hold:
@@ -56,7 +58,13 @@ struct RealmIntrinsics;
 //   index; `ecmascript_function_index`: an ECMAScript function (0 none);
 // - `weak_ref_target(key, kept)`: a WeakRef's target, strong while `kept`;
 //   `weak_entries`: a WeakMap's entries (ephemerons: a value lives while its
-//   key does); `weak_members`: a WeakSet's members (weak keys).
+//   key does); `weak_members`: a WeakSet's members (weak keys);
+// - `keyed_entries(entries, needs_rehash)`: a keyed collection's entry list
+//   (tag 0: a deleted entry), whose position index goes stale when an
+//   object or symbol entry moves;
+// - `registry_cells(cells, pending)`: a finalization registry's tables (held
+//   values strong, targets and tokens weak); a cell whose target died moves
+//   its held value to `pending`.
 //
 // The collector's visitors (heap/gc_visit.h) have the same members; a record
 // naming a form they lack does not compile.
@@ -85,6 +93,8 @@ struct NullVisitor {
   void weak_ref_target(WeakKey&, bool) {}
   void weak_entries(WeakEntryTable&, KeyedHasher&) {}
   void weak_members(WeakKeySet&, KeyedHasher&) {}
+  void keyed_entries(MeterVec<Value>&, std::uint8_t&) {}
+  void registry_cells(FinalizationRegistryCells&, MeterVec<Value>&) {}
 };
 
 // The backing-object slot of every kind that gets an ordinary object for its
@@ -279,43 +289,93 @@ inline std::uint64_t estimate_extra(const PromiseFinallyFunctionRecord&) { retur
 // Column-store records come with a row reference (a struct of references
 // with the same field names); their visitors take either form.
 //
-// A finalization registry: the realm it belongs to (a 1-based realm handle)
-// and its backing object; the rest arrives with the registry's builtins.
+// A finalization registry's weak tables: its cells (target -> held value,
+// one cell per target) and its unregistration tokens (token -> target; the
+// value word is the target's, held weakly too), each with its hash state.
+struct FinalizationRegistryCells {
+  WeakEntryTable cells;
+  KeyedHasher cells_hasher;
+  WeakEntryTable tokens;
+  KeyedHasher tokens_hasher;
+};
+// Its cleanup part: the held values of targets that died (kept while the
+// registry lives, since the host never runs the callback), the cleanup
+// callback, its realm, and whether a cleanup job was handed to the host
+// (set once, never cleared here).
+struct FinalizationRegistryCleanup {
+  MeterVec<Value> pending_held_values;
+  FunctionValue cleanup_callback = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint8_t cleanup_pending = 0;
+};
 struct FinalizationRegistryRecord {
-  std::uint32_t realm = 0;  // gc: not a handle the value visitor knows yet; realms are a permanent prefix
+  FinalizationRegistryCells cells;
+  FinalizationRegistryCleanup cleanup;
   BackingSlot backing;
 };
 struct FinalizationRegistryRecordRef {
-  std::uint32_t& realm;
+  FinalizationRegistryCells& cells;
+  FinalizationRegistryCleanup& cleanup;
   BackingSlot& backing;
 };
-QW_SOA_RECORD(FinalizationRegistryRecord, &FinalizationRegistryRecord::realm, &FinalizationRegistryRecord::backing)
+QW_SOA_RECORD(FinalizationRegistryRecord, &FinalizationRegistryRecord::cells, &FinalizationRegistryRecord::cleanup,
+              &FinalizationRegistryRecord::backing)
 template <class R, class V>
   requires std::same_as<R, FinalizationRegistryRecord> || std::same_as<R, FinalizationRegistryRecordRef>
 void visit_handles(R& r, V& v) {
+  v.function(r.cleanup.cleanup_callback);
+  v.realm(r.cleanup.realm);
+  for (Value& held : r.cleanup.pending_held_values) v.value(held);
+  v.object_record(r.backing);
+  // Last: a cell whose target died adds its held value to the pending list.
+  v.registry_cells(r.cells, r.cleanup.pending_held_values);
+}
+inline std::uint64_t estimate_extra(const FinalizationRegistryRecord& r) {
+  return (r.cells.cells.group_count() + r.cells.tokens.group_count()) * sizeof(WeakEntryTable::Group) +
+         r.cleanup.pending_held_values.capacity() * 8;
+}
+
+// Map: its backing object; the entries arrive with the keyed collections.
+struct MapRecord {
+  BackingSlot backing;
+};
+struct MapRecordRef {
+  BackingSlot& backing;
+};
+QW_SOA_RECORD(MapRecord, &MapRecord::backing)
+template <class R, class V>
+  requires std::same_as<R, MapRecord> || std::same_as<R, MapRecordRef>
+void visit_handles(R& r, V& v) {
   v.object_record(r.backing);
 }
-inline std::uint64_t estimate_extra(const FinalizationRegistryRecord&) { return 0; }
+inline std::uint64_t estimate_extra(const MapRecord&) { return 0; }
 
-// Map and Set: their backing objects; the entries arrive with the keyed
-// collections.
-#define QW_BACKING_COLUMN_RECORD(Name)                               \
-  struct Name {                                                      \
-    BackingSlot backing;                                             \
-  };                                                                 \
-  struct Name##Ref {                                                 \
-    BackingSlot& backing;                                            \
-  };                                                                 \
-  QW_SOA_RECORD(Name, &Name::backing)                                \
-  template <class R, class V>                                        \
-    requires std::same_as<R, Name> || std::same_as<R, Name##Ref>     \
-  void visit_handles(R& r, V& v) {                                   \
-    v.object_record(r.backing);                                      \
-  }                                                                  \
-  inline std::uint64_t estimate_extra(const Name&) { return 0; }
-QW_BACKING_COLUMN_RECORD(MapRecord)
-QW_BACKING_COLUMN_RECORD(SetRecord)
-#undef QW_BACKING_COLUMN_RECORD
+// A Set: the position index of its members, the members (tag 0: deleted),
+// its backing object, and whether the index must be rebuilt from the
+// members before the next lookup (the collector raises it when an object
+// or symbol member moved; the Set clears it when it rebuilds).
+struct SetRecord {
+  KeyedPositions map_data;
+  MeterVec<Value> values;
+  BackingSlot backing;
+  std::uint8_t needs_rehash = 0;
+};
+struct SetRecordRef {
+  KeyedPositions& map_data;
+  MeterVec<Value>& values;
+  BackingSlot& backing;
+  std::uint8_t& needs_rehash;
+};
+QW_SOA_RECORD(SetRecord, &SetRecord::map_data, &SetRecord::values, &SetRecord::backing, &SetRecord::needs_rehash)
+template <class R, class V>
+  requires std::same_as<R, SetRecord> || std::same_as<R, SetRecordRef>
+void visit_handles(R& r, V& v) {
+  v.keyed_entries(r.values, r.needs_rehash);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const SetRecord& r) {
+  return r.map_data.table.group_count() * sizeof(EngineTable<KeyedPositionTraits>::Group) + r.values.capacity() * 8;
+}
 
 // An ordinary object (and the backing object of every other kind): its shape
 // word and the index of its values array, whose length is the shape's key

@@ -41,6 +41,28 @@ std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
   return agent;
 }
 
+void set_add_member(Heap& heap, BaseIndex<SetRecord> set, Value member) {
+  if (set_has_member(heap, set, member)) return;
+  SetRecordRef r = heap.get(set);
+  r.values.push_back(member);
+  keyed_positions_insert(heap, r.map_data, r.values, static_cast<std::uint32_t>(r.values.size() - 1));
+}
+
+bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member) {
+  if (heap.get(set).needs_rehash != 0) rebuild_set_positions(heap, set);
+  SetRecordRef r = heap.get(set);
+  return keyed_positions_find(heap, r.map_data, r.values, member).has_value();
+}
+
+void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set) {
+  SetRecordRef r = heap.get(set);
+  r.map_data = KeyedPositions();
+  for (std::uint32_t i = 0; i < r.values.size(); ++i) {
+    if (r.values[i].tag() != Tag::Empty) keyed_positions_insert(heap, r.map_data, r.values, i);
+  }
+  r.needs_rehash = 0;
+}
+
 Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
 
 TestRealm make_test_realm(Agent& agent) {

@@ -31,6 +31,12 @@ class TestHostHooks : public HostHooks {
     ++usage_calls;
     return usage;
   }
+  // Counts the cleanup jobs and, running none, gives their globals back.
+  int cleanup_jobs = 0;
+  void enqueue_finalization_cleanup_job(Agent& agent, const FinalizationCleanupJob& job) override {
+    ++cleanup_jobs;
+    HostHooks::enqueue_finalization_cleanup_job(agent, job);
+  }
 };
 
 // An agent with seeded hash keys, the given hooks and the native stack base
@@ -61,6 +67,14 @@ EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm);
 // Pushes an execution context of the realm / pops the running one.
 void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm);
 void exit_realm(Agent& agent);
+
+// Set data for tests (the Set builtins bring their own): a member added to
+// the end of the list and indexed; a lookup that first rebuilds the index
+// from the members when the collector flagged it, as the Set does before
+// its next lookup.
+void set_add_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
+bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
+void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set);
 
 // Native behaviours for test functions.
 Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList);

@@ -127,6 +127,16 @@ struct CensusRecorder {
   void weak_members(WeakKeySet& t, KeyedHasher&) {
     t.for_each_live_mut([&](WeakKey& k) { note(k.handle(), true); });
   }
+  void keyed_entries(MeterVec<Value>& entries, std::uint8_t&) {
+    for (Value& e : entries) value(e);
+  }
+  void registry_cells(FinalizationRegistryCells& c, MeterVec<Value>&) {
+    weak_entries(c.cells, c.cells_hasher);
+    c.tokens.for_each_live_mut([&](WeakEntry& e) {
+      note(e.key.handle(), true);
+      note(e.value.handle(), true);
+    });
+  }
 };
 
 // Rewrites every handle through a table that lowers each by `kLowering`
@@ -186,6 +196,13 @@ struct CensusRetarget {
   }
   void weak_members(WeakKeySet& t, KeyedHasher&) {
     t.for_each_live_mut([&](WeakKey& k) { k = k.with_handle(lower(k.handle())); });
+  }
+  void keyed_entries(MeterVec<Value>& entries, std::uint8_t&) {
+    for (Value& e : entries) value(e);
+  }
+  void registry_cells(FinalizationRegistryCells& c, MeterVec<Value>&) {
+    weak_entries(c.cells, c.cells_hasher);
+    weak_entries(c.tokens, c.tokens_hasher);
   }
 };
 
@@ -379,8 +396,6 @@ QW_BACKING_SAMPLE(SetIteratorRecord, SetIterators)
 QW_BACKING_SAMPLE(StringIteratorRecord, StringIterators)
 QW_BACKING_SAMPLE(TypedArrayRecord, TypedArrays)
 QW_BACKING_SAMPLE(MapRecord, Maps)
-QW_BACKING_SAMPLE(SetRecord, Sets)
-QW_BACKING_SAMPLE(FinalizationRegistryRecord, FinalizationRegistries)
 #undef QW_BACKING_SAMPLE
 
 // Kinds without handle fields yet: one empty sample each.
@@ -707,6 +722,44 @@ std::vector<CensusSample<WeakRefRecord>> census_samples<WeakRefRecord>() {
     if (variant == 2) continue;
     std::uint32_t h = variant == 0 ? s.sentinels.next() : s.sentinels.weak();
     s.record.target = WeakKey::from_bits(std::uint64_t(h) << 32 | static_cast<std::uint8_t>(Tag::Symbol));
+  }
+  return out;
+}
+
+template <>
+std::vector<CensusSample<SetRecord>> census_samples<SetRecord>() {
+  std::vector<CensusSample<SetRecord>> out;
+  out.push_back(sample<SetRecord>(kind_of(HeapKind::Sets)));
+  auto& s = out.back();
+  // Members of every handle-bearing kind, a deleted one and an inline one.
+  for (Tag t : {Tag::Object, Tag::Symbol, Tag::String, Tag::Number, Tag::BigInt, Tag::Map}) s.record.values.push_back(s.sentinels.value(t));
+  s.record.values.push_back(Value());
+  s.record.values.push_back(Value::integer(3));
+  s.record.backing = s.sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<FinalizationRegistryRecord>> census_samples<FinalizationRegistryRecord>() {
+  std::vector<CensusSample<FinalizationRegistryRecord>> out;
+  // One with cells, tokens and pending held values; one empty but for its
+  // callback and realm.
+  for (int variant = 0; variant < 2; ++variant) {
+    out.push_back(sample<FinalizationRegistryRecord>(kind_of(HeapKind::FinalizationRegistries)));
+    auto& s = out.back();
+    testkit::seed_fixed_hash_keys();
+    FinalizationRegistryRecord& r = s.record;
+    r.cleanup.cleanup_callback = FunctionValue::unchecked(s.sentinels.value(Tag::ECMAScriptFunction));
+    r.cleanup.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+    if (variant == 1) continue;
+    r.backing = s.sentinels.backing();
+    auto weak = [&](Tag t) { return WeakKey::from_bits(std::uint64_t(s.sentinels.weak()) << 32 | static_cast<std::uint8_t>(t)); };
+    for (int i = 0; i < 3; ++i) {
+      WeakKey target = weak(i == 1 ? Tag::Symbol : Tag::Object);
+      weak_entries_set(r.cells.cells, r.cells.cells_hasher, target, s.sentinels.value(Tag::String));
+      weak_entries_set(r.cells.tokens, r.cells.tokens_hasher, weak(Tag::Object), weak(Tag::Array).value());
+    }
+    for (int i = 0; i < 2; ++i) r.cleanup.pending_held_values.push_back(s.sentinels.value(Tag::Symbol));
   }
   return out;
 }

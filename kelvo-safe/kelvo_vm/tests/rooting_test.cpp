@@ -221,7 +221,9 @@ TEST_F(RootingTest, GlobalsTrimAfterMarkAndCleanupJob) {
   EXPECT_EQ(global_root_promise(a, 3).position, 1u);
   EXPECT_EQ(first.position, 0u);
   for (int i = 0; i < 2; ++i) global_root_promise(a, 5);
-  a.heap.push(FinalizationRegistryRecord{1, BackingSlot()});
+  FinalizationRegistryRecord registry;
+  registry.cleanup.realm = BaseIndex<RealmRecord>::from_raw(1);
+  a.heap.push(std::move(registry));
   EXPECT_EQ(finalization_cleanup_job_new(a, 1), (FinalizationCleanupJob{1, 4, 3, 5}));
   EXPECT_EQ(fatal_message([&] { finalization_cleanup_job_new(a, 2); }), "Invalid handle FinalizationRegistry(1)");
 }

@@ -56,6 +56,12 @@
 // every N-th command and stress point (with N = 1 the heap is verified after
 // each); `verify` runs the heap verifier and prints "verify 0" or
 // "verify N: FIRST-PROBLEM".
+//
+// Weak collections at the data level: `wm-set W KEY VALUE`, `wm-get W KEY`
+// and `wm-size W` on a WeakMap; `weakref R TARGET` (kept alive), `deref R`
+// (`present` or `empty`) and `clear-kept`; `registry G` a finalization
+// registry, `register G TARGET HELD [TOKEN]` a cell, `cleared G` its held
+// values whose targets died, and `jobs` the cleanup jobs handed to the host.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +351,37 @@ class Driver {
       clear_kept_objects(*agent_);
       return "ok";
     }
+    if (cmd == "registry") {
+      // Its callback is the current realm's first builtin function; no job
+      // ever runs it.
+      std::string name = c.word();
+      FinalizationRegistryRecord r;
+      r.cleanup.realm = realms_.at(current_realm_).realm;
+      r.cleanup.cleanup_callback =
+          FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, current_intrinsics().builtin_functions_base.raw()));
+      bind(name, push_kind(Tag::FinalizationRegistry, std::move(r)).value());
+      return "ok";
+    }
+    if (cmd == "register") {
+      BaseIndex<FinalizationRegistryRecord> g = registry_operand(c);
+      WeakKey target = weak_key_operand(c);
+      Value held = value_operand(c);
+      std::optional<WeakKey> token;
+      if (!c.at_end()) token = weak_key_operand(c);
+      FinalizationRegistryCells& cells = heap_.get(g).cells;
+      weak_entries_set(cells.cells, cells.cells_hasher, target, held);
+      if (token) weak_entries_set(cells.tokens, cells.tokens_hasher, *token, target.value());
+      return "ok";
+    }
+    if (cmd == "cleared") {
+      std::string out = "[";
+      for (Value v : heap_.get(registry_operand(c)).cleanup.pending_held_values) {
+        if (out.size() > 1) out += ", ";
+        out += print_value(v);
+      }
+      return out + "]";
+    }
+    if (cmd == "jobs") return std::to_string(hooks_.cleanup_jobs);
     if (auto out = methods(cmd, c)) return *out;
     throw Malformed{"unknown command " + cmd};
   }
@@ -959,6 +996,11 @@ class Driver {
     Value v = value_operand(c);
     if (v.tag() != Tag::WeakMap) throw Malformed{"not a WeakMap"};
     return heap_.get(BaseIndex<WeakMapRecord>::from_raw(v.handle()));
+  }
+  BaseIndex<FinalizationRegistryRecord> registry_operand(Cursor& c) {
+    Value v = value_operand(c);
+    if (v.tag() != Tag::FinalizationRegistry) throw Malformed{"not a FinalizationRegistry"};
+    return BaseIndex<FinalizationRegistryRecord>::from_raw(v.handle());
   }
   WeakKey weak_key_operand(Cursor& c) {
     Value v = value_operand(c);

@@ -6,6 +6,10 @@
 
 namespace kelvo {
 
+void HostHooks::enqueue_finalization_cleanup_job(Agent& agent, const FinalizationCleanupJob& job) {
+  finalization_cleanup_job_release(agent, job);
+}
+
 Value throw_stack_overflow_error(Agent& a) {
   return error_from_static_message(a, ErrorKind::RangeError, "Maximum call stack size exceeded");
 }

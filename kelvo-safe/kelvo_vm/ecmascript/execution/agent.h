@@ -33,8 +33,10 @@ class HostHooks {
   virtual bool should_interrupt() { return false; }
   virtual std::optional<std::uint64_t> heap_usage() { return std::nullopt; }
   // A finalization registry needs its cleanup callbacks run later; the job
-  // holds two globals the host takes back when it runs.
-  virtual void enqueue_finalization_cleanup_job(const FinalizationCleanupJob&) {}
+  // holds two globals the host takes back when it runs. A host that runs no
+  // jobs (this default) gives both back at once, so they keep nothing alive;
+  // the registry's flag stays set, so no second job follows.
+  virtual void enqueue_finalization_cleanup_job(Agent& agent, const FinalizationCleanupJob& job);
   // Developer trace output (compile banners, the interpreter's trace); the
   // engine itself writes nowhere.
   virtual void write_trace(std::string_view) {}
