@@ -283,6 +283,14 @@ std::vector<std::string> heap_verify(Agent& agent) {
     if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
   });
   verify_descriptor_bitmaps(heap, problems);
+  for (const HandleSideTable* t : {&heap.data_view_byte_lengths, &heap.data_view_byte_offsets}) {
+    verify_table_accounting(t->table(), "data view side table", problems);
+    t->table().for_each_live([&](const HandleSideEntry& e) {
+      if (heap.slot_of(HeapKind::DataViews, e.handle) >= heap.data_views.size()) {
+        problems.push_back("data view side table: view " + std::to_string(e.handle) + " is not a live view");
+      }
+    });
+  }
   if (heap.shape_transitions.size() != heap.object_shapes.size()) {
     problems.push_back("shape transitions: " + std::to_string(heap.shape_transitions.size()) + " for " +
                        std::to_string(heap.object_shapes.size()) + " shapes");

@@ -118,6 +118,9 @@ class MarkVisitor {
   void realm(BaseIndex<RealmRecord>& r) {
     if (r.raw() != 0) push(HeapKind::Realms, r.raw());
   }
+  void array_buffer(std::uint32_t& h) {
+    if (h != 0xFFFFFFFFu) push(HeapKind::ArrayBuffers, h);
+  }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) push(HeapKind::Realms, r.raw());
   }
@@ -221,6 +224,9 @@ class RetargetVisitor {
   void realm(BaseIndex<RealmRecord>& r) {
     if (r.raw() != 0) r = BaseIndex<RealmRecord>::from_raw(shift(HeapKind::Realms, r.raw()));
   }
+  void array_buffer(std::uint32_t& h) {
+    if (h != 0xFFFFFFFFu) h = shift(HeapKind::ArrayBuffers, h);
+  }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(shift(HeapKind::Realms, r.raw()));
   }
@@ -317,6 +323,9 @@ class VerifyVisitor {
   }
   void realm(BaseIndex<RealmRecord>& r) {
     if (r.raw() != 0) check(HeapKind::Realms, r.raw());
+  }
+  void array_buffer(std::uint32_t& h) {
+    if (h != 0xFFFFFFFFu) check(HeapKind::ArrayBuffers, h);
   }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) check(HeapKind::Realms, r.raw());

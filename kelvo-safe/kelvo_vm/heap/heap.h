@@ -24,6 +24,7 @@
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/globals.h"
+#include "kelvo-safe/kelvo_vm/heap/handle_side_table.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
@@ -168,6 +169,9 @@ class Heap {
   } kind_shape_memo;
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
+  // DataView byte lengths and offsets past 32 bits, by view handle.
+  HandleSideTable data_view_byte_lengths;
+  HandleSideTable data_view_byte_offsets;
 
   std::shared_ptr<SharedStringMemory> string_memory;
   StringHasher hasher;

@@ -694,6 +694,14 @@ void prune_intern_table(GcRun& run) {
   }
 }
 
+// The data views' side tables follow their views: entries of dead views are
+// left out, the others go under the views' new handles.
+void rebuild_data_view_side_tables(GcRun& run, RetargetVisitor& rv) {
+  auto shift = [&rv](std::uint32_t view) { return rv.shift_weak(HeapKind::DataViews, view); };
+  run.heap.data_view_byte_lengths.rebuild(shift);
+  run.heap.data_view_byte_offsets.rebuild(shift);
+}
+
 constexpr std::array<HeapKind, kHeapRecordKindCount> kSweepOrder = [] {
   std::array<HeapKind, kHeapRecordKindCount> order{};
   for (std::size_t k = 0; k < kHeapRecordKindCount; ++k) order[kSweepPosition[k]] = static_cast<HeapKind>(k + 22);
@@ -719,6 +727,7 @@ void sweep_records(GcRun& run, RetargetVisitor& rv) {
         __builtin_unreachable();
     }
     if (k == HeapKind::HeapStrings) prune_intern_table(run);
+    if (k == HeapKind::DataViews) rebuild_data_view_side_tables(run, rv);
   }
 }
 

@@ -42,6 +42,8 @@ namespace kelvo {
   X(pending_fill, "rewritten")                                                                 \
   X(position_index, "emptied when it holds entries")                                          \
   X(intern, "pruned and shifted in place with the strings")                                   \
+  X(data_view_byte_lengths, "views weak: rebuilt under the shifted views")                    \
+  X(data_view_byte_offsets, "views weak: rebuilt under the shifted views")                    \
   X(global_binding_memo, "emptied when the collection starts")
 
 void gc_collect(Agent& agent);

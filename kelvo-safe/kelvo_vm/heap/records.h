@@ -64,7 +64,8 @@ struct FinalizationRegistryCells;
 //   object or symbol entry moves;
 // - `registry_cells(cells, pending)`: a finalization registry's tables (held
 //   values strong, targets and tokens weak); a cell whose target died moves
-//   its held value to `pending`.
+//   its held value to `pending`;
+// - `array_buffer`: an ArrayBuffer handle, all ones for none.
 //
 // The collector's visitors (heap/gc_visit.h) have the same members; a record
 // naming a form they lack does not compile.
@@ -95,6 +96,7 @@ struct NullVisitor {
   void weak_members(WeakKeySet&, KeyedHasher&) {}
   void keyed_entries(MeterVec<Value>&, std::uint8_t&) {}
   void registry_cells(FinalizationRegistryCells&, MeterVec<Value>&) {}
+  void array_buffer(std::uint32_t&) {}
 };
 
 // The backing-object slot of every kind that gets an ordinary object for its
@@ -554,19 +556,65 @@ inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 QW_BACKING_ONLY_RECORD(ArrayBufferRecord)
 QW_BACKING_ONLY_RECORD(ArrayIteratorRecord)
 QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
-QW_BACKING_ONLY_RECORD(DataViewRecord)
-QW_BACKING_ONLY_RECORD(DateRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
 QW_BACKING_ONLY_RECORD(GeneratorRecord)
 QW_BACKING_ONLY_RECORD(MapIteratorRecord)
 QW_BACKING_ONLY_RECORD(PromiseResolvingFunctionRecord)
 QW_BACKING_ONLY_RECORD(PromiseRecord)
 QW_BACKING_ONLY_RECORD(RegExpRecord)
-QW_BACKING_ONLY_RECORD(RegExpStringIteratorRecord)
 QW_BACKING_ONLY_RECORD(SetIteratorRecord)
 QW_BACKING_ONLY_RECORD(StringIteratorRecord)
 QW_BACKING_ONLY_RECORD(TypedArrayRecord)
 #undef QW_BACKING_ONLY_RECORD
+
+// A DataView: the viewed buffer (an ArrayBuffer handle, all ones for none),
+// its backing object, and its byte length and offset. A length or offset
+// that does not fit 32 bits is `kInSideTable` here and lives in the heap's
+// `data_view_byte_lengths` / `data_view_byte_offsets` under the view's
+// handle.
+struct DataViewRecord {
+  static constexpr std::uint32_t kNoBuffer = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kInSideTable = 0xFFFFFFFFu;
+  std::uint32_t buffer = kNoBuffer;
+  BackingSlot backing;
+  std::uint32_t byte_length = 0;
+  std::uint32_t byte_offset = 0;
+};
+static_assert(sizeof(DataViewRecord) == 16);
+template <class V>
+void visit_handles(DataViewRecord& r, V& v) {
+  v.object_record(r.backing);
+  v.array_buffer(r.buffer);
+}
+inline std::uint64_t estimate_extra(const DataViewRecord&) { return 0; }
+
+// A Date: its time value (milliseconds since the epoch; kInvalid for an
+// invalid date) and its backing object.
+struct DateRecord {
+  static constexpr std::int64_t kInvalid = INT64_MAX;
+  std::int64_t time_value = kInvalid;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(DateRecord& r, V& v) {
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const DateRecord&) { return 0; }
+
+// A RegExp string iterator: the iterated string (a String word), the
+// regular expression and the backing object.
+struct RegExpStringIteratorRecord {
+  Value string;
+  Object regexp;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(RegExpStringIteratorRecord& r, V& v) {
+  v.object_record(r.backing);
+  v.object(r.regexp);
+  v.value(r.string);
+}
+inline std::uint64_t estimate_extra(const RegExpStringIteratorRecord&) { return 0; }
 
 // A WeakMap: its entries (weak key -> value) with their hash state, and its
 // backing object.

@@ -102,6 +102,9 @@ struct CensusRecorder {
   void keys(KeyArrayRef& k) { note(k.index); }
   void elements(ElementsVector& e) { note(e.index); }
   void realm(BaseIndex<RealmRecord>& r) { note(r.raw()); }
+  void array_buffer(std::uint32_t& h) {
+    if (h != 0xFFFFFFFFu) note(h);
+  }
   void realm_index(OptionalIndex<RealmRecord>& r) { note(r.raw()); }
   void environment(EnvironmentHandle& e) { note(e.handle); }
   void private_environment(std::uint32_t& h) { note(h); }
@@ -170,6 +173,9 @@ struct CensusRetarget {
   void keys(KeyArrayRef& k) { k.index = lower(k.index); }
   void elements(ElementsVector& e) { e.index = lower(e.index); }
   void realm(BaseIndex<RealmRecord>& r) { r = BaseIndex<RealmRecord>::from_raw(lower(r.raw())); }
+  void array_buffer(std::uint32_t& h) {
+    if (h != 0xFFFFFFFFu) h = lower(h);
+  }
   void realm_index(OptionalIndex<RealmRecord>& r) {
     if (!r.is_none()) r = BaseIndex<RealmRecord>::from_raw(lower(r.raw()));
   }
@@ -383,15 +389,12 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
 QW_BACKING_SAMPLE(ArrayBufferRecord, ArrayBuffers)
 QW_BACKING_SAMPLE(ArrayIteratorRecord, ArrayIterators)
 QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
-QW_BACKING_SAMPLE(DataViewRecord, DataViews)
-QW_BACKING_SAMPLE(DateRecord, Dates)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
 QW_BACKING_SAMPLE(GeneratorRecord, Generators)
 QW_BACKING_SAMPLE(MapIteratorRecord, MapIterators)
 QW_BACKING_SAMPLE(PromiseResolvingFunctionRecord, PromiseResolvingFunctions)
 QW_BACKING_SAMPLE(PromiseRecord, Promises)
 QW_BACKING_SAMPLE(RegExpRecord, RegExps)
-QW_BACKING_SAMPLE(RegExpStringIteratorRecord, RegExpStringIterators)
 QW_BACKING_SAMPLE(SetIteratorRecord, SetIterators)
 QW_BACKING_SAMPLE(StringIteratorRecord, StringIterators)
 QW_BACKING_SAMPLE(TypedArrayRecord, TypedArrays)
@@ -761,6 +764,39 @@ std::vector<CensusSample<FinalizationRegistryRecord>> census_samples<Finalizatio
     }
     for (int i = 0; i < 2; ++i) r.cleanup.pending_held_values.push_back(s.sentinels.value(Tag::Symbol));
   }
+  return out;
+}
+
+template <>
+std::vector<CensusSample<DataViewRecord>> census_samples<DataViewRecord>() {
+  std::vector<CensusSample<DataViewRecord>> out;
+  // A view of a buffer, and one without (all ones, not a handle).
+  for (int variant = 0; variant < 2; ++variant) {
+    out.push_back(sample<DataViewRecord>(kind_of(HeapKind::DataViews)));
+    auto& s = out.back();
+    s.record.backing = s.sentinels.backing();
+    if (variant == 0) s.record.buffer = s.sentinels.next();
+    s.record.byte_length = DataViewRecord::kInSideTable;
+  }
+  return out;
+}
+
+template <>
+std::vector<CensusSample<DateRecord>> census_samples<DateRecord>() {
+  std::vector<CensusSample<DateRecord>> out;
+  out.push_back(sample<DateRecord>(kind_of(HeapKind::Dates), DateRecord{-86400000, BackingSlot()}));
+  out.back().record.backing = out.back().sentinels.backing();
+  return out;
+}
+
+template <>
+std::vector<CensusSample<RegExpStringIteratorRecord>> census_samples<RegExpStringIteratorRecord>() {
+  std::vector<CensusSample<RegExpStringIteratorRecord>> out;
+  out.push_back(sample<RegExpStringIteratorRecord>(kind_of(HeapKind::RegExpStringIterators)));
+  auto& s = out.back();
+  s.record.string = s.sentinels.value(Tag::String);
+  s.record.regexp = Object::make(Tag::RegExp, s.sentinels.next());
+  s.record.backing = s.sentinels.backing();
   return out;
 }
 

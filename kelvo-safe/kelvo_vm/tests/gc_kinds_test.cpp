@@ -179,5 +179,58 @@ TEST_F(GcKindsTest, WithoutHostHooksTheJobsGlobalsAreGivenBack) {
   EXPECT_EQ(heap.globals.slots.size() - heap.globals.free_list.size(), globals);
 }
 
+TEST_F(GcKindsTest, DataViewSideEntriesFollowTheirViewsAndLeaveWithThem) {
+  constexpr std::uint64_t kFar = (std::uint64_t(1) << 32) + 5;
+  heap.push(ArrayBufferRecord{});  // dies, so the viewed buffer moves
+  RootWord buffer = root(Value::heap(Tag::ArrayBuffer, heap.push(ArrayBufferRecord{}).raw()));
+  auto view = [&](std::uint32_t buf) {
+    BaseIndex<DataViewRecord> h = heap.push(DataViewRecord{buf, BackingSlot(), 8, DataViewRecord::kInSideTable});
+    heap.data_view_byte_offsets.set(h.raw(), kFar);
+    heap.data_view_byte_lengths.set(h.raw(), kFar + 1);
+    return h;
+  };
+  view(now(buffer).handle());  // dies
+  RootWord of_buffer = root(Value::heap(Tag::DataView, view(now(buffer).handle()).raw()));
+  RootWord unviewed = root(Value::heap(Tag::DataView, view(DataViewRecord::kNoBuffer).raw()));
+  gc_collect(a);
+  for (RootWord w : {of_buffer, unviewed}) {
+    EXPECT_EQ(heap.data_view_byte_offsets.get(now(w).handle()), kFar);
+    EXPECT_EQ(heap.data_view_byte_lengths.get(now(w).handle()), kFar + 1);
+  }
+  EXPECT_EQ(heap.data_view_byte_offsets.count(), 2u);
+  EXPECT_EQ(heap.get(BaseIndex<DataViewRecord>::from_raw(now(of_buffer).handle())).buffer, now(buffer).handle());
+  EXPECT_EQ(heap.get(BaseIndex<DataViewRecord>::from_raw(now(unviewed).handle())).buffer, DataViewRecord::kNoBuffer);
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+
+  // The view keeps its buffer; once both views die their entries go.
+  scoped_value_take(a, buffer);
+  gc_collect(a);
+  EXPECT_EQ(heap.array_buffers.size(), 1u);
+  scoped_value_take(a, of_buffer);
+  scoped_value_take(a, unviewed);
+  gc_collect(a);
+  EXPECT_EQ(heap.data_view_byte_offsets.count(), 0u);
+  EXPECT_EQ(heap.data_view_byte_lengths.count(), 0u);
+  EXPECT_EQ(heap.array_buffers.size(), 0u);
+}
+
+TEST_F(GcKindsTest, DatesAndRegExpStringIteratorsKeepTheirFields) {
+  heap.push(DateRecord{});  // dies
+  BaseIndex<ObjectRecord> backing = make();
+  RootWord date = root(Value::heap(Tag::Date, heap.push(DateRecord{-1, backing}).raw()));
+  Value text = string_from_text(heap, "the iterated subject text");
+  RootWord iterator = root(Value::heap(
+      Tag::RegExpStringIterator,
+      heap.push(RegExpStringIteratorRecord{text, Object::make(Tag::RegExp, heap.push(RegExpRecord{}).raw()), BackingSlot()}).raw()));
+  gc_collect(a);
+  DateRecord& d = heap.get(BaseIndex<DateRecord>::from_raw(now(date).handle()));
+  EXPECT_EQ(d.time_value, -1);
+  EXPECT_FALSE(d.backing.is_none());
+  RegExpStringIteratorRecord& it = heap.get(BaseIndex<RegExpStringIteratorRecord>::from_raw(now(iterator).handle()));
+  EXPECT_EQ(string_bytes(heap, it.string), "the iterated subject text");
+  EXPECT_EQ(heap.regexps.size(), 1u);
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kelvo
