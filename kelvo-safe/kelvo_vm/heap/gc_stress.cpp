@@ -229,7 +229,15 @@ void verify_keyed_index(const Heap& heap, const KeyedPositions& index, const Met
   verify_table_accounting(index.table, (where + " index").c_str(), problems);
   if (needs_rehash != 0) return;
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].tag() == Tag::Empty) continue;
+    Value e = entries[i];
+    if (e.tag() == Tag::Empty) continue;
+    // A key hashed by content must name a record to be hashed; one that does
+    // not is reported by the handle check.
+    std::size_t records = e.tag() == Tag::String   ? heap.strings.size()
+                          : e.tag() == Tag::Number ? heap.numbers.size()
+                          : e.tag() == Tag::BigInt ? heap.bigints.size()
+                                                   : ~std::size_t(0);
+    if (records != ~std::size_t(0) && heap.slot_of(tag_info(e.tag()).kind, e.handle()) >= records) continue;
     if (keyed_positions_find(heap, index, entries, entries[i]) != i) {
       problems.push_back(where + ": entry " + std::to_string(i) + " not found by its key");
     }

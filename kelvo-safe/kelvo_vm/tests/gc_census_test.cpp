@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -843,6 +846,43 @@ TEST_F(Census, EveryRecordKindNamesEveryHandleField) {
 #undef QW_CENSUS_KIND
   for (const std::string& p : run_census<ObjectShapeTransitions>("ObjectShapeTransitions")) problems_.push_back(p);
   for (const std::string& p : run_census<PropertyLookupCacheHolders>("PropertyLookupCacheHolders")) problems_.push_back(p);
+}
+
+// The agent's roots filled with sentinels (handles past every vector): the
+// verifier's walk over the root list must name each one as out of range,
+// so no root form is skipped by the collector's root visit.
+TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
+  std::unique_ptr<Agent> owner = testkit::make_test_agent();
+  Agent& a = *owner;
+  Sentinels s(0xF0);
+  a.execution_contexts.push_back(ExecutionContext(BaseIndex<RealmRecord>::from_raw(s.next())));
+  a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
+  scoped_root_value_word(a, s.value(Tag::Object));
+  MeterVec<Value> values;
+  values.push_back(s.value(Tag::Symbol));
+  scoped_collection_push(a, std::move(values));
+  MeterVec<PropertyKey> keys;
+  keys.push_back(s.string_key());
+  scoped_root_property_key(a, std::move(keys));
+  auto groups = std::make_unique<KeyedGroups>();
+  groups->keys.push_back(s.value(Tag::String));
+  groups->groups.push_back(MeterVec<Value>());
+  groups->groups.back().push_back(s.value(Tag::Array));
+  scoped_collection_push_keyed_groups(a, std::move(groups));
+  MeterVec<Value> arguments;
+  arguments.push_back(s.value(Tag::Error));
+  scoped_collection_push_arguments(a, std::move(arguments));
+  global_root_value(a, s.value(Tag::Map));
+
+  std::vector<std::string> problems;
+  VerifyVisitor vv(a.heap, problems);
+  gc_visit_agent_roots(a, vv);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  for (std::uint32_t i = 0; i < s.count(); ++i) {
+    EXPECT_NE(all.find(" " + std::to_string(s.at(i)) + " of "), std::string::npos) << hex(s.at(i)) << " not shown:\n" << all;
+  }
+  a.execution_contexts.clear();
 }
 
 // A record whose visitor forgets a field, and one that holds a weak field
