@@ -92,6 +92,11 @@ LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& 
 // measuring layout.
 LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                      const ContainingBlock& cb, FormattingContext* fc);
+
+// Lays a positioned child out at its static position (y in the parent's
+// content box), narrowed to its preferred or minimum width when auto.
+void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
+                             const ContainingBlock& cb, FormattingContext& fc, float y);
 // The item's children, as the text and measuring code reads them.
 inline const std::vector<RenderItemRef>& render_item_children_slice(const RenderArena& arena, RenderItemRef item) {
   const RenderItem* it = arena.get(item);

@@ -2,6 +2,7 @@
 // vertically with their margins collapsed between siblings and through the
 // parent, auto margins, right-to-left placement and relative offsets.
 #include "folia/layout/layout.h"
+#include "folia/layout/render_flex.h"
 #include "folia/layout/render_inline_context.h"
 #include "folia/layout/tolerance.h"
 
@@ -36,27 +37,6 @@ float margin_box_top(float top, float m, const BlockFlowState& state, bool throu
   return through_parent ? top - m : top - std::min(state.margin_bottom, m);
 }
 
-// Lays a positioned child out at its static position.
-void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
-                             const ContainingBlock& cb, FormattingContext& fc, float y) {
-  const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, 0, y);
-  const RenderItem& it = layout_item(doc, child);
-  if (!style_of(doc, it.element).width.is_keyword || style_of(doc, it.element).width.keyword != 0) return;
-  const float full = it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
-                     it.border_right;
-  float again = -1;
-  if (below(w.preferred, full)) {
-    again = w.preferred;
-  } else if (exceeds(w.minimum, full)) {
-    again = w.minimum;
-  }
-  if (again < 0) return;
-  ContainingBlock narrow = child_constraint(cb);
-  const float gap = narrow.width.value - narrow.used_width.value;
-  narrow.width.value = again;
-  narrow.used_width.value = again - gap;
-  layout_render_item(doc, handle, child, narrow, &fc, false, 0, y);
-}
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
@@ -229,6 +209,27 @@ bool collapses_through(const Document& doc, const RenderItem& it, float border, 
 
 }  // namespace
 
+void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
+                             const ContainingBlock& cb, FormattingContext& fc, float y) {
+  const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, 0, y);
+  const RenderItem& it = layout_item(doc, child);
+  if (!style_of(doc, it.element).width.is_keyword || style_of(doc, it.element).width.keyword != 0) return;
+  const float full = it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
+                     it.border_right;
+  float again = -1;
+  if (below(w.preferred, full)) {
+    again = w.preferred;
+  } else if (exceeds(w.minimum, full)) {
+    again = w.minimum;
+  }
+  if (again < 0) return;
+  ContainingBlock narrow = child_constraint(cb);
+  const float gap = narrow.width.value - narrow.used_width.value;
+  narrow.width.value = again;
+  narrow.used_width.value = again - gap;
+  layout_render_item(doc, handle, child, narrow, &fc, false, 0, y);
+}
+
 ContainingBlock child_constraint(const ContainingBlock& cb) {
   ContainingBlock out = cb;
   const float gap = cb.width.value - cb.used_width.value;
@@ -260,9 +261,11 @@ LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& ha
   switch (layout_item(doc, item).kind) {
     case RenderItemKind::kBlockContext: return layout_block_children(doc, handle, item, skip_positioned, ccb, fc);
     case RenderItemKind::kInlineContext: return layout_inline_content(doc, handle, item, ccb, fc);
-    default:
-      // Flex and grid containers have layouts of their own.
-      return {};
+    case RenderItemKind::kFlex: {
+      const float w = layout_flex_container(doc, handle, item, ccb, fc);
+      return {w, w};
+    }
+    default: return {};
   }
 }
 

@@ -73,6 +73,21 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
       return m.height - m.descent;
     }
     case RenderItemKind::kFlex:
+      if (item.flex_lines && !item.flex_lines->empty()) {
+        // The first line's baseline group, else its first item's baseline.
+        const FlexLine& line = item.flex_lines->front();
+        const bool use_first = first || line.last_baseline_side == 0;
+        const std::uint8_t side = use_first ? line.first_baseline_side : line.last_baseline_side;
+        const float b = use_first ? line.first_baseline : line.last_baseline;
+        if (side != 0) {
+          return top_decorations(item) + line.cross_position + (side == 1 ? b : line.cross_size - b);
+        }
+        if (!line.items.empty() && doc.render_items.get(line.items.front().item)) {
+          const RenderItemRef c = line.items.front().item;
+          const RenderItem& child = layout_item(doc, c);
+          return baseline_of(doc, c, first) + top_decorations(item) + (child.y - top_decorations(child));
+        }
+      }
       // Without flex lines: the bottom of the margin box.
       return box_baseline(item) + item.margin_bottom;
     default: return box_baseline(item);

@@ -104,7 +104,10 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   move_refs(item.positioned, work);
   if (item.text_run) move_refs(item.text_run->pieces, work);
   if (item.flex_lines) {
-    for (FlexLine& line : *item.flex_lines) move_refs(line.items, work);
+    for (FlexLine& line : *item.flex_lines) {
+      for (FlexItem& fi : line.items) work.push_back(fi.item);
+      line.items.clear();
+    }
   }
   // The kind records go at once; nothing reads a dead slot.
   item.table_grid.reset();

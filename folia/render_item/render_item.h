@@ -14,6 +14,7 @@
 #include "folia/element/render_item_ref.h"
 #include "folia/layout/containing_block.h"
 #include "folia/layout/line_box.h"
+#include "folia/layout/render_flex.h"
 
 namespace folia {
 
@@ -57,9 +58,6 @@ struct InlineContext {
   float pending_width = 0;  // must stay on the line with the item being added
   float content_shift = 0;  // moved by table cell alignment
   bool ellipsis_applied = false;
-};
-struct FlexLine {
-  std::vector<RenderItemRef> items;
 };
 
 struct MeasureCacheEntry {

@@ -1,0 +1,488 @@
+// Flex lines: flexible lengths with freezing and clamping, the layout of
+// each item at its main size, the line's cross size and baselines, then the
+// placement of lines (align-content) and items (justify-content, auto
+// margins, align-self).
+#include <algorithm>
+#include <cstdint>
+
+#include "folia/layout/layout.h"
+#include "folia/layout/render_flex.h"
+#include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
+  return document_element(doc, layout_item(doc, ref).element).computed.read();
+}
+float h_full(const RenderItem& it) {
+  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
+}
+float v_full(const RenderItem& it) {
+  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+}
+float h_pb(const RenderItem& it) { return it.padding_left + it.padding_right + it.border_left + it.border_right; }
+float v_pb(const RenderItem& it) { return it.padding_top + it.padding_bottom + it.border_top + it.border_bottom; }
+float h_extras(const RenderItem& it, const ComputedStyle& s) {
+  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_left + it.margin_right : h_full(it);
+}
+float v_extras(const RenderItem& it, const ComputedStyle& s) {
+  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_top + it.margin_bottom : v_full(it);
+}
+bool positive(float v) { return exceeds(v, 0); }
+bool negative(float v) { return below(v, 0); }
+
+// The cross limit from a size and its maximum: definite when either is.
+struct CrossLimit {
+  float value = 0;
+  bool definite = false;
+};
+CrossLimit cross_limit(const SizeValue& size, const SizeValue& max) {
+  CrossLimit l;
+  if (size.kind != SizeKind::kAuto) l = {size.value, true};
+  if (max.kind != SizeKind::kNone) {
+    l.value = size.kind == SizeKind::kAuto || below(size.value, max.value) ? max.value : size.value;
+    l.definite = true;
+  }
+  return l;
+}
+
+void resolve_flexible_lengths(FlexLine& line, float available_main_size) {
+  std::vector<FlexItem>& items = line.items;
+  const std::size_t n = items.size();
+  if (n == 0) return;
+  const float gaps = n >= 2 ? line.main_gap * static_cast<float>(n - 1) : 0;
+  const float space = available_main_size - gaps;
+  const bool grow = below(line.main_size - gaps, space);
+  bool all_frozen = true;
+  for (FlexItem& fi : items) {
+    const bool inflexible = grow ? fi.grow_factor == 0 || below(fi.target_main_size, fi.flex_base_size)
+                                 : fi.shrink_factor == 0 || exceeds(fi.target_main_size, fi.flex_base_size);
+    fi.frozen = inflexible ? 1 : 0;
+    fi.freeze_state = inflexible ? 1 : 0;
+    if (!inflexible) all_frozen = false;
+  }
+  const auto remaining = [&] {
+    float r = space;
+    for (const FlexItem& fi : items) r -= fi.frozen ? fi.target_main_size : fi.flex_base_size;
+    return r;
+  };
+  const float initial = remaining();
+  if (all_frozen) return;
+  for (std::size_t pass = 0; pass <= n; ++pass) {
+    float free = remaining();
+    std::int64_t factors = 0;
+    float scaled = 0;
+    for (const FlexItem& fi : items) {
+      if (fi.frozen) continue;
+      factors += grow ? fi.grow_factor : fi.shrink_factor;
+      scaled += fi.scaled_shrink_factor;
+    }
+    if (factors < 1000) {
+      const float candidate = initial * static_cast<float>(factors) / 1000.0f;
+      if (grow ? below(candidate, free) : below(free, candidate)) free = candidate;
+    }
+    if (!approx_eq(free, 0)) {
+      for (FlexItem& fi : items) {
+        if (fi.frozen) continue;
+        if (grow) {
+          fi.target_main_size =
+              fi.flex_base_size + free * static_cast<float>(fi.grow_factor) / static_cast<float>(factors);
+        } else if (scaled >= kLayoutTolerance) {
+          fi.target_main_size = fi.flex_base_size + free * fi.scaled_shrink_factor / scaled;
+        } else {
+          fi.target_main_size = fi.flex_base_size;
+        }
+      }
+    }
+    float total = 0;
+    for (FlexItem& fi : items) {
+      if (fi.frozen) continue;
+      const float old = fi.target_main_size;
+      if (exceeds(fi.min_main_size, old)) {
+        fi.freeze_state = 2;
+        fi.target_main_size = fi.min_main_size;
+      } else if (!fi.max_main_none && exceeds(old, fi.max_main_size)) {
+        fi.freeze_state = 3;
+        fi.target_main_size = fi.max_main_size;
+      }
+      total += fi.target_main_size - old;
+    }
+    if (approx_eq(total, 0)) return;
+    const std::uint8_t kind = total > 0 ? 2 : 3;
+    bool left = false;
+    for (FlexItem& fi : items) {
+      if (fi.frozen) continue;
+      if (fi.freeze_state == kind) {
+        fi.frozen = 1;
+      } else {
+        fi.freeze_state = 0;
+        left = true;
+      }
+    }
+    if (!left) return;
+  }
+}
+
+// The outer cross size a column item takes from its widths and limits.
+float column_cross_size(Document& doc, const FlexItem& fi, const ContainingBlock& cb, float preferred) {
+  const RenderItem& it = layout_item(doc, fi.item);
+  const ComputedStyle& s = style_at(doc, fi.item);
+  float cross = flex_length_given(s.width) ? it.width + h_full(it) : preferred;
+  const float extras = h_extras(it, s);
+  if (flex_length_given(s.max_width)) {
+    lower_to(cross, flex_resolve_length(s.max_width, cb.used_width.value) + extras);
+  }
+  if (flex_length_given(s.min_width)) {
+    raise_to(cross, flex_resolve_length(s.min_width, cb.used_width.value) + extras);
+  }
+  return cross;
+}
+
+// A copy of the constraint with imposed flags and a width of `width`.
+ContainingBlock imposed(const ContainingBlock& cb, std::uint32_t flags, float width) {
+  ContainingBlock out = cb;
+  out.flags = flags;
+  const float gap = cb.width.value - cb.used_width.value;
+  out.width.value = width;
+  out.used_width.value = width - gap;
+  return out;
+}
+
+}  // namespace
+
+void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& line, bool main_size_indefinite,
+                      bool is_row, const ContainingBlock& cb, FormattingContext& fc, float available_main_size) {
+  if (!main_size_indefinite) resolve_flexible_lengths(line, available_main_size);
+  const std::size_t n = line.items.size();
+  const float gaps = n >= 2 ? line.main_gap * static_cast<float>(n - 1) : 0;
+  line.main_size = line.cross_size = 0;
+  line.first_baseline = line.last_baseline = 0;
+  line.first_baseline_side = line.last_baseline_side = 0;
+  float main_sum = 0;
+  if (is_row) {
+    const CrossLimit limit = cross_limit(cb.height, cb.max_height);
+    float first_ascent = 0, first_descent = 0, last_ascent = 0, last_descent = 0, others = 0;
+    for (FlexItem& fi : line.items) {
+      {
+        const RenderItem& it = layout_item(doc, fi.item);
+        const float w = fi.target_main_size - h_extras(it, style_at(doc, fi.item));
+        layout_render_item(doc, handle, fi.item, imposed(cb, cb_flag::kStretchWidth, w), &fc, false, 0, 0);
+      }
+      const RenderItem& it = layout_item(doc, fi.item);
+      const float outer_cross = it.height + v_full(it);
+      const float outer_main = it.width + h_full(it);
+      if ((fi.align_self & 0xff) == 3) {
+        if (fi.align_self & 0x200) {
+          line.last_baseline_side = static_cast<std::uint8_t>(2 - line.wrap_reverse);
+          const float b = render_item_last_baseline(doc, fi.item);
+          raise_to(last_ascent, b);
+          raise_to(last_descent, outer_cross - b);
+        } else {
+          line.first_baseline_side = static_cast<std::uint8_t>(1 + line.wrap_reverse);
+          const float b = render_item_first_baseline(doc, fi.item);
+          raise_to(first_ascent, b);
+          raise_to(first_descent, outer_cross - b);
+        }
+      } else {
+        raise_to(others, outer_cross);
+      }
+      main_sum += outer_main;
+    }
+    line.main_size = main_sum + gaps;
+    float cross = std::max(first_ascent + first_descent, last_ascent + last_descent);
+    raise_to(cross, others);
+    if (limit.definite && exceeds(cross, limit.value)) cross = limit.value;
+    line.cross_size = cross;
+    line.first_baseline = line.first_baseline_side == 2 ? first_descent : first_ascent;
+    line.last_baseline = line.last_baseline_side == 2 ? last_descent : last_ascent;
+    return;
+  }
+  const CrossLimit limit = cross_limit(cb.width, cb.max_width);
+  for (FlexItem& fi : line.items) {
+    const LayoutWidths w = layout_render_item(doc, handle, fi.item, cb, &fc, false, 0, 0);
+    const float cross = column_cross_size(doc, fi, cb, w.preferred);
+    {
+      const RenderItem& it = layout_item(doc, fi.item);
+      const ComputedStyle& s = style_at(doc, fi.item);
+      ContainingBlock c =
+          imposed(cb, cb_flag::kStretchWidth | cb_flag::kStretchHeight | cb_flag::kIgnoreMinMaxWidth,
+                  cross - h_extras(it, s));
+      c.height = {fi.target_main_size - v_extras(it, s), SizeKind::kAbsolute};
+      layout_render_item(doc, handle, fi.item, c, &fc, false, 0, 0);
+    }
+    const RenderItem& it = layout_item(doc, fi.item);
+    main_sum += it.height + v_full(it);
+    raise_to(line.cross_size, it.width + h_full(it));
+  }
+  line.main_size = main_sum + gaps;
+  if (limit.definite && exceeds(line.cross_size, limit.value)) line.cross_size = limit.value;
+}
+
+void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const FlexLine& line,
+                     const ContainingBlock& cb, FormattingContext& fc, float main_position) {
+  const float L = line.cross_position, K = line.cross_size;
+  const ComputedStyle& s = style_at(doc, fi.item);
+  const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
+  RenderItem* it = &layout_item(doc, fi.item);
+  const bool row = fi.is_row != 0;
+  // Main axis.
+  if (row) {
+    if (!fi.main_start_fixed) it->margin_left = fi.main_start_margin;
+    if (!fi.main_end_fixed) it->margin_right = fi.main_end_margin;
+    it->x = main_position + it->margin_left + it->padding_left + it->border_left;
+  } else {
+    if (!fi.main_start_fixed) it->margin_top = fi.main_start_margin;
+    if (!fi.main_end_fixed) it->margin_bottom = fi.main_end_margin;
+    it->y = main_position + it->margin_top + it->padding_top + it->border_top;
+  }
+  // Cross auto margins.
+  if (fi.cross_start_auto || fi.cross_end_auto) {
+    const float outer = row ? it->height + v_full(*it) : it->width + h_full(*it);
+    const float share = (K - outer) / static_cast<float>(fi.cross_start_auto + fi.cross_end_auto);
+    if (row) {
+      if (fi.cross_start_auto) it->margin_top = share;
+      if (fi.cross_end_auto) it->margin_bottom = share;
+      it->y = L + it->margin_top + it->padding_top + it->border_top;
+      return;
+    }
+    if (fi.cross_start_auto) it->margin_left = share;
+    if (fi.cross_end_auto) it->margin_right = share;
+  }
+  const std::uint32_t keyword = fi.align_self & 0xff;
+  const bool last = (fi.align_self & 0x200) != 0;
+  const float outer = row ? it->height + v_full(*it) : it->width + h_full(*it);
+  float pos = 0;
+  bool positioned = true;
+  switch (keyword) {
+    case 3:
+      if (row) {
+        const float q = last ? (line.last_baseline_side == 1 ? line.last_baseline : K - line.last_baseline)
+                             : (line.first_baseline_side == 1 ? line.first_baseline : K - line.first_baseline);
+        pos = L + q - (last ? render_item_last_baseline(doc, fi.item) : render_item_first_baseline(doc, fi.item));
+      } else {
+        pos = (line.wrap_reverse != 0) == last ? L : L + K - outer;
+      }
+      break;
+    case 4: pos = L + K / 2 - outer / 2; break;
+    case 5: pos = L; break;
+    case 6: pos = L + K - outer; break;
+    case 9: pos = line.wrap_reverse ? L + K - outer : L; break;
+    case 10: pos = line.wrap_reverse ? L : L + K - outer; break;
+    default: positioned = false; break;
+  }
+  if (positioned) {
+    if (row) {
+      it->y = pos + it->margin_top + it->padding_top + it->border_top;
+    } else {
+      it->x = pos + it->margin_left + it->padding_left + it->border_left;
+    }
+    return;
+  }
+  // Stretch.
+  if (row) {
+    it->y = L + it->margin_top + it->padding_top + it->border_top;
+    if (flex_length_given(s.height)) return;
+    const float width = it->width + (border_box ? h_pb(*it) : 0);
+    ContainingBlock c = imposed(cb, cb_flag::kStretchWidth | cb_flag::kStretchHeight, width);
+    c.used_width.value = width - (cb.width.value - cb.used_width.value);
+    c.height = {K - v_full(*it) + (border_box ? v_pb(*it) : 0), SizeKind::kAbsolute};
+    // An item already as high as its line keeps its layout: laying it out
+    // again would cost one more layout of its subtree per nesting level.
+    if (approx_eq(it->height, K - v_full(*it))) return;
+    const float x = it->x - it->margin_left - it->padding_left - it->border_left;
+    layout_render_item(doc, handle, fi.item, c, &fc, false, x, L);
+    it = &layout_item(doc, fi.item);
+    if (!fi.main_start_fixed) {
+      it->margin_left = fi.main_start_margin;
+      it->x += fi.main_start_margin;
+    }
+    if (!fi.main_end_fixed) it->margin_right = fi.main_end_margin;
+    return;
+  }
+  const std::uint32_t flags =
+      flex_length_given(s.width) ? cb_flag::kStretchHeight : cb_flag::kStretchWidth | cb_flag::kStretchHeight;
+  ContainingBlock c = imposed(cb, flags, K - h_full(*it) + (border_box ? h_pb(*it) : 0));
+  c.height = {it->height + (border_box ? v_pb(*it) : 0), SizeKind::kAbsolute};
+  const float y = it->y - it->margin_top - it->padding_top - it->border_top;
+  layout_render_item(doc, handle, fi.item, c, &fc, false, L, y);
+  it = &layout_item(doc, fi.item);
+  if (!fi.main_start_fixed) {
+    it->margin_top = fi.main_start_margin;
+    it->y += fi.main_start_margin;
+  }
+  if (!fi.main_end_fixed) it->margin_bottom = fi.main_end_margin;
+}
+
+float justify_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& line, std::uint32_t justify,
+                        bool is_row, const ContainingBlock& cb, FormattingContext& fc, float main_size) {
+  float free = main_size - line.main_size;
+  const std::int32_t autos = line.main_start_auto_count + line.main_end_auto_count;
+  if (positive(free) && autos > 0) {
+    const float share = free / static_cast<float>(autos);
+    for (FlexItem& fi : line.items) {
+      if (!fi.main_start_fixed) {
+        fi.main_start_margin = share;
+        fi.target_main_size += share;
+        line.main_size += share;
+      }
+      if (!fi.main_end_fixed) {
+        fi.main_end_margin = share;
+        fi.target_main_size += share;
+        line.main_size += share;
+      }
+    }
+    free = main_size - line.main_size;
+  }
+  const bool reversed = line.main_reversed != 0;
+  const std::size_t n = line.items.size();
+  const float nf = static_cast<float>(n);
+  float E = 0, S1 = 0, S2 = 0, R = 0;
+  const bool single = n <= 1 || negative(free);
+  switch (static_cast<JustifyContent>(justify)) {
+    case JustifyContent::kFlexEnd: E = reversed ? 0 : free; break;
+    case JustifyContent::kCenter: E = free / 2; break;
+    case JustifyContent::kSpaceBetween:
+      if (single) {
+        E = reversed ? free : 0;
+      } else {
+        S2 = free / (nf - 1);
+        R = free - S2 * (nf - 1);
+      }
+      break;
+    case JustifyContent::kSpaceAround:
+      if (single) {
+        E = free / 2;
+      } else {
+        S1 = S2 = free / (2 * nf);
+        R = free - S1 * 2 * nf;
+      }
+      break;
+    case JustifyContent::kSpaceEvenly:
+      if (single) {
+        E = free / 2;
+      } else {
+        S1 = free / (nf + 1);
+        R = free - S1 * (nf + 1);
+      }
+      break;
+    case JustifyContent::kStart:
+    case JustifyContent::kLeft: E = 0; break;
+    case JustifyContent::kEnd: E = free; break;
+    case JustifyContent::kRight: E = is_row ? free : 0; break;
+    default: E = reversed ? free : 0; break;
+  }
+  float p = E;
+  float bottom = 0;
+  bool any = false;
+  for (FlexItem& fi : line.items) {
+    p += S1;
+    if (positive(S1) && positive(R)) {
+      p += 1;
+      R -= 1;
+    }
+    place_flex_item(doc, handle, fi, line, cb, fc, p);
+    const RenderItem& it = layout_item(doc, fi.item);
+    const float outer_main = is_row ? it.width + h_full(it) : it.height + v_full(it);
+    p += line.main_gap + outer_main + S2;
+    if (positive(S2) && positive(R)) {
+      p += 1;
+      R -= 1;
+    }
+    const float b = it.y - it.margin_top - it.padding_top - it.border_top + it.height + v_full(it);
+    if (!any || exceeds(b, bottom)) bottom = b;
+    any = true;
+  }
+  return bottom;
+}
+
+float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                        std::vector<FlexLine>& lines, const ContainingBlock& cb, FormattingContext& fc,
+                        float available_main_size, bool main_size_indefinite, bool is_row, bool main_reversed) {
+  const ComputedStyle& s = style_at(doc, container);
+  const CssLength gap_len = is_row ? s.row_gap : s.column_gap;
+  float cross_gap = 0;
+  if (!gap_len.is_keyword) {
+    if (gap_len.unit == unit::kPercent) {
+      cross_gap = is_row ? 0 : flex_resolve_length(gap_len, cb.used_width.value);
+    } else {
+      cross_gap = flex_resolve_length(gap_len, 0);
+    }
+  }
+  const std::size_t count = lines.size();
+  float cross_sum = count >= 2 ? cross_gap * static_cast<float>(count - 1) : 0;
+  const bool single_cap = count == 1 && !(cb.flags & cb_flag::kMeasure);
+  float preferred_sum = 0;
+  float largest = 0;
+  for (FlexLine& line : lines) {
+    if (!is_row) {
+      layout_flex_line(doc, handle, line, main_size_indefinite, is_row, cb, fc, available_main_size);
+      if (single_cap) {
+        const float cap = positive(cb.used_width.value) ? cb.used_width.value : 0;
+        lower_to(line.cross_size, cap);
+      }
+    } else {
+      preferred_sum += line.main_size;
+      layout_flex_line(doc, handle, line, main_size_indefinite, is_row, cb, fc, available_main_size);
+    }
+    raise_to(largest, line.main_size);
+    if (main_reversed) std::reverse(line.items.begin(), line.items.end());
+    cross_sum += line.cross_size;
+  }
+  const float justify_size = approx_eq(available_main_size, 0) ? largest : available_main_size;
+  float free = 0;
+  float result = 0;
+  const RenderItem& c = layout_item(doc, container);
+  if (!is_row) {
+    free = cb.used_width.value - cross_sum;
+    result = cross_sum;
+  } else if (cb.height.kind == SizeKind::kAuto) {
+    if (cb.min_height.kind != SizeKind::kPercent && cb.min_height.kind != SizeKind::kNone) {
+      free = cb.min_height.value - cross_sum;
+      if (!positive(free)) free = 0;
+    }
+    result = preferred_sum;
+  } else {
+    free = cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(c) : 0) - cross_sum;
+    result = preferred_sum;
+  }
+  AlignContent ac = s.align_content;
+  if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;
+  if (ac == AlignContent::kSpaceAround && (count == 1 || negative(free))) ac = AlignContent::kCenter;
+  if (ac == AlignContent::kStretch && count >= 1 && positive(free)) {
+    for (FlexLine& line : lines) line.cross_size += free / static_cast<float>(count);
+    free = 0;
+  }
+  const bool wrap_reverse = s.flex_wrap == FlexWrap::kWrapReverse;
+  if (wrap_reverse) std::reverse(lines.begin(), lines.end());
+  const float cf = static_cast<float>(count);
+  float O = 0, B = 0, A = 0;
+  switch (ac) {
+    case AlignContent::kFlexEnd: O = wrap_reverse ? 0 : free; break;
+    case AlignContent::kEnd: O = free; break;
+    case AlignContent::kCenter: O = free / 2; break;
+    case AlignContent::kSpaceBetween: A = count > 1 ? free / (cf - 1) : 0; break;
+    case AlignContent::kSpaceAround: B = A = free / (2 * cf); break;
+    default: O = wrap_reverse ? free : 0; break;
+  }
+  float p = O;
+  for (FlexLine& line : lines) {
+    line.cross_position = p + B;
+    p = p + B + cross_gap + A + line.cross_size;
+  }
+  std::uint32_t justify = static_cast<std::uint32_t>(s.justify_content);
+  if (!is_row && (s.justify_content == JustifyContent::kLeft || s.justify_content == JustifyContent::kRight)) {
+    justify = static_cast<std::uint32_t>(JustifyContent::kStart);
+  }
+  layout_item(doc, container).height = 0;
+  for (FlexLine& line : lines) {
+    const float bottom = justify_flex_line(doc, handle, line, justify, is_row, cb, fc, justify_size);
+    RenderItem& cont = layout_item(doc, container);
+    raise_to(cont.height, bottom);
+  }
+  return result;
+}
+
+}  // namespace folia

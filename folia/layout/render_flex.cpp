@@ -1,0 +1,388 @@
+// Flex items: base sizes, limits and factors of each in-flow child, the
+// `order` sort, the breaking into lines and the container's entry point.
+#include "folia/layout/render_flex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "folia/layout/layout.h"
+#include "folia/layout/tolerance.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
+  return document_element(doc, layout_item(doc, ref).element).computed.read();
+}
+
+float h_full(const RenderItem& it) {
+  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
+}
+float v_full(const RenderItem& it) {
+  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+}
+// Margins, plus paddings and borders for content-box sizing.
+float h_extras(const RenderItem& it, const ComputedStyle& s) {
+  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_left + it.margin_right : h_full(it);
+}
+float v_extras(const RenderItem& it, const ComputedStyle& s) {
+  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_top + it.margin_bottom : v_full(it);
+}
+
+// The constraint of a measuring layout whose width is `width`.
+ContainingBlock with_width(const ContainingBlock& cb, std::uint32_t flags, float width) {
+  ContainingBlock out = cb;
+  out.flags = flags;
+  const float gap = cb.width.value - cb.used_width.value;
+  out.width.value = width;
+  out.used_width.value = width - gap;
+  return out;
+}
+
+std::int32_t thousandths(float factor, std::int32_t low) {
+  if (std::isnan(factor)) return low;
+  const float r = std::nearbyint(factor * 1000.0f);
+  if (r >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<float>(low)) return low;
+  return static_cast<std::int32_t>(r);
+}
+
+// A border-box size never leaves less than the paddings and borders: the
+// content box cannot be negative.
+void floor_border_box(FlexItem& fi, const RenderItem& it, const ComputedStyle& s, bool row) {
+  if (s.box_sizing != BoxSizing::kBorderBox) return;
+  const float floor = row ? h_full(it) : v_full(it);
+  if (below(fi.flex_base_size, floor)) fi.flex_base_size = floor;
+}
+
+bool out_of_flow(const ComputedStyle& s) { return s.position == Position::kAbsolute || s.position == Position::kFixed; }
+
+}  // namespace
+
+bool flex_length_given(const CssLength& length) { return !length.is_keyword; }
+
+float flex_resolve_length(const CssLength& length, float base) {
+  return clamp25(css_length_against_base(length, base));
+}
+
+std::int32_t flex_grow_thousandths(float grow) { return thousandths(grow, 0); }
+
+std::int32_t flex_shrink_thousandths(float shrink) {
+  const std::int32_t v = thousandths(shrink, -1);
+  return v < 0 ? 1000 : v;
+}
+
+void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
+                             FormattingContext& fc) {
+  const ComputedStyle& s = style_at(doc, fi.item);
+  const float W = cb.used_width.value;
+  const RenderItem& it = layout_item(doc, fi.item);
+  const float extras = h_extras(it, s);
+  if (s.margin_left.is_keyword) {
+    fi.main_start_margin = 0;
+    fi.main_start_fixed = 0;
+  }
+  if (s.margin_right.is_keyword) {
+    fi.main_end_margin = 0;
+    fi.main_end_fixed = 0;
+  }
+  fi.cross_start_auto = s.margin_top.is_keyword ? 1 : 0;
+  fi.cross_end_auto = s.margin_bottom.is_keyword ? 1 : 0;
+
+  // One measuring layout without a bound on the room gives both the
+  // max-content width (first) and the min-content width (second).
+  bool measured = false;
+  LayoutWidths intrinsic;
+  const auto measure = [&] {
+    if (!measured) {
+      intrinsic =
+          layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, kLayoutClamp), &fc);
+      measured = true;
+    }
+    return intrinsic;
+  };
+  bool min_measured = false;
+  if (flex_length_given(s.min_width)) {
+    fi.min_main_size = flex_resolve_length(s.min_width, W) + extras;
+  } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip) {
+    fi.min_main_size = extras;
+  } else {
+    fi.min_main_size = measure().minimum;
+    min_measured = true;
+    if (flex_length_given(s.width)) {
+      const float w = flex_resolve_length(s.width, W) + extras;
+      if (w >= -kLayoutTolerance && exceeds(fi.min_main_size, w)) fi.min_main_size = w;
+    }
+  }
+  if (flex_length_given(s.max_width)) {
+    fi.max_main_size = flex_resolve_length(s.max_width, W) + extras;
+    fi.max_main_none = 0;
+  }
+  const auto content_size = [&] { return measure().preferred; };
+  const CssLength& basis = s.flex_basis;
+  const bool negative = !basis.is_keyword && (basis.unit == unit::kCalc ? css_length_plain_px(basis) < 0 : basis.value < 0);
+  if (!basis.is_keyword && !negative) {
+    fi.flex_base_size = flex_resolve_length(basis, W) + extras;
+  } else if (basis.is_keyword && basis.keyword != 0) {
+    switch (basis.keyword) {
+      case 1:
+      case 2: fi.flex_base_size = content_size(); break;
+      case 3: fi.flex_base_size = min_measured ? fi.min_main_size : measure().minimum; break;
+      case 4: {
+        layout_render_item(doc, handle, fi.item, cb, &fc, false, 0, 0);
+        const RenderItem& after = layout_item(doc, fi.item);
+        fi.flex_base_size = after.width + h_full(after);
+        break;
+      }
+      default: fi.flex_base_size = 0; break;
+    }
+  } else if (flex_length_given(s.width)) {
+    fi.flex_base_size = flex_resolve_length(s.width, W) + extras;
+  } else {
+    fi.flex_base_size = content_size();
+  }
+  floor_border_box(fi, it, s, true);
+  fi.scaled_shrink_factor = (fi.flex_base_size - extras) * static_cast<float>(fi.shrink_factor);
+}
+
+void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, FlexItem& fi,
+                                const ContainingBlock& cb, FormattingContext& fc) {
+  const ComputedStyle& s = style_at(doc, fi.item);
+  const float H = cb.height.value;
+  const RenderItem& it = layout_item(doc, fi.item);
+  const float extras = v_extras(it, s);
+  if (s.margin_top.is_keyword) {
+    fi.main_start_margin = 0;
+    fi.main_start_fixed = 0;
+  }
+  if (s.margin_bottom.is_keyword) {
+    fi.main_end_margin = 0;
+    fi.main_end_fixed = 0;
+  }
+  fi.cross_start_auto = s.margin_left.is_keyword ? 1 : 0;
+  fi.cross_end_auto = s.margin_right.is_keyword ? 1 : 0;
+
+  bool measured = false;
+  float measured_height = 0;
+  if (flex_length_given(s.min_height)) {
+    fi.min_main_size = flex_resolve_length(s.min_height, H) + extras;
+  } else {
+    layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value), &fc,
+                               &measured_height);
+    measured = true;
+    const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
+    fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;
+  }
+  if (flex_length_given(s.max_height)) {
+    fi.max_main_size = flex_resolve_length(s.max_height, H) + extras;
+    fi.max_main_none = 0;
+  }
+  const auto content_size = [&] {
+    if (measured && handle.reuse_measurement) return measured_height;
+    float h = 0;
+    layout_measure_render_item(doc, handle, fi.item, cb, &fc, &h);
+    return h;
+  };
+  const CssLength& basis = s.flex_basis;
+  if (!basis.is_keyword) {
+    if (basis.unit == unit::kCalc) {
+      const float v = css_length_plain_px(basis);
+      fi.flex_base_size = v < 0 ? -1 : clamp25(v) + extras;
+    } else if (basis.value < 0) {
+      fi.flex_base_size = -1;
+    } else if (basis.unit == unit::kPercent) {
+      fi.flex_base_size = cb.height.kind == SizeKind::kAbsolute ? clamp25(H * basis.value / 100.0f) + extras : 0;
+    } else {
+      fi.flex_base_size = basis.value + extras;
+    }
+    if (fi.flex_base_size == -1) {
+      // A negative basis counts as auto.
+      fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
+    }
+  } else {
+    switch (basis.keyword) {
+      case 0:
+        fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
+        break;
+      case 2:
+      case 4: fi.flex_base_size = content_size(); break;
+      case 3: fi.flex_base_size = fi.min_main_size; break;
+      default: fi.flex_base_size = 0; break;
+    }
+  }
+  floor_border_box(fi, it, s, false);
+  fi.scaled_shrink_factor = (fi.flex_base_size - extras) * static_cast<float>(fi.shrink_factor);
+}
+
+void init_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
+                    FormattingContext& fc, std::uint32_t align_items) {
+  const ComputedStyle& s = style_at(doc, fi.item);
+  fi.grow_factor = flex_grow_thousandths(s.flex_grow);
+  fi.shrink_factor = flex_shrink_thousandths(s.flex_shrink);
+  resolve_box_sides(doc, fi.item, cb.used_width.value);
+  fi.order = s.order;
+  if (fi.is_row) {
+    flex_item_base_size_row(doc, handle, fi, cb, fc);
+  } else {
+    flex_item_base_size_column(doc, handle, fi, cb, fc);
+  }
+  const std::uint32_t self = style_at(doc, fi.item).align_self;
+  fi.align_self = self != align::kAuto ? self : align_items;
+  float t = fi.flex_base_size;
+  if (below(t, fi.min_main_size)) {
+    t = fi.min_main_size;
+  } else if (!fi.max_main_none && exceeds(t, fi.max_main_size)) {
+    t = fi.max_main_size;
+  }
+  fi.target_main_size = t;
+  fi.frozen = 0;
+}
+
+std::pair<std::vector<FlexItem>, bool> collect_flex_items(Document& doc, DocumentContainerHandle& handle,
+                                                          RenderItemRef container, const ContainingBlock& cb,
+                                                          FormattingContext& fc, bool is_row) {
+  std::pair<std::vector<FlexItem>, bool> out{{}, false};
+  const std::uint32_t align_items = style_at(doc, container).align_items;
+  const std::vector<RenderItemRef> children = layout_item(doc, container).children;
+  for (RenderItemRef c : children) {
+    const ComputedStyle& s = style_at(doc, c);
+    if (out_of_flow(s)) {
+      if (s.display != Display::kNone) layout_positioned_child(doc, handle, c, cb, fc, 0);
+      continue;
+    }
+    FlexItem fi;
+    fi.item = c;
+    fi.is_row = is_row ? 1 : 0;
+    init_flex_item(doc, handle, fi, cb, fc, align_items);
+    if (out.first.size() >= std::numeric_limits<std::uint32_t>::max()) kelvo::fatal("flex item count overflow");
+    fi.source_index = static_cast<std::uint32_t>(out.first.size());
+    if (!out.first.empty() && out.first.back().order != fi.order) out.second = true;
+    out.first.push_back(fi);
+  }
+  return out;
+}
+
+void sort_flex_items_by_order(std::vector<FlexItem>& items) {
+  const auto less = [](const FlexItem& a, const FlexItem& b) {
+    return a.order != b.order ? a.order < b.order : a.source_index < b.source_index;
+  };
+  if (items.size() > 20) {
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    FlexItem v = items[i];
+    std::size_t j = i;
+    for (; j > 0 && less(v, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = v;
+  }
+}
+
+std::vector<FlexLine> break_flex_lines(std::vector<FlexItem> items, bool main_reversed, bool wrap_reverse,
+                                       bool single_line, float main_gap, float available_main_size) {
+  std::vector<FlexLine> lines;
+  const auto fresh = [&] {
+    FlexLine l;
+    l.main_gap = main_gap;
+    l.main_reversed = main_reversed ? 1 : 0;
+    l.wrap_reverse = wrap_reverse ? 1 : 0;
+    return l;
+  };
+  FlexLine line = fresh();
+  for (FlexItem& fi : items) {
+    if (!single_line && !line.items.empty() &&
+        exceeds(line.main_size + main_gap + fi.target_main_size, available_main_size)) {
+      lines.push_back(std::move(line));
+      line = fresh();
+    }
+    line.main_size += fi.target_main_size + (line.items.empty() ? 0 : main_gap);
+    if (!fi.main_start_fixed) ++line.main_start_auto_count;
+    if (!fi.main_end_fixed) ++line.main_end_auto_count;
+    line.items.push_back(fi);
+  }
+  if (!line.items.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<FlexLine> build_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                       const ContainingBlock& cb, FormattingContext& fc, bool is_row,
+                                       float available_main_size, bool single_line) {
+  const ComputedStyle& s = style_at(doc, container);
+  const CssLength gap_len = is_row ? s.column_gap : s.row_gap;
+  float gap = 0;
+  if (!gap_len.is_keyword) {
+    if (gap_len.unit == unit::kPercent) {
+      gap = is_row ? flex_resolve_length(gap_len, cb.used_width.value) : 0;
+    } else {
+      gap = flex_resolve_length(gap_len, 0);
+    }
+  }
+  const FlexDirection dir = s.flex_direction;
+  const FlexWrap wrap = s.flex_wrap;
+  auto [items, orders_differ] = collect_flex_items(doc, handle, container, cb, fc, is_row);
+  if (orders_differ && items.size() >= 2) sort_flex_items_by_order(items);
+  const bool reversed = dir == FlexDirection::kRowReverse || dir == FlexDirection::kColumnReverse;
+  return break_flex_lines(std::move(items), reversed, wrap == FlexWrap::kWrapReverse, single_line, gap,
+                          available_main_size);
+}
+
+void retain_flex_lines(Document& doc, RenderItemRef container, std::vector<FlexLine>& lines) {
+  for (FlexLine& line : lines) {
+    for (FlexItem& fi : line.items) {
+      RenderItem& it = layout_item(doc, fi.item);
+      if (it.refcount < std::numeric_limits<std::uint32_t>::max()) ++it.refcount;
+    }
+  }
+  RenderItem& c = layout_item(doc, container);
+  if (!c.flex_lines) c.flex_lines = std::make_unique<std::vector<FlexLine>>();
+  std::vector<FlexLine> old = std::move(*c.flex_lines);
+  c.flex_lines->clear();
+  for (FlexLine& line : old) {
+    for (FlexItem& fi : line.items) render_item_release(doc, fi.item);
+  }
+}
+
+float layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                            const ContainingBlock& cb, FormattingContext& fc) {
+  const ComputedStyle& s = style_at(doc, container);
+  const FlexDirection dir = s.flex_direction;
+  const bool is_row = dir == FlexDirection::kRow || dir == FlexDirection::kRowReverse;
+  const bool nowrap = s.flex_wrap == FlexWrap::kNowrap;
+  float main = 0;
+  bool single_line = nowrap;
+  bool indefinite = false;
+  if (is_row) {
+    main = cb.used_width.value;
+  } else {
+    const RenderItem& it = layout_item(doc, container);
+    const bool auto_height = cb.height.kind == SizeKind::kAuto;
+    if (auto_height) {
+      single_line = true;
+    } else {
+      main = cb.height.value;
+      if (s.box_sizing == BoxSizing::kBorderBox) {
+        main -= it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+      }
+    }
+    if (cb.min_height.kind != SizeKind::kNone && exceeds(cb.min_height.value, main)) main = cb.min_height.value;
+    if (cb.max_height.kind == SizeKind::kNone || cb.max_height.kind == SizeKind::kAuto) {
+      indefinite = auto_height;
+    } else if (auto_height) {
+      indefinite = true;
+      single_line = nowrap;
+      if (!nowrap) main = cb.max_height.value;
+    } else {
+      lower_to(main, cb.max_height.value);
+    }
+  }
+  const bool reversed = dir == FlexDirection::kRowReverse || dir == FlexDirection::kColumnReverse;
+  std::vector<FlexLine> lines = build_flex_lines(doc, handle, container, cb, fc, is_row, main, single_line);
+  retain_flex_lines(doc, container, lines);
+  const float width = layout_flex_lines(doc, handle, container, lines, cb, fc, main, indefinite, is_row, reversed);
+  *layout_item(doc, container).flex_lines = std::move(lines);
+  return width;
+}
+
+}  // namespace folia
