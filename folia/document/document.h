@@ -20,6 +20,7 @@
 #include "folia/css/var.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/element.h"
+#include "folia/layout/render_grid.h"
 #include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
 #include "folia/tansy/html_parse.h"
@@ -165,6 +166,8 @@ struct Document {
   // The render tree: the item arena, the root item and the table items the
   // last build holds (each entry and the root hold one reference).
   RenderArena render_items;
+  // Finished grid layouts, kept only when an embedder (a dump tool) asks.
+  std::optional<std::vector<GridLayout>> grid_records;
   std::optional<RenderItemRef> root_item;
   std::vector<RenderItemRef> table_fixup_items;
   std::uint64_t render_tree_builds = 0;

@@ -3,6 +3,7 @@
 // parent, auto margins, right-to-left placement and relative offsets.
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
+#include "folia/layout/render_grid.h"
 #include "folia/layout/render_inline_context.h"
 #include "folia/layout/tolerance.h"
 
@@ -264,6 +265,10 @@ LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& ha
     case RenderItemKind::kFlex: {
       const float w = layout_flex_container(doc, handle, item, ccb, fc);
       return {w, w};
+    }
+    case RenderItemKind::kGrid: {
+      const std::pair<float, float> w = layout_grid_container(doc, handle, item, ccb, fc);
+      return {w.first, w.second};
     }
     default: return {};
   }

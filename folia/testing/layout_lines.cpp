@@ -214,4 +214,18 @@ std::string layout_lines(const Document& doc, StringIdTable& names, const Docume
   return out;
 }
 
+void grid_record_lines(const Document& doc, const StringIdTable& names, std::string& out) {
+  if (!doc.grid_records) return;
+  const std::map<ElementId, std::string> keys = element_keys(doc, names);
+  for (const GridLayout& g : *doc.grid_records) {
+    const RenderItem* item = doc.render_items.get(g.container);
+    const auto key = item ? keys.find(item->element) : keys.end();
+    out += (key != keys.end() ? key->second : std::string("?")) + " grid cols";
+    for (float p : g.column_positions) out += ' ' + number_text(p);
+    out += " rows";
+    for (float p : g.row_positions) out += ' ' + number_text(p);
+    out += '\n';
+  }
+}
+
 }  // namespace folia::testing

@@ -18,5 +18,7 @@ std::string layout_lines(const Document& doc, StringIdTable& names, const Docume
 // mark, and "KEY visible wordN B" per text cut by the ellipsis, keyed by
 // the text's parent as the word boxes are.
 void inline_context_lines(const Document& doc, const StringIdTable& names, std::string& out);
+// "KEY grid cols P0 P1 ... rows Q0 Q1 ..." per recorded grid layout.
+void grid_record_lines(const Document& doc, const StringIdTable& names, std::string& out);
 
 }  // namespace folia::testing

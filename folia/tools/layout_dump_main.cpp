@@ -46,9 +46,8 @@ struct Section {
   std::function<void(const Document&, const StringIdTable&, std::string&)> write;
 };
 
-// Grid positions come with grid layout; until then the section is empty.
 const Section kSections[] = {
-    {"--grid", &Options::grid, [](const Document&, const StringIdTable&, std::string&) {}},
+    {"--grid", &Options::grid, testing::grid_record_lines},
     {"--inline", &Options::inline_lines, testing::inline_context_lines},
 };
 
@@ -173,12 +172,14 @@ int main(int argc, char** argv) {
     styled.ctx.release_option = o.no_cache ? 0 : 1;
     styled.ctx.cache_verify = o.cache_verify ? 1 : 0;
     build_render_tree(doc, styled.ctx);
+    if (o.grid) doc.grid_records.emplace();
     const float vw = container.viewport_width, vh = container.viewport_height;
     bool laid_out = testing::layout_document(doc, styled.ctx, vw, vh, o.box_limit);
     if (o.twice && laid_out) {
       doc.render_items.layout.layout_cache_hits = 0;
       doc.render_items.layout.layout_cache_misses = 0;
       doc.render_items.layout.layout_cache_mismatches = 0;
+      if (doc.grid_records) doc.grid_records->clear();
       laid_out = testing::layout_document(doc, styled.ctx, vw, vh, o.box_limit);
     }
 

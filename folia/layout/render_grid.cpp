@@ -1,0 +1,639 @@
+// Grid layout in eight steps over one GridLayout record: columns, items,
+// placement, column contributions and sizes, item layout at the column
+// width, row sizes, then item positions.
+#include "folia/layout/render_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "folia/layout/layout.h"
+#include "folia/layout/render_flex.h"
+#include "folia/layout/tolerance.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
+  return document_element(doc, layout_item(doc, ref).element).computed.read();
+}
+float h_full(const RenderItem& it) {
+  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
+}
+float v_full(const RenderItem& it) {
+  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+}
+float h_pb(const RenderItem& it) { return it.padding_left + it.padding_right + it.border_left + it.border_right; }
+float v_pb(const RenderItem& it) { return it.padding_top + it.padding_bottom + it.border_top + it.border_bottom; }
+
+std::int32_t checked_add(std::int64_t a, std::int64_t b) {
+  const std::int64_t r = a + b;
+  if (r > std::numeric_limits<std::int32_t>::max() || r < std::numeric_limits<std::int32_t>::min()) {
+    kelvo::fatal("grid line overflow");
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+SizedTrack sized(const GridTrack& t) {
+  SizedTrack s;
+  s.min = t.min;
+  s.max = t.max;
+  s.flex = t.flex;
+  s.min_kind = t.min_kind;
+  s.max_kind = t.max_kind;
+  return s;
+}
+
+// A bound of length kind against a base; a keyword gives 0.
+float bound(const CssLength& l, float base) { return l.is_keyword ? 0 : flex_resolve_length(l, base); }
+
+float gap_against(const CssLength& g, float base) {
+  if (g.is_keyword) return 0;
+  if (g.unit == unit::kPercent) return exceeds(base, 0) ? clamp25(base * g.value / 100.0f) : 0;
+  return flex_resolve_length(g, 0);
+}
+
+std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return (self & 0xff) != 0 ? self & 0xff : items & 0xff; }
+bool stretches(std::uint32_t k) { return k == 0 || k == 1 || k == 2; }
+bool at_end(std::uint32_t k) { return k == 6 || k == 8 || k == 10; }
+
+// The free space handed out by the sizes of flexible tracks: fr per factor.
+void resolve_flexible_tracks(std::vector<SizedTrack>& tracks, float room, bool skip_collapsed) {
+  std::vector<std::uint8_t> frozen(tracks.size(), 0);
+  const auto flexible = [&](const SizedTrack& t) {
+    return t.max_kind == TrackKind::kFlex && !(skip_collapsed && t.collapsed);
+  };
+  float fr = 0;
+  for (int pass = 0; pass < 16; ++pass) {
+    float r = room, s = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      const SizedTrack& t = tracks[i];
+      if (skip_collapsed && t.collapsed) continue;
+      if (!flexible(t) || frozen[i]) {
+        r -= t.base_size;
+      } else {
+        s += t.flex;
+      }
+    }
+    fr = exceeds(s, 1) ? r / s : r;
+    bool froze = false;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      if (flexible(tracks[i]) && !frozen[i] && below(fr * tracks[i].flex, tracks[i].base_size)) {
+        frozen[i] = 1;
+        froze = true;
+      }
+    }
+    if (!froze) break;
+  }
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (flexible(tracks[i]) && !frozen[i]) raise_to(tracks[i].base_size, fr * tracks[i].flex);
+  }
+}
+
+// The cell check of an area; charges the budget per row tested.
+bool cells_free(OccupancyGrid& g, std::int32_t r, std::int32_t c, std::int32_t rs, std::int32_t cs) {
+  for (std::int32_t row = r; row < r + rs; ++row) {
+    if (row >= static_cast<std::int32_t>(g.rows.size())) return true;
+    g.budget -= cs;
+    const std::vector<std::uint8_t>& flags = g.rows[static_cast<std::size_t>(row)];
+    for (std::int32_t col = c; col < c + cs && col < g.columns; ++col) {
+      if (flags[static_cast<std::size_t>(col)]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+float track_definite_size(const SizedTrack& t, float available_width) {
+  float v = 0;
+  if (t.max_kind == TrackKind::kLength && !t.max.is_keyword) {
+    v = flex_resolve_length(t.max, available_width);
+  } else if (t.min_kind == TrackKind::kLength && !t.min.is_keyword) {
+    v = flex_resolve_length(t.min, available_width);
+  }
+  return std::min(v, kLayoutClamp);
+}
+
+GridLayout grid_layout_new(Document& doc, RenderItemRef container, const ContainingBlock& cb) {
+  const ComputedStyle& s = style_at(doc, container);
+  const RenderItem& it = layout_item(doc, container);
+  GridLayout g;
+  g.container = container;
+  g.available_width = exceeds(cb.used_width.value, 0) ? cb.used_width.value : 0;
+  g.column_gap = gap_against(s.column_gap, g.available_width);
+  if (cb.height.kind == SizeKind::kAbsolute && cb.height.value >= kLayoutTolerance) {
+    g.available_height = cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0);
+    g.height_definite = 1;
+  }
+  g.row_gap = gap_against(s.row_gap, g.available_height);
+
+  const GridTrackList& list = s.grid_template_columns;
+  const std::size_t plain = list.tracks.size();
+  std::size_t repeats = 0;
+  if (list.auto_repeat_at >= 0 && !list.auto_repeat_tracks.empty()) {
+    float fixed = 0, per = 0;
+    for (const GridTrack& t : list.tracks) fixed += track_definite_size(sized(t), g.available_width);
+    for (const GridTrack& t : list.auto_repeat_tracks) per += track_definite_size(sized(t), g.available_width) + g.column_gap;
+    const float room = g.column_gap + g.available_width - fixed - g.column_gap * static_cast<float>(plain);
+    std::size_t fit = 0;
+    if (per >= kLayoutTolerance && room >= kLayoutTolerance) {
+      fit = static_cast<std::size_t>(std::min(1000.0f, std::floor(room / per)));
+    }
+    repeats = std::max<std::size_t>(1, std::min(1000 / list.auto_repeat_tracks.size(), fit));
+  }
+  for (std::size_t i = 0; i <= plain; ++i) {
+    if (repeats > 0 && i == static_cast<std::size_t>(list.auto_repeat_at)) {
+      for (std::size_t r = 0; r < repeats; ++r) {
+        for (const GridTrack& t : list.auto_repeat_tracks) {
+          g.columns.push_back(sized(t));
+          g.columns.back().from_auto_repeat = 1;
+        }
+      }
+    }
+    if (i < plain) g.columns.push_back(sized(list.tracks[i]));
+  }
+  g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
+  g.explicit_rows = static_cast<std::uint32_t>(s.grid_template_rows.tracks.size());
+  return g;
+}
+
+std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement& p, std::int32_t n) {
+  const auto line = [n](std::int32_t v) -> std::int32_t {
+    if (v > 0) return v - 1;
+    if (v == 0) return -1;
+    return std::max(0, checked_add(checked_add(n, 1), v));
+  };
+  std::int32_t start = line(p.start);
+  std::int32_t span = std::max(1, p.span);
+  if (p.end == 0) return {start, span};
+  const std::int32_t end = line(p.end);
+  if (start < 0) return {std::max(0, end - span), span};
+  span = std::max(1, std::abs(end - start));
+  return {std::min(start, end), span};
+}
+
+void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
+                        const ContainingBlock& cb, FormattingContext& fc) {
+  std::vector<std::pair<std::int32_t, GridItem>> found;
+  const std::vector<RenderItemRef> children = layout_item(doc, container).children;
+  for (RenderItemRef c : children) {
+    const ComputedStyle& s = style_at(doc, c);
+    if (s.position == Position::kAbsolute || s.position == Position::kFixed) {
+      if (s.display != Display::kNone) layout_positioned_child(doc, handle, c, cb, fc, 0);
+      continue;
+    }
+    GridItem gi;
+    gi.item = c;
+    std::tie(gi.column_start, gi.column_span) =
+        resolve_grid_placement(s.grid_column, static_cast<std::int32_t>(g.explicit_columns));
+    std::tie(gi.row_start, gi.row_span) =
+        resolve_grid_placement(s.grid_row, static_cast<std::int32_t>(g.explicit_rows));
+    found.emplace_back(s.order, gi);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  g.items.clear();
+  for (auto& [order, gi] : found) g.items.push_back(gi);
+}
+
+void occupancy_mark(OccupancyGrid& g, std::int32_t row, std::int32_t column, std::int32_t row_span,
+                    std::int32_t column_span) {
+  g.budget -= static_cast<std::int64_t>(row_span) * column_span;
+  if (g.budget <= 0) return;
+  while (g.rows.size() < static_cast<std::size_t>(row) + static_cast<std::size_t>(row_span)) {
+    g.rows.emplace_back(static_cast<std::size_t>(g.columns), 0);
+  }
+  for (std::int32_t r = row; r < row + row_span; ++r) {
+    for (std::int32_t c = column; c < column + column_span && c < g.columns; ++c) {
+      g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = 1;
+    }
+  }
+}
+
+void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
+  std::int32_t n = std::max<std::int32_t>(1, static_cast<std::int32_t>(g.explicit_columns));
+  for (const GridItem& gi : g.items) n = std::max(n, checked_add(std::max(0, gi.column_start), gi.column_span));
+  while (g.columns.size() < static_cast<std::size_t>(n)) g.columns.emplace_back();
+  OccupancyGrid occ;
+  occ.columns = n;
+  std::int32_t R = 0;
+  const auto grow_rows = [&](const GridItem& gi) { R = std::max(R, checked_add(gi.row_start, gi.row_span)); };
+  for (GridItem& gi : g.items) {
+    if (gi.row_start >= 0 && gi.column_start >= 0) {
+      grow_rows(gi);
+      occupancy_mark(occ, gi.row_start, gi.column_start, gi.row_span, gi.column_span);
+    }
+  }
+  for (GridItem& gi : g.items) {
+    if (gi.row_start < 0 || gi.column_start >= 0) continue;
+    grow_rows(gi);
+    std::int32_t col = 0;
+    if (occ.budget > 0) {
+      std::int32_t c = 0;
+      bool found = false;
+      for (; c + gi.column_span <= n && occ.budget > 0; ++c) {
+        if (cells_free(occ, gi.row_start, c, gi.row_span, gi.column_span)) {
+          found = true;
+          break;
+        }
+      }
+      col = found || (occ.budget <= 0 && c + gi.column_span <= n) ? c : 0;
+    }
+    gi.column_start = col;
+    occupancy_mark(occ, gi.row_start, gi.column_start, gi.row_span, gi.column_span);
+  }
+  std::int32_t cr = 0, cc = 0;
+  bool exhausted = false;
+  for (GridItem& gi : g.items) {
+    if (gi.row_start >= 0) continue;
+    if (exhausted || occ.budget <= 0) {
+      exhausted = true;
+      gi.row_start = R;
+      gi.row_span = 1;
+      gi.column_start = std::max(0, gi.column_start);
+      R = checked_add(R, 1);
+      continue;
+    }
+    if (gi.column_start >= 0) {
+      const std::int32_t c = gi.column_start;
+      if (c < cc) cr = checked_add(cr, 1);
+      cc = checked_add(c, gi.column_span);
+      std::int32_t r = cr;
+      while (occ.budget > 0 && !cells_free(occ, r, c, gi.row_span, gi.column_span)) r = checked_add(r, 1);
+      gi.row_start = r;
+      cr = r;
+    } else {
+      for (;;) {
+        if (cc + gi.column_span > n) {
+          cr = checked_add(cr, 1);
+          cc = 0;
+          if (occ.budget <= 0) break;
+          continue;
+        }
+        if (occ.budget <= 0 || cells_free(occ, cr, cc, gi.row_span, gi.column_span)) break;
+        cc = checked_add(cc, 1);
+      }
+      gi.row_start = cr;
+      gi.column_start = cc;
+      cc = checked_add(cc, gi.column_span);
+    }
+    occupancy_mark(occ, gi.row_start, gi.column_start, gi.row_span, gi.column_span);
+    grow_rows(gi);
+  }
+  std::int32_t rows = static_cast<std::int32_t>(g.explicit_rows);
+  for (const GridItem& gi : g.items) {
+    for (std::int32_t c = gi.column_start; c < gi.column_start + gi.column_span; ++c) {
+      g.columns[static_cast<std::size_t>(c)].occupied = 1;
+    }
+    rows = std::max(rows, checked_add(gi.row_start, gi.row_span));
+  }
+  g.rows.assign(static_cast<std::size_t>(rows), SizedTrack{});
+  if (style_at(doc, container).grid_template_columns.auto_fit) {
+    for (SizedTrack& t : g.columns) t.collapsed = t.from_auto_repeat && !t.occupied ? 1 : 0;
+  }
+}
+
+void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handle, GridLayout& g,
+                                   const ContainingBlock& cb, FormattingContext& fc) {
+  const float A = g.available_width;
+  const float gap = cb.width.value - cb.used_width.value;
+  for (GridItem& gi : g.items) {
+    const Element& e = document_element(doc, layout_item(doc, gi.item).element);
+    const ComputedStyle& s = e.computed.read();
+    ContainingBlock c = cb;
+    c.width.value = A;
+    c.used_width.value = A - gap;
+    const bool relative = s.width.is_keyword || s.width.unit == unit::kPercent || s.width.unit == unit::kCalc;
+    if (relative) {
+      c.flags = cb_flag::kMeasure;
+      const LayoutWidths w = layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
+      gi.max_content_width = w.preferred;
+      const bool image = e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg;
+      gi.min_content_width = image && !s.width.is_keyword ? 0 : w.minimum;
+    } else {
+      c.flags = 0;
+      layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
+      const RenderItem& it = layout_item(doc, gi.item);
+      gi.max_content_width = gi.min_content_width = it.width + h_full(it);
+    }
+    gi.min_width_auto = s.min_width.is_keyword ? 1 : 0;
+    if (!s.min_width.is_keyword) {
+      const RenderItem& it = layout_item(doc, gi.item);
+      float m = flex_resolve_length(s.min_width, A) - (s.box_sizing == BoxSizing::kBorderBox ? h_pb(it) : 0);
+      if (!exceeds(m, 0)) m = 0;
+      gi.min_content_width = m + h_full(it);
+    }
+  }
+}
+
+std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container, GridLayout& g) {
+  const float A = g.available_width, G = g.column_gap;
+  std::vector<SizedTrack>& cols = g.columns;
+  for (SizedTrack& t : cols) {
+    t.base_size = t.growth_limit = 0;
+    t.limit_unset = 1;
+    if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, A);
+    if (t.max_kind == TrackKind::kLength) {
+      t.growth_limit = std::max(t.base_size, bound(t.max, A));
+      t.limit_unset = 0;
+    }
+  }
+  for (const GridItem& gi : g.items) {
+    if (gi.column_span != 1) continue;
+    SizedTrack& t = cols[static_cast<std::size_t>(gi.column_start)];
+    raise_to(t.max_content_contribution, gi.max_content_width);
+    raise_to(t.min_content_contribution, gi.min_content_width);
+    if (t.min_kind == TrackKind::kAuto || t.min_kind == TrackKind::kMinContent) raise_to(t.base_size, gi.min_content_width);
+    if (t.min_kind == TrackKind::kMaxContent) raise_to(t.base_size, gi.max_content_width);
+    if (t.max_kind == TrackKind::kAuto || t.max_kind == TrackKind::kMaxContent) raise_to(t.growth_limit, gi.max_content_width);
+    if (t.max_kind == TrackKind::kMinContent) raise_to(t.growth_limit, gi.min_content_width);
+  }
+  for (const GridItem& gi : g.items) {
+    if (gi.column_span < 2) continue;
+    const std::size_t first = static_cast<std::size_t>(gi.column_start);
+    const std::size_t last = first + static_cast<std::size_t>(gi.column_span);
+    float current = G * static_cast<float>(gi.column_span - 1);
+    bool spans_flex = false;
+    for (std::size_t i = first; i < last; ++i) {
+      current += cols[i].base_size;
+      if (!cols[i].collapsed && cols[i].max_kind == TrackKind::kFlex) spans_flex = true;
+    }
+    if (spans_flex && gi.min_width_auto) continue;
+    std::vector<std::size_t> eligible;
+    for (std::size_t i = first; i < last; ++i) {
+      const SizedTrack& t = cols[i];
+      if (t.min_kind != TrackKind::kLength && !t.collapsed && (!spans_flex || t.max_kind == TrackKind::kFlex)) {
+        eligible.push_back(i);
+      }
+    }
+    if (!eligible.empty() && exceeds(gi.min_content_width, current)) {
+      const float share = (gi.min_content_width - current) / static_cast<float>(eligible.size());
+      for (std::size_t i : eligible) cols[i].base_size += share;
+    }
+  }
+  std::size_t k = 0;
+  bool any_flex = false;
+  for (SizedTrack& t : cols) {
+    if (t.collapsed) {
+      t.base_size = t.growth_limit = 0;
+      continue;
+    }
+    ++k;
+    if (static_cast<int>(t.max_kind) >= 2) t.limit_unset = 0;
+    raise_to(t.growth_limit, t.base_size);
+    if (t.max_kind == TrackKind::kFlex) any_flex = true;
+  }
+  const float gaps = k >= 2 ? G * static_cast<float>(k - 1) : 0;
+  const auto free_space = [&] {
+    float f = A - gaps;
+    for (const SizedTrack& t : cols) {
+      if (!t.collapsed) f -= t.base_size;
+    }
+    return f;
+  };
+  for (int pass = 0; pass < 8; ++pass) {
+    const float free = free_space();
+    if (!exceeds(free, 0.5f)) break;
+    std::size_t growable = 0;
+    for (const SizedTrack& t : cols) {
+      if (!t.collapsed && t.max_kind != TrackKind::kFlex && below(t.base_size, t.growth_limit)) ++growable;
+    }
+    if (growable == 0) break;
+    for (SizedTrack& t : cols) {
+      if (!t.collapsed && t.max_kind != TrackKind::kFlex && below(t.base_size, t.growth_limit)) {
+        t.base_size = std::min(t.growth_limit, t.base_size + free / static_cast<float>(growable));
+      }
+    }
+  }
+  const ComputedStyle& s = style_at(doc, container);
+  const JustifyContent jc = s.justify_content;
+  if (any_flex) {
+    resolve_flexible_tracks(cols, A - gaps, true);
+  } else if (jc == JustifyContent::kNormal || jc == JustifyContent::kFlexStart || jc == JustifyContent::kStretch) {
+    const float free = free_space();
+    std::size_t autos = 0;
+    for (const SizedTrack& t : cols) {
+      if (!t.collapsed && t.max_kind == TrackKind::kAuto) ++autos;
+    }
+    if (exceeds(free, 0) && autos > 0) {
+      for (SizedTrack& t : cols) {
+        if (!t.collapsed && t.max_kind == TrackKind::kAuto) t.base_size += free / static_cast<float>(autos);
+      }
+    }
+  }
+  float preferred = gaps, minimum = gaps;
+  for (const SizedTrack& t : cols) {
+    if (t.collapsed) continue;
+    const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
+    const float hi = t.max_kind == TrackKind::kLength ? bound(t.max, A) : t.max_content_contribution;
+    preferred += std::max(lo, hi);
+    minimum += std::max(lo, t.min_content_contribution);
+  }
+  const float free = free_space();
+  float offset = 0, spacing = 0;
+  if (!cols.empty() && exceeds(free, 0)) {
+    const float kf = static_cast<float>(k);
+    switch (jc) {
+      case JustifyContent::kFlexEnd:
+      case JustifyContent::kEnd:
+      case JustifyContent::kRight: offset = free; break;
+      case JustifyContent::kCenter: offset = free / 2; break;
+      case JustifyContent::kSpaceBetween: spacing = k > 1 ? free / (kf - 1) : 0; break;
+      case JustifyContent::kSpaceAround:
+        spacing = k > 0 ? free / kf : 0;
+        offset = spacing / 2;
+        break;
+      case JustifyContent::kSpaceEvenly: spacing = offset = free / (kf + 1); break;
+      default: break;
+    }
+  }
+  g.column_positions.clear();
+  float p = offset;
+  bool earlier = false;
+  for (const SizedTrack& t : cols) {
+    if (!t.collapsed && earlier) p += G + spacing;
+    if (!t.collapsed) earlier = true;
+    g.column_positions.push_back(p);
+    p += t.base_size;
+  }
+  g.column_positions.push_back(p);
+  return {preferred, minimum};
+}
+
+std::pair<float, float> grid_span_size(const GridLayout& g, std::int32_t first, std::int32_t span) {
+  const std::size_t f = static_cast<std::size_t>(first);
+  const std::size_t last = f + static_cast<std::size_t>(span) - 1;
+  if (span < 1 || last >= g.columns.size() || last >= g.column_positions.size()) kelvo::fatal("grid span in range");
+  return {g.column_positions[last] + g.columns[last].base_size - g.column_positions[f], g.column_positions[f]};
+}
+
+void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                  GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
+  const std::uint32_t justify_items = style_at(doc, container).justify_items;
+  const float gap = cb.width.value - cb.used_width.value;
+  for (GridItem& gi : g.items) {
+    float W = grid_span_size(g, gi.column_start, gi.column_span).first;
+    const ComputedStyle& s = style_at(doc, gi.item);
+    ContainingBlock c = cb;
+    if (s.width.is_keyword) {
+      if (!stretches(keyword_of(s.justify_self, justify_items))) W = std::min(W, gi.max_content_width);
+      const RenderItem& it = layout_item(doc, gi.item);
+      const float extras = it.margin_left + it.margin_right + (s.box_sizing == BoxSizing::kBorderBox ? 0 : h_pb(it));
+      c.flags = cb_flag::kStretchWidth;
+      c.width.value = W - extras;
+    } else {
+      c.flags = 0;
+      c.width.value = W;
+    }
+    c.used_width.value = c.width.value - gap;
+    layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
+    const RenderItem& it = layout_item(doc, gi.item);
+    gi.outer_width = it.width + h_full(it);
+    gi.outer_height = it.height + v_full(it);
+  }
+}
+
+void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
+  const ComputedStyle& s = style_at(doc, container);
+  const float K = g.available_height, M = g.row_gap;
+  const std::size_t n = g.rows.size();
+  const std::size_t e = g.explicit_rows;
+  const std::vector<GridTrack>& templ = s.grid_template_rows.tracks;
+  const std::vector<GridTrack>& autos = s.grid_auto_rows.tracks;
+  for (std::size_t i = 0; i < n; ++i) {
+    SizedTrack& t = g.rows[i];
+    if (i < e && i < templ.size()) {
+      t = sized(templ[i]);
+    } else if (i >= e && !autos.empty()) {
+      t = sized(autos[(i - e) % autos.size()]);
+    }
+    t.base_size = 0;
+    if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
+    if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
+  }
+  for (const GridItem& gi : g.items) {
+    if (gi.row_span != 1) continue;
+    SizedTrack& t = g.rows[static_cast<std::size_t>(gi.row_start)];
+    if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, gi.outer_height);
+  }
+  for (const GridItem& gi : g.items) {
+    if (gi.row_span == 1) continue;
+    const std::size_t first = static_cast<std::size_t>(gi.row_start);
+    const std::size_t last = first + static_cast<std::size_t>(gi.row_span);
+    float current = M * static_cast<float>(gi.row_span - 1);
+    std::size_t eligible = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      current += g.rows[i].base_size;
+      if (g.rows[i].max_kind != TrackKind::kLength) ++eligible;
+    }
+    if (!below(current, gi.outer_height)) continue;
+    const float diff = gi.outer_height - current;
+    if (eligible == 0) {
+      g.rows[last - 1].base_size += diff;
+    } else {
+      for (std::size_t i = first; i < last; ++i) {
+        if (g.rows[i].max_kind != TrackKind::kLength) g.rows[i].base_size += diff / static_cast<float>(eligible);
+      }
+    }
+  }
+  float offset = 0, spacing = 0;
+  const float gaps = n > 0 ? M * static_cast<float>(n - 1) : 0;
+  if (n > 0 && g.height_definite) {
+    resolve_flexible_tracks(g.rows, K - gaps, false);
+    float free = K - gaps;
+    for (const SizedTrack& t : g.rows) free -= t.base_size;
+    if (exceeds(free, 0)) {
+      const float nf = static_cast<float>(n);
+      switch (s.align_content) {
+        case AlignContent::kStretch: {
+          std::size_t count = 0;
+          for (const SizedTrack& t : g.rows) count += t.max_kind == TrackKind::kAuto ? 1 : 0;
+          for (SizedTrack& t : g.rows) {
+            if (count > 0 && t.max_kind == TrackKind::kAuto) t.base_size += free / static_cast<float>(count);
+          }
+          break;
+        }
+        case AlignContent::kSpaceBetween: spacing = n >= 2 ? free / (nf - 1) : 0; break;
+        case AlignContent::kSpaceAround:
+          spacing = free / nf;
+          offset = spacing / 2;
+          break;
+        case AlignContent::kCenter: offset = free / 2; break;
+        case AlignContent::kFlexEnd:
+        case AlignContent::kEnd: offset = free; break;
+        default: break;
+      }
+    }
+  }
+  g.align_offset = offset;
+  g.align_spacing = spacing;
+  g.row_positions.clear();
+  float p = offset;
+  for (const SizedTrack& t : g.rows) {
+    g.row_positions.push_back(p);
+    p += t.base_size + M + spacing;
+  }
+  g.row_positions.push_back(n > 0 ? p - M - spacing : 0);
+}
+
+void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
+                         const ContainingBlock& cb, FormattingContext& fc) {
+  const ComputedStyle& cs = style_at(doc, container);
+  const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
+  const float gap = cb.width.value - cb.used_width.value;
+  for (GridItem& gi : g.items) {
+    const ComputedStyle& s = style_at(doc, gi.item);
+    const std::uint32_t J = keyword_of(s.justify_self, justify_items);
+    const std::uint32_t V = keyword_of(s.align_self, align_items);
+    const float W = grid_span_size(g, gi.column_start, gi.column_span).first;
+    const std::size_t r0 = static_cast<std::size_t>(gi.row_start);
+    const std::size_t last = r0 + static_cast<std::size_t>(gi.row_span) - 1;
+    if (last >= g.rows.size() || last + 1 >= g.row_positions.size()) kelvo::fatal("grid span in range");
+    const float H = g.row_positions[last] + g.rows[last].base_size - g.row_positions[r0];
+    const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
+    if (stretches(V) && s.height.is_keyword && exceeds(H, gi.outer_height)) {
+      const RenderItem& it = layout_item(doc, gi.item);
+      ContainingBlock c = cb;
+      c.flags = cb_flag::kStretchWidth | cb_flag::kStretchHeight;
+      c.width.value = it.width + (border_box ? h_pb(it) : 0);
+      c.used_width.value = c.width.value - gap;
+      c.height = {H - v_full(it) + (border_box ? v_pb(it) : 0), SizeKind::kAbsolute};
+      layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
+    }
+    RenderItem& it = layout_item(doc, gi.item);
+    float dx = W - (it.width + h_full(it));
+    dx = J == 4 ? dx / 2 : (at_end(J) ? dx : 0);
+    float dy = 0;
+    if (!stretches(V)) {
+      dy = H - (it.height + v_full(it));
+      dy = V == 4 ? dy / 2 : (at_end(V) ? dy : 0);
+    }
+    it.x = g.column_positions[static_cast<std::size_t>(gi.column_start)] + dx + it.margin_left + it.padding_left +
+           it.border_left;
+    it.y = g.row_positions[r0] + dy + it.margin_top + it.padding_top + it.border_top;
+  }
+}
+
+std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHandle& handle,
+                                              RenderItemRef container, const ContainingBlock& cb,
+                                              FormattingContext& fc) {
+  GridLayout g = grid_layout_new(doc, container, cb);
+  ContainingBlock width_cb = cb;
+  if (width_cb.height.kind == SizeKind::kAuto) width_cb.height.value = 0;
+  collect_grid_items(doc, handle, container, g, cb, fc);
+  grid_auto_place(doc, container, g);
+  grid_item_width_contributions(doc, handle, g, width_cb, fc);
+  const std::pair<float, float> widths = size_grid_columns(doc, container, g);
+  layout_grid_items_in_columns(doc, handle, container, g, width_cb, fc);
+  size_grid_rows(doc, container, g);
+  position_grid_items(doc, handle, container, g, cb, fc);
+  if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
+  layout_item(doc, container).height = g.row_positions[g.rows.size()];
+  g.max_content_width = widths.first;
+  g.min_content_width = widths.second;
+  if (doc.grid_records) doc.grid_records->push_back(std::move(g));
+  return widths;
+}
+
+}  // namespace folia
