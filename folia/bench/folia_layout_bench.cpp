@@ -46,8 +46,8 @@ BENCHMARK(BM_BuildRenderTree)->Unit(benchmark::kMillisecond);
 struct LaidOutPage {
   folia::testing::StyledPage styled;
   folia::DeclarationCache cache;
-  bool load(benchmark::State& state, const char* name) {
-    const std::string html = read(std::string(QM_SOURCE_DIR) + "/folia/bench/" + name);
+  bool load(benchmark::State& state, const char* name, const char* folder = "/folia/bench/") {
+    const std::string html = read(std::string(QM_SOURCE_DIR) + folder + name);
     const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
     if (html.empty() || ua.empty()) {
       state.SkipWithError("the page or ua.css not found under QM_SOURCE_DIR");
@@ -89,6 +89,21 @@ void BM_Relayout(benchmark::State& state) {
                                               benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
+
+// Eight nested flex rows of auto-width items above an image, which keeps
+// every ancestor out of the layout cache; reported only.
+void BM_NestedFlex(benchmark::State& state) {
+  LaidOutPage page;
+  if (!page.load(state, "451-nested-flex-8.html", "/folia/tests/layout-corpus/")) return;
+  for (auto _ : state) {
+    if (!page.lay_out()) {
+      state.SkipWithError("layout limit");
+      return;
+    }
+  }
+  state.counters["boxes"] = static_cast<double>(page.styled.doc.render_items.layout.box_count);
+}
+BENCHMARK(BM_NestedFlex)->Unit(benchmark::kMillisecond);
 
 // One line of 20,000 words under white-space nowrap: appending each space
 // asks whether the line is blank, which must not walk the line.
