@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/tolerance.h"
@@ -14,23 +15,6 @@ namespace folia {
 
 namespace {
 
-const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
-  return document_element(doc, layout_item(doc, ref).element).computed.read();
-}
-float h_full(const RenderItem& it) {
-  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
-}
-float v_full(const RenderItem& it) {
-  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
-}
-float h_pb(const RenderItem& it) { return it.padding_left + it.padding_right + it.border_left + it.border_right; }
-float v_pb(const RenderItem& it) { return it.padding_top + it.padding_bottom + it.border_top + it.border_bottom; }
-float h_extras(const RenderItem& it, const ComputedStyle& s) {
-  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_left + it.margin_right : h_full(it);
-}
-float v_extras(const RenderItem& it, const ComputedStyle& s) {
-  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_top + it.margin_bottom : v_full(it);
-}
 bool positive(float v) { return exceeds(v, 0); }
 bool negative(float v) { return below(v, 0); }
 
@@ -129,7 +113,7 @@ void resolve_flexible_lengths(FlexLine& line, float available_main_size) {
 // The outer cross size a column item takes from its widths and limits.
 float column_cross_size(Document& doc, const FlexItem& fi, const ContainingBlock& cb, float preferred) {
   const RenderItem& it = layout_item(doc, fi.item);
-  const ComputedStyle& s = style_at(doc, fi.item);
+  const ComputedStyle& s = item_style(doc, fi.item);
   float cross = flex_length_given(s.width) ? it.width + h_full(it) : preferred;
   const float extras = h_extras(it, s);
   if (flex_length_given(s.max_width)) {
@@ -168,7 +152,7 @@ void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& 
     for (FlexItem& fi : line.items) {
       {
         const RenderItem& it = layout_item(doc, fi.item);
-        const float w = fi.target_main_size - h_extras(it, style_at(doc, fi.item));
+        const float w = fi.target_main_size - h_extras(it, item_style(doc, fi.item));
         layout_render_item(doc, handle, fi.item, imposed(cb, cb_flag::kStretchWidth, w), &fc, false, 0, 0);
       }
       const RenderItem& it = layout_item(doc, fi.item);
@@ -206,7 +190,7 @@ void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& 
     const float cross = column_cross_size(doc, fi, cb, w.preferred);
     {
       const RenderItem& it = layout_item(doc, fi.item);
-      const ComputedStyle& s = style_at(doc, fi.item);
+      const ComputedStyle& s = item_style(doc, fi.item);
       ContainingBlock c =
           imposed(cb, cb_flag::kStretchWidth | cb_flag::kStretchHeight | cb_flag::kIgnoreMinMaxWidth,
                   cross - h_extras(it, s));
@@ -224,7 +208,7 @@ void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& 
 void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const FlexLine& line,
                      const ContainingBlock& cb, FormattingContext& fc, float main_position) {
   const float L = line.cross_position, K = line.cross_size;
-  const ComputedStyle& s = style_at(doc, fi.item);
+  const ComputedStyle& s = item_style(doc, fi.item);
   const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
   RenderItem* it = &layout_item(doc, fi.item);
   const bool row = fi.is_row != 0;
@@ -401,7 +385,7 @@ float justify_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine
 float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                         std::vector<FlexLine>& lines, const ContainingBlock& cb, FormattingContext& fc,
                         float available_main_size, bool main_size_indefinite, bool is_row, bool main_reversed) {
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const CssLength gap_len = is_row ? s.row_gap : s.column_gap;
   float cross_gap = 0;
   if (!gap_len.is_keyword) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/tolerance.h"
 
@@ -13,23 +14,7 @@ namespace folia {
 
 namespace {
 
-const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
-  return document_element(doc, layout_item(doc, ref).element).computed.read();
-}
-
-float h_full(const RenderItem& it) {
-  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
-}
-float v_full(const RenderItem& it) {
-  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
-}
 // Margins, plus paddings and borders for content-box sizing.
-float h_extras(const RenderItem& it, const ComputedStyle& s) {
-  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_left + it.margin_right : h_full(it);
-}
-float v_extras(const RenderItem& it, const ComputedStyle& s) {
-  return s.box_sizing == BoxSizing::kBorderBox ? it.margin_top + it.margin_bottom : v_full(it);
-}
 
 // The constraint of a measuring layout whose width is `width`.
 ContainingBlock with_width(const ContainingBlock& cb, std::uint32_t flags, float width) {
@@ -76,7 +61,7 @@ std::int32_t flex_shrink_thousandths(float shrink) {
 
 void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
                              FormattingContext& fc) {
-  const ComputedStyle& s = style_at(doc, fi.item);
+  const ComputedStyle& s = item_style(doc, fi.item);
   const float W = cb.used_width.value;
   const RenderItem& it = layout_item(doc, fi.item);
   const float extras = h_extras(it, s);
@@ -149,7 +134,7 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
 
 void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, FlexItem& fi,
                                 const ContainingBlock& cb, FormattingContext& fc) {
-  const ComputedStyle& s = style_at(doc, fi.item);
+  const ComputedStyle& s = item_style(doc, fi.item);
   const float H = cb.height.value;
   const RenderItem& it = layout_item(doc, fi.item);
   const float extras = v_extras(it, s);
@@ -218,7 +203,7 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
 
 void init_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
                     FormattingContext& fc, std::uint32_t align_items) {
-  const ComputedStyle& s = style_at(doc, fi.item);
+  const ComputedStyle& s = item_style(doc, fi.item);
   fi.grow_factor = flex_grow_thousandths(s.flex_grow);
   fi.shrink_factor = flex_shrink_thousandths(s.flex_shrink);
   resolve_box_sides(doc, fi.item, cb.used_width.value);
@@ -228,7 +213,7 @@ void init_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi
   } else {
     flex_item_base_size_column(doc, handle, fi, cb, fc);
   }
-  const std::uint32_t self = style_at(doc, fi.item).align_self;
+  const std::uint32_t self = item_style(doc, fi.item).align_self;
   fi.align_self = self != align::kAuto ? self : align_items;
   float t = fi.flex_base_size;
   if (below(t, fi.min_main_size)) {
@@ -244,10 +229,10 @@ std::pair<std::vector<FlexItem>, bool> collect_flex_items(Document& doc, Documen
                                                           RenderItemRef container, const ContainingBlock& cb,
                                                           FormattingContext& fc, bool is_row) {
   std::pair<std::vector<FlexItem>, bool> out{{}, false};
-  const std::uint32_t align_items = style_at(doc, container).align_items;
+  const std::uint32_t align_items = item_style(doc, container).align_items;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
   for (RenderItemRef c : children) {
-    const ComputedStyle& s = style_at(doc, c);
+    const ComputedStyle& s = item_style(doc, c);
     if (out_of_flow(s)) {
       if (s.display != Display::kNone) layout_positioned_child(doc, handle, c, cb, fc, 0);
       continue;
@@ -309,7 +294,7 @@ std::vector<FlexLine> break_flex_lines(std::vector<FlexItem> items, bool main_re
 std::vector<FlexLine> build_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                        const ContainingBlock& cb, FormattingContext& fc, bool is_row,
                                        float available_main_size, bool single_line) {
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const CssLength gap_len = is_row ? s.column_gap : s.row_gap;
   float gap = 0;
   if (!gap_len.is_keyword) {
@@ -346,7 +331,7 @@ void retain_flex_lines(Document& doc, RenderItemRef container, std::vector<FlexL
 
 float layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                             const ContainingBlock& cb, FormattingContext& fc) {
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const FlexDirection dir = s.flex_direction;
   const bool is_row = dir == FlexDirection::kRow || dir == FlexDirection::kRowReverse;
   const bool nowrap = s.flex_wrap == FlexWrap::kNowrap;

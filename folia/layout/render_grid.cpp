@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/tolerance.h"
@@ -14,18 +15,6 @@
 namespace folia {
 
 namespace {
-
-const ComputedStyle& style_at(const Document& doc, RenderItemRef ref) {
-  return document_element(doc, layout_item(doc, ref).element).computed.read();
-}
-float h_full(const RenderItem& it) {
-  return it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left + it.border_right;
-}
-float v_full(const RenderItem& it) {
-  return it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
-}
-float h_pb(const RenderItem& it) { return it.padding_left + it.padding_right + it.border_left + it.border_right; }
-float v_pb(const RenderItem& it) { return it.padding_top + it.padding_bottom + it.border_top + it.border_bottom; }
 
 std::int32_t checked_add(std::int64_t a, std::int64_t b) {
   const std::int64_t r = a + b;
@@ -117,7 +106,7 @@ float track_definite_size(const SizedTrack& t, float available_width) {
 }
 
 GridLayout grid_layout_new(Document& doc, RenderItemRef container, const ContainingBlock& cb) {
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const RenderItem& it = layout_item(doc, container);
   GridLayout g;
   g.container = container;
@@ -179,7 +168,7 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
   std::vector<std::pair<std::int32_t, GridItem>> found;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
   for (RenderItemRef c : children) {
-    const ComputedStyle& s = style_at(doc, c);
+    const ComputedStyle& s = item_style(doc, c);
     if (s.position == Position::kAbsolute || s.position == Position::kFixed) {
       if (s.display != Display::kNone) layout_positioned_child(doc, handle, c, cb, fc, 0);
       continue;
@@ -289,7 +278,7 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
     rows = std::max(rows, checked_add(gi.row_start, gi.row_span));
   }
   g.rows.assign(static_cast<std::size_t>(rows), SizedTrack{});
-  if (style_at(doc, container).grid_template_columns.auto_fit) {
+  if (item_style(doc, container).grid_template_columns.auto_fit) {
     for (SizedTrack& t : g.columns) t.collapsed = t.from_auto_repeat && !t.occupied ? 1 : 0;
   }
 }
@@ -406,7 +395,7 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
       }
     }
   }
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const JustifyContent jc = s.justify_content;
   if (any_flex) {
     resolve_flexible_tracks(cols, A - gaps, true);
@@ -470,11 +459,11 @@ std::pair<float, float> grid_span_size(const GridLayout& g, std::int32_t first, 
 
 void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                   GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
-  const std::uint32_t justify_items = style_at(doc, container).justify_items;
+  const std::uint32_t justify_items = item_style(doc, container).justify_items;
   const float gap = cb.width.value - cb.used_width.value;
   for (GridItem& gi : g.items) {
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
-    const ComputedStyle& s = style_at(doc, gi.item);
+    const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
     if (s.width.is_keyword) {
       if (!stretches(keyword_of(s.justify_self, justify_items))) W = std::min(W, gi.max_content_width);
@@ -495,7 +484,7 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
 }
 
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
-  const ComputedStyle& s = style_at(doc, container);
+  const ComputedStyle& s = item_style(doc, container);
   const float K = g.available_height, M = g.row_gap;
   const std::size_t n = g.rows.size();
   const std::size_t e = g.explicit_rows;
@@ -579,11 +568,11 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
 
 void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
                          const ContainingBlock& cb, FormattingContext& fc) {
-  const ComputedStyle& cs = style_at(doc, container);
+  const ComputedStyle& cs = item_style(doc, container);
   const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
   const float gap = cb.width.value - cb.used_width.value;
   for (GridItem& gi : g.items) {
-    const ComputedStyle& s = style_at(doc, gi.item);
+    const ComputedStyle& s = item_style(doc, gi.item);
     const std::uint32_t J = keyword_of(s.justify_self, justify_items);
     const std::uint32_t V = keyword_of(s.align_self, align_items);
     const float W = grid_span_size(g, gi.column_start, gi.column_span).first;
