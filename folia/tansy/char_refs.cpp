@@ -163,7 +163,7 @@ CharRefResult char_ref_consume(InputReader& r, std::int32_t additional, bool in_
           return res;
         }
       }
-      ref_error(r, 6, SourceSpan{true, start, len});
+      ref_error(r, 6, make_span(start, len));
       res.ok = false;
     }
     // Names are ASCII, one byte per character.
@@ -174,7 +174,7 @@ CharRefResult char_ref_consume(InputReader& r, std::int32_t additional, bool in_
   }
   while (is_alnum(r.current)) input_next(r);
   if (r.current == ';') {
-    ref_error(r, 7, SourceSpan{true, start, r.offset + 1 - start});
+    ref_error(r, 7, make_span(start, r.offset + 1 - start));
     res.ok = false;
   }
   input_rewind(r);

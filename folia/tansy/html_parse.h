@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@
 
 namespace folia::tansy {
 
-using NodeIndex = std::uint64_t;
+// Node numbers and source offsets are 32-bit: a parse tree indexes one
+// document text, whose positions are 32-bit offsets already.
+using NodeIndex = std::uint32_t;
 inline constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+inline constexpr std::uint32_t kNoIndex = ~std::uint32_t{0};
 
 // Tag numbers: 0..152 known names, 153 unknown, 154 none.
 inline constexpr std::uint32_t kTagUnknown = 153;
@@ -69,10 +73,14 @@ struct SourcePosition {
 
 struct SourceSpan {
   bool present = false;
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;
+  std::uint32_t start = 0;
+  std::uint32_t length = 0;
   bool operator==(const SourceSpan&) const = default;
 };
+// A present span from offsets into the (32-bit addressed) input.
+inline SourceSpan make_span(std::uint64_t start, std::uint64_t length) {
+  return SourceSpan{true, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+}
 
 struct HtmlAttribute {
   SourceSpan source_name;
@@ -87,8 +95,7 @@ struct HtmlAttribute {
 };
 
 // The doctype's name and identifiers are empty when the document has no
-// doctype or the doctype lacks them (plain strings, so that the document's
-// entry makes no node larger than an element's).
+// doctype or the doctype lacks them.
 struct DocumentData {
   std::vector<NodeIndex> children;
   bool has_doctype = false;
@@ -115,10 +122,12 @@ struct TextData {
   SourcePosition start_position;
 };
 
+// The document's entry is held out of line, so that its doctype strings make
+// no node larger than an element's.
 struct HtmlNode {
+  std::variant<std::unique_ptr<DocumentData>, ElementData, TextData> data;
   std::optional<NodeIndex> parent;
-  std::variant<DocumentData, ElementData, TextData> data;
-  std::uint64_t index_within_parent = kAllOnes;
+  std::uint32_t index_within_parent = kNoIndex;
   std::uint32_t type = kNodeDocument;
   std::uint32_t parse_flags = 0;
 };

@@ -243,15 +243,15 @@ const TextData& node_text(const HtmlNode& n) {
   wrong_kind(n, " read as text");
 }
 const DocumentData& node_document(const HtmlNode& n) {
-  if (auto* d = std::get_if<DocumentData>(&n.data); d && n.type == kNodeDocument) return *d;
+  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
   wrong_kind(n, " read as the document");
 }
 DocumentData& node_document(HtmlNode& n) {
-  if (auto* d = std::get_if<DocumentData>(&n.data); d && n.type == kNodeDocument) return *d;
+  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
   wrong_kind(n, " read as the document");
 }
 const std::vector<NodeIndex>& node_children(const HtmlNode& n) {
-  if (auto* d = std::get_if<DocumentData>(&n.data)) return d->children;
+  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
   if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
   kelvo::fatal("a node with children");
 }
@@ -271,7 +271,7 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   HtmlNode doc;
   doc.type = kNodeDocument;
   doc.parse_flags = kFlagCreatedByParser;
-  doc.data = DocumentData{};
+  doc.data = std::make_unique<DocumentData>();
   p.nodes.push_back(std::move(doc));
   tokenizer_init(p.tokenizer, text, length, &p.errors, &p.statistics[kTokenizerCountersStart]);
   for (;;) {

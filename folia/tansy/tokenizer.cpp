@@ -122,7 +122,7 @@ void finish(Run& R, std::uint32_t type) {
   std::size_t end = r.offset;
   std::size_t span_end = end;
   if (span_end > t.token_start && r.text[span_end - 1] == '\r') --span_end;
-  R.tok.source_text = SourceSpan{true, t.token_start, span_end > t.token_start ? span_end - t.token_start : 0};
+  R.tok.source_text = make_span(t.token_start, span_end > t.token_start ? span_end - t.token_start : 0);
   R.tok.position = t.token_start_position;
   R.tok.type = type;
   t.token_start = end;
@@ -238,7 +238,7 @@ void begin_attribute(TokenizerState& t) {
   t.attr_name.clear();
   t.drop_next_value = false;
   HtmlAttribute& a = t.attributes.emplace_back();
-  a.source_name = SourceSpan{true, t.reader.offset, 0};
+  a.source_name = make_span(t.reader.offset, 0);
   a.name_start = t.reader.position;
 }
 
@@ -311,7 +311,7 @@ void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_pos
   HtmlAttribute& a = t.attributes.back();
   a.value.assign(t.attr_value);  // one block of the value's size; the buffer keeps its room
   t.attr_value.clear();
-  a.source_value = SourceSpan{true, t.value_start, end_offset - t.value_start};
+  a.source_value = make_span(t.value_start, end_offset - t.value_start);
   a.value_start = t.value_start_position;
   a.value_end = end_position;
 }
@@ -361,7 +361,7 @@ bool emit_text_run(Run& R) {
   tok.run_length = static_cast<std::uint32_t>(n);
   tok.run_spaces = spaces;
   tok.type = spaces == n ? kTokWhitespace : kTokCharacter;
-  tok.source_text = SourceSpan{true, t.token_start, n};
+  tok.source_text = make_span(t.token_start, n);
   tok.position = t.token_start_position;
   if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
   input_advance_ascii(r, n, breaks);
@@ -537,7 +537,7 @@ bool whole_start_tag(Run& R) {
   for (std::size_t i = 0; i < count; ++i) {
     const Piece& pc = pieces[i];
     HtmlAttribute& a = tok.attributes.emplace_back();
-    a.source_name = SourceSpan{true, pc.name, pc.name_end - pc.name};
+    a.source_name = make_span(pc.name, pc.name_end - pc.name);
     a.name_start = position_at(pc.name);
     a.name_end = position_at(pc.name_end);
     a.name.assign(r.text + pc.name, pc.name_end - pc.name);
@@ -546,7 +546,7 @@ bool whole_start_tag(Run& R) {
     if (pc.has_value) {
       const std::size_t value_end = pc.quoted ? pc.value_end + 1 : pc.value_end;
       a.value.assign(r.text + pc.value, pc.value_end - pc.value);
-      a.source_value = SourceSpan{true, pc.value_open, value_end - pc.value_open};
+      a.source_value = make_span(pc.value_open, value_end - pc.value_open);
       a.value_start = position_at(pc.value_open);
       a.value_end = position_at(value_end);
       t.value_start = pc.value_open;

@@ -108,7 +108,7 @@ void flush_text_buffer(HtmlParser& p) {
   d.text = std::move(p.text);
   std::uint64_t end = p.current_token.source_text.present ? p.current_token.source_text.start : p.text_start;
   if (end < p.text_start) end = p.text_start;
-  d.source_text = SourceSpan{true, p.text_start, end - p.text_start};
+  d.source_text = make_span(p.text_start, end - p.text_start);
   d.start_position = p.text_position;
   p.text.clear();
   p.text_kind = kNodeWhitespace;
@@ -192,7 +192,7 @@ namespace {
 std::vector<NodeIndex>& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
   if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
   HtmlNode& n = nodes[i];
-  if (auto* d = std::get_if<DocumentData>(&n.data)) return d->children;
+  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
   if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
   kelvo::fatal("a node with children");
 }
@@ -235,7 +235,7 @@ void remove_from_parent(std::vector<HtmlNode>& nodes, NodeIndex node) {
   kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(at));
   for (std::uint64_t i = at; i < kids.size(); ++i) nodes[kids[i]].index_within_parent = i;
   n.parent.reset();
-  n.index_within_parent = kAllOnes;
+  n.index_within_parent = kNoIndex;
 }
 
 // --- Elements ---
