@@ -31,8 +31,8 @@ struct TreeView {
 
 bool is_element_node(const HtmlNode& n) { return n.type == tansy::kNodeElement || n.type == tansy::kNodeTemplate; }
 
-const std::vector<NodeIndex>& children_of(const HtmlNode& n) {
-  static const std::vector<NodeIndex> kNone;
+const tansy::NodeList& children_of(const HtmlNode& n) {
+  static const tansy::NodeList kNone;
   if (n.type == tansy::kNodeDocument || is_element_node(n)) return tansy::node_children(n);
   return kNone;
 }
@@ -115,7 +115,7 @@ bool uses_counters_or_variables(std::string_view style) {
 }
 
 // Whether the two child lists line up: same length, kinds, elements and keys.
-bool same_shape(const MorphContext& ctx, const std::vector<NodeIndex>& p, const std::vector<NodeIndex>& q) {
+bool same_shape(const MorphContext& ctx, const tansy::NodeList& p, const tansy::NodeList& q) {
   if (p.size() != q.size()) return false;
   const TreeView o{ctx.old_tree, ctx.old_html}, n{ctx.new_tree, ctx.new_html};
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -164,8 +164,8 @@ bool morph_children(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, b
   const Document& doc = ctx.document;
   const TreeView o{ctx.old_tree, ctx.old_html}, n{ctx.new_tree, ctx.new_html};
   const HtmlNode& old_parent = o.node(old_node);
-  const std::vector<NodeIndex>& p = children_of(old_parent);
-  const std::vector<NodeIndex>& q = children_of(n.node(new_node));
+  const tansy::NodeList& p = children_of(old_parent);
+  const tansy::NodeList& q = children_of(n.node(new_node));
   const ResultLengths lengths = remember(ctx);
 
   std::vector<std::uint8_t> marked(q.size(), 0);

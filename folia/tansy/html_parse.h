@@ -94,10 +94,73 @@ struct HtmlAttribute {
   SourcePosition value_end;
 };
 
+// A node's children in order. Most elements hold one to four, which sit in
+// the list itself; longer lists move to one heap block.
+class NodeList {
+ public:
+  NodeList() = default;
+  NodeList(const NodeList& o) { assign(o.begin(), o.end()); }
+  NodeList(NodeList&& o) noexcept { take(o); }
+  NodeList& operator=(const NodeList& o) {
+    if (this != &o) {
+      clear();
+      assign(o.begin(), o.end());
+    }
+    return *this;
+  }
+  NodeList& operator=(NodeList&& o) noexcept {
+    if (this != &o) {
+      release();
+      take(o);
+    }
+    return *this;
+  }
+  ~NodeList() { release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return capacity_; }
+  NodeIndex* data() { return on_heap() ? heap_ : inline_; }
+  const NodeIndex* data() const { return on_heap() ? heap_ : inline_; }
+  NodeIndex* begin() { return data(); }
+  NodeIndex* end() { return data() + size_; }
+  const NodeIndex* begin() const { return data(); }
+  const NodeIndex* end() const { return data() + size_; }
+  NodeIndex& operator[](std::size_t i) { return data()[i]; }
+  const NodeIndex& operator[](std::size_t i) const { return data()[i]; }
+  NodeIndex front() const { return data()[0]; }
+  NodeIndex back() const { return data()[size_ - 1]; }
+
+  void reserve(std::size_t n);
+  void push_back(NodeIndex v) {
+    if (size_ == capacity_) reserve(std::size_t{capacity_} * 2);
+    data()[size_++] = v;
+  }
+  // Inserts before `at` (a pointer into this list); answers the new element.
+  NodeIndex* insert(const NodeIndex* at, NodeIndex v);
+  NodeIndex* erase(const NodeIndex* at);
+  void clear() { size_ = 0; }
+  bool operator==(const NodeList& o) const;
+
+ private:
+  static constexpr std::uint32_t kInline = 4;
+  bool on_heap() const { return capacity_ > kInline; }
+  void assign(const NodeIndex* from, const NodeIndex* to);
+  void take(NodeList& o) noexcept;
+  void release() noexcept;
+
+  union {
+    NodeIndex inline_[kInline];
+    NodeIndex* heap_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+};
+
 // The doctype's name and identifiers are empty when the document has no
 // doctype or the doctype lacks them.
 struct DocumentData {
-  std::vector<NodeIndex> children;
+  NodeList children;
   bool has_doctype = false;
   std::uint32_t quirks_mode = 0;  // 0 no quirks, 1 quirks, 2 limited quirks
   std::string name;
@@ -106,7 +169,7 @@ struct DocumentData {
 };
 
 struct ElementData {
-  std::vector<NodeIndex> children;
+  NodeList children;
   std::vector<HtmlAttribute> attributes;
   std::uint32_t tag = kTagNone;
   std::uint32_t ns = kNsHtml;  // element namespace
@@ -209,6 +272,6 @@ const TextData& node_text(const HtmlNode& node);
 const DocumentData& node_document(const HtmlNode& node);
 DocumentData& node_document(HtmlNode& node);
 // Children of a document, element or template; fatal for any other node.
-const std::vector<NodeIndex>& node_children(const HtmlNode& node);
+const NodeList& node_children(const HtmlNode& node);
 
 }  // namespace folia::tansy

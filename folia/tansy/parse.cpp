@@ -250,7 +250,62 @@ DocumentData& node_document(HtmlNode& n) {
   if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
   wrong_kind(n, " read as the document");
 }
-const std::vector<NodeIndex>& node_children(const HtmlNode& n) {
+void NodeList::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  if (n > 0xFFFFFFFFu) kelvo::fatal("child list overflow");
+  auto* block = new NodeIndex[n];
+  std::copy(begin(), end(), block);
+  const std::uint32_t kept = size_;
+  release();
+  heap_ = block;
+  size_ = kept;
+  capacity_ = static_cast<std::uint32_t>(n);
+}
+
+NodeIndex* NodeList::insert(const NodeIndex* at, NodeIndex v) {
+  const std::size_t i = static_cast<std::size_t>(at - begin());
+  push_back(v);
+  NodeIndex* d = data();
+  std::copy_backward(d + i, d + size_ - 1, d + size_);
+  d[i] = v;
+  return d + i;
+}
+
+NodeIndex* NodeList::erase(const NodeIndex* at) {
+  const std::size_t i = static_cast<std::size_t>(at - begin());
+  NodeIndex* d = data();
+  std::copy(d + i + 1, d + size_, d + i);
+  --size_;
+  return d + i;
+}
+
+bool NodeList::operator==(const NodeList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+
+void NodeList::assign(const NodeIndex* from, const NodeIndex* to) {
+  reserve(static_cast<std::size_t>(to - from));
+  std::copy(from, to, data());
+  size_ = static_cast<std::uint32_t>(to - from);
+}
+
+void NodeList::take(NodeList& o) noexcept {
+  size_ = o.size_;
+  capacity_ = o.capacity_;
+  if (o.on_heap()) {
+    heap_ = o.heap_;
+  } else {
+    std::copy(o.inline_, o.inline_ + o.size_, inline_);
+  }
+  o.size_ = 0;
+  o.capacity_ = kInline;
+}
+
+void NodeList::release() noexcept {
+  if (on_heap()) delete[] heap_;
+  size_ = 0;
+  capacity_ = kInline;
+}
+
+const NodeList& node_children(const HtmlNode& n) {
   if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
   if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
   kelvo::fatal("a node with children");

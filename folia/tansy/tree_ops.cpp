@@ -189,7 +189,7 @@ InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeInde
 }
 
 namespace {
-std::vector<NodeIndex>& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
+NodeList& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
   if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
   HtmlNode& n = nodes[i];
   if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
@@ -201,9 +201,6 @@ std::vector<NodeIndex>& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
 void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex parent,
                     std::optional<std::uint64_t> position) {
   auto& kids = children_of(nodes, parent);
-  // Room for a few children at once: most elements hold one to four, and a
-  // block of four costs no more than a block of one.
-  if (kids.capacity() == 0) kids.reserve(4);
   std::uint64_t at = kids.size();
   if (position && *position < kids.size()) {
     at = *position;
@@ -785,7 +782,7 @@ bool adoption_agency(HtmlParser& p, std::uint32_t tag) {
     insert_node_at(p.nodes, last_node, place.parent, place.position);
     NodeIndex clone = clone_element(p, fe, kFlagAdoptionClone);
     {
-      std::vector<NodeIndex> kids = std::move(element(p, fb).children);
+      NodeList kids = std::move(element(p, fb).children);
       element(p, fb).children.clear();
       auto& ck = element(p, clone).children;
       for (NodeIndex k : kids) {
