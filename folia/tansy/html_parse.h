@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,15 +72,17 @@ struct SourcePosition {
   bool operator==(const SourcePosition&) const = default;
 };
 
+// Eight bytes: a 32-bit start and a 31-bit length (the input is addressed
+// by 32-bit offsets).
 struct SourceSpan {
-  bool present = false;
-  std::uint32_t start = 0;
-  std::uint32_t length = 0;
+  std::uint64_t present : 1 = 0;
+  std::uint64_t start : 32 = 0;
+  std::uint64_t length : 31 = 0;
   bool operator==(const SourceSpan&) const = default;
 };
 // A present span from offsets into the (32-bit addressed) input.
 inline SourceSpan make_span(std::uint64_t start, std::uint64_t length) {
-  return SourceSpan{true, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+  return SourceSpan{1, start & 0xFFFFFFFFu, length & 0x7FFFFFFFu};
 }
 
 struct HtmlAttribute {
@@ -94,8 +97,9 @@ struct HtmlAttribute {
   SourcePosition value_end;
 };
 
-// A node's children in order. Most elements hold one to four, which sit in
-// the list itself; longer lists move to one heap block.
+// A node's children in order. Most elements hold one to three, which sit in
+// the list itself; longer lists move to one heap block whose capacity is the
+// size rounded up to a power of two.
 class NodeList {
  public:
   NodeList() = default;
@@ -110,18 +114,17 @@ class NodeList {
   }
   NodeList& operator=(NodeList&& o) noexcept {
     if (this != &o) {
-      release();
+      clear();
       take(o);
     }
     return *this;
   }
-  ~NodeList() { release(); }
+  ~NodeList() { clear(); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return capacity_; }
-  NodeIndex* data() { return on_heap() ? heap_ : inline_; }
-  const NodeIndex* data() const { return on_heap() ? heap_ : inline_; }
+  NodeIndex* data() { return on_heap() ? heap() : slots_; }
+  const NodeIndex* data() const { return on_heap() ? heap() : slots_; }
   NodeIndex* begin() { return data(); }
   NodeIndex* end() { return data() + size_; }
   const NodeIndex* begin() const { return data(); }
@@ -131,30 +134,28 @@ class NodeList {
   NodeIndex front() const { return data()[0]; }
   NodeIndex back() const { return data()[size_ - 1]; }
 
-  void reserve(std::size_t n);
-  void push_back(NodeIndex v) {
-    if (size_ == capacity_) reserve(std::size_t{capacity_} * 2);
-    data()[size_++] = v;
-  }
+  void push_back(NodeIndex v);
   // Inserts before `at` (a pointer into this list); answers the new element.
   NodeIndex* insert(const NodeIndex* at, NodeIndex v);
   NodeIndex* erase(const NodeIndex* at);
-  void clear() { size_ = 0; }
+  void clear() noexcept;
   bool operator==(const NodeList& o) const;
 
  private:
-  static constexpr std::uint32_t kInline = 4;
-  bool on_heap() const { return capacity_ > kInline; }
+  static constexpr std::uint32_t kInline = 3;
+  bool on_heap() const { return size_ > kInline; }
+  NodeIndex* heap() const {
+    NodeIndex* h;
+    std::memcpy(&h, slots_, sizeof h);
+    return h;
+  }
+  void set_heap(NodeIndex* h) { std::memcpy(slots_, &h, sizeof h); }
   void assign(const NodeIndex* from, const NodeIndex* to);
   void take(NodeList& o) noexcept;
-  void release() noexcept;
 
-  union {
-    NodeIndex inline_[kInline];
-    NodeIndex* heap_;
-  };
+  // The inline children, or the heap block's address in the first two slots.
+  NodeIndex slots_[kInline]{};
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInline;
 };
 
 // The doctype's name and identifiers are empty when the document has no
@@ -191,8 +192,8 @@ struct HtmlNode {
   std::variant<std::unique_ptr<DocumentData>, ElementData, TextData> data;
   std::optional<NodeIndex> parent;
   std::uint32_t index_within_parent = kNoIndex;
-  std::uint32_t type = kNodeDocument;
-  std::uint32_t parse_flags = 0;
+  std::uint8_t type = kNodeDocument;
+  std::uint16_t parse_flags = 0;
 };
 
 // Error details.

@@ -1,6 +1,7 @@
 // The parse entry: the token loop, the rules for foreign content, the limits
 // and the end-of-input finish.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -250,16 +251,25 @@ DocumentData& node_document(HtmlNode& n) {
   if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
   wrong_kind(n, " read as the document");
 }
-void NodeList::reserve(std::size_t n) {
-  if (n <= capacity_) return;
-  if (n > 0xFFFFFFFFu) kelvo::fatal("child list overflow");
-  auto* block = new NodeIndex[n];
-  std::copy(begin(), end(), block);
-  const std::uint32_t kept = size_;
-  release();
-  heap_ = block;
-  size_ = kept;
-  capacity_ = static_cast<std::uint32_t>(n);
+namespace {
+std::size_t heap_capacity(std::size_t size) { return std::bit_ceil(size); }
+}  // namespace
+
+void NodeList::push_back(NodeIndex v) {
+  if (size_ == 0xFFFFFFFFu) kelvo::fatal("child list overflow");
+  if (size_ < kInline) {
+    slots_[size_++] = v;
+    return;
+  }
+  if (size_ == kInline || heap_capacity(size_) == size_) {
+    // Full: move to a block twice the size (the first block holds four).
+    const std::size_t cap = size_ == kInline ? kInline + 1 : std::size_t{size_} * 2;
+    auto* block = new NodeIndex[cap];
+    std::copy(begin(), end(), block);
+    if (on_heap()) delete[] heap();
+    set_heap(block);
+  }
+  heap()[size_++] = v;
 }
 
 NodeIndex* NodeList::insert(const NodeIndex* at, NodeIndex v) {
@@ -276,33 +286,38 @@ NodeIndex* NodeList::erase(const NodeIndex* at) {
   NodeIndex* d = data();
   std::copy(d + i + 1, d + size_, d + i);
   --size_;
-  return d + i;
+  if (size_ == kInline) {  // back into the list itself
+    NodeIndex* block = d;
+    std::copy(block, block + kInline, slots_);
+    delete[] block;
+  }
+  return data() + i;
 }
 
 bool NodeList::operator==(const NodeList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
 
 void NodeList::assign(const NodeIndex* from, const NodeIndex* to) {
-  reserve(static_cast<std::size_t>(to - from));
-  std::copy(from, to, data());
-  size_ = static_cast<std::uint32_t>(to - from);
+  const auto n = static_cast<std::size_t>(to - from);
+  if (n > 0xFFFFFFFFu) kelvo::fatal("child list overflow");
+  if (n > kInline) {
+    auto* block = new NodeIndex[heap_capacity(n)];
+    std::copy(from, to, block);
+    set_heap(block);
+  } else {
+    std::copy(from, to, slots_);
+  }
+  size_ = static_cast<std::uint32_t>(n);
 }
 
 void NodeList::take(NodeList& o) noexcept {
+  std::memcpy(slots_, o.slots_, sizeof slots_);
   size_ = o.size_;
-  capacity_ = o.capacity_;
-  if (o.on_heap()) {
-    heap_ = o.heap_;
-  } else {
-    std::copy(o.inline_, o.inline_ + o.size_, inline_);
-  }
   o.size_ = 0;
-  o.capacity_ = kInline;
 }
 
-void NodeList::release() noexcept {
-  if (on_heap()) delete[] heap_;
+void NodeList::clear() noexcept {
+  if (on_heap()) delete[] heap();
   size_ = 0;
-  capacity_ = kInline;
 }
 
 const NodeList& node_children(const HtmlNode& n) {
