@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -158,6 +159,45 @@ class NodeList {
   std::uint32_t size_ = 0;
 };
 
+// An element's attributes in source order: one heap block, its size and
+// capacity (16 bytes, against a vector's 24).
+class AttributeList {
+ public:
+  AttributeList() = default;
+  AttributeList(const AttributeList& o) { *this = o; }
+  AttributeList(AttributeList&& o) noexcept
+      : items_(std::move(o.items_)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+  AttributeList& operator=(const AttributeList& o);
+  AttributeList& operator=(AttributeList&& o) noexcept {
+    items_ = std::move(o.items_);
+    size_ = std::exchange(o.size_, 0);
+    capacity_ = std::exchange(o.capacity_, 0);
+    return *this;
+  }
+  // Takes the attributes out of a token's list, which keeps its block.
+  void take_from(std::vector<HtmlAttribute>& from);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  HtmlAttribute* data() { return items_.get(); }
+  const HtmlAttribute* data() const { return items_.get(); }
+  HtmlAttribute* begin() { return data(); }
+  HtmlAttribute* end() { return data() + size_; }
+  const HtmlAttribute* begin() const { return data(); }
+  const HtmlAttribute* end() const { return data() + size_; }
+  HtmlAttribute& operator[](std::size_t i) { return items_[i]; }
+  const HtmlAttribute& operator[](std::size_t i) const { return items_[i]; }
+  const HtmlAttribute& back() const { return items_[size_ - 1]; }
+  void push_back(HtmlAttribute a);
+
+ private:
+  void grow(std::size_t capacity);
+
+  std::unique_ptr<HtmlAttribute[]> items_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
+};
+
 // The doctype's name and identifiers are empty when the document has no
 // doctype or the doctype lacks them.
 struct DocumentData {
@@ -171,7 +211,7 @@ struct DocumentData {
 
 struct ElementData {
   NodeList children;
-  std::vector<HtmlAttribute> attributes;
+  AttributeList attributes;
   std::uint32_t tag = kTagNone;
   std::uint32_t ns = kNsHtml;  // element namespace
   SourceSpan source_tag;
@@ -186,14 +226,63 @@ struct TextData {
   SourcePosition start_position;
 };
 
-// The document's entry is held out of line, so that its doctype strings make
-// no node larger than an element's.
+// A node number that may be absent (the parent of the document or of a
+// removed node), in four bytes.
+class OptionalIndex {
+ public:
+  OptionalIndex() = default;
+  OptionalIndex(NodeIndex v) : value_(v) {}
+  OptionalIndex(std::nullopt_t) {}
+  explicit operator bool() const { return value_ != kNoIndex; }
+  bool has_value() const { return value_ != kNoIndex; }
+  NodeIndex operator*() const { return value_; }
+  void reset() { value_ = kNoIndex; }
+  friend bool operator==(OptionalIndex a, OptionalIndex b) { return a.value_ == b.value_; }
+
+ private:
+  NodeIndex value_ = kNoIndex;
+};
+
+// A node: its links, its type and flags, and its payload (its element, its
+// text, or the document's entry), which the node holds in place. The
+// document's entry is held out of line, so that its doctype strings make no
+// node larger than an element's.
 struct HtmlNode {
-  std::variant<std::unique_ptr<DocumentData>, ElementData, TextData> data;
-  std::optional<NodeIndex> parent;
+  HtmlNode() {}
+  HtmlNode(HtmlNode&& o) noexcept
+      : parent(o.parent), index_within_parent(o.index_within_parent), type(o.type), parse_flags(o.parse_flags) {
+    take_payload(o);
+  }
+  HtmlNode& operator=(HtmlNode&& o) noexcept;
+  ~HtmlNode() { reset_payload(); }
+
+  OptionalIndex parent;
   std::uint32_t index_within_parent = kNoIndex;
   std::uint8_t type = kNodeDocument;
   std::uint16_t parse_flags = 0;
+
+  // Replace the payload.
+  ElementData& emplace_element(ElementData e = {});
+  TextData& emplace_text(TextData t = {});
+  DocumentData& emplace_document();
+  // The payload of that kind, or null.
+  ElementData* element_data() { return payload_ == kPayloadElement ? &element_ : nullptr; }
+  const ElementData* element_data() const { return payload_ == kPayloadElement ? &element_ : nullptr; }
+  const TextData* text_data() const { return payload_ == kPayloadText ? &text_ : nullptr; }
+  DocumentData* document_data() { return payload_ == kPayloadDocument ? document_ : nullptr; }
+  const DocumentData* document_data() const { return payload_ == kPayloadDocument ? document_ : nullptr; }
+
+ private:
+  enum : std::uint8_t { kPayloadNone, kPayloadDocument, kPayloadElement, kPayloadText };
+  void take_payload(HtmlNode& o) noexcept;
+  void reset_payload() noexcept;
+
+  std::uint8_t payload_ = kPayloadNone;
+  union {
+    DocumentData* document_;
+    ElementData element_;
+    TextData text_;
+  };
 };
 
 // Error details.

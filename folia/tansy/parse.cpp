@@ -2,6 +2,7 @@
 // and the end-of-input finish.
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <cstring>
 #include <memory>
 
@@ -231,24 +232,78 @@ void finish(HtmlParser& p, HtmlParseOutput& out) {
 
 }  // namespace
 
+HtmlNode& HtmlNode::operator=(HtmlNode&& o) noexcept {
+  if (this != &o) {
+    reset_payload();
+    parent = o.parent;
+    index_within_parent = o.index_within_parent;
+    type = o.type;
+    parse_flags = o.parse_flags;
+    take_payload(o);
+  }
+  return *this;
+}
+
+ElementData& HtmlNode::emplace_element(ElementData e) {
+  reset_payload();
+  new (&element_) ElementData(std::move(e));
+  payload_ = kPayloadElement;
+  return element_;
+}
+
+TextData& HtmlNode::emplace_text(TextData t) {
+  reset_payload();
+  new (&text_) TextData(std::move(t));
+  payload_ = kPayloadText;
+  return text_;
+}
+
+DocumentData& HtmlNode::emplace_document() {
+  reset_payload();
+  document_ = new DocumentData();
+  payload_ = kPayloadDocument;
+  return *document_;
+}
+
+void HtmlNode::take_payload(HtmlNode& o) noexcept {
+  switch (o.payload_) {
+    case kPayloadDocument: document_ = o.document_; break;
+    case kPayloadElement: new (&element_) ElementData(std::move(o.element_)); o.element_.~ElementData(); break;
+    case kPayloadText: new (&text_) TextData(std::move(o.text_)); o.text_.~TextData(); break;
+    default: break;
+  }
+  payload_ = o.payload_;
+  o.payload_ = kPayloadNone;
+}
+
+void HtmlNode::reset_payload() noexcept {
+  switch (payload_) {
+    case kPayloadDocument: delete document_; break;
+    case kPayloadElement: element_.~ElementData(); break;
+    case kPayloadText: text_.~TextData(); break;
+    default: break;
+  }
+  payload_ = kPayloadNone;
+}
+
 const ElementData& node_element(const HtmlNode& n) {
-  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
+  if (auto* e = n.element_data(); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
   wrong_kind(n, " read as an element");
 }
 ElementData& node_element(HtmlNode& n) {
-  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
+  if (auto* e = n.element_data(); e && (n.type == kNodeElement || n.type == kNodeTemplate)) return *e;
   wrong_kind(n, " read as an element");
 }
 const TextData& node_text(const HtmlNode& n) {
-  if (auto* d = std::get_if<TextData>(&n.data)) return *d;
+  if (auto* d = n.text_data()) return *d;
   wrong_kind(n, " read as text");
 }
 const DocumentData& node_document(const HtmlNode& n) {
-  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
+  if (auto* d = n.document_data(); d && n.type == kNodeDocument) return *d;
   wrong_kind(n, " read as the document");
 }
 DocumentData& node_document(HtmlNode& n) {
-  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d && n.type == kNodeDocument) return **d;
+  if (auto* d = n.document_data(); d && n.type == kNodeDocument) return *d;
   wrong_kind(n, " read as the document");
 }
 namespace {
@@ -320,9 +375,39 @@ void NodeList::clear() noexcept {
   size_ = 0;
 }
 
+AttributeList& AttributeList::operator=(const AttributeList& o) {
+  if (this == &o) return *this;
+  size_ = 0;
+  if (capacity_ < o.size_) grow(o.size_);
+  std::copy(o.begin(), o.end(), items_.get());
+  size_ = o.size_;
+  return *this;
+}
+
+void AttributeList::take_from(std::vector<HtmlAttribute>& from) {
+  size_ = 0;
+  if (capacity_ < from.size()) grow(from.size());
+  std::move(from.begin(), from.end(), items_.get());
+  size_ = static_cast<std::uint32_t>(from.size());
+  from.clear();
+}
+
+void AttributeList::push_back(HtmlAttribute a) {
+  if (size_ == capacity_) grow(capacity_ ? std::size_t{capacity_} * 2 : 4);
+  items_[size_++] = std::move(a);
+}
+
+void AttributeList::grow(std::size_t capacity) {
+  if (capacity > 0xFFFFFFFFu) kelvo::fatal("attribute list overflow");
+  auto block = std::make_unique<HtmlAttribute[]>(capacity);
+  std::move(begin(), end(), block.get());
+  items_ = std::move(block);
+  capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
 const NodeList& node_children(const HtmlNode& n) {
-  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
-  if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
+  if (auto* d = n.document_data()) return d->children;
+  if (auto* e = n.element_data()) return e->children;
   kelvo::fatal("a node with children");
 }
 
@@ -341,7 +426,7 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   HtmlNode doc;
   doc.type = kNodeDocument;
   doc.parse_flags = kFlagCreatedByParser;
-  doc.data = std::make_unique<DocumentData>();
+  doc.emplace_document();
   p.nodes.push_back(std::move(doc));
   tokenizer_init(p.tokenizer, text, length, &p.errors, &p.statistics[kTokenizerCountersStart]);
   for (;;) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,7 +103,7 @@ inline HtmlNode& node_at(HtmlParser& p, NodeIndex i) {
 }
 inline ElementData& element(HtmlParser& p, NodeIndex i) {
   HtmlNode& n = node_at(p, i);
-  if (auto* e = std::get_if<ElementData>(&n.data); e && (n.type == kNodeElement || n.type == kNodeTemplate)) [[likely]]
+  if (auto* e = n.element_data(); e && (n.type == kNodeElement || n.type == kNodeTemplate)) [[likely]]
     return *e;
   return node_element(n);
 }
@@ -152,9 +153,9 @@ NodeIndex insert_foreign_element(HtmlParser& p, std::uint32_t ns);
 void insert_comment(HtmlParser& p, NodeIndex parent);
 NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags);
 void merge_attributes(HtmlParser& p, NodeIndex element);
-bool attribute_value_is(const std::vector<HtmlAttribute>& attrs, std::string_view name, std::string_view value);
+bool attribute_value_is(std::span<const HtmlAttribute> attrs, std::string_view name, std::string_view value);
 bool start_tag_has_attribute(HtmlParser& p, std::string_view name);
-std::optional<std::size_t> find_attribute(const std::vector<HtmlAttribute>& attrs, std::string_view name);
+std::optional<std::size_t> find_attribute(std::span<const HtmlAttribute> attrs, std::string_view name);
 void adjust_mathml_attributes(HtmlParser& p);
 void adjust_svg_attributes(HtmlParser& p);
 void adjust_foreign_attributes(HtmlParser& p);

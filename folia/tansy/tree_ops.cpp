@@ -104,7 +104,7 @@ void flush_text_buffer(HtmlParser& p) {
   }
   HtmlNode& n = p.nodes.emplace_back();
   n.type = p.text_kind;
-  TextData& d = n.data.emplace<TextData>();
+  TextData& d = n.emplace_text();
   d.text = std::move(p.text);
   std::uint64_t end = p.current_token.source_text.present ? p.current_token.source_text.start : p.text_start;
   if (end < p.text_start) end = p.text_start;
@@ -192,8 +192,8 @@ namespace {
 NodeList& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
   if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
   HtmlNode& n = nodes[i];
-  if (auto* d = std::get_if<std::unique_ptr<DocumentData>>(&n.data); d && *d) return (*d)->children;
-  if (auto* e = std::get_if<ElementData>(&n.data)) return e->children;
+  if (auto* d = n.document_data()) return d->children;
+  if (auto* e = n.element_data()) return e->children;
   kelvo::fatal("a node with children");
 }
 }  // namespace
@@ -241,11 +241,10 @@ NodeIndex create_element_for_token(HtmlParser& p, std::uint32_t ns) {
   if (p.current_token.type != kTokStartTag) kelvo::fatal("a token read as a start tag");
   HtmlToken& t = p.current_token;
   HtmlNode& n = p.nodes.emplace_back();
-  ElementData& e = n.data.emplace<ElementData>();
+  ElementData& e = n.emplace_element();
   e.tag = t.tag;
   e.ns = ns;
-  e.attributes = std::move(t.attributes);
-  t.attributes.clear();
+  e.attributes.take_from(t.attributes);
   e.source_tag = t.source_text;
   e.start_position = t.position;
   n.type = (t.tag == T_template && ns == kNsHtml) ? kNodeTemplate : kNodeElement;
@@ -269,7 +268,7 @@ NodeIndex insert_element_of_tag(HtmlParser& p, std::uint32_t tag, std::uint32_t 
   if (p.has_current_token) e.start_position = p.current_token.position;
   n.type = tag == T_template ? kNodeTemplate : kNodeElement;
   n.parse_flags = flags | kFlagCreatedByParser;
-  n.data = std::move(e);
+  n.emplace_element(std::move(e));
   p.nodes.push_back(std::move(n));
   NodeIndex i = p.nodes.size() - 1;
   flush_text_buffer(p);
@@ -313,7 +312,7 @@ void insert_comment(HtmlParser& p, NodeIndex parent) {
   }
   d.source_text = p.current_token.source_text;
   d.start_position = p.current_token.position;
-  n.data = std::move(d);
+  n.emplace_text(std::move(d));
   p.nodes.push_back(std::move(n));
   append_child(p.nodes, parent, p.nodes.size() - 1);
 }
@@ -332,13 +331,13 @@ NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags) {
   e.end_position = se.end_position;
   n.type = src.type;
   n.parse_flags = flags | (src.parse_flags & ~std::uint32_t{3}) | kFlagCreatedByParser;
-  n.data = std::move(e);
+  n.emplace_element(std::move(e));
   p.clone_budget += se.source_tag.length + 128;
   p.nodes.push_back(std::move(n));
   return p.nodes.size() - 1;
 }
 
-std::optional<std::size_t> find_attribute(const std::vector<HtmlAttribute>& attrs, std::string_view name) {
+std::optional<std::size_t> find_attribute(std::span<const HtmlAttribute> attrs, std::string_view name) {
   for (std::size_t i = 0; i < attrs.size(); ++i)
     if (names_equal_ci(zview(attrs[i].name), name)) return i;
   return std::nullopt;
@@ -363,7 +362,7 @@ void merge_attributes(HtmlParser& p, NodeIndex el) {
   attrs.clear();
 }
 
-bool attribute_value_is(const std::vector<HtmlAttribute>& attrs, std::string_view name, std::string_view value) {
+bool attribute_value_is(std::span<const HtmlAttribute> attrs, std::string_view name, std::string_view value) {
   auto k = find_attribute(attrs, name);
   return k && names_equal_ci(zview(attrs[*k].value), value);
 }
