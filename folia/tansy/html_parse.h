@@ -166,34 +166,43 @@ class AttributeList {
   AttributeList() = default;
   AttributeList(const AttributeList& o) { *this = o; }
   AttributeList(AttributeList&& o) noexcept
-      : items_(std::move(o.items_)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+      : items_(std::exchange(o.items_, nullptr)),
+        size_(std::exchange(o.size_, 0)),
+        capacity_(std::exchange(o.capacity_, 0)) {}
   AttributeList& operator=(const AttributeList& o);
   AttributeList& operator=(AttributeList&& o) noexcept {
-    items_ = std::move(o.items_);
-    size_ = std::exchange(o.size_, 0);
-    capacity_ = std::exchange(o.capacity_, 0);
+    if (this != &o) {
+      release();
+      items_ = std::exchange(o.items_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+      capacity_ = std::exchange(o.capacity_, 0);
+    }
     return *this;
   }
+  ~AttributeList() { release(); }
   // Takes the attributes out of a token's list, which keeps its block.
   void take_from(std::vector<HtmlAttribute>& from);
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  HtmlAttribute* data() { return items_.get(); }
-  const HtmlAttribute* data() const { return items_.get(); }
-  HtmlAttribute* begin() { return data(); }
-  HtmlAttribute* end() { return data() + size_; }
-  const HtmlAttribute* begin() const { return data(); }
-  const HtmlAttribute* end() const { return data() + size_; }
+  HtmlAttribute* data() { return items_; }
+  const HtmlAttribute* data() const { return items_; }
+  HtmlAttribute* begin() { return items_; }
+  HtmlAttribute* end() { return items_ + size_; }
+  const HtmlAttribute* begin() const { return items_; }
+  const HtmlAttribute* end() const { return items_ + size_; }
   HtmlAttribute& operator[](std::size_t i) { return items_[i]; }
   const HtmlAttribute& operator[](std::size_t i) const { return items_[i]; }
   const HtmlAttribute& back() const { return items_[size_ - 1]; }
   void push_back(HtmlAttribute a);
 
  private:
-  void grow(std::size_t capacity);
+  void clear() noexcept;
+  void reserve(std::size_t capacity);
+  void release() noexcept;
 
-  std::unique_ptr<HtmlAttribute[]> items_;
+  // Constructed up to size_, raw storage up to capacity_.
+  HtmlAttribute* items_ = nullptr;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
 };

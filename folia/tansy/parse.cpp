@@ -377,32 +377,48 @@ void NodeList::clear() noexcept {
 
 AttributeList& AttributeList::operator=(const AttributeList& o) {
   if (this == &o) return *this;
-  size_ = 0;
-  if (capacity_ < o.size_) grow(o.size_);
-  std::copy(o.begin(), o.end(), items_.get());
+  clear();
+  reserve(o.size_);
+  std::uninitialized_copy(o.begin(), o.end(), items_);
   size_ = o.size_;
   return *this;
 }
 
 void AttributeList::take_from(std::vector<HtmlAttribute>& from) {
-  size_ = 0;
-  if (capacity_ < from.size()) grow(from.size());
-  std::move(from.begin(), from.end(), items_.get());
+  clear();
+  reserve(from.size());
+  std::uninitialized_move(from.begin(), from.end(), items_);
   size_ = static_cast<std::uint32_t>(from.size());
   from.clear();
 }
 
 void AttributeList::push_back(HtmlAttribute a) {
-  if (size_ == capacity_) grow(capacity_ ? std::size_t{capacity_} * 2 : 4);
-  items_[size_++] = std::move(a);
+  if (size_ == capacity_) reserve(capacity_ ? std::size_t{capacity_} * 2 : 4);
+  new (items_ + size_) HtmlAttribute(std::move(a));
+  ++size_;
 }
 
-void AttributeList::grow(std::size_t capacity) {
+void AttributeList::clear() noexcept {
+  std::destroy(begin(), end());
+  size_ = 0;
+}
+
+void AttributeList::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
   if (capacity > 0xFFFFFFFFu) kelvo::fatal("attribute list overflow");
-  auto block = std::make_unique<HtmlAttribute[]>(capacity);
-  std::move(begin(), end(), block.get());
-  items_ = std::move(block);
+  auto* block = static_cast<HtmlAttribute*>(::operator new(capacity * sizeof(HtmlAttribute)));
+  std::uninitialized_move(begin(), end(), block);
+  std::destroy(begin(), end());
+  ::operator delete(items_);
+  items_ = block;
   capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+void AttributeList::release() noexcept {
+  clear();
+  ::operator delete(items_);
+  items_ = nullptr;
+  capacity_ = 0;
 }
 
 const NodeList& node_children(const HtmlNode& n) {
