@@ -351,6 +351,10 @@ struct HtmlParseOutput {
 // unbounded list lets hostile input (megabytes of NUL) cost gigabytes.
 inline constexpr std::int64_t kDefaultErrorLimit = 256;
 
+// The longest text a tree can describe (its offsets are 31-bit); a longer
+// one is parsed up to this length and the output marked stopped.
+inline constexpr std::size_t kMaxParseLength = 0x7FFFFFFF;
+
 // Parses the whole text. Any bytes are accepted; the call always completes.
 void tansy_parse(HtmlParseOutput& out, const char* text, std::size_t length);
 // The same with an explicit error limit (negative: keep every error).

@@ -435,6 +435,12 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
                                   std::int64_t error_limit) {
   auto state = std::make_unique<HtmlParser>();
   HtmlParser& p = *state;
+  // Spans and positions hold 31-bit offsets: a longer text is parsed up to
+  // that length and reported as stopped, never with wrapped offsets.
+  if (length > kMaxParseLength) {
+    length = kMaxParseLength;
+    p.stopped = true;
+  }
   p.input = text;
   p.input_length = length;
   p.errors.limit = error_limit;
