@@ -171,6 +171,10 @@ struct Document {
   std::optional<RenderItemRef> root_item;
   std::vector<RenderItemRef> table_fixup_items;
   std::uint64_t render_tree_builds = 0;
+  // Grid cells the current build's tables placed, and whether running out
+  // was reported (once in the document's life).
+  std::int32_t table_cells_used = 0;
+  std::uint8_t table_limit_reported = 0;
   std::uint64_t layout_serial = 0;
   // Marked for the next layout: the elements changed since the set was last
   // taken, every item that went from laid out to needing layout (in marking

@@ -84,7 +84,14 @@ void ensure_table_parent(Document& doc, DocumentContainerHandle& handle, RenderI
   if (!it || !it->parent) return;
   const RenderItemRef parent = *it->parent;
   const RenderItem* p = arena.get(parent);
-  if (!p || element_display(doc, p->element) == display) return;
+  if (!p) return;
+  const Display have = element_display(doc, p->element);
+  if (have == display) return;
+  // A row's parent may be any kind of row group.
+  if (display == Display::kTableRowGroup &&
+      (have == Display::kTableHeaderGroup || have == Display::kTableFooterGroup)) {
+    return;
+  }
   const ElementId parent_element = p->element;
   const Display own = element_display(doc, it->element);
 
@@ -163,7 +170,11 @@ void wrap_children_in_table_box(Document& doc, DocumentContainerHandle& handle, 
       ++pos;
       continue;
     }
-    const Display d = element_display(doc, c->element);
+    Display d = element_display(doc, c->element);
+    // Header and footer groups are row groups of a table too.
+    if (captions_stay && (d == Display::kTableHeaderGroup || d == Display::kTableFooterGroup)) {
+      d = Display::kTableRowGroup;
+    }
     const bool filler = is_filler(doc, c->element) || d == Display::kNone;
     const bool caption = captions_stay && d == Display::kTableCaption;
     if (!start) {

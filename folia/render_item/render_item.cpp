@@ -103,6 +103,7 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   move_refs(item.children, work);
   move_refs(item.positioned, work);
   if (item.text_run) move_refs(item.text_run->pieces, work);
+  if (item.table_grid && item.table_grid->grid) table_grid_take_refs(*item.table_grid->grid, work);
   if (item.flex_lines) {
     for (FlexLine& line : *item.flex_lines) {
       for (FlexItem& fi : line.items) work.push_back(fi.item);

@@ -15,6 +15,7 @@
 #include "folia/layout/containing_block.h"
 #include "folia/layout/line_box.h"
 #include "folia/layout/render_flex.h"
+#include "folia/layout/table.h"
 
 namespace folia {
 
@@ -36,8 +37,7 @@ enum class RenderItemKind : std::uint8_t {
   kGrid = 11,
 };
 
-// The kind records; table, text, inline and flex layout fill them in.
-struct TableGridHolder {};
+// The kind records (the table grid is in table.h); text, inline and flex layout fill them in.
 struct TextRun {
   std::vector<RenderItemRef> pieces;
   std::string text;

@@ -120,9 +120,7 @@ RenderItemRef Builder::init(RenderItemRef item) {
     case RenderItemKind::kFlex:
     case RenderItemKind::kGrid: return init_flex_or_grid(item);
     case RenderItemKind::kTable:
-      // The grid holder stays empty until tables are laid out.
-      render_item_register(doc_, it->element, item);
-      return item;
+      return build_table_grid(doc_, handle_.container, item, [this](RenderItemRef child) { return init(child); });
     case RenderItemKind::kInline:
     case RenderItemKind::kText:
     case RenderItemKind::kReplaced:
@@ -435,6 +433,7 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
 
   if (doc.render_tree_builds == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("render tree builds overflow");
   ++doc.render_tree_builds;
+  doc.table_cells_used = 0;
   advance_layout_serial(doc);
 
   // Missing table parts; boxes added during the walk are repaired in turn.

@@ -29,6 +29,16 @@ struct TreeFixture : StyleFixture {
     for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
       const RenderItem& it = doc.render_items.slots[i];
       if (!it.live) continue;
+      if (it.table_grid && it.table_grid->grid) {
+        TableGrid& grid = *it.table_grid->grid;
+        for (const TableRowInfo& info : grid.row_infos) {
+          if (info.row) ++holders[info.row->index];
+        }
+        for (const std::vector<TableCell>& row : grid.rows) {
+          for (const TableCell& cell : row) holders[cell.item.index] += cell.is_cell;
+        }
+        for (RenderItemRef c : grid.captions) ++holders[c.index];
+      }
       for (RenderItemRef c : it.children) {
         ASSERT_TRUE(doc.render_items.get(c)) << "a dead child of item " << i;
         ++holders[c.index];

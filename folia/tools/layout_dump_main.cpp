@@ -214,10 +214,8 @@ int main(int argc, char** argv) {
     }
 
     const LayoutCounters& c = doc.render_items.layout;
-    std::uint64_t cells = 0;
-    for (const RenderItem& item : doc.render_items.slots) {
-      if (item.live && element_display(doc, item.element) == Display::kTableCell) ++cells;
-    }
+    // Grid cells the tables placed, spans and padding included.
+    const std::int32_t cells = doc.table_cells_used;
     std::string limits;
     for (const std::string& l : container.limit_notices) limits += (limits.empty() ? "" : ",") + l;
     std::cerr << name << " boxes " << c.box_count << " hits " << c.layout_cache_hits << " misses "
