@@ -1,4 +1,5 @@
 #include "folia/layout/layout.h"
+#include "folia/layout/render_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -474,7 +475,8 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
       case RenderItemKind::kFlex:
       case RenderItemKind::kGrid: return layout_block_box(doc, handle, ref, cb, fc, skip_positioned, x, y);
       case RenderItemKind::kReplaced: return layout_replaced_box(doc, handle, ref, cb, x, y);
-      default: return {};  // tables have a layout of their own
+      case RenderItemKind::kTable: return layout_table_box(doc, handle, ref, cb, fc, x, y);
+      default: return {};
     }
   };
   LayoutWidths result;

@@ -7,7 +7,9 @@
 
 #include "cstd/cstd.h"
 #include "folia/document/document.h"
+#include "folia/layout/layout.h"
 #include "folia/layout/length.h"
+#include "folia/layout/tolerance.h"
 #include "folia/render_item/render_item.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -285,6 +287,280 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
   holder.spacing_y = sy;
   render_item_register(doc, live(doc, table).element, table);
   return table;
+}
+
+namespace {
+
+bool is_percent(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPercent; }
+
+float length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
+                float base) {
+  return layout_resolve_length_clamped(layout_units_context(doc, container), l, style_at(doc, element).font.metrics,
+                                       base);
+}
+
+// A constraint of the table's content block with the given width.
+ContainingBlock cell_constraint(const ContainingBlock& ccb, float width) {
+  ContainingBlock c = ccb;
+  c.flags = 0;
+  c.width = {width, SizeKind::kAbsolute};
+  c.used_width = {width - (ccb.width.value - ccb.used_width.value), SizeKind::kAbsolute};
+  return c;
+}
+
+}  // namespace
+
+void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, bool fixed,
+                         const ContainingBlock& ccb, FormattingContext& fc, float extra) {
+  const std::size_t nc = grid.columns.size();
+  const auto hc_of = [&](RenderItemRef cell) {
+    const RenderItem& it = live(doc, cell);
+    return item_left_extents(it) + item_right_extents(it);
+  };
+  const bool width_auto = ccb.width.kind == SizeKind::kAuto;
+  const ContainingBlock wide = cell_constraint(ccb, ccb.used_width.value - extra);
+  if (!fixed && (nc != 1 || width_auto)) {
+    for (std::vector<TableCell>& row : grid.rows) {
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        TableCell& cell = row[j];
+        if (!cell.is_cell) continue;
+        const float hc = hc_of(cell.item);
+        cell.min_width = layout_measure_render_item(doc, handle, cell.item, cell_constraint(ccb, hc), &fc).preferred;
+        const CssLength& w = grid.columns[j].width_length;
+        if (w.is_keyword || is_percent(w)) {
+          cell.max_width = layout_measure_render_item(doc, handle, cell.item, wide, &fc).preferred;
+        } else {
+          const ElementId element = live(doc, cell.item).element;
+          float v = clamp25(length_px(doc, handle.container, element, w, ccb.width.value));
+          if (style_at(doc, element).box_sizing == BoxSizing::kContentBox) v += hc;
+          cell.max_width = std::max(cell.min_width, v);
+        }
+      }
+    }
+    return;
+  }
+  if (!fixed) {
+    for (std::vector<TableCell>& row : grid.rows) {
+      if (row.empty() || !row[0].is_cell) continue;
+      const LayoutWidths w = layout_measure_render_item(doc, handle, row[0].item, wide, &fc);
+      row[0].min_width = w.minimum;
+      row[0].max_width = w.preferred;
+    }
+    return;
+  }
+  for (std::size_t j = 0; j < nc; ++j) {
+    TableColumn& column = grid.columns[j];
+    column.width_length = CssLength::keyword_at(0);
+    column.min_width = column.max_width = 0;
+    if (grid.rows.empty()) continue;
+    const TableCell& cell = grid.rows[0][j];
+    if (!cell.is_cell || cell.colspan != 1) continue;
+    const ElementId element = live(doc, cell.item).element;
+    const ComputedStyle& st = style_at(doc, element);
+    column.width_length = st.specified_width;
+    if (is_percent(column.width_length)) continue;
+    float v = column.width_length.is_keyword
+                  ? 0
+                  : clamp25(length_px(doc, handle.container, element, column.width_length, ccb.width.value));
+    if (st.box_sizing == BoxSizing::kContentBox) v += hc_of(cell.item);
+    column.max_width = v;
+  }
+}
+
+float table_fixed_widths(TableGrid& grid, float v) {
+  std::vector<TableColumn>& cols = grid.columns;
+  enum class Kind { kAuto, kPercent, kFixed };
+  std::vector<Kind> kinds(cols.size());
+  std::vector<float> percents(cols.size(), 0);
+  float sf = 0, sp = 0, pt = 0;
+  std::size_t autos = 0;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    TableColumn& c = cols[i];
+    if (c.width_length.is_keyword) {
+      kinds[i] = Kind::kAuto;
+      c.width = -1;
+      ++autos;
+    } else if (is_percent(c.width_length)) {
+      kinds[i] = Kind::kPercent;
+      percents[i] = std::max(c.width_length.value, 0.0f);
+      c.width = v * percents[i] / 100;
+      sp += c.width;
+      pt += percents[i];
+    } else {
+      kinds[i] = Kind::kFixed;
+      c.width = c.max_width;
+      sf += c.width;
+    }
+  }
+  float h = std::max(v, sf);
+  float g = sf + sp;
+  if (autos > 0 && !exceeds(g, h)) {
+    float rest = h - sf - sp;
+    std::size_t left = autos;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      if (kinds[i] != Kind::kAuto) continue;
+      const float share = rest / static_cast<float>(left--);
+      cols[i].width = share;
+      rest -= share;
+      last = i;
+    }
+    cols[last].width += rest;
+  } else if (!approx_eq(h, g)) {
+    if (sf > 0 && h > g) {
+      float fixed_sum = 0;
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (kinds[i] != Kind::kFixed) continue;
+        cols[i].width = h * cols[i].width / g;
+        fixed_sum += cols[i].width;
+      }
+      sf = fixed_sum;
+    }
+    float psum = 0;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      if (kinds[i] != Kind::kPercent) continue;
+      if (pt > 0) cols[i].width = (h - sf) * percents[i] / pt;
+      psum += cols[i].width;
+    }
+    g = sf + psum;
+    if (g < h) {
+      float rest = h - g;
+      for (std::size_t i = cols.size(); i > 0; --i) {
+        const float share = rest / static_cast<float>(i);
+        cols[i - 1].width = std::max(cols[i - 1].width, 0.0f) + share;
+        rest -= share;
+      }
+    }
+  }
+  float sum = 0;
+  for (TableColumn& c : cols) {
+    c.width = table_round_up(std::max(c.width, 0.0f));
+    sum += c.width;
+  }
+  return sum;
+}
+
+float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_total, float& max_total,
+                                   float avail) {
+  std::vector<TableColumn>& cols = grid.columns;
+  const std::size_t n = cols.size();
+  enum class Kind { kAuto, kPercent, kFixed };
+  std::vector<Kind> kinds(n);
+  std::vector<float> mn(n), mx(n), p(n, 0);
+  min_total = 0;
+  float t = 100, q = 0, non_percent = 0, all = 0, psum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mn[i] = cols[i].min_width;
+    mx[i] = std::max(cols[i].min_width, cols[i].max_width);
+    const CssLength& w = cols[i].width_length;
+    kinds[i] = w.is_keyword ? Kind::kAuto : is_percent(w) ? Kind::kPercent : Kind::kFixed;
+    min_total += mn[i];
+    all += mx[i];
+    if (kinds[i] == Kind::kPercent) {
+      p[i] = std::max(w.value, 0.0f);
+      psum += p[i];
+      const float share = std::min(t, p[i]);
+      q = std::max(q, mx[i] * 100 / std::max(share, 1.0f / 128));
+      t -= share;
+    } else {
+      non_percent += mx[i];
+    }
+  }
+  max_total = t >= 100 ? all : std::max({q, all, non_percent * 100 / std::max(t, 1.0f / 128)});
+
+  float v = auto_width && max_total < avail ? max_total : avail;
+  raise_to(v, min_total);
+  float left = v;
+  for (std::size_t i = 0; i < n; ++i) {
+    cols[i].width = mn[i];
+    left -= mn[i];
+  }
+  const auto count = [&](Kind k) { return std::count(kinds.begin(), kinds.end(), k); };
+  if (count(Kind::kPercent) > 0 && left > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != Kind::kPercent) continue;
+      const float w = std::max(mn[i], v * p[i] / 100);
+      left -= w - cols[i].width;
+      cols[i].width = w;
+    }
+    if (psum > 100) {
+      float x = v * (psum - 100) / 100;
+      for (std::size_t i = n; i > 0; --i) {
+        TableColumn& c = cols[i - 1];
+        if (kinds[i - 1] != Kind::kPercent) continue;
+        const float take = std::min(x, c.width);
+        const float w = std::max(mn[i - 1], c.width - take);
+        left += c.width - w;
+        c.width = w;
+        x -= take;
+      }
+    }
+  }
+  if (left > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != Kind::kFixed || !exceeds(mx[i], cols[i].width)) continue;
+      left -= mx[i] - cols[i].width;
+      cols[i].width = mx[i];
+    }
+  }
+  if (left > 0 && count(Kind::kAuto) > 0) {
+    float d = 0;
+    std::size_t unserved = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != Kind::kAuto) continue;
+      left += mn[i];
+      d += mx[i];
+      ++unserved;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != Kind::kAuto) continue;
+      const float share = d > 0 ? left * mx[i] / d : left / static_cast<float>(unserved);
+      cols[i].width = std::max(cols[i].width, share);
+      left -= cols[i].width;
+      d -= mx[i];
+      --unserved;
+    }
+  }
+  const auto grow_by_weight = [&](Kind k, const std::vector<float>& weight) {
+    float total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += kinds[i] == k ? weight[i] : 0;
+    for (std::size_t i = 0; i < n && left > 0 && total > 0; ++i) {
+      if (kinds[i] != k) continue;
+      const float g = left * weight[i] / total;
+      cols[i].width += g;
+      left -= g;
+      total -= weight[i];
+    }
+  };
+  if (left > 0 && count(Kind::kFixed) > 0) grow_by_weight(Kind::kFixed, mx);
+  if (left > 0 && psum > 0 && psum < 100) grow_by_weight(Kind::kPercent, p);
+  if (left > 0) {
+    for (std::size_t i = n; i > 0; --i) {
+      const float share = left / static_cast<float>(i);
+      cols[i - 1].width += share;
+      left -= share;
+    }
+  }
+  if (left < 0) {
+    for (Kind k : {Kind::kAuto, Kind::kFixed, Kind::kPercent}) {
+      float room = 0;
+      for (std::size_t i = 0; i < n; ++i) room += kinds[i] == k ? cols[i].width - mn[i] : 0;
+      for (std::size_t i = n; i > 0 && left < 0; --i) {
+        if (kinds[i - 1] != k || room <= 0) continue;
+        const float spare = cols[i - 1].width - mn[i - 1];
+        const float give = std::min(spare, -left * spare / room);
+        room -= spare;  // the next share is of what the columns left can give
+        cols[i - 1].width -= give;
+        left += give;
+      }
+    }
+  }
+  float sum = 0;
+  for (TableColumn& c : cols) {
+    c.width = table_round_up(c.width);
+    sum += c.width;
+  }
+  return sum;
 }
 
 }  // namespace folia

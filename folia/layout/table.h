@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,5 +89,27 @@ void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out);
 // Gives up every reference the grid holds: row items, then cells row by
 // row, then captions.
 void table_grid_release(Document& doc, TableGrid& grid);
+
+}  // namespace folia
+
+namespace folia {
+
+struct DocumentContainerHandle;
+struct ContainingBlock;
+struct FormattingContext;
+
+// Column sizing. The cells' minimum and preferred outer widths (and for a
+// fixed table the columns' widths from the first row).
+void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, bool fixed,
+                         const ContainingBlock& ccb, FormattingContext& fc, float extra);
+// Fixed layout: columns sized from the first row, the rest shared by the
+// auto columns. Returns the sum of the widths.
+float table_fixed_widths(TableGrid& grid, float available);
+// Automatic layout over the columns' minimum and preferred widths. Returns
+// the sum of the widths.
+float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_total, float& max_total,
+                                   float available);
+// Rounded up to a multiple of 1/64 px.
+inline float table_round_up(float w) { return std::ceil(w * 64 - 0.01f) / 64; }
 
 }  // namespace folia

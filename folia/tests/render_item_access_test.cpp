@@ -67,7 +67,7 @@ TEST(RenderItemAccess, TableRowFragmentsSpanTheRowEdges) {
   const RenderItem& y = f.it("y");
   expect_rect((*cells)[0], {row.x + x.x - 2, row.y + x.y - 2 - 4, x.width + 4, x.height + 4 + 10});
   expect_rect((*cells)[1], {row.x + y.x, row.y + y.y - 4, y.width, y.height + 10});
-  EXPECT_NE((*cells)[0].height, (*cells)[1].height);
+  EXPECT_EQ((*cells)[0].height, (*cells)[1].height) << "cells of one row are as tall as the row";
 
   RenderItem& span = f.it("x");
   span.kind = RenderItemKind::kInline;

@@ -1,0 +1,496 @@
+// Table layout: collapsed borders, column sizing, the cells in their
+// columns, row heights, vertical alignment of cell content and captions.
+#include <algorithm>
+#include <cmath>
+
+#include "folia/document/document.h"
+#include "folia/layout/layout.h"
+#include "folia/layout/length.h"
+#include "folia/layout/render_table.h"
+#include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/render_item.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_at(const Document& doc, ElementId element) {
+  return doc.elements[element].computed.read();
+}
+
+bool is_percent(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPercent; }
+
+float length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
+                float base) {
+  return layout_resolve_length_clamped(layout_units_context(doc, container), l, style_at(doc, element).font.metrics,
+                                       base);
+}
+
+ContainingBlock span_constraint(const ContainingBlock& ccb, float width) {
+  ContainingBlock c = ccb;
+  c.flags = 0;
+  c.width = {width, SizeKind::kAbsolute};
+  c.used_width = {width - (ccb.width.value - ccb.used_width.value), SizeKind::kAbsolute};
+  return c;
+}
+
+float vertical_extents(const RenderItem& it) { return item_top_extents(it) + item_bottom_extents(it); }
+
+}  // namespace
+
+float border_conflict(BorderStyle sa, BorderStyle sb, float wa, float wb) {
+  if (sa == BorderStyle::kHidden) return 1;
+  if (sb == BorderStyle::kHidden) return -1;
+  if (sa == BorderStyle::kNone) wa = 0;
+  if (sb == BorderStyle::kNone) wb = 0;
+  if (std::fabs(wa - wb) >= kLayoutTolerance) return wa - wb;
+  const auto rank = [](BorderStyle s) -> float {
+    switch (s) {
+      case BorderStyle::kDotted: return 5;
+      case BorderStyle::kDashed: return 6;
+      case BorderStyle::kSolid: return 7;
+      case BorderStyle::kDouble: return 8;
+      case BorderStyle::kGroove: return 2;
+      case BorderStyle::kRidge: return 4;
+      case BorderStyle::kInset: return 1;
+      case BorderStyle::kOutset: return 3;
+      default: return 0;
+    }
+  };
+  return rank(sa) - rank(sb);
+}
+
+void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& grid) {
+  for (std::vector<TableCell>& row : grid.rows) {
+    for (TableCell& cell : row) {
+      if (cell.is_cell) layout_item(doc, cell.item).border_flags = 0;
+    }
+  }
+  const ComputedStyle& ts = style_at(doc, layout_item(doc, table).element);
+  const RenderItem& t = layout_item(doc, table);
+  const std::size_t nr = grid.rows.size(), nc = grid.columns.size();
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      RenderItem& ci = layout_item(doc, cell.item);
+      const ComputedStyle& cs = style_at(doc, ci.element);
+      const std::size_t last_col = j + static_cast<std::size_t>(cell.colspan) - 1;
+      const std::size_t last_row = r + static_cast<std::size_t>(cell.rowspan) - 1;
+      if (j == 0 && border_conflict(ts.border_left.style, cs.border_left.style, t.border_left, ci.border_left) > 0)
+        ci.border_flags |= 0x1;
+      if (r == 0 && border_conflict(ts.border_top.style, cs.border_top.style, t.border_top, ci.border_top) > 0)
+        ci.border_flags |= 0x2;
+      if (last_col + 1 >= nc &&
+          border_conflict(ts.border_right.style, cs.border_right.style, t.border_right, ci.border_right) > 0)
+        ci.border_flags |= 0x4;
+      if (last_row + 1 >= nr &&
+          border_conflict(ts.border_bottom.style, cs.border_bottom.style, t.border_bottom, ci.border_bottom) > 0)
+        ci.border_flags |= 0x8;
+      if (last_col + 1 < grid.rows[r].size()) {
+        const TableCell& next = grid.rows[r][last_col + 1];
+        if (next.is_cell && next.item != cell.item) {
+          RenderItem& ni = layout_item(doc, next.item);
+          const ComputedStyle& ns = style_at(doc, ni.element);
+          RenderItem& own = layout_item(doc, cell.item);
+          if (border_conflict(ns.border_left.style, cs.border_right.style, ni.border_left, own.border_right) > 0) {
+            own.border_flags |= 0x4;
+          } else {
+            ni.border_flags |= 0x1;
+          }
+        }
+      }
+      if (last_row + 1 < nr && j < grid.rows[last_row + 1].size()) {
+        const TableCell& below_cell = grid.rows[last_row + 1][j];
+        if (below_cell.is_cell && below_cell.item != cell.item) {
+          RenderItem& bi = layout_item(doc, below_cell.item);
+          const ComputedStyle& bs = style_at(doc, bi.element);
+          RenderItem& own = layout_item(doc, cell.item);
+          if (border_conflict(bs.border_top.style, cs.border_bottom.style, bi.border_top, own.border_bottom) > 0) {
+            own.border_flags |= 0x8;
+          } else {
+            bi.border_flags |= 0x2;
+          }
+        }
+      }
+    }
+  }
+}
+
+bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, const ContainingBlock& ccb,
+                        FormattingContext& fc) {
+  bool spans = false;
+  const std::size_t nc = grid.columns.size();
+  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
+    TableRowInfo& info = grid.row_infos[r];
+    info.height = 0;
+    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      const std::size_t k = std::min(j + static_cast<std::size_t>(cell.colspan) - 1, nc - 1);
+      const float span = grid.columns[k].right - grid.columns[j].left;
+      layout_render_item(doc, handle, cell.item, span_constraint(ccb, span), &fc, true, grid.columns[j].left, 0);
+      RenderItem& it = layout_item(doc, cell.item);
+      it.width = span - item_left_extents(it) - item_right_extents(it);
+      if (cell.rowspan > 1) {
+        spans = true;
+        continue;
+      }
+      float h = item_outer_height(it);
+      const ComputedStyle& cs = style_at(doc, it.element);
+      if (!cs.height.is_keyword && !is_percent(cs.height)) {
+        float v = length_px(doc, handle.container, it.element, cs.height, 0);
+        if (std::isfinite(v) && v > 0) {
+          lower_to(v, 1048576.0f);
+          float want = v + vertical_extents(it);
+          if (cs.box_sizing == BoxSizing::kBorderBox) {
+            want -= it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
+          }
+          raise_to(h, want);
+        }
+      }
+      raise_to(info.height, h);
+    }
+  }
+  return spans;
+}
+
+void table_rowspan_heights(RenderArena& arena, TableGrid& grid) {
+  const std::size_t nr = grid.rows.size();
+  for (std::size_t j = 0; j < grid.columns.size(); ++j) {
+    for (std::size_t r = 0; r < nr; ++r) {
+      if (j >= grid.rows[r].size()) continue;
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      const std::size_t k = std::min(r + static_cast<std::size_t>(cell.rowspan) - 1, nr - 1);
+      if (k == r) continue;
+      const RenderItem* it = arena.get(cell.item);
+      if (!it) kelvo::fatal("a live render item");
+      float sum = 0;
+      for (std::size_t i = r; i <= k; ++i) sum += grid.row_infos[i].height;
+      const float outer = item_outer_height(*it);
+      if (below(sum, outer)) grid.row_infos[k].height += outer - sum;
+    }
+  }
+}
+
+namespace {
+
+// Moves the lines of an inline context by dy and refits split texts.
+void shift_lines(Document& doc, RenderItemRef ref, float dy) {
+  RenderItem& it = layout_item(doc, ref);
+  if (!it.inline_context) it.inline_context = std::make_unique<InlineContext>();
+  for (LineBox& line : it.inline_context->lines) line_shift(doc, line, dy);
+  const std::vector<RenderItemRef> words = layout_item(doc, ref).inline_context->broken_words;
+  for (RenderItemRef w : words) render_item_fit_pieces(doc.render_items, w);
+}
+
+void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
+  RenderItem& it = layout_item(doc, ref);
+  const VerticalAlign va = style_at(doc, it.element).vertical_align;
+  const float factor = va == VerticalAlign::kMiddle ? 0.5f : va == VerticalAlign::kBottom ? 1.0f : 0.0f;
+  const auto free_space = [&](float content) {
+    float f = it.height > content ? it.height - content : 0;
+    if (f < kLayoutTolerance) f = 0;
+    return f * factor;
+  };
+  if (it.kind == RenderItemKind::kInlineContext) {
+    if (!it.inline_context) it.inline_context = std::make_unique<InlineContext>();
+    if (it.inline_context->lines.empty()) return;
+    const LineBox& last = it.inline_context->lines.back();
+    const float s = it.inline_context->content_shift;
+    const float c = last.top + last.height;
+    const float free = free_space(c - s);
+    const float d = free - s;
+    if (d != 0) {
+      if (s == 0 || !it.cache_valid) {
+        shift_lines(doc, ref, d);
+      } else {
+        // Lay the content out afresh where it was, keeping the box.
+        const std::array<float, 16> box = it.cached_box;
+        const float x = it.x, y = it.y, w = it.width, h = it.height;
+        const ContainingBlock cb = it.cached_constraints;
+        const bool pass = it.cached_pass_flag != 0;
+        const std::array<float, 2> origin = it.cached_origin;
+        it.needs_layout = 1;
+        layout_render_item(doc, handle, ref, cb, nullptr, pass, origin[0], origin[1]);
+        RenderItem& again = layout_item(doc, ref);
+        again.cached_box = box;
+        again.x = x;
+        again.y = y;
+        again.width = w;
+        again.height = h;
+        shift_lines(doc, ref, free);
+      }
+    }
+    layout_item(doc, ref).inline_context->content_shift = free;
+    return;
+  }
+  if (it.kind != RenderItemKind::kBlockContext || it.children.empty()) return;
+  bool any = false;
+  float bottom = 0;
+  for (RenderItemRef child : it.children) {
+    const RenderItem* c = doc.render_items.get(child);
+    if (!c) continue;
+    const ComputedStyle& cs = style_at(doc, c->element);
+    if (cs.display == Display::kNone || cs.position == Position::kAbsolute || cs.position == Position::kFixed)
+      continue;
+    const float b = c->y + c->height + item_bottom_extents(*c);
+    bottom = any ? std::max(bottom, b) : b;
+    any = true;
+  }
+  if (!any) return;
+  const float s = it.content_offset_y;
+  const float free = free_space(bottom - s);
+  if (free != s) {
+    const std::vector<RenderItemRef> children = it.children;
+    for (RenderItemRef child : children) {
+      const RenderItem* c = doc.render_items.get(child);
+      if (!c) continue;
+      const Position p = style_at(doc, c->element).position;
+      if (p != Position::kAbsolute && p != Position::kFixed) render_item_shift_y(doc, child, free - s);
+    }
+  }
+  layout_item(doc, ref).content_offset_y = free;
+}
+
+}  // namespace
+
+float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid) {
+  const std::size_t nr = grid.rows.size();
+  float lowest = 0;
+  for (std::size_t j = 0; j < grid.columns.size(); ++j) {
+    for (std::size_t r = 0; r < nr; ++r) {
+      if (j >= grid.rows[r].size()) continue;
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      const std::size_t k = std::min(r + static_cast<std::size_t>(cell.rowspan) - 1, nr - 1);
+      RenderItem& it = layout_item(doc, cell.item);
+      it.y = grid.row_infos[r].top + item_top_extents(it);
+      it.height = grid.row_infos[k].bottom - grid.row_infos[r].top - vertical_extents(it);
+      lowest = std::max(lowest, grid.row_infos[k].bottom);
+      align_cell(doc, handle, cell.item);
+    }
+  }
+  return lowest;
+}
+
+LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref, TableGrid& grid,
+                          const ContainingBlock& cb, FormattingContext& fc, float x, float y) {
+  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  const ElementId element = layout_item(doc, ref).element;
+  const ComputedStyle& ts = style_at(doc, element);
+  const bool collapse = ts.border_collapse == BorderCollapse::kCollapse;
+  if (collapse) table_grid_collapse_borders(doc, ref, grid);
+  RenderItem* t = &layout_item(doc, ref);
+  if (!t->table_grid) kelvo::fatal("a table's own");
+  const float sx = t->table_grid->spacing_x, sy = t->table_grid->spacing_y;
+  std::vector<TableColumn>& cols = grid.columns;
+  std::vector<TableRowInfo>& rows = grid.row_infos;
+  const std::size_t nc = cols.size(), nr = rows.size();
+
+  float extra = 0;
+  if (!collapse) {
+    extra = sx * (static_cast<float>(nc) + 1);
+  } else if (nc > 0) {
+    extra = -std::min(t->border_left, cols[0].border_left) - std::min(t->border_right, cols[nc - 1].border_right);
+    for (std::size_t i = 1; i < nc; ++i) extra -= std::min(cols[i - 1].border_right, cols[i].border_left);
+  }
+  const bool fixed = ts.table_layout == TableLayout::kFixed && ccb.width.kind != SizeKind::kAuto;
+  table_measure_cells(doc, handle, grid, fixed, ccb, fc, extra);
+
+  if (!fixed && nc > 0) {
+    for (TableColumn& c : cols) c.min_width = c.max_width = 0;
+    for (const std::vector<TableCell>& row : grid.rows) {
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        if (!row[j].is_cell || row[j].colspan != 1) continue;
+        cols[j].min_width = std::max(cols[j].min_width, row[j].min_width);
+        cols[j].max_width = std::max(cols[j].max_width, row[j].max_width);
+      }
+    }
+    for (std::size_t j = 0; j < nc; ++j) {
+      for (const std::vector<TableCell>& row : grid.rows) {
+        const TableCell& cell = row[j];
+        if (!cell.is_cell || cell.colspan <= 1 || j + static_cast<std::size_t>(cell.colspan) > nc) continue;
+        const std::size_t n = static_cast<std::size_t>(cell.colspan);
+        float smin = 0, smax = 0;
+        for (std::size_t i = j; i < j + n; ++i) smin += cols[i].min_width, smax += cols[i].max_width;
+        const auto spread = [&](float want, float sum, auto field) {
+          if (!exceeds(want, sum)) return;
+          const float excess = want - sum;
+          float given = 0;
+          for (std::size_t i = j; i < j + n; ++i) {
+            const float share = smax > 0 ? excess * cols[i].max_width / smax : excess / static_cast<float>(n);
+            cols[i].*field += share;
+            given += share;
+          }
+          if (given < excess) cols[j].*field += excess - given;
+        };
+        spread(cell.min_width, smin, &TableColumn::min_width);
+        spread(cell.max_width, smax, &TableColumn::max_width);
+      }
+    }
+  }
+
+  float min_total = 0, max_total = 0, sum = 0;
+  if (fixed) {
+    sum = table_fixed_widths(grid, ccb.used_width.value - extra);
+  } else {
+    sum = table_distribute_auto_widths(grid, ccb.width.kind == SizeKind::kAuto, min_total, max_total,
+                                       ccb.used_width.value - extra);
+    min_total += extra;
+    max_total += extra;
+  }
+
+  t = &layout_item(doc, ref);
+  for (std::size_t i = 0; i < nc; ++i) {
+    if (!collapse) {
+      cols[i].left = i == 0 ? sx : cols[i - 1].right + sx;
+    } else {
+      cols[i].left = i == 0 ? -std::min(t->border_left, cols[0].border_left)
+                            : cols[i - 1].right - std::min(cols[i - 1].border_right, cols[i].border_left);
+    }
+    cols[i].right = cols[i].left + cols[i].width;
+  }
+
+  if (table_layout_cells(doc, handle, grid, ccb, fc)) table_rowspan_heights(doc.render_items, grid);
+
+  t = &layout_item(doc, ref);
+  float g = 0;
+  if (ccb.height.kind != SizeKind::kAuto && ccb.height.value > 0) {
+    g = ccb.height.value - t->padding_top - t->padding_bottom - t->border_top - t->border_bottom;
+  }
+  if (!ts.min_height.is_keyword) {
+    float m = is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
+                                        : length_px(doc, handle.container, element, ts.min_height, 0);
+    raise_to(g, m);
+  }
+  float total = 0;
+  for (TableRowInfo& row : rows) {
+    if (!row.height_length.is_keyword && !is_percent(row.height_length) && row.row) {
+      float v = length_px(doc, handle.container, layout_item(doc, *row.row).element, row.height_length, 0);
+      if (!std::isfinite(v)) v = 0;
+      raise_to(row.height, v);
+    }
+    row.min_height = row.height;
+    total += row.height;
+  }
+  float vextra = 0;
+  if (!collapse) {
+    vextra = sy * (static_cast<float>(nr) + 1);
+  } else if (nr > 0) {
+    vextra = -std::min(t->border_top, rows[0].border_top) - std::min(t->border_bottom, rows[nr - 1].border_bottom);
+    for (std::size_t k = 1; k < nr; ++k) vextra -= std::min(rows[k - 1].border_bottom, rows[k].border_top);
+  }
+  g -= vextra;
+  float room = g - total;
+  if (exceeds(g, total) && nr > 0) {
+    std::size_t counted = 0;
+    std::vector<bool> is_counted(nr, false);
+    for (std::size_t k = 0; k < nr; ++k) {
+      TableRowInfo& row = rows[k];
+      if (is_percent(row.height_length)) {
+        const float want = std::max(clamp25(g * row.height_length.value / 100), row.min_height);
+        room -= want - row.height;
+        row.height = want;
+        if (room <= 0) break;
+      } else if (row.height_length.is_keyword) {
+        is_counted[k] = true;
+        ++counted;
+      }
+    }
+    if (room >= kLayoutTolerance) {
+      for (std::size_t k = 0; k < nr; ++k) {
+        if (counted == 0) {
+          rows[k].height += room / static_cast<float>(nr);
+        } else if (is_counted[k]) {
+          rows[k].height += room / static_cast<float>(counted);
+        }
+      }
+    }
+  } else if (room <= -kLayoutTolerance) {
+    for (std::size_t k = nr; k > 0 && room < 0; --k) {
+      TableRowInfo& row = rows[k - 1];
+      const float give = std::min(row.height - row.min_height, -room);
+      if (give <= 0) continue;
+      row.height -= give;
+      room += give;
+    }
+  }
+
+  for (std::size_t k = 0; k < nr; ++k) {
+    if (!collapse) {
+      rows[k].top = k == 0 ? sy : rows[k - 1].bottom + sy;
+    } else {
+      rows[k].top = k == 0 ? -std::min(t->border_top, rows[0].border_top)
+                           : rows[k - 1].bottom - std::min(rows[k - 1].border_bottom, rows[k].border_top);
+    }
+    rows[k].bottom = rows[k].top + rows[k].height;
+  }
+
+  float h = table_place_cells(doc, handle, grid);
+  t = &layout_item(doc, ref);
+  if (!collapse) {
+    h += sy;
+  } else if (nr > 0) {
+    h -= std::min(t->border_bottom, rows[nr - 1].border_bottom);
+  }
+  const float w = extra + sum;
+
+  // Captions above and below, as wide as the table's border box.
+  const float bl = t->border_left, br = t->border_right, bt = t->border_top;
+  const ContainingBlock caption_cb = span_constraint(ccb, w + bl + br);
+  float n = -bt;
+  const std::vector<RenderItemRef> captions = grid.captions;
+  for (RenderItemRef cap : captions) {
+    if (style_at(doc, layout_item(doc, cap).element).caption_side != CaptionSide::kTop) continue;
+    layout_render_item(doc, handle, cap, caption_cb, &fc, false, -bl, n);
+    n += item_outer_height(layout_item(doc, cap));
+  }
+  grid.caption_offset = 0;
+  if (!approx_eq(n, 0)) {
+    n += bt;  // the top captions' outer height
+    grid.caption_offset = n;
+    for (const std::vector<TableCell>& row : grid.rows) {
+      for (const TableCell& cell : row) {
+        if (cell.is_cell) layout_item(doc, cell.item).y += n;
+      }
+    }
+  }
+  float b = 0;
+  for (RenderItemRef cap : captions) {
+    if (style_at(doc, layout_item(doc, cap).element).caption_side != CaptionSide::kBottom) continue;
+    layout_render_item(doc, handle, cap, caption_cb, &fc, false, -bl, h + n + b);
+    b += item_outer_height(layout_item(doc, cap));
+  }
+
+  t = &layout_item(doc, ref);
+  t->width = w;
+  t->x = x + item_left_extents(*t);
+  t->y = y + item_top_extents(*t);
+  t->height = h + n + b;
+  float result = w;
+  if (ccb.width.kind != SizeKind::kAbsolute) lower_to(result, max_total);
+  result += item_left_extents(*t) + item_right_extents(*t);
+  return {result, result};
+}
+
+LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
+                              const ContainingBlock& cb, FormattingContext& fc, float x, float y) {
+  RenderItem& t = layout_item(doc, ref);
+  if (!t.table_grid) {
+    t.table_grid = std::make_unique<TableGridHolder>();
+    return {};
+  }
+  std::unique_ptr<TableGrid> grid = std::move(t.table_grid->grid);
+  if (!grid) return {};
+  const LayoutWidths result = layout_table(doc, handle, ref, *grid, cb, fc, x, y);
+  RenderItem& after = layout_item(doc, ref);
+  if (after.table_grid->grid) table_grid_release(doc, *after.table_grid->grid);
+  layout_item(doc, ref).table_grid->grid = std::move(grid);
+  return result;
+}
+
+}  // namespace folia

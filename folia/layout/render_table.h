@@ -1,0 +1,30 @@
+// Table layout of a table item over its grid.
+#pragma once
+
+#include "folia/layout/layout.h"
+#include "folia/layout/table.h"
+
+namespace folia {
+
+// The table entry of box layout: lays the table out over the grid its
+// holder keeps (nothing without one).
+LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                              const ContainingBlock& cb, FormattingContext& fc, float x, float y);
+LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef item, TableGrid& grid,
+                          const ContainingBlock& cb, FormattingContext& fc, float x, float y);
+// Which of two collapsed borders wins: positive when a does, 0 when equal.
+float border_conflict(BorderStyle sa, BorderStyle sb, float wa, float wb);
+// Sets the cells' border_flags bits for the borders that give way to a
+// neighbour's or the table's (0x1 left, 0x2 top, 0x4 right, 0x8 bottom).
+void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& grid);
+// Lays each cell out in its columns and sizes the rows; true when some
+// cell spans rows.
+bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, const ContainingBlock& ccb,
+                        FormattingContext& fc);
+// Grows the last row of each row-spanning cell taller than its rows.
+void table_rowspan_heights(RenderArena& arena, TableGrid& grid);
+// Places the cells on their rows and aligns their content; returns the
+// lowest row bottom.
+float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid);
+
+}  // namespace folia
