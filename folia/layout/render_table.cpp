@@ -2,6 +2,7 @@
 // columns, row heights, vertical alignment of cell content and captions.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "folia/document/document.h"
 #include "folia/layout/layout.h"
@@ -277,6 +278,64 @@ float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGri
   return lowest;
 }
 
+namespace {
+
+// Rows and row groups get the boxes their rows take in the table's content
+// box; the cells, laid out in the table's coordinates, are moved into their
+// row's.
+void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
+  const std::vector<TableColumn>& cols = grid.columns;
+  const float left = cols.empty() ? 0 : cols.front().left;
+  const float width = cols.empty() ? 0 : cols.back().right - left;
+  std::map<std::uint32_t, std::array<float, 4>> boxes;  // item index: x, y, right, bottom in the table
+  for (const TableRowInfo& info : grid.row_infos) {
+    if (!info.row) continue;
+    const std::array<float, 4> box{left, info.top + offset_y, left + width, info.bottom + offset_y};
+    boxes[info.row->index] = box;
+    const std::optional<RenderItemRef> up = layout_item(doc, *info.row).parent;
+    const RenderItem* group = up ? doc.render_items.get(*up) : nullptr;
+    if (!group || group->kind != RenderItemKind::kTablePart) continue;
+    auto [it, fresh] = boxes.try_emplace(up->index, box);
+    if (!fresh) {
+      it->second[1] = std::min(it->second[1], box[1]);
+      it->second[3] = std::max(it->second[3], box[3]);
+    }
+  }
+  const auto origin = [&](const RenderItem& item) -> std::array<float, 2> {
+    if (!item.parent) return {0, 0};
+    auto it = boxes.find(item.parent->index);
+    if (it == boxes.end()) return {0, 0};
+    return {it->second[0], it->second[1]};
+  };
+  for (const TableRowInfo& info : grid.row_infos) {
+    if (!info.row) continue;
+    RenderItem& row = layout_item(doc, *info.row);
+    for (RenderItemRef ref : {*info.row, row.parent.value_or(*info.row)}) {
+      RenderItem& it = layout_item(doc, ref);
+      auto box = boxes.find(ref.index);
+      if (box == boxes.end() || it.live == 0) continue;
+      const std::array<float, 2> o = ref == *info.row ? origin(it) : std::array<float, 2>{0, 0};
+      it.x = box->second[0] - o[0];
+      it.y = box->second[1] - o[1];
+      it.width = box->second[2] - box->second[0];
+      it.height = box->second[3] - box->second[1];
+    }
+  }
+  for (const std::vector<TableCell>& row : grid.rows) {
+    for (const TableCell& cell : row) {
+      if (!cell.is_cell) continue;
+      RenderItem& it = layout_item(doc, cell.item);
+      if (!it.parent) continue;
+      auto box = boxes.find(it.parent->index);
+      if (box == boxes.end()) continue;
+      it.x -= box->second[0];
+      it.y -= box->second[1];
+    }
+  }
+}
+
+}  // namespace
+
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref, TableGrid& grid,
                           const ContainingBlock& cb, FormattingContext& fc, float x, float y) {
   const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
@@ -466,6 +525,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     b += item_outer_height(layout_item(doc, cap));
   }
 
+  place_row_boxes(doc, grid, grid.caption_offset);
   t = &layout_item(doc, ref);
   t->width = w;
   t->x = x + item_left_extents(*t);
