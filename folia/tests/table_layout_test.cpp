@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "folia/layout/render_table.h"
+#include "folia/tests/laid_out_fixture.h"
 
 namespace folia {
 namespace {
@@ -82,6 +83,43 @@ TEST(TableBorders, ConflictRanks) {
     const float r = border_conflict(c.a, c.b, c.wa, c.wb);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << static_cast<int>(c.a) << " " << static_cast<int>(c.b);
   }
+}
+
+}  // namespace
+}  // namespace folia
+
+namespace folia {
+namespace {
+
+TEST(TableLayout, MiddleAlignedCellMovesItsLinesOnce) {
+  LaidOutFixture f;
+  f.lay_out("<table id=t style='border-spacing:0'><tr><td id=c style='height:100px;padding:0;vertical-align:middle;"
+            "line-height:40px'>x</td></tr></table>");
+  const RenderItem& cell = f.it("c");
+  ASSERT_TRUE(cell.inline_context);
+  ASSERT_FALSE(cell.inline_context->lines.empty());
+  EXPECT_FLOAT_EQ(cell.inline_context->content_shift, 30);
+  const float top = cell.inline_context->lines[0].top;
+  TableGrid& grid = *f.it("t").table_grid->grid;
+  table_place_cells(f.doc, f.ctx, grid);
+  EXPECT_FLOAT_EQ(f.it("c").inline_context->lines[0].top, top) << "placing again moves nothing";
+}
+
+TEST(TableLayout, TopCaptionMovesTheRowsDown) {
+  LaidOutFixture f;
+  const std::string rows = "<tr id=r><td id=c style='padding:0;height:50px'>x</td></tr></table>";
+  f.lay_out("<table id=t style='border-spacing:0'>" + rows);
+  LaidOutFixture g;
+  g.lay_out("<table id=t style='border-spacing:0'><caption style='display:table-caption;height:20px'></caption>" +
+            rows);
+  EXPECT_FLOAT_EQ(g.it("t").table_grid->grid->caption_offset, 20);
+  EXPECT_FLOAT_EQ(g.it("t").height, f.it("t").height + 20);
+  const auto row_top = [](LaidOutFixture& x) {
+    const RenderItem& row = x.it("r");
+    return row.y + x.doc.render_items.get(*row.parent)->y;  // in its row group
+  };
+  EXPECT_FLOAT_EQ(row_top(g), row_top(f) + 20);
+  EXPECT_FLOAT_EQ(g.it("c").y, f.it("c").y) << "the cell keeps its place in the row";
 }
 
 }  // namespace
