@@ -122,5 +122,21 @@ TEST(TableLayout, TopCaptionMovesTheRowsDown) {
   EXPECT_FLOAT_EQ(g.it("c").y, f.it("c").y) << "the cell keeps its place in the row";
 }
 
+TEST(TableLayout, RowHeights) {
+  LaidOutFixture f;
+  f.lay_out("<table id=t style='border-spacing:0'><tr><td rowspan=3 style='padding:0'><div style='height:100px'></div>"
+            "</td><td style='padding:0'>b</td></tr><tr><td style='padding:0'>c</td></tr>"
+            "<tr><td style='padding:0'>d</td></tr></table>");
+  const TableGrid& g = *f.it("t").table_grid->grid;
+  ASSERT_EQ(g.row_infos.size(), 3u);
+  EXPECT_FLOAT_EQ(g.row_infos[0].height, 16);
+  EXPECT_FLOAT_EQ(g.row_infos[1].height, 16);
+  EXPECT_FLOAT_EQ(g.row_infos[2].height, 68) << "only the last spanned row grows";
+
+  LaidOutFixture tall;
+  tall.lay_out("<table id=t style='border-spacing:0'><tr><td style='padding:3px;height:2000000px'></td></tr></table>");
+  EXPECT_FLOAT_EQ(tall.it("t").table_grid->grid->row_infos[0].height, 1048576 + 6);
+}
+
 }  // namespace
 }  // namespace folia
