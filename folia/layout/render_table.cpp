@@ -21,22 +21,6 @@ const ComputedStyle& style_at(const Document& doc, ElementId element) {
   return doc.elements[element].computed.read();
 }
 
-bool is_percent(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPercent; }
-
-float length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
-                float base) {
-  return layout_resolve_length_clamped(layout_units_context(doc, container), l, style_at(doc, element).font.metrics,
-                                       base);
-}
-
-ContainingBlock span_constraint(const ContainingBlock& ccb, float width) {
-  ContainingBlock c = ccb;
-  c.flags = 0;
-  c.width = {width, SizeKind::kAbsolute};
-  c.used_width = {width - (ccb.width.value - ccb.used_width.value), SizeKind::kAbsolute};
-  return c;
-}
-
 float vertical_extents(const RenderItem& it) { return item_top_extents(it) + item_bottom_extents(it); }
 
 }  // namespace
@@ -132,7 +116,7 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
       if (!cell.is_cell) continue;
       const std::size_t k = std::min(j + static_cast<std::size_t>(cell.colspan) - 1, nc - 1);
       const float span = grid.columns[k].right - grid.columns[j].left;
-      layout_render_item(doc, handle, cell.item, span_constraint(ccb, span), &fc, true, grid.columns[j].left, 0);
+      layout_render_item(doc, handle, cell.item, table_span_constraint(ccb, span), &fc, true, grid.columns[j].left, 0);
       RenderItem& it = layout_item(doc, cell.item);
       it.width = span - item_left_extents(it) - item_right_extents(it);
       if (cell.rowspan > 1) {
@@ -141,8 +125,8 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
       }
       float h = item_outer_height(it);
       const ComputedStyle& cs = style_at(doc, it.element);
-      if (!cs.height.is_keyword && !is_percent(cs.height)) {
-        float v = length_px(doc, handle.container, it.element, cs.height, 0);
+      if (!cs.height.is_keyword && !table_is_percent(cs.height)) {
+        float v = table_length_px(doc, handle.container, it.element, cs.height, 0);
         if (std::isfinite(v) && v > 0) {
           lower_to(v, 1048576.0f);
           float want = v + vertical_extents(it);
@@ -422,14 +406,14 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     g = ccb.height.value - t->padding_top - t->padding_bottom - t->border_top - t->border_bottom;
   }
   if (!ts.min_height.is_keyword) {
-    float m = is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
-                                        : length_px(doc, handle.container, element, ts.min_height, 0);
+    float m = table_is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
+                                        : table_length_px(doc, handle.container, element, ts.min_height, 0);
     raise_to(g, m);
   }
   float total = 0;
   for (TableRowInfo& row : rows) {
-    if (!row.height_length.is_keyword && !is_percent(row.height_length) && row.row) {
-      float v = length_px(doc, handle.container, layout_item(doc, *row.row).element, row.height_length, 0);
+    if (!row.height_length.is_keyword && !table_is_percent(row.height_length) && row.row) {
+      float v = table_length_px(doc, handle.container, layout_item(doc, *row.row).element, row.height_length, 0);
       if (!std::isfinite(v)) v = 0;
       raise_to(row.height, v);
     }
@@ -450,7 +434,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     std::vector<bool> is_counted(nr, false);
     for (std::size_t k = 0; k < nr; ++k) {
       TableRowInfo& row = rows[k];
-      if (is_percent(row.height_length)) {
+      if (table_is_percent(row.height_length)) {
         const float want = std::max(clamp25(g * row.height_length.value / 100), row.min_height);
         room -= want - row.height;
         row.height = want;
@@ -500,7 +484,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
 
   // Captions above and below, as wide as the table's border box.
   const float bl = t->border_left, br = t->border_right, bt = t->border_top;
-  const ContainingBlock caption_cb = span_constraint(ccb, w + bl + br);
+  const ContainingBlock caption_cb = table_span_constraint(ccb, w + bl + br);
   float n = -bt;
   const std::vector<RenderItemRef> captions = grid.captions;
   for (RenderItemRef cap : captions) {

@@ -12,6 +12,13 @@ LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, Re
                               const ContainingBlock& cb, FormattingContext& fc, float x, float y);
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef item, TableGrid& grid,
                           const ContainingBlock& cb, FormattingContext& fc, float x, float y);
+// Lengths and constraints of table layout: a percentage length, a length
+// of the element in px against `base`, and the table's content constraint
+// narrowed to `width` for a cell or caption.
+bool table_is_percent(const CssLength& l);
+float table_length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
+                      float base);
+ContainingBlock table_span_constraint(const ContainingBlock& ccb, float width);
 // Which of two collapsed borders wins: positive when a does, 0 when equal.
 float border_conflict(BorderStyle sa, BorderStyle sb, float wa, float wb);
 // Sets the cells' border_flags bits for the borders that give way to a

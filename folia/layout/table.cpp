@@ -7,7 +7,7 @@
 
 #include "cstd/cstd.h"
 #include "folia/document/document.h"
-#include "folia/layout/layout.h"
+#include "folia/layout/render_table.h"
 #include "folia/layout/length.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/render_item.h"
@@ -289,26 +289,21 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
   return table;
 }
 
-namespace {
+bool table_is_percent(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPercent; }
 
-bool is_percent(const CssLength& l) { return !l.is_keyword && l.unit == unit::kPercent; }
-
-float length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
-                float base) {
+float table_length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
+                      float base) {
   return layout_resolve_length_clamped(layout_units_context(doc, container), l, style_at(doc, element).font.metrics,
                                        base);
 }
 
-// A constraint of the table's content block with the given width.
-ContainingBlock cell_constraint(const ContainingBlock& ccb, float width) {
+ContainingBlock table_span_constraint(const ContainingBlock& ccb, float width) {
   ContainingBlock c = ccb;
   c.flags = 0;
   c.width = {width, SizeKind::kAbsolute};
   c.used_width = {width - (ccb.width.value - ccb.used_width.value), SizeKind::kAbsolute};
   return c;
 }
-
-}  // namespace
 
 void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, bool fixed,
                          const ContainingBlock& ccb, FormattingContext& fc, float extra) {
@@ -318,20 +313,20 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
     return item_left_extents(it) + item_right_extents(it);
   };
   const bool width_auto = ccb.width.kind == SizeKind::kAuto;
-  const ContainingBlock wide = cell_constraint(ccb, ccb.used_width.value - extra);
+  const ContainingBlock wide = table_span_constraint(ccb, ccb.used_width.value - extra);
   if (!fixed && (nc != 1 || width_auto)) {
     for (std::vector<TableCell>& row : grid.rows) {
       for (std::size_t j = 0; j < row.size(); ++j) {
         TableCell& cell = row[j];
         if (!cell.is_cell) continue;
         const float hc = hc_of(cell.item);
-        cell.min_width = layout_measure_render_item(doc, handle, cell.item, cell_constraint(ccb, hc), &fc).preferred;
+        cell.min_width = layout_measure_render_item(doc, handle, cell.item, table_span_constraint(ccb, hc), &fc).preferred;
         const CssLength& w = grid.columns[j].width_length;
-        if (w.is_keyword || is_percent(w)) {
+        if (w.is_keyword || table_is_percent(w)) {
           cell.max_width = layout_measure_render_item(doc, handle, cell.item, wide, &fc).preferred;
         } else {
           const ElementId element = live(doc, cell.item).element;
-          float v = clamp25(length_px(doc, handle.container, element, w, ccb.width.value));
+          float v = clamp25(table_length_px(doc, handle.container, element, w, ccb.width.value));
           if (style_at(doc, element).box_sizing == BoxSizing::kContentBox) v += hc;
           cell.max_width = std::max(cell.min_width, v);
         }
@@ -358,10 +353,10 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
     const ElementId element = live(doc, cell.item).element;
     const ComputedStyle& st = style_at(doc, element);
     column.width_length = st.specified_width;
-    if (is_percent(column.width_length)) continue;
+    if (table_is_percent(column.width_length)) continue;
     float v = column.width_length.is_keyword
                   ? 0
-                  : clamp25(length_px(doc, handle.container, element, column.width_length, ccb.width.value));
+                  : clamp25(table_length_px(doc, handle.container, element, column.width_length, ccb.width.value));
     if (st.box_sizing == BoxSizing::kContentBox) v += hc_of(cell.item);
     column.max_width = v;
   }
@@ -380,7 +375,7 @@ float table_fixed_widths(TableGrid& grid, float v) {
       kinds[i] = Kind::kAuto;
       c.width = -1;
       ++autos;
-    } else if (is_percent(c.width_length)) {
+    } else if (table_is_percent(c.width_length)) {
       kinds[i] = Kind::kPercent;
       percents[i] = std::max(c.width_length.value, 0.0f);
       c.width = v * percents[i] / 100;
@@ -453,7 +448,7 @@ float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_
     mn[i] = cols[i].min_width;
     mx[i] = std::max(cols[i].min_width, cols[i].max_width);
     const CssLength& w = cols[i].width_length;
-    kinds[i] = w.is_keyword ? Kind::kAuto : is_percent(w) ? Kind::kPercent : Kind::kFixed;
+    kinds[i] = w.is_keyword ? Kind::kAuto : table_is_percent(w) ? Kind::kPercent : Kind::kFixed;
     min_total += mn[i];
     all += mx[i];
     if (kinds[i] == Kind::kPercent) {
