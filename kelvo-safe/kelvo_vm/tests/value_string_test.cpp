@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 namespace {
@@ -281,6 +282,33 @@ TEST_F(EngineTest, Utf16ViewMatchesPythonCodecs) {
     ++n;
   }
   EXPECT_EQ(n, 1193);
+}
+
+// Inline strings compare inside their words; the byte-order shortcut must
+// give the code-unit order of the full comparison everywhere: at the end of
+// the shorter text, at NUL bytes, and at bytes from 0xED on (U+D000 and up,
+// lone surrogates, pairs).
+TEST_F(EngineTest, InlineStringsCompareInCodeUnitOrder) {
+  const std::string pieces[] = {"", "a", "b", std::string(1, '\0'), "\x7F", "\xC3\xA9", "\xEC\x9F\xBF",
+                                "\xED\x9F\xBF", "\xED\xA0\x80", "\xED\xB0\x80", "\xEE\x80\x80", "\xEF\xBF\xBF",
+                                "\xF0\x90\x80\x80"};
+  std::vector<std::string> texts;
+  for (const std::string& a : pieces) {
+    for (const std::string& b : pieces) {
+      // A lead and a trail surrogate side by side are no WTF-8: skip them.
+      bool pair = a.ends_with("\xED\xA0\x80") && b.starts_with("\xED\xB0\x80");
+      if (a.size() + b.size() <= 7 && !pair) texts.push_back(a + b);
+    }
+  }
+  texts.push_back("abcdefg");
+  texts.push_back("abcdefgh");  // a heap string against inline ones
+  for (const std::string& x : texts) {
+    for (const std::string& y : texts) {
+      Value vx = str(x), vy = str(y);
+      EXPECT_EQ(string_compare_code_units(heap, vx, vy), wtf8_compare_utf16(x, y))
+          << testing::PrintToString(x) << " vs " << testing::PrintToString(y);
+    }
+  }
 }
 
 TEST_F(EngineTest, PoisonedSharedBufferStops) {

@@ -7,7 +7,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
-#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
@@ -77,7 +76,7 @@ std::uint8_t is_less_than(Heap& heap, std::uint8_t op, Value l, Value r) {
     }
   }
   if (l.is_string() && r.is_string()) {
-    return answer_for_order(op, wtf8_compare_utf16(string_bytes(heap, l), string_bytes(heap, r))) ? 1 : 0;
+    return answer_for_order(op, string_compare_code_units(heap, l, r)) ? 1 : 0;
   }
   return 2;
 }

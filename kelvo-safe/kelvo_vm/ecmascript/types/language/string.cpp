@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -118,6 +119,22 @@ std::string_view string_bytes(Heap& heap, const Value& value) {
   }
   if (value.tag() != Tag::String) fatal_unreachable("not a string value");
   return heap.string_record(value.handle()).bytes();
+}
+
+int string_compare_code_units(Heap& heap, const Value& x, const Value& y) {
+  if (x.tag() == Tag::SmallString && y.tag() == Tag::SmallString) {
+    // Both texts sit in the words, padded with 0xFF (never a WTF-8 byte):
+    // the first differing byte decides unless it may start a surrogate pair
+    // or a code point from U+D000 on, where byte and code-unit order part.
+    std::uint64_t diff = x.bits() ^ y.bits();
+    if (diff == 0) return 0;
+    int shift = std::countr_zero(diff) & ~7;
+    unsigned a = (x.bits() >> shift) & 0xFF, b = (y.bits() >> shift) & 0xFF;
+    if (a == 0xFF) return -1;  // x ends where y goes on
+    if (b == 0xFF) return 1;
+    if (a < 0xED && b < 0xED) return a < b ? -1 : 1;
+  }
+  return wtf8_compare_utf16(string_bytes(heap, x), string_bytes(heap, y));
 }
 
 std::uint64_t string_byte_len(Heap& heap, Value value) {

@@ -39,6 +39,8 @@ Value string_from_static(Heap& heap, std::string_view text);
 // `value` itself, which must outlive it.
 std::string_view string_bytes(Heap& heap, const Value& value);
 std::uint64_t string_byte_len(Heap& heap, Value value);
+// The UTF-16 code-unit order of two strings: -1, 0 or 1.
+int string_compare_code_units(Heap& heap, const Value& x, const Value& y);
 
 // The own property of a string primitive for an integer index or "length".
 std::optional<Value> string_get_own_value(Heap& heap, Value string, PropertyKey key);

@@ -11,7 +11,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
-#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
@@ -36,12 +35,6 @@ bool number_equal(const Heap& heap, Value x, Value y) {
 
 namespace {
 
-// UTF-16 code-unit order straight over the WTF-8 texts (the values stay in
-// place, so a small string's bytes outlive the call).
-int compare_code_units(Heap& heap, const Value& x, const Value& y) {
-  return wtf8_compare_utf16(string_bytes(heap, x), string_bytes(heap, y));
-}
-
 Ordering3 from_code(int c, bool less) {
   if (c == 2) return Ordering3::Undefined;
   return (less ? c < 0 : c > 0) ? Ordering3::True : Ordering3::False;
@@ -64,7 +57,7 @@ int bigint_order(Agent& agent, Value x, Value y) {
 Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y) {
   vm_require_primitive(x);
   vm_require_primitive(y);
-  if (x.is_string() && y.is_string()) return compare_code_units(agent.heap, x, y) < 0 ? Ordering3::True : Ordering3::False;
+  if (x.is_string() && y.is_string()) return string_compare_code_units(agent.heap, x, y) < 0 ? Ordering3::True : Ordering3::False;
   if (x.is_bigint() && y.is_string()) {
     std::optional<Value> ny = string_as_bigint(agent, y);
     if (!ny) return Ordering3::Undefined;
