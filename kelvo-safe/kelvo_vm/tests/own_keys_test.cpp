@@ -83,10 +83,11 @@ TEST_F(KeyCollectionsTest, PlainSetsAnswerByKeyIdentity) {
   EXPECT_TRUE(set.contains(PropertyKey::integer(7)));
 }
 
-// Index lists past the insertion sort's reach, mixed with strings and
-// symbols, come out in the same order as short ones.
+// Index lists past the insertion sort's reach and past the on-stack index
+// scratch, mixed with strings and symbols, come out in the same order as
+// short ones, in a list sized once to the object's key count.
 TEST_F(KeyCollectionsTest, LongIndexListsAreSortedAndStringsKeepTheirOrder) {
-  for (int count : {3, 21, 40}) {
+  for (int count : {3, 21, 32, 33, 40}) {
     BaseIndex<ObjectRecord> o = make();
     Value sym = heap.create_symbol(Value());
     std::vector<std::string> strings;
@@ -103,6 +104,7 @@ TEST_F(KeyCollectionsTest, LongIndexListsAreSortedAndStringsKeepTheirOrder) {
     }
     KeyVector k = ordinary_own_property_keys(a, o);
     ASSERT_EQ(k.size(), static_cast<std::size_t>(count) + strings.size() + 1) << count;
+    EXPECT_EQ(k.capacity(), std::max<std::size_t>(k.size(), 4)) << count;
     for (int i = 0; i < count; ++i) EXPECT_EQ(k[i], PropertyKey::integer((i + 1) * 3)) << count;
     for (std::size_t j = 0; j < strings.size(); ++j) EXPECT_EQ(k[count + j], key(strings[j])) << count;
     EXPECT_EQ(k[k.size() - 1].as_value(), sym);

@@ -2,8 +2,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
@@ -36,7 +39,7 @@ bool is_array_index_key(PropertyKey k) {
 bool is_symbol_key(PropertyKey k) { return k.tag_byte() == static_cast<std::uint8_t>(Tag::Symbol); }
 
 // Ascending; short lists by insertion (the usual case), longer ones sorted.
-void sort_indices(std::vector<std::uint32_t>& indices) {
+void sort_indices(std::span<std::uint32_t> indices) {
   if (indices.size() <= 20) {
     for (std::size_t i = 1; i < indices.size(); ++i) {
       std::uint32_t x = indices[i];
@@ -49,10 +52,36 @@ void sort_indices(std::vector<std::uint32_t>& indices) {
   }
 }
 
+// The array indices met during one walk: on the stack for the usual few,
+// on the native heap beyond.
+class IndexScratch {
+ public:
+  void add(std::uint32_t i) {
+    if (count_ < local_.size()) {
+      local_[count_] = i;
+    } else {
+      if (count_ == local_.size()) spilled_.assign(local_.begin(), local_.end());
+      spilled_.push_back(i);
+    }
+    ++count_;
+  }
+  std::span<std::uint32_t> items() {
+    if (count_ <= local_.size()) return std::span<std::uint32_t>(local_.data(), count_);
+    return spilled_;
+  }
+
+ private:
+  std::array<std::uint32_t, 32> local_;
+  std::vector<std::uint32_t> spilled_;
+  std::size_t count_ = 0;
+};
+
 // Appends `keys` in the standard order to `out`; `keep` filters each slot.
+// The list grows once, before the walk; the indices are sorted on the side
+// and moved in front of this walk's strings.
 template <class Keep>
 void append_in_key_order(KeyVector& out, std::span<const PropertyKey> keys, bool with_symbols, Keep&& keep) {
-  std::vector<std::uint32_t> indices;
+  IndexScratch indices;
   std::size_t first_string = out.size();
   std::size_t symbols = 0;
   out.reserve_for(out.size() + keys.size());
@@ -62,30 +91,37 @@ void append_in_key_order(KeyVector& out, std::span<const PropertyKey> keys, bool
     if (is_symbol_key(k)) {
       ++symbols;
     } else if (is_array_index_key(k)) {
-      indices.push_back(static_cast<std::uint32_t>(k.integer_value()));
+      indices.add(static_cast<std::uint32_t>(k.integer_value()));
     } else {
-      out.push_back(k);
+      out.push_back_reserved(k);
     }
   }
-  if (!indices.empty()) {
-    sort_indices(indices);
+  std::span<std::uint32_t> sorted = indices.items();
+  if (!sorted.empty()) {
+    sort_indices(sorted);
     // Make room in front of the strings of this walk.
     std::size_t strings = out.size() - first_string;
-    out.resize(out.size() + indices.size(), PropertyKey());
+    out.resize(out.size() + sorted.size(), PropertyKey());
     std::move_backward(out.begin() + static_cast<std::ptrdiff_t>(first_string),
                        out.begin() + static_cast<std::ptrdiff_t>(first_string + strings), out.end());
-    for (std::size_t i = 0; i < indices.size(); ++i) out[first_string + i] = PropertyKey::integer(indices[i]);
+    for (std::size_t i = 0; i < sorted.size(); ++i) out[first_string + i] = PropertyKey::integer(sorted[i]);
   }
   if (with_symbols && symbols != 0) {
     for (std::uint32_t i = 0; i < keys.size(); ++i) {
-      if (is_symbol_key(keys[i]) && keep(i)) out.push_back(keys[i]);
+      if (is_symbol_key(keys[i]) && keep(i)) out.push_back_reserved(keys[i]);
     }
   }
 }
 
+// The keys of an ordinary record alone (its values and descriptors are not
+// needed for the list).
 void append_ordinary(Agent& agent, KeyVector& out, BaseIndex<ObjectRecord> record) {
-  PropertyStorageRef ref = shape_keys(agent.heap, record);
-  append_in_key_order(out, ref.keys, true, [](std::uint32_t) { return true; });
+  Heap& heap = agent.heap;
+  const ObjectShape& shape = heap_shape(heap, heap.get(record).shape);
+  if (shape.key_count == 0) return;
+  std::span<const PropertyKey> keys =
+      property_key_array_get(heap.elements, shape.keys.cls, shape.keys.index, shape.key_count);
+  append_in_key_order(out, keys, true, [](std::uint32_t) { return true; });
 }
 
 void append_backing(Agent& agent, KeyVector& out, Object o) {
