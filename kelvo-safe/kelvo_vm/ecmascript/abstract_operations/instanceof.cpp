@@ -7,10 +7,12 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
 namespace kelvo {
 
@@ -22,12 +24,65 @@ Thrown invalid_target(Agent& agent, Value target, std::string_view tail) {
   return Thrown{error_from_owned_message(agent, ErrorKind::TypeError, std::move(text))};
 }
 
+PropertyKey has_instance_key() {
+  return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance)));
+}
+PropertyKey prototype_key() { return PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)); }
+
+// The ordinary record that holds the own properties and the prototype of
+// `o`: its own for an ordinary object, the backing object of a function
+// that has one; none otherwise.
+std::optional<BaseIndex<ObjectRecord>> lookup_record(Agent& agent, Object o) {
+  if (o.tag() == Tag::Object) return BaseIndex<ObjectRecord>::from_raw(o.handle());
+  if (is_function_tag(o.tag())) return object_get_backing_object(agent, o);
+  return std::nullopt;
+}
+
 // [[Get]] through the key's cache on the rooted object, the full form when
 // the try form cannot answer (making the cache may collect, so the object
-// is read back after it).
+// is read back after it). A function with a backing object is looked up
+// as that object, which fills the key's cache for its shape.
 Completion<Value> get_cached(Agent& agent, ScopedIndex object, PropertyKey key) {
   CacheHandle cache = property_lookup_cache_for_key(agent, key);
-  return get_try_first(agent, scoped_object_get(agent, object), key, cache);
+  Object o = scoped_object_get(agent, object);
+  if (o.tag() != Tag::Object) {
+    if (std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, o)) {
+      TryResult<TryGetResult> fast = object_try_get(agent, Object::make(Tag::Object, r->raw()), key, cache);
+      if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
+      if (fast.kind() == TryResult<TryGetResult>::Kind::Answer) {
+        if (fast.value().kind == TryGetResult::Kind::Value) return fast.value().value;
+        if (fast.value().kind == TryGetResult::Kind::Unset) return Value::undefined();
+      }
+    }
+  }
+  return get_try_first(agent, o, key, cache);
+}
+
+// `key` of `o` read from its lookup cache alone: nothing is called or
+// allocated, so nothing needs a root. Empty when the cache cannot answer.
+Value cached_read(Agent& agent, Object o, PropertyKey key) {
+  CacheHandle cache = property_lookup_cache_existing(agent.heap, key);
+  if (cache.is_none()) return Value();
+  std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, o);
+  if (!r) return Value();
+  Heap& heap = agent.heap;
+  NoGcGuard no_gc(heap);
+  Value v = ordinary_cached_get(agent, *r, cache);
+  if (!v.is_empty()) return v;
+  // A hit on a function further up the chain (%Function.prototype% is one)
+  // is a slot of that function's backing object.
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(*r).shape);
+  if (!e.found()) return Value();
+  using CacheRecord = PropertyLookupCacheRecord;
+  std::uint16_t flags = heap.get(e.record()).flags[e.entry];
+  if ((flags & CacheRecord::kPrototype) == 0 || (flags & (CacheRecord::kAbsent | CacheRecord::kKindReader)) != 0) {
+    return Value();
+  }
+  Object holder = cache_entry_holder(heap, e);
+  if (holder.is_none() || !is_function_tag(holder.tag())) return Value();
+  std::optional<BaseIndex<ObjectRecord>> backing = object_get_backing_object(agent, holder);
+  if (!backing) return Value();
+  return cached_slot_read_value(agent, Object::make(Tag::Object, backing->raw()), flags);
 }
 
 bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
@@ -37,16 +92,33 @@ bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
          r.realm == agent_current_realm(agent);
 }
 
+// instanceof of a target whose Symbol.hasInstance is the running realm's
+// builtin and whose "prototype" is an object, both answered by the lookup
+// caches: the prototype walk is all that runs. None when a read misses.
+std::optional<Completion<bool>> instanceof_from_caches(Agent& agent, Value v, Object t) {
+  Value method = cached_read(agent, t, has_instance_key());
+  if (method.is_empty()) return std::nullopt;
+  std::optional<FunctionValue> builtin = value_to_function(method);
+  std::optional<FunctionValue> f = value_to_function(t.value());
+  if (!builtin || !is_running_realm_has_instance(agent, *builtin) || !f || f->tag() == Tag::BoundFunction) {
+    return std::nullopt;
+  }
+  if (!v.is_object()) return Completion<bool>(false);
+  Value p = cached_read(agent, t, prototype_key());
+  if (!p.is_object()) return std::nullopt;
+  return prototype_chain_contains(agent, Object::make(p.tag(), p.handle()), Object::make(v.tag(), v.handle()));
+}
+
 }  // namespace
 
 Completion<bool> instanceof_operator(Agent& agent, Value v, Value target) {
   if (!target.is_object()) return invalid_target(agent, target, ".");
   Object t = Object::make(target.tag(), target.handle());
-  Value has_instance = Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance));
+  if (std::optional<Completion<bool>> answer = instanceof_from_caches(agent, v, t)) return std::move(*answer);
   RootScope scope(agent);
   RootWord v_root = scoped_root_value_word(agent, v);
   ScopedIndex t_root = scoped_root_object(agent, t);
-  QW_TRY(method, get_cached(agent, t_root, PropertyKey::from_value_unchecked(has_instance)));
+  QW_TRY(method, get_cached(agent, t_root, has_instance_key()));
   v = scoped_value_get(agent, v_root);
   t = scoped_object_get(agent, t_root);
   if (method.is_undefined() || method.is_null()) {
@@ -76,7 +148,7 @@ Completion<bool> ordinary_has_instance_of_function(Agent& agent, FunctionValue f
   RootScope scope(agent);
   RootWord o_root = scoped_root_value_word(agent, o);
   ScopedIndex f_root = scoped_root_object(agent, Object::make(f.tag(), f.handle()));
-  QW_TRY(p, get_cached(agent, f_root, property_key_from_text(agent.heap, "prototype")));
+  QW_TRY(p, get_cached(agent, f_root, prototype_key()));
   if (!p.is_object()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Non-object prototype found")};
   }

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
 
@@ -32,11 +33,18 @@ Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object st
   Object current = start;
   for (;;) {
     if (agent_charge(agent, 1)) break;
-    TryResult<Object> p = object_try_get_prototype_of(agent, current);
-    if (p.kind() != TryResult<Object>::Kind::Answer) break;
-    if (p.value().is_none()) return false;
-    if (p.value() == target) return true;
-    current = p.value();
+    Object p;
+    if (current.tag() == Tag::Object) {
+      // An ordinary object's prototype is its shape's.
+      p = heap_shape(agent.heap, agent.heap.get(BaseIndex<ObjectRecord>::from_raw(current.handle())).shape).prototype;
+    } else {
+      TryResult<Object> asked = object_try_get_prototype_of(agent, current);
+      if (asked.kind() != TryResult<Object>::Kind::Answer) break;
+      p = asked.value();
+    }
+    if (p.is_none()) return false;
+    if (p == target) return true;
+    current = p;
   }
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, target);

@@ -153,15 +153,20 @@ std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle c
 
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key) {
   Heap& heap = agent.heap;
+  CacheHandle found = property_lookup_cache_existing(heap, key);
+  if (!found.is_none()) return found;
+  found = push_cache_record(heap);
+  heap.cache_key_table.insert(heap, key, found.raw());
+  front_put(heap, front_slot(key), key, found);
+  return found;
+}
+
+CacheHandle property_lookup_cache_existing(Heap& heap, PropertyKey key) {
   std::uint32_t d = front_slot(key);
   if (heap.cache_front[d].key == key) return heap.cache_front[d].cache;
   if (heap.cache_front[d ^ 1u].key == key) return heap.cache_front[d ^ 1u].cache;
   CacheHandle found = property_lookup_cache_find(heap, key);
-  if (found.is_none()) {
-    found = push_cache_record(heap);
-    heap.cache_key_table.insert(heap, key, found.raw());
-  }
-  front_put(heap, d, key, found);
+  if (!found.is_none()) front_put(heap, d, key, found);
   return found;
 }
 

@@ -23,6 +23,8 @@ namespace kelvo {
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
 // The key's cache if it has one.
 CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key);
+// The same through the front cache; never makes a cache, so never collects.
+CacheHandle property_lookup_cache_existing(Heap& heap, PropertyKey key);
 // The key a cache was made for (a scan of the key table: for listings only).
 std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache);
 
