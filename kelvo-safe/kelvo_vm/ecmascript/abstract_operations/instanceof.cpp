@@ -67,22 +67,19 @@ Value cached_read(Agent& agent, Object o, PropertyKey key) {
   if (!r) return Value();
   Heap& heap = agent.heap;
   NoGcGuard no_gc(heap);
-  Value v = ordinary_cached_get(agent, *r, cache);
-  if (!v.is_empty()) return v;
-  // A hit on a function further up the chain (%Function.prototype% is one)
-  // is a slot of that function's backing object.
   CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(*r).shape);
   if (!e.found()) return Value();
+  // A hit on a function further up the chain (%Function.prototype% is one)
+  // is a slot of that function's backing object; the rest reads as usual.
   using CacheRecord = PropertyLookupCacheRecord;
   std::uint16_t flags = heap.get(e.record()).flags[e.entry];
-  if ((flags & CacheRecord::kPrototype) == 0 || (flags & (CacheRecord::kAbsent | CacheRecord::kKindReader)) != 0) {
-    return Value();
-  }
-  Object holder = cache_entry_holder(heap, e);
-  if (holder.is_none() || !is_function_tag(holder.tag())) return Value();
+  bool holder_slot = (flags & CacheRecord::kPrototype) != 0 &&
+                     (flags & (CacheRecord::kAbsent | CacheRecord::kKindReader)) == 0;
+  Object holder = holder_slot ? cache_entry_holder(heap, e) : Object::none();
+  if (holder.is_none() || !is_function_tag(holder.tag())) return ordinary_cached_get(agent, *r, cache);
   std::optional<BaseIndex<ObjectRecord>> backing = object_get_backing_object(agent, holder);
   if (!backing) return Value();
-  return cached_slot_read_value(agent, Object::make(Tag::Object, backing->raw()), flags);
+  return plain_slot_read(heap, *backing, flags & CacheRecord::kSlotMask, 0);
 }
 
 bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {

@@ -89,22 +89,6 @@ void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
   }
 }
 
-// An own slot read on a plain object through its own shape; a miss for an
-// out-of-range or empty slot.
-Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
-  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
-  if (at >= heap.objects.size()) return Value();
-  ObjectRecord r = heap.objects[at];
-  ElementArrayClass c = static_cast<ElementArrayClass>(cls);
-  if (cls == 0) {
-    const ObjectShape& s = heap_shape(heap, r.shape);
-    if (slot >= s.key_count) return Value();
-    c = s.values_class;
-  }
-  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
-  return v ? *v : Value();
-}
-
 std::vector<Object> collect_chain(Agent& agent, Object from) {
   std::vector<Object> chain;
   for (Object o = from; !o.is_none();) {
@@ -149,6 +133,20 @@ CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key) {
 std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache) {
   if (cache.is_none()) return std::nullopt;
   return agent.heap.cache_key_table.key_of(cache.raw());
+}
+
+Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
+  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return Value();
+  ObjectRecord r = heap.objects[at];
+  ElementArrayClass c = static_cast<ElementArrayClass>(cls);
+  if (cls == 0) {
+    const ObjectShape& s = heap_shape(heap, r.shape);
+    if (slot >= s.key_count) return Value();
+    c = s.values_class;
+  }
+  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
+  return v ? *v : Value();
 }
 
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key) {

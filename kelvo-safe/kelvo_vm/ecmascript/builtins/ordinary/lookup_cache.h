@@ -60,6 +60,9 @@ bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object ho
 // rather than an empty optional, so that the answer comes back in one
 // register.
 Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache);
+// A slot of a plain object's values (class byte 0: the shape's); empty for
+// an out-of-range slot or an accessor's.
+Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls);
 Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags);
 Value cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags);
 Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
