@@ -58,16 +58,15 @@ Completion<Value> get_cached(Agent& agent, ScopedIndex object, PropertyKey key) 
   return get_try_first(agent, o, key, cache);
 }
 
-// `key` of `o` read from its lookup cache alone: nothing is called or
-// allocated, so nothing needs a root. Empty when the cache cannot answer.
-Value cached_read(Agent& agent, Object o, PropertyKey key) {
+// `key` of the object whose lookup record is `r`, read from the key's
+// lookup cache alone: nothing is called or allocated, so nothing needs a
+// root. Empty when the cache cannot answer.
+Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, PropertyKey key) {
   CacheHandle cache = property_lookup_cache_existing(agent.heap, key);
   if (cache.is_none()) return Value();
-  std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, o);
-  if (!r) return Value();
   Heap& heap = agent.heap;
   NoGcGuard no_gc(heap);
-  CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(*r).shape);
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(r).shape);
   if (!e.found()) return Value();
   // A hit on a function further up the chain (%Function.prototype% is one)
   // is a slot of that function's backing object; the rest reads as usual.
@@ -76,7 +75,7 @@ Value cached_read(Agent& agent, Object o, PropertyKey key) {
   bool holder_slot = (flags & CacheRecord::kPrototype) != 0 &&
                      (flags & (CacheRecord::kAbsent | CacheRecord::kKindReader)) == 0;
   Object holder = holder_slot ? cache_entry_holder(heap, e) : Object::none();
-  if (holder.is_none() || !is_function_tag(holder.tag())) return ordinary_cached_get(agent, *r, cache);
+  if (holder.is_none() || !is_function_tag(holder.tag())) return ordinary_cached_get(agent, r, cache);
   std::optional<BaseIndex<ObjectRecord>> backing = object_get_backing_object(agent, holder);
   if (!backing) return Value();
   return plain_slot_read(heap, *backing, flags & CacheRecord::kSlotMask, 0);
@@ -93,15 +92,16 @@ bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
 // builtin and whose "prototype" is an object, both answered by the lookup
 // caches: the prototype walk is all that runs. None when a read misses.
 std::optional<Completion<bool>> instanceof_from_caches(Agent& agent, Value v, Object t) {
-  Value method = cached_read(agent, t, has_instance_key());
+  std::optional<FunctionValue> f = value_to_function(t.value());
+  if (!f || f->tag() == Tag::BoundFunction) return std::nullopt;
+  std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, t);
+  if (!r) return std::nullopt;
+  Value method = cached_read(agent, *r, has_instance_key());
   if (method.is_empty()) return std::nullopt;
   std::optional<FunctionValue> builtin = value_to_function(method);
-  std::optional<FunctionValue> f = value_to_function(t.value());
-  if (!builtin || !is_running_realm_has_instance(agent, *builtin) || !f || f->tag() == Tag::BoundFunction) {
-    return std::nullopt;
-  }
+  if (!builtin || !is_running_realm_has_instance(agent, *builtin)) return std::nullopt;
   if (!v.is_object()) return Completion<bool>(false);
-  Value p = cached_read(agent, t, prototype_key());
+  Value p = cached_read(agent, *r, prototype_key());
   if (!p.is_object()) return std::nullopt;
   return prototype_chain_contains(agent, Object::make(p.tag(), p.handle()), Object::make(v.tag(), v.handle()));
 }
