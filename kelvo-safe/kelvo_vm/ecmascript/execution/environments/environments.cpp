@@ -124,9 +124,7 @@ TryDone environment_create_immutable_binding_try(Agent& agent, EnvironmentHandle
       return TryDone::answer(Done{});
     }
     case 5:
-      fatal_unreachable(
-          "The CreateImmutableBinding concrete method of an Object Environment Record is never used within this "
-          "specification.");
+      fatal_unreachable("an object environment never creates an immutable binding");
   }
   fatal_bad_environment();
 }
