@@ -830,6 +830,7 @@ void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
 void gc_collect(Agent& agent) {
   Heap& heap = agent.heap;
   heap_collection_entry_check(heap);
+  ++agent.collection_count;
   MeterVec<std::uint32_t> realms;
   if (!heap.realms.empty()) {
     realms.reserve_exact(heap.realms.size());

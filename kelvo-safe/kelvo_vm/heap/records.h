@@ -15,6 +15,9 @@
 #pragma once
 
 #include <concepts>
+#include <memory>
+#include <string_view>
+#include <variant>
 #include <tuple>
 #include <cstdint>
 #include <type_traits>
@@ -36,6 +39,10 @@
 #include "kelvo-safe/numerus/bigint.h"
 
 namespace kelvo {
+
+namespace rexil {
+struct RegexProgram;
+}
 
 struct ObjectRecord;
 struct RealmRecord;
@@ -337,21 +344,6 @@ inline std::uint64_t estimate_extra(const FinalizationRegistryRecord& r) {
          r.cleanup.pending_held_values.capacity() * 8;
 }
 
-// Map: its backing object; the entries arrive with the keyed collections.
-struct MapRecord {
-  BackingSlot backing;
-};
-struct MapRecordRef {
-  BackingSlot& backing;
-};
-QW_SOA_RECORD(MapRecord, &MapRecord::backing)
-template <class R, class V>
-  requires std::same_as<R, MapRecord> || std::same_as<R, MapRecordRef>
-void visit_handles(R& r, V& v) {
-  v.object_record(r.backing);
-}
-inline std::uint64_t estimate_extra(const MapRecord&) { return 0; }
-
 // A Set: the position index of its members, the members (tag 0: deleted),
 // its backing object, and whether the index must be rebuilt from the
 // members before the next lookup (the collector raises it when an object
@@ -553,18 +545,10 @@ inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
   }                                                         \
   inline std::uint64_t estimate_extra(const Name&) { return 0; }
 
-QW_BACKING_ONLY_RECORD(ArrayBufferRecord)
-QW_BACKING_ONLY_RECORD(ArrayIteratorRecord)
 QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
 QW_BACKING_ONLY_RECORD(GeneratorRecord)
-QW_BACKING_ONLY_RECORD(MapIteratorRecord)
-QW_BACKING_ONLY_RECORD(PromiseResolvingFunctionRecord)
 QW_BACKING_ONLY_RECORD(PromiseRecord)
-QW_BACKING_ONLY_RECORD(RegExpRecord)
-QW_BACKING_ONLY_RECORD(SetIteratorRecord)
-QW_BACKING_ONLY_RECORD(StringIteratorRecord)
-QW_BACKING_ONLY_RECORD(TypedArrayRecord)
 #undef QW_BACKING_ONLY_RECORD
 
 // A DataView: the viewed buffer (an ArrayBuffer handle, all ones for none),
@@ -615,6 +599,216 @@ void visit_handles(RegExpStringIteratorRecord& r, V& v) {
   v.value(r.string);
 }
 inline std::uint64_t estimate_extra(const RegExpStringIteratorRecord&) { return 0; }
+
+// A Map's hash index: entry positions by key hash with their bookkeeping.
+// The keyed collections fill it; a new Map has an empty one.
+struct MapHashIndex {
+  MeterVec<std::uint32_t> positions;
+  std::uint32_t live = 0;
+  std::uint32_t deleted = 0;
+};
+
+// A Map, stored as five columns: its hash index, its keys and values (in
+// insertion order, parallel), its backing object and whether the index must
+// be rebuilt before its next lookup.
+struct MapRecord {
+  MapHashIndex index;
+  MeterVec<Value> keys;
+  MeterVec<Value> values;
+  BackingSlot backing;
+  std::uint8_t needs_rehash = 0;
+};
+struct MapRecordRef {
+  MapHashIndex& index;
+  MeterVec<Value>& keys;
+  MeterVec<Value>& values;
+  BackingSlot& backing;
+  std::uint8_t& needs_rehash;
+};
+QW_SOA_RECORD(MapRecord, &MapRecord::index, &MapRecord::keys, &MapRecord::values, &MapRecord::backing,
+              &MapRecord::needs_rehash)
+template <class R, class V>
+  requires std::same_as<R, MapRecord> || std::same_as<R, MapRecordRef>
+void visit_handles(R& r, V& v) {
+  for (Value& k : r.keys) v.value(k);
+  for (Value& x : r.values) v.value(x);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const MapRecord& r) {
+  return r.index.positions.capacity() * sizeof(std::uint32_t) + (r.keys.capacity() + r.values.capacity()) * sizeof(Value);
+}
+
+// Owned bytes on the metered allocator (a stored compile error's message).
+struct MeterString {
+  MeterVec<char> bytes;
+  static MeterString from(std::string_view text) {
+    MeterString s;
+    s.bytes.reserve_exact(text.size());
+    for (char c : text) s.bytes.push_back(c);
+    return s;
+  }
+  std::string_view view() const { return std::string_view(bytes.data(), bytes.size()); }
+};
+
+// The matcher of a RegExp: not compiled yet, the compiled program (shared by
+// the records cloned from one literal; its count is atomic), or the message
+// of the compile error the first use reports.
+struct RegExpNotCompiled {};
+using RegExpMatcher = std::variant<RegExpNotCompiled, std::shared_ptr<const rexil::RegexProgram>, MeterString>;
+
+// RegExp flag bits, in the order of their letters "gimsuydv".
+enum RegExpFlag : std::uint8_t {
+  kRegExpGlobal = 0x01,
+  kRegExpIgnoreCase = 0x02,
+  kRegExpMultiline = 0x04,
+  kRegExpDotAll = 0x08,
+  kRegExpUnicode = 0x10,
+  kRegExpSticky = 0x20,
+  kRegExpHasIndices = 0x40,
+  kRegExpUnicodeSets = 0x80,
+};
+// lastIndex matters under g or y; full-Unicode matching under u or v.
+inline constexpr std::uint8_t kRegExpUsesLastIndex = kRegExpGlobal | kRegExpSticky;
+inline constexpr std::uint8_t kRegExpFullUnicode = kRegExpUnicode | kRegExpUnicodeSets;
+// A lastIndex not held by the record (undefined, or the backing object's).
+inline constexpr std::uint32_t kRegExpLastIndexElsewhere = 0xFFFFFFFFu;
+
+// A RegExp: the UTF-16 form of the last subject a match ran on, the matcher,
+// the pattern source (a String), that last subject (undefined: none), the
+// cost charged to the external bytes, the backing object, lastIndex while it
+// is a 32-bit unsigned integer, and the flags.
+struct RegExpRecord {
+  MeterVec<std::uint16_t> utf16;
+  RegExpMatcher matcher;
+  Value source = Value::undefined();
+  Value last_subject = Value::undefined();
+  std::uint64_t cost = 0;
+  BackingSlot backing;
+  std::uint32_t last_index = 0;
+  std::uint8_t flags = 0;
+};
+template <class V>
+void visit_handles(RegExpRecord& r, V& v) {
+  v.value(r.source);
+  v.value(r.last_subject);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const RegExpRecord& r) {
+  std::uint64_t n = r.utf16.capacity() * sizeof(std::uint16_t);
+  if (const MeterString* e = std::get_if<MeterString>(&r.matcher)) n += e->bytes.capacity();
+  return n;
+}
+
+// An ArrayBuffer: its data block (null when detached; a resizable buffer's
+// block has room for its maximum), its byte length, its maximum byte length
+// (all ones: fixed length) and its backing object.
+inline constexpr std::uint64_t kArrayBufferFixedLength = ~std::uint64_t(0);
+struct ArrayBufferRecord {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::uint64_t byte_length = 0;
+  std::uint64_t max_byte_length = kArrayBufferFixedLength;
+  BackingSlot backing;
+
+  bool detached() const { return data == nullptr; }
+  bool resizable() const { return max_byte_length != kArrayBufferFixedLength; }
+  // The bytes the data block holds.
+  std::uint64_t block_size() const { return detached() ? 0 : resizable() ? max_byte_length : byte_length; }
+};
+template <class V>
+void visit_handles(ArrayBufferRecord& r, V& v) {
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const ArrayBufferRecord& r) { return r.block_size(); }
+
+// A typed array (one vector for every element kind; the object's tag is the
+// element kind): its viewed buffer, its backing object, and its byte length,
+// byte offset and length in elements. A length of all ones is AUTO (the view
+// tracks its buffer); all ones minus one, for either length or the offset
+// (all ones for the offset), means the value lives in the heap's side table.
+inline constexpr std::uint32_t kTypedArrayAuto = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kTypedArrayLengthInTable = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kTypedArrayOffsetInTable = 0xFFFFFFFFu;
+struct TypedArrayRecord {
+  Object buffer;
+  BackingSlot backing;
+  std::uint32_t byte_length = kTypedArrayAuto;
+  std::uint32_t byte_offset = 0;
+  std::uint32_t array_length = kTypedArrayAuto;
+};
+template <class V>
+void visit_handles(TypedArrayRecord& r, V& v) {
+  v.object(r.buffer);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const TypedArrayRecord&) { return 0; }
+
+// What an iterator answers: 0 keys, 1 values, 2 entries.
+enum class IterationKind : std::uint8_t { Keys = 0, Values = 1, Entries = 2 };
+
+// An Array iterator: the iterated object (none once exhausted), the next
+// index, its backing object and its kind.
+struct ArrayIteratorRecord {
+  Object iterated;
+  std::uint64_t next_index = 0;
+  BackingSlot backing;
+  IterationKind kind = IterationKind::Values;
+};
+template <class V>
+void visit_handles(ArrayIteratorRecord& r, V& v) {
+  v.object(r.iterated);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const ArrayIteratorRecord&) { return 0; }
+
+// A Set or Map iterator: the next entry position, its backing object, the
+// iterated collection (none once exhausted) and its kind.
+#define QW_COLLECTION_ITERATOR_RECORD(Name)                 \
+  struct Name {                                             \
+    std::uint64_t next_index = 0;                           \
+    BackingSlot backing;                                    \
+    Object collection;                                      \
+    IterationKind kind = IterationKind::Values;             \
+  };                                                        \
+  template <class V>                                        \
+  void visit_handles(Name& r, V& v) {                       \
+    v.object_record(r.backing);                             \
+    v.object(r.collection);                                 \
+  }                                                         \
+  inline std::uint64_t estimate_extra(const Name&) { return 0; }
+QW_COLLECTION_ITERATOR_RECORD(SetIteratorRecord)
+QW_COLLECTION_ITERATOR_RECORD(MapIteratorRecord)
+#undef QW_COLLECTION_ITERATOR_RECORD
+
+// A String iterator: the iterated string, the next position (in code
+// units) and its backing object.
+struct StringIteratorRecord {
+  Value string = Value::undefined();
+  std::uint64_t position = 0;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(StringIteratorRecord& r, V& v) {
+  v.value(r.string);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const StringIteratorRecord&) { return 0; }
+
+// A promise's resolve or reject function: its backing object, the promise
+// (none once used), whether either of the pair has already run, and which of
+// the two it is.
+struct PromiseResolvingFunctionRecord {
+  enum class Kind : std::uint8_t { Resolve = 0, Reject = 1 };
+  BackingSlot backing;
+  Object promise;
+  bool already_resolved = false;
+  Kind kind = Kind::Resolve;
+};
+template <class V>
+void visit_handles(PromiseResolvingFunctionRecord& r, V& v) {
+  v.object_record(r.backing);
+  v.object(r.promise);
+}
+inline std::uint64_t estimate_extra(const PromiseResolvingFunctionRecord&) { return 0; }
 
 // A WeakMap: its entries (weak key -> value) with their hash state, and its
 // backing object.

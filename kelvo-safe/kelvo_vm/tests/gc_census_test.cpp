@@ -390,19 +390,85 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
     return out;                                                    \
   }
 QW_BACKING_SAMPLE(ArrayBufferRecord, ArrayBuffers)
-QW_BACKING_SAMPLE(ArrayIteratorRecord, ArrayIterators)
 QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
 QW_BACKING_SAMPLE(GeneratorRecord, Generators)
-QW_BACKING_SAMPLE(MapIteratorRecord, MapIterators)
-QW_BACKING_SAMPLE(PromiseResolvingFunctionRecord, PromiseResolvingFunctions)
 QW_BACKING_SAMPLE(PromiseRecord, Promises)
-QW_BACKING_SAMPLE(RegExpRecord, RegExps)
-QW_BACKING_SAMPLE(SetIteratorRecord, SetIterators)
-QW_BACKING_SAMPLE(StringIteratorRecord, StringIterators)
-QW_BACKING_SAMPLE(TypedArrayRecord, TypedArrays)
-QW_BACKING_SAMPLE(MapRecord, Maps)
 #undef QW_BACKING_SAMPLE
+
+// The built-in kinds with handle fields beside their backing object.
+template <class R>
+CensusSample<R>& backed_sample(std::vector<CensusSample<R>>& out, HeapKind k) {
+  out.push_back(sample<R>(kind_of(k)));
+  out.back().record.backing = out.back().sentinels.backing();
+  return out.back();
+}
+template <>
+std::vector<CensusSample<MapRecord>> census_samples<MapRecord>() {
+  std::vector<CensusSample<MapRecord>> out;
+  auto& s = backed_sample(out, HeapKind::Maps);
+  for (int i = 0; i < 3; ++i) {
+    s.record.keys.push_back(s.sentinels.value(Tag::String));
+    s.record.values.push_back(s.sentinels.value());
+  }
+  s.record.index.positions.push_back(0);
+  return out;
+}
+template <>
+std::vector<CensusSample<RegExpRecord>> census_samples<RegExpRecord>() {
+  std::vector<CensusSample<RegExpRecord>> out;
+  auto& s = backed_sample(out, HeapKind::RegExps);
+  s.record.source = s.sentinels.value(Tag::String);
+  s.record.last_subject = s.sentinels.value(Tag::String);
+  s.record.utf16.push_back(u'a');
+  // A stored compile error owns its message bytes.
+  auto& e = backed_sample(out, HeapKind::RegExps);
+  e.record.source = e.sentinels.value(Tag::String);
+  e.record.matcher = MeterString::from("Invalid regular expression");
+  return out;
+}
+template <>
+std::vector<CensusSample<TypedArrayRecord>> census_samples<TypedArrayRecord>() {
+  std::vector<CensusSample<TypedArrayRecord>> out;
+  auto& s = backed_sample(out, HeapKind::TypedArrays);
+  s.record.buffer = Object::make(Tag::ArrayBuffer, s.sentinels.next());
+  return out;
+}
+template <>
+std::vector<CensusSample<ArrayIteratorRecord>> census_samples<ArrayIteratorRecord>() {
+  std::vector<CensusSample<ArrayIteratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::ArrayIterators);
+  s.record.iterated = s.sentinels.object();
+  return out;
+}
+template <>
+std::vector<CensusSample<SetIteratorRecord>> census_samples<SetIteratorRecord>() {
+  std::vector<CensusSample<SetIteratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::SetIterators);
+  s.record.collection = Object::make(Tag::Set, s.sentinels.next());
+  return out;
+}
+template <>
+std::vector<CensusSample<MapIteratorRecord>> census_samples<MapIteratorRecord>() {
+  std::vector<CensusSample<MapIteratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::MapIterators);
+  s.record.collection = Object::make(Tag::Map, s.sentinels.next());
+  return out;
+}
+template <>
+std::vector<CensusSample<StringIteratorRecord>> census_samples<StringIteratorRecord>() {
+  std::vector<CensusSample<StringIteratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::StringIterators);
+  s.record.string = s.sentinels.value(Tag::String);
+  return out;
+}
+template <>
+std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<PromiseResolvingFunctionRecord>() {
+  std::vector<CensusSample<PromiseResolvingFunctionRecord>> out;
+  auto& s = backed_sample(out, HeapKind::PromiseResolvingFunctions);
+  s.record.promise = Object::make(Tag::Promise, s.sentinels.next());
+  return out;
+}
 
 // Kinds without handle fields yet: one empty sample each.
 #define QW_EMPTY_SAMPLE(Record, Kind)                              \

@@ -6,6 +6,7 @@
 // Broken invariants are fatal stops (engine/fatal.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,18 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 
 namespace kelvo {
+
+// A computed typed-array view: valid while the agent's collection count and
+// the buffer's byte length are the ones recorded. A typed-array field of 0
+// is an empty slot.
+struct TypedArrayViewSlot {
+  std::uint64_t collection_count = 0;
+  std::uint64_t buffer_byte_length = 0;
+  std::uint64_t byte_offset = 0;
+  std::uint64_t length = 0;
+  std::uint32_t typed_array = 0;
+  std::uint32_t buffer = 0;
+};
 
 class Agent;
 
@@ -137,6 +150,11 @@ class Agent {
   bool collect_at_every_safepoint = false;
   // The collector's stress mode (agent_set_gc_stress).
   GcStressState gc_stress;
+  // Collections started so far: every one makes the typed-array view cache
+  // stale, since handles may have moved.
+  std::uint64_t collection_count = 0;
+  // The last views computed, one slot per typed-array handle modulo 4.
+  std::array<TypedArrayViewSlot, 4> typed_array_view_cache{};
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

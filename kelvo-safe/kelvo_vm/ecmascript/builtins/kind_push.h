@@ -1,0 +1,30 @@
+// The push shared by the records of the built-in kinds: append, charge the
+// record's counted size, answer the 1-based handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+// The largest vector length whose next handle is not all ones.
+inline constexpr std::uint64_t kMaxKindRecords = 0xFFFFFFFEull;
+
+// Appends `record`, adds `counted` to the allocation counter and answers the
+// new handle. A vector already holding the most records a handle can name
+// stops with "<name> index out of bounds".
+template <class R>
+BaseIndex<R> heap_push_counted(Heap& heap, R record, std::uint64_t counted, std::string_view name) {
+  if (RecordTraits<R>::vec(heap).size() >= kMaxKindRecords) [[unlikely]] {
+    engine_fatal(std::string(name) + " index out of bounds");
+  }
+  BaseIndex<R> h = heap.push(std::move(record));
+  heap.charge(counted);
+  return h;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,26 @@
+// RegExp records: the push, literal creation and the per-evaluation clone
+// that shares the compiled program, and the lazy compilation.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+// Appends a RegExp record (88 bytes counted) and answers its object.
+Object heap_create_regexp(Heap& heap, RegExpRecord record);
+// A RegExp for a literal's pattern (a String value) and flags, not compiled
+// yet; its cost (64 per source byte) is added to the external bytes. (The
+// compiler's literal stand-in keeps its own entry point for now.)
+Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags);
+// A fresh RegExp for one evaluation of a literal: the template's source,
+// flags and cost, its compiled program shared (or its error text copied),
+// lastIndex 0 and nothing else.
+Object regexp_clone_from_template(Agent& agent, Object template_regexp);
+// Compiles the pattern once: afterwards the slot holds the program or the
+// compile error's message, which the first match reports.
+const RegExpMatcher& compile_regexp(Heap& heap, RegExpRecord& record);
+
+}  // namespace kelvo

@@ -1,0 +1,159 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+
+namespace kelvo {
+
+namespace {
+
+const TypedArrayRecord& record_of(const Heap& heap, Object typed_array) {
+  if (!is_typed_array_tag(typed_array.tag())) [[unlikely]] fatal_absent_tag(static_cast<std::uint8_t>(typed_array.tag()));
+  return heap.get(BaseIndex<TypedArrayRecord>::from_raw(typed_array.handle()));
+}
+
+// start + n x size, stopping on overflow.
+std::uint64_t view_end(std::uint64_t start, std::uint64_t n, std::uint64_t size) {
+  std::uint64_t bytes = 0;
+  std::uint64_t end = 0;
+  if (__builtin_mul_overflow(n, size, &bytes) || __builtin_add_overflow(start, bytes, &end)) [[unlikely]] {
+    fatal_arithmetic_overflow();
+  }
+  return end;
+}
+
+// The view's length in elements over `l`, none when out of bounds.
+std::optional<std::uint64_t> view_length(const Heap& heap, Object typed_array, std::uint64_t l) {
+  if (l == kDetachedByteLength) return std::nullopt;
+  std::uint64_t size = typed_array_element_size(typed_array.tag());
+  std::uint64_t start = typed_array_byte_offset(heap, typed_array);
+  if (auto n = typed_array_array_length(heap, typed_array)) {
+    if (view_end(start, *n, size) > l) return std::nullopt;
+    return *n;
+  }
+  if (start > l) return std::nullopt;
+  return (l - start) / size;
+}
+
+std::uint32_t fits_below(std::uint64_t v, std::uint32_t marker) {
+  // Buffers never exceed 2^31 bytes (the allocation check refuses more), so
+  // every offset and length fits below its marker.
+  if (v >= marker) [[unlikely]] engine_fatal("VoidArray view field out of range");
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::uint32_t typed_array_element_size(Tag tag) {
+  switch (tag) {
+    case Tag::Int8Array:
+    case Tag::Uint8Array:
+    case Tag::Uint8ClampedArray:
+      return 1;
+    case Tag::Int16Array:
+    case Tag::Uint16Array:
+      return 2;
+    case Tag::Int32Array:
+    case Tag::Uint32Array:
+    case Tag::Float32Array:
+      return 4;
+    case Tag::BigInt64Array:
+    case Tag::BigUint64Array:
+    case Tag::Float64Array:
+      return 8;
+    default:
+      fatal_absent_tag(static_cast<std::uint8_t>(tag));
+  }
+}
+
+Object heap_create_typed_array(Heap& heap, Tag tag) {
+  if (!is_typed_array_tag(tag)) [[unlikely]] fatal_absent_tag(static_cast<std::uint8_t>(tag));
+  return Object::make(tag, heap_push_counted(heap, TypedArrayRecord{}, 20, "TypedArrayRecord").raw());
+}
+
+void typed_array_initialize(Agent& agent, Object typed_array, Object buffer, std::uint64_t byte_offset,
+                            std::optional<std::uint64_t> array_length) {
+  std::uint32_t h = typed_array.handle();
+  TypedArrayViewSlot& slot = agent.typed_array_view_cache[(h - 1) % 4];
+  if (slot.typed_array == h) slot.typed_array = 0;
+  std::uint64_t size = typed_array_element_size(typed_array.tag());
+  TypedArrayRecord& r = agent.heap.get(BaseIndex<TypedArrayRecord>::from_raw(h));
+  r.buffer = buffer;
+  r.byte_offset = fits_below(byte_offset, kTypedArrayOffsetInTable);
+  if (array_length) {
+    r.byte_length = fits_below(view_end(0, *array_length, size), kTypedArrayLengthInTable);
+    r.array_length = fits_below(*array_length, kTypedArrayLengthInTable);
+  } else {
+    r.byte_length = kTypedArrayAuto;
+    r.array_length = kTypedArrayAuto;
+  }
+}
+
+Object typed_array_buffer(const Heap& heap, Object typed_array) { return record_of(heap, typed_array).buffer; }
+
+std::uint64_t typed_array_byte_offset(const Heap& heap, Object typed_array) {
+  std::uint32_t v = record_of(heap, typed_array).byte_offset;
+  if (v == kTypedArrayOffsetInTable) [[unlikely]] engine_fatal("VoidArray byte offset missing from its side table");
+  return v;
+}
+
+std::optional<std::uint64_t> typed_array_array_length(const Heap& heap, Object typed_array) {
+  std::uint32_t v = record_of(heap, typed_array).array_length;
+  if (v == kTypedArrayAuto) return std::nullopt;
+  if (v == kTypedArrayLengthInTable) [[unlikely]] engine_fatal("VoidArray length missing from its side table");
+  return v;
+}
+
+std::uint64_t array_buffer_byte_length(const Heap& heap, Object buffer) {
+  const ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
+  if (b.detached()) return kDetachedByteLength;
+  if (b.byte_length == kDetachedByteLength) [[unlikely]] engine_fatal("attached ArrayBuffer with the detached byte length");
+  return b.byte_length;
+}
+
+bool is_typed_array_out_of_bounds(const Heap& heap, Object typed_array, std::uint64_t l) {
+  bool detached = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, typed_array).handle())).detached();
+  if (detached != (l == kDetachedByteLength)) [[unlikely]] engine_fatal("ArrayBuffer detached state disagrees with its byte length");
+  return !view_length(heap, typed_array, l).has_value();
+}
+
+std::uint64_t typed_array_length(const Heap& heap, Object typed_array, std::uint64_t l) {
+  auto n = view_length(heap, typed_array, l);
+  if (!n) [[unlikely]] engine_fatal("VoidArray length of a view out of bounds");
+  return *n;
+}
+
+bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t index) {
+  if (index < 0) return false;
+  auto n = view_length(heap, typed_array, array_buffer_byte_length(heap, typed_array_buffer(heap, typed_array)));
+  return n && static_cast<std::uint64_t>(index) < *n;
+}
+
+std::optional<TypedArrayView> typed_array_compute_view(Agent& agent, Object typed_array) {
+  const Heap& heap = agent.heap;
+  Object buffer = typed_array_buffer(heap, typed_array);
+  std::uint64_t l = array_buffer_byte_length(heap, buffer);
+  auto n = view_length(heap, typed_array, l);
+  if (!n) return std::nullopt;
+  std::uint64_t start = typed_array_byte_offset(heap, typed_array);
+  agent.typed_array_view_cache[(typed_array.handle() - 1) % 4] =
+      TypedArrayViewSlot{agent.collection_count, l, start, *n, typed_array.handle(), buffer.handle()};
+  return TypedArrayView{start, buffer, *n};
+}
+
+std::optional<ElementPlace> typed_array_view_cached(Agent& agent, Object typed_array, std::uint64_t index) {
+  const TypedArrayViewSlot& slot = agent.typed_array_view_cache[(typed_array.handle() - 1) % 4];
+  std::uint64_t size = typed_array_element_size(typed_array.tag());
+  if (slot.buffer != 0 && slot.typed_array == typed_array.handle() && slot.collection_count == agent.collection_count) {
+    Object buffer = Object::make(Tag::ArrayBuffer, slot.buffer);
+    const ArrayBufferRecord& b = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(slot.buffer));
+    if (slot.buffer_byte_length == (b.detached() ? 0 : b.byte_length)) {
+      if (index >= slot.length) return std::nullopt;
+      return ElementPlace{buffer, slot.byte_offset + index * size};
+    }
+  }
+  auto view = typed_array_compute_view(agent, typed_array);
+  if (!view || index >= view->length) return std::nullopt;
+  return ElementPlace{view->buffer, view->byte_offset + index * size};
+}
+
+}  // namespace kelvo

@@ -1,0 +1,62 @@
+// Typed-array records and views: the push and initialisation, the view's
+// offset, length and bounds over its buffer's current byte length, and the
+// agent's four-slot view cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+// The byte length passed for a detached buffer.
+inline constexpr std::uint64_t kDetachedByteLength = ~std::uint64_t(0);
+
+// The element size in bytes of a typed-array kind; any other tag stops.
+std::uint32_t typed_array_element_size(Tag tag);
+
+// Appends a typed-array record of the element kind `tag` (20 bytes counted)
+// with its fields unset (no buffer, AUTO lengths, offset 0) and answers its
+// object; the creator initialises it right after.
+Object heap_create_typed_array(Heap& heap, Tag tag);
+// Sets the view: its buffer and byte offset, and a fixed length in elements
+// (byte length = length x element size) or none for a length-tracking view.
+// The handle's view-cache slot is cleared first.
+void typed_array_initialize(Agent& agent, Object typed_array, Object buffer, std::uint64_t byte_offset,
+                            std::optional<std::uint64_t> array_length);
+
+// [[ViewedArrayBuffer]], [[ByteOffset]] and [[ArrayLength]] (none: AUTO).
+Object typed_array_buffer(const Heap& heap, Object typed_array);
+std::uint64_t typed_array_byte_offset(const Heap& heap, Object typed_array);
+std::optional<std::uint64_t> typed_array_array_length(const Heap& heap, Object typed_array);
+// The buffer's byte length, kDetachedByteLength when it is detached.
+std::uint64_t array_buffer_byte_length(const Heap& heap, Object buffer);
+
+// IsTypedArrayOutOfBounds over the buffer byte length `l`.
+bool is_typed_array_out_of_bounds(const Heap& heap, Object typed_array, std::uint64_t l);
+// TypedArrayLength over `l`; the view must be in bounds.
+std::uint64_t typed_array_length(const Heap& heap, Object typed_array, std::uint64_t l);
+// IsValidIntegerIndex.
+bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t index);
+
+// A view in bounds: its byte offset, buffer and length in elements.
+struct TypedArrayView {
+  std::uint64_t byte_offset;
+  Object buffer;
+  std::uint64_t length;
+};
+// Computes the view (none when detached or out of bounds) and fills the
+// handle's cache slot.
+std::optional<TypedArrayView> typed_array_compute_view(Agent& agent, Object typed_array);
+// Element `index` through the view cache (computing the view on a miss):
+// the buffer and the element's byte position, none when the view is
+// detached or out of bounds or the index at or past its length.
+struct ElementPlace {
+  Object buffer;
+  std::uint64_t byte_position;
+};
+std::optional<ElementPlace> typed_array_view_cached(Agent& agent, Object typed_array, std::uint64_t index);
+
+}  // namespace kelvo

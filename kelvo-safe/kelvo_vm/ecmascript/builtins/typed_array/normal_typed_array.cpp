@@ -1,0 +1,147 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+
+namespace kelvo {
+
+namespace {
+
+// The data of the element at `place`, null when its bytes lie outside the
+// buffer's block.
+std::uint8_t* element_bytes(Heap& heap, const ElementPlace& place, std::uint32_t size) {
+  ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(place.buffer.handle()));
+  if (b.detached() || place.byte_position > b.byte_length || b.byte_length - place.byte_position < size) return nullptr;
+  return b.data.get() + place.byte_position;
+}
+
+template <class T>
+T load_le(const std::uint8_t* p) {
+  // The hosts this engine runs on are little-endian.
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <class T>
+void store_le(std::uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+// The element's value; float kinds give their Number by the value layer.
+Value read_element(Heap& heap, Tag tag, const std::uint8_t* p) {
+  switch (tag) {
+    case Tag::Int8Array:
+      return Value::integer(load_le<std::int8_t>(p));
+    case Tag::Uint8Array:
+    case Tag::Uint8ClampedArray:
+      return Value::integer(load_le<std::uint8_t>(p));
+    case Tag::Int16Array:
+      return Value::integer(load_le<std::int16_t>(p));
+    case Tag::Uint16Array:
+      return Value::integer(load_le<std::uint16_t>(p));
+    case Tag::Int32Array:
+      return Value::integer(load_le<std::int32_t>(p));
+    case Tag::Uint32Array:
+      return Value::integer(load_le<std::uint32_t>(p));
+    case Tag::Float32Array:
+      return number_from_f64(heap, static_cast<double>(load_le<float>(p)));
+    case Tag::Float64Array:
+      return number_from_f64(heap, load_le<double>(p));
+    case Tag::BigInt64Array:
+      return bigint_from_i64(heap, load_le<std::int64_t>(p));
+    case Tag::BigUint64Array: {
+      numerus::Digit d = load_le<std::uint64_t>(p);
+      return bigint_into_value(heap, numerus::bigint_from_slice(numerus::DigitSlice(&d, 1)));
+    }
+    default:
+      fatal_absent_tag(static_cast<std::uint8_t>(tag));
+  }
+}
+
+// Uint8Clamped of a float: NaN 0, else clamped and rounded ties to even.
+std::uint8_t clamp_u8(double d) {
+  if (std::isnan(d) || d <= 0) return 0;
+  if (d >= 255) return 255;
+  return static_cast<std::uint8_t>(std::nearbyint(d));
+}
+
+}  // namespace
+
+std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index) {
+  if (index < 0) return std::nullopt;
+  auto view = typed_array_compute_view(agent, typed_array);
+  std::uint32_t size = typed_array_element_size(typed_array.tag());
+  if (!view || static_cast<std::uint64_t>(index) >= view->length) return std::nullopt;
+  ElementPlace place{view->buffer, view->byte_offset + static_cast<std::uint64_t>(index) * size};
+  const std::uint8_t* p = element_bytes(agent.heap, place, size);
+  if (p == nullptr) return std::nullopt;
+  return read_element(agent.heap, typed_array.tag(), p);
+}
+
+std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index) {
+  Tag tag = object.tag();
+  if (!is_typed_array_tag(tag) || tag == Tag::BigInt64Array || tag == Tag::BigUint64Array) return std::nullopt;
+  if (index > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  bool may_box = tag == Tag::Float32Array || tag == Tag::Float64Array;
+  // A float load may need a heap number; it makes one only into spare room.
+  if (may_box && agent.heap.numbers.size() == agent.heap.numbers.capacity()) {
+    return typed_array_get_element(agent, object, static_cast<std::int64_t>(index));
+  }
+  std::uint32_t size = typed_array_element_size(tag);
+  auto place = typed_array_view_cached(agent, object, index);
+  if (!place) return std::nullopt;
+  const std::uint8_t* p = element_bytes(agent.heap, *place, size);
+  if (p == nullptr) return std::nullopt;
+  return read_element(agent.heap, tag, p);
+}
+
+bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t index, Value value) {
+  Tag tag = object.tag();
+  if (!is_typed_array_tag(tag) || tag == Tag::BigInt64Array || tag == Tag::BigUint64Array) return false;
+  bool integer = value.tag() == Tag::Integer;
+  bool float_kind = tag == Tag::Float32Array || tag == Tag::Float64Array || tag == Tag::Uint8ClampedArray;
+  if (!integer && !(value.is_number() && float_kind)) return false;
+  if (value.tag() == Tag::Number &&
+      agent.heap.slot_of(HeapKind::HeapNumbers, value.handle()) >= agent.heap.numbers.size()) {
+    return false;
+  }
+  std::uint32_t size = typed_array_element_size(tag);
+  auto place = typed_array_view_cached(agent, object, index);
+  if (!place) return false;
+  std::uint8_t* p = element_bytes(agent.heap, *place, size);
+  if (p == nullptr) return false;
+  std::int64_t i = integer ? value.int_payload() : 0;
+  double d = integer ? static_cast<double>(i) : number_to_f64(agent.heap, value);
+  switch (tag) {
+    case Tag::Int8Array:
+    case Tag::Uint8Array:
+      store_le(p, static_cast<std::uint8_t>(i));
+      break;
+    case Tag::Uint8ClampedArray:
+      store_le(p, integer ? static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i) : clamp_u8(d));
+      break;
+    case Tag::Int16Array:
+    case Tag::Uint16Array:
+      store_le(p, static_cast<std::uint16_t>(i));
+      break;
+    case Tag::Int32Array:
+    case Tag::Uint32Array:
+      store_le(p, static_cast<std::uint32_t>(i));
+      break;
+    case Tag::Float32Array:
+      store_le(p, static_cast<float>(d));
+      break;
+    case Tag::Float64Array:
+      store_le(p, d);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,25 @@
+// Element access of typed arrays: the general element read and the cached
+// load and store the interpreter's indexed access tries first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+// The element at `index` as a Number or BigInt, none when `index` is not a
+// valid integer index (negative, at or past the length, detached or out of
+// bounds).
+std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index);
+// The element through the view cache without allocating more than a heap
+// number into spare room; none: not handled here (cache miss, BigInt kinds,
+// an index outside the view, any other kind), the caller takes the general
+// path.
+std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index);
+// Stores `value` through the view cache when it is an Integer or a float
+// that the element type takes without conversion steps; false: not handled.
+bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t index, Value value);
+
+}  // namespace kelvo
