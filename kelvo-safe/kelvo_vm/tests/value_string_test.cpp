@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 #include "kelvo-safe/wtf8/wtf8.h"
@@ -225,6 +226,17 @@ TEST_F(EngineTest, ConcatStringsAndChecks) {
   Value big[] = {str(std::string(3000, 'a')), str(std::string(3000, 'b'))};
   Value over = *string_concat_check_length(agent, big[0], big[1]);
   EXPECT_EQ(text(heap.get(BaseIndex<ErrorRecord>::from_raw(over.handle())).message), "Out of memory: allocation over the heap limit");
+}
+
+TEST_F(EngineTest, ArgumentCountBoundIsInclusive) {
+  for (std::uint64_t n : {0ull, 1ull, 65534ull, 65535ull}) EXPECT_FALSE(check_argument_count(agent, n)) << n;
+  for (std::uint64_t n : {65536ull, 1ull << 32, ~0ull}) {
+    std::optional<Value> e = check_argument_count(agent, n);
+    ASSERT_TRUE(e) << n;
+    const ErrorRecord& r = heap.get(BaseIndex<ErrorRecord>::from_raw(e->handle()));
+    EXPECT_EQ(r.kind, ErrorKind::RangeError);
+    EXPECT_EQ(text(r.message), "Too many arguments in function call (only 65535 allowed)");
+  }
 }
 
 TEST_F(EngineTest, ThrowRoutinesReuseInternedMessages) {
