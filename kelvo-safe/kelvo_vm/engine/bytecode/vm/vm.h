@@ -106,16 +106,19 @@ void visit_handles(Vm& vm, V& v) {
   visit_handles(vm.reference, v);
 }
 
-// The out-of-record bytes of a suspended `Vm`'s stacks, by capacity: 8 per
-// value, 28 per reference, 24 per iterator record, 20 per handler.
-inline std::uint64_t estimate_extra(const Vm& vm) {
-  std::uint64_t bytes = 8 * vm.stack.capacity() + 28 * vm.reference_stack.capacity() +
-                        24 * vm.iterator_stack.capacity() + 20 * vm.exception_handler_stack.capacity();
-  for (const VmIteratorRecord& r : vm.iterator_stack) {
+// The out-of-record bytes of the four stacks of a suspended `Vm` or a saved
+// state, by capacity: 8 per value, 28 per reference, 24 per iterator record,
+// 20 per handler.
+template <class S>
+std::uint64_t estimate_stack_bytes(const S& s) {
+  std::uint64_t bytes = 8 * s.stack.capacity() + 28 * s.reference_stack.capacity() +
+                        24 * s.iterator_stack.capacity() + 20 * s.exception_handler_stack.capacity();
+  for (const VmIteratorRecord& r : s.iterator_stack) {
     if (r.properties) bytes += 8 * r.properties->keys.capacity();
   }
   return bytes;
 }
+inline std::uint64_t estimate_extra(const Vm& vm) { return estimate_stack_bytes(vm); }
 
 // What a run answers its caller. `Await` and `Yield` carry the suspended
 // state; they are built by the suspension machinery once it exists.
