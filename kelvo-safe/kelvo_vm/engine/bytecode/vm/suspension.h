@@ -10,7 +10,7 @@
 
 namespace kelvo {
 
-struct Agent;
+class Agent;
 
 struct SuspendedVmState {
   MeterVec<Value> stack;
