@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/class_definition_evaluation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/generators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/literals.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
@@ -31,7 +32,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ImportCall)
     KELVO_PENDING(TaggedTemplate)
-    KELVO_PENDING(YieldExpression)
 #undef KELVO_PENDING
     default: fatal_unreachable();
   }
@@ -143,6 +143,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     case tag::ArrayLiteral: return compile_array_expression(*e.as<azu::ArrayLiteral>(), ctx);
     case tag::ObjectLiteral: return compile_object_expression(*e.as<azu::ObjectLiteral>(), ctx);
     case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
+    case tag::YieldExpression: return compile_yield_expression(*e.as<azu::YieldExpression>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:
       return compile_assignment_expression(*e.as<azu::AssignmentExpression>(), ctx, true);

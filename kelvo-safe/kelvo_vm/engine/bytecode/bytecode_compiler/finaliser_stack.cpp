@@ -183,6 +183,10 @@ void exit_iterator_to_close(CompileContext& ctx) {
 void exit_for_await(CompileContext& ctx) {
   emit_instruction(ctx, Op::PopExceptionJumpTarget);
   emit_instruction(ctx, Op::UpdateEmpty);
+  emit_async_iterator_close(ctx);
+}
+
+void emit_async_iterator_close(CompileContext& ctx) {
   emit_instruction(ctx, Op::AsyncIteratorClose);
   emit_instruction_with_identifier(
       ctx, Op::VerifyIsObject,

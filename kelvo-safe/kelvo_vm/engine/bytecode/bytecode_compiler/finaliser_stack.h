@@ -46,6 +46,8 @@ void compile_return_exit(CompileContext& ctx, bool has_value);
 void exit_loop(CompileContext& ctx);
 void exit_iterator_to_close(CompileContext& ctx);
 void exit_for_await(CompileContext& ctx);
+// Closes the async iterator on top and checks that return() gave an object.
+void emit_async_iterator_close(CompileContext& ctx);
 // Binds every slot of the list to the current end (newest first, with the
 // jump-removal rule) and empties it.
 void bind_jump_list(CompileContext& ctx, JumpList& list);
