@@ -31,7 +31,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
   case tag::K: return "not yet implemented: " #K;
     KELVO_PENDING(MetaProperty)
     KELVO_PENDING(ImportCall)
-    KELVO_PENDING(TaggedTemplate)
 #undef KELVO_PENDING
     default: fatal_unreachable();
   }
@@ -143,6 +142,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     case tag::ArrayLiteral: return compile_array_expression(*e.as<azu::ArrayLiteral>(), ctx);
     case tag::ObjectLiteral: return compile_object_expression(*e.as<azu::ObjectLiteral>(), ctx);
     case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
+    case tag::TaggedTemplate: return compile_tagged_template_expression(*e.as<azu::TaggedTemplate>(), ctx);
     case tag::YieldExpression: return compile_yield_expression(*e.as<azu::YieldExpression>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:

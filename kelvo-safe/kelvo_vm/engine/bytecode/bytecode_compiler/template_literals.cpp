@@ -1,5 +1,12 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -36,6 +43,99 @@ ExpressionResult compile_template_literal(const azu::TemplateLiteral& node, Comp
   }
   emit_concatenation(pushed, ctx);
   return ExpressionResult::value();
+}
+
+namespace {
+
+// The site's template object: cooked strings (undefined for a part with an
+// invalid escape) and raw strings, in part order. Cooked texts with lone
+// surrogates are decoded after the other parts, into their own index.
+Value template_object_of(const azu::TemplateLiteral& quasi, CompileContext& ctx) {
+  Agent& agent = *ctx.agent;
+  MeterVec<Value> cooked;
+  MeterVec<Value> raw;
+  cooked.reserve_exact(quasi.quasis.size);
+  raw.reserve_exact(quasi.quasis.size);
+  std::vector<std::pair<std::uint64_t, std::string_view>> deferred;
+  for (std::uint32_t i = 0; i < quasi.quasis.size; ++i) {
+    const azu::TemplateElement& part = quasi.quasis[i];
+    if (!part.cooked) {
+      cooked.push_back(Value::undefined());
+    } else if (part.lone_surrogates) {
+      cooked.push_back(Value::undefined());
+      deferred.emplace_back(i, *part.cooked);
+    } else {
+      cooked.push_back(string_from_text(agent.heap, *part.cooked));
+    }
+    raw.push_back(string_from_text(agent.heap, part.raw));
+  }
+  for (const auto& [index, text] : deferred) cooked[index] = string_from_source_literal(agent, text, true);
+  return create_template_object(agent, std::move(cooked), std::move(raw));
+}
+
+}  // namespace
+
+ExpressionResult compile_tagged_template_expression(const azu::TaggedTemplate& node, CompileContext& ctx) {
+  ExpressionResult tag = compile_expression(node.tag, ctx);
+  if (tag.kind == ResultKind::AlwaysThrows) return tag;
+  if (tag.kind == ResultKind::ResultValue) {
+    if (tag.constant.kind == KnownConstant::Kind::AlwaysThrows) return ExpressionResult::always_throws();
+  } else if (emit_get_value_keep_reference(tag, ctx) == Outcome::AlwaysThrows) {
+    return ExpressionResult::always_throws();
+  }
+  push_result_value(ctx);
+  // The reference gives the call its this value; substitutions could
+  // replace it in the register, so it waits on the reference stack.
+  bool reference_pushed = lives_in_reference_register(tag.kind) && node.quasi.quasis.size > 1;
+  if (reference_pushed) emit_opcode(ctx, Op::PushReference);
+  emit_instruction_with_constant(ctx, Op::LoadConstant, template_object_of(node.quasi, ctx));
+  track_stack_value(ctx);
+  std::size_t pushed = 2;
+  for (const azu::Expression& substitution : node.quasi.expressions) {
+    if (!compile_expression_value(substitution, ctx)) {
+      while (pushed-- > 0) forget_stack_value(ctx);
+      return ExpressionResult::always_throws();
+    }
+    push_result_value(ctx);
+    ++pushed;
+  }
+  if (reference_pushed) emit_opcode(ctx, Op::PopReference);
+  while (pushed-- > 0) forget_stack_value(ctx);
+  emit_instruction_with_index(ctx, Op::EvaluateCall, static_cast<std::uint32_t>(1 + node.quasi.expressions.size));
+  return ExpressionResult::value();
+}
+
+Value create_template_array(Heap& heap, std::uint64_t n) {
+  ElementArrayClass cls = class_for_length(n);
+  auto index = elements_allocate_with_contents(heap.elements, cls, {}, std::nullopt);
+  if (!index.ok()) fatal_unreachable("template object elements");
+  if (n > 0 && elements_storage_reserve(heap.elements, cls, index.value(), std::min<std::uint64_t>(n, 0xFFFFFFFFu))) {
+    fatal_unreachable("template object elements");
+  }
+  if (n > 0xFFFFFFFFu) fatal_unreachable("a template has fewer than 2^32 parts");
+  ArrayRecord r;
+  r.elements = ElementsVector{static_cast<std::uint32_t>(n), index.value(), cls, true};
+  return Value::heap(Tag::Array, heap.push(std::move(r)).raw());
+}
+
+void fill_template_array(Heap& heap, Value array, MeterVec<Value> values) {
+  if (array.tag() != Tag::Array || heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) {
+    fatal_unreachable("Invalid Array reference");
+  }
+  ElementsVector elements = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  if (values.empty()) return;
+  ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, elements);
+  ElementDescriptorSet descriptors;
+  for (std::uint32_t i = 0; i < values.size(); ++i) {
+    if (values[i].tag() == Tag::Empty) break;
+    if (i >= view.slots.size()) fatal_unreachable("template element beyond its storage");
+    view.slots[i] = values[i];
+    ElementDescriptor frozen;
+    frozen.kind = 5;  // read-only, enumerable, not configurable
+    descriptors.insert(i, frozen);
+  }
+  if (view.entry.is_occupied()) view.entry.remove();
+  view.entry.insert(std::move(descriptors));
 }
 
 }  // namespace kelvo
