@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/generators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/literals.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/members.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/meta_properties.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -29,8 +30,6 @@ std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(MetaProperty)
-    KELVO_PENDING(ImportCall)
 #undef KELVO_PENDING
     default: fatal_unreachable();
   }
@@ -144,6 +143,10 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     case tag::TemplateLiteral: return compile_template_literal(*e.as<azu::TemplateLiteral>(), ctx);
     case tag::TaggedTemplate: return compile_tagged_template_expression(*e.as<azu::TaggedTemplate>(), ctx);
     case tag::YieldExpression: return compile_yield_expression(*e.as<azu::YieldExpression>(), ctx);
+    case tag::MetaProperty:
+      compile_meta_property(*e.as<azu::MetaProperty>(), ctx);
+      return ExpressionResult::value();
+    case tag::ImportCall: return compile_import_expression(*e.as<azu::ImportCall>(), ctx);
     case tag::SequenceExpression: return compile_sequence_expression(*e.as<azu::SequenceExpression>(), ctx);
     case tag::AssignmentExpression:
       return compile_assignment_expression(*e.as<azu::AssignmentExpression>(), ctx, true);
