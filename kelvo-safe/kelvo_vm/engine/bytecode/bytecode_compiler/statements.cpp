@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/block_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/class_definition_evaluation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/condition_jumps.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/for_in_of_statement.h"
@@ -148,11 +149,16 @@ std::string_view not_implemented_message(std::uint8_t t) {
   switch (t) {
 #define KELVO_PENDING(K) \
   case tag::K: return "not yet implemented: " #K;
-    KELVO_PENDING(ExportDefaultDeclaration)
-    KELVO_PENDING(ExportNamedDeclaration)
 #undef KELVO_PENDING
     default: fatal_unreachable();
   }
+}
+
+// The export compilers' 8-bit answer: 4 continues, else the abrupt kind.
+StatementResult statement_result_of(std::uint8_t code) {
+  if (code == kExportContinues) return StatementResult::normal();
+  if (code > static_cast<std::uint8_t>(AbruptKind::Continue)) fatal_unreachable();
+  return StatementResult::abrupt_with(static_cast<AbruptKind>(code));
 }
 
 }  // namespace
@@ -196,6 +202,10 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::ClassDeclaration:
       return compile_class_definition(*s.as<azu::Class>(), ctx) == Outcome::AlwaysThrows ? kThrows
                                                                                           : StatementResult::normal();
+    case tag::ExportDefaultDeclaration:
+      return statement_result_of(compile_export_default_declaration(*s.as<azu::ExportDefaultDeclaration>(), ctx));
+    case tag::ExportNamedDeclaration:
+      return statement_result_of(compile_export_named_declaration(*s.as<azu::ExportNamedDeclaration>(), ctx));
     case tag::FunctionDeclaration:
     case tag::ImportDeclaration:
     case tag::ExportAllDeclaration: return StatementResult::normal();

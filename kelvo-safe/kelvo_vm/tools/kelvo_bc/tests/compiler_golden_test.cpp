@@ -85,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CompilerGolden,
                                            "binding_initialization.txt", "statements.txt", "faults.txt", "operators.txt",
                                            "members.txt", "calls.txt", "loops.txt", "assignment.txt",
                                            "destructuring.txt", "templates.txt", "literals.txt", "for_in_of.txt",
-                                           "switch.txt", "try.txt", "classes.txt", "generators.txt", "meta_properties.txt"));
+                                           "switch.txt", "try.txt", "classes.txt", "generators.txt", "meta_properties.txt", "exports.txt"));
 
 }  // namespace
