@@ -1,0 +1,1 @@
+export default (x) => import(x, { with: 1 });
