@@ -1,6 +1,7 @@
 // Whole-source compiling against parsing and analysing the same text: a
 // generated bundle of about 1 MiB of functions, blocks, declarations, loops,
-// calls, member accesses, operators and assignments (only constructs the
+// calls, member accesses, operators, assignments, array literals, templates
+// (tagged too), generators and meta properties (only constructs the
 // compiler compiles fully), and about 1 MiB of long `+` chains without
 // strings, whose compile time must grow with the chain length only
 // linearly. Bytes processed are source bytes, so the rates compare directly.
@@ -32,7 +33,8 @@ namespace {
 // The bundle generator: module-like function expressions, each with
 // parameters (defaults and patterns among them), var, let and const
 // declarations with destructuring, nested blocks, branches, nested function
-// declarations, arrows and closures.
+// declarations, arrows and closures, literals, templates, generators with
+// yield and yield*, new.target and import().
 std::string generate_bundle(std::size_t target_bytes) {
   std::string out;
   for (int m = 0; out.size() < target_bytes; ++m) {
@@ -48,6 +50,12 @@ std::string generate_bundle(std::size_t target_bytes) {
     out += "  for (let i = 0; i < limit; i++) { total" + n + " += helper" + n + "(i, a.b[i]) + \"x\" + i; if (i > 5) break; }\n";
     out += "  while (total" + n + " > 0) { total" + n + " -= c?.d ?? 1; }\n";
     out += "  let m1, m2; [m1, m2] = a; ({m1, ...m2} = b); a.count = (a.count || 0) + 1;\n";
+    out += "  const parts = [a, b, ...c, , label];\n  const text = `module ${label}: ${total" + n + "} of ${limit}`;\n";
+    out += "  const tagged = String.raw`raw " + n + "\\n${label}`;\n";
+    out += "  function* gen" + n + "(xs) { let s = yield xs; yield* xs; return s; }\n";
+    out += "  async function* agen" + n + "(xs) { yield await xs; yield* xs; }\n";
+    out += "  function Maker" + n + "() { return new.target || import(label); }\n";
+    out += "  do { total" + n + " -= 1; } while (total" + n + " > limit);\n";
     out += "  if (a) { let deep = a; { let deeper = deep; if (deeper) { return keep; } } } else { return again; }\n";
     out += "  return total" + n + ";\n});\n";
   }
