@@ -41,7 +41,7 @@ ExpressionResult compile_plain_yield(const azu::YieldExpression& node, CompileCo
 }
 
 ExpressionResult compile_delegated_yield(const azu::YieldExpression& node, CompileContext& ctx) {
-  if (!node.argument) fatal_unreachable("Unhandled SyntaxError: yield * requires an argument");
+  if (!node.argument) engine_fatal("Unhandled SyntaxError: yield * requires an argument");
   if (!compile_expression_value(node.argument, ctx)) return ExpressionResult::always_throws();
   bool async = ctx.async_generator;
   std::uint32_t iterator_error = async ? enter_async_iterator(ctx) : enter_sync_iterator(ctx);

@@ -108,11 +108,11 @@ ExpressionResult compile_tagged_template_expression(const azu::TaggedTemplate& n
 Value create_template_array(Heap& heap, std::uint64_t n) {
   ElementArrayClass cls = class_for_length(n);
   auto index = elements_allocate_with_contents(heap.elements, cls, {}, std::nullopt);
-  if (!index.ok()) fatal_unreachable("template object elements");
+  if (!index.ok()) engine_fatal("template object elements");
   if (n > 0 && elements_storage_reserve(heap.elements, cls, index.value(), std::min<std::uint64_t>(n, 0xFFFFFFFFu))) {
-    fatal_unreachable("template object elements");
+    engine_fatal("template object elements");
   }
-  if (n > 0xFFFFFFFFu) fatal_unreachable("a template has fewer than 2^32 parts");
+  if (n > 0xFFFFFFFFu) engine_fatal("a template has fewer than 2^32 parts");
   ArrayRecord r;
   r.elements = ElementsVector{static_cast<std::uint32_t>(n), index.value(), cls, true};
   return Value::heap(Tag::Array, heap.push(std::move(r)).raw());
@@ -120,7 +120,7 @@ Value create_template_array(Heap& heap, std::uint64_t n) {
 
 void fill_template_array(Heap& heap, Value array, MeterVec<Value> values) {
   if (array.tag() != Tag::Array || heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) {
-    fatal_unreachable("Invalid Array reference");
+    engine_fatal("Invalid Array reference");
   }
   ElementsVector elements = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
   if (values.empty()) return;
@@ -128,7 +128,7 @@ void fill_template_array(Heap& heap, Value array, MeterVec<Value> values) {
   ElementDescriptorSet descriptors;
   for (std::uint32_t i = 0; i < values.size(); ++i) {
     if (values[i].tag() == Tag::Empty) break;
-    if (i >= view.slots.size()) fatal_unreachable("template element beyond its storage");
+    if (i >= view.slots.size()) engine_fatal("template element beyond its storage");
     view.slots[i] = values[i];
     ElementDescriptor frozen;
     frozen.kind = 5;  // read-only, enumerable, not configurable
