@@ -85,5 +85,25 @@ TEST(TemplateArrays, CookedStringsOfASite) {
   EXPECT_EQ(string_bytes(heap, cooked[2]), "x\xED\xA0\x80");
 }
 
+// Past 60000 constants the template object takes the wide form.
+TEST(TemplateArrays, ObjectLoadsWideInAFullPool) {
+  std::string source = "var x, t;\n";
+  for (int i = 0; i < 60000; ++i) source += "x = 'k" + std::to_string(i) + "';\n";
+  source += "t`x${1}`;\n";
+  tools::ToolAgent tool;
+  tools::CompileRequest request;
+  request.kind = tools::SourceKind::FunctionBody;
+  tools::CompileOutcome out = tools::compile_source(tool, source, request);
+  ASSERT_FALSE(out.compile_error.has_value());
+  DumpOptions options{true, tool.function_prototype};
+  std::string listing =
+      tools::listing_text(*tool.agent, tools::list_executables(*tool.agent, {{out.top, "script"}}), options, false,
+                          [](std::uint32_t i) { return i; });
+  std::size_t call = listing.rfind("EvaluateCall(2)");
+  ASSERT_NE(call, std::string::npos);
+  EXPECT_NE(listing.rfind("LoadConstantWide([object Array])", call), std::string::npos)
+      << listing.substr(call > 300 ? call - 300 : 0, 320);
+}
+
 }  // namespace
 }  // namespace kelvo
