@@ -24,17 +24,6 @@ namespace tag = azu::expr_tag;
 
 namespace {
 
-// "not yet implemented: <kind>" for the kinds whose compilers are still to
-// come; static texts, because the context keeps a view of the first one.
-std::string_view not_implemented_message(std::uint8_t t) {
-  switch (t) {
-#define KELVO_PENDING(K) \
-  case tag::K: return "not yet implemented: " #K;
-#undef KELVO_PENDING
-    default: fatal_unreachable();
-  }
-}
-
 ExpressionResult compile_sequence_expression(const azu::SequenceExpression& sequence, CompileContext& ctx) {
   if (sequence.expressions.empty()) fatal_unreachable("empty comma expression");
   ExpressionResult last;
@@ -175,12 +164,7 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     case tag::ArrowFunction:
       instantiate_arrow_function(ctx, *e.as<azu::ArrowFunction>());
       return ExpressionResult::value();
-    default:
-      if (e.tag < 32) {
-        record_unsupported_syntax(ctx, not_implemented_message(e.tag));
-        return ExpressionResult::value();
-      }
-      fatal_unreachable();
+    default: fatal_unreachable();
   }
 }
 

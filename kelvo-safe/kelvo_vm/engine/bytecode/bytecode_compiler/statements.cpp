@@ -145,15 +145,6 @@ StatementResult compile_variable_declaration(const azu::VariableDeclaration& dec
 
 namespace {
 
-std::string_view not_implemented_message(std::uint8_t t) {
-  switch (t) {
-#define KELVO_PENDING(K) \
-  case tag::K: return "not yet implemented: " #K;
-#undef KELVO_PENDING
-    default: fatal_unreachable();
-  }
-}
-
 // The export compilers' 8-bit answer: 4 continues, else the abrupt kind.
 StatementResult statement_result_of(std::uint8_t code) {
   if (code == kExportContinues) return StatementResult::normal();
@@ -209,11 +200,7 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::FunctionDeclaration:
     case tag::ImportDeclaration:
     case tag::ExportAllDeclaration: return StatementResult::normal();
-    default:
-      if (s.tag >= tag::InterfaceDeclaration && s.tag < tag::ImportDeclaration) fatal_unreachable();
-      if (s.tag > tag::ExportNamedDeclaration) fatal_unreachable();
-      record_unsupported_syntax(ctx, not_implemented_message(s.tag));
-      return StatementResult::normal();
+    default: fatal_unreachable();
   }
 }
 

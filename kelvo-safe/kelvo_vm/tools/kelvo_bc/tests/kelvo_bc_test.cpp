@@ -59,12 +59,7 @@ TEST(KelvoBc, DumpOfAnEmptyScript) {
   EXPECT_EQ(r.out, "### executable 1: script\n\n=== Executing Executable ===\nConstants: []\n\nInstructions:\n  0: Return\n\n");
 }
 
-TEST(KelvoBc, DumpOfAKindWhoseCompilerIsPending) {
-  ToolRun r = kelvo_bc("--dump --stable " + write_temp("statements.js", "import('m');\n"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "### executable 1: script\n\n=== Executing Executable ===\nConstants: [\"not yet implemented: ImportCall\"]\n\n"
-            "Instructions:\n  0: StoreConstant(\"not yet implemented: ImportCall\")\n  3: ThrowError(65535)\n\n");
+TEST(KelvoBc, RefusedSourcesExitWithOne) {
   EXPECT_EQ(kelvo_bc("--dump " + write_temp("refused.js", "let = = ;")).status, 1);
   // What the semantic analysis reports refuses the source too.
   ToolRun redeclared = kelvo_bc("--dump " + write_temp("redeclared.js", "let a; let a;"), true);
