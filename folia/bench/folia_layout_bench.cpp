@@ -1,4 +1,5 @@
-// Render-tree and layout work on the widget board page at 360 px.
+// Render-tree and layout work at 360 px: the widget board, a results table,
+// nested flex rows and a long unbroken line.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -47,7 +48,9 @@ struct LaidOutPage {
   folia::testing::StyledPage styled;
   folia::DeclarationCache cache;
   bool load(benchmark::State& state, const char* name, const char* folder = "/folia/bench/") {
-    const std::string html = read(std::string(QM_SOURCE_DIR) + folder + name);
+    return load_html(state, read(std::string(QM_SOURCE_DIR) + folder + name));
+  }
+  bool load_html(benchmark::State& state, const std::string& html) {
     const std::string ua = read(std::string(QM_SOURCE_DIR) + "/folia/tests/style-corpus/ua.css");
     if (html.empty() || ua.empty()) {
       state.SkipWithError("the page or ua.css not found under QM_SOURCE_DIR");
@@ -77,6 +80,33 @@ void BM_LayoutFull(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(page.styled.doc.render_items.live_count());
 }
 BENCHMARK(BM_LayoutFull)->Unit(benchmark::kMillisecond);
+
+// A widget-style results table, 200 rows of 4 cells with text under
+// collapsed borders, laid out in full (cache off) at 360 px.
+void BM_LayoutTable(benchmark::State& state) {
+  std::string html =
+      "<!DOCTYPE html><html><head><style>table{border-collapse:collapse;width:100%}"
+      "td,th{border:1px solid #ccc;padding:2px 4px}td.n{text-align:right}</style></head><body><table>"
+      "<thead><tr><th>Rank</th><th>Player</th><th>Score</th><th>Change</th></tr></thead><tbody>";
+  for (int i = 1; i <= 200; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<tr><td class=n>" + n + "</td><td>Player number " + n + "</td><td class=n>" +
+            std::to_string(100000 - 37 * i) + "</td><td>" + (i % 3 == 0 ? "up two" : "steady") + "</td></tr>";
+  }
+  html += "</tbody></table></body></html>";
+  LaidOutPage page;
+  if (!page.load_html(state, html)) return;
+  page.styled.ctx.release_option = 0;
+  for (auto _ : state) {
+    if (!page.lay_out()) {
+      state.SkipWithError("layout limit");
+      return;
+    }
+  }
+  state.counters["boxes"] = static_cast<double>(page.styled.doc.render_items.layout.box_count);
+  state.counters["items"] = static_cast<double>(page.styled.doc.render_items.live_count());
+}
+BENCHMARK(BM_LayoutTable)->Unit(benchmark::kMillisecond);
 
 // A layout of the image-free board after one with nothing changed since.
 void BM_Relayout(benchmark::State& state) {
