@@ -59,22 +59,33 @@ std::int32_t flex_shrink_thousandths(float shrink) {
   return v < 0 ? 1000 : v;
 }
 
+namespace {
+
+// Auto margins on the main axis count as 0 and are marked for free space;
+// auto margins on the cross axis are only marked.
+void note_auto_margins(FlexItem& fi, const CssLength& main_start, const CssLength& main_end,
+                       const CssLength& cross_start, const CssLength& cross_end) {
+  if (main_start.is_keyword) {
+    fi.main_start_margin = 0;
+    fi.main_start_fixed = 0;
+  }
+  if (main_end.is_keyword) {
+    fi.main_end_margin = 0;
+    fi.main_end_fixed = 0;
+  }
+  fi.cross_start_auto = cross_start.is_keyword ? 1 : 0;
+  fi.cross_end_auto = cross_end.is_keyword ? 1 : 0;
+}
+
+}  // namespace
+
 void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
                              FormattingContext& fc) {
   const ComputedStyle& s = item_style(doc, fi.item);
   const float W = cb.used_width.value;
   const RenderItem& it = layout_item(doc, fi.item);
   const float extras = h_extras(it, s);
-  if (s.margin_left.is_keyword) {
-    fi.main_start_margin = 0;
-    fi.main_start_fixed = 0;
-  }
-  if (s.margin_right.is_keyword) {
-    fi.main_end_margin = 0;
-    fi.main_end_fixed = 0;
-  }
-  fi.cross_start_auto = s.margin_top.is_keyword ? 1 : 0;
-  fi.cross_end_auto = s.margin_bottom.is_keyword ? 1 : 0;
+  note_auto_margins(fi, s.margin_left, s.margin_right, s.margin_top, s.margin_bottom);
 
   // One measuring layout without a bound on the room gives both the
   // max-content width (first) and the min-content width (second).
@@ -138,16 +149,7 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   const float H = cb.height.value;
   const RenderItem& it = layout_item(doc, fi.item);
   const float extras = v_extras(it, s);
-  if (s.margin_top.is_keyword) {
-    fi.main_start_margin = 0;
-    fi.main_start_fixed = 0;
-  }
-  if (s.margin_bottom.is_keyword) {
-    fi.main_end_margin = 0;
-    fi.main_end_fixed = 0;
-  }
-  fi.cross_start_auto = s.margin_left.is_keyword ? 1 : 0;
-  fi.cross_end_auto = s.margin_right.is_keyword ? 1 : 0;
+  note_auto_margins(fi, s.margin_top, s.margin_bottom, s.margin_left, s.margin_right);
 
   bool measured = false;
   float measured_height = 0;

@@ -74,31 +74,28 @@ void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& 
       if (last_row + 1 >= nr &&
           border_conflict(ts.border_bottom.style, cs.border_bottom.style, t.border_bottom, ci.border_bottom) > 0)
         ci.border_flags |= 0x8;
-      if (last_col + 1 < grid.rows[r].size()) {
-        const TableCell& next = grid.rows[r][last_col + 1];
-        if (next.is_cell && next.item != cell.item) {
-          RenderItem& ni = layout_item(doc, next.item);
-          const ComputedStyle& ns = style_at(doc, ni.element);
-          RenderItem& own = layout_item(doc, cell.item);
-          if (border_conflict(ns.border_left.style, cs.border_right.style, ni.border_left, own.border_right) > 0) {
-            own.border_flags |= 0x4;
-          } else {
-            ni.border_flags |= 0x1;
-          }
+      // The edge shared with the next cell (right or below): the border that
+      // loses the conflict is flagged on its own cell.
+      const auto shared_edge = [&](const TableCell& other, BorderSide ComputedStyle::*other_side,
+                                   float RenderItem::*other_width, BorderSide ComputedStyle::*own_side,
+                                   float RenderItem::*own_width, std::uint8_t own_flag, std::uint8_t other_flag) {
+        if (!other.is_cell || other.item == cell.item) return;
+        RenderItem& oi = layout_item(doc, other.item);
+        const ComputedStyle& os = style_at(doc, oi.element);
+        RenderItem& own = layout_item(doc, cell.item);
+        if (border_conflict((os.*other_side).style, (cs.*own_side).style, oi.*other_width, own.*own_width) > 0) {
+          own.border_flags |= own_flag;
+        } else {
+          oi.border_flags |= other_flag;
         }
+      };
+      if (last_col + 1 < grid.rows[r].size()) {
+        shared_edge(grid.rows[r][last_col + 1], &ComputedStyle::border_left, &RenderItem::border_left,
+                    &ComputedStyle::border_right, &RenderItem::border_right, 0x4, 0x1);
       }
       if (last_row + 1 < nr && j < grid.rows[last_row + 1].size()) {
-        const TableCell& below_cell = grid.rows[last_row + 1][j];
-        if (below_cell.is_cell && below_cell.item != cell.item) {
-          RenderItem& bi = layout_item(doc, below_cell.item);
-          const ComputedStyle& bs = style_at(doc, bi.element);
-          RenderItem& own = layout_item(doc, cell.item);
-          if (border_conflict(bs.border_top.style, cs.border_bottom.style, bi.border_top, own.border_bottom) > 0) {
-            own.border_flags |= 0x8;
-          } else {
-            bi.border_flags |= 0x2;
-          }
-        }
+        shared_edge(grid.rows[last_row + 1][j], &ComputedStyle::border_top, &RenderItem::border_top,
+                    &ComputedStyle::border_bottom, &RenderItem::border_bottom, 0x8, 0x2);
       }
     }
   }

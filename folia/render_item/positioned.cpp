@@ -414,13 +414,17 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + it.margin_right);
     raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + it.margin_bottom);
   }
-  const std::vector<RenderItemRef> children = it.children;
+  // The walk writes only scroll states, never a children list, so the list
+  // is read in place, the item looked up afresh for each child.
+  const auto each_child = [&](auto&& visit) {
+    for (std::size_t k = 0; k < layout_item(doc, ref).children.size(); ++k) visit(layout_item(doc, ref).children[k]);
+  };
   const float cx = ox + it.x, cy = oy + it.y;
   if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) {
     // A scroll container: its children reach its scroll size, not the
     // extent outside. A textarea's content is its children's reach too.
     std::array<float, 2> content{0, 0};
-    for (RenderItemRef child : children) compute_scroll_overflow(doc, child, content, 0, 0);
+    each_child([&](RenderItemRef child) { compute_scroll_overflow(doc, child, content, 0, 0); });
     RenderItem& sc = layout_item(doc, ref);
     std::array<float, 8> values{sc.x - sc.padding_left,
                                 sc.y - sc.padding_top,
@@ -443,13 +447,13 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
   }
   if (s.overflow == Overflow::kNoDisplay || s.overflow == Overflow::kNoContent || s.overflow == Overflow::kClip ||
       (s.contain & 0x10) || s.display == Display::kTable) {
-    for (RenderItemRef child : children) {
+    each_child([&](RenderItemRef child) {
       std::array<float, 2> scratch{0, 0};
       compute_scroll_overflow(doc, child, scratch, cx, cy);
-    }
+    });
     return;
   }
-  for (RenderItemRef child : children) compute_scroll_overflow(doc, child, extent, cx, cy);
+  each_child([&](RenderItemRef child) { compute_scroll_overflow(doc, child, extent, cx, cy); });
 }
 
 }  // namespace folia
