@@ -2,7 +2,8 @@
 // lookups without a cache, key additions through the transition cache,
 // object creation from a property list, and the internal methods' try
 // [[Get]] (own and inherited, warm cache), try [[Set]] of an existing own
-// property and full [[Get]] through a proxy without a get trap.
+// property, full [[Get]] through a proxy without a get trap, and ordinary
+// [[SetPrototypeOf]] of a prototype object while 10,000 cache records live.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "kelvo-safe/kelvo_vm/bench/bench_world.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
@@ -127,6 +129,32 @@ void BM_GetThroughProxyWithoutTrap(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(object_internal_get(w.a, proxy, k, proxy.value()).value());
 }
 BENCHMARK(BM_GetThroughProxyWithoutTrap);
+
+// A prototype object O (its own shape) swaps between two prototypes while
+// 10,000 cache records hold own hits of 100 tree shapes unrelated to O and
+// one receiver below O keeps its entries: every change scans them all.
+void BM_SetPrototypeWithCaches(benchmark::State& state) {
+  World w;
+  Object proto = w.object_prototype();
+  std::vector<ShapeWord> shapes;
+  for (int i = 1; i <= 100; ++i) shapes.push_back(w.a.heap.get(w.with_keys(proto, i)).shape);
+  for (int i = 0; i < 10000; ++i) {
+    CacheHandle c = property_lookup_cache_for_key(w.a, w.key("c" + std::to_string(i)));
+    property_lookup_cache_insert_own(w.a, c, shapes[i % shapes.size()], 0);
+  }
+  Object o = Object::make(Tag::Object, w.with_keys(proto, 2).raw());
+  Object below = Object::make(Tag::Object, w.with_keys(proto, 0).raw());
+  Object first = Object::make(Tag::Object, w.with_keys(Object::none(), 1).raw());
+  Object second = Object::make(Tag::Object, w.with_keys(Object::none(), 1).raw());
+  ordinary_set_prototype_of(w.a, below, o);
+  bool flip = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ordinary_set_prototype_of(w.a, o, flip ? first : second));
+    flip = !flip;
+  }
+  state.counters["cache_records"] = static_cast<double>(w.a.heap.caches.size());
+}
+BENCHMARK(BM_SetPrototypeWithCaches)->Name("set_prototype_with_caches")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvo

@@ -1,5 +1,7 @@
 #include <set>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
+
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
 namespace kelvo {
@@ -120,6 +122,92 @@ TEST_F(CachesTest, GetterMemoFollowsThePropertyChangeCounter) {
   ASSERT_FALSE(property_storage_set(a, o, obj(o), key("g"), PropertyDescriptor::accessor(builtin, Value::undefined(), true, true)));
   EXPECT_EQ(cached_getter_lookup(a, cache, o), 0u);
   EXPECT_TRUE(ordinary_cached_get(a, o, cache).is_empty());  // an accessor read misses
+}
+
+TEST_F(CachesTest, TheFifthShapeOpensTheSecondRecord) {
+  CacheHandle cache = property_lookup_cache_for_key(a, key("x"));
+  std::vector<ShapeWord> shapes;
+  for (int i = 0; i < 5; ++i) {
+    BaseIndex<ObjectRecord> o = make();
+    for (int j = 0; j <= i; ++j) put(o, "f" + std::to_string(j), Value::integer(j));
+    put(o, "x", Value::integer(i));
+    property_lookup_with_cache(a, obj(o), key("x"), cache);
+    shapes.push_back(shape(o));
+  }
+  const PropertyLookupCacheRecord& first = heap.get(cache.get());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(first.shapes[i], shapes[i]);
+  ASSERT_FALSE(first.next.is_none());
+  const PropertyLookupCacheRecord& second = heap.get(first.next.get());
+  EXPECT_EQ(second.shapes[0], shapes[4]);
+  EXPECT_TRUE(second.next.is_none());
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(second.shapes[i].is_none());
+}
+
+// D -> O -> P, P holding x and O holding y: a prototype change of O fixes
+// D's cached answers at once.
+TEST_F(CachesTest, PrototypeChangesInvalidateDependentEntries) {
+  BaseIndex<ObjectRecord> p = private_null_prototype();
+  put(p, "x", Value::integer(1));
+  BaseIndex<ObjectRecord> o = make();
+  put(o, "y", Value::integer(2));
+  BaseIndex<ObjectRecord> d = make();
+  ASSERT_TRUE(ordinary_set_prototype_of(a, obj(o), obj(p)));
+  ASSERT_TRUE(ordinary_set_prototype_of(a, obj(d), obj(o)));
+  EXPECT_TRUE(shape_is_private(heap, shape(o)));  // made a prototype: its own shape
+  CacheHandle x = property_lookup_cache_for_key(a, key("x"));
+  CacheHandle y = property_lookup_cache_for_key(a, key("y"));
+  property_lookup_with_cache(a, obj(d), key("x"), x);
+  property_lookup_with_cache(a, obj(d), key("y"), y);
+  property_lookup_with_cache(a, obj(o), key("x"), x);
+  ASSERT_EQ(ordinary_cached_get(a, d, x), Value::integer(1));
+  ASSERT_EQ(ordinary_cached_get(a, d, y), Value::integer(2));
+
+  ASSERT_TRUE(ordinary_set_prototype_of(a, obj(o), Object::none()));
+  EXPECT_EQ(flags_for(x, shape(d)), (std::vector<std::uint16_t>{PropertyLookupCacheRecord::kAbsent}));
+  EXPECT_EQ(flags_for(x, shape(o)), (std::vector<std::uint16_t>{PropertyLookupCacheRecord::kAbsent}));
+  EXPECT_EQ(ordinary_cached_get(a, d, x), Value::undefined());
+  EXPECT_EQ(ordinary_cached_get(a, d, y), Value::integer(2));  // found below O: kept
+
+  BaseIndex<ObjectRecord> q = private_null_prototype();
+  put(q, "x", Value::integer(7));
+  ASSERT_TRUE(ordinary_set_prototype_of(a, obj(o), obj(q)));
+  EXPECT_TRUE(flags_for(x, shape(d)).empty());
+  EXPECT_TRUE(ordinary_cached_get(a, d, x).is_empty());
+  ChainLookup found = property_lookup_with_cache(a, obj(d), key("x"), x);
+  ASSERT_TRUE(found.descriptor);
+  EXPECT_EQ(found.descriptor->value, Value::integer(7));
+  EXPECT_EQ(ordinary_cached_get(a, d, x), Value::integer(7));
+  // The prototype hit between D and O is dropped too: it is recomputed.
+  EXPECT_TRUE(ordinary_cached_get(a, d, y).is_empty());
+  EXPECT_EQ(property_lookup_with_cache(a, obj(d), key("y"), y).descriptor->value, Value::integer(2));
+}
+
+TEST_F(CachesTest, PrototypeChangesOfSharedShapesKeepEveryEntry) {
+  BaseIndex<ObjectRecord> e = make();
+  put(e, "x", Value::integer(1));
+  BaseIndex<ObjectRecord> f = make();
+  put(f, "x", Value::integer(2));
+  CacheHandle x = property_lookup_cache_for_key(a, key("x"));
+  property_lookup_with_cache(a, obj(e), key("x"), x);
+  ShapeWord before = shape(e);
+  std::vector<std::uint16_t> flags = flags_for(x, before);
+  ASSERT_TRUE(ordinary_set_prototype_of(a, obj(e), Object::none()));
+  EXPECT_NE(shape(e), before);
+  EXPECT_EQ(flags_for(x, before), flags);  // f still has that shape
+  EXPECT_EQ(ordinary_cached_get(a, f, x), Value::integer(2));
+}
+
+TEST_F(CachesTest, SetPrototypeOfAnswers) {
+  BaseIndex<ObjectRecord> o = make();
+  BaseIndex<ObjectRecord> child = make(obj(o));
+  BaseIndex<ObjectRecord> grandchild = make(obj(child));
+  std::uint64_t counter = heap.layout_change_counter;
+  EXPECT_TRUE(ordinary_set_prototype_of(a, obj(o), object_prototype()));  // the current one: nothing changes
+  EXPECT_EQ(heap.layout_change_counter, counter);
+  EXPECT_FALSE(ordinary_set_prototype_of(a, obj(o), obj(grandchild)));  // a cycle
+  EXPECT_EQ(shape_record(o).prototype, object_prototype());
+  heap.get(o).shape = shape(o).with_flag(true);
+  EXPECT_FALSE(ordinary_set_prototype_of(a, obj(o), Object::none()));  // not extensible
 }
 
 TEST(ChangeStamp, AnswersTheStampUntilTheObservationChanges) {

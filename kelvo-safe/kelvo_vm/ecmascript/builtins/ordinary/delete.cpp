@@ -110,23 +110,7 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
   heap.get(record) = ObjectRecord{next, values};
   if (next == w) {
     ++heap.layout_change_counter;
-    if (p < 8192) {
-      for (std::size_t i = 0; i < heap.caches.size(); ++i) {
-        auto h = BaseIndex<PropertyLookupCacheRecord>::from_raw(heap.handle_of(HeapKind::PropertyLookupCaches, i));
-        PropertyLookupCacheRecord& c = heap.get(h);
-        PropertyLookupCacheHolders& holders = cache_holders_of(heap, h);
-        for (int e = 0; e < 4; ++e) {
-          std::uint16_t f = c.flags[e];
-          if (c.shapes[e].is_none() || (f & PropertyLookupCacheRecord::kAbsent) != 0) continue;
-          if ((f & PropertyLookupCacheRecord::kSlotMask) < p) continue;
-          if (!(c.shapes[e] == w) && !(holders.holders[e] == asked)) continue;
-          c.shapes[e] = ShapeWord();
-          c.flags[e] = 0;
-          c.classes[e] = 0;
-          holders.holders[e] = Object::none();
-        }
-      }
-    }
+    if (p < 8192) property_lookup_caches_clear_moved_slots(heap, w, asked, p, false);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
@@ -43,13 +44,14 @@ CacheHandle push_cache_record(Heap& heap) {
 }
 
 
-void clear_entry(Heap& heap, CacheEntryRef e) {
-  CacheRecord& r = heap.get(e.record());
-  r.shapes[e.entry] = ShapeWord();
-  r.flags[e.entry] = 0;
-  r.classes[e.entry] = 0;
-  cache_entry_holder(heap, e) = Object::none();
+void clear_slot(CacheRecord& r, Object& holder, std::uint32_t i) {
+  r.shapes[i] = ShapeWord();
+  r.flags[i] = 0;
+  r.classes[i] = 0;
+  holder = Object::none();
 }
+
+void clear_entry(Heap& heap, CacheEntryRef e) { clear_slot(heap.get(e.record()), cache_entry_holder(heap, e), e.entry); }
 
 // The first free entry of the chain, appending a record when all are taken.
 CacheEntryRef free_entry(Heap& heap, CacheHandle cache) {
@@ -89,14 +91,28 @@ void for_each_entry(Heap& heap, CacheHandle cache, F&& f) {
   }
 }
 
+// The prototype chain from `from`, stopping before an object whose
+// prototype cannot be read without user code (a proxy).
 std::vector<Object> collect_chain(Agent& agent, Object from) {
   std::vector<Object> chain;
   for (Object o = from; !o.is_none();) {
-    if (o.tag() == Tag::Proxy) break;
+    TryResult<Object> next = object_try_get_prototype_of(agent, o);
+    if (next.kind() != TryResult<Object>::Kind::Answer) break;
     chain.push_back(o);
-    o = object_internal_prototype(agent, o);
+    o = next.value();
   }
   return chain;
+}
+
+// Whether `target` lies on the prototype chain of objects of `shape`.
+bool shape_inherits_from(Agent& agent, ShapeWord shape, Object target) {
+  for (Object o = heap_shape(agent.heap, shape).prototype; !o.is_none();) {
+    if (o == target) return true;
+    TryResult<Object> next = object_try_get_prototype_of(agent, o);
+    if (next.kind() != TryResult<Object>::Kind::Answer) return false;
+    o = next.value();
+  }
+  return false;
 }
 
 bool object_less(Object a, Object b) {
@@ -116,6 +132,21 @@ void sort_small(std::vector<T>& v, Less less) {
   } else {
     std::sort(v.begin(), v.end(), less);
   }
+}
+
+// Of the shape words in `words`, those that are `shape` itself or whose
+// prototype chain reaches `changed`: the entries that may depend on what
+// `changed` held or inherited. Sorted, without repeats.
+std::vector<std::uint32_t> dependent_shapes(Agent& agent, std::vector<std::uint32_t> words, Object changed,
+                                            ShapeWord shape) {
+  sort_small(words, std::less<std::uint32_t>());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<std::uint32_t> kept;
+  for (std::uint32_t bits : words) {
+    ShapeWord w = ShapeWord::from_bits(bits);
+    if (w == shape || shape_inherits_from(agent, w, changed)) kept.push_back(bits);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -371,23 +402,7 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
     ShapeWord w = heap.get(e.record()).shapes[e.entry];
     if (!w.is_none()) words.push_back(w.bits());
   });
-  sort_small(words, std::less<std::uint32_t>());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  std::vector<std::uint32_t> affected;
-  for (std::uint32_t bits : words) {
-    ShapeWord w = ShapeWord::from_bits(bits);
-    if (w == shape) {
-      affected.push_back(bits);
-      continue;
-    }
-    for (Object o = heap_shape(heap, w).prototype; !o.is_none() && o.tag() != Tag::Proxy;) {
-      if (o == changed) {
-        affected.push_back(bits);
-        break;
-      }
-      o = object_internal_prototype(agent, o);
-    }
-  }
+  std::vector<std::uint32_t> affected = dependent_shapes(agent, std::move(words), changed, shape);
   if (affected.empty()) return;
   for_each_entry(heap, cache, [&](CacheEntryRef e) {
     ShapeWord w = heap.get(e.record()).shapes[e.entry];
@@ -406,6 +421,66 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
       write_entry(heap, e, w, 0, static_cast<std::uint16_t>(slot | CacheRecord::kPrototype), changed);
     }
   });
+}
+
+void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object changed, ShapeWord shape,
+                                                     Object old_prototype, Object new_prototype) {
+  Heap& heap = agent.heap;
+  if (heap.layout_change_counter == ~std::uint64_t(0)) fatal_arithmetic_overflow();
+  ++heap.layout_change_counter;
+  std::vector<Object> chain = collect_chain(agent, old_prototype);
+  sort_small(chain, object_less);
+  std::size_t records = heap.caches.size();
+  if (heap.cache_holders.size() != records) engine_fatal("PropertyLookupCache index out of bounds");
+  std::vector<std::uint32_t> words;
+  for (std::size_t n = 0; n < records; ++n) {
+    for (ShapeWord w : heap.caches[n].shapes) {
+      if (!w.is_none()) words.push_back(w.bits());
+    }
+  }
+  std::vector<std::uint32_t> affected = dependent_shapes(agent, std::move(words), changed, shape);
+  if (affected.empty()) return;
+  const bool to_null = new_prototype.is_none();
+  for (std::size_t n = 0; n < records; ++n) {
+    CacheRecord& r = heap.caches[n];
+    Object* holders = heap.cache_holders[n].holders;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      if (r.shapes[i].is_none() || !std::binary_search(affected.begin(), affected.end(), r.shapes[i].bits())) continue;
+      // Every answer found above `changed` is stale once it has a new
+      // prototype object; with a null prototype the old chain's hits become
+      // absent entries and the rest stays true.
+      bool above = (r.flags[i] & (CacheRecord::kPrototype | CacheRecord::kAbsent)) != 0;
+      bool from_old_chain =
+          !holders[i].is_none() && std::binary_search(chain.begin(), chain.end(), holders[i], object_less);
+      if (!to_null && (above || from_old_chain)) {
+        clear_slot(r, holders[i], i);
+      } else if (to_null && from_old_chain) {
+        r.flags[i] = CacheRecord::kAbsent;
+        r.classes[i] = 0;
+        holders[i] = Object::none();
+      }
+    }
+  }
+}
+
+void property_lookup_caches_clear_moved_slots(Heap& heap, ShapeWord shape, Object owner, std::uint32_t first_slot,
+                                              bool whole_shape) {
+  std::size_t records = heap.caches.size();
+  if (heap.cache_holders.size() != records) engine_fatal("PropertyLookupCache index out of bounds");
+  for (std::size_t n = 0; n < records; ++n) {
+    CacheRecord& r = heap.caches[n];
+    Object* holders = heap.cache_holders[n].holders;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      std::uint16_t f = r.flags[i];
+      if (r.shapes[i].is_none()) continue;
+      bool mine = r.shapes[i] == shape;
+      if (!(mine && whole_shape)) {
+        if ((f & CacheRecord::kAbsent) != 0 || (f & CacheRecord::kSlotMask) < first_slot) continue;
+        if (!mine && !(holders[i] == owner)) continue;
+      }
+      clear_slot(r, holders[i], i);
+    }
+  }
 }
 
 std::uint32_t change_stamp_update(ChangeStamp& s, const ChangeStampObservation& o) {

@@ -81,6 +81,21 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
 void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,
                                            std::uint32_t slot);
 
+// After `changed`, whose backing object has the private shape `shape`, moved
+// from `old_prototype` to `new_prototype` (none: null). Entries of that
+// shape and of the shapes inheriting from `changed` that answered from above
+// it are dropped; with a null prototype, hits on the old chain become absent
+// entries instead. Scans every cache record.
+void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object changed, ShapeWord shape,
+                                                     Object old_prototype, Object new_prototype);
+
+// After slots from `first_slot` on of the private shape `shape` (owned by
+// `owner`) moved: clears the own entries of the shape and the prototype hits
+// on `owner` that name such a slot, and with `whole_shape` every entry of
+// the shape.
+void property_lookup_caches_clear_moved_slots(Heap& heap, ShapeWord shape, Object owner, std::uint32_t first_slot,
+                                              bool whole_shape);
+
 // The global binding fast path's observation record and its stamp.
 struct ChangeStampObservation {
   std::uint64_t word = 0;

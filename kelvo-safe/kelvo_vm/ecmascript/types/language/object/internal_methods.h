@@ -83,7 +83,9 @@ TryResult<Object> object_try_get_prototype_of(Agent& agent, Object object);
 Completion<Object> object_internal_get_prototype_of(Agent& agent, Object object);
 Completion<bool> object_internal_set_prototype_of(Agent& agent, Object object, Object prototype);
 Completion<bool> object_internal_is_extensible(Agent& agent, Object object);
-// OrdinarySetPrototypeOf over the [[Prototype]] and [[Extensible]] slots.
+// OrdinarySetPrototypeOf over the [[Prototype]] and [[Extensible]] slots; the
+// new prototype gets its own shape and the lookup caches that depended on
+// the old chain are invalidated (builtins/ordinary/storage.cpp).
 bool ordinary_set_prototype_of(Agent& agent, Object object, Object prototype);
 
 // --- [[GetOwnProperty]] ---------------------------------------------------------------
@@ -124,6 +126,10 @@ Completion<bool> ordinary_set(Agent& agent, Object object, PropertyKey key, Valu
 // A writable, enumerable, configurable data property through the try define:
 // Done, Unwritable, or the define's break.
 TryResult<SetOutcome> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value);
+// The receiver steps of OrdinarySetWithOwnDescriptor once the holder's
+// property allows the set: false for a primitive receiver, an accessor or a
+// read-only property of its own, else a define on the receiver.
+TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value);
 
 // --- [[Delete]] ----------------------------------------------------------------------------
 TryResult<bool> object_try_delete(Agent& agent, Object object, PropertyKey key);

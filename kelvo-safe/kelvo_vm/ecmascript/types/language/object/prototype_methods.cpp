@@ -33,40 +33,6 @@ Completion<Object> object_internal_get_prototype_of(Agent& agent, Object o) {
   return r.value();
 }
 
-namespace {
-
-// Every lookup-cache entry may depend on the old prototype; a private-shape
-// object changes its prototype in place, so the caches start over.
-void clear_lookup_caches(Agent& agent) {
-  Heap& heap = agent.heap;
-  for (std::size_t n = 0; n < heap.caches.size(); ++n) {
-    PropertyLookupCacheRecord& r = heap.caches[n];
-    for (int i = 0; i < 4; ++i) {
-      r.shapes[i] = ShapeWord();
-      r.flags[i] = 0;
-      r.classes[i] = 0;
-    }
-  }
-}
-
-}  // namespace
-
-bool ordinary_set_prototype_of(Agent& agent, Object o, Object v) {
-  Object current = object_internal_prototype(agent, o);
-  if (current == v) return true;
-  if (!object_internal_extensible(agent, o)) return false;
-  for (Object p = v; !p.is_none();) {
-    if (p == o) return false;
-    if (p.tag() == Tag::Proxy || p.tag() == Tag::Module) break;
-    p = object_internal_prototype(agent, p);
-  }
-  bool private_shape = false;
-  if (auto b = object_get_backing_object(agent, o)) private_shape = shape_is_private(agent.heap, agent.heap.get(*b).shape);
-  object_internal_set_prototype(agent, o, v);
-  if (private_shape) clear_lookup_caches(agent);
-  return true;
-}
-
 Completion<bool> object_internal_set_prototype_of(Agent& agent, Object o, Object v) {
   if (o.tag() == Tag::BuiltinProxyRevokerFunction) fatal_not_implemented();
   if (o.tag() == Tag::Proxy) return proxy_set_prototype_of(agent, o, v);

@@ -120,12 +120,17 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
     return TryResult<SetOutcome>::answer(s);
   }
   if (w.descriptor && w.descriptor->writable == kFlagFalse) return outcome(SetKind::Unwritable);
-  if (!receiver.is_object()) return outcome(SetKind::Unwritable);
-  Object r = Object::make(receiver.tag(), receiver.handle());
-  if (r == w.holder) {
+  if (receiver.is_object() && Object::make(receiver.tag(), receiver.handle()) == w.holder) {
+    Object r = w.holder;
     if (w.descriptor) return from_define(object_try_define_own_property(agent, r, key, value_only(value)));
     return try_create_data_property(agent, r, key, value);
   }
+  return ordinary_set_on_receiver(agent, receiver, key, value);
+}
+
+TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value) {
+  if (!receiver.is_object()) return outcome(SetKind::Unwritable);
+  Object r = Object::make(receiver.tag(), receiver.handle());
   TryResult<std::optional<PropertyDescriptor>> existing = object_try_get_own_property(agent, r, key);
   if (existing.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::Thrown) {
     return TryResult<SetOutcome>::thrown(existing.error());
