@@ -8,6 +8,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
@@ -157,6 +159,25 @@ TEST_F(ArraysTest, TheLargestLengthReservesNothingAndListsNoKeys) {
   EXPECT_EQ(get_value(o, "70000"), Value::integer(7));
   EXPECT_EQ(get_value(o, "69999"), Value::undefined());
   EXPECT_EQ(own_keys(o), (std::vector<std::string>{"0", "70000", "length"}));
+}
+
+// An array serving as a prototype: defining an element drops the index
+// key's absent entries for the objects that inherit from it.
+TEST_F(ArraysTest, ElementDefinesOnAPrototypeArrayDropAbsentEntries) {
+  Object arr = array(1);
+  ASSERT_TRUE(ordinary_set_prototype_of(a, arr, Object::none()));
+  Object child = Object::make(Tag::Object, ordinary_object_create_empty(a, Object::none()).raw());
+  ASSERT_TRUE(ordinary_set_prototype_of(a, child, arr));
+  ShapeWord child_shape = object_get_shape(a, child);
+  CacheHandle zero = property_lookup_cache_for_key(a, PropertyKey::integer(0));
+  CacheHandle one = property_lookup_cache_for_key(a, PropertyKey::integer(1));
+  property_lookup_cache_insert_absent(a, zero, child_shape);
+  property_lookup_cache_insert_absent(a, one, child_shape);
+  ASSERT_TRUE(property_lookup_cache_probe(heap, zero, child_shape).found());
+  PropertyDescriptor d = PropertyDescriptor::data(Value::integer(5), true, true, true);
+  ASSERT_TRUE(object_internal_define_own_property(a, arr, PropertyKey::integer(0), d).value());
+  EXPECT_FALSE(property_lookup_cache_probe(heap, zero, child_shape).found());
+  EXPECT_TRUE(property_lookup_cache_probe(heap, one, child_shape).found());  // another key: kept
 }
 
 TEST_F(ArraysTest, ElementAttributesAndAccessors) {

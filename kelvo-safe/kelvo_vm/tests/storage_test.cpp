@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
 namespace kelvo {
@@ -257,6 +258,137 @@ std::vector<std::string> visited(R r) {
   NamingVisitor v;
   visit_handles(r, v);
   return v.seen;
+}
+
+// The set at a cached offset, one row per kind of property met.
+TEST_F(StorageTest, SetAtOffsetTable) {
+  using K = SetOutcome::Kind;
+  Value setter = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
+  BaseIndex<ObjectRecord> holder = make();
+  put(holder, "w", Value::integer(1));
+  ASSERT_FALSE(property_storage_set(a, holder, obj(holder), key("r"), PropertyDescriptor::data(Value::integer(2), false, true, true)));
+  ASSERT_FALSE(property_storage_set(a, holder, obj(holder), key("g"),
+                                    PropertyDescriptor::accessor(setter, Value::undefined(), true, true)));
+  ASSERT_FALSE(property_storage_set(a, holder, obj(holder), key("s"),
+                                    PropertyDescriptor::accessor(Value::undefined(), setter, true, true)));
+  BaseIndex<ObjectRecord> other = make();
+  ASSERT_FALSE(property_storage_set(a, other, obj(other), key("w"), PropertyDescriptor::data(Value::integer(3), false, true, true)));
+  BaseIndex<ObjectRecord> plain = make();
+  struct Case {
+    const char* key;
+    BaseIndex<ObjectRecord> receiver;
+    K kind;
+  } cases[] = {
+      {"w", holder, K::Done},       {"r", holder, K::Unwritable}, {"g", holder, K::Accessor},
+      {"s", holder, K::CallSetter}, {"w", plain, K::Done},        {"w", other, K::Unwritable},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t slot = static_cast<std::uint16_t>(shape_find_key(heap, holder, key(c.key)).position);
+    SetAtOffsetRequest request{obj(holder).value(), Value::integer(9), key(c.key), CacheHandle()};
+    TryResult<SetOutcome> r = ordinary_set_at_offset(a, request, obj(c.receiver), c.receiver, slot);
+    ASSERT_EQ(r.kind(), TryResult<SetOutcome>::Kind::Answer) << c.key;
+    EXPECT_EQ(r.value().kind, c.kind) << c.key;
+    if (c.kind == K::CallSetter) {
+      EXPECT_EQ(r.value().target, setter);
+    }
+  }
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(holder), key("w")), Value::integer(9));
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(plain), key("w")), Value::integer(9));  // defined on the receiver
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(other), key("w")), Value::integer(3));
+}
+
+TEST_F(StorageTest, SetAtOffsetUpTheChain) {
+  using K = SetOutcome::Kind;
+  BaseIndex<ObjectRecord> p = make(Object::none());
+  ASSERT_FALSE(ordinary_make_shape_private(heap, p));
+  put(p, "x", Value::integer(1));
+  ASSERT_FALSE(property_storage_set(a, p, obj(p), key("ro"), PropertyDescriptor::data(Value::integer(2), false, true, true)));
+  BaseIndex<ObjectRecord> r = make(obj(p));
+  CacheHandle x = property_lookup_cache_for_key(a, key("x"));
+  CacheHandle ro = property_lookup_cache_for_key(a, key("ro"));
+  property_lookup_with_cache(a, obj(r), key("x"), x);
+  property_lookup_with_cache(a, obj(r), key("ro"), ro);
+  auto offset = [&](CacheHandle c) {
+    CacheEntryRef e = property_lookup_cache_probe(heap, c, shape(r));
+    return heap.get(e.record()).flags[e.entry];
+  };
+  ASSERT_NE(offset(x) & PropertyLookupCacheRecord::kPrototype, 0);
+  // A read-only property up the chain refuses the set.
+  SetAtOffsetRequest refused{obj(r).value(), Value::integer(5), key("ro"), ro};
+  EXPECT_EQ(ordinary_set_at_offset(a, refused, obj(r), r, offset(ro)).value().kind, K::Unwritable);
+  // A writable one: a new own property of the receiver, recorded in the cache.
+  SetAtOffsetRequest request{obj(r).value(), Value::integer(5), key("x"), x};
+  std::uint16_t before = offset(x);
+  EXPECT_EQ(ordinary_set_at_offset(a, request, obj(r), r, before).value().kind, K::Done);
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(r), key("x")), Value::integer(5));
+  EXPECT_EQ(ordinary_cached_get(a, r, x), Value::integer(5));
+  EXPECT_EQ(ordinary_small_get_own(heap, obj(p), key("x")), Value::integer(1));
+  // Not extensible: false before anything is written.
+  BaseIndex<ObjectRecord> frozen = make(obj(p));
+  heap.get(frozen).shape = shape(frozen).with_flag(true);
+  SetAtOffsetRequest absent{obj(frozen).value(), Value::integer(5), key("nope"), CacheHandle()};
+  EXPECT_EQ(ordinary_set_at_offset(a, absent, obj(frozen), frozen, PropertyLookupCacheRecord::kAbsent).value().kind,
+            K::Unwritable);
+  EXPECT_EQ(shape_record(frozen).key_count, 0u);
+  EXPECT_NE(fatal_message([&] {
+              SetAtOffsetRequest own{obj(r).value(), Value::integer(5), key("x"), x};
+              (void)ordinary_set_at_offset(a, own, obj(r), std::nullopt, 0);
+            }).find("OrdinarySet at offset with valid offset but no backing object"),
+            std::string::npos);
+}
+
+// Two private fields and public keys, then two more private fields: the
+// four names stay in front, in order, and every value and attribute follows
+// its key. Run on a shared shape and on an object's own shape.
+TEST_F(StorageTest, PrivateElementsStayInFrontOfPublicKeys) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own shape" : "shared shape");
+    BaseIndex<ObjectRecord> o = make();
+    if (own) {
+      ASSERT_FALSE(ordinary_make_shape_private(heap, o));
+    }
+    PrivateElementInit first[] = {{PropertyKey::private_name(1), Value::integer(1), ElementDescriptor{}},
+                                  {PropertyKey::private_name(2), Value::integer(2), ElementDescriptor{}}};
+    ASSERT_FALSE(object_add_private_elements(a, obj(o), first));
+    put(o, "p", Value::integer(10));
+    ASSERT_FALSE(property_storage_set(a, o, obj(o), key("q"), PropertyDescriptor::data(Value::integer(11), false, true, true)));
+    CacheHandle p = property_lookup_cache_for_key(a, key("p"));
+    property_lookup_with_cache(a, obj(o), key("p"), p);
+    PrivateElementInit second[] = {{PropertyKey::private_name(3), Value::integer(3), ElementDescriptor{}},
+                                   {PropertyKey::private_name(4), Value::integer(4), ElementDescriptor{4, Value(), Value()}}};
+    ASSERT_FALSE(object_add_private_elements(a, obj(o), second));
+    PropertyStorageRef ref = shape_keys(heap, o);
+    ASSERT_EQ(ref.keys.size(), 6u);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(ref.keys[i], PropertyKey::private_name(i + 1));
+      EXPECT_EQ(ref.values[i], Value::integer(i + 1));
+    }
+    EXPECT_EQ(ref.keys[4], key("p"));
+    EXPECT_EQ(ref.keys[5], key("q"));
+    EXPECT_EQ(storage_descriptor_at(ref, 3), PropertyDescriptor::data(Value::integer(4), false, true, true));
+    EXPECT_EQ(storage_descriptor_at(ref, 4), PropertyDescriptor::data(Value::integer(10), true, true, true));
+    EXPECT_EQ(storage_descriptor_at(ref, 5), PropertyDescriptor::data(Value::integer(11), false, true, true));
+    EXPECT_EQ(own, shape_is_private(heap, shape(o)));
+    // A cached read of "p" never answers from its old slot.
+    Value cached = ordinary_cached_get(a, o, p);
+    EXPECT_TRUE(cached.is_empty() || cached == Value::integer(10));
+  }
+}
+
+TEST_F(StorageTest, PlainChainReads) {
+  using R = TryResult<std::optional<Value>>;
+  Value f = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
+  BaseIndex<ObjectRecord> top = make(Object::none());
+  put(top, "v", Value::integer(1));
+  ASSERT_FALSE(property_storage_set(a, top, obj(top), key("set_only"), PropertyDescriptor::accessor(Value::undefined(), f, true, true)));
+  ASSERT_FALSE(property_storage_set(a, top, obj(top), key("get"), PropertyDescriptor::accessor(f, Value::undefined(), true, true)));
+  BaseIndex<ObjectRecord> low = make(obj(top));
+  EXPECT_EQ(ordinary_chain_try_get(a, low, key("v")).value(), Value::integer(1));
+  EXPECT_EQ(ordinary_chain_try_get(a, low, key("set_only")).value(), Value::undefined());
+  EXPECT_EQ(ordinary_chain_try_get(a, low, key("missing")).value(), std::nullopt);
+  EXPECT_EQ(ordinary_chain_try_get(a, low, key("get")).kind(), R::Kind::CannotAnswer);
+  BaseIndex<ObjectRecord> on_function = make(Object::make(f.tag(), f.handle()));
+  EXPECT_EQ(ordinary_chain_try_get(a, on_function, key("v")).kind(), R::Kind::CannotAnswer);
 }
 
 TEST(RecordVisitors, NameEachHandleFieldOnce) {

@@ -6,6 +6,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -175,6 +177,7 @@ TryResult<bool> define_element(Agent& agent, Object a, std::uint32_t i, const Pr
   ElementDescriptor ed = element_descriptor_of(full);
   Value value = full.is_accessor_descriptor() ? Value() : full.value;
   if (store_element(heap, a, i, value, ed)) return TryResult<bool>::cannot_answer();
+  array_invalidate_index_caches(agent, a, i);
   return TryResult<bool>::answer(true);
 }
 
@@ -349,6 +352,15 @@ Completion<bool> array_define_own_property(Agent& agent, Object a, PropertyKey k
       break;
   }
   return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Out of memory: array storage could not grow")};
+}
+
+void array_invalidate_index_caches(Agent& agent, Object a, std::uint32_t index) {
+  Heap& heap = agent.heap;
+  BackingSlot backing = row(heap, a).backing;
+  if (backing.is_none()) return;
+  ShapeWord shape = heap.get(backing.get()).shape;
+  if (!shape_is_private(heap, shape)) return;
+  property_lookup_caches_forget_key(agent, a, shape, PropertyKey::integer(index));
 }
 
 TryResult<bool> create_own_data_property_or_throw(Agent& agent, Object a, PropertyKey key, Value value) {

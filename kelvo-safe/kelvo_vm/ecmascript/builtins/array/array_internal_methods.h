@@ -35,5 +35,9 @@ AllocResult<bool> array_set_length(Agent& agent, Object array, std::uint32_t new
 // CreateDataPropertyOrThrow on an array without user code: TypeError "Could
 // not create property 'KEY'." when refused.
 TryResult<bool> create_own_data_property_or_throw(Agent& agent, Object array, PropertyKey key, Value value);
+// After element `index` of an array serving as a prototype (its backing
+// object has its own shape) was defined: the key's cached prototype hits and
+// absent entries below the array are dropped.
+void array_invalidate_index_caches(Agent& agent, Object array, std::uint32_t index);
 
 }  // namespace kelvo

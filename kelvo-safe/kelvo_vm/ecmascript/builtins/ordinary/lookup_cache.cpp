@@ -134,6 +134,16 @@ void sort_small(std::vector<T>& v, Less less) {
   }
 }
 
+// The shape words named by the entries of one cache chain.
+std::vector<std::uint32_t> chain_shapes(Heap& heap, CacheHandle cache) {
+  std::vector<std::uint32_t> words;
+  for_each_entry(heap, cache, [&](CacheEntryRef e) {
+    ShapeWord w = heap.get(e.record()).shapes[e.entry];
+    if (!w.is_none()) words.push_back(w.bits());
+  });
+  return words;
+}
+
 // Of the shape words in `words`, those that are `shape` itself or whose
 // prototype chain reaches `changed`: the entries that may depend on what
 // `changed` held or inherited. Sorted, without repeats.
@@ -397,12 +407,7 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
   if (cache.is_none()) return;
   std::vector<Object> chain = collect_chain(agent, heap_shape(heap, shape).prototype);
   sort_small(chain, object_less);
-  std::vector<std::uint32_t> words;
-  for_each_entry(heap, cache, [&](CacheEntryRef e) {
-    ShapeWord w = heap.get(e.record()).shapes[e.entry];
-    if (!w.is_none()) words.push_back(w.bits());
-  });
-  std::vector<std::uint32_t> affected = dependent_shapes(agent, std::move(words), changed, shape);
+  std::vector<std::uint32_t> affected = dependent_shapes(agent, chain_shapes(heap, cache), changed, shape);
   if (affected.empty()) return;
   for_each_entry(heap, cache, [&](CacheEntryRef e) {
     ShapeWord w = heap.get(e.record()).shapes[e.entry];
@@ -461,6 +466,21 @@ void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object change
       }
     }
   }
+}
+
+void property_lookup_caches_forget_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key) {
+  Heap& heap = agent.heap;
+  CacheHandle cache = property_lookup_cache_find(heap, key);
+  if (cache.is_none()) return;
+  std::vector<std::uint32_t> affected = dependent_shapes(agent, chain_shapes(heap, cache), changed, shape);
+  if (affected.empty()) return;
+  ++heap.layout_change_counter;
+  for_each_entry(heap, cache, [&](CacheEntryRef e) {
+    const CacheRecord& r = heap.get(e.record());
+    ShapeWord w = r.shapes[e.entry];
+    if (w.is_none() || !std::binary_search(affected.begin(), affected.end(), w.bits())) return;
+    if ((r.flags[e.entry] & (CacheRecord::kPrototype | CacheRecord::kAbsent)) != 0) clear_entry(heap, e);
+  });
 }
 
 void property_lookup_caches_clear_moved_slots(Heap& heap, ShapeWord shape, Object owner, std::uint32_t first_slot,

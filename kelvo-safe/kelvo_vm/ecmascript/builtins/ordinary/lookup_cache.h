@@ -89,6 +89,12 @@ void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWo
 void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object changed, ShapeWord shape,
                                                      Object old_prototype, Object new_prototype);
 
+// After `changed`, whose backing object has the private shape `shape`,
+// gained `key` somewhere other than its ordinary storage (an array element):
+// clears the key's prototype hits and absent entries of that shape and of
+// the shapes inheriting from `changed`. Makes no cache.
+void property_lookup_caches_forget_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key);
+
 // After slots from `first_slot` on of the private shape `shape` (owned by
 // `owner`) moved: clears the own entries of the shape and the prototype hits
 // on `owner` that name such a slot, and with `whole_shape` every entry of
