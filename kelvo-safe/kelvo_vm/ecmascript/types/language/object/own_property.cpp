@@ -51,13 +51,33 @@ OwnLookup function_own(Agent& agent, Object o, PropertyKey key) {
       auto d = function_get_own_property(agent, o, key);
       return d ? found(*d, slot) : OwnLookup{};
     }
-    case Tag::BuiltinConstructorFunction:
-      // Made together with its backing object.
-      fatal_unreachable();
+    case Tag::BuiltinConstructorFunction: {
+      // "length" is defined on the backing object when the constructor is
+      // made; only "name" can be answered by the record alone.
+      if (slot == 0) fatal_unreachable("a builtin constructor's length without its backing object");
+      name = agent.heap.get(BaseIndex<BuiltinConstructorRecord>::from_raw(o.handle())).name;
+      break;
+    }
+    case Tag::BuiltinPromiseFinallyFunction: {
+      using FinallyKind = PromiseFinallyFunctionRecord::Kind;
+      FinallyKind kind = agent.heap.get(BaseIndex<PromiseFinallyFunctionRecord>::from_raw(o.handle())).kind;
+      length = kind == FinallyKind::ThenFinally || kind == FinallyKind::CatchFinally ? 1 : 0;
+      break;
+    }
     default:
       break;
   }
   return found(PropertyDescriptor::data(slot == 0 ? Value::integer(length) : name, false, false, true), slot);
+}
+
+// "lastIndex" of a RegExp without a backing object: the record's index, all
+// ones standing for undefined.
+OwnLookup regexp_own(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  if (auto b = object_get_backing_object(agent, o)) return storage_own(agent, o, *b, key, cache);
+  if (!key.as_value().is_string() || string_bytes(agent.heap, key.as_value()) != "lastIndex") return OwnLookup{};
+  std::uint32_t index = agent.heap.get(BaseIndex<RegExpRecord>::from_raw(o.handle())).last_index;
+  Value v = index == 0xFFFFFFFFu ? Value::undefined() : Value::integer(index);
+  return found(PropertyDescriptor::data(v, true, false, false), 0);
 }
 
 }  // namespace
@@ -81,6 +101,8 @@ OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHa
       return error_get_own_property(agent, o, key, cache);
     } else if constexpr (T == Tag::PrimitiveObject) {
       return primitive_object_get_own_property(agent, o, key, cache);
+    } else if constexpr (T == Tag::RegExp) {
+      return regexp_own(agent, o, key, cache);
     } else if constexpr (is_typed_array_tag(T)) {
       // Element access arrives with the typed arrays' views.
       if (canonical_numeric_property_key(agent.heap, key).is_integer()) fatal_not_implemented();
