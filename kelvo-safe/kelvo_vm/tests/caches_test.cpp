@@ -141,6 +141,14 @@ TEST_F(CachesTest, TheFifthShapeOpensTheSecondRecord) {
   EXPECT_EQ(second.shapes[0], shapes[4]);
   EXPECT_TRUE(second.next.is_none());
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(second.shapes[i].is_none());
+  // A second own hit for a shape already there keeps the first answer; a
+  // slot of 8192 is never recorded.
+  std::vector<std::uint16_t> before = flags_for(cache, shapes[4]);
+  property_lookup_cache_insert_own(a, cache, shapes[4], 3);
+  EXPECT_EQ(flags_for(cache, shapes[4]), before);
+  BaseIndex<ObjectRecord> other = make();
+  property_lookup_cache_insert_own(a, cache, shape(other), 8192);
+  EXPECT_TRUE(flags_for(cache, shape(other)).empty());
 }
 
 // D -> O -> P, P holding x and O holding y: a prototype change of O fixes

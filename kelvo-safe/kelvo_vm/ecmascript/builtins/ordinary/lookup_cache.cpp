@@ -54,11 +54,14 @@ void clear_slot(CacheRecord& r, Object& holder, std::uint32_t i) {
 void clear_entry(Heap& heap, CacheEntryRef e) { clear_slot(heap.get(e.record()), cache_entry_holder(heap, e), e.entry); }
 
 // The first free entry of the chain, appending a record when all are taken.
-CacheEntryRef free_entry(Heap& heap, CacheHandle cache) {
+// With `keep` given, an entry for that shape met before a free one is kept
+// and no entry is answered.
+CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord keep = ShapeWord()) {
   BaseIndex<CacheRecord> at = cache.get();
   for (;;) {
     CacheRecord& r = heap.get(at);
     for (std::uint32_t i = 0; i < 4; ++i) {
+      if (!keep.is_none() && r.shapes[i] == keep) return CacheEntryRef{};
       if (r.shapes[i].is_none()) return CacheEntryRef{at.raw(), i};
     }
     if (r.next.is_none()) break;
@@ -223,8 +226,10 @@ CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWo
 void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot) {
   if (slot >= 8192 || cache.is_none()) return;
   Heap& heap = agent.heap;
-  std::uint8_t cls = own_class_byte(heap, shape);
-  write_entry(heap, free_entry(heap, cache), shape, cls, static_cast<std::uint16_t>(slot), Object::none());
+  // The first answer for a shape stays.
+  CacheEntryRef e = free_entry(heap, cache, shape);
+  if (!e.found()) return;
+  write_entry(heap, e, shape, own_class_byte(heap, shape), static_cast<std::uint16_t>(slot), Object::none());
 }
 
 void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot,
