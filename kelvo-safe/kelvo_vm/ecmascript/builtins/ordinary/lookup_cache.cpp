@@ -442,20 +442,22 @@ void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object change
   sort_small(chain, object_less);
   std::size_t records = heap.caches.size();
   if (heap.cache_holders.size() != records) engine_fatal("PropertyLookupCache index out of bounds");
-  std::vector<std::uint32_t> words;
-  for (std::size_t n = 0; n < records; ++n) {
-    for (ShapeWord w : heap.caches[n].shapes) {
-      if (!w.is_none()) words.push_back(w.bits());
-    }
-  }
-  std::vector<std::uint32_t> affected = dependent_shapes(agent, std::move(words), changed, shape);
-  if (affected.empty()) return;
+  // Whether a shape's chain reaches `changed`, worked out once per shape:
+  // 0 not yet known, 1 it does, 2 it does not.
+  std::vector<std::uint8_t> reaches(heap.object_shapes.size(), 0);
+  auto depends = [&](ShapeWord w) {
+    if (w == shape) return true;
+    std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, w.index());
+    if (slot >= reaches.size()) heap.fatal_handle(HeapKind::ObjectShapes, w.index());
+    if (reaches[slot] == 0) reaches[slot] = shape_inherits_from(agent, w, changed) ? 1 : 2;
+    return reaches[slot] == 1;
+  };
   const bool to_null = new_prototype.is_none();
   for (std::size_t n = 0; n < records; ++n) {
     CacheRecord& r = heap.caches[n];
     Object* holders = heap.cache_holders[n].holders;
     for (std::uint32_t i = 0; i < 4; ++i) {
-      if (r.shapes[i].is_none() || !std::binary_search(affected.begin(), affected.end(), r.shapes[i].bits())) continue;
+      if (r.shapes[i].is_none() || !depends(r.shapes[i])) continue;
       // Every answer found above `changed` is stale once it has a new
       // prototype object; with a null prototype the old chain's hits become
       // absent entries and the rest stays true.
