@@ -1,6 +1,7 @@
 // Cached-slot access over every kind: the read of a slot a lookup cache
 // named, and the object environment's binding write that uses it.
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -39,17 +40,17 @@ TryResult<SetOutcome> object_environment_set_mutable_binding(Agent& agent, BaseI
   if (found.kind == TryHasResult::Kind::Absent && strict) {
     return R::thrown(throw_property_missing_error(agent, string_from_text(heap, "object"), key));
   }
+  // The binding object's own slot found by the lookup: the set at that
+  // offset, one store for a writable data property.
   R outcome = R::cannot_answer();
-  bool written = false;
-  // A cached write: the binding object's own plain slot, one store.
-  if (found.kind == TryHasResult::Kind::Found && !cache.is_none() && found.slot < 8192 && found.holder == binding &&
+  if (found.kind == TryHasResult::Kind::Found && found.slot < 8192 && found.holder == binding &&
       (binding.tag() == Tag::Object || binding.tag() == Tag::Arguments)) {
-    if (ordinary_try_set_slot(heap, BaseIndex<ObjectRecord>::from_raw(binding.handle()), found.slot, value)) {
-      outcome = R::answer(SetOutcome{});
-      written = true;
-    }
+    outcome = ordinary_set_at_offset(agent, SetAtOffsetRequest{binding.value(), value, key, cache}, binding,
+                                     BaseIndex<ObjectRecord>::from_raw(binding.handle()),
+                                     static_cast<std::uint16_t>(found.slot));
+  } else {
+    outcome = object_try_set(agent, binding, key, value, binding.value(), cache);
   }
-  if (!written) outcome = object_try_set(agent, binding, key, value, binding.value(), cache);
   if (outcome.kind() != R::Kind::Answer) return outcome;
   SetOutcome::Kind k = outcome.value().kind;
   if (strict && (k == SetOutcome::Kind::Unwritable || k == SetOutcome::Kind::Accessor)) {
