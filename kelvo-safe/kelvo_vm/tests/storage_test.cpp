@@ -375,6 +375,23 @@ TEST_F(StorageTest, PrivateElementsStayInFrontOfPublicKeys) {
   }
 }
 
+// Private elements added to a prototype with its own shape move its public
+// slots: what inheriting objects cached for them is dropped.
+TEST_F(StorageTest, PrivateElementsOnAPrototypeDropMovedPrototypeHits) {
+  BaseIndex<ObjectRecord> proto = make(Object::none());
+  ASSERT_FALSE(ordinary_make_shape_private(heap, proto));
+  put(proto, "p", Value::integer(10));
+  BaseIndex<ObjectRecord> child = make(obj(proto));
+  CacheHandle p = property_lookup_cache_for_key(a, key("p"));
+  property_lookup_with_cache(a, obj(child), key("p"), p);
+  ASSERT_EQ(ordinary_cached_get(a, child, p), Value::integer(10));
+  PrivateElementInit field[] = {{PropertyKey::private_name(1), Value::integer(1), ElementDescriptor{}}};
+  ASSERT_FALSE(object_add_private_elements(a, obj(proto), field));
+  EXPECT_TRUE(ordinary_cached_get(a, child, p).is_empty());
+  EXPECT_EQ(property_lookup_with_cache(a, obj(child), key("p"), p).descriptor->value, Value::integer(10));
+  EXPECT_EQ(ordinary_cached_get(a, child, p), Value::integer(10));
+}
+
 TEST_F(StorageTest, PlainChainReads) {
   using R = TryResult<std::optional<Value>>;
   Value f = create_native_function(a, testing_support::test_returns_undefined, realm.realm).value();
