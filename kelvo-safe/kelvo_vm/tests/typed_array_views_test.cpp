@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -138,9 +139,11 @@ TEST_F(TypedArrayViewsTest, LoadsGiveTheValueLayersNumbers) {
 
   Object big = view(Tag::BigUint64Array, b, 0, 1);
   std::memset(record(b).data.get(), 0xFF, 8);
-  EXPECT_FALSE(typed_array_cached_element_load(a, big, 0).has_value());
+  auto cached = typed_array_cached_element_load(a, big, 0);
+  ASSERT_TRUE(cached && cached->is_bigint());
   auto v = typed_array_get_element(a, big, 0);
   ASSERT_TRUE(v && v->is_bigint());
+  EXPECT_EQ(bigint_value(heap, *v), bigint_value(heap, *cached));
   EXPECT_FALSE(typed_array_get_element(a, big, 1).has_value());
   EXPECT_FALSE(typed_array_get_element(a, big, -1).has_value());
 }

@@ -62,6 +62,17 @@
 // (`present` or `empty`) and `clear-kept`; `registry G` a finalization
 // registry, `register G TARGET HELD [TOKEN]` a cell, `cleared G` its held
 // values whose targets died, and `jobs` the cleanup jobs handed to the host.
+//
+// Typed arrays: `let T = typed KIND LENGTH [resizable]` a typed array over a
+// fresh zeroed buffer (length-tracking over a resizable buffer), `bytes T`
+// its buffer's bytes in hex (`detached` once detached), `detach T`, `tset T
+// KEY VALUE` its [[Set]] with T as receiver and `tdefine T KEY DESC` its
+// [[DefineOwnProperty]] (full forms); `let F = native detach T V` a function
+// that detaches T's buffer and answers V. `let I = iterator [V, ...]` an object
+// whose "next" steps through the values, `iter-list I` IteratorToList of
+// it. `trim LENGTH CAPACITY` trims a value stack of that shape and prints
+// its capacity; `species O` SpeciesConstructor with %Object.prototype%'s
+// constructor as the default.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +87,10 @@
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/instanceof.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/testing_and_comparison.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
@@ -383,9 +398,161 @@ class Driver {
     }
     if (cmd == "jobs") return std::to_string(hooks_.cleanup_jobs);
     if (auto out = methods(cmd, c)) return *out;
+    if (auto out = typed_and_iteration(cmd, c)) return *out;
     throw Malformed{"unknown command " + cmd};
   }
 
+
+  // --- Typed arrays, iteration, stack trims and species -------------------------------
+  std::optional<std::string> typed_and_iteration(const std::string& cmd, Cursor& c) {
+    Agent& a = *agent_;
+    if (cmd == "bytes") {
+      ArrayBufferRecord& b = buffer_of(typed_operand(c));
+      if (b.detached()) return std::string("detached");
+      std::string out;
+      char hex[4];
+      for (std::uint64_t i = 0; i < b.byte_length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", b.data[i]);
+        out += (i ? " " : "") + std::string(hex);
+      }
+      return out;
+    }
+    if (cmd == "detach") {
+      detach_buffer(buffer_of(typed_operand(c)));
+      return std::string("ok");
+    }
+    if (cmd == "tset") {
+      Object t = typed_operand(c);
+      PropertyKey k = key_operand(c);
+      Value v = value_operand(c);
+      return print_flag(object_internal_set(a, t, k, v, t.value()));
+    }
+    if (cmd == "tdefine") {
+      Object t = typed_operand(c);
+      PropertyKey k = key_operand(c);
+      return print_flag(object_internal_define_own_property(a, t, k, descriptor_operand(c)));
+    }
+    if (cmd == "iter-list") {
+      Object it = object_operand(c);
+      RootScope scope(a);
+      ScopedIndex root = scoped_root_object(a, it);
+      Completion<Value> next = object_internal_get(a, it, property_key_from_text(heap_, "next"), it.value());
+      if (next.is_throw()) return print_thrown(next.error().value);
+      Completion<std::uint32_t> list = iterator_to_list(a, scoped_object_get(a, root), next.value());
+      if (list.is_throw()) return print_thrown(list.error().value);
+      std::string out = "[";
+      for (std::uint32_t i = 0; i < value_vec_len(a, list.value()); ++i) {
+        out += (i ? ", " : "") + print_value(*value_vec_get(a, list.value(), i));
+      }
+      return out + "]";
+    }
+    if (cmd == "trim") {
+      std::size_t length = std::stoul(c.word());
+      std::size_t capacity = std::stoul(c.word());
+      if (length > capacity) throw Malformed{"length above capacity"};
+      MeterVec<Value> stack;
+      MeterVec<std::uint64_t> records_a;
+      MeterVec<std::uint32_t> records_b;
+      stack.reserve_exact(capacity);
+      for (std::size_t i = 0; i < length; ++i) stack.push_back(Value::integer(static_cast<std::int64_t>(i)));
+      vm_vectors_trim(stack, records_a, records_b);
+      return std::to_string(stack.capacity());
+    }
+    if (cmd == "species") {
+      Object o = object_operand(c);
+      Object proto = realm_intrinsic_default_prototype(current_intrinsics(), PrototypeIntrinsicId::ObjectPrototype);
+      RootScope scope(a);
+      ScopedIndex root = scoped_root_object(a, o);
+      Completion<Value> constructor = object_internal_get(a, proto, property_key_from_text(heap_, "constructor"), proto.value());
+      if (constructor.is_throw()) return print_thrown(constructor.error().value);
+      return print_completion(species_constructor(a, scoped_object_get(a, root), constructor.value()));
+    }
+    return std::nullopt;
+  }
+
+  Object typed_operand(Cursor& c) {
+    Object t = object_operand(c);
+    if (!is_typed_array_tag(t.tag()) || typed_array_buffer(heap_, t).is_none()) throw Malformed{"not a typed array over a buffer"};
+    return t;
+  }
+  static void detach_buffer(ArrayBufferRecord& b) {
+    b.data.reset();
+    b.byte_length = 0;
+  }
+  ArrayBufferRecord& buffer_of(Object t) {
+    return heap_.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap_, t).handle()));
+  }
+
+  // A typed array over a new zeroed buffer of `length` elements.
+  Object make_typed(Cursor& c) {
+    static const std::map<std::string, Tag> kinds = typed_kinds();
+    auto it = kinds.find(c.word());
+    if (it == kinds.end()) throw Malformed{"unknown typed-array kind"};
+    std::uint64_t length = std::stoull(c.word());
+    bool resizable = false;
+    if (!c.at_end()) {
+      if (c.word() != "resizable") throw Malformed{"expected resizable"};
+      resizable = true;
+    }
+    std::uint64_t bytes = length * typed_array_element_size(it->second);
+    auto block = array_buffer_allocate(*agent_, bytes);
+    if (block.is_throw()) throw Malformed{"buffer refused"};
+    Object buffer = heap_create_array_buffer(
+        heap_, ArrayBufferRecord{std::move(block).value(), bytes, resizable ? bytes : kArrayBufferFixedLength, BackingSlot()});
+    RootScope scope(*agent_);
+    ScopedIndex root = scoped_root_object(*agent_, buffer);
+    Object t = heap_create_typed_array(heap_, it->second);
+    typed_array_initialize(*agent_, t, scoped_object_get(*agent_, root), 0,
+                           resizable ? std::nullopt : std::optional<std::uint64_t>(length));
+    return t;
+  }
+  static std::map<std::string, Tag> typed_kinds() {
+    return {{"Int8Array", Tag::Int8Array},       {"Uint8Array", Tag::Uint8Array},
+            {"Uint8ClampedArray", Tag::Uint8ClampedArray}, {"Int16Array", Tag::Int16Array},
+            {"Uint16Array", Tag::Uint16Array},   {"Int32Array", Tag::Int32Array},
+            {"Uint32Array", Tag::Uint32Array},   {"BigInt64Array", Tag::BigInt64Array},
+            {"BigUint64Array", Tag::BigUint64Array}, {"Float32Array", Tag::Float32Array},
+            {"Float64Array", Tag::Float64Array}};
+  }
+
+  // An ordinary object whose "next" answers {value, done} over the values.
+  Object make_iterator(Cursor& c) {
+    TestFunction entry;
+    entry.kind = TestFunction::Kind::Next;
+    c.expect('[');
+    while (c.peek() != ']') {
+      entry.values.push_back(global_root_value(*agent_, value_operand(c)));
+      if (c.peek() == ',') c.expect(',');
+    }
+    c.expect(']');
+    Object next = add_native(std::move(entry));
+    RootScope scope(*agent_);
+    ScopedIndex root = scoped_root_object(*agent_, next);
+    Object proto = realm_intrinsic_default_prototype(current_intrinsics(), PrototypeIntrinsicId::ObjectPrototype);
+    Object it = Object::make(Tag::Object, ordinary_object_create_empty(*agent_, proto).raw());
+    ScopedIndex it_root = scoped_root_object(*agent_, it);
+    Completion<bool> put = object_internal_define_own_property(
+        *agent_, it, property_key_from_text(heap_, "next"),
+        PropertyDescriptor::data(scoped_object_get(*agent_, root).value(), true, false, true));
+    if (put.is_throw() || !put.value()) engine_fatal("iterator stand-in without next");
+    return scoped_object_get(*agent_, it_root);
+  }
+
+  Completion<Value> iterator_next(std::size_t slot) {
+    Agent& a = *agent_;
+    auto& entry = natives_.at(slot);
+    bool done = entry.position >= entry.values.size();
+    Value value = done ? Value::undefined() : bound(entry.values[entry.position++]);
+    PropertyEntry entries[2];
+    entries[0].key = property_key_from_text(heap_, "value");
+    entries[0].value = value;
+    entries[1].key = property_key_from_text(heap_, "done");
+    entries[1].value = Value::boolean(done);
+    Object proto = realm_intrinsic_default_prototype(current_intrinsics(), PrototypeIntrinsicId::ObjectPrototype);
+    auto r = object_create_with_property_list(a, proto, entries);
+    if (!r.ok()) return Thrown{storage_failure_error(a, r.error())};
+    return Object::make(Tag::Object, r.value().raw()).value();
+  }
 
   // --- Internal methods, descriptors and conversions ------------------------------
   std::optional<std::string> methods(const std::string& cmd, Cursor& c) {
@@ -734,11 +901,14 @@ class Driver {
   // Test functions: each gets one of a fixed set of native behaviours, whose
   // slot number indexes the driver's table of what it does.
   struct TestFunction {
-    enum class Kind : std::uint8_t { Const, Throw, Log, Arg } kind = Kind::Const;
-    RootWord value;  // Const and Log: the answer
+    enum class Kind : std::uint8_t { Const, Throw, Log, Arg, Next, Detach } kind = Kind::Const;
+    RootWord value;  // Const, Log and Detach: the answer
+    RootWord target;  // Detach: the typed array whose buffer goes
     ErrorKind error = ErrorKind::Error;
     std::string text;  // Throw: the message; Log: the label
     std::size_t arg = 0;
+    std::vector<RootWord> values;  // Next: the values in turn
+    std::size_t position = 0;
   };
   static constexpr std::size_t kNativeSlots = 64;
 
@@ -762,12 +932,21 @@ class Driver {
       entry.kind = TestFunction::Kind::Log;
       entry.text = c.quoted();
       entry.value = global_root_value(*agent_, c.at_end() ? Value::undefined() : value_operand(c));
+    } else if (what == "detach") {
+      entry.kind = TestFunction::Kind::Detach;
+      entry.target = global_root_value(*agent_, typed_operand(c).value());
+      entry.value = global_root_value(*agent_, value_operand(c));
     } else if (what == "arg") {
       entry.kind = TestFunction::Kind::Arg;
       entry.arg = std::stoul(c.word());
     } else {
       throw Malformed{"unknown native " + what};
     }
+    return add_native(std::move(entry));
+  }
+
+  Object add_native(TestFunction entry) {
+    if (natives_.size() >= kNativeSlots) throw Malformed{"too many native functions"};
     std::size_t slot = natives_.size();
     natives_.push_back(std::move(entry));
     static const std::array<PlainBehaviour, kNativeSlots> table = native_table(std::make_index_sequence<kNativeSlots>());
@@ -776,7 +955,7 @@ class Driver {
   }
 
   Completion<Value> run_native(std::size_t slot, Value this_value, std::span<const Value> args) {
-    const TestFunction& entry = natives_.at(slot);
+    TestFunction& entry = natives_.at(slot);
     switch (entry.kind) {
       case TestFunction::Kind::Const:
         return bound(entry.value);
@@ -790,6 +969,13 @@ class Driver {
       }
       case TestFunction::Kind::Arg:
         return entry.arg < args.size() ? args[entry.arg] : Value::undefined();
+      case TestFunction::Kind::Next:
+        return iterator_next(slot);
+      case TestFunction::Kind::Detach: {
+        Value t = bound(entry.target);
+        detach_buffer(buffer_of(Object::make(t.tag(), t.handle())));
+        return bound(entry.value);
+      }
     }
     fatal_unreachable();
   }
@@ -903,6 +1089,8 @@ class Driver {
     if (kind == "Array") return push_kind(Tag::Array, ArrayRecord{});
     if (kind == "array") return make_array(c);
     if (kind == "native") return make_native(c);
+    if (kind == "typed") return make_typed(c);
+    if (kind == "iterator") return make_iterator(c);
     if (kind == "descriptor") return from_property_descriptor(*agent_, descriptor_operand(c));
     if (kind == "Map") return push_kind(Tag::Map, MapRecord{});
     if (kind == "PromiseFinally") return push_kind(Tag::BuiltinPromiseFinallyFunction, PromiseFinallyFunctionRecord{});
@@ -920,13 +1108,8 @@ class Driver {
     if (kind == "Generator") return push_kind(Tag::Generator, GeneratorRecord{});
     if (kind == "AsyncGenerator") return push_kind(Tag::AsyncGenerator, AsyncGeneratorRecord{});
     if (kind == "EmbedderObject") return push_kind(Tag::EmbedderObject, EmbedderObjectRecord{});
-    static const std::map<std::string, Tag> typed = {
-        {"Int8Array", Tag::Int8Array},       {"Uint8Array", Tag::Uint8Array},
-        {"Uint8ClampedArray", Tag::Uint8ClampedArray}, {"Int16Array", Tag::Int16Array},
-        {"Uint16Array", Tag::Uint16Array},   {"Int32Array", Tag::Int32Array},
-        {"Uint32Array", Tag::Uint32Array},   {"BigInt64Array", Tag::BigInt64Array},
-        {"BigUint64Array", Tag::BigUint64Array}, {"Float32Array", Tag::Float32Array},
-        {"Float64Array", Tag::Float64Array}};
+    // A bare typed-array record without a buffer (for the key-cache scripts).
+    static const std::map<std::string, Tag> typed = typed_kinds();
     auto it = typed.find(kind);
     if (it != typed.end()) return push_kind(it->second, TypedArrayRecord{});
     throw Malformed{"unknown kind " + kind};
@@ -952,7 +1135,8 @@ class Driver {
     if (w.rfind("@@", 0) == 0) {
       static const std::map<std::string, WellKnownSymbol> known = {
           {"iterator", WellKnownSymbol::Iterator}, {"toPrimitive", WellKnownSymbol::ToPrimitive},
-          {"toStringTag", WellKnownSymbol::ToStringTag}, {"hasInstance", WellKnownSymbol::HasInstance}};
+          {"toStringTag", WellKnownSymbol::ToStringTag}, {"hasInstance", WellKnownSymbol::HasInstance},
+          {"species", WellKnownSymbol::Species}};
       auto it = known.find(w.substr(2));
       if (it == known.end()) throw Malformed{"unknown well-known symbol " + w};
       return Value::heap(Tag::Symbol, static_cast<std::uint32_t>(it->second));

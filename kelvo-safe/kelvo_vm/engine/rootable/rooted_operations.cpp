@@ -107,6 +107,8 @@ Completion<KeyVector> enumerable_own_string_keys(Agent& agent, ScopedIndex objec
     return scoped_key_vec_collect(agent, scoped_key_vec_iter(agent, result));
   }
   TryResult<KeyVector> all = object_try_own_property_keys(agent, o);
+  // A typed array's list past the heap limit throws the allocation error.
+  if (all.kind() == TryResult<KeyVector>::Kind::Thrown) return Thrown{all.error()};
   if (all.kind() != TryResult<KeyVector>::Kind::Answer) fatal_unreachable();
   for (PropertyKey k : all.value()) {
     if (!is_string_or_integer_key(k)) continue;

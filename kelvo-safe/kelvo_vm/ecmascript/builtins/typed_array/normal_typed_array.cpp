@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 
@@ -69,6 +72,61 @@ std::uint8_t clamp_u8(double d) {
   return static_cast<std::uint8_t>(std::nearbyint(d));
 }
 
+// The low 64 bits of a BigInt in two's complement (ToBigInt64 and
+// ToBigUint64 agree on them).
+std::uint64_t bigint_low_bits(Heap& heap, Value v) {
+  if (v.tag() == Tag::SmallBigInt) return static_cast<std::uint64_t>(v.int_payload());
+  if (v.tag() != Tag::BigInt) fatal_unreachable("a BigInt element from a value of another kind");
+  numerus::SignedBigInt b = bigint_value(heap, v);
+  numerus::DigitSlice d = b.magnitude.digits();
+  std::uint64_t low = d.size() == 0 ? 0 : d[0];
+  return b.sign == numerus::Sign::Minus ? ~low + 1 : low;
+}
+
+// Writes a converted value (a Number, or a BigInt for the 64-bit integer
+// kinds) at `place` with the element type's conversion; nothing when the
+// element's bytes are not inside the buffer's block.
+void write_element(Heap& heap, Tag tag, const ElementPlace& place, Value v) {
+  std::uint32_t size = typed_array_element_size(tag);
+  if (tag == Tag::Int32Array || tag == Tag::Uint32Array) {
+    ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(place.buffer.handle()));
+    data_block_store_u32(array_buffer_block(b), place.byte_position, number_to_element_bits32(heap, v));
+    return;
+  }
+  std::uint8_t* p = element_bytes(heap, place, size);
+  if (p == nullptr) return;
+  switch (tag) {
+    case Tag::Int8Array:
+    case Tag::Uint8Array:
+      store_le(p, static_cast<std::uint8_t>(number_to_element_bits32(heap, v)));
+      return;
+    case Tag::Uint8ClampedArray:
+      if (v.tag() == Tag::Integer) {
+        std::int64_t i = v.int_payload();
+        store_le(p, static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i));
+      } else {
+        store_le(p, clamp_u8(number_to_f64(heap, v)));
+      }
+      return;
+    case Tag::Int16Array:
+    case Tag::Uint16Array:
+      store_le(p, static_cast<std::uint16_t>(number_to_element_bits32(heap, v)));
+      return;
+    case Tag::Float32Array:
+      store_le(p, static_cast<float>(number_to_f64(heap, v)));
+      return;
+    case Tag::Float64Array:
+      store_le(p, number_to_f64(heap, v));
+      return;
+    case Tag::BigInt64Array:
+    case Tag::BigUint64Array:
+      store_le(p, bigint_low_bits(heap, v));
+      return;
+    default:
+      fatal_absent_tag(static_cast<std::uint8_t>(tag));
+  }
+}
+
 }  // namespace
 
 std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index) {
@@ -84,7 +142,20 @@ std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, s
 
 std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index) {
   Tag tag = object.tag();
-  if (!is_typed_array_tag(tag) || tag == Tag::BigInt64Array || tag == Tag::BigUint64Array) return std::nullopt;
+  if (tag == Tag::Arguments) {
+    // An own index property of plain data; anything else (an accessor, a
+    // missing index that the prototype may answer) takes the general path.
+    if (index > static_cast<std::uint64_t>(kMaxSafeInteger)) return std::nullopt;
+    auto d = ordinary_find_own_property(agent, object, BaseIndex<ObjectRecord>::from_raw(object.handle()),
+                                        PropertyKey::integer(static_cast<std::int64_t>(index)), CacheHandle());
+    if (!d || !d->is_data_descriptor()) return std::nullopt;
+    return d->value;
+  }
+  if (tag == Tag::BigInt64Array || tag == Tag::BigUint64Array) {
+    if (index > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return typed_array_get_element(agent, object, static_cast<std::int64_t>(index));
+  }
+  if (!is_typed_array_tag(tag)) return std::nullopt;
   if (index > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
   bool may_box = tag == Tag::Float32Array || tag == Tag::Float64Array;
   // A float load may need a heap number; it makes one only into spare room.
@@ -109,39 +180,17 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
       agent.heap.slot_of(HeapKind::HeapNumbers, value.handle()) >= agent.heap.numbers.size()) {
     return false;
   }
-  std::uint32_t size = typed_array_element_size(tag);
   auto place = typed_array_view_cached(agent, object, index);
-  if (!place) return false;
-  std::uint8_t* p = element_bytes(agent.heap, *place, size);
-  if (p == nullptr) return false;
-  std::int64_t i = integer ? value.int_payload() : 0;
-  double d = integer ? static_cast<double>(i) : number_to_f64(agent.heap, value);
-  switch (tag) {
-    case Tag::Int8Array:
-    case Tag::Uint8Array:
-      store_le(p, static_cast<std::uint8_t>(i));
-      break;
-    case Tag::Uint8ClampedArray:
-      store_le(p, integer ? static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i) : clamp_u8(d));
-      break;
-    case Tag::Int16Array:
-    case Tag::Uint16Array:
-      store_le(p, static_cast<std::uint16_t>(i));
-      break;
-    case Tag::Int32Array:
-    case Tag::Uint32Array:
-      store_le(p, static_cast<std::uint32_t>(i));
-      break;
-    case Tag::Float32Array:
-      store_le(p, static_cast<float>(d));
-      break;
-    case Tag::Float64Array:
-      store_le(p, d);
-      break;
-    default:
-      return false;
-  }
+  if (!place || element_bytes(agent.heap, *place, typed_array_element_size(tag)) == nullptr) return false;
+  write_element(agent.heap, tag, *place, value);
   return true;
+}
+
+void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t index, Value numeric) {
+  if (index < 0) return;
+  auto place = typed_array_view_cached(agent, typed_array, static_cast<std::uint64_t>(index));
+  if (!place) return;
+  write_element(agent.heap, typed_array.tag(), *place, numeric);
 }
 
 }  // namespace kelvo

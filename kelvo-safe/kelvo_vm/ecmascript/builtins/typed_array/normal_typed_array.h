@@ -1,5 +1,5 @@
-// Element access of typed arrays: the general element read and the cached
-// load and store the interpreter's indexed access tries first.
+// Element access of typed arrays: the general element read and write, and
+// the cached load and store the interpreter's indexed access tries first.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,17 @@ namespace kelvo {
 // bounds).
 std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index);
 // The element through the view cache without allocating more than a heap
-// number into spare room; none: not handled here (cache miss, BigInt kinds,
-// an index outside the view, any other kind), the caller takes the general
-// path.
+// number into spare room (the BigInt kinds take the general read); an
+// arguments object answers an own index property holding plain data.
+// None: not handled here (an index outside the view, an accessor, any other
+// kind); the caller takes the general path.
 std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index);
 // Stores `value` through the view cache when it is an Integer or a float
 // that the element type takes without conversion steps; false: not handled.
 bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t index, Value value);
+// Writes an already converted value (a Number, a BigInt for the 64-bit
+// integer kinds) with the element type's conversion, after looking the view
+// up again: nothing is written when the index is no longer valid.
+void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t index, Value numeric);
 
 }  // namespace kelvo

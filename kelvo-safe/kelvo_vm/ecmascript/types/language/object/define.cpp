@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -53,6 +54,9 @@ TryResult<bool> object_try_define_own_property(Agent& agent, Object o, PropertyK
   check_kind_implemented(o);
   if (o.tag() == Tag::Module) fatal_not_implemented();
   NoGcGuard no_gc(agent.heap);
+  if (is_typed_array_tag(o.tag())) {
+    if (auto index = typed_array_index_key(agent.heap, key)) return typed_array_try_define_element(agent, o, *index, d);
+  }
   AllocResult<bool> r = ordinary_define_own_property(agent, o, key, d);
   if (!r.ok()) return TryResult<bool>::thrown(storage_failure_error(agent, r.error()));
   return TryResult<bool>::answer(r.value());
@@ -65,6 +69,9 @@ Completion<bool> object_internal_define_own_property(Agent& agent, Object o, Pro
     return proxy_define_own_property(agent, o, key, d);
   }
   if (o.tag() == Tag::Array) return array_define_own_property(agent, o, key, d);
+  if (is_typed_array_tag(o.tag())) {
+    if (auto index = typed_array_index_key(agent.heap, key)) return typed_array_define_element(agent, o, *index, d);
+  }
   TryResult<bool> r = object_try_define_own_property(agent, o, key, d);
   if (r.kind() == TryResult<bool>::Kind::Thrown) return Thrown{r.error()};
   return r.value();

@@ -2,6 +2,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -33,6 +35,10 @@ TryResult<bool> object_try_delete(Agent& agent, Object o, PropertyKey key) {
   if (o.tag() == Tag::Proxy) return R::cannot_answer();
   if (o.tag() == Tag::Module) fatal_not_implemented();
   NoGcGuard no_gc(agent.heap);
+  if (is_typed_array_tag(o.tag())) {
+    // Elements cannot be deleted; an invalid index names nothing.
+    if (auto index = typed_array_index_key(agent.heap, key)) return R::answer(!is_valid_integer_index(agent.heap, o, *index));
+  }
   OwnLookup own = kind_get_own_property(agent, o, key);
   if (!own.descriptor) return R::answer(true);
   if (!own.descriptor->is_configurable()) return R::answer(false);

@@ -6,6 +6,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
@@ -60,6 +62,17 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       return R::answer(r);
     }
     if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (is_typed_array_tag(o.tag())) {
+      // An element index ends the walk: the element, or not found.
+      if (auto index = typed_array_index_key(agent.heap, key)) {
+        TryGetResult r;
+        if (auto v = typed_array_get_element(agent, o, *index)) {
+          r.kind = TryGetResult::Kind::Value;
+          r.value = *v;
+        }
+        return R::answer(r);
+      }
+    }
     OwnLookup own = kind_get_own_property(agent, o, key);
     if (own.descriptor) return R::answer(answer_of(*own.descriptor));
     o = object_internal_prototype(agent, o);
@@ -78,6 +91,9 @@ Completion<Value> object_internal_get(Agent& agent, Object o, PropertyKey key, V
       return proxy_get(agent, o, key, receiver);
     }
     if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (is_typed_array_tag(o.tag())) {
+      if (auto index = typed_array_index_key(agent.heap, key)) return typed_array_element_or_undefined(agent, o, *index);
+    }
     OwnLookup own = kind_get_own_property(agent, o, key);
     if (own.descriptor) {
       const PropertyDescriptor& d = *own.descriptor;

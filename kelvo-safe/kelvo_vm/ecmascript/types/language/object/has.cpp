@@ -2,6 +2,8 @@
 // loop, a proxy on it runs its trap (full form) or ends the walk (try form).
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -9,6 +11,16 @@
 namespace kelvo {
 
 namespace {
+
+// A typed array answers an element index alone: valid or not, the
+// prototype is never asked.
+std::optional<bool> typed_array_has_index(Agent& agent, Object o, PropertyKey key, std::int64_t& index) {
+  if (!is_typed_array_tag(o.tag())) return std::nullopt;
+  auto i = typed_array_index_key(agent.heap, key);
+  if (!i) return std::nullopt;
+  index = *i;
+  return is_valid_integer_index(agent.heap, o, *i);
+}
 
 // The walk without a cache; a pending fill set by the caller is completed by
 // the level that holds the key.
@@ -18,6 +30,11 @@ TryResult<TryHasResult> has_walk(Agent& agent, Object o, PropertyKey key) {
     check_kind_implemented(o);
     if (o.tag() == Tag::Proxy) return R::answer(TryHasResult{TryHasResult::Kind::ProxyMet, o, 0});
     if (o.tag() == Tag::Module) fatal_not_implemented();
+    std::int64_t index = 0;
+    if (auto valid = typed_array_has_index(agent, o, key, index)) {
+      if (!*valid) return R::answer(TryHasResult{});
+      return R::answer(TryHasResult{TryHasResult::Kind::Found, o, static_cast<std::uint32_t>(index)});
+    }
     OwnLookup own = kind_get_own_property(agent, o, key);
     if (own.descriptor) return R::answer(TryHasResult{TryHasResult::Kind::Found, o, own.slot});
     o = object_internal_prototype(agent, o);
@@ -70,6 +87,8 @@ Completion<bool> object_internal_has_property(Agent& agent, Object o, PropertyKe
       return proxy_has_property(agent, o, key);
     }
     if (o.tag() == Tag::Module) fatal_not_implemented();
+    std::int64_t index = 0;
+    if (auto valid = typed_array_has_index(agent, o, key, index)) return *valid;
     if (kind_get_own_property(agent, o, key).descriptor) return true;
     o = object_internal_prototype(agent, o);
     if (o.is_none()) return false;

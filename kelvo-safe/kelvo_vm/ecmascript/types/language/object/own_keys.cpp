@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
@@ -148,8 +149,11 @@ std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
     } else if constexpr (K::kMode == BackingMode::NotImplemented) {
       // The revoker and embedder objects carry no own keys here.
       return out;
-    } else if constexpr (T == Tag::Module || is_typed_array_tag(T)) {
-      // Export names and element indices arrive with their records.
+    } else if constexpr (is_typed_array_tag(T)) {
+      // Answered before the dispatch: their lists may throw.
+      fatal_unreachable();
+    } else if constexpr (T == Tag::Module) {
+      // Export names arrive with the module namespace record.
       fatal_not_implemented();
     } else if constexpr (K::kMode == BackingMode::Self) {
       append_ordinary(agent, out, BaseIndex<ObjectRecord>::from_raw(o.handle()));
@@ -229,6 +233,7 @@ KeyVector ordinary_own_property_keys(Agent& agent, BaseIndex<ObjectRecord> recor
 }
 
 TryResult<KeyVector> object_try_own_property_keys(Agent& agent, Object o) {
+  if (is_typed_array_tag(o.tag())) return typed_array_own_property_keys(agent, o);
   std::optional<KeyVector> keys = kind_own_property_keys(agent, o);
   if (!keys) return TryResult<KeyVector>::cannot_answer();
   return TryResult<KeyVector>::answer(std::move(*keys));
@@ -236,6 +241,11 @@ TryResult<KeyVector> object_try_own_property_keys(Agent& agent, Object o) {
 
 Completion<KeyVector> object_internal_own_property_keys(Agent& agent, Object o) {
   if (o.tag() == Tag::Proxy) return proxy_own_property_keys(agent, o);
+  if (is_typed_array_tag(o.tag())) {
+    TryResult<KeyVector> r = typed_array_own_property_keys(agent, o);
+    if (r.kind() == TryResult<KeyVector>::Kind::Thrown) return Thrown{r.error()};
+    return r.take_value();
+  }
   std::optional<KeyVector> keys = kind_own_property_keys(agent, o);
   if (!keys) fatal_unreachable();
   return std::move(*keys);

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
@@ -104,9 +105,7 @@ OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHa
     } else if constexpr (T == Tag::RegExp) {
       return regexp_own(agent, o, key, cache);
     } else if constexpr (is_typed_array_tag(T)) {
-      // Element access arrives with the typed arrays' views.
-      if (canonical_numeric_property_key(agent.heap, key).is_integer()) fatal_not_implemented();
-      return backing_own(agent, o, key, cache);
+      return typed_array_get_own_property(agent, o, key, cache);
     } else {
       return backing_own(agent, o, key, cache);
     }

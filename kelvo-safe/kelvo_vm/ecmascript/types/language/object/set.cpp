@@ -5,6 +5,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -17,19 +19,30 @@ namespace kelvo {
 namespace {
 
 // Where the walk for a set ended: the holder with its own descriptor, the
-// end of the chain (no descriptor), or a proxy.
+// end of the chain (no descriptor), a proxy, or a typed array whose invalid
+// element index takes the set without a write.
 struct SetWalk {
   Object holder;
   std::optional<PropertyDescriptor> descriptor;
   bool proxy = false;
   bool module = false;
+  bool ignored = false;
 };
+
+// The element index of a set on a typed array, none for other kinds and keys.
+std::optional<std::int64_t> typed_array_set_index(Agent& agent, Object o, PropertyKey key) {
+  if (!is_typed_array_tag(o.tag())) return std::nullopt;
+  return typed_array_index_key(agent.heap, key);
+}
 
 SetWalk walk_for_set(Agent& agent, Object o, PropertyKey key) {
   for (;;) {
     check_kind_implemented(o);
     if (o.tag() == Tag::Proxy) return SetWalk{o, std::nullopt, true, false};
     if (o.tag() == Tag::Module) return SetWalk{o, std::nullopt, false, true};
+    if (auto index = typed_array_set_index(agent, o, key); index && !is_valid_integer_index(agent.heap, o, *index)) {
+      return SetWalk{o, std::nullopt, false, false, true};
+    }
     OwnLookup own = kind_get_own_property(agent, o, key);
     if (own.descriptor) return SetWalk{o, own.descriptor, false, false};
     Object p = object_internal_prototype(agent, o);
@@ -104,7 +117,13 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
         break;
     }
   }
+  if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
+    TryResult<bool> r = typed_array_try_set_element(agent, o, *index, value);
+    if (r.kind() == TryResult<bool>::Kind::Answer) return outcome(SetKind::Done);
+    return from_define(r);
+  }
   SetWalk w = walk_for_set(agent, o, key);
+  if (w.ignored) return outcome(SetKind::Done);
   if (w.proxy) {
     SetOutcome s;
     s.kind = SetKind::ProxyReached;
@@ -147,6 +166,7 @@ TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, Pro
 
 Completion<bool> ordinary_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
   SetWalk w = walk_for_set(agent, o, key);
+  if (w.ignored) return true;
   if (w.proxy) return object_internal_set(agent, w.holder, key, value, receiver);
   if (w.module) return false;
   if (w.descriptor && w.descriptor->is_accessor_descriptor()) {
@@ -184,6 +204,9 @@ Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Va
     return proxy_set(agent, o, key, value, receiver);
   }
   if (o.tag() == Tag::Module) return false;
+  if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
+    return typed_array_set_element_full(agent, o, *index, value);
+  }
   if (o.tag() == Tag::Error && error_record_set(agent, o, key, value, receiver) == ErrorRecordStore::Stored) return true;
   return ordinary_set(agent, o, key, value, receiver);
 }

@@ -1,0 +1,125 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+
+#include <algorithm>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+bool holds_bigints(Tag kind) { return kind == Tag::BigInt64Array || kind == Tag::BigUint64Array; }
+
+// The attributes every element has; anything else cannot be defined.
+bool is_element_descriptor(const PropertyDescriptor& d) {
+  if (d.configurable == kFlagFalse || d.enumerable == kFlagFalse || d.writable == kFlagFalse) return false;
+  return !d.is_accessor_descriptor();
+}
+
+// Converted values that need no conversion step.
+bool already_converted(Tag kind, Value v) { return holds_bigints(kind) ? v.is_bigint() : v.is_number(); }
+
+}  // namespace
+
+std::optional<std::int64_t> typed_array_index_key(Heap& heap, PropertyKey key) {
+  if (key.is_integer()) return key.integer_value();
+  if (key.is_private_name()) return std::nullopt;
+  PropertyKey canonical = canonical_numeric_property_key(heap, key);
+  if (!canonical.is_integer()) return std::nullopt;
+  return canonical.integer_value();
+}
+
+OwnLookup typed_array_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  if (auto index = typed_array_index_key(agent.heap, key)) {
+    std::optional<Value> v = typed_array_get_element(agent, o, *index);
+    if (!v) return OwnLookup{};
+    return OwnLookup{PropertyDescriptor::data(*v, true, true, true), static_cast<std::uint32_t>(*index)};
+  }
+  if (auto b = object_get_backing_object(agent, o)) return storage_own(agent, o, *b, key, cache);
+  return OwnLookup{};
+}
+
+Value typed_array_element_or_undefined(Agent& agent, Object o, std::int64_t index) {
+  return typed_array_get_element(agent, o, index).value_or(Value::undefined());
+}
+
+Completion<Value> typed_array_convert_value(Agent& agent, Object& o, Value value) {
+  if (already_converted(o.tag(), value)) return value;
+  RootScope scope(agent);
+  ScopedIndex root = scoped_root_object(agent, o);
+  Completion<Value> converted = holds_bigints(o.tag()) ? to_big_int(agent, value) : to_number(agent, value);
+  o = scoped_object_get(agent, root);
+  return converted;
+}
+
+TryResult<Value> typed_array_try_convert_value(Agent& agent, Tag kind, Value value) {
+  using R = TryResult<Value>;
+  if (already_converted(kind, value)) return R::answer(value);
+  if (value.is_object()) return R::cannot_answer();
+  Completion<Value> c = holds_bigints(kind) ? to_big_int(agent, value) : to_number_primitive(agent, value);
+  if (c.is_throw()) return R::thrown(c.error().value);
+  return R::answer(c.value());
+}
+
+TryResult<bool> typed_array_try_define_element(Agent& agent, Object o, std::int64_t index, const PropertyDescriptor& d) {
+  using R = TryResult<bool>;
+  if (!is_valid_integer_index(agent.heap, o, index) || !is_element_descriptor(d)) return R::answer(false);
+  if (!d.has_value()) return R::answer(true);
+  return typed_array_try_set_element(agent, o, index, d.value);
+}
+
+Completion<bool> typed_array_define_element(Agent& agent, Object o, std::int64_t index, const PropertyDescriptor& d) {
+  if (!is_valid_integer_index(agent.heap, o, index) || !is_element_descriptor(d)) return false;
+  if (!d.has_value()) return true;
+  return typed_array_set_element_full(agent, o, index, d.value);
+}
+
+TryResult<bool> typed_array_try_set_element(Agent& agent, Object o, std::int64_t index, Value value) {
+  using R = TryResult<bool>;
+  TryResult<Value> converted = typed_array_try_convert_value(agent, o.tag(), value);
+  if (converted.kind() == TryResult<Value>::Kind::CannotAnswer) return R::cannot_answer();
+  if (converted.kind() == TryResult<Value>::Kind::Thrown) return R::thrown(converted.error());
+  typed_array_set_element(agent, o, index, converted.value());
+  return R::answer(true);
+}
+
+Completion<bool> typed_array_set_element_full(Agent& agent, Object o, std::int64_t index, Value value) {
+  QW_TRY(converted, typed_array_convert_value(agent, o, value));
+  // The conversion may have detached or shrunk the buffer: the writer looks
+  // the view up again.
+  typed_array_set_element(agent, o, index, converted);
+  return true;
+}
+
+TryResult<KeyVector> typed_array_own_property_keys(Agent& agent, Object o) {
+  using R = TryResult<KeyVector>;
+  Heap& heap = agent.heap;
+  std::uint64_t l = array_buffer_byte_length(heap, typed_array_buffer(heap, o));
+  std::uint64_t length = is_typed_array_out_of_bounds(heap, o, l) ? 0 : typed_array_length(heap, o, l);
+  // One 8-byte key per element: the list is checked against the heap limit
+  // before each 4096 keys are added, so that a large array's list fails
+  // the script instead of the allocator.
+  constexpr std::uint64_t kStep = 4096;
+  KeyVector out;
+  for (std::uint64_t i = 0; i < length;) {
+    std::uint64_t end = std::min(length, i + kStep);
+    if (auto e = agent_check_allocation(agent, end * sizeof(PropertyKey))) return R::thrown(*e);
+    out.reserve_for(end);
+    for (; i < end; ++i) out.push_back_reserved(PropertyKey::integer(static_cast<std::int64_t>(i)));
+  }
+  if (auto b = object_get_backing_object(agent, o)) {
+    KeyVector named = ordinary_own_property_keys(agent, *b);
+    out.reserve_exact(out.size() + named.size());
+    for (PropertyKey k : named) out.push_back_reserved(k);
+  }
+  return R::answer(std::move(out));
+}
+
+}  // namespace kelvo
