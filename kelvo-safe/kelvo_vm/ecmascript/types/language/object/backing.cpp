@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -74,6 +75,12 @@ std::vector<PropertyEntry> initial_entries(Agent& agent, Object o, ShapeWord& sh
     const ErrorRecord& r = kind_record<K>(heap, o);
     if (!r.message.is_empty()) entries.push_back(hidden_entry(property_key_from_text(heap, "message"), r.message));
     if (!r.cause.is_empty()) entries.push_back(hidden_entry(property_key_from_text(heap, "cause"), r.cause));
+  } else if constexpr (T == Tag::RegExp) {
+    // lastIndex: writable, hidden, permanent; undefined when the record
+    // holds the marker.
+    PropertyEntry e = hidden_entry(property_key_from_text(heap, "lastIndex"), regexp_record_last_index(heap, o));
+    e.configurable = false;
+    entries.push_back(e);
   }
   for (const PropertyEntry& e : entries) add_key_or_stop(heap, shape, e.key);
   return entries;
@@ -86,7 +93,7 @@ BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
   if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
     if (object_default_prototype(agent, o).is_none()) engine_fatal("called `Option::unwrap()` on a `None` value");
     fatal_unreachable();
-  } else if constexpr (K::kTag == Tag::RegExp || K::kTag == Tag::StringIterator) {
+  } else if constexpr (K::kTag == Tag::StringIterator) {
     fatal_not_implemented("the backing object of this kind needs its record's fields");
   } else {
     ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, o));

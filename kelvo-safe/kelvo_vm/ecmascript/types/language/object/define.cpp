@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -59,6 +60,10 @@ TryResult<bool> object_try_define_own_property(Agent& agent, Object o, PropertyK
   }
   AllocResult<bool> r = ordinary_define_own_property(agent, o, key, d);
   if (!r.ok()) return TryResult<bool>::thrown(storage_failure_error(agent, r.error()));
+  // A RegExp's record follows a lastIndex defined with a value.
+  if (o.tag() == Tag::RegExp && r.value() && d.has_value() && is_last_index_key(agent.heap, key)) {
+    regexp_last_index_defined(agent.heap, o, d.value);
+  }
   return TryResult<bool>::answer(r.value());
 }
 

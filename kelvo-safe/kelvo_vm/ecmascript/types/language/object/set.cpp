@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -117,6 +118,9 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
         break;
     }
   }
+  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(agent.heap, key)) {
+    return regexp_try_set_last_index(agent, o, value);
+  }
   if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
     TryResult<bool> r = typed_array_try_set_element(agent, o, *index, value);
     if (r.kind() == TryResult<bool>::Kind::Answer) return outcome(SetKind::Done);
@@ -204,6 +208,9 @@ Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Va
     return proxy_set(agent, o, key, value, receiver);
   }
   if (o.tag() == Tag::Module) return false;
+  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(agent.heap, key)) {
+    return regexp_set_last_index(agent, o, value);
+  }
   if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
     return typed_array_set_element_full(agent, o, *index, value);
   }
