@@ -71,7 +71,12 @@ Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, PropertyKey key) {
   // A hit on a function further up the chain (%Function.prototype% is one)
   // is a slot of that function's backing object; the rest reads as usual.
   using CacheRecord = PropertyLookupCacheRecord;
-  std::uint16_t flags = heap.get(e.record()).flags[e.entry];
+  const CacheRecord& record = heap.get(e.record());
+  std::uint16_t flags = record.flags[e.entry];
+  // An own hit reads the slot the probe found.
+  if ((flags & (CacheRecord::kAbsent | CacheRecord::kPrototype)) == 0) {
+    return plain_slot_read(heap, r, flags & CacheRecord::kSlotMask, record.classes[e.entry]);
+  }
   bool holder_slot = (flags & CacheRecord::kPrototype) != 0 &&
                      (flags & (CacheRecord::kAbsent | CacheRecord::kKindReader)) == 0;
   Object holder = holder_slot ? cache_entry_holder(heap, e) : Object::none();

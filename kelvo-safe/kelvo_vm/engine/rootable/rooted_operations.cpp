@@ -32,10 +32,15 @@ Completion<Value> get_try_first(Agent& agent, Object o, PropertyKey key, CacheHa
 Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object start) {
   Object current = start;
   for (;;) {
-    if (agent_charge(agent, 1)) break;
     Object p;
-    if (current.tag() == Tag::Object) {
-      // An ordinary object's prototype is its shape's.
+    if (current.tag() == Tag::Object && agent.step_countdown > 1) {
+      // An ordinary object's prototype is its shape's. Its step is taken
+      // here as the charge would take it while the countdown stays above 1.
+      --agent.step_countdown;
+      p = heap_shape(agent.heap, agent.heap.get(BaseIndex<ObjectRecord>::from_raw(current.handle())).shape).prototype;
+    } else if (agent_charge(agent, 1)) {
+      break;
+    } else if (current.tag() == Tag::Object) {
       p = heap_shape(agent.heap, agent.heap.get(BaseIndex<ObjectRecord>::from_raw(current.handle())).shape).prototype;
     } else {
       TryResult<Object> asked = object_try_get_prototype_of(agent, current);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
@@ -83,18 +82,14 @@ std::uint64_t bigint_low_bits(Heap& heap, Value v) {
   return b.sign == numerus::Sign::Minus ? ~low + 1 : low;
 }
 
+// A Number as a double; Integers, the common case, without the call.
+double integer_or_f64(const Heap& heap, Value v) {
+  return v.tag() == Tag::Integer ? static_cast<double>(v.int_payload()) : number_to_f64(heap, v);
+}
+
 // Writes a converted value (a Number, or a BigInt for the 64-bit integer
-// kinds) at `place` with the element type's conversion; nothing when the
-// element's bytes are not inside the buffer's block.
-void write_element(Heap& heap, Tag tag, const ElementPlace& place, Value v) {
-  std::uint32_t size = typed_array_element_size(tag);
-  if (tag == Tag::Int32Array || tag == Tag::Uint32Array) {
-    ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(place.buffer.handle()));
-    data_block_store_u32(array_buffer_block(b), place.byte_position, number_to_element_bits32(heap, v));
-    return;
-  }
-  std::uint8_t* p = element_bytes(heap, place, size);
-  if (p == nullptr) return;
+// kinds) into the element's bytes `p` with the element type's conversion.
+void write_element(Heap& heap, Tag tag, std::uint8_t* p, Value v) {
   switch (tag) {
     case Tag::Int8Array:
     case Tag::Uint8Array:
@@ -112,11 +107,16 @@ void write_element(Heap& heap, Tag tag, const ElementPlace& place, Value v) {
     case Tag::Uint16Array:
       store_le(p, static_cast<std::uint16_t>(number_to_element_bits32(heap, v)));
       return;
+    case Tag::Int32Array:
+    case Tag::Uint32Array:
+      // The 32-bit pattern of ToInt32 and ToUint32, as a data block stores it.
+      data_block_store_u32(DataBlock{p, 4}, 0, number_to_element_bits32(heap, v));
+      return;
     case Tag::Float32Array:
-      store_le(p, static_cast<float>(number_to_f64(heap, v)));
+      store_le(p, static_cast<float>(integer_or_f64(heap, v)));
       return;
     case Tag::Float64Array:
-      store_le(p, number_to_f64(heap, v));
+      store_le(p, integer_or_f64(heap, v));
       return;
     case Tag::BigInt64Array:
     case Tag::BigUint64Array:
@@ -181,8 +181,10 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
     return false;
   }
   auto place = typed_array_view_cached(agent, object, index);
-  if (!place || element_bytes(agent.heap, *place, typed_array_element_size(tag)) == nullptr) return false;
-  write_element(agent.heap, tag, *place, value);
+  if (!place) return false;
+  std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(tag));
+  if (p == nullptr) return false;
+  write_element(agent.heap, tag, p, value);
   return true;
 }
 
@@ -190,7 +192,9 @@ void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t inde
   if (index < 0) return;
   auto place = typed_array_view_cached(agent, typed_array, static_cast<std::uint64_t>(index));
   if (!place) return;
-  write_element(agent.heap, typed_array.tag(), *place, numeric);
+  if (std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(typed_array.tag()))) {
+    write_element(agent.heap, typed_array.tag(), p, numeric);
+  }
 }
 
 }  // namespace kelvo

@@ -623,27 +623,41 @@ Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right) {
 }
 
 Value string_concat_interned(Heap& heap, Value left, Value right) {
-  std::string joined_text(string_bytes(heap, left));
+  std::string_view lb = string_bytes(heap, left);
+  std::string_view rb = string_bytes(heap, right);
   std::uint64_t h = raw_hash_of(heap, left);
   std::uint64_t joined;
-  std::uint64_t right_len = string_byte_len(heap, right);
-  if (right.tag() == Tag::String && right_len > 255) {
-    joined = add_mod_p(mul_mod_p(h, heap.hasher.power(right_len)), raw_hash_of(heap, right));
-    joined_text.append(string_bytes(heap, right));
+  if (right.tag() == Tag::String && rb.size() > 255) {
+    joined = add_mod_p(mul_mod_p(h, heap.hasher.power(rb.size())), raw_hash_of(heap, right));
   } else {
-    std::string_view rb = string_bytes(heap, right);
     joined = heap.hasher.hash_bytes(h, rb);
-    joined_text.append(rb);
   }
-  if (joined_text.size() > kMaxStringBytes) fatal_too_long();
+  std::uint64_t total = lb.size() + rb.size();
+  if (total > kMaxStringBytes) fatal_too_long();
+  // A short text is joined on the stack, so that finding it interned
+  // already allocates nothing.
+  char local[64];
+  std::string long_text;
+  std::string_view joined_text;
+  if (total <= sizeof local) {
+    std::memcpy(local, lb.data(), lb.size());
+    std::memcpy(local + lb.size(), rb.data(), rb.size());
+    joined_text = std::string_view(local, total);
+  } else {
+    long_text.reserve(total);
+    long_text.append(lb);
+    long_text.append(rb);
+    joined_text = long_text;
+  }
   auto found = heap.find_string_hashed(joined, [&](const StringRecord& c) {
     if (c.byte_len() != joined_text.size()) return false;
     if (c.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*c.slice(), joined_text);
     return c.plain_bytes() == joined_text;
   });
   if (found) return Value::heap(Tag::String, *found);
-  if (joined_text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(joined_text), joined));
-  return heap.create_string(StringRecord::owned(std::move(joined_text), joined));
+  std::string text = long_text.empty() ? std::string(joined_text) : std::move(long_text);
+  if (text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(text), joined));
+  return heap.create_string(StringRecord::owned(std::move(text), joined));
 }
 
 Value string_build(Heap& heap, std::span<const Value> parts) {
