@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -93,11 +94,15 @@ TEST_F(TypedArrayMethodsTest, TryStoresConvertPrimitivesAndDeclineObjects) {
   EXPECT_EQ(object_try_set(a, f, PropertyKey::integer(0), v.value(), f.value()).kind(),
             TryResult<SetOutcome>::Kind::CannotAnswer);
   EXPECT_EQ(value_of_calls, 0);
-  // The full forms convert (once each) and write.
+  // The full forms convert (once each) and write; the conversion may
+  // collect, so the array is read back from its root.
+  RootScope scope(a);
+  ScopedIndex f_root = scoped_root_object(a, f);
   auto full = object_internal_define_own_property(a, f, PropertyKey::integer(0), with_object);
   ASSERT_FALSE(full.is_throw());
   EXPECT_TRUE(full.value());
   EXPECT_EQ(value_of_calls, 1);
+  f = scoped_object_get(a, f_root);
   EXPECT_EQ(get_value(f, "0"), Value::integer(7));
 
   // A symbol is the Number conversion's TypeError; an invalid index with

@@ -53,7 +53,11 @@ class TypedArrayPrepareTest : public FullRealmTest {
     put(o, "valueOf", native(change_target_buffer).value());
     return o.value();
   }
-  std::string fill(Object t, Value value, Value start, Value end = Value::undefined()) {
+  // The typed arrays of a test stay rooted: the conversions may collect.
+  ScopedIndex keep(Object t) { return scoped_root_object(a, t); }
+  Object now(ScopedIndex s) { return scoped_object_get(a, s); }
+  std::string fill(ScopedIndex s, Value value, Value start, Value end = Value::undefined()) {
+    Object t = now(s);
     std::uint64_t length = typed_array_length(heap, t, array_buffer_byte_length(heap, typed_array_buffer(heap, t)));
     auto r = typed_array_fill_prepare(a, t, length, value, start, end);
     if (r.is_throw()) return thrown(r);
@@ -90,31 +94,34 @@ TEST_F(TypedArrayPrepareTest, FillConvertsTheValueForTheKind) {
 // Relative start and end positions, and the receiver checked again after
 // the conversions ran user code.
 TEST_F(TypedArrayPrepareTest, FillClampsAndRechecksTheReceiver) {
-  Object t = typed(Tag::Uint8Array, 4);
+  RootScope scope(a);
+  ScopedIndex t = keep(typed(Tag::Uint8Array, 4));
   EXPECT_EQ(fill(t, Value::integer(9), Value::integer(-1)), "k 3 count 1");
   EXPECT_EQ(fill(t, Value::integer(9), Value::integer(5)), "k 4 count 0");
   EXPECT_EQ(fill(t, Value::integer(9), number_from_f64(heap, -HUGE_VAL), Value::integer(-1)), "k 0 count 3");
   EXPECT_EQ(fill(t, Value::integer(9), str("1"), number_from_f64(heap, 2.9)), "k 1 count 1");
   EXPECT_EQ(fill(t, Value::integer(9), Value::integer(0), number_from_f64(heap, HUGE_VAL)), "k 0 count 4");
 
-  EXPECT_EQ(fill(t, Value::integer(9), changing_argument(t, 0)), "6:TypedArray is out of bounds");
-  EXPECT_TRUE(heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle())).detached());
+  EXPECT_EQ(fill(t, Value::integer(9), changing_argument(now(t), 0)), "6:TypedArray is out of bounds");
+  EXPECT_TRUE(heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, now(t)).handle())).detached());
 
-  Object tracking = typed(Tag::Uint8Array, 8, true);
-  EXPECT_EQ(fill(tracking, Value::integer(9), Value::integer(1), changing_argument(tracking, 1)), "k 1 count 0");
-  EXPECT_EQ(fill(tracking, Value::integer(9), changing_argument(tracking, 1)), "k 1 count 3");
+  ScopedIndex tracking = keep(typed(Tag::Uint8Array, 8, true));
+  EXPECT_EQ(fill(tracking, Value::integer(9), Value::integer(1), changing_argument(now(tracking), 1)), "k 1 count 0");
+  EXPECT_EQ(fill(tracking, Value::integer(9), changing_argument(now(tracking), 1)), "k 1 count 3");
 }
 
 // copyWithin converts target, start and end in that order, then checks.
 TEST_F(TypedArrayPrepareTest, CopyWithinClampsItsThreePositions) {
-  Object t = typed(Tag::Int16Array, 6);
-  auto r = typed_array_copy_within_prepare(a, t, 6, Value::integer(-2), Value::integer(1), number_from_f64(heap, -1.5));
+  RootScope scope(a);
+  ScopedIndex t = keep(typed(Tag::Int16Array, 6));
+  auto r = typed_array_copy_within_prepare(a, now(t), 6, Value::integer(-2), Value::integer(1), number_from_f64(heap, -1.5));
   ASSERT_FALSE(r.is_throw());
   EXPECT_EQ(r.value().to, 4u);
   EXPECT_EQ(r.value().from, 1u);
   EXPECT_EQ(r.value().final, 5u);
   EXPECT_EQ(r.value().new_length, 6u);
-  auto detached = typed_array_copy_within_prepare(a, t, 6, Value::integer(0), changing_argument(t, 0), Value::undefined());
+  auto detached =
+      typed_array_copy_within_prepare(a, now(t), 6, Value::integer(0), changing_argument(now(t), 0), Value::undefined());
   EXPECT_EQ(thrown(detached), "6:TypedArray is out of bounds");
 }
 

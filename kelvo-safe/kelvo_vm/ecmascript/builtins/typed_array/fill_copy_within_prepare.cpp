@@ -46,6 +46,16 @@ Completion<std::uint64_t> relative_index_argument(Agent& agent, Value argument, 
   return clamp_relative(n, length);
 }
 
+namespace {
+
+// An end position: the length when the argument is undefined.
+Completion<std::uint64_t> end_argument(Agent& agent, Value end, std::uint64_t length) {
+  if (end.is_undefined()) return length;
+  return relative_index_argument(agent, end, length);
+}
+
+}  // namespace
+
 Completion<FillPreparation> typed_array_fill_prepare(Agent& agent, Object typed_array, std::uint64_t length, Value value,
                                                      Value start, Value end) {
   RootScope scope(agent);
@@ -55,12 +65,7 @@ Completion<FillPreparation> typed_array_fill_prepare(Agent& agent, Object typed_
   QW_TRY(converted, typed_array_convert_value(agent, typed_array, value));
   RootWord value_root = scoped_root_value_word(agent, converted);
   QW_TRY(k, relative_index_argument(agent, scoped_value_get(agent, start_root), length));
-  Value end_value = scoped_value_get(agent, end_root);
-  std::uint64_t final = length;
-  if (!end_value.is_undefined()) {
-    QW_TRY(clamped, relative_index_argument(agent, end_value, length));
-    final = clamped;
-  }
+  QW_TRY(final, end_argument(agent, scoped_value_get(agent, end_root), length));
   FillPreparation out;
   out.typed_array = scoped_object_get(agent, receiver);
   QW_TRY(new_length, length_after_conversions(agent, out.typed_array));
@@ -80,14 +85,10 @@ Completion<CopyWithinPreparation> typed_array_copy_within_prepare(Agent& agent, 
   CopyWithinPreparation out;
   QW_TRY(to, relative_index_argument(agent, target, length));
   QW_TRY(from, relative_index_argument(agent, scoped_value_get(agent, start_root), length));
+  QW_TRY(final, end_argument(agent, scoped_value_get(agent, end_root), length));
   out.to = to;
   out.from = from;
-  out.final = length;
-  Value end_value = scoped_value_get(agent, end_root);
-  if (!end_value.is_undefined()) {
-    QW_TRY(final, relative_index_argument(agent, end_value, length));
-    out.final = final;
-  }
+  out.final = final;
   out.typed_array = scoped_object_get(agent, receiver);
   QW_TRY(new_length, length_after_conversions(agent, out.typed_array));
   out.new_length = new_length;
