@@ -27,6 +27,41 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
   from.clear();
 }
 
+// The record an item of `kind` carries; an empty text or inline record
+// left by the slot's last item is taken instead of a new one.
+void install_kind_record(RenderItem& item, RenderItemKind kind, std::unique_ptr<TextRun> spare_text = nullptr,
+                         std::unique_ptr<InlineContext> spare_inline = nullptr) {
+  switch (kind) {
+    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : std::make_unique<TextRun>(); break;
+    case RenderItemKind::kInlineContext:
+      item.inline_context = spare_inline ? std::move(spare_inline) : std::make_unique<InlineContext>();
+      break;
+    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    default: break;
+  }
+}
+
+// Moves every reference the item holds onto `work`, emptying its lists.
+void take_held_refs(RenderItem& item, std::vector<RenderItemRef>& work) {
+  move_refs(item.children, work);
+  move_refs(item.positioned, work);
+  if (item.text_run) move_refs(item.text_run->pieces, work);
+  if (item.table_grid && item.table_grid->grid) table_grid_take_refs(*item.table_grid->grid, work);
+  if (item.flex_lines) {
+    for (FlexLine& line : *item.flex_lines) {
+      for (FlexItem& fi : line.items) work.push_back(fi.item);
+      line.items.clear();
+    }
+  }
+}
+
+// The box edges an item resolves from its element's style.
+constexpr float RenderItem::*kEdges[] = {
+    &RenderItem::margin_left,  &RenderItem::margin_right,  &RenderItem::margin_top,  &RenderItem::margin_bottom,
+    &RenderItem::padding_left, &RenderItem::padding_right, &RenderItem::padding_top, &RenderItem::padding_bottom,
+    &RenderItem::border_left,  &RenderItem::border_right,  &RenderItem::border_top,  &RenderItem::border_bottom};
+
 // The root element's font size for rem, as box edges resolve it.
 float root_font_size(const Document& doc) {
   if (doc.elements.empty()) return 0;
@@ -50,13 +85,25 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   RenderArena& arena = doc.render_items;
   std::uint32_t index;
   std::uint32_t generation = 0;
+  std::unique_ptr<TextRun> spare_text;
+  std::unique_ptr<InlineContext> spare_inline;
   if (!arena.free_slots.empty()) {
     index = arena.free_slots.back();
     arena.free_slots.pop_back();
-    generation = arena.slots[index].generation;
     RenderItem& slot = arena.slots[index];
+    generation = slot.generation;
+    // The lists of a free slot are empty; their storage is kept for the
+    // next item instead of being freed and allocated again.
+    std::vector<RenderItemRef> children = std::move(slot.children);
+    std::vector<RenderItemRef> positioned = std::move(slot.positioned);
+    std::vector<RenderRect> fragments = std::move(slot.fragments);
+    spare_text = std::move(slot.text_run);
+    spare_inline = std::move(slot.inline_context);
     std::destroy_at(&slot);
     std::construct_at(&slot);
+    slot.children = std::move(children);
+    slot.positioned = std::move(positioned);
+    slot.fragments = std::move(fragments);
   } else {
     index = static_cast<std::uint32_t>(arena.slots.size());
     arena.slots.emplace_back();
@@ -84,14 +131,28 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     };
     render_item_set_edges(item, s, px, true);
   }
-  switch (kind) {
-    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
-    case RenderItemKind::kText: item.text_run = std::make_unique<TextRun>(); break;
-    case RenderItemKind::kInlineContext: item.inline_context = std::make_unique<InlineContext>(); break;
-    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
-    default: break;
-  }
+  install_kind_record(item, kind, std::move(spare_text), std::move(spare_inline));
   return RenderItemRef{index, generation};
+}
+
+void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind kind) {
+  RenderItem* it = doc.render_items.get(ref);
+  if (!it) return;
+  RenderItem fresh;
+  fresh.children = std::move(it->children);
+  fresh.parent = it->parent;
+  fresh.element = it->element;
+  fresh.refcount = it->refcount;
+  fresh.generation = it->generation;
+  fresh.live = 1;
+  fresh.kind = kind;
+  for (float RenderItem::*edge : kEdges) fresh.*edge = it->*edge;
+  install_kind_record(fresh, kind);
+  // Whatever else the item held goes with its old state.
+  std::vector<RenderItemRef> held;
+  take_held_refs(*it, held);
+  *it = std::move(fresh);
+  for (RenderItemRef r : held) render_item_release(doc, r);
 }
 
 void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItemRef>& work) {
@@ -100,20 +161,12 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   if (!item.live) return;
   item.live = 0;
   ++item.generation;  // wraps
-  move_refs(item.children, work);
-  move_refs(item.positioned, work);
-  if (item.text_run) move_refs(item.text_run->pieces, work);
-  if (item.table_grid && item.table_grid->grid) table_grid_take_refs(*item.table_grid->grid, work);
-  if (item.flex_lines) {
-    for (FlexLine& line : *item.flex_lines) {
-      for (FlexItem& fi : line.items) work.push_back(fi.item);
-      line.items.clear();
-    }
-  }
-  // The kind records go at once; nothing reads a dead slot.
+  take_held_refs(item, work);
+  // The kind records are emptied at once; nothing reads a dead slot. The
+  // empty text and inline records stay for the slot's next item.
   item.table_grid.reset();
-  item.text_run.reset();
-  item.inline_context.reset();
+  if (item.text_run) *item.text_run = TextRun{};
+  if (item.inline_context) *item.inline_context = InlineContext{};
   item.flex_lines.reset();
   item.fragments.clear();
   doc.render_items.free_slots.push_back(index);
@@ -121,6 +174,12 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
 }
 
 void render_item_release(Document& doc, RenderItemRef ref) {
+  RenderItem* first = doc.render_items.get(ref);
+  if (!first) return;
+  if (first->refcount > 1) {  // still held: nothing is freed
+    --first->refcount;
+    return;
+  }
   std::vector<RenderItemRef> work{ref};
   while (!work.empty()) {
     RenderItemRef next = work.back();

@@ -196,6 +196,10 @@ void render_item_set_edges(RenderItem& item, const ComputedStyle& s, Px&& px, bo
 // A live item with count 0, its box edges resolved from the element's style.
 RenderItemRef render_item_new(Document& doc, const DocumentContainer& container, RenderItemKind kind,
                               std::uint32_t element);
+// Turns a live item into a fresh item of `kind` in the same slot: its
+// children, parent, count and box edges stay, its layout state and every
+// other reference it held go.
+void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind kind);
 // Frees the slot, moving every reference it held onto `work`.
 void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItemRef>& work);
 // Gives up one reference; frees what nobody holds any more, depth first.

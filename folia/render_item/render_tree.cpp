@@ -165,9 +165,8 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     render_item_release(doc_, child);
   }
 
-  const std::vector<RenderItemRef> old = children(item);
   bool saw_inline = false, saw_block = false;
-  for (RenderItemRef child : old) {
+  for (RenderItemRef child : get(item)->children) {
     const RenderItem* c = get(child);
     if (!c || style_of(doc_, c->element).float_ != Float::kNone) continue;
     const Display d = display_of(doc_, c->element);
@@ -176,19 +175,29 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     if (saw_inline && saw_block) break;
   }
 
-  std::optional<RenderItemRef> parent = get(item)->parent;
-  if (parent && !get(*parent)) parent.reset();
-  const RenderItemRef fresh = render_item_new(
-      doc_, handle_.container, saw_block ? RenderItemKind::kBlockContext : RenderItemKind::kInlineContext, element);
-  get(fresh)->parent = parent;
+  // The item becomes a fresh container in its own slot. Its children list
+  // is taken out first with the references it holds.
+  RenderItem* self = get(item);
+  if (self->parent && !get(*self->parent)) self->parent.reset();
+  std::vector<RenderItemRef> old = std::move(self->children);
+  self->children.clear();
+  const RenderItemRef fresh = item;
+  render_item_change_kind(doc_, fresh, saw_block ? RenderItemKind::kBlockContext : RenderItemKind::kInlineContext);
 
-  std::vector<RenderItemRef> kept;
-  kept.reserve(old.size());
   if (saw_block) {
-    std::vector<RenderItemRef> run;
+    // Inline runs go into anonymous blocks, which take references of their
+    // own; the entries of `old` that stay keep theirs.
+    std::vector<RenderItemRef> kept;
+    kept.reserve(old.size());
+    std::vector<RenderItemRef> run, dropped;
     bool content = false;
     const auto end_run = [&] {
-      if (content) kept.push_back(wrap_run_in_anonymous_block(doc_, handle_, element, run, fresh));
+      if (content) {
+        const RenderItemRef block = wrap_run_in_anonymous_block(doc_, handle_, element, run, fresh);
+        ++get(block)->refcount;
+        kept.push_back(block);
+      }
+      dropped.insert(dropped.end(), run.begin(), run.end());
       run.clear();
       content = false;
     };
@@ -205,14 +214,13 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       kept.push_back(child);
     }
     end_run();
+    get(fresh)->children = std::move(kept);
+    for (RenderItemRef r : dropped) render_item_release(doc_, r);
   } else {
-    for (RenderItemRef child : old) {
-      if (!get(child)) continue;
-      set_parent(child, fresh);
-      kept.push_back(child);
-    }
+    std::erase_if(old, [&](RenderItemRef child) { return get(child) == nullptr; });
+    for (RenderItemRef child : old) set_parent(child, fresh);
+    get(fresh)->children = std::move(old);
   }
-  render_item_replace_children(doc_, fresh, std::move(kept));
   render_item_register(doc_, element, fresh);
   init_children(fresh);
   return fresh;
@@ -353,6 +361,16 @@ std::optional<RenderItemRef> create_items(Document& doc, DocumentContainerHandle
   return item;
 }
 
+// Rewrites the free list so that slots are taken in ascending order: a
+// tree built depth first then lies in the arena in the order it is walked.
+// The free slots are exactly the slots that are not live.
+void reorder_free_slots(RenderArena& arena) {
+  arena.free_slots.clear();
+  for (std::size_t i = arena.slots.size(); i-- > 0;) {
+    if (!arena.slots[i].live) arena.free_slots.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
 }  // namespace
 
 std::optional<RenderItemRef> create_render_items(Document& doc, DocumentContainerHandle& handle, ElementId element,
@@ -424,12 +442,13 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
   if (!doc.root) return;
   // The fix-up list holds the previous build's table items; nothing reads
   // them once the tree is rebuilt.
-  std::vector<RenderItemRef> fixups = std::exchange(doc.table_fixup_items, {});
-  for (RenderItemRef r : fixups) render_item_release(doc, r);
+  // The previous tree goes first, so that the new one reuses its slots.
+  release_render_tree(doc);
+  reorder_free_slots(doc.render_items);
 
   std::optional<RenderItemRef> root = create_render_items(doc, handle, *doc.root, std::nullopt);
   if (root) ++doc.render_items.get(*root)->refcount;
-  if (std::optional<RenderItemRef> old = std::exchange(doc.root_item, root)) render_item_release(doc, *old);
+  doc.root_item = root;
 
   if (doc.render_tree_builds == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("render tree builds overflow");
   ++doc.render_tree_builds;

@@ -13,6 +13,8 @@ struct ArenaFixture : StyleFixture {
     // Start from an empty arena: document creation built the page's tree.
     release_render_tree(doc);
     doc.render_items = RenderArena{};
+    // The elements' lists named slots of the old arena.
+    for (ElementId e = 0; e < doc.elements.size(); ++e) document_element(doc, e).render_items.clear();
   }
   RenderItemRef make(RenderItemKind kind = RenderItemKind::kBlock) {
     return render_item_new(doc, container, kind, id("a"));

@@ -92,7 +92,7 @@ TEST(TableGrid, KeepsDocumentOrderOfGroupsAndSetsCaptionsApart) {
   const RenderItem* caption = f.doc.render_items.get(g.captions[0]);
   ASSERT_TRUE(caption);
   EXPECT_EQ(caption->element, f.id("c"));
-  EXPECT_EQ(caption->refcount, 2u) << "its parent's child list and the grid";
+  EXPECT_EQ(caption->refcount, 3u) << "its parent's child list, the grid and the fix-up list";
   // Rows, groups and cells are on their elements' item lists.
   for (const char* id : {"b", "h", "c"}) EXPECT_TRUE(element_first_render_item(f.doc, f.id(id))) << id;
 }
