@@ -116,10 +116,6 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
       layout_render_item(doc, handle, cell.item, table_span_constraint(ccb, span), &fc, true, grid.columns[j].left, 0);
       RenderItem& it = layout_item(doc, cell.item);
       it.width = span - item_left_extents(it) - item_right_extents(it);
-      if (cell.rowspan > 1) {
-        spans = true;
-        continue;
-      }
       float h = item_outer_height(it);
       const ComputedStyle& cs = style_at(doc, it.element);
       if (!cs.height.is_keyword && !table_is_percent(cs.height)) {
@@ -133,13 +129,20 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
           raise_to(h, want);
         }
       }
+      if (cell.rowspan > 1) {
+        // The box of a cell spanning rows takes its height now; the rows
+        // it spans are grown to it afterwards.
+        it.height = h - vertical_extents(it);
+        spans = true;
+        continue;
+      }
       raise_to(info.height, h);
     }
   }
   return spans;
 }
 
-void table_rowspan_heights(RenderArena& arena, TableGrid& grid) {
+void table_rowspan_heights(RenderArena& arena, TableGrid& grid, float spacing_y) {
   const std::size_t nr = grid.rows.size();
   for (std::size_t j = 0; j < grid.columns.size(); ++j) {
     for (std::size_t r = 0; r < nr; ++r) {
@@ -150,7 +153,7 @@ void table_rowspan_heights(RenderArena& arena, TableGrid& grid) {
       if (k == r) continue;
       const RenderItem* it = arena.get(cell.item);
       if (!it) kelvo::fatal("a live render item");
-      float sum = 0;
+      float sum = spacing_y * static_cast<float>(k - r);  // the spacing between its rows is part of it
       for (std::size_t i = r; i <= k; ++i) sum += grid.row_infos[i].height;
       const float outer = item_outer_height(*it);
       if (below(sum, outer)) grid.row_infos[k].height += outer - sum;
@@ -315,6 +318,18 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
   }
 }
 
+// The largest minimum outer width of the table's captions.
+float widest_caption(Document& doc, DocumentContainerHandle& handle, const TableGrid& grid, const ContainingBlock& ccb,
+                     FormattingContext& fc) {
+  float widest = 0;
+  for (RenderItemRef cap : grid.captions) {
+    const RenderItem& it = layout_item(doc, cap);
+    const float hc = item_left_extents(it) + item_right_extents(it);
+    widest = std::max(widest, layout_measure_render_item(doc, handle, cap, table_span_constraint(ccb, hc), &fc).preferred);
+  }
+  return widest;
+}
+
 }  // namespace
 
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref, TableGrid& grid,
@@ -357,7 +372,10 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
         const std::size_t n = static_cast<std::size_t>(cell.colspan);
         float smin = 0, smax = 0;
         for (std::size_t i = j; i < j + n; ++i) smin += cols[i].min_width, smax += cols[i].max_width;
+        // The spacing between the spanned columns is part of the span.
+        const float inner = sx * static_cast<float>(n - 1);
         const auto spread = [&](float want, float sum, auto field) {
+          want -= inner;
           if (!exceeds(want, sum)) return;
           const float excess = want - sum;
           float given = 0;
@@ -380,6 +398,16 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   } else {
     sum = table_distribute_auto_widths(grid, ccb.width.kind == SizeKind::kAuto, min_total, max_total,
                                        ccb.used_width.value - extra);
+    // The table is at least as wide as its widest caption's minimum: the
+    // columns share that width instead.
+    const float caption = widest_caption(doc, handle, grid, ccb, fc);
+    t = &layout_item(doc, ref);
+    const float need = caption - t->border_left - t->border_right - extra;
+    if (exceeds(need, sum)) {
+      float unused_min = 0, unused_max = 0;
+      sum = table_distribute_auto_widths(grid, false, unused_min, unused_max, need);
+      raise_to(max_total, need);
+    }
     min_total += extra;
     max_total += extra;
   }
@@ -395,7 +423,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     cols[i].right = cols[i].left + cols[i].width;
   }
 
-  if (table_layout_cells(doc, handle, grid, ccb, fc)) table_rowspan_heights(doc.render_items, grid);
+  if (table_layout_cells(doc, handle, grid, ccb, fc)) table_rowspan_heights(doc.render_items, grid, sy);
 
   t = &layout_item(doc, ref);
   float g = 0;
@@ -480,7 +508,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   const float w = extra + sum;
 
   // Captions above and below, as wide as the table's border box.
-  const float bl = t->border_left, br = t->border_right, bt = t->border_top;
+  const float bl = t->border_left, br = t->border_right, bt = t->border_top, bb = t->border_bottom;
   const ContainingBlock caption_cb = table_span_constraint(ccb, w + bl + br);
   float n = -bt;
   const std::vector<RenderItemRef> captions = grid.captions;
@@ -502,7 +530,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   float b = 0;
   for (RenderItemRef cap : captions) {
     if (style_at(doc, layout_item(doc, cap).element).caption_side != CaptionSide::kBottom) continue;
-    layout_render_item(doc, handle, cap, caption_cb, &fc, false, -bl, h + n + b);
+    layout_render_item(doc, handle, cap, caption_cb, &fc, false, -bl, h + n + b + bb);  // below the table's bottom border
     b += item_outer_height(layout_item(doc, cap));
   }
 

@@ -28,8 +28,9 @@ void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& 
 // cell spans rows.
 bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, const ContainingBlock& ccb,
                         FormattingContext& fc);
-// Grows the last row of each row-spanning cell taller than its rows.
-void table_rowspan_heights(RenderArena& arena, TableGrid& grid);
+// Grows the last row of each row-spanning cell taller than its rows and
+// the row spacing between them.
+void table_rowspan_heights(RenderArena& arena, TableGrid& grid, float spacing_y);
 // Places the cells on their rows and aligns their content; returns the
 // lowest row bottom.
 float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid);

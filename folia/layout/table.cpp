@@ -162,7 +162,11 @@ void table_add_cell(Document& doc, const DocumentContainer& container, TableGrid
   entry.border_top = item.border_top;
   entry.border_bottom = item.border_bottom;
   row.push_back(entry);
-  row.resize(row.size() + static_cast<std::size_t>(colspan - 1));
+  // The span's other columns carry its rowspan, so that the rows below keep
+  // every column of the span free, not only its first.
+  TableCell covered;
+  covered.rowspan = rowspan;
+  row.resize(row.size() + static_cast<std::size_t>(colspan - 1), covered);
 }
 
 void table_collect_cells(Document& doc, const DocumentContainer& container, RenderItemRef row, TableGrid& grid,
@@ -353,7 +357,12 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
     const ElementId element = live(doc, cell.item).element;
     const ComputedStyle& st = style_at(doc, element);
     column.width_length = st.specified_width;
-    if (table_is_percent(column.width_length)) continue;
+    // A percentage sizes the cell's content box unless box-sizing says
+    // otherwise: the column also takes the cell's decorations then.
+    if (table_is_percent(column.width_length)) {
+      column.max_width = st.box_sizing == BoxSizing::kContentBox ? hc_of(cell.item) : 0;
+      continue;
+    }
     float v = column.width_length.is_keyword
                   ? 0
                   : clamp25(table_length_px(doc, handle.container, element, column.width_length, ccb.width.value));
@@ -378,7 +387,7 @@ float table_fixed_widths(TableGrid& grid, float v) {
     } else if (table_is_percent(c.width_length)) {
       kinds[i] = Kind::kPercent;
       percents[i] = std::max(c.width_length.value, 0.0f);
-      c.width = v * percents[i] / 100;
+      c.width = v * percents[i] / 100 + c.max_width;
       sp += c.width;
       pt += percents[i];
     } else {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "folia/layout/table.h"
 #include "folia/render_item/render_tree.h"
@@ -69,7 +72,7 @@ TEST(TableGrid, PlacesCellsWithTheirSpans) {
            Case{"<table><tr><td colspan=5000 rowspan=0>a</table>", "C1000x1 .999 [1000]"},
            Case{"<table><tr><td rowspan=5000>a</table>", "C1x1000 [1]"},
            Case{"<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d</table>", "C1x3 C / . C / . C [2]"},
-           Case{"<table><tr><td colspan=2 rowspan=2>a<td>b<tr><td>c<td>d</table>", "C2x2 . C / . C C [3]"},
+           Case{"<table><tr><td colspan=2 rowspan=2>a<td>b<tr><td>c<td>d</table>", "C2x2 . C . / .2 C C [4]"},
            Case{"<table><tr><td>a<tr><td>b<td>c<td>d<tr><td>e<td>f</table>", "C .2 / C C C / C C . [3]"},
            Case{"<table><tr><td rowspan=2>a<td rowspan=2>b<tr><td>c<tr><td>d</table>", "C1x2 C1x2 . / .2 C / C .2 [3]"},
            Case{"<table></table>", " [0]"},
@@ -163,6 +166,62 @@ TEST(TableGrid, ExhaustedBudgetLeavesOneColumn) {
   for (const std::vector<TableCell>& row : g.rows) {
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0].colspan, 1);
+  }
+}
+
+// Random span tables against the slot model: every cell starts in the first
+// column of its row that no span from above covers, and covers its colspan
+// by rowspan rectangle. The long tables have rowspans of up to 1000 rows,
+// as far as the search for spans from above reaches.
+TEST(TableGrid, RandomSpansMatchTheSlotModel) {
+  struct Shape {
+    int rows, most_cells, most_rowspan, most_colspan, long_spans;
+  };
+  std::mt19937 random(71);
+  int table = 0;
+  for (const Shape& shape : {Shape{40, 4, 5, 3, 0}, Shape{40, 4, 5, 3, 0}, Shape{40, 3, 12, 2, 0},
+                             Shape{1100, 1, 1, 1, 6}}) {
+    SCOPED_TRACE(table++);
+    const auto pick = [&](int most) { return std::uniform_int_distribution<int>(1, most)(random); };
+    std::string html = "<table>";
+    std::vector<std::vector<std::pair<int, int>>> spans(static_cast<std::size_t>(shape.rows));
+    for (auto& row : spans) {
+      html += "<tr>";
+      const int cells = pick(shape.most_cells);
+      for (int k = 0; k < cells; ++k) {
+        int rowspan = pick(shape.most_rowspan), colspan = pick(shape.most_colspan);
+        if (shape.long_spans > 0 && pick(150) == 1) rowspan = 995 + pick(5);
+        row.emplace_back(colspan, rowspan);
+        html += "<td colspan=" + std::to_string(colspan) + " rowspan=" + std::to_string(rowspan) + ">";
+      }
+    }
+    html += "</table>";
+
+    // Where each cell lands in the slot model, by its place in document order.
+    std::map<std::pair<int, int>, bool> taken;
+    std::vector<std::pair<int, int>> want;  // row, column
+    for (int r = 0; r < shape.rows; ++r) {
+      int col = 0;
+      for (const auto& [colspan, rowspan] : spans[static_cast<std::size_t>(r)]) {
+        while (taken.count({r, col})) ++col;
+        want.emplace_back(r, col);
+        for (int dr = 0; dr < rowspan && r + dr < shape.rows; ++dr) {
+          for (int dc = 0; dc < colspan; ++dc) taken[{r + dr, col + dc}] = true;
+        }
+        col += colspan;
+      }
+    }
+
+    GridFixture f;
+    f.build(html);
+    const TableGrid& g = f.grid();
+    std::vector<std::pair<int, int>> got;
+    for (std::size_t r = 0; r < g.rows.size(); ++r) {
+      for (std::size_t c = 0; c < g.rows[r].size(); ++c) {
+        if (g.rows[r][c].is_cell) got.emplace_back(static_cast<int>(r), static_cast<int>(c));
+      }
+    }
+    EXPECT_EQ(got, want);
   }
 }
 

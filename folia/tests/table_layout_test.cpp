@@ -138,5 +138,46 @@ TEST(TableLayout, RowHeights) {
   EXPECT_FLOAT_EQ(tall.it("t").table_grid->grid->row_infos[0].height, 1048576 + 6);
 }
 
+// Spans take the spacing between their columns and rows, captions widen the
+// table and sit outside its border, and a percentage cell of a fixed table
+// adds its decorations when its width is its content box's.
+TEST(TableLayout, SpansCaptionsAndPercentageCells) {
+  struct Case {
+    const char* body;
+    const char* id;
+    int field;  // of the border box: 0 x, 1 y, 2 width, 3 height, relative to #t's for x and y
+    float want;
+  };
+  const std::string span_row =
+      "<table id=t style='border-spacing:4px 2px'><tr><td colspan=2 id=w style='padding:0'>"
+      "<div style='width:104px'></div></td></tr><tr><td id=a style='padding:0'><div style='width:10px'></div></td>"
+      "<td style='padding:0'><div style='width:10px'></div></td></tr></table>";
+  const std::string span_rows =
+      "<table id=t style='border-spacing:2px'><tr><td rowspan=2 id=s style='padding:0;height:60px'></td>"
+      "<td style='padding:0'>x</td></tr><tr><td id=y style='padding:0'>y</td></tr></table>";
+  const std::string wide_caption =
+      "<table id=t style='border-spacing:0'><caption style='display:table-caption'><div style='width:200px'></div>"
+      "</caption><tr><td id=a style='padding:0'>x</td><td style='padding:0'>x</td></tr></table>";
+  const std::string bottom_caption =
+      "<table id=t style='border:3px solid;border-spacing:0'><caption id=c style='display:table-caption;"
+      "caption-side:bottom;height:10px'></caption><tr><td style='padding:0;height:20px'></td></tr></table>";
+  const std::string fixed_percent =
+      "<table id=t style='table-layout:fixed;width:200px;border-spacing:0'><tr><td id=p style='width:25%;"
+      "padding:0 5px'></td><td></td></tr></table>";
+  for (const Case& c : {
+           Case{span_row.c_str(), "w", 2, 104}, Case{span_row.c_str(), "a", 2, 50}, Case{span_row.c_str(), "t", 2, 112},
+           Case{span_rows.c_str(), "s", 3, 60}, Case{span_rows.c_str(), "y", 3, 42},
+           Case{wide_caption.c_str(), "t", 2, 200}, Case{wide_caption.c_str(), "a", 2, 100},
+           Case{bottom_caption.c_str(), "c", 1, 26}, Case{bottom_caption.c_str(), "t", 3, 36},
+           Case{fixed_percent.c_str(), "p", 2, 60},
+       }) {
+    SCOPED_TRACE(std::string(c.body) + " #" + c.id);
+    LaidOutFixture f;
+    f.lay_out(c.body);
+    const std::array<float, 4> b = f.box(c.id), t = f.box("t");
+    EXPECT_FLOAT_EQ(b[c.field] - (c.field < 2 && std::string_view(c.id) != "t" ? t[c.field] : 0), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace folia
