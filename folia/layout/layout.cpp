@@ -79,7 +79,12 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
   RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   const auto px = [w](const CssLength& l) { return css_length_against_base(l, w); };
+  const float left = item.border_left, right = item.border_right;
   render_item_set_edges(item, s, px, false);
+  if (item.border_flags & kBordersCollapsed) {  // a cell's shares of collapsed borders
+    item.border_left = left;
+    item.border_right = right;
+  }
 }
 
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,

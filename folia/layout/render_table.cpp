@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "folia/document/document.h"
 #include "folia/layout/layout.h"
@@ -22,6 +23,20 @@ const ComputedStyle& style_at(const Document& doc, ElementId element) {
 }
 
 float vertical_extents(const RenderItem& it) { return item_top_extents(it) + item_bottom_extents(it); }
+
+// The table's own border widths from its style (a border of style none or
+// hidden is 0): its item holds the collapsed widths during layout.
+struct TableBorderWidths {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+TableBorderWidths table_border_widths(const Document& doc, RenderItemRef table) {
+  const ComputedStyle& s = style_at(doc, layout_item(doc, table).element);
+  const auto px = [](const BorderSide& side) {
+    if (side.style == BorderStyle::kNone || side.style == BorderStyle::kHidden) return 0.0f;
+    return css_length_against_base(side.width, 0);
+  };
+  return {px(s.border_left), px(s.border_top), px(s.border_right), px(s.border_bottom)};
+}
 
 }  // namespace
 
@@ -54,7 +69,7 @@ void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& 
     }
   }
   const ComputedStyle& ts = style_at(doc, layout_item(doc, table).element);
-  const RenderItem& t = layout_item(doc, table);
+  const TableBorderWidths t = table_border_widths(doc, table);
   const std::size_t nr = grid.rows.size(), nc = grid.columns.size();
   for (std::size_t r = 0; r < nr; ++r) {
     for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
@@ -64,42 +79,178 @@ void table_grid_collapse_borders(Document& doc, RenderItemRef table, TableGrid& 
       const ComputedStyle& cs = style_at(doc, ci.element);
       const std::size_t last_col = j + static_cast<std::size_t>(cell.colspan) - 1;
       const std::size_t last_row = r + static_cast<std::size_t>(cell.rowspan) - 1;
-      if (j == 0 && border_conflict(ts.border_left.style, cs.border_left.style, t.border_left, ci.border_left) > 0)
+      if (j == 0 && border_conflict(ts.border_left.style, cs.border_left.style, t.left, cell.border_left) > 0)
         ci.border_flags |= 0x1;
-      if (r == 0 && border_conflict(ts.border_top.style, cs.border_top.style, t.border_top, ci.border_top) > 0)
+      if (r == 0 && border_conflict(ts.border_top.style, cs.border_top.style, t.top, cell.border_top) > 0)
         ci.border_flags |= 0x2;
       if (last_col + 1 >= nc &&
-          border_conflict(ts.border_right.style, cs.border_right.style, t.border_right, ci.border_right) > 0)
+          border_conflict(ts.border_right.style, cs.border_right.style, t.right, cell.border_right) > 0)
         ci.border_flags |= 0x4;
       if (last_row + 1 >= nr &&
-          border_conflict(ts.border_bottom.style, cs.border_bottom.style, t.border_bottom, ci.border_bottom) > 0)
+          border_conflict(ts.border_bottom.style, cs.border_bottom.style, t.bottom, cell.border_bottom) > 0)
         ci.border_flags |= 0x8;
       // The edge shared with the next cell (right or below): the border that
       // loses the conflict is flagged on its own cell.
       const auto shared_edge = [&](const TableCell& other, BorderSide ComputedStyle::*other_side,
-                                   float RenderItem::*other_width, BorderSide ComputedStyle::*own_side,
-                                   float RenderItem::*own_width, std::uint8_t own_flag, std::uint8_t other_flag) {
+                                   float TableCell::*other_width, BorderSide ComputedStyle::*own_side,
+                                   float TableCell::*own_width, std::uint8_t own_flag, std::uint8_t other_flag) {
         if (!other.is_cell || other.item == cell.item) return;
         RenderItem& oi = layout_item(doc, other.item);
         const ComputedStyle& os = style_at(doc, oi.element);
         RenderItem& own = layout_item(doc, cell.item);
-        if (border_conflict((os.*other_side).style, (cs.*own_side).style, oi.*other_width, own.*own_width) > 0) {
+        if (border_conflict((os.*other_side).style, (cs.*own_side).style, other.*other_width, cell.*own_width) > 0) {
           own.border_flags |= own_flag;
         } else {
           oi.border_flags |= other_flag;
         }
       };
       if (last_col + 1 < grid.rows[r].size()) {
-        shared_edge(grid.rows[r][last_col + 1], &ComputedStyle::border_left, &RenderItem::border_left,
-                    &ComputedStyle::border_right, &RenderItem::border_right, 0x4, 0x1);
+        shared_edge(grid.rows[r][last_col + 1], &ComputedStyle::border_left, &TableCell::border_left,
+                    &ComputedStyle::border_right, &TableCell::border_right, 0x4, 0x1);
       }
       if (last_row + 1 < nr && j < grid.rows[last_row + 1].size()) {
-        shared_edge(grid.rows[last_row + 1][j], &ComputedStyle::border_top, &RenderItem::border_top,
-                    &ComputedStyle::border_bottom, &RenderItem::border_bottom, 0x8, 0x2);
+        shared_edge(grid.rows[last_row + 1][j], &ComputedStyle::border_top, &TableCell::border_top,
+                    &ComputedStyle::border_bottom, &TableCell::border_bottom, 0x8, 0x2);
       }
     }
   }
 }
+
+namespace {
+
+// How far below a baseline-aligned cell's border-box top its first line's
+// baseline lies, with the content where it was before any alignment shift;
+// nothing for another alignment or a cell without lines.
+std::optional<float> cell_baseline(const Document& doc, const RenderItem& it) {
+  if (style_at(doc, it.element).vertical_align != VerticalAlign::kBaseline) return std::nullopt;
+  if (it.kind != RenderItemKind::kInlineContext || !it.inline_context || it.inline_context->lines.empty()) {
+    return std::nullopt;
+  }
+  const LineBox& first = it.inline_context->lines.front();
+  return it.padding_top + it.border_top + first.top + first.height - first.descent - it.inline_context->content_shift;
+}
+
+// A collapsed border: the winner of the conflict between two borders, 0
+// wide when hidden wins or the winner's style is none.
+float collapsed_width(BorderStyle sa, float wa, BorderStyle sb, float wb) {
+  if (sa == BorderStyle::kHidden || sb == BorderStyle::kHidden) return 0;
+  const bool a_wins = border_conflict(sa, sb, wa, wb) > 0;
+  const BorderStyle style = a_wins ? sa : sb;
+  return style == BorderStyle::kNone ? 0 : a_wins ? wa : wb;
+}
+
+// Collapsed borders are shared: every cell's border box takes half of the
+// border won on each of its edges, and the table's border box half of the
+// borders won on its outer edges (the first row's first cell on the left,
+// its last on the right, the largest of the first and the last row at the
+// top and the bottom). The cells keep these widths through layout.
+void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid) {
+  const ComputedStyle& ts = style_at(doc, layout_item(doc, table).element);
+  const TableBorderWidths t = table_border_widths(doc, table);
+  const std::size_t nr = grid.rows.size(), nc = grid.columns.size();
+  struct Won {
+    std::array<float, 4> width{};  // left, top, right, bottom
+    std::array<bool, 4> shared{};
+  };
+  std::map<std::uint32_t, Won> won;  // by cell item index
+  const auto own = [&](const TableCell& cell, int side) {
+    const ComputedStyle& cs = style_at(doc, layout_item(doc, cell.item).element);
+    const BorderSide* sides[] = {&cs.border_left, &cs.border_top, &cs.border_right, &cs.border_bottom};
+    const float widths[] = {cell.border_left, cell.border_top, cell.border_right, cell.border_bottom};
+    return std::pair<BorderStyle, float>{sides[side]->style, widths[side]};
+  };
+  const auto set = [&](const TableCell& cell, int side, float w) {
+    Won& x = won[cell.item.index];
+    const std::size_t k = static_cast<std::size_t>(side);
+    x.width[k] = x.shared[k] ? std::max(x.width[k], w) : w;
+    x.shared[k] = true;
+  };
+  const BorderSide* table_sides[] = {&ts.border_left, &ts.border_top, &ts.border_right, &ts.border_bottom};
+  const float table_widths[] = {t.left, t.top, t.right, t.bottom};
+  const auto against_table = [&](const TableCell& cell, int side) {
+    const auto [style, width] = own(cell, side);
+    set(cell, side, collapsed_width(table_sides[side]->style, table_widths[side], style, width));
+  };
+  // Two cells meeting at an edge: `a`'s side `sa` against `b`'s side `sb`.
+  const auto between = [&](const TableCell& a, int sa, const TableCell& b, int sb) {
+    const auto [style_a, width_a] = own(a, sa);
+    const auto [style_b, width_b] = own(b, sb);
+    const float w = collapsed_width(style_b, width_b, style_a, width_a);
+    set(a, sa, w);
+    set(b, sb, w);
+  };
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      Won& x = won[cell.item.index];
+      for (int side = 0; side < 4; ++side) {
+        if (!x.shared[static_cast<std::size_t>(side)]) {
+          const auto [style, width] = own(cell, side);
+          x.width[static_cast<std::size_t>(side)] =
+              style == BorderStyle::kNone || style == BorderStyle::kHidden ? 0 : width;
+        }
+      }
+      const std::size_t last_col = j + static_cast<std::size_t>(cell.colspan) - 1;
+      const std::size_t last_row = r + static_cast<std::size_t>(cell.rowspan) - 1;
+      if (j == 0) against_table(cell, 0);
+      if (r == 0) against_table(cell, 1);
+      if (last_col + 1 >= nc) against_table(cell, 2);
+      if (last_row + 1 >= nr) against_table(cell, 3);
+      if (last_col + 1 < grid.rows[r].size()) {
+        const TableCell& next = grid.rows[r][last_col + 1];
+        if (next.is_cell && next.item != cell.item) between(cell, 2, next, 0);
+      }
+      if (last_row + 1 < nr && j < grid.rows[last_row + 1].size()) {
+        const TableCell& next = grid.rows[last_row + 1][j];
+        if (next.is_cell && next.item != cell.item) between(cell, 3, next, 1);
+      }
+    }
+  }
+  std::array<float, 4> outer{};
+  for (std::size_t r = 0; r < nr; ++r) {
+    const std::vector<TableCell>& row = grid.rows[r];
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      const TableCell& cell = row[j];
+      if (!cell.is_cell) continue;
+      const Won& x = won[cell.item.index];
+      RenderItem& it = layout_item(doc, cell.item);
+      it.border_left = x.width[0] / 2;
+      it.border_top = x.width[1] / 2;
+      it.border_right = x.width[2] / 2;
+      it.border_bottom = x.width[3] / 2;
+      it.border_flags |= kBordersCollapsed;
+      const std::size_t last_col = j + static_cast<std::size_t>(cell.colspan) - 1;
+      if (r == 0 && j == 0) outer[0] = x.width[0];
+      if (r == 0 && last_col + 1 >= row.size()) outer[2] = x.width[2];
+      if (r == 0) outer[1] = std::max(outer[1], x.width[1]);
+      if (r + static_cast<std::size_t>(cell.rowspan) >= nr) outer[3] = std::max(outer[3], x.width[3]);
+    }
+  }
+  RenderItem& ti = layout_item(doc, table);
+  ti.border_left = outer[0] / 2;
+  ti.border_top = outer[1] / 2;
+  ti.border_right = outer[2] / 2;
+  ti.border_bottom = outer[3] / 2;
+}
+
+// A separate-borders table gives its cells back their own border widths.
+void restore_cell_borders(Document& doc, TableGrid& grid) {
+  for (const std::vector<TableCell>& row : grid.rows) {
+    for (const TableCell& cell : row) {
+      if (!cell.is_cell) continue;
+      RenderItem& it = layout_item(doc, cell.item);
+      if (!(it.border_flags & kBordersCollapsed)) continue;
+      it.border_flags &= static_cast<std::uint8_t>(~kBordersCollapsed);
+      it.border_left = cell.border_left;
+      it.border_top = cell.border_top;
+      it.border_right = cell.border_right;
+      it.border_bottom = cell.border_bottom;
+    }
+  }
+}
+
+}  // namespace
 
 bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid, const ContainingBlock& ccb,
                         FormattingContext& fc) {
@@ -108,6 +259,9 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
   for (std::size_t r = 0; r < grid.rows.size(); ++r) {
     TableRowInfo& info = grid.row_infos[r];
     info.height = 0;
+    // Cells aligned on the row's baseline: the largest parts above and
+    // below it.
+    float above = 0, below_baseline = 0;
     for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
       const TableCell& cell = grid.rows[r][j];
       if (!cell.is_cell) continue;
@@ -137,7 +291,12 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
         continue;
       }
       raise_to(info.height, h);
+      if (const std::optional<float> b = cell_baseline(doc, it)) {
+        raise_to(above, *b);
+        raise_to(below_baseline, item_outer_height(it) - *b);
+      }
     }
+    raise_to(info.height, above + below_baseline);
   }
   return spans;
 }
@@ -172,11 +331,14 @@ void shift_lines(Document& doc, RenderItemRef ref, float dy) {
   for (RenderItemRef w : words) render_item_fit_pieces(doc.render_items, w);
 }
 
-void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
+// Moves the cell's content down by its share of the free space, or for a
+// baseline-aligned cell by `baseline_shift`.
+void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref, std::optional<float> baseline_shift) {
   RenderItem& it = layout_item(doc, ref);
   const VerticalAlign va = style_at(doc, it.element).vertical_align;
   const float factor = va == VerticalAlign::kMiddle ? 0.5f : va == VerticalAlign::kBottom ? 1.0f : 0.0f;
   const auto free_space = [&](float content) {
+    if (baseline_shift) return *baseline_shift < kLayoutTolerance ? 0.0f : *baseline_shift;
     float f = it.height > content ? it.height - content : 0;
     if (f < kLayoutTolerance) f = 0;
     return f * factor;
@@ -245,6 +407,15 @@ void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef re
 
 float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGrid& grid) {
   const std::size_t nr = grid.rows.size();
+  // Each row's baseline: the lowest first-line baseline of the
+  // baseline-aligned cells that start in it.
+  std::vector<float> baselines(nr, 0);
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (const TableCell& cell : grid.rows[r]) {
+      if (!cell.is_cell) continue;
+      if (const std::optional<float> b = cell_baseline(doc, layout_item(doc, cell.item))) raise_to(baselines[r], *b);
+    }
+  }
   float lowest = 0;
   for (std::size_t j = 0; j < grid.columns.size(); ++j) {
     for (std::size_t r = 0; r < nr; ++r) {
@@ -256,7 +427,8 @@ float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGri
       it.y = grid.row_infos[r].top + item_top_extents(it);
       it.height = grid.row_infos[k].bottom - grid.row_infos[r].top - vertical_extents(it);
       lowest = std::max(lowest, grid.row_infos[k].bottom);
-      align_cell(doc, handle, cell.item);
+      const std::optional<float> b = cell_baseline(doc, it);
+      align_cell(doc, handle, cell.item, b ? std::optional<float>(baselines[r] - *b) : std::nullopt);
     }
   }
   return lowest;
@@ -334,11 +506,16 @@ float widest_caption(Document& doc, DocumentContainerHandle& handle, const Table
 
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref, TableGrid& grid,
                           const ContainingBlock& cb, FormattingContext& fc, float x, float y) {
-  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
   const ElementId element = layout_item(doc, ref).element;
   const ComputedStyle& ts = style_at(doc, element);
   const bool collapse = ts.border_collapse == BorderCollapse::kCollapse;
-  if (collapse) table_grid_collapse_borders(doc, ref, grid);
+  if (collapse) {
+    table_grid_collapse_borders(doc, ref, grid);
+    share_collapsed_borders(doc, ref, grid);
+  } else {
+    restore_cell_borders(doc, grid);
+  }
+  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
   RenderItem* t = &layout_item(doc, ref);
   if (!t->table_grid) kelvo::fatal("a table's own");
   const float sx = t->table_grid->spacing_x, sy = t->table_grid->spacing_y;
@@ -346,13 +523,9 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   std::vector<TableRowInfo>& rows = grid.row_infos;
   const std::size_t nc = cols.size(), nr = rows.size();
 
-  float extra = 0;
-  if (!collapse) {
-    extra = sx * (static_cast<float>(nc) + 1);
-  } else if (nc > 0) {
-    extra = -std::min(t->border_left, cols[0].border_left) - std::min(t->border_right, cols[nc - 1].border_right);
-    for (std::size_t i = 1; i < nc; ++i) extra -= std::min(cols[i - 1].border_right, cols[i].border_left);
-  }
+  // Collapsed borders lie inside the cells' boxes, which abut (the spacing
+  // of a collapsing table is 0).
+  const float extra = sx * (static_cast<float>(nc) + 1);
   const bool fixed = ts.table_layout == TableLayout::kFixed && ccb.width.kind != SizeKind::kAuto;
   table_measure_cells(doc, handle, grid, fixed, ccb, fc, extra);
 
@@ -414,12 +587,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
 
   t = &layout_item(doc, ref);
   for (std::size_t i = 0; i < nc; ++i) {
-    if (!collapse) {
-      cols[i].left = i == 0 ? sx : cols[i - 1].right + sx;
-    } else {
-      cols[i].left = i == 0 ? -std::min(t->border_left, cols[0].border_left)
-                            : cols[i - 1].right - std::min(cols[i - 1].border_right, cols[i].border_left);
-    }
+    cols[i].left = i == 0 ? sx : cols[i - 1].right + sx;
     cols[i].right = cols[i].left + cols[i].width;
   }
 
@@ -445,14 +613,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     row.min_height = row.height;
     total += row.height;
   }
-  float vextra = 0;
-  if (!collapse) {
-    vextra = sy * (static_cast<float>(nr) + 1);
-  } else if (nr > 0) {
-    vextra = -std::min(t->border_top, rows[0].border_top) - std::min(t->border_bottom, rows[nr - 1].border_bottom);
-    for (std::size_t k = 1; k < nr; ++k) vextra -= std::min(rows[k - 1].border_bottom, rows[k].border_top);
-  }
-  g -= vextra;
+  g -= sy * (static_cast<float>(nr) + 1);
   float room = g - total;
   if (exceeds(g, total) && nr > 0) {
     std::size_t counted = 0;
@@ -489,22 +650,12 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
 
   for (std::size_t k = 0; k < nr; ++k) {
-    if (!collapse) {
-      rows[k].top = k == 0 ? sy : rows[k - 1].bottom + sy;
-    } else {
-      rows[k].top = k == 0 ? -std::min(t->border_top, rows[0].border_top)
-                           : rows[k - 1].bottom - std::min(rows[k - 1].border_bottom, rows[k].border_top);
-    }
+    rows[k].top = k == 0 ? sy : rows[k - 1].bottom + sy;
     rows[k].bottom = rows[k].top + rows[k].height;
   }
 
-  float h = table_place_cells(doc, handle, grid);
+  const float h = table_place_cells(doc, handle, grid) + sy;
   t = &layout_item(doc, ref);
-  if (!collapse) {
-    h += sy;
-  } else if (nr > 0) {
-    h -= std::min(t->border_bottom, rows[nr - 1].border_bottom);
-  }
   const float w = extra + sum;
 
   // Captions above and below, as wide as the table's border box.

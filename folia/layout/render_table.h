@@ -19,6 +19,9 @@ bool table_is_percent(const CssLength& l);
 float table_length_px(Document& doc, const DocumentContainer& container, ElementId element, const CssLength& l,
                       float base);
 ContainingBlock table_span_constraint(const ContainingBlock& ccb, float width);
+// A cell's border_flags bit: its border widths are its shares of collapsed
+// borders, kept when its box sides are resolved again.
+inline constexpr std::uint8_t kBordersCollapsed = 0x10;
 // Which of two collapsed borders wins: positive when a does, 0 when equal.
 float border_conflict(BorderStyle sa, BorderStyle sb, float wa, float wb);
 // Sets the cells' border_flags bits for the borders that give way to a

@@ -138,10 +138,11 @@ TEST(TableLayout, RowHeights) {
   EXPECT_FLOAT_EQ(tall.it("t").table_grid->grid->row_infos[0].height, 1048576 + 6);
 }
 
-// Spans take the spacing between their columns and rows, captions widen the
-// table and sit outside its border, and a percentage cell of a fixed table
-// adds its decorations when its width is its content box's.
-TEST(TableLayout, SpansCaptionsAndPercentageCells) {
+// Collapsed borders are shared, spans take the spacing between their columns
+// and rows, captions widen the table and sit outside its border, and a
+// percentage cell of a fixed table adds its decorations when its width is its
+// content box's.
+TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
   struct Case {
     const char* body;
     const char* id;
@@ -164,7 +165,21 @@ TEST(TableLayout, SpansCaptionsAndPercentageCells) {
   const std::string fixed_percent =
       "<table id=t style='table-layout:fixed;width:200px;border-spacing:0'><tr><td id=p style='width:25%;"
       "padding:0 5px'></td><td></td></tr></table>";
+  // Collapsed borders: each cell's box holds half of the border won on each
+  // edge, the table's box half of the outer ones.
+  const std::string collapsed =
+      "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='padding:0;border:2px solid'>"
+      "<div style='width:10px;height:10px'></div></td><td id=b style='padding:0;border:6px solid'>"
+      "<div style='width:10px;height:10px'></div></td></tr></table>";
+  // Cells on the row's baseline: the row takes the deepest part above it and
+  // the deepest below.
+  const std::string baseline =
+      "<table id=t style='border-spacing:0'><tr><td style='padding:10px 0 0;vertical-align:baseline'>x</td>"
+      "<td id=b style='padding:0 0 10px;vertical-align:baseline'>y</td></tr></table>";
   for (const Case& c : {
+           Case{baseline.c_str(), "t", 3, 36}, Case{baseline.c_str(), "b", 3, 36},
+           Case{collapsed.c_str(), "a", 0, 2}, Case{collapsed.c_str(), "a", 2, 15}, Case{collapsed.c_str(), "b", 2, 16},
+           Case{collapsed.c_str(), "t", 2, 36}, Case{collapsed.c_str(), "t", 3, 22},
            Case{span_row.c_str(), "w", 2, 104}, Case{span_row.c_str(), "a", 2, 50}, Case{span_row.c_str(), "t", 2, 112},
            Case{span_rows.c_str(), "s", 3, 60}, Case{span_rows.c_str(), "y", 3, 42},
            Case{wide_caption.c_str(), "t", 2, 200}, Case{wide_caption.c_str(), "a", 2, 100},
@@ -177,6 +192,12 @@ TEST(TableLayout, SpansCaptionsAndPercentageCells) {
     const std::array<float, 4> b = f.box(c.id), t = f.box("t");
     EXPECT_FLOAT_EQ(b[c.field] - (c.field < 2 && std::string_view(c.id) != "t" ? t[c.field] : 0), c.want);
   }
+  LaidOutFixture f;
+  f.lay_out(baseline);
+  ASSERT_TRUE(f.it("b").inline_context);
+  EXPECT_FLOAT_EQ(f.it("b").inline_context->content_shift, 10) << "its line moves down to the first cell's baseline";
+  f.again();
+  EXPECT_FLOAT_EQ(f.it("b").inline_context->lines.at(0).top, 10);
 }
 
 }  // namespace
