@@ -78,7 +78,10 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   const ElementId ce = layout_item(doc, child).element;
   const ComputedStyle& cs = style_of(doc, ce);
   const bool auto_width = cs.width.is_keyword && cs.width.keyword == 0;
-  if (cs.display == Display::kTable && auto_width && below(w.preferred, cb.used_width.value)) {
+  // A table narrower than the room is laid out again at its preferred
+  // width, unless its layout already gave it that width.
+  if (cs.display == Display::kTable && auto_width && below(w.preferred, cb.used_width.value) &&
+      !approx_eq(item_outer_width(layout_item(doc, child)), w.preferred)) {
     ContainingBlock narrow = ccb;
     const float gap = narrow.width.value - narrow.used_width.value;
     narrow.width.value = w.preferred;

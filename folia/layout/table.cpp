@@ -324,9 +324,18 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
         TableCell& cell = row[j];
         if (!cell.is_cell) continue;
         const float hc = hc_of(cell.item);
-        cell.min_width = layout_measure_render_item(doc, handle, cell.item, table_span_constraint(ccb, hc), &fc).preferred;
         const CssLength& w = grid.columns[j].width_length;
-        if (w.is_keyword || table_is_percent(w)) {
+        if (w.is_keyword && style_at(doc, live(doc, cell.item).element).width.is_keyword) {
+          // A cell without a width of its own: one measurement in the whole
+          // room gives both its widths.
+          const LayoutWidths both = layout_measure_render_item(doc, handle, cell.item, wide, &fc);
+          cell.min_width = both.minimum;
+          cell.max_width = both.preferred;
+          continue;
+        }
+        cell.min_width =
+            layout_measure_render_item(doc, handle, cell.item, table_span_constraint(ccb, hc), &fc).preferred;
+        if (table_is_percent(w)) {
           cell.max_width = layout_measure_render_item(doc, handle, cell.item, wide, &fc).preferred;
         } else {
           const ElementId element = live(doc, cell.item).element;
