@@ -578,7 +578,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     const float need = caption - t->border_left - t->border_right - extra;
     if (exceeds(need, sum)) {
       float unused_min = 0, unused_max = 0;
-      sum = table_distribute_auto_widths(grid, false, unused_min, unused_max, need);
+      sum = nc > 0 ? table_distribute_auto_widths(grid, false, unused_min, unused_max, need) : need;
       raise_to(max_total, need);
     }
     min_total += extra;

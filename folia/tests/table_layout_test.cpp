@@ -159,6 +159,9 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
   const std::string wide_caption =
       "<table id=t style='border-spacing:0'><caption style='display:table-caption'><div style='width:200px'></div>"
       "</caption><tr><td id=a style='padding:0'>x</td><td style='padding:0'>x</td></tr></table>";
+  const std::string caption_only =
+      "<table id=t style='border-spacing:0'><caption style='display:table-caption'><div style='width:120px'></div>"
+      "</caption></table>";
   const std::string bottom_caption =
       "<table id=t style='border:3px solid;border-spacing:0'><caption id=c style='display:table-caption;"
       "caption-side:bottom;height:10px'></caption><tr><td style='padding:0;height:20px'></td></tr></table>";
@@ -183,6 +186,7 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
            Case{span_row.c_str(), "w", 2, 104}, Case{span_row.c_str(), "a", 2, 50}, Case{span_row.c_str(), "t", 2, 112},
            Case{span_rows.c_str(), "s", 3, 60}, Case{span_rows.c_str(), "y", 3, 42},
            Case{wide_caption.c_str(), "t", 2, 200}, Case{wide_caption.c_str(), "a", 2, 100},
+           Case{caption_only.c_str(), "t", 2, 120},
            Case{bottom_caption.c_str(), "c", 1, 26}, Case{bottom_caption.c_str(), "t", 3, 36},
            Case{fixed_percent.c_str(), "p", 2, 60},
        }) {
