@@ -112,5 +112,35 @@ TEST(RenderArena, ChildListsAndRegistration) {
   EXPECT_EQ(f.count(p), 0u);
 }
 
+// A kind change keeps the slot, its children, parent, count and edges, and
+// starts the layout state afresh, releasing what else the item held.
+TEST(RenderArena, KindChangeKeepsTheSlot) {
+  ArenaFixture f;
+  RenderItemRef parent = f.make(), item = f.make(), child = f.make(), positioned = f.make();
+  render_item_append_child(f.doc.render_items, parent, item);
+  render_item_append_child(f.doc.render_items, item, child);
+  RenderItem* it = f.doc.render_items.get(item);
+  it->positioned.push_back(positioned);
+  ++f.doc.render_items.get(positioned)->refcount;
+  it->needs_layout = 0;
+  it->width = 50;
+
+  render_item_change_kind(f.doc, item, RenderItemKind::kInlineContext);
+  it = f.doc.render_items.get(item);
+  ASSERT_NE(it, nullptr) << "the same reference stays live";
+  EXPECT_EQ(it->kind, RenderItemKind::kInlineContext);
+  EXPECT_TRUE(it->inline_context);
+  EXPECT_EQ(it->children, std::vector<RenderItemRef>{child});
+  EXPECT_EQ(it->parent, parent);
+  EXPECT_EQ(it->refcount, 1u);
+  EXPECT_EQ(it->margin_top, 2);
+  EXPECT_EQ(it->padding_left, 10);
+  EXPECT_EQ(it->needs_layout, 1);
+  EXPECT_EQ(it->width, 0);
+  EXPECT_TRUE(it->positioned.empty());
+  EXPECT_EQ(f.doc.render_items.get(positioned), nullptr) << "its only holder let it go";
+  EXPECT_EQ(f.count(child), 1u);
+}
+
 }  // namespace
 }  // namespace folia
