@@ -20,7 +20,7 @@ std::string attribute_at(const tansy::HtmlParseOutput& tree, tansy::NodeIndex no
   const tansy::HtmlNode& n = tree.nodes[node];
   if (n.type != tansy::kNodeElement && n.type != tansy::kNodeTemplate) return {};
   for (const tansy::HtmlAttribute& a : tansy::node_element(n).attributes) {
-    if (a.source_value.present && a.source_value.start + 1 == start) return a.name;
+    if (a.source_value.present && a.source_value.start + 1 == start) return std::string(a.name);
   }
   return {};
 }

@@ -37,7 +37,7 @@ const tansy::NodeList& children_of(const HtmlNode& n) {
   return kNone;
 }
 
-std::string_view until_nul(const std::string& s) { return std::string_view(s).substr(0, s.find('\0')); }
+using tansy::until_nul;
 
 std::string_view source_span(std::string_view html, const tansy::SourceSpan& span) {
   if (!span.present || span.start > html.size() || span.length > html.size() - span.start) return {};
@@ -186,7 +186,7 @@ bool morph_children(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, b
           mark = element_rebuilt = true;
         }
       } else if (a.type == tansy::kNodeText) {
-        const std::string& new_text = tansy::node_text(b).text;
+        const std::string_view new_text = tansy::node_text(b).text;
         bool equal;
         if (const TemplateHole* h = node_hole(doc, p[i], true)) {
           equal = source_span(n.html, tansy::node_text(b).source_text) == h->text;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -86,17 +87,73 @@ inline SourceSpan make_span(std::uint64_t start, std::uint64_t length) {
   return SourceSpan{1, start & 0xFFFFFFFFu, length & 0x7FFFFFFFu};
 }
 
+// Storage for a tree's strings and lists: blocks that are released with the
+// tree, never one by one. Nothing it hands out is destroyed, so what lives in
+// it must be trivially destructible.
+class TreeArena {
+ public:
+  TreeArena() = default;
+  TreeArena(TreeArena&& o) noexcept
+      : blocks_(std::move(o.blocks_)), next_(std::exchange(o.next_, nullptr)), left_(std::exchange(o.left_, 0)) {}
+  TreeArena& operator=(TreeArena&& o) noexcept {
+    if (this != &o) {
+      blocks_ = std::move(o.blocks_);
+      next_ = std::exchange(o.next_, nullptr);
+      left_ = std::exchange(o.left_, 0);
+    }
+    return *this;
+  }
+
+  // Room for `bytes`, aligned to `align` (a power of two up to 16).
+  void* allocate(std::size_t bytes, std::size_t align) {
+    const std::size_t pad = (align - (reinterpret_cast<std::uintptr_t>(next_) & (align - 1))) & (align - 1);
+    if (pad + bytes > left_) return allocate_slow(bytes);
+    char* at = next_ + pad;
+    next_ = at + bytes;
+    left_ -= pad + bytes;
+    return at;
+  }
+  template <typename T>
+  T* allocate_array(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
+  }
+  // A copy of the bytes, held as long as the arena.
+  std::string_view copy(std::string_view s) {
+    if (s.empty()) return {};
+    char* at = static_cast<char*>(allocate(s.size(), 1));
+    std::memcpy(at, s.data(), s.size());
+    return std::string_view(at, s.size());
+  }
+
+ private:
+  void* allocate_slow(std::size_t bytes);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t block_size_ = 0;
+};
+
+// An attribute. Its name and value live in the tree's arena (or are static
+// text), so an attribute is plain data.
 struct HtmlAttribute {
   SourceSpan source_name;
   SourceSpan source_value;
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   std::uint32_t ns = kAttrNone;  // attribute namespace
   SourcePosition name_start;
   SourcePosition name_end;
   SourcePosition value_start;
   SourcePosition value_end;
 };
+
+// The text up to its first zero byte: names and values compare by this part.
+inline std::string_view until_nul(std::string_view s) {
+  const void* nul = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
+  return nul ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data())) : s;
+}
 
 // A node's children in order. Most elements hold one to three, which sit in
 // the list itself; longer lists move to one heap block whose capacity is the
@@ -159,49 +216,32 @@ class NodeList {
   std::uint32_t size_ = 0;
 };
 
-// An element's attributes in source order: one heap block, its size and
-// capacity (16 bytes, against a vector's 24).
+// An element's attributes in source order, in the tree's arena: their
+// address, count and room (16 bytes). A copy shares the attributes and has no
+// room of its own, so that growing either list moves it to a block of its own.
 class AttributeList {
  public:
   AttributeList() = default;
-  AttributeList(const AttributeList& o) { *this = o; }
-  AttributeList(AttributeList&& o) noexcept
-      : items_(std::exchange(o.items_, nullptr)),
-        size_(std::exchange(o.size_, 0)),
-        capacity_(std::exchange(o.capacity_, 0)) {}
-  AttributeList& operator=(const AttributeList& o);
-  AttributeList& operator=(AttributeList&& o) noexcept {
-    if (this != &o) {
-      release();
-      items_ = std::exchange(o.items_, nullptr);
-      size_ = std::exchange(o.size_, 0);
-      capacity_ = std::exchange(o.capacity_, 0);
-    }
+  AttributeList(const AttributeList& o) : items_(o.items_), size_(o.size_), capacity_(o.size_) {}
+  AttributeList& operator=(const AttributeList& o) {
+    items_ = o.items_;
+    size_ = o.size_;
+    capacity_ = o.size_;
     return *this;
   }
-  ~AttributeList() { release(); }
-  // Takes the attributes out of a token's list, which keeps its block.
-  void take_from(std::vector<HtmlAttribute>& from);
+  // Copies the attributes into the arena, replacing the list.
+  void assign(TreeArena& arena, const HtmlAttribute* from, std::size_t count);
+  void push_back(TreeArena& arena, const HtmlAttribute& a);
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  HtmlAttribute* data() { return items_; }
   const HtmlAttribute* data() const { return items_; }
-  HtmlAttribute* begin() { return items_; }
-  HtmlAttribute* end() { return items_ + size_; }
   const HtmlAttribute* begin() const { return items_; }
   const HtmlAttribute* end() const { return items_ + size_; }
-  HtmlAttribute& operator[](std::size_t i) { return items_[i]; }
   const HtmlAttribute& operator[](std::size_t i) const { return items_[i]; }
   const HtmlAttribute& back() const { return items_[size_ - 1]; }
-  void push_back(HtmlAttribute a);
 
  private:
-  void clear() noexcept;
-  void reserve(std::size_t capacity);
-  void release() noexcept;
-
-  // Constructed up to size_, raw storage up to capacity_.
   HtmlAttribute* items_ = nullptr;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
@@ -229,8 +269,9 @@ struct ElementData {
   SourcePosition end_position;
 };
 
+// A text, comment or CDATA node's characters live in the tree's arena.
 struct TextData {
-  std::string text;
+  std::string_view text;
   SourceSpan source_text;
   SourcePosition start_position;
 };
@@ -339,6 +380,8 @@ inline constexpr std::size_t kTokenizerCountersStart = kForeignCountersStart + k
 inline constexpr std::size_t kStatisticsCount = kTokenizerCountersStart + kTokenizerStateCount;  // 284
 
 struct HtmlParseOutput {
+  // Holds the nodes' strings and attribute lists; released with the nodes.
+  TreeArena arena;
   std::optional<NodeIndex> root;
   std::vector<HtmlNode> nodes;
   std::vector<HtmlParseError> errors;

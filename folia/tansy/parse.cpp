@@ -224,6 +224,7 @@ void finish(HtmlParser& p, HtmlParseOutput& out) {
   }
   out.root = p.root;
   out.nodes = std::move(p.nodes);
+  out.arena = std::move(p.tokenizer.arena);
   out.errors = std::move(p.errors.records);
   out.document = 0;
   out.statistics = p.statistics;
@@ -375,50 +376,40 @@ void NodeList::clear() noexcept {
   size_ = 0;
 }
 
-AttributeList& AttributeList::operator=(const AttributeList& o) {
-  if (this == &o) return *this;
-  clear();
-  reserve(o.size_);
-  std::uninitialized_copy(o.begin(), o.end(), items_);
-  size_ = o.size_;
-  return *this;
+void* TreeArena::allocate_slow(std::size_t bytes) {
+  // Blocks double from 16 KiB to 1 MiB, so that a small tree holds little and
+  // a large one few blocks; a request beyond a block gets one of its own.
+  constexpr std::size_t kFirst = std::size_t{16} << 10, kLargest = std::size_t{1} << 20;
+  block_size_ = block_size_ == 0 ? kFirst : std::min(block_size_ * 2, kLargest);
+  const std::size_t size = std::max(block_size_, bytes + 16);
+  blocks_.emplace_back(new char[size]);
+  char* base = blocks_.back().get();
+  const std::size_t pad = (16 - (reinterpret_cast<std::uintptr_t>(base) & 15)) & 15;
+  if (bytes + pad > size) kelvo::fatal("arena block too small");
+  if (size - bytes - pad >= left_) {  // keep the emptier block for later requests
+    next_ = base + pad + bytes;
+    left_ = size - bytes - pad;
+  }
+  return base + pad;
 }
 
-void AttributeList::take_from(std::vector<HtmlAttribute>& from) {
-  clear();
-  reserve(from.size());
-  std::uninitialized_move(from.begin(), from.end(), items_);
-  size_ = static_cast<std::uint32_t>(from.size());
-  from.clear();
+void AttributeList::assign(TreeArena& arena, const HtmlAttribute* from, std::size_t count) {
+  if (count > 0xFFFFFFFFu) kelvo::fatal("attribute list overflow");
+  items_ = count ? arena.allocate_array<HtmlAttribute>(count) : nullptr;
+  if (count) std::memcpy(static_cast<void*>(items_), from, count * sizeof(HtmlAttribute));
+  size_ = capacity_ = static_cast<std::uint32_t>(count);
 }
 
-void AttributeList::push_back(HtmlAttribute a) {
-  if (size_ == capacity_) reserve(capacity_ ? std::size_t{capacity_} * 2 : 4);
-  new (items_ + size_) HtmlAttribute(std::move(a));
-  ++size_;
-}
-
-void AttributeList::clear() noexcept {
-  std::destroy(begin(), end());
-  size_ = 0;
-}
-
-void AttributeList::reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return;
-  if (capacity > 0xFFFFFFFFu) kelvo::fatal("attribute list overflow");
-  auto* block = static_cast<HtmlAttribute*>(::operator new(capacity * sizeof(HtmlAttribute)));
-  std::uninitialized_move(begin(), end(), block);
-  std::destroy(begin(), end());
-  ::operator delete(items_);
-  items_ = block;
-  capacity_ = static_cast<std::uint32_t>(capacity);
-}
-
-void AttributeList::release() noexcept {
-  clear();
-  ::operator delete(items_);
-  items_ = nullptr;
-  capacity_ = 0;
+void AttributeList::push_back(TreeArena& arena, const HtmlAttribute& a) {
+  if (size_ == capacity_) {
+    if (size_ == 0xFFFFFFFFu) kelvo::fatal("attribute list overflow");
+    const std::size_t cap = capacity_ ? std::min<std::size_t>(std::size_t{capacity_} * 2, 0xFFFFFFFFu) : 4;
+    auto* block = arena.allocate_array<HtmlAttribute>(cap);
+    if (size_) std::memcpy(static_cast<void*>(block), items_, size_ * sizeof(HtmlAttribute));
+    items_ = block;
+    capacity_ = static_cast<std::uint32_t>(cap);
+  }
+  items_[size_++] = a;
 }
 
 const NodeList& node_children(const HtmlNode& n) {

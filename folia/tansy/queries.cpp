@@ -15,8 +15,6 @@ const HtmlNode& at(const HtmlNode* nodes, std::size_t count, NodeIndex i) {
   return nodes[i];
 }
 
-std::string_view zview(const std::string& s) { return std::string_view(s.c_str(), std::strlen(s.c_str())); }
-
 bool eq_ci(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -57,9 +55,9 @@ std::string_view element_source_id(const HtmlNode* nodes, std::size_t count, Nod
   const HtmlNode& n = at(nodes, count, node);
   if (!is_el(n)) return {};
   const auto& attrs = node_element(n).attributes;
-  if (!attrs.empty() && zview(attrs[0].name) == "data-fo-id") return zview(attrs[0].value);
+  if (!attrs.empty() && until_nul(attrs[0].name) == "data-fo-id") return until_nul(attrs[0].value);
   for (const auto& a : attrs)
-    if (eq_ci(zview(a.name), "data-fo-id")) return zview(a.value);
+    if (eq_ci(until_nul(a.name), "data-fo-id")) return until_nul(a.value);
   return {};
 }
 
@@ -90,9 +88,9 @@ bool subtree_equal(const HtmlNode* na, std::size_t ca, const char* ta, std::size
       const auto& ay = node_element(y).attributes;
       if (ax.size() != ay.size()) return false;
       for (std::size_t k = 0; k < ax.size(); ++k)
-        if (zview(ax[k].name) != zview(ay[k].name) || zview(ax[k].value) != zview(ay[k].value)) return false;
+        if (until_nul(ax[k].name) != until_nul(ay[k].name) || until_nul(ax[k].value) != until_nul(ay[k].value)) return false;
     } else if (is_text_kind(x.type)) {
-      if (zview(node_text(x).text) != zview(node_text(y).text)) return false;
+      if (until_nul(node_text(x).text) != until_nul(node_text(y).text)) return false;
       continue;
     }
     if (x.type == kNodeDocument || is_el(x)) {
@@ -152,7 +150,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
       const ElementData& e = node_element(n);
       bool stop = false;
       for (const auto& a : e.attributes) {
-        std::string_view name = zview(a.name);
+        std::string_view name = until_nul(a.name);
         std::uint32_t kind = 0;
         bool cls = false, candidate = false;
         std::string recorded;

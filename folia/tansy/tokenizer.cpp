@@ -242,12 +242,6 @@ void begin_attribute(TokenizerState& t) {
   a.name_start = t.reader.position;
 }
 
-// A name up to its first zero byte, the part duplicate checks compare.
-std::string_view up_to_nul(const std::string& s) {
-  const void* nul = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
-  return std::string_view(s.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()) : s.size());
-}
-
 constexpr std::size_t kAttributeIndexFrom = 8;
 
 // The attribute name ends at the current character.
@@ -260,7 +254,7 @@ void end_attribute_name(Run& R) {
   a.source_value = a.source_name;
   a.name_end = t.reader.position;
   // Names compare up to their first zero byte.
-  const std::string_view key = up_to_nul(t.attr_name);
+  const std::string_view key = until_nul(t.attr_name);
   const auto index = static_cast<std::uint32_t>(t.attributes.size() - 1);
   std::optional<std::uint32_t> existing;
   if (!t.attribute_names.empty()) {
@@ -268,7 +262,7 @@ void end_attribute_name(Run& R) {
     if (it != t.attribute_names.end()) existing = it->second;
   } else {
     for (std::uint32_t i = 0; i < index; ++i)
-      if (up_to_nul(t.attributes[i].name) == key) {
+      if (until_nul(t.attributes[i].name) == key) {
         existing = i;
         break;
       }
@@ -287,12 +281,12 @@ void end_attribute_name(Run& R) {
     t.drop_next_value = true;
     return;
   }
-  a.name = t.attr_name;
+  a.name = t.arena.copy(t.attr_name);
   if (!t.attribute_names.empty()) {
     t.attribute_names.emplace(std::string(key), index);
   } else if (t.attributes.size() >= kAttributeIndexFrom) {
     for (std::uint32_t i = 0; i < t.attributes.size(); ++i)
-      t.attribute_names.emplace(std::string(t.attributes[i].name.c_str()), i);
+      t.attribute_names.emplace(std::string(until_nul(t.attributes[i].name)), i);
   }
 }
 
@@ -309,7 +303,7 @@ void end_value(TokenizerState& t, std::size_t end_offset, SourcePosition end_pos
     return;
   }
   HtmlAttribute& a = t.attributes.back();
-  a.value.assign(t.attr_value);  // one block of the value's size; the buffer keeps its room
+  a.value = t.arena.copy(t.attr_value);
   t.attr_value.clear();
   a.source_value = make_span(t.value_start, end_offset - t.value_start);
   a.value_start = t.value_start_position;
@@ -540,12 +534,14 @@ bool whole_start_tag(Run& R) {
     a.source_name = make_span(pc.name, pc.name_end - pc.name);
     a.name_start = position_at(pc.name);
     a.name_end = position_at(pc.name_end);
-    a.name.assign(r.text + pc.name, pc.name_end - pc.name);
-    for (char& c : a.name) c = kLower[static_cast<unsigned char>(c)];
+    const std::size_t name_length = pc.name_end - pc.name;
+    char* name = static_cast<char*>(t.arena.allocate(name_length, 1));
+    for (std::size_t k = 0; k < name_length; ++k) name[k] = kLower[s[pc.name + k]];
+    a.name = std::string_view(name, name_length);
     a.source_value = a.source_name;
     if (pc.has_value) {
       const std::size_t value_end = pc.quoted ? pc.value_end + 1 : pc.value_end;
-      a.value.assign(r.text + pc.value, pc.value_end - pc.value);
+      a.value = t.arena.copy(std::string_view(r.text + pc.value, pc.value_end - pc.value));
       a.source_value = make_span(pc.value_open, value_end - pc.value_open);
       a.value_start = position_at(pc.value_open);
       a.value_end = position_at(value_end);
@@ -553,7 +549,7 @@ bool whole_start_tag(Run& R) {
       t.value_start_position = a.value_start;
     }
   }
-  if (count) t.attr_name = tok.attributes.back().name;
+  if (count) t.attr_name.assign(tok.attributes.back().name);
   t.attr_value.clear();
   if (t.state_counters) {
     bump_by(t.state_counters[S_TAG_NAME], add_name);

@@ -104,6 +104,8 @@ struct TokenizerState {
   SourcePosition value_start_position;
   DoctypeToken doctype;
   InputReader reader;
+  // Holds the attributes' names and values; a parse hands it to its tree.
+  TreeArena arena;
   HtmlErrorList* errors = nullptr;
   std::uint32_t* state_counters = nullptr;  // 68 counters, may be null
 };

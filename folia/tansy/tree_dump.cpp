@@ -128,7 +128,7 @@ std::string dump_document(const HtmlParseOutput& out, const char* text, std::siz
         std::vector<std::pair<std::string, std::string>> attrs;
         for (const auto& a : e.attributes) {
           static constexpr std::string_view kPrefix[] = {"", "xlink ", "xml ", "xmlns "};
-          attrs.emplace_back(std::string(kPrefix[a.ns < 4 ? a.ns : 0]) + a.name, a.value);
+          attrs.emplace_back(std::string(kPrefix[a.ns < 4 ? a.ns : 0]) + std::string(a.name), std::string(a.value));
         }
         std::sort(attrs.begin(), attrs.end());
         for (const auto& [k, v] : attrs) {
@@ -154,7 +154,9 @@ std::string dump_document(const HtmlParseOutput& out, const char* text, std::siz
       case kNodeComment:
         flush_text();
         indent(s, it.depth);
-        s += "<!-- " + node_text(n).text + " -->\n";
+        s += "<!-- ";
+        s += node_text(n).text;
+        s += " -->\n";
         break;
       default:
         break;

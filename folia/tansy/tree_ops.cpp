@@ -14,8 +14,6 @@ namespace folia::tansy {
 
 namespace {
 
-std::string_view zview(const std::string& s) { return std::string_view(s.c_str(), std::strlen(s.c_str())); }
-
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
@@ -105,7 +103,7 @@ void flush_text_buffer(HtmlParser& p) {
   HtmlNode& n = p.nodes.emplace_back();
   n.type = p.text_kind;
   TextData& d = n.emplace_text();
-  d.text = std::move(p.text);
+  d.text = p.tokenizer.arena.copy(p.text);
   std::uint64_t end = p.current_token.source_text.present ? p.current_token.source_text.start : p.text_start;
   if (end < p.text_start) end = p.text_start;
   d.source_text = make_span(p.text_start, end - p.text_start);
@@ -244,7 +242,8 @@ NodeIndex create_element_for_token(HtmlParser& p, std::uint32_t ns) {
   ElementData& e = n.emplace_element();
   e.tag = t.tag;
   e.ns = ns;
-  e.attributes.take_from(t.attributes);
+  e.attributes.assign(p.tokenizer.arena, t.attributes.data(), t.attributes.size());
+  t.attributes.clear();
   e.source_tag = t.source_text;
   e.start_position = t.position;
   n.type = (t.tag == T_template && ns == kNsHtml) ? kNodeTemplate : kNodeElement;
@@ -284,12 +283,12 @@ NodeIndex insert_foreign_element(HtmlParser& p, std::uint32_t ns) {
   const auto& attrs = current_start_tag(p).attributes;
   bool bad_xmlns = false, bad_xlink = false;
   for (const auto& a : attrs) {
-    if (a.ns == kAttrXmlns && names_equal_ci(zview(a.name), "xmlns") && zview(a.value) != kUris[ns]) bad_xmlns = true;
-    if (a.ns == kAttrXmlns && names_equal_ci(zview(a.name), "xlink") && zview(a.value) != "http://www.w3.org/1999/xlink")
+    if (a.ns == kAttrXmlns && names_equal_ci(until_nul(a.name), "xmlns") && until_nul(a.value) != kUris[ns]) bad_xmlns = true;
+    if (a.ns == kAttrXmlns && names_equal_ci(until_nul(a.name), "xlink") && until_nul(a.value) != "http://www.w3.org/1999/xlink")
       bad_xlink = true;
   }
-  if (auto k = find_attribute(attrs, "xmlns"); k && zview(attrs[*k].value) != kUris[ns]) bad_xmlns = true;
-  if (auto k = find_attribute(attrs, "xmlns:xlink"); k && zview(attrs[*k].value) != "http://www.w3.org/1999/xlink")
+  if (auto k = find_attribute(attrs, "xmlns"); k && until_nul(attrs[*k].value) != kUris[ns]) bad_xmlns = true;
+  if (auto k = find_attribute(attrs, "xmlns:xlink"); k && until_nul(attrs[*k].value) != "http://www.w3.org/1999/xlink")
     bad_xlink = true;
   NodeIndex i = create_element_for_token(p, ns);
   flush_text_buffer(p);
@@ -307,7 +306,7 @@ void insert_comment(HtmlParser& p, NodeIndex parent) {
   n.type = kNodeComment;
   TextData d;
   if (p.current_token.type == kTokComment) {
-    d.text = std::move(p.current_token.comment);
+    d.text = p.tokenizer.arena.copy(p.current_token.comment);
     p.current_token.comment.clear();
   }
   d.source_text = p.current_token.source_text;
@@ -339,13 +338,13 @@ NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags) {
 
 std::optional<std::size_t> find_attribute(std::span<const HtmlAttribute> attrs, std::string_view name) {
   for (std::size_t i = 0; i < attrs.size(); ++i)
-    if (names_equal_ci(zview(attrs[i].name), name)) return i;
+    if (names_equal_ci(until_nul(attrs[i].name), name)) return i;
   return std::nullopt;
 }
 
 namespace {
-std::string lower_key(const std::string& name) {
-  std::string k(name.c_str());
+std::string lower_key(std::string_view name) {
+  std::string k(until_nul(name));
   for (char& c : k) c = lower_ascii(c);
   return k;
 }
@@ -358,13 +357,13 @@ void merge_attributes(HtmlParser& p, NodeIndex el) {
   std::unordered_set<std::string> present;
   for (const auto& a : e.attributes) present.insert(lower_key(a.name));
   for (auto& a : attrs)
-    if (present.insert(lower_key(a.name)).second) e.attributes.push_back(std::move(a));
+    if (present.insert(lower_key(a.name)).second) e.attributes.push_back(p.tokenizer.arena, a);
   attrs.clear();
 }
 
 bool attribute_value_is(std::span<const HtmlAttribute> attrs, std::string_view name, std::string_view value) {
   auto k = find_attribute(attrs, name);
-  return k && names_equal_ci(zview(attrs[*k].value), value);
+  return k && names_equal_ci(until_nul(attrs[*k].value), value);
 }
 
 bool start_tag_has_attribute(HtmlParser& p, std::string_view name) {
@@ -396,7 +395,7 @@ void adjust_svg_attributes(HtmlParser& p) {
   // up its own adjusted spelling; a name changes at most once.
   std::array<bool, std::size(kNames)> done{};
   for (auto& a : attrs) {
-    std::string_view n = zview(a.name);
+    std::string_view n = until_nul(a.name);
     auto it = std::lower_bound(std::begin(kNames), std::end(kNames), n, [](std::string_view x, std::string_view y) {
       for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
         char cx = lower_ascii(x[i]), cy = lower_ascii(y[i]);
@@ -408,7 +407,7 @@ void adjust_svg_attributes(HtmlParser& p) {
     auto k = static_cast<std::size_t>(it - std::begin(kNames));
     if (done[k]) continue;
     done[k] = true;
-    a.name = std::string(*it);
+    a.name = *it;
   }
 }
 
@@ -431,8 +430,8 @@ void adjust_foreign_attributes(HtmlParser& p) {
     return;
   for (const Row& r : kRows) {
     for (auto& a : attrs) {
-      if (a.ns == kAttrNone && names_equal_ci(zview(a.name), r.from)) {
-        a.name = std::string(r.to);
+      if (a.ns == kAttrNone && names_equal_ci(until_nul(a.name), r.from)) {
+        a.name = r.to;
         a.ns = r.ns;
         break;
       }
@@ -449,7 +448,7 @@ bool is_html_integration_point(HtmlParser& p, NodeIndex i) {
     if (auto it = p.integration_points.find(i); it != p.integration_points.end()) return it->second;
     bool point = false;
     if (auto k = find_attribute(e.attributes, "encoding")) {
-      std::string_view v = zview(e.attributes[*k].value);
+      std::string_view v = until_nul(e.attributes[*k].value);
       point = names_equal_ci(v, "text/html") || names_equal_ci(v, "application/xhtml+xml");
     }
     p.integration_points.emplace(i, point);
@@ -639,7 +638,7 @@ void push_active_formatting_element(HtmlParser& p, std::uint64_t entry) {
     std::unordered_map<std::string, std::string_view> values;
     const bool indexed = ne.attributes.size() > 8;
     if (indexed)
-      for (const auto& a : ne.attributes) values.emplace(lower_key(a.name), zview(a.value));
+      for (const auto& a : ne.attributes) values.emplace(lower_key(a.name), until_nul(a.value));
     std::size_t matches = 0;
     std::optional<std::size_t> oldest;
     for (std::size_t i = p.active_formatting.size(); i-- > 0;) {
@@ -653,10 +652,10 @@ void push_active_formatting_element(HtmlParser& p, std::uint64_t entry) {
         if (indexed) {
           auto it = values.find(lower_key(a.name));
           if (it != values.end()) v = it->second;
-        } else if (auto k = find_attribute(ne.attributes, zview(a.name))) {
-          v = zview(ne.attributes[*k].value);
+        } else if (auto k = find_attribute(ne.attributes, until_nul(a.name))) {
+          v = until_nul(ne.attributes[*k].value);
         }
-        if (!v || *v != zview(a.value)) {
+        if (!v || *v != until_nul(a.value)) {
           same = false;
           break;
         }

@@ -171,7 +171,7 @@ JsonValue run(const std::string& input, std::uint32_t state, const std::string& 
     switch (tok.type) {
       case kTokStartTag: {
         JsonValue::Object attrs;
-        for (const auto& a : tok.attributes) attrs.push_back({a.name, JsonValue(a.value)});
+        for (const auto& a : tok.attributes) attrs.push_back({std::string(a.name), JsonValue(std::string(a.value))});
         JsonValue::Array e{JsonValue("StartTag"), JsonValue(name), JsonValue(std::move(attrs))};
         if (tok.self_closing) e.push_back(JsonValue(true));
         out.push_back(JsonValue(std::move(e)));

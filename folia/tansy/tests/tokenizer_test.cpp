@@ -15,6 +15,7 @@ struct Tokens {
   std::vector<HtmlToken> tokens;
   std::vector<std::uint32_t> kinds;
   std::string text;  // character tokens, concatenated
+  TreeArena arena;   // the tokens' attribute names and values
 };
 
 Tokens tokenize(const std::string& s, std::uint32_t state = S_DATA, std::uint32_t last_start = kTagNone,
@@ -41,6 +42,7 @@ Tokens tokenize(const std::string& s, std::uint32_t state = S_DATA, std::uint32_
     if (tok.type == kTokEof) break;
   }
   for (const auto& e : errors.records) r.kinds.push_back(e.kind);
+  r.arena = std::move(t.arena);
   return r;
 }
 

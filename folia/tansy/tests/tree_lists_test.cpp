@@ -2,6 +2,7 @@
 // the moves between in-place and heap storage that insertion and removal cause.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,29 +53,65 @@ TEST(NodeList, InsertEraseAndCopiesMatchAVectorAcrossTheInlineLimit) {
   }
 }
 
-TEST(AttributeList, TakesATokensAttributesAndGrowsAndCopies) {
+TEST(AttributeList, CopiesIntoTheArenaGrowsAndCopiesGrowApart) {
+  TreeArena arena;
   std::vector<HtmlAttribute> token(3);
-  for (int i = 0; i < 3; ++i) token[static_cast<std::size_t>(i)].name = "a-long-attribute-name-" + std::to_string(i);
+  for (int i = 0; i < 3; ++i) {
+    // The names are copied into the arena; the strings they came from go away.
+    std::string name = "a-long-attribute-name-" + std::to_string(i);
+    token[static_cast<std::size_t>(i)].name = arena.copy(name);
+  }
   AttributeList list;
-  list.take_from(token);
-  EXPECT_TRUE(token.empty());
+  list.assign(arena, token.data(), token.size());
+  token.clear();
   for (int i = 3; i < 40; ++i) {
     HtmlAttribute a;
-    a.name = "a-long-attribute-name-" + std::to_string(i);
-    list.push_back(std::move(a));
+    std::string name = "a-long-attribute-name-" + std::to_string(i);
+    a.name = arena.copy(name);
+    list.push_back(arena, a);
   }
+  ASSERT_EQ(list.size(), 40u);
+  // A copy shares the attributes until either grows; growing one leaves the
+  // other as it was.
   AttributeList copy = list;
-  AttributeList moved = std::move(list);
-  ASSERT_EQ(copy.size(), 40u);
-  ASSERT_EQ(moved.size(), 40u);
-  EXPECT_TRUE(list.empty());
+  HtmlAttribute extra;
+  extra.name = "extra";
+  copy.push_back(arena, extra);
+  list.push_back(arena, extra);
+  HtmlAttribute other;
+  other.name = "other";
+  AttributeList copy2 = list;
+  copy2.push_back(arena, other);
+  ASSERT_EQ(copy.size(), 41u);
+  ASSERT_EQ(list.size(), 41u);
+  EXPECT_EQ(list.back().name, "extra");
+  EXPECT_EQ(copy2.back().name, "other");
   for (std::size_t i = 0; i < 40; ++i) {
-    EXPECT_EQ(copy[i].name, "a-long-attribute-name-" + std::to_string(i));
-    EXPECT_EQ(moved[i].name, copy[i].name);
+    EXPECT_EQ(list[i].name, "a-long-attribute-name-" + std::to_string(i));
+    EXPECT_EQ(copy[i].name, list[i].name);
+    EXPECT_EQ(copy2[i].name, list[i].name);
   }
   AttributeList& same = copy;
   copy = same;  // self-assignment keeps the list
-  EXPECT_EQ(copy.back().name, "a-long-attribute-name-39");
+  EXPECT_EQ(copy.back().name, "extra");
+}
+
+TEST(TreeArena, AlignsKeepsAddressesWhenMovedAndTakesRequestsBeyondABlock) {
+  TreeArena arena;
+  std::vector<std::pair<char*, std::size_t>> held;
+  for (std::size_t size : {1u, 3u, 5000u, 40000u, 3u << 20, 7u, 1u}) {
+    auto* at = static_cast<char*>(arena.allocate(size, 8));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % 8, 0u) << size;
+    std::memset(at, static_cast<int>(size & 0x7F), size);
+    held.emplace_back(at, size);
+  }
+  TreeArena moved = std::move(arena);
+  EXPECT_EQ(arena.copy("x").size(), 1u);  // the emptied arena starts afresh
+  for (auto [at, size] : held) {
+    EXPECT_EQ(at[0], static_cast<char>(size & 0x7F));
+    EXPECT_EQ(at[size - 1], static_cast<char>(size & 0x7F));
+  }
+  EXPECT_TRUE(moved.copy("").empty());
 }
 
 }  // namespace
