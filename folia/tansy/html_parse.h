@@ -156,28 +156,19 @@ inline std::string_view until_nul(std::string_view s) {
 }
 
 // A node's children in order. Most elements hold one to three, which sit in
-// the list itself; longer lists move to one heap block whose capacity is the
-// size rounded up to a power of two.
+// the list itself; longer lists move to a block in the tree's arena, which
+// doubles when full. A list is moved, never copied, and owns nothing to free.
 class NodeList {
  public:
   NodeList() = default;
-  NodeList(const NodeList& o) { assign(o.begin(), o.end()); }
+  NodeList(const NodeList&) = delete;
+  NodeList& operator=(const NodeList&) = delete;
   NodeList(NodeList&& o) noexcept { take(o); }
-  NodeList& operator=(const NodeList& o) {
-    if (this != &o) {
-      clear();
-      assign(o.begin(), o.end());
-    }
-    return *this;
-  }
   NodeList& operator=(NodeList&& o) noexcept {
-    if (this != &o) {
-      clear();
-      take(o);
-    }
+    if (this != &o) take(o);
     return *this;
   }
-  ~NodeList() { clear(); }
+  ~NodeList() = default;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -192,11 +183,11 @@ class NodeList {
   NodeIndex front() const { return data()[0]; }
   NodeIndex back() const { return data()[size_ - 1]; }
 
-  void push_back(NodeIndex v);
+  void push_back(TreeArena& arena, NodeIndex v);
   // Inserts before `at` (a pointer into this list); answers the new element.
-  NodeIndex* insert(const NodeIndex* at, NodeIndex v);
+  NodeIndex* insert(TreeArena& arena, const NodeIndex* at, NodeIndex v);
   NodeIndex* erase(const NodeIndex* at);
-  void clear() noexcept;
+  void clear() noexcept { size_ = 0; }
   bool operator==(const NodeList& o) const;
 
  private:
@@ -208,10 +199,14 @@ class NodeList {
     return h;
   }
   void set_heap(NodeIndex* h) { std::memcpy(slots_, &h, sizeof h); }
-  void assign(const NodeIndex* from, const NodeIndex* to);
-  void take(NodeList& o) noexcept;
+  void take(NodeList& o) noexcept {
+    std::memcpy(slots_, o.slots_, sizeof slots_);
+    size_ = o.size_;
+    o.size_ = 0;
+  }
 
-  // The inline children, or the heap block's address in the first two slots.
+  // The inline children, or the block's address in the first two slots and
+  // its room in the third.
   NodeIndex slots_[kInline]{};
   std::uint32_t size_ = 0;
 };
@@ -295,8 +290,9 @@ class OptionalIndex {
 
 // A node: its links, its type and flags, and its payload (its element, its
 // text, or the document's entry), which the node holds in place. The
-// document's entry is held out of line, so that its doctype strings make no
-// node larger than an element's.
+// document's entry is held out of line and owned by the tree, so that its
+// doctype strings make no node larger than an element's and a node owns
+// nothing to free.
 struct HtmlNode {
   HtmlNode() {}
   HtmlNode(HtmlNode&& o) noexcept
@@ -304,7 +300,7 @@ struct HtmlNode {
     take_payload(o);
   }
   HtmlNode& operator=(HtmlNode&& o) noexcept;
-  ~HtmlNode() { reset_payload(); }
+  ~HtmlNode() = default;
 
   OptionalIndex parent;
   std::uint32_t index_within_parent = kNoIndex;
@@ -314,7 +310,8 @@ struct HtmlNode {
   // Replace the payload.
   ElementData& emplace_element(ElementData e = {});
   TextData& emplace_text(TextData t = {});
-  DocumentData& emplace_document();
+  // The document's entry, which outlives the node.
+  DocumentData& emplace_document(DocumentData& entry);
   // The payload of that kind, or null.
   ElementData* element_data() { return payload_ == kPayloadElement ? &element_ : nullptr; }
   const ElementData* element_data() const { return payload_ == kPayloadElement ? &element_ : nullptr; }
@@ -325,7 +322,7 @@ struct HtmlNode {
  private:
   enum : std::uint8_t { kPayloadNone, kPayloadDocument, kPayloadElement, kPayloadText };
   void take_payload(HtmlNode& o) noexcept;
-  void reset_payload() noexcept;
+  void reset_payload() noexcept { payload_ = kPayloadNone; }
 
   std::uint8_t payload_ = kPayloadNone;
   union {
@@ -334,6 +331,8 @@ struct HtmlNode {
     TextData text_;
   };
 };
+
+static_assert(std::is_trivially_destructible_v<HtmlNode>);
 
 // Error details.
 struct NoDetail {};
@@ -380,8 +379,10 @@ inline constexpr std::size_t kTokenizerCountersStart = kForeignCountersStart + k
 inline constexpr std::size_t kStatisticsCount = kTokenizerCountersStart + kTokenizerStateCount;  // 284
 
 struct HtmlParseOutput {
-  // Holds the nodes' strings and attribute lists; released with the nodes.
+  // Hold the nodes' strings and lists and the document's entry; released
+  // with the nodes.
   TreeArena arena;
+  std::unique_ptr<DocumentData> document_entry;
   std::optional<NodeIndex> root;
   std::vector<HtmlNode> nodes;
   std::vector<HtmlParseError> errors;

@@ -97,7 +97,7 @@ bool start_tag(HtmlParser& p) {
       NodeIndex body = p.open_elements[1];
       while (p.open_elements.size() > 1) pop_current_node(p);
       clear_to_last_marker(p);
-      remove_from_parent(p.nodes, body);
+      remove_from_parent(p, body);
       insert_element_for_token(p);
       p.insertion_mode = M_IN_FRAMESET;
       return false;

@@ -225,6 +225,7 @@ void finish(HtmlParser& p, HtmlParseOutput& out) {
   out.root = p.root;
   out.nodes = std::move(p.nodes);
   out.arena = std::move(p.tokenizer.arena);
+  out.document_entry = std::move(p.document_entry);
   out.errors = std::move(p.errors.records);
   out.document = 0;
   out.statistics = p.statistics;
@@ -259,9 +260,9 @@ TextData& HtmlNode::emplace_text(TextData t) {
   return text_;
 }
 
-DocumentData& HtmlNode::emplace_document() {
+DocumentData& HtmlNode::emplace_document(DocumentData& entry) {
   reset_payload();
-  document_ = new DocumentData();
+  document_ = &entry;
   payload_ = kPayloadDocument;
   return *document_;
 }
@@ -275,16 +276,6 @@ void HtmlNode::take_payload(HtmlNode& o) noexcept {
   }
   payload_ = o.payload_;
   o.payload_ = kPayloadNone;
-}
-
-void HtmlNode::reset_payload() noexcept {
-  switch (payload_) {
-    case kPayloadDocument: delete document_; break;
-    case kPayloadElement: element_.~ElementData(); break;
-    case kPayloadText: text_.~TextData(); break;
-    default: break;
-  }
-  payload_ = kPayloadNone;
 }
 
 const ElementData& node_element(const HtmlNode& n) {
@@ -307,30 +298,27 @@ DocumentData& node_document(HtmlNode& n) {
   if (auto* d = n.document_data(); d && n.type == kNodeDocument) return *d;
   wrong_kind(n, " read as the document");
 }
-namespace {
-std::size_t heap_capacity(std::size_t size) { return std::bit_ceil(size); }
-}  // namespace
-
-void NodeList::push_back(NodeIndex v) {
+void NodeList::push_back(TreeArena& arena, NodeIndex v) {
   if (size_ == 0xFFFFFFFFu) kelvo::fatal("child list overflow");
   if (size_ < kInline) {
     slots_[size_++] = v;
     return;
   }
-  if (size_ == kInline || heap_capacity(size_) == size_) {
-    // Full: move to a block twice the size (the first block holds four).
-    const std::size_t cap = size_ == kInline ? kInline + 1 : std::size_t{size_} * 2;
-    auto* block = new NodeIndex[cap];
+  if (size_ == kInline || size_ == slots_[2]) {
+    // Full: move to a block twice the size (the first block holds four). A
+    // block is never reused once left, so its room is kept with the list.
+    const std::size_t cap = size_ == kInline ? kInline + 1 : std::min<std::size_t>(std::size_t{size_} * 2, 0xFFFFFFFFu);
+    auto* block = arena.allocate_array<NodeIndex>(cap);
     std::copy(begin(), end(), block);
-    if (on_heap()) delete[] heap();
     set_heap(block);
+    slots_[2] = static_cast<NodeIndex>(cap);
   }
   heap()[size_++] = v;
 }
 
-NodeIndex* NodeList::insert(const NodeIndex* at, NodeIndex v) {
+NodeIndex* NodeList::insert(TreeArena& arena, const NodeIndex* at, NodeIndex v) {
   const std::size_t i = static_cast<std::size_t>(at - begin());
-  push_back(v);
+  push_back(arena, v);
   NodeIndex* d = data();
   std::copy_backward(d + i, d + size_ - 1, d + size_);
   d[i] = v;
@@ -342,39 +330,11 @@ NodeIndex* NodeList::erase(const NodeIndex* at) {
   NodeIndex* d = data();
   std::copy(d + i + 1, d + size_, d + i);
   --size_;
-  if (size_ == kInline) {  // back into the list itself
-    NodeIndex* block = d;
-    std::copy(block, block + kInline, slots_);
-    delete[] block;
-  }
+  if (size_ == kInline) std::copy(d, d + kInline, slots_);  // back into the list itself
   return data() + i;
 }
 
 bool NodeList::operator==(const NodeList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
-
-void NodeList::assign(const NodeIndex* from, const NodeIndex* to) {
-  const auto n = static_cast<std::size_t>(to - from);
-  if (n > 0xFFFFFFFFu) kelvo::fatal("child list overflow");
-  if (n > kInline) {
-    auto* block = new NodeIndex[heap_capacity(n)];
-    std::copy(from, to, block);
-    set_heap(block);
-  } else {
-    std::copy(from, to, slots_);
-  }
-  size_ = static_cast<std::uint32_t>(n);
-}
-
-void NodeList::take(NodeList& o) noexcept {
-  std::memcpy(slots_, o.slots_, sizeof slots_);
-  size_ = o.size_;
-  o.size_ = 0;
-}
-
-void NodeList::clear() noexcept {
-  if (on_heap()) delete[] heap();
-  size_ = 0;
-}
 
 void* TreeArena::allocate_slow(std::size_t bytes) {
   // Blocks double from 16 KiB to 1 MiB, so that a small tree holds little and
@@ -439,7 +399,8 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   HtmlNode doc;
   doc.type = kNodeDocument;
   doc.parse_flags = kFlagCreatedByParser;
-  doc.emplace_document();
+  p.document_entry = std::make_unique<DocumentData>();
+  doc.emplace_document(*p.document_entry);
   p.nodes.push_back(std::move(doc));
   tokenizer_init(p.tokenizer, text, length, &p.errors, &p.statistics[kTokenizerCountersStart]);
   for (;;) {

@@ -59,6 +59,7 @@ struct HtmlParser {
 
   HtmlErrorList errors;
   std::vector<HtmlNode> nodes;
+  std::unique_ptr<DocumentData> document_entry;
   std::unordered_map<NodeIndex, bool> integration_points;  // MathML annotation-xml answers
   std::array<std::uint32_t, kStatisticsCount> statistics{};
 };
@@ -141,9 +142,9 @@ struct InsertionPlace {
   std::optional<std::uint64_t> position;
 };
 InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target);
-void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex parent, std::optional<std::uint64_t> position);
-void append_child(std::vector<HtmlNode>& nodes, NodeIndex parent, NodeIndex node);
-void remove_from_parent(std::vector<HtmlNode>& nodes, NodeIndex node);
+void insert_node_at(HtmlParser& p, NodeIndex node, NodeIndex parent, std::optional<std::uint64_t> position);
+void append_child(HtmlParser& p, NodeIndex parent, NodeIndex node);
+void remove_from_parent(HtmlParser& p, NodeIndex node);
 
 // Elements.
 NodeIndex create_element_for_token(HtmlParser& p, std::uint32_t ns);

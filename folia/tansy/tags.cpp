@@ -24,52 +24,65 @@ constexpr std::string_view kNames[kTagCount] = {
     "marquee", "multicol", "nobr", "spacer", "dialog", "search", "tt", "rtc",
 };
 
-// Open addressing over the lower-case names: one probe for most lookups.
+// Open addressing over the lower-case names, each held as its length and
+// two little-endian words: one probe and two word compares for most lookups.
 constexpr std::size_t kSlots = 512;
+constexpr std::size_t kLongestName = 16;
 
-std::uint32_t hash_name(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
-struct NameTable {
-  std::array<std::uint8_t, kSlots> slot{};  // tag + 1, 0 for empty
-  NameTable() {
-    for (std::uint32_t t = 0; t < kTagCount; ++t) {
-      std::size_t i = hash_name(kNames[t]) & (kSlots - 1);
-      while (slot[i] != 0) i = (i + 1) & (kSlots - 1);
-      slot[i] = static_cast<std::uint8_t>(t + 1);
-    }
-  }
+struct NameKey {
+  std::uint64_t lo = 0, hi = 0;
+  std::size_t length = 0;
 };
 
-const NameTable& table() {
-  static const NameTable t;
+constexpr char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The key of a name of 1 to 16 bytes, A-Z folded.
+constexpr NameKey key_of(std::string_view s) {
+  NameKey k;
+  k.length = s.size();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::uint64_t b = static_cast<unsigned char>(fold(s[i]));
+    if (i < 8) k.lo |= b << (8 * i);
+    else k.hi |= b << (8 * (i - 8));
+  }
+  return k;
+}
+
+constexpr std::size_t slot_of(const NameKey& k) {
+  const std::uint64_t h = (k.lo * 0x9E3779B97F4A7C15ull) ^ (k.hi * 0xC2B2AE3D27D4EB4Full) ^ k.length;
+  return static_cast<std::size_t>(h >> 55) & (kSlots - 1);
+}
+
+struct Slot {
+  std::uint64_t lo = 0, hi = 0;
+  std::uint8_t length = 0;
+  std::uint8_t tag = 0;  // tag + 1, 0 for empty
+};
+
+constexpr std::array<Slot, kSlots> make_table() {
+  std::array<Slot, kSlots> t{};
+  for (std::uint32_t tag = 0; tag < kTagCount; ++tag) {
+    const NameKey k = key_of(kNames[tag]);
+    std::size_t i = slot_of(k);
+    while (t[i].tag != 0) i = (i + 1) & (kSlots - 1);
+    t[i] = Slot{k.lo, k.hi, static_cast<std::uint8_t>(k.length), static_cast<std::uint8_t>(tag + 1)};
+  }
   return t;
 }
+constexpr std::array<Slot, kSlots> kTable = make_table();
+static_assert(kTagCount < 255);
 
 }  // namespace
 
 std::string_view tag_name(std::uint32_t tag) { return tag < kTagCount ? kNames[tag] : std::string_view(); }
 
 std::uint32_t tag_lookup(std::string_view name) {
-  if (name.empty() || name.size() > 16) return kTagUnknown;
-  // Lower-cased and hashed in one pass.
-  char buf[16];
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    buf[i] = c;
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  }
-  std::string_view lower(buf, name.size());
-  const NameTable& t = table();
-  for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
-    std::uint8_t v = t.slot[i];
-    if (v == 0) break;
-    if (kNames[v - 1] == lower) return v - 1u;
+  if (name.empty() || name.size() > kLongestName) return kTagUnknown;
+  const NameKey k = key_of(name);
+  for (std::size_t i = slot_of(k);; i = (i + 1) & (kSlots - 1)) {
+    const Slot& slot = kTable[i];
+    if (slot.tag == 0) break;
+    if (slot.lo == k.lo && slot.hi == k.hi && slot.length == k.length) return slot.tag - 1u;
   }
   return kTagUnknown;
 }

@@ -1,6 +1,7 @@
 #include "folia/tansy/tokenizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -404,9 +405,14 @@ bool whole_start_tag(Run& R) {
   // run from S_BEFORE_ATTR_NAME to S_SELF_CLOSING.
   std::uint32_t add_name = 0;
   std::array<std::uint32_t, S_SELF_CLOSING - S_BEFORE_ATTR_NAME + 1> add{};
+  std::uint32_t touched = 0;  // a bit per state of `add` that counted
   auto bump_state = [&](std::uint32_t st, std::uint32_t n) {
-    if (st == S_TAG_NAME) add_name += n;
-    else add[st - S_BEFORE_ATTR_NAME] += n;
+    if (st == S_TAG_NAME) {
+      add_name += n;
+    } else {
+      add[st - S_BEFORE_ATTR_NAME] += n;
+      touched |= 1u << (st - S_BEFORE_ATTR_NAME);
+    }
   };
   std::size_t q = base + run(base, kTagName);
   const std::size_t name_end = q;
@@ -553,8 +559,10 @@ bool whole_start_tag(Run& R) {
   t.attr_value.clear();
   if (t.state_counters) {
     bump_by(t.state_counters[S_TAG_NAME], add_name);
-    for (std::size_t i = 0; i < add.size(); ++i)
+    for (std::uint32_t bits = touched; bits; bits &= bits - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
       if (add[i]) bump_by(t.state_counters[S_BEFORE_ATTR_NAME + i], add[i]);
+    }
   }
   input_advance_ascii(r, q - base, false);
   tok.tag = t.tag;
@@ -563,6 +571,26 @@ bool whole_start_tag(Run& R) {
   t.last_start_tag = t.tag;
   t.state = S_DATA;
   finish(R, kTokStartTag);
+  return true;
+}
+
+// A plain end tag, its name and then ">", read in one pass from its first
+// name character (in the tag name state, reconsuming): the name, counters,
+// span and position come out as the tag name state makes them. Answers
+// whether it emitted the tag.
+bool whole_end_tag(Run& R) {
+  auto& t = R.t;
+  auto& r = t.reader;
+  const std::size_t n = class_run(r, kTagName);
+  if (n == 0 || n >= r.end - r.offset || r.text[r.offset + n] != '>') return false;
+  t.tag_buffer.resize(n);
+  for (std::size_t i = 0; i < n; ++i) t.tag_buffer[i] = kLower[static_cast<unsigned char>(r.text[r.offset + i])];
+  // The state counts each name character and the ">".
+  if (t.state_counters) bump_by(t.state_counters[S_TAG_NAME], n + 1);
+  input_advance_ascii(r, n, false);
+  t.reconsume = false;
+  t.tag = tag_lookup(t.tag_buffer);
+  emit_tag(R);
   return true;
 }
 
@@ -699,6 +727,7 @@ bool tokenizer_next_token(TokenizerState& t, HtmlToken& tok) {
           begin_tag(t, false);
           t.state = S_TAG_NAME;
           t.reconsume = true;
+          if (whole_end_tag(R)) return R.ok;
         } else if (c == '>') {
           error(R, 11);
           t.state = S_DATA;

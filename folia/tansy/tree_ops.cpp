@@ -110,7 +110,7 @@ void flush_text_buffer(HtmlParser& p) {
   d.start_position = p.text_position;
   p.text.clear();
   p.text_kind = kNodeWhitespace;
-  insert_node_at(p.nodes, p.nodes.size() - 1, place.parent, place.position);
+  insert_node_at(p, p.nodes.size() - 1, place.parent, place.position);
 }
 
 void append_to_text_buffer(HtmlParser& p, std::int32_t cp) {
@@ -196,27 +196,28 @@ NodeList& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
 }
 }  // namespace
 
-void insert_node_at(std::vector<HtmlNode>& nodes, NodeIndex node, NodeIndex parent,
-                    std::optional<std::uint64_t> position) {
+void insert_node_at(HtmlParser& p, NodeIndex node, NodeIndex parent, std::optional<std::uint64_t> position) {
+  std::vector<HtmlNode>& nodes = p.nodes;
   auto& kids = children_of(nodes, parent);
   std::uint64_t at = kids.size();
   if (position && *position < kids.size()) {
     at = *position;
-    kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), node);
+    kids.insert(p.tokenizer.arena, kids.begin() + static_cast<std::ptrdiff_t>(at), node);
     for (std::uint64_t i = at + 1; i < kids.size(); ++i) nodes[kids[i]].index_within_parent = i;
   } else {
-    kids.push_back(node);
+    kids.push_back(p.tokenizer.arena, node);
   }
   if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
   nodes[node].parent = parent;
   nodes[node].index_within_parent = at;
 }
 
-void append_child(std::vector<HtmlNode>& nodes, NodeIndex parent, NodeIndex node) {
-  insert_node_at(nodes, node, parent, std::nullopt);
+void append_child(HtmlParser& p, NodeIndex parent, NodeIndex node) {
+  insert_node_at(p, node, parent, std::nullopt);
 }
 
-void remove_from_parent(std::vector<HtmlNode>& nodes, NodeIndex node) {
+void remove_from_parent(HtmlParser& p, NodeIndex node) {
+  std::vector<HtmlNode>& nodes = p.nodes;
   if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
   HtmlNode& n = nodes[node];
   if (!n.parent) return;
@@ -254,7 +255,7 @@ NodeIndex insert_element_for_token(HtmlParser& p) {
   NodeIndex i = create_element_for_token(p, kNsHtml);
   flush_text_buffer(p);
   InsertionPlace place = appropriate_insertion_place(p, std::nullopt);
-  insert_node_at(p.nodes, i, place.parent, place.position);
+  insert_node_at(p, i, place.parent, place.position);
   push_open(p, i);
   return i;
 }
@@ -272,7 +273,7 @@ NodeIndex insert_element_of_tag(HtmlParser& p, std::uint32_t tag, std::uint32_t 
   NodeIndex i = p.nodes.size() - 1;
   flush_text_buffer(p);
   InsertionPlace place = appropriate_insertion_place(p, std::nullopt);
-  insert_node_at(p.nodes, i, place.parent, place.position);
+  insert_node_at(p, i, place.parent, place.position);
   push_open(p, i);
   return i;
 }
@@ -293,7 +294,7 @@ NodeIndex insert_foreign_element(HtmlParser& p, std::uint32_t ns) {
   NodeIndex i = create_element_for_token(p, ns);
   flush_text_buffer(p);
   InsertionPlace place = appropriate_insertion_place(p, std::nullopt);
-  insert_node_at(p.nodes, i, place.parent, place.position);
+  insert_node_at(p, i, place.parent, place.position);
   push_open(p, i);
   if (bad_xmlns) add_tree_error(p);
   if (bad_xlink) add_tree_error(p);
@@ -313,7 +314,7 @@ void insert_comment(HtmlParser& p, NodeIndex parent) {
   d.start_position = p.current_token.position;
   n.emplace_text(std::move(d));
   p.nodes.push_back(std::move(n));
-  append_child(p.nodes, parent, p.nodes.size() - 1);
+  append_child(p, parent, p.nodes.size() - 1);
 }
 
 NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags) {
@@ -687,7 +688,7 @@ void reconstruct_active_formatting_elements(HtmlParser& p) {
     NodeIndex clone = clone_element(p, list[i], kFlagReconstructed);
     flush_text_buffer(p);
     InsertionPlace place = appropriate_insertion_place(p, std::nullopt);
-    insert_node_at(p.nodes, clone, place.parent, place.position);
+    insert_node_at(p, clone, place.parent, place.position);
     push_open(p, clone);
     list[i] = clone;
   }
@@ -769,27 +770,26 @@ bool adoption_agency(HtmlParser& p, std::uint32_t tag) {
       p.active_formatting[*li] = clone;
       p.open_elements[node_k] = clone;
       if (last_node == fb) bookmark = *li + 1;
-      remove_from_parent(p.nodes, last_node);
+      remove_from_parent(p, last_node);
       p.nodes[last_node].parse_flags |= kFlagAdoptionMoved;
-      append_child(p.nodes, clone, last_node);
+      append_child(p, clone, last_node);
       last_node = clone;
     }
-    remove_from_parent(p.nodes, last_node);
+    remove_from_parent(p, last_node);
     p.nodes[last_node].parse_flags |= kFlagAdoptionMoved;
     InsertionPlace place = appropriate_insertion_place(p, common_ancestor);
-    insert_node_at(p.nodes, last_node, place.parent, place.position);
+    insert_node_at(p, last_node, place.parent, place.position);
     NodeIndex clone = clone_element(p, fe, kFlagAdoptionClone);
     {
-      NodeList kids = std::move(element(p, fb).children);
-      element(p, fb).children.clear();
+      // The clone is new, so it takes the children list whole.
       auto& ck = element(p, clone).children;
-      for (NodeIndex k : kids) {
-        p.nodes[k].parent = clone;
-        p.nodes[k].index_within_parent = ck.size();
-        ck.push_back(k);
+      ck = std::move(element(p, fb).children);
+      for (std::size_t k = 0; k < ck.size(); ++k) {
+        p.nodes[ck[k]].parent = clone;
+        p.nodes[ck[k]].index_within_parent = static_cast<std::uint32_t>(k);
       }
     }
-    append_child(p.nodes, fb, clone);
+    append_child(p, fb, clone);
     if (auto fi = formatting_index(p, fe)) {
       p.active_formatting.erase(p.active_formatting.begin() + static_cast<std::ptrdiff_t>(*fi));
       if (*fi < bookmark) --bookmark;

@@ -221,6 +221,33 @@ TEST(Tokenizer, CharacterReferencesInText) {
 // A plain start tag (read in one pass) and the same tag with a tab, which the
 // states read a character at a time, give the same attributes, spans and
 // per-state counts but for the tab's own column and count.
+TEST(Tokenizer, PlainEndTagsComeOutAsTheStatesMakeThem) {
+  // "</DiV>" is read whole; with a space before ">" the states read it.
+  std::array<std::uint32_t, kTokenizerStateCount> whole{}, stepped{};
+  Tokens a = tokenize("x</DiV>y", S_DATA, kTagNone, false, whole.data());
+  Tokens b = tokenize("x</DiV >y", S_DATA, kTagNone, false, stepped.data());
+  const HtmlToken* ta = first_of(a, kTokEndTag);
+  const HtmlToken* tb = first_of(b, kTokEndTag);
+  ASSERT_NE(ta, nullptr);
+  ASSERT_NE(tb, nullptr);
+  EXPECT_EQ(ta->name, "div");
+  EXPECT_EQ(ta->tag, T_div);
+  EXPECT_EQ(tb->name, "div");
+  EXPECT_EQ(ta->source_text, (SourceSpan{true, 1, 6}));
+  EXPECT_EQ(ta->position, tb->position);
+  EXPECT_EQ(whole[S_TAG_NAME], 4u);  // three name characters and the ">"
+  EXPECT_EQ(stepped[S_TAG_NAME], 4u);
+  EXPECT_EQ(whole[S_END_TAG_OPEN], 1u);
+  EXPECT_EQ(a.text, "xy");
+  ASSERT_EQ(a.tokens.size(), 4u);
+  EXPECT_EQ(a.tokens[2].position, (SourcePosition{1, 8, 7}));
+  // An end tag after an error in the same call still comes out whole.
+  Tokens c = tokenize("a</></b>c");
+  ASSERT_NE(first_of(c, kTokEndTag), nullptr);
+  EXPECT_EQ(first_of(c, kTokEndTag)->name, "b");
+  EXPECT_EQ(c.text, "ac");
+}
+
 TEST(Tokenizer, PlainStartTagsComeOutAsTheStatesMakeThem) {
   struct Attr { const char* name; const char* value; SourceSpan name_span, value_span; SourcePosition name_start, name_end, value_start, value_end; };
   const Attr want[] = {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "folia/tansy/html_parse.h"
+#include "folia/tansy/tags.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ using namespace folia::tansy;
 
 std::vector<NodeIndex> contents(const NodeList& l) { return std::vector<NodeIndex>(l.begin(), l.end()); }
 
-TEST(NodeList, InsertEraseAndCopiesMatchAVectorAcrossTheInlineLimit) {
+TEST(NodeList, InsertEraseAndMovesMatchAVectorAcrossTheInlineLimit) {
   std::mt19937 rng(7);
+  TreeArena arena;
   NodeList list;
   std::vector<NodeIndex> model;
   NodeIndex next = 0;
@@ -25,11 +27,11 @@ TEST(NodeList, InsertEraseAndCopiesMatchAVectorAcrossTheInlineLimit) {
   for (int step = 0; step < 4000; ++step) {
     const unsigned op = rng() % 10;
     if (op < 4 || model.empty()) {
-      list.push_back(next);
+      list.push_back(arena, next);
       model.push_back(next++);
     } else if (op < 7) {
       const std::size_t at = rng() % (model.size() + 1);
-      EXPECT_EQ(*list.insert(list.begin() + at, next), next);
+      EXPECT_EQ(*list.insert(arena, list.begin() + at, next), next);
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), next++);
     } else {
       const std::size_t at = rng() % model.size();
@@ -38,12 +40,11 @@ TEST(NodeList, InsertEraseAndCopiesMatchAVectorAcrossTheInlineLimit) {
     }
     ASSERT_EQ(contents(list), model) << "step " << step;
     if (step % 97 == 0) {
-      NodeList copy = list;
-      NodeList moved = std::move(copy);
-      EXPECT_TRUE(copy.empty());
+      NodeList moved = std::move(list);
+      EXPECT_TRUE(list.empty());
       EXPECT_EQ(contents(moved), model);
-      EXPECT_TRUE(moved == list);
       list = std::move(moved);
+      EXPECT_TRUE(moved.empty());
       ASSERT_EQ(contents(list), model);
     }
     if (model.size() > 40) {
@@ -112,6 +113,25 @@ TEST(TreeArena, AlignsKeepsAddressesWhenMovedAndTakesRequestsBeyondABlock) {
     EXPECT_EQ(at[size - 1], static_cast<char>(size & 0x7F));
   }
   EXPECT_TRUE(moved.copy("").empty());
+}
+
+TEST(TagLookup, EveryNameInAnyCaseAndNearMissesAreUnknown) {
+  for (std::uint32_t tag = 0; tag < kTagCount; ++tag) {
+    const std::string name(tag_name(tag));
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    EXPECT_EQ(tag_lookup(name), tag) << name;
+    EXPECT_EQ(tag_lookup(upper), tag) << upper;
+    EXPECT_EQ(tag_lookup(name + "x"), kTagUnknown) << name;
+    EXPECT_EQ(tag_lookup(name + std::string(1, '\0')), kTagUnknown) << name;
+    if (name.size() > 1) {
+      EXPECT_NE(tag_lookup(name.substr(0, name.size() - 1)), tag) << name;
+    }
+  }
+  // Bytes beyond ASCII letters are not folded.
+  for (std::string_view other : {"", "d\xC4\xB1v", "annotation-xml-x", "annotation-xml-xy", "DIV\x80", "x"})
+    EXPECT_EQ(tag_lookup(other), kTagUnknown) << other;
+  EXPECT_EQ(tag_lookup("ANNOTATION-XML"), T_annotation_xml);
 }
 
 }  // namespace
