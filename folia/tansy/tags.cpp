@@ -1,6 +1,7 @@
 #include "folia/tansy/tags.h"
 
 #include <array>
+#include <bit>
 #include <string>
 
 namespace folia::tansy {
@@ -25,7 +26,7 @@ constexpr std::string_view kNames[kTagCount] = {
 };
 
 // Open addressing over the lower-case names, each held as its length and
-// two little-endian words: one probe and two word compares for most lookups.
+// its bytes as two words: one probe and two word compares for most lookups.
 constexpr std::size_t kSlots = 512;
 constexpr std::size_t kLongestName = 16;
 
@@ -34,18 +35,24 @@ struct NameKey {
   std::size_t length = 0;
 };
 
-constexpr char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// A-Z to a-z in each byte of the word; other bytes, those beyond ASCII
+// included, stay.
+constexpr std::uint64_t fold_word(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~kHigh;
+  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'A');      // high bit: byte >= 'A'
+  const std::uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: byte > 'Z'
+  const std::uint64_t upper = (from_a ^ past_z) & ~x & kHigh;
+  return x | (upper >> 2);
+}
 
-// The key of a name of 1 to 16 bytes, A-Z folded.
+// The key of a name of 1 to 16 bytes, A-Z folded: its bytes, zero-padded,
+// as two words.
 constexpr NameKey key_of(std::string_view s) {
-  NameKey k;
-  k.length = s.size();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const std::uint64_t b = static_cast<unsigned char>(fold(s[i]));
-    if (i < 8) k.lo |= b << (8 * i);
-    else k.hi |= b << (8 * (i - 8));
-  }
-  return k;
+  std::array<unsigned char, kLongestName> bytes{};
+  for (std::size_t i = 0; i < s.size(); ++i) bytes[i] = static_cast<unsigned char>(s[i]);
+  const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(bytes);
+  return NameKey{fold_word(words[0]), fold_word(words[1]), s.size()};
 }
 
 constexpr std::size_t slot_of(const NameKey& k) {
