@@ -94,12 +94,16 @@ class TreeArena {
  public:
   TreeArena() = default;
   TreeArena(TreeArena&& o) noexcept
-      : blocks_(std::move(o.blocks_)), next_(std::exchange(o.next_, nullptr)), left_(std::exchange(o.left_, 0)) {}
+      : blocks_(std::move(o.blocks_)),
+        next_(std::exchange(o.next_, nullptr)),
+        left_(std::exchange(o.left_, 0)),
+        block_size_(std::exchange(o.block_size_, 0)) {}
   TreeArena& operator=(TreeArena&& o) noexcept {
     if (this != &o) {
       blocks_ = std::move(o.blocks_);
       next_ = std::exchange(o.next_, nullptr);
       left_ = std::exchange(o.left_, 0);
+      block_size_ = std::exchange(o.block_size_, 0);
     }
     return *this;
   }

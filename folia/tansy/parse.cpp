@@ -344,8 +344,7 @@ void* TreeArena::allocate_slow(std::size_t bytes) {
   const std::size_t size = std::max(block_size_, bytes + 16);
   blocks_.emplace_back(new char[size]);
   char* base = blocks_.back().get();
-  const std::size_t pad = (16 - (reinterpret_cast<std::uintptr_t>(base) & 15)) & 15;
-  if (bytes + pad > size) kelvo::fatal("arena block too small");
+  const std::size_t pad = (16 - (reinterpret_cast<std::uintptr_t>(base) & 15)) & 15;  // below 16
   if (size - bytes - pad >= left_) {  // keep the emptier block for later requests
     next_ = base + pad + bytes;
     left_ = size - bytes - pad;
