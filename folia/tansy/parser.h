@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "folia/tansy/html_parse.h"
@@ -61,6 +62,9 @@ struct HtmlParser {
   std::vector<HtmlNode> nodes;
   std::unique_ptr<DocumentData> document_entry;
   std::unordered_map<NodeIndex, bool> integration_points;  // MathML annotation-xml answers
+  // Lower-case attribute names of the elements later start tags merge into
+  // (html and body), kept so that each merge costs what it adds.
+  std::unordered_map<NodeIndex, std::unordered_set<std::string>> merged_names;
   std::array<std::uint32_t, kStatisticsCount> statistics{};
 };
 

@@ -355,8 +355,10 @@ void merge_attributes(HtmlParser& p, NodeIndex el) {
   if (p.current_token.type != kTokStartTag) kelvo::fatal("a token read as a start tag");
   auto& attrs = p.current_token.attributes;
   ElementData& e = element(p, el);
-  std::unordered_set<std::string> present;
-  for (const auto& a : e.attributes) present.insert(lower_key(a.name));
+  auto [entry, first] = p.merged_names.try_emplace(el);
+  std::unordered_set<std::string>& present = entry->second;
+  if (first)
+    for (const auto& a : e.attributes) present.insert(lower_key(a.name));
   for (auto& a : attrs)
     if (present.insert(lower_key(a.name)).second) e.attributes.push_back(p.tokenizer.arena, a);
   attrs.clear();

@@ -76,6 +76,25 @@ TEST(Parse, EmptyInput) {
   EXPECT_EQ(p.out.document, 0u);
 }
 
+TEST(Parse, RepeatedHtmlAndBodyTagsMergeNewAttributesOnly) {
+  Parsed p = parse("<html a=1><body x=1><html A=2 b=3><body X=2 y=3><html b=4 c=5><body z>");
+  auto names = [&](NodeIndex i) {
+    std::string s;
+    for (const HtmlAttribute& a : p.el(i).attributes) s += std::string(a.name) + "=" + std::string(a.value) + " ";
+    return s;
+  };
+  EXPECT_EQ(names(p.first(T_html)), "a=1 b=3 c=5 ");
+  EXPECT_EQ(names(p.first(T_body)), "x=1 y=3 z= ");
+  // Each merge costs what it adds: thousands of tags, each with a new name.
+  std::string many = "<html>";
+  for (int i = 0; i < 20000; ++i) many += "<html a" + std::to_string(i) + "=" + std::to_string(i) + ">";
+  Parsed q = parse(many);
+  const AttributeList& list = q.el(q.first(T_html)).attributes;
+  ASSERT_EQ(list.size(), 20000u);
+  EXPECT_EQ(list[19999].name, "a19999");
+  EXPECT_EQ(list[19999].value, "19999");
+}
+
 TEST(Parse, QuirksDecision) {
   struct Case {
     const char* doctype;
