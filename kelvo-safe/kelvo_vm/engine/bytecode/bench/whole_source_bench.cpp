@@ -139,6 +139,8 @@ void compile_source(benchmark::State& state, const std::string& text,
   }
   azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(*parsed.program, {});
   std::unique_ptr<Agent> agent = testing_support::make_test_agent();
+  // Template objects are arrays of the running realm.
+  testing_support::enter_realm(*agent, testing_support::make_test_realm(*agent).realm);
   for (auto _ : state) {
     CompileBudget budget;
     budget.options.verify = false;

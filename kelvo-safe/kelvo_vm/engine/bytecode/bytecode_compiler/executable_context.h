@@ -266,9 +266,6 @@ std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name);
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
 // Stand-in until RegExp objects land: a RegExp value for a literal.
 Value regexp_create_from_literal(Agent& agent, Value pattern, std::uint8_t flags);
-// Stand-in until template objects land: the strings array of a tagged
-// template site (both lists taken over).
-Value create_template_object(Agent& agent, MeterVec<Value> cooked, MeterVec<Value> raw);
 
 // --- Fusion (fusion.cpp) ----------------------------------------------------
 namespace fusion {

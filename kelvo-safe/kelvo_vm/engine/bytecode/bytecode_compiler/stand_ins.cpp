@@ -6,7 +6,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/stand_ins.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
 
 namespace kelvo {
 
@@ -32,16 +31,6 @@ std::optional<RegExpLiteralText> regexp_literal_text(Agent& agent, Value regexp)
   auto it = m.find(regexp.handle());
   if (it == m.end()) return std::nullopt;
   return it->second;
-}
-
-// STAND-IN (replaced by template objects, issue [calls-arrays]): the two
-// filled arrays, without the raw link and the freezing.
-Value create_template_object(Agent& agent, MeterVec<Value> cooked, MeterVec<Value> raw) {
-  Value strings = create_template_array(agent.heap, cooked.size());
-  Value raw_strings = create_template_array(agent.heap, raw.size());
-  fill_template_array(agent.heap, strings, std::move(cooked));
-  fill_template_array(agent.heap, raw_strings, std::move(raw));
-  return strings;
 }
 
 }  // namespace kelvo

@@ -1,9 +1,9 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
@@ -70,7 +70,7 @@ Value template_object_of(const azu::TemplateLiteral& quasi, CompileContext& ctx)
     raw.push_back(string_from_text(agent.heap, part.raw));
   }
   for (const auto& [index, text] : deferred) cooked[index] = string_from_source_literal(agent, text, true);
-  return create_template_object(agent, std::move(cooked), std::move(raw));
+  return create_template_object(agent, cooked, raw);
 }
 
 }  // namespace
@@ -103,39 +103,6 @@ ExpressionResult compile_tagged_template_expression(const azu::TaggedTemplate& n
   while (pushed-- > 0) forget_stack_value(ctx);
   emit_instruction_with_index(ctx, Op::EvaluateCall, static_cast<std::uint32_t>(1 + node.quasi.expressions.size));
   return ExpressionResult::value();
-}
-
-Value create_template_array(Heap& heap, std::uint64_t n) {
-  ElementArrayClass cls = class_for_length(n);
-  auto index = elements_allocate_with_contents(heap.elements, cls, {}, std::nullopt);
-  if (!index.ok()) engine_fatal("template object elements");
-  if (n > 0 && elements_storage_reserve(heap.elements, cls, index.value(), std::min<std::uint64_t>(n, 0xFFFFFFFFu))) {
-    engine_fatal("template object elements");
-  }
-  if (n > 0xFFFFFFFFu) engine_fatal("a template has fewer than 2^32 parts");
-  ArrayRecord r;
-  r.elements = ElementsVector{static_cast<std::uint32_t>(n), index.value(), cls, true};
-  return Value::heap(Tag::Array, heap.push(std::move(r)).raw());
-}
-
-void fill_template_array(Heap& heap, Value array, MeterVec<Value> values) {
-  if (array.tag() != Tag::Array || heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) {
-    engine_fatal("Invalid Array reference");
-  }
-  ElementsVector elements = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
-  if (values.empty()) return;
-  ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, elements);
-  ElementDescriptorSet descriptors;
-  for (std::uint32_t i = 0; i < values.size(); ++i) {
-    if (values[i].tag() == Tag::Empty) break;
-    if (i >= view.slots.size()) engine_fatal("template element beyond its storage");
-    view.slots[i] = values[i];
-    ElementDescriptor frozen;
-    frozen.kind = 5;  // read-only, enumerable, not configurable
-    descriptors.insert(i, frozen);
-  }
-  if (view.entry.is_occupied()) view.entry.remove();
-  view.entry.insert(std::move(descriptors));
 }
 
 }  // namespace kelvo

@@ -4,8 +4,6 @@
 // time and kept as a constant, then the substitutions.
 #pragma once
 
-#include <cstdint>
-
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/references.h"
 
@@ -13,12 +11,5 @@ namespace kelvo {
 
 ExpressionResult compile_template_literal(const azu::TemplateLiteral& node, CompileContext& ctx);
 ExpressionResult compile_tagged_template_expression(const azu::TaggedTemplate& node, CompileContext& ctx);
-
-// A new array of length n whose elements are still to be written (the
-// storage of n's capacity class, reserved for n).
-Value create_template_array(Heap& heap, std::uint64_t n);
-// Element i becomes values[i], each recorded read-only and not configurable
-// (the elements of a frozen template object); the list is taken over.
-void fill_template_array(Heap& heap, Value array, MeterVec<Value> values);
 
 }  // namespace kelvo

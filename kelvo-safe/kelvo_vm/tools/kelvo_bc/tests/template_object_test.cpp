@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/template_literals.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/tests/test_support.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
 
 namespace kelvo {
@@ -21,7 +25,7 @@ ElementsView view_of(Heap& heap, Value array) {
   return elements_get_with_descriptors(heap.elements, e.index, e.cls, e.length);
 }
 
-TEST(TemplateArrays, FilledFrozenInTheClassOfTheirLength) {
+TEST(TemplateObjects, BothArraysFrozenInTheClassOfTheirLength) {
   // Capacity classes: 2 for 1-2 elements, 3 for 3-4, 4 for 5-8, 5 for
   // 9-16, 7 for 65-256; more than 8 descriptors make a hash map.
   struct Case {
@@ -31,30 +35,34 @@ TEST(TemplateArrays, FilledFrozenInTheClassOfTheirLength) {
   };
   for (Case c : {Case{1, 2, false}, Case{3, 3, false}, Case{8, 4, false}, Case{9, 5, true}, Case{70, 7, true}}) {
     tools::ToolAgent tool;
-    Heap& heap = tool.agent->heap;
-    Value array = create_template_array(heap, c.n);
-    MeterVec<Value> values;
-    for (std::uint32_t i = 0; i < c.n; ++i) values.push_back(string_from_text(heap, "part" + std::to_string(i)));
-    fill_template_array(heap, array, std::move(values));
-    ElementsVector e = elements_of(heap, array);
-    EXPECT_EQ(e.length, c.n);
-    EXPECT_EQ(static_cast<std::uint8_t>(e.cls), c.cls) << c.n;
-    ElementsView view = view_of(heap, array);
-    ASSERT_NE(view.descriptors, nullptr);
-    EXPECT_EQ(view.descriptors->is_table(), c.table) << c.n;
+    Agent& agent = *tool.agent;
+    Heap& heap = agent.heap;
+    testing_support::enter_realm(agent, tool.realm);
+    std::vector<Value> cooked;
+    std::vector<Value> raw;
     for (std::uint32_t i = 0; i < c.n; ++i) {
-      EXPECT_EQ(string_bytes(heap, view.slots[i]), "part" + std::to_string(i));
-      EXPECT_EQ(view.descriptors->find(i)->kind, 5);  // read-only, not configurable
+      cooked.push_back(string_from_text(heap, "part" + std::to_string(i)));
+      raw.push_back(string_from_text(heap, "raw" + std::to_string(i)));
+    }
+    Value strings = create_template_object(agent, cooked, raw);
+    Object strings_object = Object::make(Tag::Array, strings.handle());
+    Value raw_array = object_internal_get(agent, strings_object, property_key_from_text(heap, "raw"), strings).value();
+    testing_support::exit_realm(agent);
+    ASSERT_EQ(raw_array.tag(), Tag::Array) << c.n;
+    for (auto [array, prefix] : {std::pair{strings, "part"}, std::pair{raw_array, "raw"}}) {
+      ElementsVector e = elements_of(heap, array);
+      EXPECT_EQ(e.length, c.n);
+      EXPECT_FALSE(e.length_writable);
+      EXPECT_EQ(static_cast<std::uint8_t>(e.cls), c.cls) << c.n;
+      ElementsView view = view_of(heap, array);
+      ASSERT_NE(view.descriptors, nullptr);
+      EXPECT_EQ(view.descriptors->is_table(), c.table) << c.n;
+      for (std::uint32_t i = 0; i < c.n; ++i) {
+        EXPECT_EQ(string_bytes(heap, view.slots[i]), prefix + std::to_string(i));
+        EXPECT_EQ(view.descriptors->find(i)->kind, 5);  // read-only, not configurable
+      }
     }
   }
-}
-
-TEST(TemplateArrays, EmptyTemplateArrayHasNoElements) {
-  tools::ToolAgent tool;
-  Value array = create_template_array(tool.agent->heap, 0);
-  fill_template_array(tool.agent->heap, array, MeterVec<Value>());
-  EXPECT_EQ(elements_of(tool.agent->heap, array).length, 0u);
-  EXPECT_EQ(elements_of(tool.agent->heap, array).cls, ElementArrayClass::Empty);
 }
 
 // The strings array of the site in the top executable's constants.
