@@ -102,17 +102,22 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
     // A closure, class static block, with body or eval scope between the
     // reference and the declaration.
     ScopeId scope = r.scope;
+    bool class_between = false;
     while (true) {
       charge(ctx);
       if (scope == home) break;
       if ((s.scope_flags(scope) & kClosureScope) != 0) return true;
+      class_between = class_between || tables.nodes.kind(s.scope_node(scope)) == NodeKind::Class;
       ScopeId parent = s.scope_parent(scope);
       if (!scope.has() || parent == scope) engine_fatal("reference in a different scope?");
       scope = parent;
     }
     // Field and accessor initialisers compile as functions of their own.
+    // Their nodes lie in their class's scope, so only a reference with a
+    // class scope between it and the declaration can be inside one.
     NodeId node = r.node;
-    while (tables.nodes.scope(node) != home) {
+    bool field_possible = class_between || tables.nodes.scope(node) != r.scope;
+    while (field_possible && tables.nodes.scope(node) != home) {
       charge(ctx);
       NodeKind kind = tables.nodes.kind(node);
       if (kind == NodeKind::PropertyDefinition || kind == NodeKind::AccessorProperty) return true;
@@ -184,6 +189,7 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
     BindingClass c = make(BindingClassKind::LocalSlot);
     c.slot = local->slot;
     c.is_mutable = !is_constant(bits);
+    c.slot_name = local->name;
     NodeId declaration = s.symbol_node(symbol);
     if (r.node == declaration) fatal_unreachable();
     bool before = r.node.index() < declaration.index();
@@ -231,7 +237,8 @@ PropertyKey binding_name_key(CompileContext& ctx, std::string_view name) {
 ExpressionResult emit_binding_reference(const BindingClass& binding, CompileContext& ctx, std::string_view name) {
   switch (binding.kind) {
     case BindingClassKind::LocalSlot:
-      return ExpressionResult::index(binding.slot, binding.is_mutable, binding_name_value(ctx, name));
+      return ExpressionResult::index(binding.slot, binding.is_mutable,
+                                     binding.slot_name ? *binding.slot_name : binding_name_value(ctx, name));
     case BindingClassKind::Uninitialized: return ExpressionResult::uninitialized(name);
     case BindingClassKind::BindingSite: {
       if (std::optional<std::uint32_t> site = binding_site_add(ctx)) {

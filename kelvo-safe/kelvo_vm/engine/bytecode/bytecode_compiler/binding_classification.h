@@ -24,6 +24,8 @@ struct BindingClass {
   // LocalSlot.
   std::uint32_t slot = 0;
   bool is_mutable = true;
+  // LocalSlot: the slot's name value, when the classification found it.
+  std::optional<Value> slot_name;
   // BindingSite: the kept-capture slot, when the binding has one.
   std::optional<std::uint16_t> cached_slot;
   // GlobalSite.

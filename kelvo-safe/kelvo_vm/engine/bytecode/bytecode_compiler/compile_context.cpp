@@ -3,7 +3,10 @@
 namespace kelvo {
 
 std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget* budget) {
-  return std::make_unique<CompileContext>(agent, budget);
+  auto ctx = std::make_unique<CompileContext>(agent, budget);
+  // Most functions nest a few blocks, loops and stack values deep.
+  ctx->control_stack.reserve(8);
+  return ctx;
 }
 
 void record_unsupported_syntax(CompileContext& ctx, std::string_view message) {

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
+#include <bit>
+#include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -13,16 +15,22 @@ namespace msg = compile_messages;
 // --- WordIndexMap --------------------------------------------------------------
 
 std::optional<std::uint32_t> WordIndexMap::find(std::uint64_t word) const {
+  if (!Traits::is_vacant(last_hit_) && last_hit_.word == word) return last_hit_.index;
   auto pos = table_.find(hash(word), [&](const Entry& e) { return e.word == word; });
   if (!pos) return std::nullopt;
-  return table_.slot_at(*pos).index;
+  last_hit_ = table_.slot_at(*pos);
+  return last_hit_.index;
 }
 
 void WordIndexMap::insert(std::uint64_t word, std::uint32_t index) {
+  last_hit_ = Traits::vacant();
   table_.insert_growing(hash(word), Entry{word, index}, [&](const Entry& e) { return hash(e.word); });
 }
 
-void WordIndexMap::clear() { table_.with_capacity(table_.group_count()); }
+void WordIndexMap::clear() {
+  last_hit_ = Traits::vacant();
+  table_.with_capacity(table_.group_count());
+}
 
 // --- Ring ------------------------------------------------------------------------
 
@@ -108,11 +116,13 @@ void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a, std::uint16_t b, s
   if (!charge_bytes(ctx, 1u + size)) return;
   std::uint32_t start = ctx.length();
   if (static_cast<std::uint64_t>(start) + 1 + size >= 0xFFFFFFFFull) fatal_arithmetic_overflow();
-  std::uint8_t bytes[16] = {static_cast<std::uint8_t>(op)};
-  put16(bytes + 1, a);
-  put16(bytes + 3, b);
-  put16(bytes + 5, c);
-  put16(bytes + 7, d);
+  // The opcode and the four little-endian fields as two words, stored whole.
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t words[2] = {static_cast<std::uint64_t>(op) | std::uint64_t{a} << 8 | std::uint64_t{b} << 24 |
+                                std::uint64_t{c} << 40 | std::uint64_t{d} << 56,
+                            std::uint64_t{d} >> 8};
+  std::uint8_t bytes[16];
+  std::memcpy(bytes, words, sizeof bytes);
   ctx.instructions.append16(bytes, 1u + size);
   ring_push(ctx, start);
   ctx.terminal = is_terminal(op) ? 1 : 0;

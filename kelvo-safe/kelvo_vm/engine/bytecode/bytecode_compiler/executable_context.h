@@ -50,6 +50,9 @@ class WordIndexMap {
   std::uint64_t hash(std::uint64_t word) const { return hasher_.feed_u64(hasher_.seed, word); }
   KeyedHasher hasher_;
   EngineTable<Traits> table_;
+  // The last word found and its index: code asks for the same constant or
+  // cache many times in a row (undefined, the name of a loop variable).
+  mutable Entry last_hit_ = Traits::vacant();
 };
 
 // The instruction stream being written. Appends copy a whole instruction
@@ -88,11 +91,15 @@ class InstructionBuffer {
     if (n < size_) size_ = n;
   }
   void clear() { size_ = 0; }
+  // Caps the doubling: the stream never needs more than n bytes.
+  void set_capacity_limit(std::size_t n) { capacity_limit_ = n; }
 
  private:
   void grow(std::size_t required) {
     std::size_t capacity = std::max({2 * capacity_, required, std::size_t(64)});
-    auto fresh = std::make_unique<std::uint8_t[]>(capacity);
+    // Never beyond what the compile budget lets one stream hold.
+    capacity = std::max(std::min(capacity, capacity_limit_), required);
+    auto fresh = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     if (size_ != 0) std::memcpy(fresh.get(), bytes_.get(), size_);
     bytes_ = std::move(fresh);
     capacity_ = capacity;
@@ -100,6 +107,7 @@ class InstructionBuffer {
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t capacity_limit_ = SIZE_MAX;
 };
 
 struct KeptSlotRecord {
@@ -138,7 +146,11 @@ struct CompileBudget {
 };
 
 struct ExecutableContext {
-  explicit ExecutableContext(Agent& a, CompileBudget* b = nullptr) : agent(&a), budget(b) {}
+  explicit ExecutableContext(Agent& a, CompileBudget* b = nullptr) : agent(&a), budget(b) {
+    // Every byte is charged to the budget before it is appended, plus the
+    // buffer's 16 bytes of room.
+    if (b != nullptr && b->byte_limit < SIZE_MAX - 16) instructions.set_capacity_limit(b->byte_limit + 16);
+  }
   ExecutableContext(const ExecutableContext&) = delete;
   ExecutableContext& operator=(const ExecutableContext&) = delete;
 

@@ -138,7 +138,13 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   ContextWalkBudget budget(ctx);
   bool is_arrow = record.kind == FunctionKind::Arrow || record.kind == FunctionKind::AsyncArrow;
   ctx.statement_body = !is_arrow || !parts.arrow_expression;
-  bc::FunctionEnvironmentUse use = bc::analyse_function_environment_use(parts.params, parts.body, &budget);
+  // Normal functions, class constructors and arrows keep captures; the
+  // environment-use walk gathers their candidates on its way.
+  bool keeps_captures = record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
+                        record.kind == FunctionKind::Arrow;
+  std::vector<azu::ReferenceId> loop_references;
+  bc::FunctionEnvironmentUse use = bc::analyse_function_environment_use(
+      parts.params, parts.body, &budget, keeps_captures && parts.body != nullptr ? &loop_references : nullptr);
   if (!parts.scope.has()) fatal_unreachable("function without a scope");
   std::uint16_t scope_flags = tables.scoping.scope_flags(parts.scope);
   bool direct_eval = (scope_flags & sem::scope_bits::HasDirectEval) != 0;
@@ -364,10 +370,8 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     emit_instruction(ctx, Op::Yield);
   }
 
-  if (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
-      record.kind == FunctionKind::Arrow) {
-    for (azu::SymbolId symbol : bc::kept_captures_of_function(parts.body, false, false, parts.scope, tables.scoping,
-                                                              tables.nodes, &budget)) {
+  if (keeps_captures && parts.body != nullptr) {
+    for (azu::SymbolId symbol : bc::select_kept_captures(loop_references, parts.scope, tables.scoping, tables.nodes)) {
       std::uint32_t slot = push_stack_value(ctx, true);
       LocalBinding binding;
       binding.name = binding_name_value(ctx, tables.scoping.symbol_name(symbol));

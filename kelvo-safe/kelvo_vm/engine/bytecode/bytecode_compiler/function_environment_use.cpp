@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 
 #include <string_view>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -17,10 +18,28 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
   using TreeWalk::visit;
 
   void visit(const IdentifierReference& n) {
+    if (loop_references_ != nullptr && nested_ == 0 && loop_depth_ > 0 && n.reference_id.has()) {
+      loop_references_->push_back(n.reference_id);
+    }
     if (n.name != std::string_view("arguments")) return;
     use_.uses_arguments = true;
     if (use_.arrow_depth > 0) use_.arguments_captured = true;
   }
+  // Loops count for the references of the function's own loops (the
+  // kept-capture candidates); the loop head belongs to the loop.
+  void visit(const ForStatement& n) { in_loop(n); }
+  void visit(const ForInStatement& n) { in_loop(n); }
+  void visit(const ForOfStatement& n) { in_loop(n); }
+  void visit(const WhileStatement& n) { in_loop(n); }
+  void visit(const DoWhileStatement& n) { in_loop(n); }
+  void visit(const Class& n) {
+    ++nested_;
+    descend(n);
+    --nested_;
+  }
+  // From now on, collects the references inside the function's own loops
+  // (arrow functions and classes excluded), in walk order.
+  void collect_loop_references(std::vector<ReferenceId>* out) { loop_references_ = out; }
   void visit(const ThisExpression&) {
     if (use_.arrow_depth > 0) use_.uses_this_environment = true;
   }
@@ -38,8 +57,10 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
   void visit(const ArrowFunction& n) {
     if (use_.arrow_depth == UINT32_MAX) fatal_arithmetic_overflow();
     ++use_.arrow_depth;
+    ++nested_;
     walk(n.params);
     if (n.body) walk_each(n.body->statements);
+    --nested_;
     if (use_.arrow_depth == 0) fatal_arithmetic_overflow();
     --use_.arrow_depth;
   }
@@ -59,8 +80,19 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
     walk_each(n.decorators);
     walk(n.key);
   }
+  template <class L>
+  void in_loop(const L& n) {
+    if (loop_depth_ == UINT32_MAX) fatal_arithmetic_overflow();
+    ++loop_depth_;
+    descend(n);
+    --loop_depth_;
+  }
 
   FunctionEnvironmentUse& use_;
+  std::vector<ReferenceId>* loop_references_ = nullptr;
+  std::uint32_t loop_depth_ = 0;
+  // Arrow functions and classes entered.
+  std::uint32_t nested_ = 0;
 };
 
 }  // namespace
@@ -86,7 +118,8 @@ void function_environment_use_visit_expression(FunctionEnvironmentUse& use, Expr
 }
 
 FunctionEnvironmentUse analyse_function_environment_use(const FormalParameters* params, const FunctionBody* body,
-                                                        sdo::WalkBudget* budget) {
+                                                        sdo::WalkBudget* budget,
+                                                        std::vector<ReferenceId>* loop_references) {
   FunctionEnvironmentUse use;
   EnvironmentUseWalk walk(use, budget);
   if (params) {
@@ -96,7 +129,9 @@ FunctionEnvironmentUse analyse_function_environment_use(const FormalParameters* 
       walk.walk(params->rest->rest);
     }
   }
+  walk.collect_loop_references(loop_references);
   if (body) walk.walk_each(body->statements);
+  if (loop_references != nullptr && walk.stopped()) loop_references->clear();
   return use;
 }
 

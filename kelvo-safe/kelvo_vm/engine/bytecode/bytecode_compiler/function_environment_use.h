@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/tree_walk.h"
@@ -35,9 +36,14 @@ void function_environment_use_visit_expression(FunctionEnvironmentUse& use, azu:
 
 // The function-body compiler's drive: each formal parameter, the rest
 // parameter's decorators and pattern, then each body statement (the directive
-// prologue is not visited). Either part may be absent.
+// prologue is not visited). Either part may be absent. With
+// `loop_references`, the same walk also gathers what the kept-capture walk
+// gathers over the body: the references inside the body's own loops, in walk
+// order, nested functions, arrow functions and classes not entered (empty
+// when the budget stopped the walk).
 FunctionEnvironmentUse analyse_function_environment_use(const azu::FormalParameters* params,
                                                         const azu::FunctionBody* body,
-                                                        sdo::WalkBudget* budget = nullptr);
+                                                        sdo::WalkBudget* budget = nullptr,
+                                                        std::vector<azu::ReferenceId>* loop_references = nullptr);
 
 }  // namespace kelvo::bc
