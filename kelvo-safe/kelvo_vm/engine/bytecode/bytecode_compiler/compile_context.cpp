@@ -6,6 +6,7 @@ std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget*
   auto ctx = std::make_unique<CompileContext>(agent, budget);
   // Most functions nest a few blocks, loops and stack values deep.
   ctx->control_stack.reserve(8);
+  ctx->locals.reserve(8);
   return ctx;
 }
 
