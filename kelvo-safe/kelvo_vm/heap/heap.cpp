@@ -10,6 +10,8 @@ void fatal_invalid_handle(std::size_t kind_slot, std::uint32_t raw) {
                std::to_string(static_cast<std::uint32_t>(raw - 1u)) + ")");
 }
 
+void IntrinsicFillWatch::fatal_read_before_built() { engine_fatal("an intrinsic was read before it was built"); }
+
 void Heap::fatal_handle(HeapKind k, std::uint32_t raw) const {
   std::size_t i = static_cast<std::size_t>(k);
   if (handle_is_stale(raw, kHandlePrefix[i], handle_base[i])) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
@@ -62,6 +63,32 @@ enum class WellKnownSymbol : std::uint32_t {
 
 [[noreturn, gnu::cold]] void fatal_invalid_handle(std::size_t kind_slot, std::uint32_t raw);
 
+// Debug builds, while realm creation fills a realm's reserved intrinsic
+// records: per run of reserved records (objects, primitive wrappers,
+// builtin functions, the array), which ones their step has filled. A read of
+// a reserved record before then is the fatal stop "an intrinsic was read
+// before it was built".
+struct IntrinsicFillWatch {
+  struct Run {
+    HeapKind kind = HeapKind::OrdinaryObjects;
+    std::uint32_t first = 0;  // the first handle
+    std::vector<bool> filled;
+  };
+  std::array<Run, 4> runs;
+  // Called by the step that fills the record, before it writes it.
+  void mark_filled(HeapKind kind, std::uint32_t raw) {
+    for (Run& r : runs) {
+      if (r.kind == kind && raw - r.first < r.filled.size()) r.filled[raw - r.first] = true;
+    }
+  }
+  void check_read(HeapKind kind, std::uint32_t raw) const {
+    for (const Run& r : runs) {
+      if (r.kind == kind && raw - r.first < r.filled.size() && !r.filled[raw - r.first]) fatal_read_before_built();
+    }
+  }
+  [[noreturn, gnu::cold]] static void fatal_read_before_built();
+};
+
 class Heap {
  public:
   Heap();
@@ -94,6 +121,10 @@ class Heap {
   // Whether any base is non-zero: until then a handle is its slot plus 1,
   // and the hot paths do not wait for a base.
   bool handles_moved = false;
+#ifndef NDEBUG
+  // Set while realm creation fills reserved intrinsics (debug builds).
+  IntrinsicFillWatch* intrinsic_fill_watch = nullptr;
+#endif
 
   GlobalRoots globals;
   ElementStore elements;
@@ -186,6 +217,9 @@ class Heap {
   // column-store kind.
   template <class R>
   HeapRow<R> get(BaseIndex<R> h) {
+#ifndef NDEBUG
+    if (intrinsic_fill_watch != nullptr) [[unlikely]] intrinsic_fill_watch->check_read(RecordTraits<R>::kKind, h.raw());
+#endif
     auto& v = RecordTraits<R>::vec(*this);
     std::uint32_t slot = slot_of(RecordTraits<R>::kKind, h.raw());
     if (slot >= v.size()) [[unlikely]] fatal_handle(RecordTraits<R>::kKind, h.raw());
@@ -265,6 +299,16 @@ class Heap {
  private:
   std::uint64_t next_symbol_id_ = 1;
 };
+
+// Marks a reserved intrinsic record as filled (debug builds, during realm
+// creation); the filling step calls it before it writes the record.
+inline void intrinsic_mark_filled(Heap& heap, HeapKind kind, std::uint32_t raw) {
+#ifndef NDEBUG
+  if (heap.intrinsic_fill_watch != nullptr) heap.intrinsic_fill_watch->mark_filled(kind, raw);
+#else
+  (void)heap, (void)kind, (void)raw;
+#endif
+}
 
 // A region that holds raw handles (a try form, a storage operation): a
 // collection inside it would leave them stale, so the collector's entry

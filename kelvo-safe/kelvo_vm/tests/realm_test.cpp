@@ -184,6 +184,31 @@ TEST_F(RealmTest, IntrinsicsNameTheSameObjectsAfterACollection) {
   EXPECT_EQ(values, intrinsic_function(in(r), IntrinsicFunction::ArrayPrototype_values).value());
 }
 
+// Debug builds watch the placeholders while realm creation fills them:
+// every realm of these tests is built under the watch, and a read of a
+// record its step has not filled yet stops.
+TEST_F(RealmTest, APlaceholderReadBeforeItsStepIsAFatalStop) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the watch is part of debug builds";
+#else
+  BaseIndex<ObjectRecord> first = heap_push_object_record(heap);
+  BaseIndex<ObjectRecord> second = heap_push_object_record(heap);
+  IntrinsicFillWatch watch;
+  watch.runs[0].kind = HeapKind::OrdinaryObjects;
+  watch.runs[0].first = first.raw();
+  watch.runs[0].filled.assign(2, false);
+  heap.intrinsic_fill_watch = &watch;
+  intrinsic_mark_filled(heap, HeapKind::OrdinaryObjects, first.raw());
+  (void)heap.get(first);
+  // Other kinds and handles outside the run are not watched.
+  (void)heap.get(BaseIndex<ObjectRecord>::from_raw(heap_push_object_record(heap).raw()));
+  EXPECT_EQ(fatal_message([&] { (void)heap.get(second); }), "an intrinsic was read before it was built");
+  heap.intrinsic_fill_watch = nullptr;
+  make_realm();
+  EXPECT_EQ(heap.intrinsic_fill_watch, nullptr);
+#endif
+}
+
 TEST_F(RealmTest, TheRealmAfterTheLastIsAFatalStop) {
   for (std::uint32_t i = 0; i < kMaxRealms; ++i) make_realm();
   EXPECT_EQ(fatal_message([&] { (void)create_realm(a); }), "too many realms");

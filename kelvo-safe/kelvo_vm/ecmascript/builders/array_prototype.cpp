@@ -92,6 +92,7 @@ void build_array_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
 
   BaseIndex<ObjectRecord> backing = intrinsic_object_index(in, IntrinsicObject::ArrayPrototypeBacking);
   build_intrinsic_object(agent, backing, intrinsic_object(in, IntrinsicObject::ObjectPrototype), list);
+  intrinsic_mark_filled(agent.heap, HeapKind::Arrays, in.array.raw());
   agent.heap.get(BaseIndex<ArrayRecord>::from_raw(in.array.raw())).backing = backing;
 }
 

@@ -51,6 +51,7 @@ BaseIndex<BuiltinFunctionRecord> builtin_function_alloc(Agent& agent) {
 std::uint8_t builtin_function_write(Agent& agent, BaseIndex<BuiltinFunctionRecord> function, StoredBehaviour behaviour,
                                     Value name, BaseIndex<RealmRecord> realm, BackingSlot backing, std::uint8_t length) {
   std::uint8_t id = builtin_behaviour_id(behaviour);
+  intrinsic_mark_filled(agent.heap, HeapKind::BuiltinFunctions, function.raw());
   auto&& r = agent.heap.get(function);
   r.behaviour_kind = static_cast<std::uint64_t>(behaviour.kind);
   r.behaviour = behaviour.routine;

@@ -58,7 +58,6 @@ void build_function_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
   Object function_prototype = intrinsic_function(in, IntrinsicFunction::FunctionPrototype);
   BaseIndex<BuiltinFunctionRecord> thrower = intrinsic_function_index(in, IntrinsicFunction::ThrowTypeError);
   builtin_function_write(agent, thrower, stored_plain(&b::throw_type_error), kEmptyString, realm, BackingSlot(), 0);
-  agent.heap.get(thrower).backing = throw_type_error_backing(agent, function_prototype);
   Object thrower_object = Object::make(Tag::BuiltinFunction, thrower.raw());
 
   BuiltinFunctionBuilder builder(agent, realm, intrinsic_function_index(in, IntrinsicFunction::FunctionPrototype),
@@ -69,6 +68,9 @@ void build_function_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
   builder.push(accessor_entry(PropertyKey::from_bits(key("arguments").bits), thrower_object, thrower_object));
   table_append_rows(builder, kFunctionPrototypeRows);
   builder.build();
+  // The backing object's root shape is that of %Function.prototype%, read
+  // only now that it is built.
+  agent.heap.get(thrower).backing = throw_type_error_backing(agent, function_prototype);
 }
 
 void build_function_constructor(Agent& agent, BaseIndex<RealmRecord> realm) {

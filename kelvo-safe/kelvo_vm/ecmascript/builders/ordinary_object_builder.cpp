@@ -70,6 +70,7 @@ Value function_word(std::uint8_t kind, std::uint32_t index) {
 void build_intrinsic_object(Agent& agent, BaseIndex<ObjectRecord> object, Object prototype, const PropertyList& list,
                             bool extensible) {
   Heap& heap = agent.heap;
+  intrinsic_mark_filled(heap, HeapKind::OrdinaryObjects, object.raw());
   const std::uint32_t n = list.size();
   if (n != list.capacity()) {
     engine_fatal("assertion failed: `(left == right)`\n  left: " + std::to_string(n) + "\n right: " +

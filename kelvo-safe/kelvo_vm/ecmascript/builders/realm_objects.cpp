@@ -361,7 +361,9 @@ void fill_global_functions(Agent& agent, BaseIndex<RealmRecord> realm) {
 // The primitive prototypes: wrapper k gets its value and backing object.
 void set_primitive(Agent& agent, BaseIndex<RealmRecord> realm, IntrinsicPrimitive k, Value value, O backing) {
   const RealmIntrinsics in = agent.heap.get(realm).intrinsics;
-  auto&& r = agent.heap.get(intrinsic_primitive_index(in, static_cast<std::uint32_t>(k)));
+  BaseIndex<PrimitiveObjectRecord> wrapper = intrinsic_primitive_index(in, static_cast<std::uint32_t>(k));
+  intrinsic_mark_filled(agent.heap, HeapKind::PrimitiveObjects, wrapper.raw());
+  auto&& r = agent.heap.get(wrapper);
   r.value = value;
   r.backing = intrinsic_object_index(in, backing);
 }

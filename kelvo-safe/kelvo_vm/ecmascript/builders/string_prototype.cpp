@@ -73,7 +73,10 @@ void build_string_prototype(Agent& agent, BaseIndex<RealmRecord> realm) {
   const RealmIntrinsics in = agent.heap.get(realm).intrinsics;
   table_build_object(agent, realm, IntrinsicObject::StringPrototypeBacking,
                      intrinsic_object(in, IntrinsicObject::ObjectPrototype), kStringPrototypeRows);
-  auto&& wrapper = agent.heap.get(intrinsic_primitive_index(in, static_cast<std::uint32_t>(IntrinsicPrimitive::StringPrototype)));
+  BaseIndex<PrimitiveObjectRecord> handle =
+      intrinsic_primitive_index(in, static_cast<std::uint32_t>(IntrinsicPrimitive::StringPrototype));
+  intrinsic_mark_filled(agent.heap, HeapKind::PrimitiveObjects, handle.raw());
+  auto&& wrapper = agent.heap.get(handle);
   wrapper.value = kEmptyString;
   wrapper.backing = intrinsic_object_index(in, IntrinsicObject::StringPrototypeBacking);
 }

@@ -67,6 +67,9 @@ struct ExecutionContext {
     std::uint8_t kind = 0;
     std::uint32_t index = 0;
   } script_or_module;
+  // The SourceCode record (1-based) whose text the running code was compiled
+  // from, 0 none; functions created without one take it from here.
+  std::uint32_t source_code = 0;  // gc: not a handle the value visitor knows yet; source code records are placeholders
   // The environment that binds `this` and the this value read from it last
   // (tag 0: not read yet).
   std::optional<EnvironmentHandle> this_environment;

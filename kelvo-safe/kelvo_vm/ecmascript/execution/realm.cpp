@@ -99,7 +99,28 @@ Completion<OptionalIndex<RealmRecord>> create_realm(Agent& agent) {
   {
     // Placeholders hold raw handles and an invalid realm until their step.
     NoGcGuard guard(heap);
+#ifndef NDEBUG
+    // No step may read a placeholder before the step that fills it.
+    IntrinsicFillWatch watch;
+    auto watch_run = [](HeapKind kind, std::uint32_t first, std::uint32_t count) {
+      IntrinsicFillWatch::Run r;
+      r.kind = kind;
+      r.first = first;
+      r.filled.assign(count, false);
+      return r;
+    };
+    watch.runs = {watch_run(HeapKind::OrdinaryObjects, in.objects_base.raw(), kRealmIntrinsicCounts.objects),
+                  watch_run(HeapKind::PrimitiveObjects, in.primitive_objects_base.raw(),
+                            kRealmIntrinsicCounts.primitive_objects),
+                  watch_run(HeapKind::BuiltinFunctions, in.builtin_functions_base.raw(),
+                            kRealmIntrinsicCounts.builtin_functions),
+                  watch_run(HeapKind::Arrays, in.array.raw(), 1)};
+    heap.intrinsic_fill_watch = &watch;
+#endif
     populate_realm_intrinsics(agent, realm);
+#ifndef NDEBUG
+    heap.intrinsic_fill_watch = nullptr;
+#endif
   }
 
   agent.execution_contexts.push_back(ExecutionContext{realm});
