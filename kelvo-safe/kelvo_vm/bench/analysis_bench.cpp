@@ -6,11 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_semantic/diagnostics.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/eval_early_errors.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
 
 namespace kelvo {
@@ -49,11 +51,11 @@ void BM_KeptCaptureSelection(benchmark::State& state) {
   if (!a->parsed.errors.empty()) return state.SkipWithError("parse failed");
   const auto* outer = a->parsed.program->body[0].as<Function>();
   const auto* inner = outer->body->statements[2].as<ReturnStatement>()->argument.as<Function>();
-  bc::KeptCapturesVisitor visitor;
-  for (Statement s : inner->body->statements) bc::kept_captures_visit_statement(visitor, s);
-  if (visitor.references.size() != static_cast<size_t>(reads)) state.SkipWithError("unexpected reference count");
+  std::vector<ReferenceId> references;
+  (void)bc::analyse_function_environment_use(nullptr, inner->body, nullptr, &references);
+  if (references.size() != static_cast<size_t>(reads)) state.SkipWithError("unexpected reference count");
   for (auto _ : state) {
-    auto kept = bc::select_kept_captures(visitor.references, inner->scope_id, a->tables().scoping, a->tables().nodes);
+    auto kept = bc::select_kept_captures(references, inner->scope_id, a->tables().scoping, a->tables().nodes);
     benchmark::DoNotOptimize(kept);
   }
   state.SetItemsProcessed(state.iterations() * reads);

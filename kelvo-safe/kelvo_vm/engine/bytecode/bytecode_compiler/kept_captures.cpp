@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
 
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo::bc {
@@ -9,30 +10,6 @@ using azu::ScopeId;
 using azu::SymbolId;
 namespace scope_bits = azu::semantic::scope_bits;
 namespace symbol_bits = azu::semantic::symbol_bits;
-
-void KeptCapturesVisitor::visit(const azu::IdentifierReference& n) { kept_captures_visit_identifier_reference(*this, n); }
-
-void KeptCapturesVisitor::enter_loop() {
-  if (loop_depth == UINT32_MAX) fatal_arithmetic_overflow();
-  ++loop_depth;
-}
-
-void KeptCapturesVisitor::leave_loop() {
-  if (loop_depth == 0) fatal_arithmetic_overflow();
-  --loop_depth;
-}
-
-void kept_captures_visit_statement(KeptCapturesVisitor& visitor, azu::Statement statement) {
-  visitor.walk(statement);
-}
-
-void kept_captures_visit_expression(KeptCapturesVisitor& visitor, azu::Expression expression) {
-  visitor.walk(expression);
-}
-
-void kept_captures_visit_identifier_reference(KeptCapturesVisitor& visitor, const azu::IdentifierReference& reference) {
-  if (visitor.loop_depth > 0 && reference.reference_id.has()) visitor.references.push_back(reference.reference_id);
-}
 
 namespace {
 
@@ -146,10 +123,9 @@ std::vector<SymbolId> kept_captures_of_function(const azu::FunctionBody* body, b
                                                 const azu::semantic::ScopingTables& scoping,
                                                 const azu::semantic::NodeTable& nodes, sdo::WalkBudget* budget) {
   if (is_async || is_generator || !body) return {};
-  KeptCapturesVisitor visitor(budget);
-  for (azu::Statement s : body->statements) kept_captures_visit_statement(visitor, s);
-  if (visitor.stopped()) return {};
-  return select_kept_captures(visitor.references, function_scope, scoping, nodes);
+  std::vector<ReferenceId> references;
+  (void)analyse_function_environment_use(nullptr, body, budget, &references);
+  return select_kept_captures(references, function_scope, scoping, nodes);
 }
 
 }  // namespace kelvo::bc
