@@ -274,6 +274,14 @@ std::vector<std::string> heap_verify(Agent& agent) {
     SetRecordRef r = heap.sets[i];
     verify_keyed_index(heap, r.map_data, r.values, r.needs_rehash, "Set(" + std::to_string(i) + ")", problems);
   }
+  for (std::size_t i = 0; i < heap.maps.size(); ++i) {
+    MapRecordRef r = heap.maps[i];
+    verify_keyed_index(heap, r.index, r.keys, r.needs_rehash, "Map(" + std::to_string(i) + ")", problems);
+    if (r.keys.size() != r.values.size()) {
+      problems.push_back("Map(" + std::to_string(i) + "): " + std::to_string(r.keys.size()) + " keys for " +
+                         std::to_string(r.values.size()) + " values");
+    }
+  }
   gc_visit_element_arrays(heap, vv);
   vv.set_where("roots");
   gc_visit_agent_roots(agent, vv);
@@ -291,11 +299,23 @@ std::vector<std::string> heap_verify(Agent& agent) {
     if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
   });
   verify_descriptor_bitmaps(heap, problems);
-  for (const HandleSideTable* t : {&heap.data_view_byte_lengths, &heap.data_view_byte_offsets}) {
-    verify_table_accounting(t->table(), "data view side table", problems);
-    t->table().for_each_live([&](const HandleSideEntry& e) {
-      if (heap.slot_of(HeapKind::DataViews, e.handle) >= heap.data_views.size()) {
-        problems.push_back("data view side table: view " + std::to_string(e.handle) + " is not a live view");
+  struct SideTable {
+    const HandleSideTable& table;
+    HeapKind kind;
+    std::size_t records;
+    const char* name;
+  };
+  for (const SideTable& t : {SideTable{heap.data_view_byte_lengths, HeapKind::DataViews, heap.data_views.size(), "data view side table"},
+                             SideTable{heap.data_view_byte_offsets, HeapKind::DataViews, heap.data_views.size(), "data view side table"},
+                             SideTable{heap.typed_array_byte_lengths, HeapKind::TypedArrays, heap.typed_arrays.size(), "typed array side table"},
+                             SideTable{heap.typed_array_byte_offsets, HeapKind::TypedArrays, heap.typed_arrays.size(), "typed array side table"},
+                             SideTable{heap.typed_array_lengths, HeapKind::TypedArrays, heap.typed_arrays.size(), "typed array side table"},
+                             SideTable{heap.array_buffer_set, HeapKind::ArrayBuffers, heap.array_buffers.size(), "array buffer set"}}) {
+    verify_table_accounting(t.table.table(), t.name, problems);
+    t.table.table().for_each_live([&](const HandleSideEntry& e) {
+      if (heap.slot_of(t.kind, e.handle) >= t.records) {
+        problems.push_back(std::string(t.name) + ": " + kHeapKindName[static_cast<std::size_t>(t.kind)] + " " +
+                           std::to_string(e.handle) + " is not live");
       }
     });
   }

@@ -203,6 +203,14 @@ class Heap {
   // DataView byte lengths and offsets past 32 bits, by view handle.
   HandleSideTable data_view_byte_lengths;
   HandleSideTable data_view_byte_offsets;
+  // Typed-array byte lengths, byte offsets and lengths past their 32-bit
+  // fields, by typed-array handle.
+  HandleSideTable typed_array_byte_lengths;
+  HandleSideTable typed_array_byte_offsets;
+  HandleSideTable typed_array_lengths;
+  // The heap's own set of array-buffer handles (the entry values are
+  // unused); membership keeps no buffer alive.
+  HandleSideTable array_buffer_set;
 
   std::shared_ptr<SharedStringMemory> string_memory;
   StringHasher hasher;

@@ -298,18 +298,22 @@ void visit_agent_roots(GcRun& run, V& v) {
 #undef QW_VISIT_ROOT
 }
 
+// The lookup fill waiting to be recorded (receiver tag 0: none): all strong.
+template <class V>
+void visit_pending_fill(Heap::PendingCacheFill& p, V& v) {
+  if (p.receiver.tag() == Tag::Empty) return;
+  v.value(p.receiver);
+  v.cache(p.cache);
+  v.key(p.key);
+  v.shape(p.shape);
+}
+
 void mark_heap_tables(GcRun& run, MarkVisitor& v) {
   Heap& heap = run.heap;
   v.push(HeapKind::ObjectShapes, 1);
   heap.proto_root_shapes.for_each_live_mut([&](ProtoRootShapeSlot& s) { v.object(s.prototype); });
   heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
-  Heap::PendingCacheFill& p = heap.pending_fill;
-  if (p.receiver.tag() != Tag::Empty) {
-    v.value(p.receiver);
-    v.cache(p.cache);
-    v.key(p.key);
-    v.shape(p.shape);
-  }
+  visit_pending_fill(heap.pending_fill, v);
 }
 
 }  // namespace
@@ -544,18 +548,6 @@ void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
                           h.holders[e] = Object();
                         }
                       });
-  heap.cache_front.fill(Heap::FrontCacheSlot{});
-  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) {
-    rv.key(s.key);
-    if (s.value != 0) s.value = rv.shift_weak(HeapKind::PropertyLookupCaches, s.value);
-  });
-  Heap::PendingCacheFill& p = heap.pending_fill;
-  if (p.receiver.tag() != Tag::Empty) {
-    rv.value(p.receiver);
-    rv.cache(p.cache);
-    rv.key(p.key);
-    rv.shape(p.shape);
-  }
 }
 
 template <class SlotT, class Rewrite>
@@ -694,12 +686,11 @@ void prune_intern_table(GcRun& run) {
   }
 }
 
-// The data views' side tables follow their views: entries of dead views are
-// left out, the others go under the views' new handles.
-void rebuild_data_view_side_tables(GcRun& run, RetargetVisitor& rv) {
-  auto shift = [&rv](std::uint32_t view) { return rv.shift_weak(HeapKind::DataViews, view); };
-  run.heap.data_view_byte_lengths.rebuild(shift);
-  run.heap.data_view_byte_offsets.rebuild(shift);
+// The handle-keyed side tables follow the records of their kind: entries
+// of dead records are left out, the others go under the new handles.
+void rebuild_side_tables(RetargetVisitor& rv, HeapKind k, std::initializer_list<HandleSideTable*> tables) {
+  auto shift = [&rv, k](std::uint32_t h) { return rv.shift_weak(k, h); };
+  for (HandleSideTable* t : tables) t->rebuild(shift);
 }
 
 constexpr std::array<HeapKind, kHeapRecordKindCount> kSweepOrder = [] {
@@ -726,9 +717,27 @@ void sweep_records(GcRun& run, RetargetVisitor& rv) {
       default:
         __builtin_unreachable();
     }
-    if (k == HeapKind::HeapStrings) prune_intern_table(run);
-    if (k == HeapKind::DataViews) rebuild_data_view_side_tables(run, rv);
   }
+}
+
+// Every heap table of the root list, rewritten by its policy. The tables
+// read only the shift tables, never a record, so they go before the
+// vectors are compacted.
+void sweep_heap_tables(GcRun& run, RetargetVisitor& rv) {
+  Heap& heap = run.heap;
+  sweep_proto_root_shapes(run, rv);
+  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) {
+    rv.key(s.key);
+    if (s.value != 0) s.value = rv.shift_weak(HeapKind::PropertyLookupCaches, s.value);
+  });
+  heap.cache_front.fill(Heap::FrontCacheSlot{});
+  visit_pending_fill(heap.pending_fill, rv);
+  if (!heap.position_index.entries.empty()) heap.position_index.entries.clear();
+  prune_intern_table(run);
+  rebuild_side_tables(rv, HeapKind::DataViews, {&heap.data_view_byte_lengths, &heap.data_view_byte_offsets});
+  rebuild_side_tables(rv, HeapKind::TypedArrays,
+                      {&heap.typed_array_byte_lengths, &heap.typed_array_byte_offsets, &heap.typed_array_lengths});
+  rebuild_side_tables(rv, HeapKind::ArrayBuffers, {&heap.array_buffer_set});
 }
 
 }  // namespace
@@ -779,9 +788,8 @@ void heap_gc_sweep_compact(GcRun& run) {
   std::uint64_t live = run.bitmap.population();
   if (live >= (1ull << 60)) fatal_arithmetic_overflow();
   heap.growth_allowance = std::max<std::uint64_t>(16 * live, kMinimumGrowthAllowance);
-  if (!heap.position_index.entries.empty()) heap.position_index.entries.clear();
 
-  sweep_proto_root_shapes(run, rv);
+  sweep_heap_tables(run, rv);
   sweep_lookup_caches(run, rv);
   sweep_element_arrays(run, rv);
   sweep_records(run, rv);
@@ -878,6 +886,27 @@ void gc_visit_element_arrays(Heap& heap, VerifyVisitor& v) {
       for_each_array_slot(heap.elements.keys(cls), cls, static_cast<std::uint32_t>(i), [&](PropertyKey& k) { v.key(k); });
     }
   }
+}
+
+std::vector<std::pair<HeapKind, std::uint32_t>> gc_root_pushes(Agent& agent) {
+  GcRun run(agent);
+  MarkVisitor v(run);
+  mark_heap_tables(run, v);
+  visit_agent_roots(run, v);
+  std::vector<std::pair<HeapKind, std::uint32_t>> out;
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    for (std::uint32_t h : run.queues.of(static_cast<HeapKind>(k))) out.emplace_back(static_cast<HeapKind>(k), h);
+  }
+  return out;
+}
+
+void gc_retarget_roots(Agent& agent, std::uint32_t dead) {
+  GcRun run(agent);
+  run.shifts.emplace(dead);
+  RetargetVisitor rv(run);
+  ExclusiveBorrow globals(run.heap.globals.slots_flag);
+  visit_agent_roots(run, rv);
+  sweep_heap_tables(run, rv);
 }
 
 std::string gc_mark_report(Agent& agent) {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
 
@@ -32,9 +34,10 @@ namespace kelvo {
   X(symbol_registry, "the Symbol.for registry (its builtins fill this)")               \
   X(globals, "the Global slots")
 
-// X(table, policy). Marked before the execution contexts, swept before the
-// globals; the memos that hold handles are not visited: each keeps the
-// collection epoch it was made in and is trusted only while it matches.
+// X(table, policy). Marked before the roots and swept after them, before
+// the record vectors (the tables read only the shift tables); the memos
+// that hold handles are not visited: each keeps the collection epoch it was
+// made in and is trusted only while it matches.
 #define QW_HEAP_TABLES(X)                                                                      \
   X(proto_root_shapes, "prototypes strong; root shapes weak; rebuilt under the new keys")     \
   X(cache_key_table, "keys strong; cache ids not followed: dead emptied, live shifted")       \
@@ -44,6 +47,10 @@ namespace kelvo {
   X(intern, "pruned and shifted in place with the strings")                                   \
   X(data_view_byte_lengths, "views weak: rebuilt under the shifted views")                    \
   X(data_view_byte_offsets, "views weak: rebuilt under the shifted views")                    \
+  X(typed_array_byte_lengths, "typed arrays weak: rebuilt under the shifted arrays")          \
+  X(typed_array_byte_offsets, "typed arrays weak: rebuilt under the shifted arrays")          \
+  X(typed_array_lengths, "typed arrays weak: rebuilt under the shifted arrays")               \
+  X(array_buffer_set, "buffers weak: rebuilt under the shifted buffers")                      \
   X(global_binding_memo, "emptied when the collection starts")
 
 void gc_collect(Agent& agent);
@@ -88,6 +95,13 @@ void heap_gc_sweep_compact(GcRun& run);
 // handles of every kind that has any, in range order, as
 // "Kind=a-b,c ..." (runs of consecutive handles joined).
 std::string gc_mark_report(Agent& agent);
+
+// Test support for the root census: the handles the mark phase's walk over
+// the heap tables and the roots pushes (undrained, by kind), and that walk
+// as the sweep runs it, through shift tables that lower every handle by
+// `dead`.
+std::vector<std::pair<HeapKind, std::uint32_t>> gc_root_pushes(Agent& agent);
+void gc_retarget_roots(Agent& agent, std::uint32_t dead);
 
 // Bytes of the temporary tables of the last collection (bitmap, queues,
 // shift tables), for the benchmarks.

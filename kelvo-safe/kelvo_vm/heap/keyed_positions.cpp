@@ -65,4 +65,11 @@ void keyed_positions_insert(const Heap& heap, KeyedPositions& index, const Meter
   index.table.insert_growing(hash_of(position + 1), position + 1, hash_of);
 }
 
+void keyed_positions_rebuild(const Heap& heap, KeyedPositions& index, const MeterVec<Value>& entries) {
+  index = KeyedPositions();
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].tag() != Tag::Empty) keyed_positions_insert(heap, index, entries, i);
+  }
+}
+
 }  // namespace kelvo

@@ -1,4 +1,4 @@
-// The position index of a Set's (and later a Map's) entry lists: a hash
+// The position index of a Set's members and a Map's keys: a hash
 // table of 1-based positions into the entry list, with its own hash state.
 //
 // Strings, numbers and BigInts hash by content, so their records may move
@@ -48,5 +48,8 @@ std::optional<std::uint32_t> keyed_positions_find(const Heap& heap, const KeyedP
 // Indexes entry `position` (0-based) of `entries`.
 void keyed_positions_insert(const Heap& heap, KeyedPositions& index, const MeterVec<Value>& entries,
                             std::uint32_t position);
+// A fresh index over every present (non-empty) entry, as a collection
+// builds it when the collector flagged its old one.
+void keyed_positions_rebuild(const Heap& heap, KeyedPositions& index, const MeterVec<Value>& entries);
 
 }  // namespace kelvo

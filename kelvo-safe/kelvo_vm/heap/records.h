@@ -600,26 +600,21 @@ void visit_handles(RegExpStringIteratorRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const RegExpStringIteratorRecord&) { return 0; }
 
-// A Map's hash index: entry positions by key hash with their bookkeeping.
-// The keyed collections fill it; a new Map has an empty one.
-struct MapHashIndex {
-  MeterVec<std::uint32_t> positions;
-  std::uint32_t live = 0;
-  std::uint32_t deleted = 0;
-};
-
-// A Map, stored as five columns: its hash index, its keys and values (in
-// insertion order, parallel), its backing object and whether the index must
-// be rebuilt before its next lookup.
+// A Map, stored as five columns: the position index of its keys (the
+// keyed collections' own table), its keys and values (in insertion order,
+// parallel; an empty key marks a deleted pair), its backing object and
+// whether the index must be rebuilt from the keys before its next lookup
+// (raised by the collector when an object or symbol key moved, cleared by
+// the rebuild).
 struct MapRecord {
-  MapHashIndex index;
+  KeyedPositions index;
   MeterVec<Value> keys;
   MeterVec<Value> values;
   BackingSlot backing;
   std::uint8_t needs_rehash = 0;
 };
 struct MapRecordRef {
-  MapHashIndex& index;
+  KeyedPositions& index;
   MeterVec<Value>& keys;
   MeterVec<Value>& values;
   BackingSlot& backing;
@@ -630,12 +625,13 @@ QW_SOA_RECORD(MapRecord, &MapRecord::index, &MapRecord::keys, &MapRecord::values
 template <class R, class V>
   requires std::same_as<R, MapRecord> || std::same_as<R, MapRecordRef>
 void visit_handles(R& r, V& v) {
-  for (Value& k : r.keys) v.value(k);
+  v.keyed_entries(r.keys, r.needs_rehash);
   for (Value& x : r.values) v.value(x);
   v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const MapRecord& r) {
-  return r.index.positions.capacity() * sizeof(std::uint32_t) + (r.keys.capacity() + r.values.capacity()) * sizeof(Value);
+  return r.index.table.group_count() * sizeof(EngineTable<KeyedPositionTraits>::Group) +
+         (r.keys.capacity() + r.values.capacity()) * sizeof(Value);
 }
 
 // Owned bytes on the metered allocator (a stored compile error's message).

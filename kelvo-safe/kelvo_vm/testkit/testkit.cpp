@@ -56,10 +56,33 @@ bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member) {
 
 void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set) {
   SetRecordRef r = heap.get(set);
-  r.map_data = KeyedPositions();
-  for (std::uint32_t i = 0; i < r.values.size(); ++i) {
-    if (r.values[i].tag() != Tag::Empty) keyed_positions_insert(heap, r.map_data, r.values, i);
+  keyed_positions_rebuild(heap, r.map_data, r.values);
+  r.needs_rehash = 0;
+}
+
+void map_set_entry(Heap& heap, BaseIndex<MapRecord> map, Value key, Value value) {
+  if (heap.get(map).needs_rehash != 0) rebuild_map_positions(heap, map);
+  MapRecordRef r = heap.get(map);
+  if (auto at = keyed_positions_find(heap, r.index, r.keys, key)) {
+    r.values[*at] = value;
+    return;
   }
+  r.keys.push_back(key);
+  r.values.push_back(value);
+  keyed_positions_insert(heap, r.index, r.keys, static_cast<std::uint32_t>(r.keys.size() - 1));
+}
+
+std::optional<Value> map_get_entry(Heap& heap, BaseIndex<MapRecord> map, Value key) {
+  if (heap.get(map).needs_rehash != 0) rebuild_map_positions(heap, map);
+  MapRecordRef r = heap.get(map);
+  auto at = keyed_positions_find(heap, r.index, r.keys, key);
+  if (!at) return std::nullopt;
+  return r.values[*at];
+}
+
+void rebuild_map_positions(Heap& heap, BaseIndex<MapRecord> map) {
+  MapRecordRef r = heap.get(map);
+  keyed_positions_rebuild(heap, r.index, r.keys);
   r.needs_rehash = 0;
 }
 

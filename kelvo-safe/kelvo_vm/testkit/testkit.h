@@ -75,6 +75,11 @@ void exit_realm(Agent& agent);
 void set_add_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
 bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
 void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set);
+// The same for Map entries: a key set (or its value replaced), a lookup,
+// and the rebuild of the key index.
+void map_set_entry(Heap& heap, BaseIndex<MapRecord> map, Value key, Value value);
+std::optional<Value> map_get_entry(Heap& heap, BaseIndex<MapRecord> map, Value key);
+void rebuild_map_positions(Heap& heap, BaseIndex<MapRecord> map);
 
 // Native behaviours for test functions.
 Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList);

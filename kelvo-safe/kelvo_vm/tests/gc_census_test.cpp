@@ -20,6 +20,7 @@
 #include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "platform/heap/process_heap.h"
@@ -34,7 +35,6 @@ using platform::system_process_heap;
 
 constexpr std::uint32_t kSentinelBase = 0x3C000000u;
 constexpr std::uint32_t kLowering = 0x01000000u;
-bool is_sentinel(std::uint32_t w) { return (w & 0xFF000000u) == kSentinelBase; }
 
 // The sentinels one sample uses, and which of them are held weakly. Only
 // their count and weak bits are stored, so that no copy of a sentinel lies
@@ -220,7 +220,7 @@ struct CensusRetarget {
 // A process-heap table that remembers the live blocks it handed out (a
 // fixed table: recording must not allocate).
 struct BlockLog {
-  static constexpr std::size_t kMax = 4096;
+  static constexpr std::size_t kMax = 1 << 16;
   struct Block {
     void* at;
     std::size_t size;
@@ -305,13 +305,15 @@ std::string hex(std::uint32_t w) {
   return buf;
 }
 
-// Every aligned 4-byte word of a byte range that is still a sentinel.
-void scan(const void* at, std::size_t n, const std::string& where, std::vector<std::string>& out, const char* name) {
+// Every aligned 4-byte word of a byte range that is still a sentinel (of
+// any kind, or with `mask` of the one kind `pattern` names).
+void scan(const void* at, std::size_t n, const std::string& where, std::vector<std::string>& out, const char* name,
+          std::uint32_t mask = 0xFF000000u, std::uint32_t pattern = kSentinelBase) {
   const auto* b = static_cast<const std::uint8_t*>(at);
   for (std::size_t off = 0; off + 4 <= n; off += 4) {
     std::uint32_t w;
     std::memcpy(&w, b + off, 4);
-    if (is_sentinel(w)) out.push_back(std::string(name) + ": sentinel " + hex(w) + " not rewritten (offset " + std::to_string(off) + " in " + where + ")");
+    if ((w & mask) == pattern) out.push_back(std::string(name) + ": sentinel " + hex(w) + " not rewritten (offset " + std::to_string(off) + " in " + where + ")");
   }
 }
 
@@ -322,7 +324,8 @@ std::vector<std::string> run_census(const char* name) {
   MeterSlotRef slot = meter_acquire_slot();
   std::int64_t baseline = 0;
   std::vector<CensusSample<R>> samples;
-  BlockLog log;
+  auto block_log = std::make_unique<BlockLog>();
+  BlockLog& log = *block_log;
   {
     RecordingHeap recording;
     MeterSlotScope scope(slot.slot());
@@ -389,7 +392,6 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
     out.back().record.backing = out.back().sentinels.backing();    \
     return out;                                                    \
   }
-QW_BACKING_SAMPLE(ArrayBufferRecord, ArrayBuffers)
 QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
 QW_BACKING_SAMPLE(GeneratorRecord, Generators)
@@ -403,15 +405,53 @@ CensusSample<R>& backed_sample(std::vector<CensusSample<R>>& out, HeapKind k) {
   out.back().record.backing = out.back().sentinels.backing();
   return out.back();
 }
+// --- Samples of the keyed collections, buffers, typed arrays and iterators ----------
+
+// Keys of every kind that hashes by its word or its contents, a deleted pair
+// and an inline key, with a built index (it holds positions only).
 template <>
 std::vector<CensusSample<MapRecord>> census_samples<MapRecord>() {
   std::vector<CensusSample<MapRecord>> out;
   auto& s = backed_sample(out, HeapKind::Maps);
-  for (int i = 0; i < 3; ++i) {
-    s.record.keys.push_back(s.sentinels.value(Tag::String));
+  for (Tag t : {Tag::Object, Tag::Symbol, Tag::String, Tag::Number, Tag::BigInt, Tag::Array}) {
+    s.record.keys.push_back(s.sentinels.value(t));
     s.record.values.push_back(s.sentinels.value());
   }
-  s.record.index.positions.push_back(0);
+  s.record.keys.push_back(Value());
+  s.record.values.push_back(Value());
+  s.record.keys.push_back(Value::integer(2));
+  s.record.values.push_back(s.sentinels.value(Tag::String));
+  s.record.index.table.with_capacity(1);
+  s.record.index.table.insert_new(1, 1);
+  // An empty Map.
+  backed_sample(out, HeapKind::Maps);
+  return out;
+}
+// A buffer owning a block (its bytes are data, never handles), a detached
+// one and a resizable one.
+template <>
+std::vector<CensusSample<ArrayBufferRecord>> census_samples<ArrayBufferRecord>() {
+  std::vector<CensusSample<ArrayBufferRecord>> out;
+  for (int variant = 0; variant < 3; ++variant) {
+    auto& s = backed_sample(out, HeapKind::ArrayBuffers);
+    if (variant == 1) continue;
+    s.record.byte_length = 16;
+    if (variant == 2) s.record.max_byte_length = 64;
+    s.record.data = std::make_unique<std::uint8_t[]>(s.record.block_size());
+  }
+  return out;
+}
+template <>
+std::vector<CensusSample<TypedArrayRecord>> census_samples<TypedArrayRecord>() {
+  std::vector<CensusSample<TypedArrayRecord>> out;
+  // A view of a buffer with its values in the side tables, and one without
+  // a buffer.
+  auto& s = backed_sample(out, HeapKind::TypedArrays);
+  s.record.buffer = Object::make(Tag::ArrayBuffer, s.sentinels.next());
+  s.record.byte_length = kTypedArrayLengthInTable;
+  s.record.array_length = kTypedArrayLengthInTable;
+  s.record.byte_offset = kTypedArrayOffsetInTable;
+  backed_sample(out, HeapKind::TypedArrays);
   return out;
 }
 template <>
@@ -427,18 +467,14 @@ std::vector<CensusSample<RegExpRecord>> census_samples<RegExpRecord>() {
   e.record.matcher = MeterString::from("Invalid regular expression");
   return out;
 }
-template <>
-std::vector<CensusSample<TypedArrayRecord>> census_samples<TypedArrayRecord>() {
-  std::vector<CensusSample<TypedArrayRecord>> out;
-  auto& s = backed_sample(out, HeapKind::TypedArrays);
-  s.record.buffer = Object::make(Tag::ArrayBuffer, s.sentinels.next());
-  return out;
-}
+// The iterators: live ones, and exhausted ones (no iterated object).
 template <>
 std::vector<CensusSample<ArrayIteratorRecord>> census_samples<ArrayIteratorRecord>() {
   std::vector<CensusSample<ArrayIteratorRecord>> out;
   auto& s = backed_sample(out, HeapKind::ArrayIterators);
   s.record.iterated = s.sentinels.object();
+  s.record.kind = IterationKind::Entries;
+  backed_sample(out, HeapKind::ArrayIterators);
   return out;
 }
 template <>
@@ -446,6 +482,7 @@ std::vector<CensusSample<SetIteratorRecord>> census_samples<SetIteratorRecord>()
   std::vector<CensusSample<SetIteratorRecord>> out;
   auto& s = backed_sample(out, HeapKind::SetIterators);
   s.record.collection = Object::make(Tag::Set, s.sentinels.next());
+  backed_sample(out, HeapKind::SetIterators);
   return out;
 }
 template <>
@@ -453,15 +490,22 @@ std::vector<CensusSample<MapIteratorRecord>> census_samples<MapIteratorRecord>()
   std::vector<CensusSample<MapIteratorRecord>> out;
   auto& s = backed_sample(out, HeapKind::MapIterators);
   s.record.collection = Object::make(Tag::Map, s.sentinels.next());
+  backed_sample(out, HeapKind::MapIterators);
   return out;
 }
+// A heap string, and an inline one (not a handle).
 template <>
 std::vector<CensusSample<StringIteratorRecord>> census_samples<StringIteratorRecord>() {
   std::vector<CensusSample<StringIteratorRecord>> out;
   auto& s = backed_sample(out, HeapKind::StringIterators);
   s.record.string = s.sentinels.value(Tag::String);
+  auto& small = backed_sample(out, HeapKind::StringIterators);
+  small.record.string = Value::small_string(*SmallString::from_text("ab"));
   return out;
 }
+
+// --- end of the keyed collections, buffers, typed arrays and iterators --------------
+
 template <>
 std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<PromiseResolvingFunctionRecord>() {
   std::vector<CensusSample<PromiseResolvingFunctionRecord>> out;
@@ -914,15 +958,12 @@ TEST_F(Census, EveryRecordKindNamesEveryHandleField) {
   for (const std::string& p : run_census<PropertyLookupCacheHolders>("PropertyLookupCacheHolders")) problems_.push_back(p);
 }
 
-// The agent's roots filled with sentinels (handles past every vector): the
-// verifier's walk over the root list must name each one as out of range,
-// so no root form is skipped by the collector's root visit.
-TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
-  std::unique_ptr<Agent> owner = testkit::make_test_agent();
-  Agent& a = *owner;
-  Sentinels s(0xF0);
+// One sentinel in every root form: an execution context's realm, function
+// and this value, a Scoped slot, each rooted collection and a Global.
+void fill_root_sentinels(Agent& a, Sentinels& s) {
   a.execution_contexts.push_back(ExecutionContext(BaseIndex<RealmRecord>::from_raw(s.next())));
   a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
+  a.execution_contexts.back().cached_this = s.value(Tag::Object);
   scoped_root_value_word(a, s.value(Tag::Object));
   MeterVec<Value> values;
   values.push_back(s.value(Tag::Symbol));
@@ -939,6 +980,16 @@ TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
   arguments.push_back(s.value(Tag::Error));
   scoped_collection_push_arguments(a, std::move(arguments));
   global_root_value(a, s.value(Tag::Map));
+}
+
+// The agent's roots filled with sentinels (handles past every vector): the
+// verifier's walk over the root list must name each one as out of range,
+// so no root form is skipped by the collector's root visit.
+TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
+  std::unique_ptr<Agent> owner = testkit::make_test_agent();
+  Agent& a = *owner;
+  Sentinels s(0xF0);
+  fill_root_sentinels(a, s);
 
   std::vector<std::string> problems;
   VerifyVisitor vv(a.heap, problems);
@@ -950,6 +1001,8 @@ TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
   }
   a.execution_contexts.clear();
 }
+
+// --- end of the agent census ----------------------------------------------------------
 
 // A record whose visitor forgets a field, and one that holds a weak field
 // in the strong form: the census names both.

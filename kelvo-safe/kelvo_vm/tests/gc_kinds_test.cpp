@@ -1,11 +1,16 @@
-// The collector over the built-in object kinds: Sets and their position
-// index, finalization registries, data views, dates and embedder objects.
+// The collector over the built-in object kinds: Maps, Sets and their
+// position indexes, finalization registries, buffers, data views, typed
+// arrays, RegExps, dates, iterators and embedder objects.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -231,6 +236,203 @@ TEST_F(GcKindsTest, DatesAndRegExpStringIteratorsKeepTheirFields) {
   EXPECT_EQ(heap.regexps.size(), 1u);
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
 }
+
+
+// --- Maps, buffers, typed arrays, RegExps and iterators ----------------------------
+
+class GcKindRecordsTest : public GcKindsTest {
+ protected:
+  RootWord new_map() { return root(Value::heap(Tag::Map, heap.push(MapRecord{}).raw())); }
+  BaseIndex<MapRecord> map_of(RootWord w) { return BaseIndex<MapRecord>::from_raw(now(w).handle()); }
+  template <class R>
+  R& record(RootWord w) {
+    return heap.get(BaseIndex<R>::from_raw(now(w).handle()));
+  }
+};
+
+TEST_F(GcKindRecordsTest, AMovedObjectOrSymbolKeyRaisesTheFlagAndIsFoundAfterTheRebuild) {
+  struct Case {
+    const char* name;
+    bool symbol;
+  };
+  for (Case c : {Case{"object", false}, Case{"symbol", true}}) {
+    SCOPED_TRACE(c.name);
+    auto make_key = [&] { return c.symbol ? heap.create_symbol(Value()) : obj(make()).value(); };
+    make_key();  // dies, so the key below moves down
+    RootWord key = root(make_key());
+    RootWord m = new_map();
+    testkit::map_set_entry(heap, map_of(m), now(key), Value::integer(7));
+    testkit::map_set_entry(heap, map_of(m), Value::integer(2), Value::integer(8));
+    Value before = now(key);
+    gc_collect(a);
+    ASSERT_NE(now(key).bits(), before.bits());
+    EXPECT_EQ(heap.get(map_of(m)).needs_rehash, 1);
+    EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+    EXPECT_EQ(testkit::map_get_entry(heap, map_of(m), now(key)), Value::integer(7));
+    EXPECT_EQ(heap.get(map_of(m)).needs_rehash, 0);
+    EXPECT_EQ(testkit::map_get_entry(heap, map_of(m), Value::integer(2)), Value::integer(8));
+    scoped_value_take(a, m);
+    scoped_value_take(a, key);
+  }
+}
+
+TEST_F(GcKindRecordsTest, KeysThatHashByContentOrDidNotMoveLeaveTheFlag) {
+  string_from_text(heap, "a string that dies");
+  heap_number(2.5);
+  RootWord m = new_map();
+  RootWord unmoved = root(obj(make()).value());  // no object dies after the realm's
+  Value text = string_from_text(heap, "a key text of the map");
+  testkit::map_set_entry(heap, map_of(m), text, string_from_text(heap, "its value text"));
+  testkit::map_set_entry(heap, map_of(m), heap_number(0.1), Value::integer(1));
+  if (!kGcStress) testkit::map_set_entry(heap, map_of(m), now(unmoved), Value::integer(2));
+  heap.get(map_of(m)).keys.push_back(Value());  // a deleted pair
+  heap.get(map_of(m)).values.push_back(Value());
+  gc_collect(a);
+  MapRecordRef r = heap.get(map_of(m));
+  EXPECT_EQ(r.needs_rehash, 0);
+  EXPECT_EQ(string_bytes(heap, r.keys[0]), "a key text of the map");
+  EXPECT_EQ(string_bytes(heap, r.values[0]), "its value text");
+  EXPECT_EQ(r.keys.back().tag(), Tag::Empty);
+  EXPECT_EQ(r.values.back().tag(), Tag::Empty);
+  EXPECT_EQ(testkit::map_get_entry(heap, map_of(m), heap_number(0.1)), Value::integer(1));
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+  scoped_value_take(a, unmoved);
+}
+
+TEST_F(GcKindRecordsTest, EveryMapDeadLeavesAllFiveColumnsEmpty) {
+  for (int i = 0; i < 3; ++i) {
+    MapRecord r;
+    r.keys.push_back(obj(make()).value());
+    r.values.push_back(Value::integer(i));
+    heap.push(std::move(r));
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.maps.size(), 0u);
+  EXPECT_EQ(heap.maps.column<0>().size() + heap.maps.column<1>().size() + heap.maps.column<2>().size() +
+                heap.maps.column<3>().size() + heap.maps.column<4>().size(),
+            0u);
+}
+
+TEST_F(GcKindRecordsTest, ADeadBufferReturnsItsBlockAndLeavesTheHandleSet) {
+  MeterSlotRef slot = meter_acquire_slot();
+  auto buffer_with_block = [&] {
+    ArrayBufferRecord r;
+    r.byte_length = 4096;
+    {
+      MeterSlotScope scope(slot.slot());
+      r.data = std::make_unique<std::uint8_t[]>(4096);
+    }
+    BaseIndex<ArrayBufferRecord> h = heap.push(std::move(r));
+    heap.array_buffer_set.set(h.raw(), 0);
+    return Value::heap(Tag::ArrayBuffer, h.raw());
+  };
+  buffer_with_block();  // dies
+  RootWord kept = root(buffer_with_block());
+  heap.push(ArrayBufferRecord{});  // dies without a block
+  std::int64_t two_blocks = meter_counter(slot.slot());
+  gc_collect(a);
+  EXPECT_EQ(meter_counter(slot.slot()), two_blocks / 2);
+  EXPECT_EQ(heap.array_buffer_set.count(), 1u);
+  EXPECT_TRUE(heap.array_buffer_set.get(now(kept).handle()).has_value());
+  EXPECT_EQ(record<ArrayBufferRecord>(kept).byte_length, 4096u);
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+  scoped_value_take(a, kept);
+  gc_collect(a);
+  EXPECT_EQ(meter_counter(slot.slot()), 0);
+  EXPECT_EQ(heap.array_buffer_set.count(), 0u);
+}
+
+TEST_F(GcKindRecordsTest, TypedArraySideEntriesFollowTheirArraysAndLeaveWithThem) {
+  constexpr std::uint64_t kFar = (std::uint64_t(1) << 32) + 9;
+  heap.push(ArrayBufferRecord{});  // dies, so the viewed buffer moves
+  RootWord buffer = root(Value::heap(Tag::ArrayBuffer, heap.push(ArrayBufferRecord{}).raw()));
+  auto typed_array = [&] {
+    TypedArrayRecord r;
+    r.buffer = Object::make(Tag::ArrayBuffer, now(buffer).handle());
+    r.array_length = kTypedArrayLengthInTable;
+    r.byte_length = kTypedArrayLengthInTable;
+    r.byte_offset = kTypedArrayOffsetInTable;
+    BaseIndex<TypedArrayRecord> h = heap.push(r);
+    heap.typed_array_lengths.set(h.raw(), kFar);
+    heap.typed_array_byte_lengths.set(h.raw(), kFar * 4);
+    heap.typed_array_byte_offsets.set(h.raw(), kFar + 1);
+    return Value::heap(Tag::Uint32Array, h.raw());
+  };
+  typed_array();  // dies
+  RootWord kept = root(typed_array());
+  Value before = now(kept);
+  gc_collect(a);
+  ASSERT_NE(now(kept).bits(), before.bits());
+  std::uint32_t h = now(kept).handle();
+  EXPECT_EQ(heap.typed_array_lengths.get(h), kFar);
+  EXPECT_EQ(heap.typed_array_byte_lengths.get(h), kFar * 4);
+  EXPECT_EQ(heap.typed_array_byte_offsets.get(h), kFar + 1);
+  EXPECT_EQ(heap.typed_array_lengths.count(), 1u);
+  EXPECT_EQ(record<TypedArrayRecord>(kept).buffer.handle(), now(buffer).handle());
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+  // The array keeps its buffer; once it dies its entries go.
+  scoped_value_take(a, buffer);
+  gc_collect(a);
+  EXPECT_EQ(heap.array_buffers.size(), 1u);
+  scoped_value_take(a, kept);
+  gc_collect(a);
+  for (const HandleSideTable* t : {&heap.typed_array_lengths, &heap.typed_array_byte_lengths, &heap.typed_array_byte_offsets}) {
+    EXPECT_EQ(t->count(), 0u);
+  }
+}
+
+TEST_F(GcKindRecordsTest, ARegExpKeepsItsSourceAndADeadOneDropsItsProgram) {
+  string_from_text(heap, "a string that dies first");
+  auto regexp = [&](const char* pattern) {
+    RegExpRecord r;
+    r.source = string_from_text(heap, pattern);
+    compile_regexp(heap, r);
+    return r;
+  };
+  RegExpRecord kept_record = regexp("(a+)b{2,}c held by the RegExp alone");
+  std::weak_ptr<const rexil::RegexProgram> kept_program = std::get<std::shared_ptr<const rexil::RegexProgram>>(kept_record.matcher);
+  RootWord kept = root(Value::heap(Tag::RegExp, heap.push(std::move(kept_record)).raw()));
+  RegExpRecord dead_record = regexp("x|y|z and a pattern nobody keeps");
+  std::weak_ptr<const rexil::RegexProgram> dead_program = std::get<std::shared_ptr<const rexil::RegexProgram>>(dead_record.matcher);
+  heap.push(std::move(dead_record));
+  gc_collect(a);
+  EXPECT_TRUE(dead_program.expired());
+  EXPECT_FALSE(kept_program.expired());
+  EXPECT_EQ(string_bytes(heap, record<RegExpRecord>(kept).source), "(a+)b{2,}c held by the RegExp alone");
+  EXPECT_EQ(heap.regexps.size(), 1u);
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+  scoped_value_take(a, kept);
+  gc_collect(a);
+  EXPECT_TRUE(kept_program.expired());
+}
+
+// Each iterator keeps what it iterates and follows it when it moves; an
+// exhausted one holds nothing.
+TEST_F(GcKindRecordsTest, IteratorsKeepAndFollowWhatTheyIterate) {
+  heap.push(MapRecord{});  // each dies, so the iterated records move
+  heap.push(SetRecord{});
+  string_from_text(heap, "a string that dies");
+  RootWord map_it = root(Value::heap(
+      Tag::MapIterator, heap.push(MapIteratorRecord{0, BackingSlot(), Object::make(Tag::Map, heap.push(MapRecord{}).raw())}).raw()));
+  RootWord set_it = root(Value::heap(
+      Tag::SetIterator, heap.push(SetIteratorRecord{0, BackingSlot(), Object::make(Tag::Set, heap.push(SetRecord{}).raw())}).raw()));
+  RootWord array_it = root(Value::heap(Tag::ArrayIterator, heap.push(ArrayIteratorRecord{obj(make()), 3, BackingSlot()}).raw()));
+  RootWord string_it = root(Value::heap(
+      Tag::StringIterator, heap.push(StringIteratorRecord{string_from_text(heap, "the iterated string text"), 2, BackingSlot()}).raw()));
+  RootWord done = root(Value::heap(Tag::MapIterator, heap.push(MapIteratorRecord{}).raw()));
+  gc_collect(a);
+  EXPECT_EQ(heap.maps.size(), 1u);
+  EXPECT_EQ(heap.sets.size(), 1u);
+  EXPECT_EQ(record<MapIteratorRecord>(map_it).collection.handle(), heap.handle_of(HeapKind::Maps, 0));
+  EXPECT_EQ(record<SetIteratorRecord>(set_it).collection.handle(), heap.handle_of(HeapKind::Sets, 0));
+  EXPECT_EQ(record<ArrayIteratorRecord>(array_it).next_index, 3u);
+  EXPECT_EQ(record<ArrayIteratorRecord>(array_it).iterated.tag(), Tag::Object);
+  EXPECT_EQ(string_bytes(heap, record<StringIteratorRecord>(string_it).string), "the iterated string text");
+  EXPECT_TRUE(record<MapIteratorRecord>(done).collection.is_none());
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+}
+
+// --- end of Maps, buffers, typed arrays, RegExps and iterators ---------------------
 
 }  // namespace
 }  // namespace kelvo

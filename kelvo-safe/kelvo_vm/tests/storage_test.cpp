@@ -251,6 +251,7 @@ struct NamingVisitor {
   void realm_index(OptionalIndex<RealmRecord>&) { seen.push_back("realm_index"); }
   void environment(EnvironmentHandle&) { seen.push_back("environment"); }
   void intrinsics(RealmIntrinsics&) { seen.push_back("intrinsics"); }
+  void keyed_entries(MeterVec<Value>&, std::uint8_t&) { seen.push_back("keyed_entries"); }
 };
 
 template <class R>
@@ -420,7 +421,7 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record"}));
   EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
   EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));
-  EXPECT_EQ(visited(MapRecord{}), (V{"object_record"}));
+  EXPECT_EQ(visited(MapRecord{}), (V{"keyed_entries", "object_record"}));
   EXPECT_EQ(visited(RealmRecord{}), (V{"intrinsics", "object"}));
   testing_support::seed_fixed_hash_keys();
   ObjectShapeTransitions t;
