@@ -432,6 +432,22 @@ TEST_F(GcKindRecordsTest, IteratorsKeepAndFollowWhatTheyIterate) {
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
 }
 
+// A proxy keeps its target and handler; a revoked one (both none) holds
+// nothing and survives as it is.
+TEST_F(GcKindRecordsTest, AProxyKeepsItsTargetAndHandlerAndARevokedOneNothing) {
+  make();  // dies, so the target and handler move
+  RootWord live = root(Value::heap(Tag::Proxy, heap.push(ProxyRecord{obj(make()), obj(make())}).raw()));
+  RootWord revoked = root(Value::heap(Tag::Proxy, heap.push(ProxyRecord{}).raw()));
+  std::size_t objects = heap.objects.size();
+  gc_collect(a);
+  EXPECT_EQ(heap.objects.size(), objects - 1);
+  EXPECT_EQ(record<ProxyRecord>(live).target.tag(), Tag::Object);
+  EXPECT_NE(record<ProxyRecord>(live).target.handle(), record<ProxyRecord>(live).handler.handle());
+  EXPECT_TRUE(record<ProxyRecord>(revoked).target.is_none());
+  EXPECT_TRUE(record<ProxyRecord>(revoked).handler.is_none());
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+}
+
 // --- end of Maps, buffers, typed arrays, RegExps and iterators ---------------------
 
 }  // namespace

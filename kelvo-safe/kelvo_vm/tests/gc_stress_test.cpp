@@ -67,11 +67,20 @@ TEST_F(GcStressTest, AStressCollectionMovesEveryKindPastEveryEarlierHandle) {
     string_from_text(heap, "garbage " + std::to_string(i));
     heap.create_symbol(Value());
     number_from_f64(heap, 1e300 + i * 1e290);
+    heap.push(MapRecord{});
+    heap.push(ArrayBufferRecord{});
+    heap.push(TypedArrayRecord{});
+    heap.push(RegExpRecord{});
+    heap.push(MapIteratorRecord{});
   }
   BaseIndex<ObjectRecord> o = make();
   put(o, "k", Value::integer(7));
   const Value kept[] = {obj(o).value(), string_from_text(heap, "a kept text"), heap.create_symbol(Value()),
-                        number_from_f64(heap, 3.141592653589793e300)};
+                        number_from_f64(heap, 3.141592653589793e300), Value::heap(Tag::Map, heap.push(MapRecord{}).raw()),
+                        Value::heap(Tag::ArrayBuffer, heap.push(ArrayBufferRecord{}).raw()),
+                        Value::heap(Tag::Int8Array, heap.push(TypedArrayRecord{}).raw()),
+                        Value::heap(Tag::RegExp, heap.push(RegExpRecord{}).raw()),
+                        Value::heap(Tag::MapIterator, heap.push(MapIteratorRecord{}).raw())};
   ASSERT_EQ(kept[3].tag(), Tag::Number);
   std::vector<RootWord> roots;
   for (Value v : kept) roots.push_back(scoped_root_value_word(a, v));
