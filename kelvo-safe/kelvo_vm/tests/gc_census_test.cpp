@@ -22,6 +22,7 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+#include "kelvo-safe/rexil/parse.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "platform/heap/process_heap.h"
 
@@ -465,6 +466,14 @@ std::vector<CensusSample<RegExpRecord>> census_samples<RegExpRecord>() {
   auto& e = backed_sample(out, HeapKind::RegExps);
   e.record.source = e.sentinels.value(Tag::String);
   e.record.matcher = MeterString::from("Invalid regular expression");
+  // A compiled program, with a lastIndex held elsewhere and no last subject.
+  auto& c = backed_sample(out, HeapKind::RegExps);
+  c.record.source = c.sentinels.value(Tag::String);
+  const std::string_view pattern = "(a|b)+c{2,}";
+  rexil::ParseResult parsed = rexil::regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), 0);
+  c.record.matcher = std::make_shared<const rexil::RegexProgram>(std::move(std::get<rexil::RegexProgram>(parsed)));
+  c.record.last_index = kRegExpLastIndexElsewhere;
+  c.record.flags = kRegExpGlobal;
   return out;
 }
 // The iterators: live ones, and exhausted ones (no iterated object).
