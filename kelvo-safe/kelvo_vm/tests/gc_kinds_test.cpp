@@ -277,6 +277,8 @@ TEST_F(GcKindRecordsTest, AMovedObjectOrSymbolKeyRaisesTheFlagAndIsFoundAfterThe
 }
 
 TEST_F(GcKindRecordsTest, KeysThatHashByContentOrDidNotMoveLeaveTheFlag) {
+  // A plain collection: a stress one would move the object key too.
+  agent_set_gc_stress(a, GcStressOptions{0, 0, false});
   string_from_text(heap, "a string that dies");
   heap_number(2.5);
   RootWord m = new_map();
@@ -284,7 +286,7 @@ TEST_F(GcKindRecordsTest, KeysThatHashByContentOrDidNotMoveLeaveTheFlag) {
   Value text = string_from_text(heap, "a key text of the map");
   testkit::map_set_entry(heap, map_of(m), text, string_from_text(heap, "its value text"));
   testkit::map_set_entry(heap, map_of(m), heap_number(0.1), Value::integer(1));
-  if (!kGcStress) testkit::map_set_entry(heap, map_of(m), now(unmoved), Value::integer(2));
+  testkit::map_set_entry(heap, map_of(m), now(unmoved), Value::integer(2));
   heap.get(map_of(m)).keys.push_back(Value());  // a deleted pair
   heap.get(map_of(m)).values.push_back(Value());
   gc_collect(a);
@@ -295,6 +297,7 @@ TEST_F(GcKindRecordsTest, KeysThatHashByContentOrDidNotMoveLeaveTheFlag) {
   EXPECT_EQ(r.keys.back().tag(), Tag::Empty);
   EXPECT_EQ(r.values.back().tag(), Tag::Empty);
   EXPECT_EQ(testkit::map_get_entry(heap, map_of(m), heap_number(0.1)), Value::integer(1));
+  EXPECT_EQ(testkit::map_get_entry(heap, map_of(m), now(unmoved)), Value::integer(2));
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
   scoped_value_take(a, unmoved);
 }
