@@ -129,6 +129,12 @@ class MarkVisitor {
     if (h != 0) push(HeapKind::PrivateEnvironments, h);
   }
   void source_text_module(std::uint32_t& index) { push(HeapKind::SourceTextModules, index + 1); }
+  void script(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::Scripts, h);
+  }
+  void source_code(std::uint32_t& h) {
+    if (h != 0) push(HeapKind::SourceCodes, h);
+  }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) push(HeapKind::EcmascriptFunctions, h);
   }
@@ -235,6 +241,12 @@ class RetargetVisitor {
     if (h != 0) h = shift(HeapKind::PrivateEnvironments, h);
   }
   void source_text_module(std::uint32_t& index) { index = shift(HeapKind::SourceTextModules, index + 1) - 1; }
+  void script(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::Scripts, h);
+  }
+  void source_code(std::uint32_t& h) {
+    if (h != 0) h = shift(HeapKind::SourceCodes, h);
+  }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) h = shift(HeapKind::EcmascriptFunctions, h);
   }
@@ -335,6 +347,12 @@ class VerifyVisitor {
     if (h != 0) check(HeapKind::PrivateEnvironments, h);
   }
   void source_text_module(std::uint32_t& index) { check(HeapKind::SourceTextModules, index + 1); }
+  void script(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::Scripts, h);
+  }
+  void source_code(std::uint32_t& h) {
+    if (h != 0) check(HeapKind::SourceCodes, h);
+  }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) check(HeapKind::EcmascriptFunctions, h);
   }

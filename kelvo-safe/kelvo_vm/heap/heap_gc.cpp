@@ -219,12 +219,14 @@ template <class V>
 void visit_execution_context(ExecutionContext& c, V& v) {
   v.realm(c.realm);
   v.value(c.function);
+  visit_script_or_module(c.script_or_module, v);
   if (c.this_environment && !c.this_environment->is_none()) v.environment(*c.this_environment);
   if (!c.cached_this.is_empty()) v.value(c.cached_this);
   if (c.code) {
     if (!c.code->lexical.is_none()) v.environment(c.code->lexical);
     if (!c.code->variable.is_none()) v.environment(c.code->variable);
     v.private_environment(c.code->private_environment);
+    v.source_code(c.code->source_code);
   }
 }
 

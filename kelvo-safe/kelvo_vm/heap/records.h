@@ -96,6 +96,9 @@ struct NullVisitor {
   void environment(EnvironmentHandle&) {}
   void private_environment(std::uint32_t&) {}
   void source_text_module(std::uint32_t&) {}
+  // Scripts and source codes by 1-based handle, 0 none.
+  void script(std::uint32_t&) {}
+  void source_code(std::uint32_t&) {}
   void ecmascript_function_index(std::uint32_t&) {}
   void intrinsics(RealmIntrinsics&) {}
   void weak_ref_target(WeakKey&, bool) {}
@@ -231,23 +234,77 @@ void visit_handles(BoundFunctionRecord& r, V& v) {
 inline std::uint64_t estimate_extra(const BoundFunctionRecord&) { return 0; }
 
 // What kind of function source text made an ECMAScript function; it picks
-// the function's default prototype.
-enum class ECMAScriptFunctionKind : std::uint8_t { Normal = 0, Async = 1, Generator = 2, AsyncGenerator = 3 };
+// the function's default prototype. 4 (a class constructor body) behaves as
+// Normal.
+enum class ECMAScriptFunctionKind : std::uint8_t {
+  Normal = 0,
+  Async = 1,
+  Generator = 2,
+  AsyncGenerator = 3,
+  ClassConstructor = 4,
+  Arrow = 5,
+  AsyncArrow = 6
+};
 
+// How a call binds `this`: lexical (arrow functions), strict (the this
+// argument as is), global (undefined and null mean the global this value,
+// primitives are wrapped).
+enum class ThisMode : std::uint8_t { Lexical = 0, Strict = 1, Global = 2 };
+
+// 0 not a constructor, 1 an ordinary function made a constructor, 2 a base
+// class constructor, 3 a derived class constructor. Only 0 -> 1 (making a
+// constructor) or the class definition's 2 and 3 are ever written.
+enum class ConstructorKind : std::uint8_t { None = 0, Base = 1, BaseClass = 2, Derived = 3 };
+
+// The script (kind 1, 1-based handle) or module (kind 2, 0-based index) whose
+// code is running or created a function; kind 0 none.
+struct ScriptOrModule {
+  std::uint8_t kind = 0;
+  std::uint32_t index = 0;
+  friend bool operator==(const ScriptOrModule&, const ScriptOrModule&) = default;
+};
+template <class V>
+void visit_script_or_module(ScriptOrModule& s, V& v) {
+  if (s.kind == 1) v.script(s.index);
+  if (s.kind == 2) v.source_text_module(s.index);
+}
+
+// A function written in script source. Executables, source codes and
+// private environments are 1-based handles, 0 none; the environment is the
+// closure's [[Environment]]. `length` is the function's "length" below 255;
+// at 255 a backing object, when there is one, holds the value.
 struct ECMAScriptFunctionRecord {
+  ScriptOrModule script_or_module;
+  EnvironmentHandle environment;
+  Object home_object;
+  std::uint32_t source_start = 0, source_end = 0;
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint32_t source_code = 0;
+  std::uint32_t private_environment = 0;
+  bool strict = false;
+  ThisMode this_mode = ThisMode::Global;
+  ConstructorKind constructor_kind = ConstructorKind::None;
   ECMAScriptFunctionKind function_kind = ECMAScriptFunctionKind::Normal;
-  std::uint8_t length = 0;
-  Value name;
+  Value name;  // empty until the function is named
   BackingSlot backing;
+  std::uint32_t executable = 0;
+  std::uint8_t length = 0;
 };
 template <class V>
 void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
+  visit_script_or_module(r.script_or_module, v);
+  visit_environment_handle(r.environment, v);
+  v.object(r.home_object);
   v.realm(r.realm);
+  v.source_code(r.source_code);
+  v.private_environment(r.private_environment);
   v.value(r.name);
   v.object_record(r.backing);
+  v.executable(r.executable);
 }
 inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0; }
+// The fixed heap charge of one function record.
+inline constexpr std::uint64_t kECMAScriptFunctionRecordBytes = 72;
 
 // The constructor of a class without an explicit constructor method: its
 // name, the class environment (kind byte and handle), a word that is 0, its

@@ -113,6 +113,8 @@ struct CensusRecorder {
   void environment(EnvironmentHandle& e) { note(e.handle); }
   void private_environment(std::uint32_t& h) { note(h); }
   void source_text_module(std::uint32_t& i) { note(i + 1); }
+  void script(std::uint32_t& h) { note(h); }
+  void source_code(std::uint32_t& h) { note(h); }
   void ecmascript_function_index(std::uint32_t& h) { note(h); }
   void intrinsics(RealmIntrinsics& i) {
     note(i.objects_base.raw());
@@ -186,6 +188,8 @@ struct CensusRetarget {
   void environment(EnvironmentHandle& e) { e.handle = lower(e.handle); }
   void private_environment(std::uint32_t& h) { h = lower(h); }
   void source_text_module(std::uint32_t& i) { i = lower(i + 1) - 1; }
+  void script(std::uint32_t& h) { h = lower(h); }
+  void source_code(std::uint32_t& h) { h = lower(h); }
   void ecmascript_function_index(std::uint32_t& h) { h = lower(h); }
   void intrinsics(RealmIntrinsics& i) {
     i.objects_base = BaseIndex<ObjectRecord>::from_raw(lower(i.objects_base.raw()));
@@ -703,7 +707,23 @@ std::vector<CensusSample<BoundFunctionRecord>> census_samples<BoundFunctionRecor
 
 template <>
 std::vector<CensusSample<ECMAScriptFunctionRecord>> census_samples<ECMAScriptFunctionRecord>() {
-  return function_samples<ECMAScriptFunctionRecord>(HeapKind::EcmascriptFunctions);
+  // One made by a script, one by a module: the two forms of the creator.
+  auto out = function_samples<ECMAScriptFunctionRecord>(HeapKind::EcmascriptFunctions);
+  out.push_back(sample<ECMAScriptFunctionRecord>(kind_of(HeapKind::EcmascriptFunctions)));
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    auto& s = out[i];
+    s.record.script_or_module = ScriptOrModule{static_cast<std::uint8_t>(i + 1), s.sentinels.next() - i};
+    s.record.environment = EnvironmentHandle{2, s.sentinels.next()};
+    s.record.home_object = s.sentinels.object();
+    s.record.source_code = s.sentinels.next();
+    s.record.private_environment = s.sentinels.next();
+    s.record.executable = s.sentinels.next();
+  }
+  auto& s = out[1];
+  s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+  s.record.name = s.sentinels.value(Tag::String);
+  s.record.backing = s.sentinels.backing();
+  return out;
 }
 
 template <>
@@ -973,6 +993,12 @@ void fill_root_sentinels(Agent& a, Sentinels& s) {
   a.execution_contexts.push_back(ExecutionContext(BaseIndex<RealmRecord>::from_raw(s.next())));
   a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
   a.execution_contexts.back().cached_this = s.value(Tag::Object);
+  a.execution_contexts.back().script_or_module = ScriptOrModule{1, s.next()};
+  a.execution_contexts.back().code.emplace();
+  a.execution_contexts.back().code->lexical = EnvironmentHandle{1, s.next()};
+  a.execution_contexts.back().code->variable = EnvironmentHandle{2, s.next()};
+  a.execution_contexts.back().code->private_environment = s.next();
+  a.execution_contexts.back().code->source_code = s.next();
   scoped_root_value_word(a, s.value(Tag::Object));
   MeterVec<Value> values;
   values.push_back(s.value(Tag::Symbol));

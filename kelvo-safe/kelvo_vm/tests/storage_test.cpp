@@ -250,6 +250,11 @@ struct NamingVisitor {
   void realm(BaseIndex<RealmRecord>&) { seen.push_back("realm"); }
   void realm_index(OptionalIndex<RealmRecord>&) { seen.push_back("realm_index"); }
   void environment(EnvironmentHandle&) { seen.push_back("environment"); }
+  void executable(std::uint32_t&) { seen.push_back("executable"); }
+  void private_environment(std::uint32_t&) { seen.push_back("private_environment"); }
+  void script(std::uint32_t&) { seen.push_back("script"); }
+  void source_text_module(std::uint32_t&) { seen.push_back("source_text_module"); }
+  void source_code(std::uint32_t&) { seen.push_back("source_code"); }
   void intrinsics(RealmIntrinsics&) { seen.push_back("intrinsics"); }
   void keyed_entries(MeterVec<Value>&, std::uint8_t&) { seen.push_back("keyed_entries"); }
 };
@@ -417,7 +422,15 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(visited(PropertyLookupCacheHolders{}), (V{"object", "object", "object", "object"}));
   EXPECT_EQ(visited(BuiltinFunctionRecord{}), (V{"realm", "value", "object_record"}));
   EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"function", "value", "object_record"}));
-  EXPECT_EQ(visited(ECMAScriptFunctionRecord{}), (V{"realm", "value", "object_record"}));
+  EXPECT_EQ(visited(ECMAScriptFunctionRecord{}),
+            (V{"object", "realm", "source_code", "private_environment", "value", "object_record", "executable"}));
+  ECMAScriptFunctionRecord closure;
+  closure.script_or_module = ScriptOrModule{1, 1};
+  closure.environment = EnvironmentHandle{1, 1};
+  EXPECT_EQ(visited(closure), (V{"script", "environment", "object", "realm", "source_code", "private_environment",
+                                 "value", "object_record", "executable"}));
+  closure.script_or_module = ScriptOrModule{2, 0};
+  EXPECT_EQ(visited(closure)[0], "source_text_module");
   EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record"}));
   EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
   EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));

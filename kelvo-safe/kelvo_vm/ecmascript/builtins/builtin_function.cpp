@@ -92,6 +92,7 @@ Object kind_prototype_of(Agent& agent, Object o) {
     const RealmIntrinsics in = heap.get(r.realm).intrinsics;
     switch (r.function_kind) {
       case ECMAScriptFunctionKind::Async:
+      case ECMAScriptFunctionKind::AsyncArrow:
         return intrinsic_object(in, IntrinsicObject::AsyncFunctionPrototype);
       case ECMAScriptFunctionKind::Generator:
         return intrinsic_object(in, IntrinsicObject::GeneratorFunctionPrototype);

@@ -62,14 +62,8 @@ struct ExecutionContext {
   BaseIndex<RealmRecord> realm;
   // The running function (a function value), empty for none.
   Value function;
-  // The script (kind 1) or module (kind 2) of the code, kind 0 none.
-  struct ScriptOrModule {
-    std::uint8_t kind = 0;
-    std::uint32_t index = 0;
-  } script_or_module;
-  // The SourceCode record (1-based) whose text the running code was compiled
-  // from, 0 none; functions created without one take it from here.
-  std::uint32_t source_code = 0;  // gc: not a handle the value visitor knows yet; source code records are placeholders
+  // The script or module of the code (kind 0 none).
+  ScriptOrModule script_or_module;
   // The environment that binds `this` and the this value read from it last
   // (tag 0: not read yet).
   std::optional<EnvironmentHandle> this_environment;
@@ -79,6 +73,7 @@ struct ExecutionContext {
     EnvironmentHandle lexical, variable;
     std::uint32_t private_environment = 0;  // 1-based, 0 none
     bool strict = false;
+    std::uint32_t source_code = 0;  // 1-based, 0 none
   };
   std::optional<CodeState> code;
 };

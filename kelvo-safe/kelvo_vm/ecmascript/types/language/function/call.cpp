@@ -118,10 +118,8 @@ bool function_is_constructor(Agent& agent, FunctionValue f) {
     case Tag::BuiltinFunction:
       return builtin_record(agent, f).behaviour_kind != static_cast<std::uint64_t>(BehaviourKind::Plain);
     case Tag::ECMAScriptFunction:
-      // Script functions are constructors when made from ordinary function
-      // text; the constructor kind arrives with their records.
-      return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).function_kind ==
-             ECMAScriptFunctionKind::Normal;
+      return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).constructor_kind !=
+             ConstructorKind::None;
     case Tag::BuiltinConstructorFunction:
       return true;
     case Tag::BuiltinPromiseResolvingFunction:

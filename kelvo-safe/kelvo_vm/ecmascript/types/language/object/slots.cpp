@@ -22,12 +22,15 @@ const RealmIntrinsics& intrinsics_of(Heap& heap, BaseIndex<RealmRecord> realm) {
 PrototypeIntrinsicId function_kind_prototype(ECMAScriptFunctionKind kind) {
   switch (kind) {
     case ECMAScriptFunctionKind::Async:
+    case ECMAScriptFunctionKind::AsyncArrow:
       return PrototypeIntrinsicId::AsyncFunctionPrototype;
     case ECMAScriptFunctionKind::Generator:
       return PrototypeIntrinsicId::GeneratorFunctionPrototype;
     case ECMAScriptFunctionKind::AsyncGenerator:
       return PrototypeIntrinsicId::AsyncGeneratorFunctionPrototype;
     case ECMAScriptFunctionKind::Normal:
+    case ECMAScriptFunctionKind::ClassConstructor:
+    case ECMAScriptFunctionKind::Arrow:
       break;
   }
   return PrototypeIntrinsicId::FunctionPrototype;

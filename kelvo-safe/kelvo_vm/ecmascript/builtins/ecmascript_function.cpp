@@ -1,0 +1,152 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+
+namespace kelvo {
+
+namespace {
+
+// Data descriptor kinds: writable adds 0 (else 4), enumerable 0 (else 2),
+// configurable 0 (else 1).
+constexpr ElementDescriptor kReadonlyConfigurable{6, Value(), Value()};
+
+ScriptOrModule innermost_script_or_module(const Agent& agent) {
+  for (std::size_t i = agent.execution_contexts.size(); i-- > 0;) {
+    const ScriptOrModule& s = agent.execution_contexts[i].script_or_module;
+    if (s.kind != 0) return s;
+  }
+  return ScriptOrModule{};
+}
+
+std::string_view prefix_text(FunctionNamePrefix prefix) {
+  switch (prefix) {
+    case FunctionNamePrefix::Get:
+      return "get ";
+    case FunctionNamePrefix::Set:
+      return "set ";
+    case FunctionNamePrefix::Bound:
+      return "bound ";
+    case FunctionNamePrefix::None:
+      break;
+  }
+  return "";
+}
+
+// The name text of a key without its prefix (WTF-8).
+std::string function_base_name(Agent& agent, PropertyKey key) {
+  Heap& heap = agent.heap;
+  if (key.is_integer()) return std::to_string(key.integer_value());
+  if (key.is_private_name()) {
+    std::uint32_t env = agent.execution_contexts.empty() || !agent.execution_contexts.back().code
+                            ? 0
+                            : agent.execution_contexts.back().code->private_environment;
+    std::optional<Value> description = env == 0 ? std::nullopt : private_env_name_description(agent, env, key.handle());
+    if (!description) engine_fatal("Should always find PrivateName in scope when calling SetFunctionName");
+    return std::string(string_bytes(heap, *description));
+  }
+  Value v = key.as_value();
+  if (v.tag() == Tag::Symbol) {
+    Value description = heap.get(BaseIndex<SymbolHeapData>::from_raw(v.handle())).description;
+    if (!description.is_string()) return std::string();
+    return "[" + std::string(string_bytes(heap, description)) + "]";
+  }
+  return std::string(string_bytes(heap, v));
+}
+
+}  // namespace
+
+BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const OrdinaryFunctionParams& p) {
+  if (agent.execution_contexts.empty()) panic_agent_corrupted();
+  const ExecutionContext& running = agent.execution_contexts.back();
+  Heap& heap = agent.heap;
+  ECMAScriptFunctionRecord r;
+  if (p.source_code != 0) {
+    r.source_code = p.source_code;
+    r.strict = p.strict;
+  } else {
+    if (!running.code) panic_agent_corrupted();
+    r.source_code = running.code->source_code;
+    r.strict = p.strict || running.code->strict;
+  }
+  r.this_mode = p.lexical_this ? ThisMode::Lexical : r.strict ? ThisMode::Strict : ThisMode::Global;
+  r.script_or_module = innermost_script_or_module(agent);
+  r.realm = running.realm;
+  r.private_environment = p.private_environment;
+  r.environment = p.environment;
+  r.source_start = p.source_start;
+  r.source_end = p.source_end;
+  r.function_kind = p.kind;
+  r.executable = p.executable;
+  r.length = p.expected_argument_count < 255 ? static_cast<std::uint8_t>(p.expected_argument_count) : 255;
+
+  Object function_prototype = intrinsic_function(heap.get(r.realm).intrinsics, IntrinsicFunction::FunctionPrototype);
+  Object prototype = p.prototype.is_none() ? function_prototype : p.prototype;
+  if (prototype != function_prototype || p.expected_argument_count >= 256) {
+    PropertyEntry length;
+    length.writable = false;
+    length.enumerable = false;
+    length.key = property_key_from_text(heap, "length");
+    length.value = number_from_u64(heap, p.expected_argument_count);
+    ShapeWord shape = shape_root_for_prototype(agent, prototype);
+    auto next = shape_add_key(heap, shape, length.key);
+    if (!next.ok()) engine_fatal("Should perform GC here");
+    r.backing = ordinary_object_create(agent, next.value(), std::span<const PropertyEntry>(&length, 1));
+  }
+  heap.charge(kECMAScriptFunctionRecordBytes);
+  return heap.push(std::move(r));
+}
+
+void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, PropertyKey key,
+                       FunctionNamePrefix prefix) {
+  Heap& heap = agent.heap;
+  std::string text(prefix_text(prefix));
+  text += function_base_name(agent, key);
+  Value name = string_from_owned(heap, std::move(text));
+  ECMAScriptFunctionRecord& r = heap.get(f);
+  if (!r.name.is_empty()) engine_fatal("assertion failed: the function already has a name");
+  r.name = name;
+  if (r.backing.is_none()) return;
+  if (property_storage_define(agent, r.backing.get(), ecmascript_function_object(f), property_key_from_text(heap, "name"),
+                              name, kReadonlyConfigurable)) {
+    engine_fatal("Failed to allocate memory for the function name");
+  }
+}
+
+void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, bool writable_prototype,
+                               OptionalIndex<ObjectRecord> prototype) {
+  Heap& heap = agent.heap;
+  heap.get(f).constructor_kind = ConstructorKind::Base;
+  Object function = ecmascript_function_object(f);
+  OptionalIndex<ObjectRecord> proto_record = prototype;
+  if (proto_record.is_none()) {
+    PropertyEntry constructor;
+    constructor.writable = writable_prototype;
+    constructor.enumerable = false;
+    constructor.key = property_key_from_text(heap, "constructor");
+    constructor.value = function;
+    Object object_prototype = realm_intrinsic_default_prototype(heap.get(heap.get(f).realm).intrinsics,
+                                                                PrototypeIntrinsicId::ObjectPrototype);
+    auto made =
+        object_create_with_property_list(agent, object_prototype, std::span<const PropertyEntry>(&constructor, 1));
+    if (!made.ok()) engine_fatal("Failed to allocate memory for constructor");
+    proto_record = made.value();
+  }
+  BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, function);
+  ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
+  if (property_storage_define(agent, backing, function, property_key_from_text(heap, "prototype"),
+                              Object::make(Tag::Object, proto_record.raw()), d)) {
+    engine_fatal("Failed to allocate memory for constructor");
+  }
+}
+
+}  // namespace kelvo

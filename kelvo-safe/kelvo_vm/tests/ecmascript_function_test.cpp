@@ -1,0 +1,176 @@
+// Script function records: creation, naming and making constructors.
+#include <gtest/gtest.h>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::enter_realm;
+using testing_support::exit_realm;
+using testing_support::fatal_message;
+
+class ScriptFunctionTest : public testing_support::ObjectsTest {
+ protected:
+  ScriptFunctionTest() {
+    a.execution_contexts.back().code.emplace();
+    a.execution_contexts.back().code->source_code = 7;
+  }
+  BaseIndex<ECMAScriptFunctionRecord> create(OrdinaryFunctionParams p = {}) { return ordinary_function_create(a, p); }
+  const ECMAScriptFunctionRecord& record(BaseIndex<ECMAScriptFunctionRecord> f) { return heap.get(f); }
+  PropertyDescriptor own(BaseIndex<ECMAScriptFunctionRecord> f, const std::string& k) {
+    auto d = function_get_own_property(a, ecmascript_function_object(f), key(k));
+    EXPECT_TRUE(d.has_value()) << k;
+    return d.value_or(PropertyDescriptor{});
+  }
+  std::string text(Value v) { return std::string(string_bytes(heap, v)); }
+  Value symbol(std::optional<std::string> description) {
+    SymbolHeapData s;
+    s.description = description ? string_from_text(heap, *description) : Value::undefined();
+    s.id = 1000 + heap.ecmascript_functions.size();
+    return Value::heap(Tag::Symbol, heap.push(std::move(s)).raw());
+  }
+};
+
+TEST_F(ScriptFunctionTest, CreationTakesContextStateAndModes) {
+  a.execution_contexts.back().script_or_module = ScriptOrModule{1, 3};
+  enter_realm(a, realm.realm);  // an inner context without a script of its own
+  a.execution_contexts.back().code.emplace();
+  a.execution_contexts.back().code->strict = true;
+  a.execution_contexts.back().code->source_code = 9;
+  std::uint64_t before = heap.allocation_counter;
+
+  OrdinaryFunctionParams p;
+  p.expected_argument_count = 2;
+  p.environment = EnvironmentHandle{1, 4};
+  p.executable = 5;
+  BaseIndex<ECMAScriptFunctionRecord> f = create(p);
+  const ECMAScriptFunctionRecord& r = record(f);
+  EXPECT_EQ(heap.allocation_counter - before, 72u);
+  EXPECT_EQ(r.script_or_module, (ScriptOrModule{1, 3}));
+  EXPECT_EQ(r.source_code, 9u);
+  EXPECT_TRUE(r.strict);  // the running code's strictness
+  EXPECT_EQ(r.this_mode, ThisMode::Strict);
+  EXPECT_EQ(r.constructor_kind, ConstructorKind::None);
+  EXPECT_EQ(r.realm, realm.realm);
+  EXPECT_EQ(r.environment, (EnvironmentHandle{1, 4}));
+  EXPECT_EQ(r.executable, 5u);
+  EXPECT_EQ(r.length, 2);
+  EXPECT_TRUE(r.backing.is_none());
+  EXPECT_TRUE(r.name.is_empty());
+
+  // A given source code brings its own strictness; lexical this wins.
+  a.execution_contexts.back().code->strict = false;
+  p.source_code = 11;
+  EXPECT_EQ(record(create(p)).this_mode, ThisMode::Global);
+  p.lexical_this = true;
+  p.strict = true;
+  EXPECT_EQ(record(create(p)).this_mode, ThisMode::Lexical);
+  EXPECT_EQ(record(create(p)).source_code, 11u);
+
+  exit_realm(a);
+  a.execution_contexts.back().code.reset();
+  p.source_code = 0;
+  EXPECT_EQ(fatal_message([&] { create(p); }), "Agent is corrupted");
+}
+
+TEST_F(ScriptFunctionTest, LongParameterListsAndOtherPrototypesGetTheirBackingAtOnce) {
+  struct Case {
+    std::uint32_t count;
+    bool own_prototype;
+    bool backing;
+    std::uint8_t byte;
+  };
+  for (Case c : {Case{254, false, false, 254}, Case{255, false, false, 255}, Case{256, false, true, 255},
+                 Case{300, false, true, 255}, Case{1, true, true, 1}}) {
+    OrdinaryFunctionParams p;
+    p.expected_argument_count = c.count;
+    if (c.own_prototype) p.prototype = object_prototype();
+    BaseIndex<ECMAScriptFunctionRecord> f = create(p);
+    EXPECT_EQ(!record(f).backing.is_none(), c.backing) << c.count;
+    EXPECT_EQ(record(f).length, c.byte) << c.count;
+    EXPECT_EQ(own(f, "length"), PropertyDescriptor::data(Value::integer(c.count), false, false, true)) << c.count;
+    if (c.own_prototype) {
+      EXPECT_EQ(ordinary_shape_prototype(heap, record(f).backing.get()), object_prototype());
+    }
+    set_function_name(a, f, key("g"));
+    EXPECT_EQ(text(own(f, "name").value), "g");
+    if (c.backing) {
+      // "length" then "name", both read-only and configurable.
+      EXPECT_EQ(own(f, "name").configurable, kFlagTrue);
+      EXPECT_EQ(own(f, "name").writable, kFlagFalse);
+      EXPECT_EQ(shape_find_key(heap, record(f).backing.get(), key("name")).position, 1u);
+    }
+  }
+}
+
+TEST_F(ScriptFunctionTest, NamesFromEveryKeyKind) {
+  std::uint32_t env = new_private_environment(a, 1, 0).value();
+  std::uint32_t id = private_env_find_or_add_name(a, env, string_from_text(heap, "#x")).id;
+  a.execution_contexts.back().code->private_environment = env;
+  struct Case {
+    PropertyKey key;
+    FunctionNamePrefix prefix;
+    const char* name;
+  };
+  const Case cases[] = {
+      {key("f"), FunctionNamePrefix::None, "f"},
+      {key(""), FunctionNamePrefix::None, ""},
+      {PropertyKey::integer(5), FunctionNamePrefix::None, "5"},
+      {key("f"), FunctionNamePrefix::Bound, "bound f"},
+      {PropertyKey::from_value_unchecked(symbol("Symbol.iterator")), FunctionNamePrefix::Get, "get [Symbol.iterator]"},
+      {PropertyKey::from_value_unchecked(symbol(std::nullopt)), FunctionNamePrefix::Get, "get "},
+      {PropertyKey::from_value_unchecked(symbol("")), FunctionNamePrefix::None, "[]"},
+      {PropertyKey::private_name(id), FunctionNamePrefix::Set, "set #x"},
+  };
+  for (const Case& c : cases) {
+    BaseIndex<ECMAScriptFunctionRecord> f = create();
+    set_function_name(a, f, c.key, c.prefix);
+    EXPECT_EQ(text(record(f).name), c.name);
+  }
+
+  BaseIndex<ECMAScriptFunctionRecord> f = create();
+  set_function_name(a, f, key("once"));
+  EXPECT_NE(fatal_message([&] { set_function_name(a, f, key("twice")); }), "<no fatal stop>");
+  a.execution_contexts.back().code->private_environment = 0;
+  EXPECT_EQ(fatal_message([&] { set_function_name(a, create(), PropertyKey::private_name(id)); }),
+            "Should always find PrivateName in scope when calling SetFunctionName");
+}
+
+TEST_F(ScriptFunctionTest, MakingAConstructorAddsPrototypeAndConstructor) {
+  for (bool writable : {true, false}) {
+    BaseIndex<ECMAScriptFunctionRecord> f = create();
+    set_function_name(a, f, key("C"));
+    function_prototype_create(a, f, writable);
+    EXPECT_EQ(record(f).constructor_kind, ConstructorKind::Base);
+    ASSERT_FALSE(record(f).backing.is_none());
+    // The backing object made on demand holds "length", "name", "prototype".
+    EXPECT_EQ(shape_find_key(heap, record(f).backing.get(), key("prototype")).position, 2u);
+    PropertyDescriptor proto = own(f, "prototype");
+    EXPECT_EQ(proto.writable, PropertyDescriptor::flag(writable));
+    EXPECT_EQ(proto.enumerable, kFlagFalse);
+    EXPECT_EQ(proto.configurable, kFlagFalse);
+    ASSERT_EQ(proto.value.tag(), Tag::Object);
+    BaseIndex<ObjectRecord> p = BaseIndex<ObjectRecord>::from_raw(proto.value.handle());
+    EXPECT_EQ(ordinary_shape_prototype(heap, p), object_prototype());
+    auto constructor = ordinary_find_own_property(a, obj(p), p, key("constructor"));
+    ASSERT_TRUE(constructor.has_value());
+    EXPECT_EQ(*constructor,
+              PropertyDescriptor::data(ecmascript_function_object(f).value(), writable, false, true));
+    EXPECT_EQ(text(own(f, "name").value), "C");
+  }
+
+  // A given prototype is used as is.
+  BaseIndex<ECMAScriptFunctionRecord> f = create();
+  BaseIndex<ObjectRecord> given = make();
+  function_prototype_create(a, f, true, given);
+  EXPECT_EQ(own(f, "prototype").value, obj(given).value());
+  EXPECT_FALSE(ordinary_find_own_property(a, obj(given), given, key("constructor")).has_value());
+}
+
+}  // namespace
+}  // namespace kelvo
