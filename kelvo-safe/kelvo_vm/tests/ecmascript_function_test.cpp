@@ -5,6 +5,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
 namespace kelvo {
@@ -170,6 +172,70 @@ TEST_F(ScriptFunctionTest, MakingAConstructorAddsPrototypeAndConstructor) {
   function_prototype_create(a, f, true, given);
   EXPECT_EQ(own(f, "prototype").value, obj(given).value());
   EXPECT_FALSE(ordinary_find_own_property(a, obj(given), given, key("constructor")).has_value());
+}
+
+// --- Running an executable -------------------------------------------------------
+
+class RunExecutableTest : public ScriptFunctionTest {
+ protected:
+  ScopedIndex assemble(const std::string& body) {
+    AssembleResult r = assemble_executables(a, "### executable 1: script\n" + body, DumpOptions{});
+    EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
+    return scoped_root_heap_record(a, r.executables.at(0).index);
+  }
+  Value run(ScopedIndex exe, std::vector<Value>& args) {
+    ExecutionOutcome o = vm_execute_executable(a, exe, std::span<Value>(args));
+    EXPECT_EQ(o.kind, ExecutionOutcome::Kind::Return);
+    return o.value;
+  }
+};
+
+TEST_F(RunExecutableTest, SimpleParameterListsTakeTheirSlotsStraightFromTheArguments) {
+  ScopedIndex second = assemble(".direct_arguments 2\nGetValueFromIndex(1)\nReturn\n");
+  std::vector<Value> one{Value::integer(1)};
+  EXPECT_EQ(run(second, one), Value::undefined());
+  std::vector<Value> three{Value::integer(1), Value::integer(2), Value::integer(3)};
+  EXPECT_EQ(run(second, three), Value::integer(2));
+  // The values now belong to the interpreter: the caller's words are gone.
+  for (Value v : three) EXPECT_EQ(v, Value::undefined());
+  std::vector<Value> none;
+  EXPECT_EQ(run(second, none), Value::undefined());
+  EXPECT_EQ(a.scoped_collections.height(), 0u);
+}
+
+TEST_F(RunExecutableTest, OtherParameterListsAreRootedForTheRunAndCopiedBack) {
+  ScopedIndex exe = assemble("StoreConstant(7)\nReturn\n");
+  std::size_t height = a.scoped_collections.height();
+  std::vector<Value> args{Value::integer(1), string_from_text(heap, "two")};
+  std::vector<Value> before = args;
+  EXPECT_EQ(run(exe, args), Value::integer(7));
+  EXPECT_EQ(args, before);
+  EXPECT_EQ(a.scoped_collections.height(), height);
+  // Without arguments there is nothing to root either.
+  ExecutionOutcome o = vm_execute_executable(a, exe);
+  EXPECT_EQ(o.value, Value::integer(7));
+  EXPECT_EQ(a.scoped_collections.height(), height);
+}
+
+TEST_F(RunExecutableTest, ValueStacksArePooledUpToTheirCapacityBound) {
+  ScopedIndex small = assemble(".direct_arguments 2\nGetValueFromIndex(0)\nReturn\n");
+  std::vector<Value> args{Value::integer(4)};
+  a.pools.value_buffers.clear();
+  EXPECT_EQ(run(small, args), Value::integer(4));
+  ASSERT_EQ(a.pools.value_buffers.size(), 1u);
+  EXPECT_EQ(a.pools.value_buffers.back().values.capacity(), 32u);  // a fresh stack's room
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<Value> again{Value::integer(i)};
+    EXPECT_EQ(run(small, again), Value::integer(i));
+  }
+  EXPECT_EQ(a.pools.value_buffers.size(), 1u);
+
+  // A stack grown past 1024 values goes back to the system.
+  ScopedIndex wide = assemble(".direct_arguments 2000\nGetValueFromIndex(0)\nReturn\n");
+  a.pools.value_buffers.clear();
+  std::vector<Value> one{Value::integer(9)};
+  EXPECT_EQ(run(wide, one), Value::integer(9));
+  EXPECT_EQ(a.pools.value_buffers.size(), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
 
@@ -63,7 +67,63 @@ std::string function_base_name(Agent& agent, PropertyKey key) {
   return std::string(string_bytes(heap, v));
 }
 
+// A fresh value stack has room for this many values.
+constexpr std::size_t kFreshValueStack = 32;
+
+Vm vm_with_pooled_stacks(Agent& agent) {
+  Vm vm;
+  MeterVec<VmPools::ValueBuffers>& pool = agent.pools.value_buffers;
+  if (!pool.empty()) {
+    vm.stack = std::move(pool.back().values);
+    vm.iterator_stack = std::move(pool.back().iterators);
+    pool.pop_back();
+  } else {
+    vm.stack.reserve_for(kFreshValueStack);
+  }
+  return vm;
+}
+
+// Gives the stacks of a finished run back to the pools (a suspended run has
+// moved them away already).
+void vm_release_stacks(Agent& agent, Vm& vm) {
+  SuspendedVmState s;
+  s.stack = std::move(vm.stack);
+  s.reference_stack = std::move(vm.reference_stack);
+  s.iterator_stack = std::move(vm.iterator_stack);
+  s.exception_handler_stack = std::move(vm.exception_handler_stack);
+  drop_suspended_vm(agent, std::move(s));
+}
+
+ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
+  ExecutionOutcome outcome = vm_execute(vm, agent, executable);
+  vm_release_stacks(agent, vm);
+  return outcome;
+}
+
 }  // namespace
+
+ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std::optional<std::span<Value>> arguments) {
+  Vm vm = vm_with_pooled_stacks(agent);
+  const ExecutableRecord& record =
+      agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(scoped_get_single(agent, executable, 0x80)));
+  if (!arguments) return run_and_release(agent, vm, executable);
+  std::span<Value> args = *arguments;
+  if ((record.direct_arguments & 1) != 0) {
+    std::size_t slots = record.direct_argument_count;
+    vm.stack.reserve_for(slots);
+    for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back(i < args.size() ? args[i] : Value::undefined());
+    for (Value& v : args) v = Value::undefined();
+    return run_and_release(agent, vm, executable);
+  }
+  ScopedArgumentsIndex entry = arguments_list_push_scoped(agent, args);
+  VmIteratorRecord slice;
+  slice.kind = VmIteratorRecord::SliceValues;
+  slice.index = entry.index;
+  vm.iterator_stack.push_back(std::move(slice));
+  ExecutionOutcome outcome = run_and_release(agent, vm, executable);
+  arguments_list_pop_scoped(agent, entry, args);
+  return outcome;
+}
 
 BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const OrdinaryFunctionParams& p) {
   if (agent.execution_contexts.empty()) panic_agent_corrupted();

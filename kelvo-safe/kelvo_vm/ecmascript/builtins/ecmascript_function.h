@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 
 namespace kelvo {
 
@@ -46,6 +50,17 @@ void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Prop
 // Both properties are writable when `writable_prototype` is.
 void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, bool writable_prototype = true,
                                OptionalIndex<ObjectRecord> prototype = OptionalIndex<ObjectRecord>());
+
+// Runs compiled code (a function body, a field initialiser, a script or eval
+// body) on a fresh interpreter state whose value stack comes from the
+// agent's pool. `executable` is a root of the executable kind. A simple
+// parameter list takes its arguments straight onto the value stack (padded
+// with undefined, cut to the parameter count) and the caller's words are
+// overwritten with undefined: a caller must not read an argument list after
+// passing it. Any other list is rooted for the run, read through an
+// argument-slice record on the iterator stack, and copied back after it.
+ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable,
+                                       std::optional<std::span<Value>> arguments = std::nullopt);
 
 inline Object ecmascript_function_object(BaseIndex<ECMAScriptFunctionRecord> f) {
   return Object::make(Tag::ECMAScriptFunction, f.raw());
