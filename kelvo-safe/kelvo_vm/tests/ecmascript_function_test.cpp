@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 using testing_support::enter_realm;
 using testing_support::exit_realm;
 using testing_support::fatal_message;
+using testing_support::make_test_global;
 
 class ScriptFunctionTest : public testing_support::ObjectsTest {
  protected:
@@ -236,6 +238,164 @@ TEST_F(RunExecutableTest, ValueStacksArePooledUpToTheirCapacityBound) {
   std::vector<Value> one{Value::integer(9)};
   EXPECT_EQ(run(wide, one), Value::integer(9));
   EXPECT_EQ(a.pools.value_buffers.size(), 0u);
+}
+
+// --- [[Call]] and [[Construct]] ---------------------------------------------------
+
+class ScriptCallTest : public RunExecutableTest {
+ protected:
+  ScriptCallTest() : global(make_test_global(a, realm.realm)) {}
+  // A function whose body is `body`, closed over the global environment.
+  BaseIndex<ECMAScriptFunctionRecord> function(const std::string& body, bool strict = false, int need = 0) {
+    ScopedIndex exe = assemble(".environment_need " + std::to_string(need) + "\n" + body);
+    OrdinaryFunctionParams p;
+    p.executable = scoped_get_single(a, exe, 0x80);
+    p.environment = global;
+    p.strict = strict;
+    p.source_code = 1;
+    return create(p);
+  }
+  FunctionValue value(BaseIndex<ECMAScriptFunctionRecord> f) {
+    return FunctionValue::unchecked(ecmascript_function_object(f).value());
+  }
+  Completion<Value> call(BaseIndex<ECMAScriptFunctionRecord> f, Value this_value) {
+    std::vector<Value> none;
+    return call_function(a, value(f).value(), this_value, none);
+  }
+  Completion<Value> construct(BaseIndex<ECMAScriptFunctionRecord> f) {
+    std::vector<Value> none;
+    return construct_value(a, value(f), none);
+  }
+  std::string thrown_text(const Completion<Value>& c) {
+    if (!c.is_throw()) return "<no throw>";
+    Object e = Object::make(Tag::Error, c.error().value.handle());
+    return std::string(string_bytes(heap, heap.get(BaseIndex<ErrorRecord>::from_raw(e.handle())).message));
+  }
+  Value global_object() { return heap.get(realm.realm).global_object.value(); }
+
+  EnvironmentHandle global;
+};
+
+TEST_F(ScriptCallTest, ThisValuesOnBothPathsByMode) {
+  const std::size_t depth = a.execution_contexts.size();
+  for (int need : {0, 1, 2}) {
+    BaseIndex<ECMAScriptFunctionRecord> sloppy = function("ResolveThisBinding\nTypeof\nReturn\n", false, need);
+    BaseIndex<ECMAScriptFunctionRecord> strict = function("ResolveThisBinding\nTypeof\nReturn\n", true, need);
+    EXPECT_EQ(text(call(sloppy, Value::integer(5)).value()), "object") << need;
+    EXPECT_EQ(text(call(strict, Value::integer(5)).value()), "number") << need;
+    EXPECT_EQ(text(call(strict, Value::undefined()).value()), "undefined") << need;
+    BaseIndex<ECMAScriptFunctionRecord> sloppy_this = function("ResolveThisBinding\nReturn\n", false, need);
+    EXPECT_EQ(call(sloppy_this, Value::undefined()).value(), global_object()) << need;
+    EXPECT_EQ(call(sloppy_this, Value::null()).value(), global_object()) << need;
+    EXPECT_EQ(a.execution_contexts.size(), depth);
+  }
+  // A lexical this is the enclosing one: here the global environment's.
+  OrdinaryFunctionParams p;
+  p.executable = scoped_get_single(a, assemble(".environment_need 2\nResolveThisBinding\nReturn\n"), 0x80);
+  p.environment = global;
+  p.source_code = 1;
+  p.lexical_this = true;
+  EXPECT_EQ(call(create(p), Value::integer(5)).value(), global_object());
+}
+
+TEST_F(ScriptCallTest, ClassConstructorsRefuseACallWithoutNew) {
+  for (ConstructorKind kind : {ConstructorKind::BaseClass, ConstructorKind::Derived}) {
+    BaseIndex<ECMAScriptFunctionRecord> c = function("Return\n", true, 2);
+    heap.get(c).constructor_kind = kind;
+    Completion<Value> r = call(c, Value::undefined());
+    EXPECT_EQ(thrown_text(r), "class constructors must be invoked with 'new'");
+    EXPECT_EQ(a.execution_contexts.size(), 1u);
+  }
+  // A throw from the body comes out as the call's throw.
+  BaseIndex<ECMAScriptFunctionRecord> thrower = function("StoreConstant(3)\nThrow\n");
+  Completion<Value> r = call(thrower, Value::undefined());
+  ASSERT_TRUE(r.is_throw());
+  EXPECT_EQ(r.error().value, Value::integer(3));
+}
+
+TEST_F(ScriptCallTest, BaseConstructorsAnswerTheirObjectUnlessTheBodyReturnsOne) {
+  BaseIndex<ECMAScriptFunctionRecord> primitive = function("StoreConstant(1)\nReturn\n", true);
+  function_prototype_create(a, primitive);
+  Completion<Value> made = construct(primitive);
+  ASSERT_TRUE(made.value().is_object());
+  Value proto = own(primitive, "prototype").value;
+  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.value().handle())).value(), proto);
+
+  BaseIndex<ECMAScriptFunctionRecord> returns_this = function("ResolveThisBinding\nReturn\n", true);
+  function_prototype_create(a, returns_this);
+  Value self = construct(returns_this).value();
+  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(self.handle())).value(),
+            own(returns_this, "prototype").value);
+
+  BaseIndex<ECMAScriptFunctionRecord> returns_object = function("StoreConstant(/x/g)\nReturn\n", true);
+  function_prototype_create(a, returns_object);
+  EXPECT_EQ(construct(returns_object).value().tag(), Tag::RegExp);
+
+  // A "prototype" that is no object gives %Object.prototype% of the realm.
+  BaseIndex<ECMAScriptFunctionRecord> odd = function("Return\n", true);
+  function_prototype_create(a, odd, true, OptionalIndex<ObjectRecord>());
+  BaseIndex<ObjectRecord> backing = heap.get(odd).backing.get();
+  ASSERT_FALSE(property_storage_set(a, backing, ecmascript_function_object(odd), key("prototype"),
+                                    PropertyDescriptor::data(Value::integer(1), true, false, false)));
+  Value plain = construct(odd).value();
+  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(plain.handle())), object_prototype());
+}
+
+TEST_F(ScriptCallTest, DerivedConstructorsCheckWhatTheyReturn) {
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  for (Case c : {Case{"StoreConstant(1)\nReturn\n", "derived class constructor returned invalid value 1"},
+                 Case{"StoreConstant(\"s\")\nReturn\n", "derived class constructor returned invalid value s"},
+                 Case{"Return\n", "Uninitialized this binding"}}) {
+    BaseIndex<ECMAScriptFunctionRecord> d = function(c.body, true);
+    heap.get(d).constructor_kind = ConstructorKind::Derived;
+    EXPECT_EQ(thrown_text(construct(d)), c.message) << c.body;
+  }
+  BaseIndex<ECMAScriptFunctionRecord> d = function("StoreConstant(/x/)\nReturn\n", true);
+  heap.get(d).constructor_kind = ConstructorKind::Derived;
+  EXPECT_EQ(construct(d).value().tag(), Tag::RegExp);
+  EXPECT_EQ(a.execution_contexts.size(), 1u);
+}
+
+TEST_F(ScriptCallTest, FieldInitialisersRunOnTheNewObjectWithTheStateParked) {
+  Value seen = string_from_text(heap, "seen");
+  ASSERT_FALSE(global_env_create_mutable_binding(a, global, seen, false).is_throw());
+  ASSERT_FALSE(environment_initialize_binding(a, global, seen, Value::undefined()).is_throw());
+  BaseIndex<ECMAScriptFunctionRecord> c = function("Return\n", true);
+  ScopedIndex init = assemble("ResolveBinding(seen)\nResolveThisBinding\nPutValue\nReturn\n");
+  heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(c).executable)).derived_constructor_initialiser =
+      scoped_get_single(a, init, 0x80);
+  Object o = obj(make());
+
+  // Outside a function's this environment there is nothing to initialise.
+  Vm vm;
+  a.execution_contexts.back().code->lexical = global;
+  Completion<void> outside = ecmascript_function_initialize_instance_fields(a, vm, o);
+  ASSERT_TRUE(outside.is_throw());
+
+  EnvironmentHandle env =
+      push_function_environment_record(heap, ecmascript_function_object(c).value(), o.value(), Object::none(), global);
+  a.execution_contexts.back().code->lexical = env;
+  vm.stack.push_back(Value::integer(42));
+  ASSERT_FALSE(ecmascript_function_initialize_instance_fields(a, vm, o).is_throw());
+  EXPECT_EQ(vm.result, o.value());
+  ASSERT_EQ(vm.stack.size(), 1u);  // the caller's state is back
+  EXPECT_EQ(vm.stack[0], Value::integer(42));
+  EXPECT_TRUE(a.vm_stack.empty());
+  EXPECT_EQ(a.execution_contexts.size(), 1u);
+  EXPECT_EQ(environment_get_binding_value(a, global, seen, true).value(), o.value());
+
+  // A throwing initialiser's error is the answer; the state is restored.
+  ScopedIndex thrower = assemble("StoreConstant(8)\nThrow\n");
+  heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(c).executable)).derived_constructor_initialiser =
+      scoped_get_single(a, thrower, 0x80);
+  Completion<void> thrown = ecmascript_function_initialize_instance_fields(a, vm, o);
+  ASSERT_TRUE(thrown.is_throw());
+  EXPECT_EQ(thrown.error().value, Value::integer(8));
+  EXPECT_EQ(vm.stack.size(), 1u);
+  EXPECT_TRUE(a.vm_stack.empty());
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/evaluate_body_stand_in.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -100,7 +105,158 @@ ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
   return outcome;
 }
 
+// The callee context of a call (its function, realm, script or module and
+// code state taken from the record), popped on every way out.
+class CalleeContext {
+ public:
+  CalleeContext(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, EnvironmentHandle env) : agent_(agent) {
+    const ECMAScriptFunctionRecord& r = agent.heap.get(f);
+    ExecutionContext c(r.realm);
+    c.function = ecmascript_function_object(f).value();
+    c.script_or_module = r.script_or_module;
+    c.code.emplace();
+    c.code->lexical = env;
+    c.code->variable = env;
+    c.code->private_environment = r.private_environment;
+    c.code->strict = r.strict;
+    c.code->source_code = r.source_code;
+    agent.execution_contexts.push_back(std::move(c));
+  }
+  ~CalleeContext() { agent_.execution_contexts.pop_back(); }
+  CalleeContext(const CalleeContext&) = delete;
+  CalleeContext& operator=(const CalleeContext&) = delete;
+  ExecutionContext& get() { return agent_.execution_contexts.back(); }
+
+ private:
+  Agent& agent_;
+};
+
+// PrepareForOrdinaryCall's environment: a function environment over the
+// closure's.
+EnvironmentHandle new_call_environment(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Object new_target) {
+  const ECMAScriptFunctionRecord& r = agent.heap.get(f);
+  return new_function_environment_record(agent.heap, ecmascript_function_object(f).value(), new_target, r.environment,
+                                         r.this_mode == ThisMode::Lexical);
+}
+
 }  // namespace
+
+Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value this_argument,
+                                           ArgumentsList arguments) {
+  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  if (agent.execution_contexts.empty()) panic_agent_corrupted();
+  Heap& heap = agent.heap;
+  const ECMAScriptFunctionRecord& r = heap.get(f);
+  if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
+  std::uint8_t need = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable)).environment_need;
+  ThisMode mode = r.this_mode;
+  if ((r.constructor_kind == ConstructorKind::None || r.constructor_kind == ConstructorKind::Base) &&
+      (need == 1 || need == 2)) {
+    EnvironmentHandle env = need == 1 ? new_declarative_environment(heap, r.environment) : r.environment;
+    CalleeContext context(agent, f, env);
+    if (mode != ThisMode::Lexical) {
+      ExecutionContext& c = context.get();
+      c.this_environment = env;
+      if (mode == ThisMode::Strict) {
+        c.cached_this = this_argument;
+      } else if (!this_argument.is_undefined() && !this_argument.is_null()) {
+        if (this_argument.is_object()) {
+          c.cached_this = this_argument;
+        } else {
+          Completion<Object> wrapped = to_object(agent, this_argument);
+          if (wrapped.is_throw()) fatal_unreachable();
+          context.get().cached_this = wrapped.value().value();
+        }
+      }
+    }
+    return ordinary_call_evaluate_body(agent, f, arguments);
+  }
+  EnvironmentHandle env = new_call_environment(agent, f, Object::none());
+  CalleeContext context(agent, f, env);
+  const ECMAScriptFunctionRecord& callee = heap.get(f);
+  if (callee.constructor_kind == ConstructorKind::BaseClass || callee.constructor_kind == ConstructorKind::Derived) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "class constructors must be invoked with 'new'")};
+  }
+  if (env.kind != 2) engine_fatal("localEnv is not a Function Environment Record");
+  ordinary_call_bind_this(agent, static_cast<std::uint8_t>(callee.this_mode), callee.realm, env, this_argument);
+  return ordinary_call_evaluate_body(agent, f, arguments);
+}
+
+Completion<Value> ecmascript_function_construct(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                                ArgumentsList arguments, Object new_target) {
+  Heap& heap = agent.heap;
+  RootScope scope(agent);
+  bool derived = heap.get(f).constructor_kind == ConstructorKind::Derived;
+  RootWord f_root = scoped_root_value_word(agent, ecmascript_function_object(f).value());
+  RootWord new_target_root = scoped_root_value_word(agent, new_target.value());
+  std::optional<RootWord> this_root;
+  if (!derived) {
+    Completion<Object> prototype = with_scoped(agent, arguments, [&](ScopedArgumentsIndex) {
+      return get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::ObjectPrototype);
+    });
+    if (prototype.is_throw()) return prototype.error();
+    Object this_object = Object::make(Tag::Object, ordinary_object_create_empty(agent, prototype.value()).raw());
+    this_root = scoped_root_value_word(agent, this_object.value());
+    f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_value_get(agent, f_root).handle());
+    Value nt = scoped_value_get(agent, new_target_root);
+    new_target = Object::make(nt.tag(), nt.handle());
+  }
+  EnvironmentHandle env = new_call_environment(agent, f, new_target);
+  if (env.kind != 2) engine_fatal("constructorEnv is not a Function Environment Record");
+  ScopedIndex env_root = scoped_root_environment(agent, env);
+  Completion<Value> result = [&] {
+    CalleeContext context(agent, f, env);
+    if (!derived) {
+      const ECMAScriptFunctionRecord& r = heap.get(f);
+      ordinary_call_bind_this(agent, static_cast<std::uint8_t>(r.this_mode), r.realm, env,
+                              scoped_value_get(agent, *this_root));
+    }
+    return ordinary_call_evaluate_body(agent, f, arguments);
+  }();
+  if (result.is_throw()) return result;
+  if (result.value().is_object()) return result;
+  if (!derived) return scoped_value_get(agent, *this_root);
+  if (!result.value().is_undefined()) {
+    std::string text = value_message_text(agent, result.value());
+    return Thrown{error_from_owned_message(agent, ErrorKind::TypeError,
+                                           "derived class constructor returned invalid value " + text)};
+  }
+  return get_this_binding(agent, scoped_environment_get(agent, env_root));
+}
+
+Completion<void> ecmascript_function_initialize_instance_fields(Agent& agent, Vm& vm, Object object) {
+  Heap& heap = agent.heap;
+  EnvironmentHandle this_env = get_this_environment(agent);
+  if (this_env.kind != 2) return Thrown{throw_new_target_or_super_unavailable_error(agent)};
+  if (Completion<Value> bound = get_this_binding(agent, this_env); bound.is_throw()) return bound.error();
+  Value function = function_env_record(heap, this_env).function;
+  if (function.tag() != Tag::ECMAScriptFunction) fatal_unreachable();
+  BaseIndex<ECMAScriptFunctionRecord> f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle());
+  std::uint32_t init = heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(f).executable)).derived_constructor_initialiser;
+  if (init != 0) {
+    RootScope scope(agent);
+    RootWord object_root = scoped_root_value_word(agent, object.value());
+    ScopedIndex init_root = scoped_root_heap_record(agent, init);
+    std::size_t height = agent.vm_stack.size();
+    vm_park(vm, agent);
+    const ECMAScriptFunctionRecord& r = heap.get(f);
+    EnvironmentHandle env = push_function_environment_record(heap, function, object.value(), r.home_object, r.environment);
+    ExecutionOutcome outcome = [&] {
+      CalleeContext context(agent, f, env);
+      context.get().code->strict = true;
+      return vm_execute_executable(agent, init_root);
+    }();
+    if (outcome.kind == ExecutionOutcome::Kind::Await || outcome.kind == ExecutionOutcome::Kind::Yield) {
+      engine_fatal("Unexpected yield or await");
+    }
+    vm_unpark(vm, agent, height);
+    if (outcome.kind == ExecutionOutcome::Kind::Throw) return Thrown{outcome.value};
+    vm.result = scoped_value_get(agent, object_root);
+    return {};
+  }
+  vm.result = object.value();
+  return {};
+}
 
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std::optional<std::span<Value>> arguments) {
   Vm vm = vm_with_pooled_stacks(agent);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
@@ -61,6 +62,24 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
 // argument-slice record on the iterator stack, and copied back after it.
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable,
                                        std::optional<std::span<Value>> arguments = std::nullopt);
+
+// [[Call]] of a script function. Plain functions and arrows whose code needs
+// no function environment run in their closure's environment (or one new
+// declarative environment over it) with the this value in the context; the
+// others get a function environment. A class constructor throws TypeError
+// "class constructors must be invoked with 'new'".
+Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value this_argument,
+                                           ArgumentsList arguments);
+// [[Construct]]: a base constructor binds a new object of the new target's
+// prototype and answers it unless the body returns an object; a derived one
+// answers the this binding its super() call made.
+Completion<Value> ecmascript_function_construct(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                                ArgumentsList arguments, Object new_target);
+
+// After super(...) returns: runs the instance field initialisers of the
+// running constructor on `object` with the interpreter's state parked, then
+// leaves `object` in the interpreter's result register.
+Completion<void> ecmascript_function_initialize_instance_fields(Agent& agent, Vm& vm, Object object);
 
 inline Object ecmascript_function_object(BaseIndex<ECMAScriptFunctionRecord> f) {
   return Object::make(Tag::ECMAScriptFunction, f.raw());

@@ -85,9 +85,12 @@ void ordinary_call_bind_this(Agent& agent, std::uint8_t this_mode, BaseIndex<Rea
 
 Value get_super_base(Agent& agent, EnvironmentHandle env) {
   const FunctionEnvironmentRecord& r = function_env_record(agent.heap, env);
-  // ECMAScript function records do not carry their home object yet: only a
-  // class element environment names one.
+  // A class element environment names its home object; a call's is the
+  // function's.
   Object home = r.class_element ? r.new_target_or_home : Object::none();
+  if (!r.class_element && r.function.tag() == Tag::ECMAScriptFunction) {
+    home = agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(r.function.handle())).home_object;
+  }
   if (home.is_none()) return Value::undefined();
   TryResult<Object> proto = object_try_get_prototype_of(agent, home);
   if (proto.kind() != TryResult<Object>::Kind::Answer) fatal_unreachable();

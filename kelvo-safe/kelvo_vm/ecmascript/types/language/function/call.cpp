@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_constructor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise_finally_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -78,7 +79,8 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
       // The bound this and arguments arrive with the bound function records.
       fatal_not_implemented("calling a bound function");
     case Tag::ECMAScriptFunction:
-      fatal_not_implemented("calling a script function");
+      return ecmascript_function_call(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()), this_value,
+                                      arguments);
     case Tag::BuiltinPromiseResolvingFunction:
       fatal_not_implemented("calling a promise resolving function");
     default:
@@ -185,7 +187,8 @@ Completion<Value> construct_value(Agent& agent, FunctionValue f, ArgumentsList a
       if (auto e = call_depth_guard(agent)) return Thrown{*e};
       fatal_not_implemented("constructing a bound function");
     case Tag::ECMAScriptFunction:
-      fatal_not_implemented("constructing a script function");
+      return ecmascript_function_construct(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()), arguments,
+                                           new_target);
     case Tag::BuiltinPromiseResolvingFunction:
     case Tag::BuiltinPromiseFinallyFunction:
       fatal_unreachable();
