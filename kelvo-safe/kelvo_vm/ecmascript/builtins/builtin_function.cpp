@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 
@@ -84,26 +85,9 @@ namespace {
 
 template <class K>
 Object kind_prototype_of(Agent& agent, Object o) {
-  Heap& heap = agent.heap;
-  BackingSlot backing = kind_record<K>(heap, o).backing;
-  if (!backing.is_none()) return ordinary_shape_prototype(heap, backing.get());
-  if constexpr (K::kTag == Tag::ECMAScriptFunction) {
-    const ECMAScriptFunctionRecord& r = kind_record<K>(heap, o);
-    const RealmIntrinsics in = heap.get(r.realm).intrinsics;
-    switch (r.function_kind) {
-      case ECMAScriptFunctionKind::Async:
-      case ECMAScriptFunctionKind::AsyncArrow:
-        return intrinsic_object(in, IntrinsicObject::AsyncFunctionPrototype);
-      case ECMAScriptFunctionKind::Generator:
-        return intrinsic_object(in, IntrinsicObject::GeneratorFunctionPrototype);
-      case ECMAScriptFunctionKind::AsyncGenerator:
-        return intrinsic_object(in, IntrinsicObject::AsyncGeneratorFunctionPrototype);
-      default:
-        return intrinsic_function(in, IntrinsicFunction::FunctionPrototype);
-    }
-  } else {
-    return intrinsic_function(heap.get(agent_current_realm(agent)).intrinsics, IntrinsicFunction::FunctionPrototype);
-  }
+  BackingSlot backing = kind_record<K>(agent.heap, o).backing;
+  if (!backing.is_none()) return ordinary_shape_prototype(agent.heap, backing.get());
+  return object_default_prototype(agent, o);
 }
 
 }  // namespace

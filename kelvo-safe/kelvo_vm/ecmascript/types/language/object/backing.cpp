@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -68,6 +69,8 @@ std::vector<PropertyEntry> initial_entries(Agent& agent, Object o, ShapeWord& sh
       const auto& r = kind_record<K>(heap, o);
       length = r.length;
       if (!r.name.is_empty()) name = r.name;
+    } else if constexpr (T == Tag::BuiltinPromiseFinallyFunction) {
+      length = promise_finally_function_length(kind_record<K>(heap, o));
     }
     entries.push_back(readonly_entry(property_key_from_text(heap, "length"), Value::integer(length)));
     entries.push_back(readonly_entry(property_key_from_text(heap, "name"), name));

@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
@@ -59,12 +60,9 @@ OwnLookup function_own(Agent& agent, Object o, PropertyKey key) {
       name = agent.heap.get(BaseIndex<BuiltinConstructorRecord>::from_raw(o.handle())).name;
       break;
     }
-    case Tag::BuiltinPromiseFinallyFunction: {
-      using FinallyKind = PromiseFinallyFunctionRecord::Kind;
-      FinallyKind kind = agent.heap.get(BaseIndex<PromiseFinallyFunctionRecord>::from_raw(o.handle())).kind;
-      length = kind == FinallyKind::ThenFinally || kind == FinallyKind::CatchFinally ? 1 : 0;
+    case Tag::BuiltinPromiseFinallyFunction:
+      length = promise_finally_function_length(agent.heap.get(BaseIndex<PromiseFinallyFunctionRecord>::from_raw(o.handle())));
       break;
-    }
     default:
       break;
   }
