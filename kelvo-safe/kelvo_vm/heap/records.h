@@ -219,18 +219,27 @@ void visit_handles(BuiltinFunctionRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const BuiltinFunctionRecord&) { return 0; }
 
+// A bound function: its bound this, target, name (empty until bind sets it),
+// backing object, bound arguments (an element array) and "length" below 255
+// (255: a backing object, when there is one, holds the value).
 struct BoundFunctionRecord {
+  Value bound_this;
   FunctionValue target = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, 0));
-  std::uint8_t length = 0;
   Value name;
   BackingSlot backing;
+  ElementsVector bound_arguments;
+  std::uint8_t length = 0;
 };
 template <class V>
 void visit_handles(BoundFunctionRecord& r, V& v) {
+  v.value(r.bound_this);
   v.function(r.target);
   v.value(r.name);
   v.object_record(r.backing);
+  v.elements(r.bound_arguments);
 }
+// The fixed heap charge of one bound function record.
+inline constexpr std::uint64_t kBoundFunctionRecordBytes = 44;
 inline std::uint64_t estimate_extra(const BoundFunctionRecord&) { return 0; }
 
 // What kind of function source text made an ECMAScript function; it picks

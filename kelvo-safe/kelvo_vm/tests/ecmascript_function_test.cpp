@@ -1,12 +1,15 @@
 // Script function records: creation, naming and making constructors.
 #include <gtest/gtest.h>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/bound_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
@@ -21,7 +24,7 @@ using testing_support::make_test_global;
 class ScriptFunctionTest : public testing_support::ObjectsTest {
  protected:
   ScriptFunctionTest() {
-    a.execution_contexts.back().code.emplace();
+    a.execution_contexts.back().code = ExecutionContext::CodeState{};
     a.execution_contexts.back().code->source_code = 7;
   }
   BaseIndex<ECMAScriptFunctionRecord> create(OrdinaryFunctionParams p = {}) { return ordinary_function_create(a, p); }
@@ -43,7 +46,7 @@ class ScriptFunctionTest : public testing_support::ObjectsTest {
 TEST_F(ScriptFunctionTest, CreationTakesContextStateAndModes) {
   a.execution_contexts.back().script_or_module = ScriptOrModule{1, 3};
   enter_realm(a, realm.realm);  // an inner context without a script of its own
-  a.execution_contexts.back().code.emplace();
+  a.execution_contexts.back().code = ExecutionContext::CodeState{};
   a.execution_contexts.back().code->strict = true;
   a.execution_contexts.back().code->source_code = 9;
   std::uint64_t before = heap.allocation_counter;
@@ -396,6 +399,85 @@ TEST_F(ScriptCallTest, FieldInitialisersRunOnTheNewObjectWithTheStateParked) {
   EXPECT_EQ(thrown.error().value, Value::integer(8));
   EXPECT_EQ(vm.stack.size(), 1u);
   EXPECT_TRUE(a.vm_stack.empty());
+}
+
+// --- Bound functions ---------------------------------------------------------------
+
+// The this value and arguments of the last call of `record_call`.
+std::vector<Value> g_seen_arguments;
+Value g_seen_this;
+Completion<Value> record_call(Agent&, Value this_value, ArgumentsList arguments) {
+  g_seen_this = this_value;
+  g_seen_arguments.assign(arguments.begin(), arguments.end());
+  return Value::integer(static_cast<std::int64_t>(arguments.size()));
+}
+
+class BoundFunctionTest : public ScriptCallTest {
+ protected:
+  FunctionValue bind(FunctionValue target, Value this_value, std::vector<Value> args) {
+    return bound_function_create(a, target, this_value, args);
+  }
+  Completion<Value> call_value(FunctionValue f, std::vector<Value> args) {
+    return call_function(a, f.value(), Value::integer(99), args);
+  }
+  std::vector<Value> ints(std::initializer_list<int> v) {
+    std::vector<Value> out;
+    for (int i : v) out.push_back(Value::integer(i));
+    return out;
+  }
+};
+
+TEST_F(BoundFunctionTest, CallsPassTheBoundThisAndInnerArgumentsFirst) {
+  FunctionValue recorder = create_native_function(a, record_call, realm.realm);
+  FunctionValue inner = bind(recorder, Value::undefined(), ints({1, 2}));
+  FunctionValue outer = bind(inner, Value::integer(7), ints({3}));
+  ASSERT_FALSE(call_value(outer, ints({4, 5})).is_throw());
+  EXPECT_EQ(g_seen_arguments, ints({1, 2, 3, 4, 5}));
+  EXPECT_EQ(g_seen_this, Value::undefined());  // the innermost bound this; the caller's is ignored
+
+  FunctionValue plain = bind(recorder, Value::null(), {});
+  EXPECT_EQ(call_value(plain, {}).value(), Value::integer(0));
+  EXPECT_EQ(g_seen_this, Value::null());
+  EXPECT_FALSE(function_is_constructor(a, plain));
+  EXPECT_EQ(function_try_get_prototype_of(a, plain),
+            intrinsic_function(heap.get(realm.realm).intrinsics, IntrinsicFunction::FunctionPrototype));
+  EXPECT_TRUE(heap.get(BaseIndex<BoundFunctionRecord>::from_raw(plain.handle())).backing.is_none());
+
+  // More than 65535 arguments in all is refused before the target runs.
+  std::vector<Value> many(65535, Value::integer(0));
+  FunctionValue full = bind(recorder, Value::undefined(), many);
+  g_seen_arguments.clear();
+  EXPECT_EQ(call_value(full, {}).value(), Value::integer(65535));
+  g_seen_arguments.clear();
+  Completion<Value> over = call_value(full, ints({1}));
+  EXPECT_EQ(thrown_text(over), "Too many arguments in function call (only 65535 allowed)");
+  EXPECT_TRUE(g_seen_arguments.empty());
+}
+
+TEST_F(BoundFunctionTest, ConstructionUsesTheTargetUnlessANewTargetIsGiven) {
+  BaseIndex<ECMAScriptFunctionRecord> base = function("Return\n", true);
+  function_prototype_create(a, base);
+  FunctionValue bound = bind(value(base), Value::undefined(), ints({1}));
+  FunctionValue twice = bind(bound, Value::undefined(), {});
+  EXPECT_TRUE(function_is_constructor(a, twice));
+  std::vector<Value> none;
+  for (FunctionValue f : {bound, twice}) {
+    Value made = construct_value(a, f, none).value();
+    EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.handle())).value(),
+              own(base, "prototype").value);
+  }
+  // A subclass reaching the bound function keeps itself as new target.
+  BaseIndex<ECMAScriptFunctionRecord> sub = function("Return\n", true);
+  function_prototype_create(a, sub);
+  Value made = construct_value(a, bound, none, ecmascript_function_object(sub)).value();
+  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.handle())).value(),
+            own(sub, "prototype").value);
+
+  // The bound function's prototype follows its target's.
+  BaseIndex<ECMAScriptFunctionRecord> odd = function("Return\n", true);
+  ASSERT_TRUE(ordinary_set_prototype_of(a, ecmascript_function_object(odd), object_prototype()));
+  FunctionValue odd_bound = bind(value(odd), Value::undefined(), {});
+  EXPECT_EQ(function_try_get_prototype_of(a, odd_bound), object_prototype());
 }
 
 }  // namespace

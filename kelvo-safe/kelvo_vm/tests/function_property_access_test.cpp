@@ -15,7 +15,7 @@ using testing_support::fatal_message;
 
 class FunctionAccessTest : public testing_support::ObjectsTest {
  protected:
-  FunctionAccessTest() { a.execution_contexts.back().code.emplace(); }
+  FunctionAccessTest() { a.execution_contexts.back().code = ExecutionContext::CodeState{}; }
   BaseIndex<ECMAScriptFunctionRecord> script_function(const char* name, std::uint32_t length) {
     OrdinaryFunctionParams p;
     p.expected_argument_count = length;
@@ -36,8 +36,10 @@ class FunctionAccessTest : public testing_support::ObjectsTest {
 
 TEST_F(FunctionAccessTest, LengthAndNameComeFromTheRecordWithoutABackingObject) {
   BaseIndex<ECMAScriptFunctionRecord> f = script_function("f", 2);
-  BaseIndex<BoundFunctionRecord> bound = heap.push(BoundFunctionRecord{fn(Tag::ECMAScriptFunction, f.raw()), 0,
-                                                                       string_from_text(heap, "bound f"), {}});
+  BoundFunctionRecord bound_record;
+  bound_record.target = fn(Tag::ECMAScriptFunction, f.raw());
+  bound_record.name = string_from_text(heap, "bound f");
+  BaseIndex<BoundFunctionRecord> bound = heap.push(std::move(bound_record));
   BaseIndex<PromiseResolvingFunctionRecord> resolve = heap.push(PromiseResolvingFunctionRecord{});
   PromiseFinallyFunctionRecord thunk_record;
   thunk_record.kind = PromiseFinallyFunctionRecord::Kind::ValueThunk;

@@ -699,9 +699,11 @@ std::vector<CensusSample<BoundFunctionRecord>> census_samples<BoundFunctionRecor
   std::vector<CensusSample<BoundFunctionRecord>> out;
   out.push_back(sample<BoundFunctionRecord>(kind_of(HeapKind::BoundFunctions)));
   auto& s = out.back();
+  s.record.bound_this = s.sentinels.value(Tag::Object);
   s.record.target = FunctionValue::unchecked(s.sentinels.value(Tag::BuiltinFunction));
   s.record.name = s.sentinels.value(Tag::String);
   s.record.backing = s.sentinels.backing();
+  s.record.bound_arguments = ElementsVector{2, s.sentinels.next(), ElementArrayClass::E1, true};
   return out;
 }
 
@@ -994,7 +996,7 @@ void fill_root_sentinels(Agent& a, Sentinels& s) {
   a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
   a.execution_contexts.back().cached_this = s.value(Tag::Object);
   a.execution_contexts.back().script_or_module = ScriptOrModule{1, s.next()};
-  a.execution_contexts.back().code.emplace();
+  a.execution_contexts.back().code = ExecutionContext::CodeState{};
   a.execution_contexts.back().code->lexical = EnvironmentHandle{1, s.next()};
   a.execution_contexts.back().code->variable = EnvironmentHandle{2, s.next()};
   a.execution_contexts.back().code->private_environment = s.next();

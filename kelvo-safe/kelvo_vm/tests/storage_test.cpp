@@ -421,7 +421,7 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(visited(PropertyLookupCacheRecord{}), (V{"weak_shape", "weak_shape", "weak_shape", "weak_shape", "cache"}));
   EXPECT_EQ(visited(PropertyLookupCacheHolders{}), (V{"object", "object", "object", "object"}));
   EXPECT_EQ(visited(BuiltinFunctionRecord{}), (V{"realm", "value", "object_record"}));
-  EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"function", "value", "object_record"}));
+  EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"value", "function", "value", "object_record", "elements"}));
   EXPECT_EQ(visited(ECMAScriptFunctionRecord{}),
             (V{"object", "realm", "source_code", "private_environment", "value", "object_record", "executable"}));
   ECMAScriptFunctionRecord closure;

@@ -1079,7 +1079,9 @@ class Driver {
     if (kind == "Bound") {
       std::optional<FunctionValue> target = value_to_function(value_operand(c));
       if (!target) throw Malformed{"a bound function needs a function"};
-      return push_kind(Tag::BoundFunction, BoundFunctionRecord{*target, 0, Value(), BackingSlot()});
+      BoundFunctionRecord bound;
+      bound.target = *target;
+      return push_kind(Tag::BoundFunction, std::move(bound));
     }
     if (kind == "Proxy") {
       Object target = object_operand(c);

@@ -114,7 +114,7 @@ class CalleeContext {
     ExecutionContext c(r.realm);
     c.function = ecmascript_function_object(f).value();
     c.script_or_module = r.script_or_module;
-    c.code.emplace();
+    c.code = ExecutionContext::CodeState{};
     c.code->lexical = env;
     c.code->variable = env;
     c.code->private_environment = r.private_environment;

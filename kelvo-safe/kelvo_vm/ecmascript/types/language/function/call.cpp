@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/bound_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
@@ -76,8 +77,7 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
       if (auto e = call_depth_guard(agent)) return Thrown{*e};
       return promise_finally_function_call(agent, f, arguments);
     case Tag::BoundFunction:
-      // The bound this and arguments arrive with the bound function records.
-      fatal_not_implemented("calling a bound function");
+      return bound_function_call(agent, BaseIndex<BoundFunctionRecord>::from_raw(f.handle()), arguments);
     case Tag::ECMAScriptFunction:
       return ecmascript_function_call(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()), this_value,
                                       arguments);
@@ -184,8 +184,8 @@ Completion<Value> construct_value(Agent& agent, FunctionValue f, ArgumentsList a
     case Tag::BuiltinConstructorFunction:
       return builtin_constructor_construct(agent, f, arguments, new_target);
     case Tag::BoundFunction:
-      if (auto e = call_depth_guard(agent)) return Thrown{*e};
-      fatal_not_implemented("constructing a bound function");
+      return bound_function_construct(agent, BaseIndex<BoundFunctionRecord>::from_raw(f.handle()), arguments,
+                                      new_target);
     case Tag::ECMAScriptFunction:
       return ecmascript_function_construct(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()), arguments,
                                            new_target);
