@@ -198,6 +198,14 @@ class Heap {
     std::uint8_t kind = 0;
     ShapeWord shape;
   } kind_shape_memo;
+  // The shapes of arguments objects of 0 to 8 arguments, each with the
+  // prototype it was built for.
+  struct ArgumentsShapeMemo {
+    std::uint64_t epoch = 0;
+    Object prototype;
+    ShapeWord shape;
+  };
+  std::array<ArgumentsShapeMemo, 9> arguments_shapes{};
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
   // DataView byte lengths and offsets past 32 bits, by view handle.

@@ -1,0 +1,90 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
+
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::size_t kCachedShapes = 9;
+
+PropertyKey iterator_key() {
+  return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
+}
+
+// The shape of an arguments object of `count` arguments on `prototype`.
+AllocResult<ShapeWord> arguments_shape(Agent& agent, Object prototype, std::uint32_t count) {
+  Heap& heap = agent.heap;
+  if (count < kCachedShapes) {
+    const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
+    if (m.epoch == heap.collection_epoch && m.prototype == prototype && !m.shape.is_none()) return m.shape;
+  }
+  ShapeWord shape = shape_root_for_prototype(agent, prototype);
+  auto add = [&](PropertyKey key) -> AllocStatus {
+    auto next = shape_add_key(heap, shape, key);
+    if (!next.ok()) return next.error();
+    shape = next.value();
+    return std::nullopt;
+  };
+  for (PropertyKey key : {property_key_from_text(heap, "length"), property_key_from_text(heap, "callee"), iterator_key()}) {
+    if (auto e = add(key)) return *e;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (auto e = add(PropertyKey::integer(i))) return *e;
+  }
+  if (count < kCachedShapes) heap.arguments_shapes[count] = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape};
+  return shape;
+}
+
+}  // namespace
+
+Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
+  Heap& heap = agent.heap;
+  if (vm.iterator_stack.empty()) fatal_unreachable();
+  const VmIteratorRecord& top = vm.iterator_stack.back();
+  ScopedCollections& sc = agent.scoped_collections;
+  ScopedArgumentsList* list = nullptr;
+  if (top.kind == VmIteratorRecord::SliceValues && top.index < sc.height()) {
+    list = std::get_if<ScopedArgumentsList>(&sc.at_mut(static_cast<std::size_t>(top.index)));
+  }
+  if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
+  std::uint32_t cursor = list->cursor;
+  std::uint32_t count = list->values.size() > cursor ? static_cast<std::uint32_t>(list->values.size() - cursor) : 0;
+
+  const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
+  Object prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
+  Value thrower = intrinsic_function(in, IntrinsicFunction::ThrowTypeError).value();
+  Value values = intrinsic_function(in, IntrinsicFunction::ArrayPrototype_values).value();
+  AllocResult<ShapeWord> shape = arguments_shape(agent, prototype, count);
+  if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
+
+  std::vector<PropertyEntry> entries(3 + std::size_t(count));
+  entries[0].key = property_key_from_text(heap, "length");
+  entries[0].value = Value::integer(count);
+  entries[0].enumerable = false;
+  entries[1].key = property_key_from_text(heap, "callee");
+  entries[1].kind = 4;
+  entries[1].getter = thrower;
+  entries[1].setter = thrower;
+  entries[1].enumerable = false;
+  entries[1].configurable = false;
+  entries[2].key = iterator_key();
+  entries[2].value = values;
+  entries[2].enumerable = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    entries[3 + i].key = PropertyKey::integer(i);
+    entries[3 + i].value = list->values[cursor + i];
+  }
+  BaseIndex<ObjectRecord> object = ordinary_object_create(agent, shape.value(), entries);
+  vm.result = Value::heap(Tag::Arguments, object.raw());
+  return {};
+}
+
+}  // namespace kelvo
