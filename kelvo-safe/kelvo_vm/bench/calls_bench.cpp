@@ -40,7 +40,7 @@ void BM_EcmascriptCall(benchmark::State& state) {
   OrdinaryFunctionParams p;
   p.executable = body.executables.at(0).index;
   p.environment = realm_global_environment_handle(*agent, realm);
-  p.source_code = 1;
+  p.source_code = agent->heap.push(SourceCodeRecord{}).raw();
   Value f = ecmascript_function_object(ordinary_function_create(*agent, p)).value();
   for (auto _ : state) {
     auto r = call_function(*agent, f, Value::undefined(), {});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -50,14 +51,18 @@ TEST_F(ArgumentsTest, PropertiesInShapeOrderWithTheirAttributes) {
   EXPECT_EQ(*own(o, PropertyKey::integer(1)), PropertyDescriptor::data(str("b"), true, true, true));
   EXPECT_EQ(object_internal_get_prototype_of(a, o).value(), object_prototype());
 
-  // Reading or writing "callee" throws the %ThrowTypeError% error.
-  EXPECT_EQ(thrown(get(a, o, key("callee"))).substr(0, 2), "6:");
-  EXPECT_EQ(thrown(object_internal_set(a, o, key("callee"), Value::integer(1), o.value())).substr(0, 2), "6:");
-
   // Unmapped: writing an element leaves the argument list alone.
   ASSERT_TRUE(object_internal_set(a, o, PropertyKey::integer(0), Value::integer(9), o.value()).value());
   EXPECT_EQ(list().values[0], Value::integer(1));
   EXPECT_EQ(get_value(o, "0"), Value::integer(9));
+
+  // Reading or writing "callee" throws the %ThrowTypeError% error (the call
+  // may collect: the object is read back from its root).
+  RootScope scope(a);
+  RootWord kept = scoped_root_value_word(a, o.value());
+  EXPECT_EQ(thrown(get(a, o, key("callee"))).substr(0, 2), "6:");
+  o = Object::make(Tag::Arguments, scoped_value_get(a, kept).handle());
+  EXPECT_EQ(thrown(object_internal_set(a, o, key("callee"), Value::integer(1), o.value())).substr(0, 2), "6:");
 }
 
 TEST_F(ArgumentsTest, OnlyArgumentsPastTheCursorCountAndTheListIsLeftAsItWas) {

@@ -25,7 +25,8 @@ class ScriptFunctionTest : public testing_support::ObjectsTest {
  protected:
   ScriptFunctionTest() {
     a.execution_contexts.back().code = ExecutionContext::CodeState{};
-    a.execution_contexts.back().code->source_code = 7;
+    // A placeholder record: the collector checks every source-code handle.
+    a.execution_contexts.back().code->source_code = heap.push(SourceCodeRecord{}).raw();
   }
   BaseIndex<ECMAScriptFunctionRecord> create(OrdinaryFunctionParams p = {}) { return ordinary_function_create(a, p); }
   const ECMAScriptFunctionRecord& record(BaseIndex<ECMAScriptFunctionRecord> f) { return heap.get(f); }
@@ -41,6 +42,9 @@ class ScriptFunctionTest : public testing_support::ObjectsTest {
     s.id = 1000 + heap.ecmascript_functions.size();
     return Value::heap(Tag::Symbol, heap.push(std::move(s)).raw());
   }
+
+  // The base context's record (kept current by the collector).
+  std::uint32_t current_source() { return a.execution_contexts[0].code->source_code; }
 };
 
 TEST_F(ScriptFunctionTest, CreationTakesContextStateAndModes) {
@@ -247,15 +251,27 @@ TEST_F(RunExecutableTest, ValueStacksArePooledUpToTheirCapacityBound) {
 
 class ScriptCallTest : public RunExecutableTest {
  protected:
-  ScriptCallTest() : global(make_test_global(a, realm.realm)) {}
+  // Every call may collect and move every record (the stress builds do at
+  // each entry): handles kept across a call are rooted and read back.
+  ScriptCallTest() { make_test_global(a, realm.realm); }
+  EnvironmentHandle global() { return realm_global_environment_handle(a, realm.realm); }
+  RootWord keep(Value v) { return scoped_root_value_word(a, v); }
+  RootWord keep(BaseIndex<ECMAScriptFunctionRecord> f) { return keep(ecmascript_function_object(f).value()); }
+  Value back(RootWord r) { return scoped_value_get(a, r); }
+  BaseIndex<ECMAScriptFunctionRecord> back_function(RootWord r) {
+    return BaseIndex<ECMAScriptFunctionRecord>::from_raw(back(r).handle());
+  }
+  Value prototype_of(Value object) {
+    return ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(object.handle())).value();
+  }
   // A function whose body is `body`, closed over the global environment.
   BaseIndex<ECMAScriptFunctionRecord> function(const std::string& body, bool strict = false, int need = 0) {
     ScopedIndex exe = assemble(".environment_need " + std::to_string(need) + "\n" + body);
     OrdinaryFunctionParams p;
     p.executable = scoped_get_single(a, exe, 0x80);
-    p.environment = global;
+    p.environment = global();
     p.strict = strict;
-    p.source_code = 1;
+    p.source_code = current_source();
     return create(p);
   }
   FunctionValue value(BaseIndex<ECMAScriptFunctionRecord> f) {
@@ -275,30 +291,29 @@ class ScriptCallTest : public RunExecutableTest {
     return std::string(string_bytes(heap, heap.get(BaseIndex<ErrorRecord>::from_raw(e.handle())).message));
   }
   Value global_object() { return heap.get(realm.realm).global_object.value(); }
-
-  EnvironmentHandle global;
 };
 
 TEST_F(ScriptCallTest, ThisValuesOnBothPathsByMode) {
   const std::size_t depth = a.execution_contexts.size();
   for (int need : {0, 1, 2}) {
-    BaseIndex<ECMAScriptFunctionRecord> sloppy = function("ResolveThisBinding\nTypeof\nReturn\n", false, need);
-    BaseIndex<ECMAScriptFunctionRecord> strict = function("ResolveThisBinding\nTypeof\nReturn\n", true, need);
-    EXPECT_EQ(text(call(sloppy, Value::integer(5)).value()), "object") << need;
-    EXPECT_EQ(text(call(strict, Value::integer(5)).value()), "number") << need;
-    EXPECT_EQ(text(call(strict, Value::undefined()).value()), "undefined") << need;
-    BaseIndex<ECMAScriptFunctionRecord> sloppy_this = function("ResolveThisBinding\nReturn\n", false, need);
-    EXPECT_EQ(call(sloppy_this, Value::undefined()).value(), global_object()) << need;
-    EXPECT_EQ(call(sloppy_this, Value::null()).value(), global_object()) << need;
+    const std::string type_of_this = "ResolveThisBinding\nTypeof\nReturn\n";
+    EXPECT_EQ(text(call(function(type_of_this, false, need), Value::integer(5)).value()), "object") << need;
+    EXPECT_EQ(text(call(function(type_of_this, true, need), Value::integer(5)).value()), "number") << need;
+    EXPECT_EQ(text(call(function(type_of_this, true, need), Value::undefined()).value()), "undefined") << need;
+    for (Value nothing : {Value::undefined(), Value::null()}) {
+      Value seen = call(function("ResolveThisBinding\nReturn\n", false, need), nothing).value();
+      EXPECT_EQ(seen, global_object()) << need;
+    }
     EXPECT_EQ(a.execution_contexts.size(), depth);
   }
   // A lexical this is the enclosing one: here the global environment's.
   OrdinaryFunctionParams p;
   p.executable = scoped_get_single(a, assemble(".environment_need 2\nResolveThisBinding\nReturn\n"), 0x80);
-  p.environment = global;
-  p.source_code = 1;
+  p.environment = global();
+  p.source_code = current_source();
   p.lexical_this = true;
-  EXPECT_EQ(call(create(p), Value::integer(5)).value(), global_object());
+  Value seen = call(create(p), Value::integer(5)).value();
+  EXPECT_EQ(seen, global_object());
 }
 
 TEST_F(ScriptCallTest, ClassConstructorsRefuseACallWithoutNew) {
@@ -317,18 +332,14 @@ TEST_F(ScriptCallTest, ClassConstructorsRefuseACallWithoutNew) {
 }
 
 TEST_F(ScriptCallTest, BaseConstructorsAnswerTheirObjectUnlessTheBodyReturnsOne) {
-  BaseIndex<ECMAScriptFunctionRecord> primitive = function("StoreConstant(1)\nReturn\n", true);
-  function_prototype_create(a, primitive);
-  Completion<Value> made = construct(primitive);
-  ASSERT_TRUE(made.value().is_object());
-  Value proto = own(primitive, "prototype").value;
-  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.value().handle())).value(), proto);
-
-  BaseIndex<ECMAScriptFunctionRecord> returns_this = function("ResolveThisBinding\nReturn\n", true);
-  function_prototype_create(a, returns_this);
-  Value self = construct(returns_this).value();
-  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(self.handle())).value(),
-            own(returns_this, "prototype").value);
+  for (const char* body : {"StoreConstant(1)\nReturn\n", "ResolveThisBinding\nReturn\n"}) {
+    BaseIndex<ECMAScriptFunctionRecord> f = function(body, true);
+    function_prototype_create(a, f);
+    RootWord expected = keep(own(f, "prototype").value);
+    Value made = construct(f).value();
+    ASSERT_TRUE(made.is_object()) << body;
+    EXPECT_EQ(prototype_of(made), back(expected)) << body;
+  }
 
   BaseIndex<ECMAScriptFunctionRecord> returns_object = function("StoreConstant(/x/g)\nReturn\n", true);
   function_prototype_create(a, returns_object);
@@ -341,7 +352,7 @@ TEST_F(ScriptCallTest, BaseConstructorsAnswerTheirObjectUnlessTheBodyReturnsOne)
   ASSERT_FALSE(property_storage_set(a, backing, ecmascript_function_object(odd), key("prototype"),
                                     PropertyDescriptor::data(Value::integer(1), true, false, false)));
   Value plain = construct(odd).value();
-  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(plain.handle())), object_prototype());
+  EXPECT_EQ(prototype_of(plain), object_prototype().value());
 }
 
 TEST_F(ScriptCallTest, DerivedConstructorsCheckWhatTheyReturn) {
@@ -363,38 +374,39 @@ TEST_F(ScriptCallTest, DerivedConstructorsCheckWhatTheyReturn) {
 }
 
 TEST_F(ScriptCallTest, FieldInitialisersRunOnTheNewObjectWithTheStateParked) {
-  Value seen = string_from_text(heap, "seen");
-  ASSERT_FALSE(global_env_create_mutable_binding(a, global, seen, false).is_throw());
-  ASSERT_FALSE(environment_initialize_binding(a, global, seen, Value::undefined()).is_throw());
+  RootWord seen = keep(string_from_text(heap, "seen"));
+  ASSERT_FALSE(global_env_create_mutable_binding(a, global(), back(seen), false).is_throw());
+  ASSERT_FALSE(environment_initialize_binding(a, global(), back(seen), Value::undefined()).is_throw());
   BaseIndex<ECMAScriptFunctionRecord> c = function("Return\n", true);
   ScopedIndex init = assemble("ResolveBinding(seen)\nResolveThisBinding\nPutValue\nReturn\n");
+  ScopedIndex thrower = assemble("StoreConstant(8)\nThrow\n");
   heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(c).executable)).derived_constructor_initialiser =
       scoped_get_single(a, init, 0x80);
-  Object o = obj(make());
+  RootWord o = keep(obj(make()).value());
+  RootWord constructor = keep(c);
 
   // Outside a function's this environment there is nothing to initialise.
   Vm vm;
-  a.execution_contexts.back().code->lexical = global;
-  Completion<void> outside = ecmascript_function_initialize_instance_fields(a, vm, o);
+  a.execution_contexts.back().code->lexical = global();
+  Completion<void> outside = ecmascript_function_initialize_instance_fields(a, vm, Object::make(Tag::Object, back(o).handle()));
   ASSERT_TRUE(outside.is_throw());
 
-  EnvironmentHandle env =
-      push_function_environment_record(heap, ecmascript_function_object(c).value(), o.value(), Object::none(), global);
+  EnvironmentHandle env = push_function_environment_record(heap, back(constructor), back(o), Object::none(), global());
   a.execution_contexts.back().code->lexical = env;
   vm.stack.push_back(Value::integer(42));
-  ASSERT_FALSE(ecmascript_function_initialize_instance_fields(a, vm, o).is_throw());
-  EXPECT_EQ(vm.result, o.value());
+  ASSERT_FALSE(ecmascript_function_initialize_instance_fields(a, vm, Object::make(Tag::Object, back(o).handle())).is_throw());
+  EXPECT_EQ(vm.result, back(o));
   ASSERT_EQ(vm.stack.size(), 1u);  // the caller's state is back
   EXPECT_EQ(vm.stack[0], Value::integer(42));
   EXPECT_TRUE(a.vm_stack.empty());
   EXPECT_EQ(a.execution_contexts.size(), 1u);
-  EXPECT_EQ(environment_get_binding_value(a, global, seen, true).value(), o.value());
+  EXPECT_EQ(environment_get_binding_value(a, global(), back(seen), true).value(), back(o));
 
   // A throwing initialiser's error is the answer; the state is restored.
-  ScopedIndex thrower = assemble("StoreConstant(8)\nThrow\n");
-  heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(c).executable)).derived_constructor_initialiser =
-      scoped_get_single(a, thrower, 0x80);
-  Completion<void> thrown = ecmascript_function_initialize_instance_fields(a, vm, o);
+  heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(back_function(constructor)).executable))
+      .derived_constructor_initialiser = scoped_get_single(a, thrower, 0x80);
+  Completion<void> thrown =
+      ecmascript_function_initialize_instance_fields(a, vm, Object::make(Tag::Object, back(o).handle()));
   ASSERT_TRUE(thrown.is_throw());
   EXPECT_EQ(thrown.error().value, Value::integer(8));
   EXPECT_EQ(vm.stack.size(), 1u);
@@ -428,28 +440,29 @@ class BoundFunctionTest : public ScriptCallTest {
 };
 
 TEST_F(BoundFunctionTest, CallsPassTheBoundThisAndInnerArgumentsFirst) {
-  FunctionValue recorder = create_native_function(a, record_call, realm.realm);
-  FunctionValue inner = bind(recorder, Value::undefined(), ints({1, 2}));
+  RootWord recorder = keep(create_native_function(a, record_call, realm.realm).value());
+  auto recorder_fn = [&] { return FunctionValue::unchecked(back(recorder)); };
+  FunctionValue inner = bind(recorder_fn(), Value::undefined(), ints({1, 2}));
   FunctionValue outer = bind(inner, Value::integer(7), ints({3}));
   ASSERT_FALSE(call_value(outer, ints({4, 5})).is_throw());
   EXPECT_EQ(g_seen_arguments, ints({1, 2, 3, 4, 5}));
   EXPECT_EQ(g_seen_this, Value::undefined());  // the innermost bound this; the caller's is ignored
 
-  FunctionValue plain = bind(recorder, Value::null(), {});
-  EXPECT_EQ(call_value(plain, {}).value(), Value::integer(0));
-  EXPECT_EQ(g_seen_this, Value::null());
+  FunctionValue plain = bind(recorder_fn(), Value::null(), {});
   EXPECT_FALSE(function_is_constructor(a, plain));
   EXPECT_EQ(function_try_get_prototype_of(a, plain),
             intrinsic_function(heap.get(realm.realm).intrinsics, IntrinsicFunction::FunctionPrototype));
   EXPECT_TRUE(heap.get(BaseIndex<BoundFunctionRecord>::from_raw(plain.handle())).backing.is_none());
+  EXPECT_EQ(call_value(plain, {}).value(), Value::integer(0));
+  EXPECT_EQ(g_seen_this, Value::null());
 
   // More than 65535 arguments in all is refused before the target runs.
   std::vector<Value> many(65535, Value::integer(0));
-  FunctionValue full = bind(recorder, Value::undefined(), many);
+  RootWord full = keep(bind(recorder_fn(), Value::undefined(), many).value());
   g_seen_arguments.clear();
-  EXPECT_EQ(call_value(full, {}).value(), Value::integer(65535));
+  EXPECT_EQ(call_value(FunctionValue::unchecked(back(full)), {}).value(), Value::integer(65535));
   g_seen_arguments.clear();
-  Completion<Value> over = call_value(full, ints({1}));
+  Completion<Value> over = call_value(FunctionValue::unchecked(back(full)), ints({1}));
   EXPECT_EQ(thrown_text(over), "Too many arguments in function call (only 65535 allowed)");
   EXPECT_TRUE(g_seen_arguments.empty());
 }
@@ -457,21 +470,22 @@ TEST_F(BoundFunctionTest, CallsPassTheBoundThisAndInnerArgumentsFirst) {
 TEST_F(BoundFunctionTest, ConstructionUsesTheTargetUnlessANewTargetIsGiven) {
   BaseIndex<ECMAScriptFunctionRecord> base = function("Return\n", true);
   function_prototype_create(a, base);
+  RootWord expected = keep(own(base, "prototype").value);
   FunctionValue bound = bind(value(base), Value::undefined(), ints({1}));
-  FunctionValue twice = bind(bound, Value::undefined(), {});
-  EXPECT_TRUE(function_is_constructor(a, twice));
+  RootWord bound_root = keep(bound.value());
+  RootWord twice = keep(bind(bound, Value::undefined(), {}).value());
+  EXPECT_TRUE(function_is_constructor(a, FunctionValue::unchecked(back(twice))));
   std::vector<Value> none;
-  for (FunctionValue f : {bound, twice}) {
-    Value made = construct_value(a, f, none).value();
-    EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.handle())).value(),
-              own(base, "prototype").value);
+  for (RootWord f : {bound_root, twice}) {
+    Value made = construct_value(a, FunctionValue::unchecked(back(f)), none).value();
+    EXPECT_EQ(prototype_of(made), back(expected));
   }
   // A subclass reaching the bound function keeps itself as new target.
   BaseIndex<ECMAScriptFunctionRecord> sub = function("Return\n", true);
   function_prototype_create(a, sub);
-  Value made = construct_value(a, bound, none, ecmascript_function_object(sub)).value();
-  EXPECT_EQ(ordinary_shape_prototype(heap, BaseIndex<ObjectRecord>::from_raw(made.handle())).value(),
-            own(sub, "prototype").value);
+  RootWord sub_prototype = keep(own(sub, "prototype").value);
+  Value made = construct_value(a, FunctionValue::unchecked(back(bound_root)), none, ecmascript_function_object(sub)).value();
+  EXPECT_EQ(prototype_of(made), back(sub_prototype));
 
   // The bound function's prototype follows its target's.
   BaseIndex<ECMAScriptFunctionRecord> odd = function("Return\n", true);

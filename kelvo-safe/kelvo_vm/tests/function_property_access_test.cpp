@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
 namespace kelvo {
@@ -109,8 +110,12 @@ TEST_F(FunctionAccessTest, AGetterOnAFunctionRunsWithTheFunctionAsThis) {
                   .value());
   FunctionValue fv = FunctionValue::unchecked(o.value());
   EXPECT_EQ(function_try_get(a, fv, key("self")).value().kind, TryGetResult::Kind::Getter);
-  EXPECT_EQ(get(fv, "self"), o.value());
   EXPECT_EQ(get(fv, "missing"), Value::undefined());
+  // The getter's call may collect and move the function: it is kept rooted.
+  RootScope scope(a);
+  RootWord kept = scoped_root_value_word(a, o.value());
+  Value self = get(fv, "self");
+  EXPECT_EQ(self, scoped_value_get(a, kept));
 }
 
 }  // namespace
