@@ -455,6 +455,8 @@ TEST_F(VmFixture, FinishFrameRefusesStatusesThatDoNotEndAFrame) {
             "internal error: entered unreachable code: `super(\u2026)` is executed where it is met");
   EXPECT_EQ(fatal_message([&] { (void)vm_finish_frame(vm, *agent, Status::ok()); }),
             "internal error: entered unreachable code: only called with an abnormal result");
+  // A suspension inside an inline frame that is not a resumed generator.
+  vm.depth = 1;
   EXPECT_EQ(fatal_message([&] { (void)vm_finish_frame(vm, *agent, Status{Status::Await, Value()}); }),
             "Unexpected yield or await");
 }

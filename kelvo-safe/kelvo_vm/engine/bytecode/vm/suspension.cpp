@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 
 namespace kelvo {
 
@@ -70,6 +74,54 @@ void drop_suspended_vm(Agent& agent, SuspendedVmState&& state) {
     s.stack.clear();
     pools.value_buffers.push_back(VmPools::ValueBuffers{std::move(s.stack), std::move(s.iterator_stack)});
   }
+}
+
+std::optional<Status> op_suspend(Agent& agent, Vm& vm, const Insn& insn) {
+  switch (insn.op) {
+    case Op::Await: {
+      Value awaited = vm_take_result(vm);
+      Completion<Value> promise = vm_park_and_run(vm, agent, [&] { return promise_resolve_intrinsic(agent, awaited); });
+      if (promise.is_throw()) return Status::raise(promise.error().value);
+      vm.result = promise.value();
+      return Status{Status::Await, Value()};
+    }
+    case Op::Yield:
+      return Status{Status::Yield, Value()};
+    case Op::YieldValue:
+      return Status{Status::YieldDelegated, Value()};
+    default:
+      return std::nullopt;
+  }
+}
+
+ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
+  ExecutionOutcome out;
+  if (status.code == Status::Await) {
+    if (vm_tracing(agent)) vm_trace(agent, "Awaiting value in function\n\n");
+    Value promise = vm_take_result(vm);
+    if (promise.tag() != Tag::Promise) engine_fatal("assertion failed: an awaited value is a Promise");
+    out.kind = ExecutionOutcome::Kind::Await;
+    out.value = promise;
+  } else {
+    Value yielded = vm_take_result(vm);
+    if (vm_tracing(agent)) vm_trace(agent, "Yielding value from function " + value_debug_format(yielded) + "\n\n");
+    out.kind = ExecutionOutcome::Kind::Yield;
+    out.value = yielded;
+    out.delegated = status.code == Status::YieldDelegated;
+  }
+  vm_return_budget(agent, vm.limit, vm.ip);
+  out.state = std::make_unique<SuspendedVmState>(suspended_vm_state_from_vm(vm));
+  return out;
+}
+
+ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value) {
+  Vm vm = vm_from_suspended_vm_state(std::move(state));
+  vm.result = value;
+  return vm_execute(vm, agent, executable);
+}
+
+ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown) {
+  return vm_resume_suspended(vm_from_suspended_vm_state(std::move(state)), agent, executable, thrown);
 }
 
 }  // namespace kelvo

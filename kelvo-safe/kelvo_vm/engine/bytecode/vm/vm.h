@@ -120,15 +120,65 @@ std::uint64_t estimate_stack_bytes(const S& s) {
 }
 inline std::uint64_t estimate_extra(const Vm& vm) { return estimate_stack_bytes(vm); }
 
+// The saved interpreter state of a suspended async function or generator:
+// the `Vm`'s four stacks and the address after the suspending instruction.
+// Everything else of a `Vm` is empty or zero at a suspension (registers,
+// depth, handler base) or recomputed at the next entry (the budget limit).
+struct SuspendedVmState {
+  MeterVec<Value> stack;
+  MeterVec<Reference> reference_stack;
+  MeterVec<VmIteratorRecord> iterator_stack;
+  MeterVec<ExceptionHandlerEntry> exception_handler_stack;
+  std::uint64_t ip = 0;
+
+  SuspendedVmState() = default;
+  SuspendedVmState(SuspendedVmState&&) noexcept = default;
+  SuspendedVmState& operator=(SuspendedVmState&&) noexcept = default;
+  SuspendedVmState(const SuspendedVmState&) = delete;
+  SuspendedVmState& operator=(const SuspendedVmState&) = delete;
+};
+
 // What a run answers its caller. `Await` and `Yield` carry the suspended
-// state; they are built by the suspension machinery once it exists.
+// state, which the caller owns from then on.
 struct ExecutionOutcome {
   enum class Kind : std::uint8_t { Return, Throw, Await, Yield };
   Kind kind = Kind::Return;
   Value value;    // Return, Throw, Yield: the value; Await: the promise
   bool delegated = false;  // Yield from YieldValue
-  static ExecutionOutcome returned(Value v) { return {Kind::Return, v, false}; }
-  static ExecutionOutcome thrown(Value v) { return {Kind::Throw, v, false}; }
+  std::unique_ptr<SuspendedVmState> state;  // Await and Yield
+  static ExecutionOutcome returned(Value v) { return {Kind::Return, v, false, nullptr}; }
+  static ExecutionOutcome thrown(Value v) { return {Kind::Throw, v, false, nullptr}; }
+};
+
+// The saved caller of one inline call. Records live in the agent's frame
+// pool; an idle record has no caller code and keeps nothing alive. The
+// value stack is one vector for every frame, so a frame saves the caller's
+// region of it (its frame base and the height it had before the consumed
+// call operands) rather than a buffer of its own.
+struct InlineCallFrame {
+  enum ReturnKind : std::uint8_t {
+    Plain = 0, Setter = 1, Construct = 2, DerivedConstruct = 3, SuperBase = 4, SuperDerived = 5, Generator = 6,
+  };
+  std::uint64_t return_ip = 0;
+  std::uint64_t saved_reference_length = 0;
+  std::uint64_t saved_iterator_length = 0;
+  std::uint64_t saved_handler_base = 0;
+  std::uint64_t caller_frame_base = 0;
+  std::uint64_t caller_stack_top = 0;
+  // The caller's instruction bytes, borrowed while the frame is active (the
+  // caller's executable is rooted, so they stay alive); null while idle.
+  const std::uint8_t* caller_code = nullptr;
+  std::uint32_t caller_executable = 0;
+  std::uint32_t caller_executable_root = 0;
+  std::uint64_t saved_root_length = 0;
+  std::uint64_t saved_collections_length = 0;
+  std::unique_ptr<SuspendedVmState> generator_state;  // Generator only
+  // DerivedConstruct and SuperDerived: the callee's function environment;
+  // Generator: the generator object resumed (0 none).
+  std::uint32_t function_environment = 0;  // gc: not a handle kept by the record: the callee's running context holds it
+  std::uint32_t generator = 0;  // gc: not a handle the record keeps: the resumer's iterator record holds the generator
+  bool reference_flag = false;
+  std::uint8_t return_kind = Plain;
 };
 
 // The status of one general-path instruction: a completion code, or the
@@ -144,13 +194,14 @@ struct Status {
 };
 
 // Spare buffers recycled between calls: value and iterator stacks in pairs,
-// reference and handler stacks (at most 32 of each, capacities 1..1024), and
-// argument vectors (at most 16, capacities 1..64).
+// reference and handler stacks (at most 32 of each, capacities 1..1024),
+// and the inline frame records (the first `frames_in_use` are active, the
+// innermost last; cut to 64 when the last frame returns). Argument vectors
+// are the agent's value-vector pool.
 struct VmPools {
   static constexpr std::size_t kMaxStackBuffers = 32;
   static constexpr std::size_t kMaxBufferCapacity = 1024;
-  static constexpr std::size_t kMaxArgumentVectors = 16;
-  static constexpr std::size_t kMaxArgumentCapacity = 64;
+  static constexpr std::size_t kKeptFrames = 64;
   struct ValueBuffers {
     MeterVec<Value> values;
     MeterVec<VmIteratorRecord> iterators;
@@ -158,7 +209,8 @@ struct VmPools {
   MeterVec<ValueBuffers> value_buffers;
   MeterVec<MeterVec<Reference>> reference_buffers;
   MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
-  MeterVec<MeterVec<Value>> argument_vectors;  // gc: not a handle: spare buffers, pooled empty
+  MeterVec<InlineCallFrame> frames;
+  std::size_t frames_in_use = 0;
 };
 
 // Counters of the development tools' counting loop; the product loop counts
@@ -185,7 +237,12 @@ struct VmCounters {
   std::uint64_t site_misses = 0;
   std::uint64_t site_rewrites = 0;
   std::map<std::pair<const void*, std::uint32_t>, SiteCount> sites;
-  // Every hot instruction takes its general path.
+  // Calls: frames entered inline, the deepest inline depth, and builtin
+  // calls answered by their direct entry.
+  std::uint64_t inline_calls = 0;
+  std::uint64_t max_depth = 0;
+  std::uint64_t fast_calls = 0;
+  // Every hot instruction takes its general path, calls included.
   bool decline_hot_paths = false;
 };
 

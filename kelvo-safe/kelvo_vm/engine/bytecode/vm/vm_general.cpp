@@ -2,6 +2,8 @@
 // finish. The route column of the instruction table decides which executor
 // refuses what, so a broken loop stops with the executor's own text.
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -130,6 +132,8 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_environment(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
+      if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);
   }

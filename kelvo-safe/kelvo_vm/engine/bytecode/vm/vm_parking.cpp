@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -129,8 +130,10 @@ std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status sta
     case Status::Yield:
     case Status::YieldDelegated:
     case Status::Await:
-      // Suspension outside a generator or async frame: only a compiler or
-      // eligibility fault reaches this, as on the general call path.
+      if (vm.depth == 0) return vm_suspension_outcome(agent, vm, status);
+      // Suspension inside an inline frame that is not a resumed generator:
+      // only a compiler or eligibility fault reaches this, as on the general
+      // call path.
       engine_fatal("Unexpected yield or await");
     case Status::SuperCall:
       fatal_unreachable("`super(\u2026)` is executed where it is met");

@@ -1,0 +1,260 @@
+// The call instructions' general path: taking the arguments, the this value
+// of a call, `new`, `super(...)`, direct eval and the new target. Each call
+// parks the `Vm` around the call machinery, which may run script code.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr PropertyKey kEvalKey = small_key("eval");
+
+Status status_of_call(Vm& vm, Completion<Value> done) {
+  if (done.is_throw()) return Status::raise(done.error().value);
+  vm.result = done.value();
+  return Status::ok();
+}
+
+// Calls through the call machinery with the `Vm` parked; the argument
+// vector goes back to the pool afterwards.
+Status general_call(Agent& agent, Vm& vm, Value callee, Value this_value, MeterVec<Value> arguments) {
+  Completion<Value> done = vm_park_and_run(vm, agent, [&] {
+    return call_function(agent, callee, this_value, std::span<Value>(arguments.data(), arguments.size()));
+  });
+  agent.value_vector_pool.give(std::move(arguments));
+  return status_of_call(vm, std::move(done));
+}
+
+Status general_construct(Agent& agent, Vm& vm, FunctionValue f, MeterVec<Value> arguments, OptionalObject new_target) {
+  Completion<Value> done = vm_park_and_run(vm, agent, [&] {
+    return construct_value(agent, f, std::span<Value>(arguments.data(), arguments.size()), new_target);
+  });
+  agent.value_vector_pool.give(std::move(arguments));
+  return status_of_call(vm, std::move(done));
+}
+
+// The constructor a value is, or none: bound functions answer for their
+// target, builtins and script functions by their constructor status.
+std::optional<FunctionValue> constructor_of(Agent& agent, Value v) {
+  std::optional<FunctionValue> f = value_to_function(v);
+  if (!f || !function_is_constructor(agent, *f)) return std::nullopt;
+  return f;
+}
+
+Status take_arguments_or_raise(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out) {
+  if (std::optional<Value> error = vm_take_arguments(agent, vm, argc, out)) return Status::raise(*error);
+  return Status::ok();
+}
+
+Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
+  Value this_value;
+  if (op == Op::EvaluateCallOnThis) {
+    vm.reference = Reference{};
+  } else if (op == Op::PopReferenceAndEvaluateCall) {
+    if (vm.reference_stack.empty()) engine_fatal("Expected a reference on the reference stack");
+    this_value = vm_call_this_value(agent, vm.reference_stack.back());
+    vm.reference_stack.pop_back();
+  } else {
+    this_value = vm_call_this_value(agent, vm.reference);
+    vm.reference = Reference{};
+  }
+  MeterVec<Value> arguments;
+  Status taken = take_arguments_or_raise(agent, vm, argc, arguments);
+  if (taken.is_thrown()) return taken;
+  Value callee = vm_pop(vm);
+  if (op == Op::EvaluateCallOnThis) this_value = vm_pop(vm);
+  return general_call(agent, vm, callee, this_value, std::move(arguments));
+}
+
+Status evaluate_new(Agent& agent, Vm& vm, std::uint16_t argc) {
+  MeterVec<Value> arguments;
+  Status taken = take_arguments_or_raise(agent, vm, argc, arguments);
+  if (taken.is_thrown()) return taken;
+  Value callee = vm_pop(vm);
+  std::optional<FunctionValue> f = constructor_of(agent, callee);
+  if (!f) {
+    agent.value_vector_pool.give(std::move(arguments));
+    return Status::raise(vm_not_a_constructor_error(agent, vm, callee));
+  }
+  return general_construct(agent, vm, *f, std::move(arguments), Object::make(f->tag(), f->handle()));
+}
+
+// The this environment of a super call or new.target: a function
+// environment, else the SyntaxError of the code that has none.
+std::optional<EnvironmentHandle> function_this_environment(Agent& agent) {
+  EnvironmentHandle env = get_this_environment(agent);
+  if (env.kind != 2) return std::nullopt;
+  return env;
+}
+
+Status evaluate_super(Agent& agent, Vm& vm, std::uint16_t argc) {
+  std::optional<EnvironmentHandle> env = function_this_environment(agent);
+  if (!env || vm_new_target_of(agent, *env).is_none()) {
+    return Status::raise(throw_new_target_or_super_unavailable_error(agent));
+  }
+  MeterVec<Value> arguments;
+  Status taken = take_arguments_or_raise(agent, vm, argc, arguments);
+  if (taken.is_thrown()) return taken;
+  Value parent = vm_super_constructor(agent, *env);
+  std::optional<FunctionValue> f = constructor_of(agent, parent);
+  if (!f) {
+    agent.value_vector_pool.give(std::move(arguments));
+    return Status::raise(vm_not_a_constructor_error(agent, vm, parent));
+  }
+  OptionalObject new_target = vm_new_target_of(agent, *env);
+  Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
+    RootScope scope(agent);
+    ScopedIndex env_root = scoped_root_environment(agent, *env);
+    QW_TRY(object, construct_value(agent, *f, std::span<Value>(arguments.data(), arguments.size()), new_target));
+    QW_TRY_VOID(super_call_bind_this_and_initialize(agent, scoped_environment_get(agent, env_root), object));
+    return object;
+  });
+  agent.value_vector_pool.give(std::move(arguments));
+  return status_of_call(vm, std::move(done));
+}
+
+Status direct_eval_call(Agent& agent, Vm& vm, std::uint16_t argc) {
+  // The callee is the binding `eval` resolves to here: the compiler pushes
+  // the arguments only and leaves the reference register to this instruction.
+  // A spread's count waits in the result register meanwhile.
+  Value count = vm.result;
+  vm.result = Value();
+  Status resolved = vm_resolve_binding(agent, vm, kEvalKey.as_value(), CacheHandle());
+  if (resolved.is_thrown()) return resolved;
+  Status got = vm_get_value(agent, vm, CacheHandle(), false);
+  if (got.is_thrown()) return got;
+  Value callee = vm_take_result(vm);
+  vm.reference = Reference{};
+  vm.result = count;
+  MeterVec<Value> arguments;
+  Status taken = take_arguments_or_raise(agent, vm, argc, arguments);
+  if (taken.is_thrown()) return taken;
+  Value eval = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::GlobalEval)
+                   .value();
+  if (!same_value(agent.heap, callee, eval)) {
+    return general_call(agent, vm, callee, Value::undefined(), std::move(arguments));
+  }
+  bool none = arguments.empty();
+  agent.value_vector_pool.give(std::move(arguments));
+  if (none) {
+    vm.result = Value::undefined();
+    return Status::ok();
+  }
+  // Direct eval runs once the eval machinery exists.
+  return Status::raise(error_from_static_message(agent, ErrorKind::TypeError, "not yet implemented: eval"));
+}
+
+Status get_new_target(Agent& agent, Vm& vm) {
+  std::optional<EnvironmentHandle> env = function_this_environment(agent);
+  if (!env) return Status::raise(throw_new_target_or_super_unavailable_error(agent));
+  OptionalObject target = vm_new_target_of(agent, *env);
+  vm.result = target.is_none() ? Value::undefined() : target.value();
+  return Status::ok();
+}
+
+}  // namespace
+
+std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out) {
+  bool dynamic = argc == kDynamicArgumentCount;
+  std::uint64_t count = argc;
+  if (dynamic) {
+    Value n = vm.result;
+    if (n.tag() != Tag::Integer) engine_fatal("Expected the number of function arguments to be an integer");
+    if (n.int_payload() < 0) engine_fatal("Expected the number of function arguments to be an integer");
+    vm.result = Value();
+    count = static_cast<std::uint64_t>(n.int_payload());
+    if (std::optional<Value> error = check_argument_count(agent, count)) return error;
+  }
+  if (vm.stack.size() < vm.frame_base + count) panic_pop_empty_stack();
+  out = agent.value_vector_pool.take();
+  std::size_t from = vm.stack.size() - count;
+  for (std::size_t i = from; i < vm.stack.size(); ++i) out.push_back(vm.stack[i]);
+  vm.stack.truncate(from);
+  // A spread call's count slot lies below its arguments.
+  if (dynamic) (void)vm_pop(vm);
+  return std::nullopt;
+}
+
+Value vm_call_this_value(Agent& agent, const Reference& r) {
+  if (r.is_none()) return Value::undefined();
+  switch (reference_variant(r)) {
+    case ReferenceVariant::Unresolvable:
+      return Value::undefined();
+    case ReferenceVariant::Variable: {
+      EnvironmentHandle env = reference_environment(r);
+      if (env.kind == 5) {
+        const ObjectEnvironmentRecord& o = object_env_record(agent.heap, env);
+        if (o.is_with_environment) return o.binding_object.value();
+      }
+      return Value::undefined();
+    }
+    case ReferenceVariant::Property:
+    case ReferenceVariant::PropertyExpression:
+      return reference_base(r);
+    case ReferenceVariant::Super:
+    case ReferenceVariant::SuperExpression:
+      return reference_super_this(r);
+  }
+  fatal_unreachable();
+}
+
+Value vm_not_a_constructor_error(Agent& agent, Vm& vm, Value callee) {
+  // The text may run script code (ToString of an object).
+  std::string text = vm_park_and_run(vm, agent, [&] { return value_message_text(agent, callee); });
+  return error_from_owned_message(agent, ErrorKind::TypeError, "'" + text + "' is not a constructor.");
+}
+
+OptionalObject vm_new_target_of(Agent& agent, EnvironmentHandle env) {
+  const FunctionEnvironmentRecord& r = function_env_record(agent.heap, env);
+  return r.class_element ? Object::none() : r.new_target_or_home;
+}
+
+Value vm_super_constructor(Agent& agent, EnvironmentHandle env) {
+  Value active = function_env_record(agent.heap, env).function;
+  if (!active.is_object()) fatal_unreachable("a super call's function environment has its function");
+  Object parent = function_kind_get_prototype_of(agent, Object::make(active.tag(), active.handle()));
+  return parent.is_none() ? Value::null() : parent.value();
+}
+
+Completion<void> super_call_bind_this_and_initialize(Agent& agent, EnvironmentHandle env, Value object) {
+  QW_TRY_VOID(bind_this_value(agent, env, object));
+  // Instance fields come with the class instructions' field initialisers;
+  // a class with none has nothing to run here.
+  return {};
+}
+
+std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn) {
+  switch (insn.op) {
+    case Op::EvaluateCall:
+    case Op::PopReferenceAndEvaluateCall:
+    case Op::EvaluateCallOnThis:
+      return evaluate_call(agent, vm, insn.op, insn.a);
+    case Op::EvaluateNew:
+      return evaluate_new(agent, vm, insn.a);
+    case Op::EvaluateSuper:
+      return evaluate_super(agent, vm, insn.a);
+    case Op::DirectEvalCall:
+      return direct_eval_call(agent, vm, insn.a);
+    case Op::GetNewTarget:
+      return get_new_target(agent, vm);
+    case Op::ImportCall:
+      fatal_not_implemented("import()");
+    case Op::ImportMeta:
+      fatal_not_implemented("import.meta");
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace kelvo

@@ -1,0 +1,44 @@
+// Calls from the interpreter: the general path of the call instructions
+// (ops_call.cpp) and the inline call frames the loop runs them in when the
+// callee qualifies (inline_frames.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// The argument count operand of a spread call: the count is the Integer in
+// the result register, and a count slot below the arguments is popped.
+inline constexpr std::uint16_t kDynamicArgumentCount = 0xFFFF;
+
+// Moves the call's arguments off the stack into a pooled vector, in order.
+// A dynamic count that is not a non-negative Integer is a broken compiler
+// invariant; one over 65,535 is the RangeError answered here.
+std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out);
+
+// The this value of a call from a reference: a property or super reference
+// its base (a super reference's saved this), a `with` object environment its
+// binding object, anything else undefined.
+Value vm_call_this_value(Agent& agent, const Reference& r);
+
+// TypeError "'<callee>' is not a constructor." (the text may run script
+// code, so the `Vm` is parked for it).
+Value vm_not_a_constructor_error(Agent& agent, Vm& vm, Value callee);
+// A function environment's new target (none for a class element's).
+OptionalObject vm_new_target_of(Agent& agent, EnvironmentHandle env);
+// The parent constructor of a super call: the prototype of the function of
+// the this environment, read without script code (null when it has none).
+Value vm_super_constructor(Agent& agent, EnvironmentHandle env);
+// The super-call completion: binds the new object as this of `env` (a second
+// binding is its ReferenceError) and initialises the class's instance fields.
+Completion<void> super_call_bind_this_and_initialize(Agent& agent, EnvironmentHandle env, Value object);
+
+// The general path of the call instructions, or none for another opcode.
+std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn);
+
+}  // namespace kelvo
