@@ -280,8 +280,28 @@ template <class V>
 void visit_root_suspended_interpreters(GcRun& run, V& v) {
   for (Vm& vm : run.agent.vm_stack) visit_handles(vm, v);
 }
+// The active inline frames: the function environment a derived
+// constructor's frame reads its this from, the generator a resumed
+// generator's frame belongs to, and the caller's executable handle.
 template <class V>
-void visit_root_call_frames(GcRun&, V&) {}
+void visit_root_call_frames(GcRun& run, V& v) {
+  VmPools& pools = run.agent.pools;
+  for (std::size_t i = 0; i < pools.frames_in_use; ++i) {
+    InlineCallFrame& f = pools.frames[i];
+    if (f.function_environment != 0) {
+      EnvironmentHandle env{2, f.function_environment};
+      v.environment(env);
+      f.function_environment = env.handle;
+    }
+    if (f.generator != 0) {
+      Value g = Value::heap(Tag::Generator, f.generator);
+      v.value(g);
+      f.generator = g.handle();
+    }
+    if (f.caller_executable != 0) v.executable(f.caller_executable);
+    if (f.generator_state) visit_handles(*f.generator_state, v);
+  }
+}
 template <class V>
 void visit_root_symbol_registry(GcRun&, V&) {}
 // The sweep holds the globals exclusively for its whole run; marking

@@ -79,6 +79,9 @@ std::uint32_t scoped_source_text_module_take(Agent& agent, ScopedIndex s);
 
 inline ScopedIndex scoped_root_bound_function(Agent& a, std::uint32_t h) { return scoped_root_single(a, 13, h); }
 inline ScopedIndex scoped_root_ecmascript_function(Agent& a, std::uint32_t h) { return scoped_root_single(a, 15, h); }
+// Reads a rooted script function back and empties its slot (the stack
+// shortens past trailing empty slots when it was the top one).
+inline std::uint32_t scoped_ecmascript_function_take(Agent& a, ScopedIndex s) { return scoped_take_single(a, s, 15); }
 inline ScopedIndex scoped_root_array(Agent& a, std::uint32_t h) { return scoped_root_single(a, 22, h); }
 inline std::uint32_t scoped_take_array(Agent& a, ScopedIndex s) { return scoped_take_single(a, s, 22); }
 inline std::uint32_t scoped_array_get(Agent& a, ScopedIndex s) { return scoped_get_single(a, s, 22); }

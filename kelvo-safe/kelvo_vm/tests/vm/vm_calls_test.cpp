@@ -3,6 +3,10 @@
 // super calls, direct eval and new.target; suspension and resumption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo {
 namespace {
@@ -258,6 +263,65 @@ TEST_F(VmCallsTest, DirectEvalCallsOtherCalleesWithUndefinedThis) {
   EXPECT_EQ(out.value, Value::integer(1));
   EXPECT_EQ(g_this, Value::undefined());
   EXPECT_EQ(g_arguments, (std::vector<Value>{str("x")}));
+}
+
+// --- Call fixtures ------------------------------------------------------------------
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string first_line(const std::string& out) { return out.substr(0, out.find('\n')); }
+
+// Every call fixture gives its "// expect:" outcome with inline frames (in
+// both loop modes and with a collection at every safepoint) and through the
+// general call machinery alone. The general path calls script functions
+// through their [[Call]] and [[Construct]], which stop as not yet
+// implemented until the script-function call lands; only those stops are
+// let through.
+TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
+  std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/calls/";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".js") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 10u);
+  for (const std::string& file : files) {
+    std::string text = read_file(file);
+    std::string expect = text.substr(text.find("// expect: ") + 11);
+    expect = expect.substr(0, expect.find('\n'));
+    for (int variant = 0; variant < 4; ++variant) {
+      tools::RunOptions options;
+      options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
+      options.collect_every_safepoint = variant == 2;
+      options.general = variant == 3;
+      std::string got = first_line(tools::run_program(file, text, options).out);
+      if (variant == 3 && (got == "fatal: not yet implemented: calling a script function" ||
+                           got == "fatal: not yet implemented: constructing a script function")) {
+        continue;
+      }
+      EXPECT_EQ(got, expect) << file << " variant " << variant;
+    }
+  }
+}
+
+// The counters of an inline recursion: one interpreter entry, one inline
+// call per call, and at most 64 frame records kept once it has returned.
+TEST(VmCallFixtures, DeepRecursionRunsInOneEntryAndKeeps64Frames) {
+  tools::RunOptions options;
+  options.stats = true;
+  std::string out = tools::run_program(
+                        "deep.js", "function d(n) { return n === 0 ? 0 : d(n - 1) + 1; }\nreturn d(200);\n", options)
+                        .out;
+  EXPECT_EQ(first_line(out), "Return: 200");
+  EXPECT_NE(out.find("\nvm entries: 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ninline calls: 201\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nmax depth: 201\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nframe pool: 64\n"), std::string::npos) << out;
 }
 
 // --- Suspension and resumption ---------------------------------------------------

@@ -251,6 +251,11 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
       line("site hits", counters.site_hits);
       line("site misses", counters.site_misses);
       line("site rewrites", counters.site_rewrites);
+      line("inline calls", counters.inline_calls);
+      line("max depth", counters.max_depth);
+      line("frame pool", agent.pools.frames.size());
+      line("argument vectors pooled", agent.value_vector_pool.size());
+      line("fast calls", counters.fast_calls);
     }
     if (options.sites) result.out += sites_text(agent, counters);
     if (options.bench != 0) {

@@ -37,13 +37,5 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status);
 ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
 ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown);
 
-template <class V>
-void visit_handles(SuspendedVmState& s, V& v) {
-  for (Value& x : s.stack) v.value(x);
-  for (Reference& r : s.reference_stack) visit_handles(r, v);
-  for (VmIteratorRecord& r : s.iterator_stack) visit_handles(r, v);
-  for (ExceptionHandlerEntry& e : s.exception_handler_stack) visit_handles(e, v);
-}
-inline std::uint64_t estimate_extra(const SuspendedVmState& s) { return estimate_stack_bytes(s); }
 
 }  // namespace kelvo

@@ -118,7 +118,6 @@ std::uint64_t estimate_stack_bytes(const S& s) {
   }
   return bytes;
 }
-inline std::uint64_t estimate_extra(const Vm& vm) { return estimate_stack_bytes(vm); }
 
 // The saved interpreter state of a suspended async function or generator:
 // the `Vm`'s four stacks and the address after the suspending instruction.
@@ -137,6 +136,16 @@ struct SuspendedVmState {
   SuspendedVmState(const SuspendedVmState&) = delete;
   SuspendedVmState& operator=(const SuspendedVmState&) = delete;
 };
+
+template <class V>
+void visit_handles(SuspendedVmState& s, V& v) {
+  for (Value& x : s.stack) v.value(x);
+  for (Reference& r : s.reference_stack) visit_handles(r, v);
+  for (VmIteratorRecord& r : s.iterator_stack) visit_handles(r, v);
+  for (ExceptionHandlerEntry& e : s.exception_handler_stack) visit_handles(e, v);
+}
+inline std::uint64_t estimate_extra(const Vm& vm) { return estimate_stack_bytes(vm); }
+inline std::uint64_t estimate_extra(const SuspendedVmState& s) { return estimate_stack_bytes(s); }
 
 // What a run answers its caller. `Await` and `Yield` carry the suspended
 // state, which the caller owns from then on.
@@ -172,6 +181,11 @@ struct InlineCallFrame {
   std::uint32_t caller_executable_root = 0;
   std::uint64_t saved_root_length = 0;
   std::uint64_t saved_collections_length = 0;
+  // The callee's executable root and the root-stack lengths its frame
+  // starts from (every instruction of the callee cuts back to them).
+  std::uint32_t callee_executable_root = 0;
+  std::uint64_t frame_root_length = 0;
+  std::uint64_t frame_collections_length = 0;
   std::unique_ptr<SuspendedVmState> generator_state;  // Generator only
   // DerivedConstruct and SuperDerived: the callee's function environment;
   // Generator: the generator object resumed (0 none).

@@ -38,6 +38,26 @@ Value vm_super_constructor(Agent& agent, EnvironmentHandle env);
 // binding is its ReferenceError) and initialises the class's instance fields.
 Completion<void> super_call_bind_this_and_initialize(Agent& agent, EnvironmentHandle env, Value object);
 
+// --- Inline frames ----------------------------------------------------------------
+// Enters the callee of the call instruction `op` (whose arguments are on the
+// stack, `vm.ip` past the instruction) as an inline frame when it qualifies;
+// false leaves everything as it was for the general path.
+bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
+// Leaves the innermost inline frame: the caller's stacks, frame base,
+// handler base and `ip` come back and the call form's return rule runs (not
+// the derived-constructor rule or the this binding when `unwinding`). An
+// error of the return rule is answered, to be raised in the caller.
+std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding);
+void vm_leave_every_inline_frame(Agent& agent, Vm& vm);
+// The running frame's executable root and the root-stack lengths its
+// instructions cut back to; `outermost` at depth 0.
+struct FrameView {
+  ScopedIndex root;
+  std::uint64_t roots_height = 0;
+  std::uint64_t collections_height = 0;
+};
+FrameView vm_frame_view(Agent& agent, const Vm& vm, const FrameView& outermost);
+
 // The general path of the call instructions, or none for another opcode.
 std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn);
 

@@ -3,6 +3,7 @@
 // refuses what, so a broken loop stops with the executor's own text.
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -133,6 +134,7 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       if (std::optional<Status> done = op_environment(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
+      if (std::optional<Status> done = op_function(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);

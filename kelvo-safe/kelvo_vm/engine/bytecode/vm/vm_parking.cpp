@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -117,14 +118,32 @@ bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown) {
 
 std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status status) {
   switch (status.code) {
-    case Status::Thrown:
-      if (vm_unwind_to_handler(vm, agent, status.thrown)) return std::nullopt;
+    case Status::Thrown: {
+      // Handlers of the innermost frame first, then of each caller in turn.
+      Value thrown = status.thrown;
+      for (;;) {
+        if (vm_unwind_to_handler(vm, agent, thrown)) return std::nullopt;
+        if (vm.depth == 0) break;
+        (void)vm_leave_inline_frame(agent, vm, true);
+      }
       if (vm_tracing(agent)) vm_trace(agent, "Exiting function with error\n\n");
       vm_return_budget(agent, vm.limit, vm.ip);
-      return ExecutionOutcome::thrown(status.thrown);
+      return ExecutionOutcome::thrown(thrown);
+    }
     case Status::Return:
+      if (agent.termination_state != TerminationState::Running) {
+        vm_return_budget(agent, vm.limit, vm.ip);
+        vm_leave_every_inline_frame(agent, vm);
+        return ExecutionOutcome::thrown(Value::undefined());
+      }
+      if (vm.depth > 0) {
+        if (vm.result.is_empty()) vm.result = Value::undefined();
+        if (std::optional<Value> error = vm_leave_inline_frame(agent, vm, false)) {
+          return vm_finish_frame(vm, agent, Status::raise(*error));
+        }
+        return std::nullopt;
+      }
       vm_return_budget(agent, vm.limit, vm.ip);
-      if (agent.termination_state != TerminationState::Running) return ExecutionOutcome::thrown(Value::undefined());
       if (vm_tracing(agent)) vm_trace(agent, "Exiting function with result\n\n");
       return ExecutionOutcome::returned(vm.result.is_empty() ? Value::undefined() : vm.result);
     case Status::Yield:

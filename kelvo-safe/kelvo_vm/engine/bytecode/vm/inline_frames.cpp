@@ -1,0 +1,390 @@
+// Inline call frames: a call from bytecode to a script function that
+// qualifies runs in the caller's loop. Entry saves the caller's state in a
+// pooled frame record and switches the `Vm` to the callee's executable; exit
+// switches back and applies the call form's return rule.
+//
+// The value stack is one vector for every frame: the callee's frame base is
+// its first argument's slot (a fixed argument count keeps the arguments in
+// place, padded or cut to that count) or, for other callees, the height
+// after the consumed call operands, with the arguments in a pooled vector
+// read through a slice iterator.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
+
+namespace kelvo {
+
+namespace {
+
+const PropertyKey kPrototypeKey = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+
+const ECMAScriptFunctionRecord& function_record(Agent& agent, Value f) {
+  return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
+}
+
+// The three loads of the function record: neither async nor a generator, a
+// callable constructor kind, compiled code.
+bool callable_inline(const ECMAScriptFunctionRecord& r) {
+  switch (r.function_kind) {
+    case ECMAScriptFunctionKind::Normal:
+    case ECMAScriptFunctionKind::ClassConstructor:
+    case ECMAScriptFunctionKind::Arrow:
+      break;
+    default:
+      return false;
+  }
+  return r.executable != 0;
+}
+
+const ExecutableRecord& executable_of(Agent& agent, std::uint32_t handle) {
+  return agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(handle));
+}
+
+// The first call operand's position and the callee, by call form.
+struct CallShape {
+  std::uint64_t consumed_from = 0;  // first consumed stack entry
+  std::uint64_t arguments_from = 0;
+  Value callee;
+  Value this_value;
+};
+
+// Puts `v` at `position`, moving what lies above it up by one.
+void insert_value(MeterVec<Value>& stack, std::uint64_t position, Value v) {
+  stack.push_back(v);
+  for (std::uint64_t i = stack.size() - 1; i > position; --i) stack[i] = stack[i - 1];
+  stack[position] = v;
+}
+
+InlineCallFrame& take_frame_record(Agent& agent) {
+  VmPools& pools = agent.pools;
+  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
+  return pools.frames[pools.frames_in_use];
+}
+
+// PrepareForOrdinaryCall and OrdinaryCallBindThis for the callee; answers
+// the function environment for the construct kinds that bind this later.
+std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFunctionRecord& r,
+                                  std::uint8_t environment_need, std::uint8_t return_kind, Value this_value,
+                                  OptionalObject new_target) {
+  ExecutionContext context(r.realm);
+  context.function = callee;
+  context.script_or_module = r.script_or_module;
+  EnvironmentHandle env = r.environment;
+  bool lexical_this = r.this_mode == ThisMode::Lexical;
+  std::uint8_t this_mode = static_cast<std::uint8_t>(r.this_mode);
+  BaseIndex<RealmRecord> realm = r.realm;
+  std::uint32_t private_environment = r.private_environment;
+  bool strict = r.strict;
+  std::uint32_t source_code = r.source_code;
+  if (environment_need != 0) {
+    if (environment_need == 1) env = new_declarative_environment(agent.heap, env);
+    context.code = ExecutionContext::CodeState{env, env, private_environment, strict, source_code};
+    if (!lexical_this) {
+      // The this shortcut: the value itself; a sloppy callee's undefined or
+      // null stays empty and reads the global this value when first used.
+      context.this_environment = env;
+      if (this_mode == static_cast<std::uint8_t>(ThisMode::Global)) {
+        if (!this_value.is_undefined() && !this_value.is_null()) {
+          Completion<Object> wrapped = to_object(agent, this_value);
+          if (wrapped.is_throw()) fatal_unreachable();
+          context.cached_this = wrapped.value().value();
+        }
+      } else {
+        context.cached_this = this_value;
+      }
+    }
+    agent.execution_contexts.push_back(std::move(context));
+    return 0;
+  }
+  EnvironmentHandle function_env = new_function_environment_record(agent.heap, callee, new_target, env, lexical_this);
+  if (function_env.kind != 2) {
+    fatal_unreachable("PrepareForOrdinaryCall made no Function Environment Record");
+  }
+  context.code = ExecutionContext::CodeState{function_env, function_env, private_environment, strict, source_code};
+  agent.execution_contexts.push_back(std::move(context));
+  if (return_kind == InlineCallFrame::DerivedConstruct || return_kind == InlineCallFrame::SuperDerived) {
+    return function_env.handle;
+  }
+  ordinary_call_bind_this(agent, this_mode, realm, function_env, this_value);
+  return 0;
+}
+
+// Steps 3-10 of entry for a callee whose call operands start at
+// `shape.consumed_from`, its arguments at `shape.arguments_from`.
+void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape& shape, std::uint8_t return_kind,
+                 OptionalObject new_target) {
+  const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
+  const std::uint32_t callee_executable = r.executable;
+  const ExecutableRecord& exe = executable_of(agent, callee_executable);
+  const std::uint64_t argc = vm.stack.size() - shape.arguments_from;
+
+  InlineCallFrame& frame = take_frame_record(agent);
+  frame.saved_reference_length = vm.reference_stack.size();
+  frame.saved_iterator_length = vm.iterator_stack.size();
+  frame.saved_handler_base = vm.handler_base;
+  vm.handler_base = vm.exception_handler_stack.size();
+
+  std::optional<MeterVec<Value>> copied;
+  if (exe.direct_arguments != 0) {
+    // The arguments stay where they are, padded with undefined or cut.
+    std::uint64_t n = exe.direct_argument_count;
+    if (argc > n) vm.stack.truncate(shape.arguments_from + n);
+    while (vm.stack.size() < shape.arguments_from + n) vm.stack.push_back(Value::undefined());
+  } else {
+    MeterVec<Value> arguments = agent.value_vector_pool.take();
+    for (std::uint64_t i = shape.arguments_from; i < vm.stack.size(); ++i) arguments.push_back(vm.stack[i]);
+    vm.stack.truncate(shape.arguments_from);
+    if (argc != 0) copied = std::move(arguments);
+    else agent.value_vector_pool.give(std::move(arguments));
+  }
+
+  const ExecutableRecord& caller = vm_executable(agent, caller_root);
+  frame.return_ip = vm.ip;
+  frame.caller_frame_base = vm.frame_base;
+  frame.caller_stack_top = shape.consumed_from;
+  frame.caller_code = caller.bytes();
+  frame.caller_executable = scoped_get_single(agent, caller_root, 0x80);
+  frame.caller_executable_root = caller_root.position;
+  frame.saved_root_length = agent.scoped_roots.height();
+  frame.saved_collections_length = agent.scoped_collections.height();
+  frame.return_kind = return_kind;
+  frame.reference_flag = false;
+  ++agent.pools.frames_in_use;
+  ++vm.depth;
+  vm.frame_base = shape.arguments_from;
+  vm.ip = 0;
+  vm.reference = Reference{};
+
+  frame.function_environment =
+      push_callee_context(agent, shape.callee, r, exe.environment_need, return_kind, shape.this_value, new_target);
+
+  if (copied) {
+    std::uint32_t position = scoped_collection_push_arguments(agent, std::move(*copied));
+    VmIteratorRecord slice;
+    slice.kind = VmIteratorRecord::SliceValues;
+    slice.index = position;
+    vm.iterator_stack.push_back(std::move(slice));
+  }
+  ScopedIndex root = scoped_root_heap_record(agent, callee_executable);
+  frame.callee_executable_root = root.position;
+  frame.frame_root_length = agent.scoped_roots.height();
+  frame.frame_collections_length = agent.scoped_collections.height();
+  if (VmCounters* c = agent.vm_counters) {
+    ++c->inline_calls;
+    c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
+  }
+  if (vm_tracing(agent)) executable_dump(agent, callee_executable);
+}
+
+bool below_context_bound(const Agent& agent) { return agent.execution_contexts.size() <= kMaxExecutionContexts; }
+
+// The callee of a call form, or none when it does not run inline. A bound
+// function never does: its record keeps no bound this or arguments apart
+// from its [[Call]].
+std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t argc) {
+  std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
+  if (vm.stack.size() < vm.frame_base + below) return std::nullopt;
+  CallShape shape;
+  shape.arguments_from = vm.stack.size() - argc;
+  shape.callee = vm.stack[shape.arguments_from - 1];
+  shape.consumed_from = vm.stack.size() - below;
+  if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+  const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
+  if (!callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+  switch (op) {
+    case Op::EvaluateCallOnThis:
+      shape.this_value = vm.stack[shape.consumed_from];
+      break;
+    case Op::PopReferenceAndEvaluateCall:
+      if (vm.reference_stack.empty()) return std::nullopt;
+      shape.this_value = vm_call_this_value(agent, vm.reference_stack.back());
+      break;
+    default:
+      shape.this_value = vm_call_this_value(agent, vm.reference);
+      break;
+  }
+  return shape;
+}
+
+// A base constructor's new object: an ordinary object whose prototype is
+// the callee's "prototype" when that reads without script code as an
+// object; none otherwise.
+std::optional<Object> new_object_without_user_code(Agent& agent, Value constructor) {
+  TryResult<TryGetResult> p = object_try_get(agent, Object::make(constructor.tag(), constructor.handle()), kPrototypeKey);
+  if (p.kind() != TryResult<TryGetResult>::Kind::Answer || p.value().kind != TryGetResult::Kind::Value) {
+    return std::nullopt;
+  }
+  Value proto = p.value().value;
+  if (!proto.is_object()) return std::nullopt;
+  return Object::make(Tag::Object, ordinary_object_create_empty(agent, Object::make(proto.tag(), proto.handle())).raw());
+}
+
+bool enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t argc) {
+  if (vm.stack.size() < vm.frame_base + argc + 1) return false;
+  std::uint64_t callee_at = vm.stack.size() - argc - 1;
+  Value callee = vm.stack[callee_at];
+  if (callee.tag() != Tag::ECMAScriptFunction) return false;
+  const ECMAScriptFunctionRecord& r = function_record(agent, callee);
+  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return false;
+  std::uint8_t need = executable_of(agent, r.executable).environment_need;
+  bool derived = r.constructor_kind == ConstructorKind::Derived;
+  if (derived != (need == 0)) return false;
+  CallShape shape;
+  shape.callee = callee;
+  if (derived) {
+    shape.consumed_from = callee_at;
+    shape.arguments_from = callee_at + 1;
+    enter_frame(agent, vm, caller_root, shape, InlineCallFrame::DerivedConstruct, Object::make(callee.tag(), callee.handle()));
+    return true;
+  }
+  std::optional<Object> made = new_object_without_user_code(agent, callee);
+  if (!made) return false;
+  // The new object waits below the callee until the frame returns.
+  insert_value(vm.stack, callee_at, made->value());
+  shape.consumed_from = callee_at + 1;
+  shape.arguments_from = callee_at + 2;
+  shape.this_value = made->value();
+  enter_frame(agent, vm, caller_root, shape, InlineCallFrame::Construct, Object::make(callee.tag(), callee.handle()));
+  return true;
+}
+
+bool enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t argc) {
+  if (vm.stack.size() < vm.frame_base + argc) return false;
+  EnvironmentHandle env = get_this_environment(agent);
+  if (env.kind != 2) return false;
+  OptionalObject new_target = vm_new_target_of(agent, env);
+  if (new_target.is_none()) return false;
+  Value parent = vm_super_constructor(agent, env);
+  if (parent.tag() != Tag::ECMAScriptFunction) return false;
+  const ECMAScriptFunctionRecord& r = function_record(agent, parent);
+  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return false;
+  bool derived = executable_of(agent, r.executable).environment_need == 0;
+  std::uint64_t at = vm.stack.size() - argc;
+  CallShape shape;
+  shape.callee = parent;
+  if (derived) {
+    insert_value(vm.stack, at, parent);
+    shape.consumed_from = at;
+    shape.arguments_from = at + 1;
+    enter_frame(agent, vm, caller_root, shape, InlineCallFrame::SuperDerived, new_target);
+    return true;
+  }
+  std::optional<Object> made = new_object_without_user_code(agent, new_target.value());
+  if (!made) return false;
+  insert_value(vm.stack, at, parent);
+  insert_value(vm.stack, at, made->value());
+  shape.consumed_from = at + 1;
+  shape.arguments_from = at + 2;
+  shape.this_value = made->value();
+  enter_frame(agent, vm, caller_root, shape, InlineCallFrame::SuperBase, new_target);
+  return true;
+}
+
+// The new object a construct or base super frame left below its callee.
+Value pop_new_object(Vm& vm, const InlineCallFrame& frame) {
+  if (frame.caller_stack_top == 0 || frame.caller_stack_top > vm.stack.size()) panic_pop_empty_stack();
+  Value made = vm.stack[frame.caller_stack_top - 1];
+  vm.stack.truncate(frame.caller_stack_top - 1);
+  return made;
+}
+
+}  // namespace
+
+bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
+  if (argc == kDynamicArgumentCount || !below_context_bound(agent)) return false;
+  switch (op) {
+    case Op::EvaluateCall:
+    case Op::PopReferenceAndEvaluateCall:
+    case Op::EvaluateCallOnThis: {
+      std::optional<CallShape> shape = call_shape(agent, vm, op, argc);
+      if (!shape) return false;
+      if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
+      enter_frame(agent, vm, caller_root, *shape, InlineCallFrame::Plain, Object::none());
+      return true;
+    }
+    case Op::EvaluateNew:
+      return enter_construct(agent, vm, caller_root, argc);
+    case Op::EvaluateSuper:
+      return enter_super(agent, vm, caller_root, argc);
+    default:
+      return false;
+  }
+}
+
+std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
+  VmPools& pools = agent.pools;
+  if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
+  InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
+  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
+  --vm.depth;
+  --pools.frames_in_use;
+
+  // The caller's region of the stack and its other stacks come back.
+  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), frame.caller_stack_top));
+  vm.frame_base = frame.caller_frame_base;
+  vm.reference_stack.truncate(frame.saved_reference_length);
+  vm.iterator_stack.truncate(frame.saved_iterator_length);
+  vm.exception_handler_stack.truncate(vm.handler_base);
+  vm.handler_base = frame.saved_handler_base;
+
+  std::optional<Value> error;
+  std::uint8_t kind = frame.return_kind;
+  if (kind == InlineCallFrame::Setter) {
+    vm.result = Value();
+  } else if (kind == InlineCallFrame::Construct || kind == InlineCallFrame::SuperBase) {
+    Value made = pop_new_object(vm, frame);
+    if (vm.result.is_empty() || !vm.result.is_object()) vm.result = made;
+  } else if ((kind == InlineCallFrame::DerivedConstruct || kind == InlineCallFrame::SuperDerived) && !unwinding) {
+    Value v = vm.result;
+    if (v.is_object()) {
+    } else if (!v.is_empty() && !v.is_undefined()) {
+      std::string text = vm_park_and_run(vm, agent, [&] { return value_message_text(agent, v); });
+      error = error_from_owned_message(agent, ErrorKind::TypeError, "derived class constructor returned invalid value " + text);
+    } else {
+      Completion<Value> bound = get_this_binding(agent, EnvironmentHandle{2, frame.function_environment});
+      if (bound.is_throw()) error = bound.error().value;
+      else vm.result = bound.value();
+    }
+  }
+  if (!error && !unwinding && (kind == InlineCallFrame::SuperBase || kind == InlineCallFrame::SuperDerived)) {
+    Value made = vm.result;
+    Completion<void> bound = vm_park_and_run(vm, agent, [&] {
+      return super_call_bind_this_and_initialize(agent, get_this_environment(agent), made);
+    });
+    if (bound.is_throw()) error = bound.error().value;
+  }
+  if (error) vm.result = Value();
+
+  vm.reference = Reference{};
+  vm.ip = frame.return_ip;
+  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
+  frame.caller_code = nullptr;
+  frame.function_environment = 0;
+  std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
+  agent.scoped_roots.cut_to(roots);
+  agent.scoped_collections.cut_to(collections);
+  return error;
+}
+
+void vm_leave_every_inline_frame(Agent& agent, Vm& vm) {
+  while (vm.depth > 0) (void)vm_leave_inline_frame(agent, vm, true);
+}
+
+FrameView vm_frame_view(Agent& agent, const Vm& vm, const FrameView& outermost) {
+  if (vm.depth == 0) return outermost;
+  const InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
+  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
+}
+
+}  // namespace kelvo

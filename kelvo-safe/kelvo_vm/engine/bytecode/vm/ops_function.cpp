@@ -1,0 +1,165 @@
+// Function objects from compiled code: arrow functions and function
+// expressions (InstantiateArrowFunctionExpression,
+// InstantiateOrdinaryFunctionExpression), the method-creation routine of
+// object literals and classes, and the running of a function's body by kind.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
+
+namespace kelvo {
+
+namespace {
+
+const PropertyKey kPrototypeKey = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+constexpr PropertyKey kEmptyName = small_key("");
+
+// The entry `index` of a function table (out of range is a broken
+// compiler invariant).
+template <class Entry>
+Entry table_entry(const MeterVec<Entry>& table, std::uint16_t index, std::string_view name) {
+  if (index >= table.size()) panic_index_out_of_bounds(name, index, table.size());
+  return table[index];
+}
+
+// The definition record of a table entry, as the creator takes it, closing
+// over `environment` (none: the running lexical environment) and the
+// running private environment.
+template <class Entry>
+OrdinaryFunctionParams params_of(Agent& agent, const Entry& e, bool lexical_this,
+                                 EnvironmentHandle environment = EnvironmentHandle{}) {
+  const ExecutionContext::CodeState& code = agent_running_code_state(agent);
+  OrdinaryFunctionParams p;
+  p.environment = environment.is_none() ? code.lexical : environment;
+  p.private_environment = code.private_environment;
+  p.source_start = e.span_start;
+  p.source_end = e.span_end;
+  p.expected_argument_count = e.expected_arguments;
+  p.executable = e.executable;
+  p.kind = static_cast<ECMAScriptFunctionKind>(e.kind);
+  p.strict = e.strict != 0;
+  p.lexical_this = lexical_this;
+  return p;
+}
+
+// The name value of name source 0 (the result register, taken) or 1 (the
+// stack top, read), as a property key: without script code when the value
+// is a primitive that converts at once, else with the `Vm` parked.
+Completion<PropertyKey> supplied_name(Agent& agent, Vm& vm, std::uint8_t source) {
+  Value v;
+  if (source == 0) {
+    v = vm_take_result(vm);
+  } else {
+    if (vm.stack.size() <= vm.frame_base) panic_get_empty_stack();
+    v = vm.stack.back();
+  }
+  if (std::optional<PropertyKey> key = primitive_try_to_property_key(agent, v)) return *key;
+  return vm_park_and_run(vm, agent, [&] { return to_property_key(agent, v); });
+}
+
+}  // namespace
+
+void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind) {
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  Object parent = intrinsic_object(in, kind == ECMAScriptFunctionKind::Generator ? IntrinsicObject::GeneratorPrototype
+                                                                                  : IntrinsicObject::AsyncGeneratorPrototype);
+  Object prototype = Object::make(Tag::Object, ordinary_object_create_empty(agent, parent).raw());
+  AllocResult<bool> done = ordinary_define_own_property(agent, ecmascript_function_object(f), kPrototypeKey,
+                                                        PropertyDescriptor::data(prototype.value(), true, false, false));
+  if (!done.ok() || !done.value()) fatal_unreachable("a new function defines its \"prototype\"");
+}
+
+namespace {
+
+bool is_generator_kind(ECMAScriptFunctionKind k) { return (static_cast<std::uint8_t>(k) & 6) == 2; }
+bool is_async_kind(ECMAScriptFunctionKind k) {
+  auto code = static_cast<std::uint8_t>(k);
+  return code < 7 && ((0x4A >> code) & 1) != 0;
+}
+
+Status instantiate_arrow(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
+  ArrowFunctionRecord entry = table_entry(vm_executable(agent, executable).arrows, index, "arrow function table");
+  BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, params_of(agent, entry, true));
+  if (entry.name_state >= 2) {
+    set_function_name(agent, f, kEmptyName);
+  } else {
+    ScopedIndex root = scoped_root_ecmascript_function(agent, f.raw());
+    Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
+    std::uint32_t handle = scoped_ecmascript_function_take(agent, root);
+    if (key.is_throw()) return Status::raise(key.error().value);
+    f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(handle);
+    set_function_name(agent, f, key.value());
+  }
+  vm.result = ecmascript_function_object(f).value();
+  return Status::ok();
+}
+
+Status instantiate_function_expression(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
+  FunctionTableEntry entry = table_entry(vm_executable(agent, executable).functions, index, "function table");
+  EnvironmentHandle env = agent_running_code_state(agent).lexical;
+  PropertyKey name = kEmptyName;
+  EnvironmentHandle own_scope;
+  if (entry.name_state < 2) {
+    Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
+    if (key.is_throw()) return Status::raise(key.error().value);
+    name = key.value();
+    env = agent_running_code_state(agent).lexical;
+  } else if (entry.name.is_string()) {
+    name = PropertyKey::from_value_unchecked(entry.name);
+    if (entry.node_flag != 0) {
+      // A named function expression binds its name in a scope of its own,
+      // immutable but not strict (an assignment to it in sloppy code is
+      // ignored), so that the body sees itself through it.
+      own_scope = new_declarative_environment(agent.heap, env);
+      declarative_env_insert_binding(declarative_env_bindings(agent.heap, own_scope), entry.name, Value(),
+                                     BindingFlags{false, false, false});
+      env = own_scope;
+    }
+  }
+  OrdinaryFunctionParams p = params_of(agent, entry, false, env);
+  BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, p);
+  set_function_name(agent, f, name);
+  ECMAScriptFunctionKind kind = p.kind;
+  if (is_generator_kind(kind)) {
+    vm_define_generator_prototype(agent, f, kind);
+  } else if (!is_async_kind(kind)) {
+    function_prototype_create(agent, f);
+  }
+  if (!own_scope.is_none()) {
+    declarative_env_initialize_binding(declarative_env_bindings(agent.heap, own_scope), entry.name,
+                                       ecmascript_function_object(f).value());
+  }
+  vm.result = ecmascript_function_object(f).value();
+  return Status::ok();
+}
+
+}  // namespace
+
+BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index) {
+  FunctionTableEntry entry = table_entry(vm_executable(agent, executable).functions, index, "function table");
+  return ordinary_function_create(agent, params_of(agent, entry, false));
+}
+
+std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  switch (insn.op) {
+    case Op::InstantiateArrowFunctionExpression:
+      return instantiate_arrow(agent, vm, executable, insn.a);
+    case Op::InstantiateOrdinaryFunctionExpression:
+      return instantiate_function_expression(agent, vm, executable, insn.a);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace kelvo

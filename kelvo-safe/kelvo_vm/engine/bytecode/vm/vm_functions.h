@@ -1,0 +1,26 @@
+// Function objects made by compiled code (ops_function.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
+
+namespace kelvo {
+
+// InstantiateArrowFunctionExpression and InstantiateOrdinaryFunctionExpression;
+// none for another opcode.
+std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+
+// A method, getter, setter or class constructor from the running
+// executable's function-table entry `index`: no function prototype, the
+// running lexical and private environments, its own this. The caller sets
+// the home object and the name, and for a generator kind its "prototype"
+// (vm_define_generator_prototype).
+BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index);
+// "prototype" of a generator or async generator function: a new object
+// inheriting from the realm's %GeneratorFunction.prototype.prototype% (or
+// the async one), writable, neither enumerable nor configurable.
+void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind);
+
+}  // namespace kelvo

@@ -1,0 +1,3 @@
+// expect: Return: 6765
+function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
+return fib(20);

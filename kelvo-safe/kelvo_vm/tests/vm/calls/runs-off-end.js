@@ -1,0 +1,3 @@
+// expect: Return: undefined
+function nothing(a) { a = 1; }
+return nothing(5);

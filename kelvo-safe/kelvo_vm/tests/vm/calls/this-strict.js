@@ -1,0 +1,3 @@
+// expect: Return: undefined
+function t() { "use strict"; return this; }
+return t();
