@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
@@ -37,6 +39,28 @@ Completion<Value> record_call(Agent&, Value this_value, ArgumentsList arguments)
 
 Completion<Value> throw_first(Agent&, Value, ArgumentsList arguments) {
   return Thrown{arguments.empty() ? Value::undefined() : arguments[0]};
+}
+
+// The interpreter state a probe saw from inside a call: the parked `Vm`'s
+// frame and stacks, the execution contexts and the running environment.
+struct FrameState {
+  std::uint64_t depth, frame_base, handler_base, stack, references, iterators, handlers, contexts;
+  EnvironmentHandle lexical;
+  std::uint8_t top_iterator = 0xFF;
+  friend bool operator==(const FrameState&, const FrameState&) = default;
+};
+std::vector<FrameState> g_states;
+
+Completion<Value> probe(Agent& agent, Value, ArgumentsList) {
+  Vm& vm = agent.vm_stack.back();
+  // The probe's own context is on top; the caller's is below it.
+  const ExecutionContext& caller = agent.execution_contexts[agent.execution_contexts.size() - 2];
+  g_states.push_back(FrameState{vm.depth, vm.frame_base, vm.handler_base, vm.stack.size(), vm.reference_stack.size(),
+                                vm.iterator_stack.size(), vm.exception_handler_stack.size(),
+                                agent.execution_contexts.size() - 1, caller.code->lexical,
+                                vm.iterator_stack.empty() ? std::uint8_t(0xFF)
+                                                          : static_cast<std::uint8_t>(vm.iterator_stack.back().kind)});
+  return Value::undefined();
 }
 
 class VmCallsTest : public testing_support::FullRealmTest {
@@ -80,6 +104,24 @@ class VmCallsTest : public testing_support::FullRealmTest {
     return std::string(kinds[kind & 7]) + ": " + text(get_value(Object::make(Tag::Error, e.handle()), "message"));
   }
   Value recorder() { return native(record_call).value(); }
+
+  // A script function over the lexical environment whose body is the
+  // given code, with the executable's directives (fixed argument count,
+  // environment need) and the record's constructor kind and this mode.
+  Value script_function(const std::string& directives, const std::string& body,
+                        ConstructorKind constructor = ConstructorKind::None, ThisMode mode = ThisMode::Strict) {
+    AssembleResult r = assemble_executables(a, "### executable 1: function f\n" + directives + body, DumpOptions{});
+    EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
+    OrdinaryFunctionParams p;
+    p.environment = lexical;
+    p.executable = r.executables.at(0).index;
+    p.strict = mode == ThisMode::Strict;
+    BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(a, p);
+    ECMAScriptFunctionRecord& record = heap.get(f);
+    record.constructor_kind = constructor;
+    record.this_mode = mode;
+    return ecmascript_function_object(f).value();
+  }
 };
 
 // The this value by call form and reference kind.
@@ -322,6 +364,206 @@ TEST(VmCallFixtures, DeepRecursionRunsInOneEntryAndKeeps64Frames) {
   EXPECT_NE(out.find("\ninline calls: 201\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nmax depth: 201\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nframe pool: 64\n"), std::string::npos) << out;
+}
+
+// --- Inline frames -------------------------------------------------------------------
+
+// An error thrown in the tenth inline frame and caught in the first, with a
+// collection at every safepoint: the first frame sees its stacks, handler
+// base, environment and executable as they were, and every frame between
+// was left.
+TEST_F(VmCallsTest, AnErrorTenFramesDownIsCaughtWithEveryFrameRestored) {
+  a.collect_at_every_safepoint = true;
+  bind("probe", native(probe).value());
+  const std::string call_probe = "ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\n";
+  bind("inner", script_function(".direct_arguments 1\n.environment_need 2\n",
+                                "JumpIfIndexNotLessThanConstant(0, 10, @deep)\nResolveBinding(inner)\nGetValue\nLoad\n"
+                                "ApplyBinaryOperatorToIndexWithConstant(0, 1, ApplyAdditionBinaryOperator, pushed)\n"
+                                "EvaluateCall(1)\nReturn\n@deep:\n" +
+                                    call_probe + "GetValueFromIndex(0)\nThrow\n"));
+  Value outer = script_function(".direct_arguments 0\n.environment_need 1\n",
+                                call_probe + "PushExceptionJumpTarget(@catch)\nResolveBinding(inner)\nGetValue\nLoad\n"
+                                "LoadConstant(2)\nEvaluateCall(1)\nPopExceptionJumpTarget\nReturn\n@catch:\n"
+                                "Load\n" + call_probe + "Store\nReturn\n");
+  g_states.clear();
+  std::size_t contexts = a.execution_contexts.size();
+  ExecutionOutcome out = run("LoadConstant(7)\nLoadFromIndex(0)\nEvaluateCall(0)\nReturn\n", {outer});
+  ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << error_text(out.value);
+  EXPECT_EQ(out.value, Value::integer(10));
+  ASSERT_EQ(g_states.size(), 3u);
+  // The caught error waits on the first frame's stack during the last probe.
+  --g_states[2].stack;
+  EXPECT_EQ(g_states[0], g_states[2]);
+  EXPECT_EQ(g_states[0].depth, 1u);
+  EXPECT_EQ(g_states[1].depth, 10u);
+  EXPECT_EQ(g_states[1].contexts, g_states[0].contexts + 9);
+  EXPECT_EQ(g_states[0].handler_base, 0u);
+  EXPECT_EQ(g_states[1].handler_base, 1u);
+  EXPECT_EQ(a.pools.frames_in_use, 0u);
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+}
+
+// A fixed count places exactly that many slots; other callees read their
+// arguments through a slice record of their own (an exhausted one without
+// arguments), never through their caller's.
+TEST_F(VmCallsTest, ArgumentsReachTheCalleeBySlotsOrBySlice) {
+  bind("probe", native(probe).value());
+  const std::string call_probe = "ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\n";
+  Value fixed = script_function(".direct_arguments 2\n.environment_need 2\n", call_probe + "GetValueFromIndex(1)\nReturn\n");
+  Value sliced = script_function(".environment_need 2\n", call_probe + "StoreConstant(0)\nReturn\n");
+  g_states.clear();
+  ExecutionOutcome out = run("LoadFromIndex(0)\nLoadConstant(1)\nLoadConstant(2)\nLoadConstant(3)\nEvaluateCall(3)\n"
+                             "LoadFromIndex(0)\nLoadConstant(1)\nEvaluateCall(1)\nReturn\n",
+                             {fixed});
+  EXPECT_EQ(out.value, Value::undefined());
+  ASSERT_EQ(g_states.size(), 2u);
+  EXPECT_EQ(g_states[0].frame_base, 2u);
+  EXPECT_EQ(g_states[0].stack, 4u);
+  EXPECT_EQ(g_states[1].stack, 4u);
+
+  g_states.clear();
+  run("LoadFromIndex(0)\nLoadConstant(1)\nLoadConstant(2)\nEvaluateCall(2)\nLoadFromIndex(0)\nEvaluateCall(0)\nReturn\n",
+      {sliced});
+  ASSERT_EQ(g_states.size(), 2u);
+  EXPECT_EQ(g_states[0].top_iterator, VmIteratorRecord::SliceValues);
+  EXPECT_EQ(g_states[0].stack, 2u);
+  EXPECT_EQ(g_states[1].top_iterator, VmIteratorRecord::EmptyIterator);
+  EXPECT_EQ(g_states[1].iterators, 1u);
+}
+
+// Construction inline: a base constructor's primitive gives the new object;
+// a derived constructor's 1 is the TypeError, its undefined before super()
+// the ReferenceError, its object that object.
+TEST_F(VmCallsTest, ConstructFramesApplyTheirReturnRules) {
+  Object proto = object();
+  Value base = script_function(".environment_need 2\n", "StoreConstant(1)\nReturn\n", ConstructorKind::Base);
+  put(Object::make(base.tag(), base.handle()), "prototype", proto.value());
+  ExecutionOutcome out = run("LoadFromIndex(0)\nEvaluateNew(0)\nReturn\n", {base});
+  ASSERT_TRUE(out.value.is_object()) << error_text(out.value);
+  EXPECT_EQ(object_internal_get_prototype_of(a, Object::make(out.value.tag(), out.value.handle())).value(), proto);
+
+  struct Case {
+    const char* body;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"StoreConstant(1)\nReturn\n", "TypeError: derived class constructor returned invalid value 1"},
+      {"StoreConstant(undefined)\nReturn\n", "ReferenceError: Uninitialized this binding"},
+      {"Return\n", "ReferenceError: Uninitialized this binding"},
+  };
+  for (const Case& c : cases) {
+    Value derived = script_function(".environment_need 0\n", c.body, ConstructorKind::Derived);
+    out = run("PushExceptionJumpTarget(@catch)\nLoadFromIndex(0)\nEvaluateNew(0)\nPopExceptionJumpTarget\nReturn\n"
+              "@catch:\nReturn\n",
+              {derived});
+    EXPECT_EQ(error_text(out.value), c.outcome) << c.body;
+  }
+  Value returns_object = script_function(".environment_need 0\n", "ResolveBinding(o)\nGetValue\nReturn\n",
+                                         ConstructorKind::Derived);
+  bind("o", proto.value());
+  EXPECT_EQ(run("LoadFromIndex(0)\nEvaluateNew(0)\nReturn\n", {returns_object}).value, proto.value());
+  EXPECT_EQ(a.pools.frames_in_use, 0u);
+}
+
+// At most 3500 contexts on the stack: a call made above that is left to
+// the general path, which reports the overflow.
+TEST_F(VmCallsTest, AFrameIsEnteredOnlyUnder3501Contexts) {
+  Value f = script_function(".direct_arguments 0\n.environment_need 2\n", "Return\n");
+  ScopedIndex caller = assemble("Return\n");
+  while (a.execution_contexts.size() < kMaxExecutionContexts) a.execution_contexts.push_back(ExecutionContext(realm));
+  for (bool expected : {true, false}) {
+    Vm vm;
+    vm.stack.push_back(f);
+    vm.ip = 3;
+    EXPECT_EQ(vm_enter_inline_frame(a, vm, caller, Op::EvaluateCall, 0), expected) << a.execution_contexts.size();
+    if (expected) {
+      EXPECT_EQ(vm.depth, 1u);
+      EXPECT_FALSE(vm_leave_inline_frame(a, vm, false).has_value());
+      EXPECT_EQ(vm.ip, 3u);
+      EXPECT_TRUE(vm.stack.empty());
+    }
+    a.execution_contexts.push_back(ExecutionContext(realm));
+  }
+}
+
+// --- Function objects ------------------------------------------------------------------
+
+// The arrow and function tables of one script over a body executable 2.
+const char* const kTables =
+    ".arrow exe=2 kind=5 strict=0 span=0..1 args=0 name_state=2\n"
+    ".arrow exe=2 kind=5 strict=0 span=0..1 args=0 name_state=0\n"
+    ".arrow exe=2 kind=6 strict=0 span=0..1 args=0 name_state=1\n"
+    ".function g exe=2 kind=0 strict=0 span=0..9 args=300 name_state=2 node_flag=1\n"
+    ".function - exe=2 kind=1 strict=0 span=0..9 args=0 name_state=2 node_flag=1\n"
+    ".function gen exe=2 kind=2 strict=0 span=0..9 args=1 name_state=2 node_flag=0\n";
+const char* const kBody = "### executable 2: function f\nReturn\n";
+
+TEST_F(VmCallsTest, InstantiationNamesFunctionsByTheirNameSource) {
+  struct Case {
+    const char* code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"InstantiateArrowFunctionExpression(#0)\n", ""},
+      {"StoreConstant(\"f\")\nInstantiateArrowFunctionExpression(#1)\n", "f"},
+      {"LoadConstant(\"k\")\nInstantiateArrowFunctionExpression(#2)\n", "k"},
+      {"InstantiateOrdinaryFunctionExpression(#0)\n", "g"},
+      {"InstantiateOrdinaryFunctionExpression(#1)\n", ""},
+  };
+  for (const Case& c : cases) {
+    ExecutionOutcome out = run(std::string(kTables) + c.code + "Return\n" + kBody);
+    ASSERT_EQ(out.value.tag(), Tag::ECMAScriptFunction) << c.code;
+    EXPECT_EQ(text(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(out.value.handle())).name), c.name) << c.code;
+  }
+  // The stack-top name is read, not popped.
+  ExecutionOutcome peeked = run(std::string(kTables) + "LoadConstant(\"k\")\nInstantiateArrowFunctionExpression(#2)\nStore\nReturn\n" + kBody);
+  EXPECT_EQ(text(peeked.value), "k");
+}
+
+// Arrows and async functions have no "prototype" and construct nothing; an
+// ordinary function is a constructor with one; a generator's inherits from
+// %GeneratorFunction.prototype.prototype% and is no constructor's.
+TEST_F(VmCallsTest, InstantiationGivesEachKindItsPrototype) {
+  auto made = [&](const char* code) {
+    Value f = run(std::string(kTables) + code + "Return\n" + kBody).value;
+    EXPECT_EQ(f.tag(), Tag::ECMAScriptFunction) << code;
+    return Object::make(f.tag(), f.handle());
+  };
+  for (const char* code : {"InstantiateArrowFunctionExpression(#0)\n", "InstantiateOrdinaryFunctionExpression(#1)\n"}) {
+    Object f = made(code);
+    EXPECT_EQ(get_value(f, "prototype"), Value::undefined()) << code;
+    EXPECT_FALSE(function_is_constructor(a, FunctionValue::unchecked(f.value()))) << code;
+  }
+  Object g = made("InstantiateOrdinaryFunctionExpression(#0)\n");
+  EXPECT_TRUE(function_is_constructor(a, FunctionValue::unchecked(g.value())));
+  Value prototype = get_value(g, "prototype");
+  ASSERT_TRUE(prototype.is_object());
+  EXPECT_EQ(get_value(Object::make(prototype.tag(), prototype.handle()), "constructor"), g.value());
+  EXPECT_EQ(get_value(g, "length"), Value::integer(300));
+
+  Object gen = made("InstantiateOrdinaryFunctionExpression(#2)\n");
+  EXPECT_FALSE(function_is_constructor(a, FunctionValue::unchecked(gen.value())));
+  Value gp = get_value(gen, "prototype");
+  ASSERT_TRUE(gp.is_object());
+  EXPECT_EQ(object_internal_get_prototype_of(a, Object::make(gp.tag(), gp.handle())).value(),
+            intrinsic_object(in(), IntrinsicObject::GeneratorPrototype));
+  std::string message =
+      error_text(run(std::string(kTables) + "InstantiateOrdinaryFunctionExpression(#2)\nLoad\nEvaluateNew(0)\nReturn\n" + kBody).value);
+  EXPECT_TRUE(message.ends_with("' is not a constructor.")) << message;
+}
+
+// A named function expression closes over a scope of its own that binds
+// its name to itself.
+TEST_F(VmCallsTest, ANamedFunctionExpressionBindsItselfInItsOwnScope) {
+  Value f = run(std::string(kTables) + "InstantiateOrdinaryFunctionExpression(#0)\nReturn\n" + kBody).value;
+  EnvironmentHandle env = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).environment;
+  ASSERT_EQ(env.kind, 1);
+  EXPECT_EQ(environment_outer(heap, env), lexical);
+  BindingRead read = declarative_env_get_binding_value(declarative_env_bindings(heap, env), str("g"));
+  EXPECT_EQ(read.value, f);
+  // A declaration's name only names it.
+  Value gen = run(std::string(kTables) + "InstantiateOrdinaryFunctionExpression(#2)\nReturn\n" + kBody).value;
+  EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(gen.handle())).environment, lexical);
 }
 
 // --- Suspension and resumption ---------------------------------------------------

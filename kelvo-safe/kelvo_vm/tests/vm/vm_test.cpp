@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,14 +129,15 @@ TEST(VmTrace, DebugPrintsTheRecordOnlyWhileTracing) {
   EXPECT_NE(err.find("Executing: Debug\nDebug: Vm {\n    ip: 4,\n    stack: [Integer(1)],\n"), std::string::npos) << err;
 }
 
-// Each benchmark fixture runs once with 1,000 iterations.
+// Each benchmark fixture runs once with 1,000 iterations (in place of its
+// 10^7 or 10^8).
 TEST(VmBench, FixturesRunWithAThousandIterations) {
   std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/bench/vm/";
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".kbc") continue;
     std::string text = read_file(entry.path().string());
-    for (std::size_t at; (at = text.find("100000000")) != std::string::npos;) text.replace(at, 9, "1000");
+    text = std::regex_replace(text, std::regex("\\b10000000+\\b"), "1000");
     RunOptions options;
     options.stats = true;
     Counted c{run_program(entry.path().string(), text, options).out};

@@ -76,46 +76,55 @@ InlineCallFrame& take_frame_record(Agent& agent) {
 std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFunctionRecord& r,
                                   std::uint8_t environment_need, std::uint8_t return_kind, Value this_value,
                                   OptionalObject new_target) {
-  ExecutionContext context(r.realm);
-  context.function = callee;
-  context.script_or_module = r.script_or_module;
   EnvironmentHandle env = r.environment;
-  bool lexical_this = r.this_mode == ThisMode::Lexical;
-  std::uint8_t this_mode = static_cast<std::uint8_t>(r.this_mode);
-  BaseIndex<RealmRecord> realm = r.realm;
-  std::uint32_t private_environment = r.private_environment;
-  bool strict = r.strict;
-  std::uint32_t source_code = r.source_code;
+  const bool lexical_this = r.this_mode == ThisMode::Lexical;
+  const ThisMode this_mode = r.this_mode;
+  const BaseIndex<RealmRecord> realm = r.realm;
+  const ExecutionContext::CodeState code{env, env, r.private_environment, r.strict, r.source_code};
+  const ScriptOrModule script_or_module = r.script_or_module;
+  // The context is copied from a blank one made once and filled in place:
+  // a record assembled field by field and then copied costs more than the
+  // rest of the call.
+  static const ExecutionContext blank(BaseIndex<RealmRecord>::from_raw(0));
+  auto push = [&](EnvironmentHandle lexical) -> ExecutionContext& {
+    agent.execution_contexts.push_back(blank);
+    ExecutionContext& context = agent.execution_contexts[agent.execution_contexts.size() - 1];
+    context.realm = realm;
+    context.function = callee;
+    context.script_or_module = script_or_module;
+    context.code = code;
+    context.code->lexical = lexical;
+    context.code->variable = lexical;
+    return context;
+  };
   if (environment_need != 0) {
     if (environment_need == 1) env = new_declarative_environment(agent.heap, env);
-    context.code = ExecutionContext::CodeState{env, env, private_environment, strict, source_code};
+    ExecutionContext& context = push(env);
     if (!lexical_this) {
       // The this shortcut: the value itself; a sloppy callee's undefined or
       // null stays empty and reads the global this value when first used.
       context.this_environment = env;
-      if (this_mode == static_cast<std::uint8_t>(ThisMode::Global)) {
+      if (this_mode == ThisMode::Global) {
         if (!this_value.is_undefined() && !this_value.is_null()) {
           Completion<Object> wrapped = to_object(agent, this_value);
           if (wrapped.is_throw()) fatal_unreachable();
-          context.cached_this = wrapped.value().value();
+          agent.execution_contexts[agent.execution_contexts.size() - 1].cached_this = wrapped.value().value();
         }
       } else {
         context.cached_this = this_value;
       }
     }
-    agent.execution_contexts.push_back(std::move(context));
     return 0;
   }
   EnvironmentHandle function_env = new_function_environment_record(agent.heap, callee, new_target, env, lexical_this);
   if (function_env.kind != 2) {
     fatal_unreachable("PrepareForOrdinaryCall made no Function Environment Record");
   }
-  context.code = ExecutionContext::CodeState{function_env, function_env, private_environment, strict, source_code};
-  agent.execution_contexts.push_back(std::move(context));
+  push(function_env);
   if (return_kind == InlineCallFrame::DerivedConstruct || return_kind == InlineCallFrame::SuperDerived) {
     return function_env.handle;
   }
-  ordinary_call_bind_this(agent, this_mode, realm, function_env, this_value);
+  ordinary_call_bind_this(agent, static_cast<std::uint8_t>(this_mode), realm, function_env, this_value);
   return 0;
 }
 
@@ -174,6 +183,10 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
     slice.kind = VmIteratorRecord::SliceValues;
     slice.index = position;
     vm.iterator_stack.push_back(std::move(slice));
+  } else if (exe.direct_arguments == 0) {
+    // No arguments: an exhausted record, so that the callee's parameter
+    // code steps and pops a record of its own, never its caller's.
+    vm.iterator_stack.push_back(VmIteratorRecord{});
   }
   ScopedIndex root = scoped_root_heap_record(agent, callee_executable);
   frame.callee_executable_root = root.position;
@@ -381,10 +394,5 @@ void vm_leave_every_inline_frame(Agent& agent, Vm& vm) {
   while (vm.depth > 0) (void)vm_leave_inline_frame(agent, vm, true);
 }
 
-FrameView vm_frame_view(Agent& agent, const Vm& vm, const FrameView& outermost) {
-  if (vm.depth == 0) return outermost;
-  const InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
-  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
-}
 
 }  // namespace kelvo

@@ -56,7 +56,11 @@ struct FrameView {
   std::uint64_t roots_height = 0;
   std::uint64_t collections_height = 0;
 };
-FrameView vm_frame_view(Agent& agent, const Vm& vm, const FrameView& outermost);
+inline FrameView vm_frame_view(const Agent& agent, const Vm& vm, const FrameView& outermost) {
+  if (vm.depth == 0) return outermost;
+  const InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
+  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
+}
 
 // The general path of the call instructions, or none for another opcode.
 std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn);
