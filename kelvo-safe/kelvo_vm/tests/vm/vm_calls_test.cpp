@@ -320,10 +320,7 @@ std::string first_line(const std::string& out) { return out.substr(0, out.find('
 
 // Every call fixture gives its "// expect:" outcome with inline frames (in
 // both loop modes and with a collection at every safepoint) and through the
-// general call machinery alone. The general path calls script functions
-// through their [[Call]] and [[Construct]], which stop as not yet
-// implemented until the script-function call lands; only those stops are
-// let through.
+// general call machinery alone.
 TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
   std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/calls/";
   std::vector<std::string> files;
@@ -342,10 +339,6 @@ TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
       options.collect_every_safepoint = variant == 2;
       options.general = variant == 3;
       std::string got = first_line(tools::run_program(file, text, options).out);
-      if (variant == 3 && (got == "fatal: not yet implemented: calling a script function" ||
-                           got == "fatal: not yet implemented: constructing a script function")) {
-        continue;
-      }
       EXPECT_EQ(got, expect) << file << " variant " << variant;
     }
   }
@@ -478,7 +471,7 @@ TEST_F(VmCallsTest, AFrameIsEnteredOnlyUnder3501Contexts) {
     EXPECT_EQ(vm_enter_inline_frame(a, vm, caller, Op::EvaluateCall, 0), expected) << a.execution_contexts.size();
     if (expected) {
       EXPECT_EQ(vm.depth, 1u);
-      EXPECT_FALSE(vm_leave_inline_frame(a, vm, false).has_value());
+      EXPECT_TRUE(vm_leave_inline_frame(a, vm, false).is_empty());
       EXPECT_EQ(vm.ip, 3u);
       EXPECT_TRUE(vm.stack.empty());
     }

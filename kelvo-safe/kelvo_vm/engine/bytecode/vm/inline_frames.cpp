@@ -202,8 +202,7 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
 bool below_context_bound(const Agent& agent) { return agent.execution_contexts.size() <= kMaxExecutionContexts; }
 
 // The callee of a call form, or none when it does not run inline. A bound
-// function never does: its record keeps no bound this or arguments apart
-// from its [[Call]].
+// function without bound arguments runs its target with the bound this.
 std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t argc) {
   std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
   if (vm.stack.size() < vm.frame_base + below) return std::nullopt;
@@ -211,6 +210,19 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
   shape.arguments_from = vm.stack.size() - argc;
   shape.callee = vm.stack[shape.arguments_from - 1];
   shape.consumed_from = vm.stack.size() - below;
+  if (shape.callee.tag() == Tag::BoundFunction) {
+    const BoundFunctionRecord& b = agent.heap.get(BaseIndex<BoundFunctionRecord>::from_raw(shape.callee.handle()));
+    if (b.bound_arguments.length != 0 || b.target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+    Value target = b.target.value();
+    Value bound_this = b.bound_this;
+    if (!callable_inline(function_record(agent, target)) ||
+        function_record(agent, target).constructor_kind >= ConstructorKind::BaseClass) {
+      return std::nullopt;
+    }
+    shape.callee = target;
+    shape.this_value = bound_this;
+    return shape;
+  }
   if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;
   const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
   if (!callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
@@ -334,7 +346,7 @@ bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op,
   }
 }
 
-std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
+Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   VmPools& pools = agent.pools;
   if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
   InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
@@ -350,7 +362,7 @@ std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding)
   vm.exception_handler_stack.truncate(vm.handler_base);
   vm.handler_base = frame.saved_handler_base;
 
-  std::optional<Value> error;
+  Value error;
   std::uint8_t kind = frame.return_kind;
   if (kind == InlineCallFrame::Setter) {
     vm.result = Value();
@@ -369,14 +381,14 @@ std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding)
       else vm.result = bound.value();
     }
   }
-  if (!error && !unwinding && (kind == InlineCallFrame::SuperBase || kind == InlineCallFrame::SuperDerived)) {
+  if (error.is_empty() && !unwinding && (kind == InlineCallFrame::SuperBase || kind == InlineCallFrame::SuperDerived)) {
     Value made = vm.result;
     Completion<void> bound = vm_park_and_run(vm, agent, [&] {
       return super_call_bind_this_and_initialize(agent, get_this_environment(agent), made);
     });
     if (bound.is_throw()) error = bound.error().value;
   }
-  if (error) vm.result = Value();
+  if (!error.is_empty()) vm.result = Value();
 
   vm.reference = Reference{};
   vm.ip = frame.return_ip;

@@ -151,6 +151,28 @@ BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedI
   return ordinary_function_create(agent, params_of(agent, entry, false));
 }
 
+Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                              ArgumentsList arguments) {
+  const ECMAScriptFunctionRecord& r = agent.heap.get(f);
+  if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
+  if (is_generator_kind(r.function_kind) || is_async_kind(r.function_kind)) {
+    // Their bodies make a generator object or a promise, which come with
+    // the generator and promise records.
+    fatal_not_implemented("generator and async function bodies");
+  }
+  RootScope scope(agent);
+  ScopedIndex executable = scoped_root_heap_record(agent, r.executable);
+  ExecutionOutcome outcome = vm_execute_executable(agent, executable, arguments);
+  switch (outcome.kind) {
+    case ExecutionOutcome::Kind::Return:
+      return outcome.value;
+    case ExecutionOutcome::Kind::Throw:
+      return Thrown{outcome.value};
+    default:
+      engine_fatal("Unexpected yield or await");
+  }
+}
+
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   switch (insn.op) {
     case Op::InstantiateArrowFunctionExpression:

@@ -46,8 +46,9 @@ bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op,
 // Leaves the innermost inline frame: the caller's stacks, frame base,
 // handler base and `ip` come back and the call form's return rule runs (not
 // the derived-constructor rule or the this binding when `unwinding`). An
-// error of the return rule is answered, to be raised in the caller.
-std::optional<Value> vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding);
+// error of the return rule is answered (empty for none), to be raised in
+// the caller.
+Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding);
 void vm_leave_every_inline_frame(Agent& agent, Vm& vm);
 // The running frame's executable root and the root-stack lengths its
 // instructions cut back to; `outermost` at depth 0.

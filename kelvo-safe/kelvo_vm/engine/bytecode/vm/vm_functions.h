@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
 namespace kelvo {
@@ -11,6 +12,13 @@ namespace kelvo {
 // InstantiateArrowFunctionExpression and InstantiateOrdinaryFunctionExpression;
 // none for another opcode.
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+
+// Runs a script function's body by its kind once its execution context and
+// environment are in place ([[Call]] and [[Construct]]): a plain function's
+// return value or throw. Generator and async bodies stop as not yet
+// implemented until their records exist.
+Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                              ArgumentsList arguments);
 
 // A method, getter, setter or class constructor from the running
 // executable's function-table entry `index`: no function prototype, the

@@ -138,9 +138,8 @@ std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status sta
       }
       if (vm.depth > 0) {
         if (vm.result.is_empty()) vm.result = Value::undefined();
-        if (std::optional<Value> error = vm_leave_inline_frame(agent, vm, false)) {
-          return vm_finish_frame(vm, agent, Status::raise(*error));
-        }
+        Value error = vm_leave_inline_frame(agent, vm, false);
+        if (!error.is_empty()) return vm_finish_frame(vm, agent, Status::raise(error));
         return std::nullopt;
       }
       vm_return_budget(agent, vm.limit, vm.ip);

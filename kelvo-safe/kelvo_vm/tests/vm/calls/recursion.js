@@ -1,0 +1,3 @@
+// expect: Throw: RangeError: Maximum call stack size exceeded
+function f() { return f(); }
+return f();
