@@ -316,10 +316,10 @@ bool enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t ar
 }
 
 // The new object a construct or base super frame left below its callee.
-Value pop_new_object(Vm& vm, const InlineCallFrame& frame) {
-  if (frame.caller_stack_top == 0 || frame.caller_stack_top > vm.stack.size()) panic_pop_empty_stack();
-  Value made = vm.stack[frame.caller_stack_top - 1];
-  vm.stack.truncate(frame.caller_stack_top - 1);
+Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
+  if (caller_stack_top == 0 || caller_stack_top > vm.stack.size()) panic_pop_empty_stack();
+  Value made = vm.stack[caller_stack_top - 1];
+  vm.stack.truncate(caller_stack_top - 1);
   return made;
 }
 
@@ -350,24 +350,35 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   VmPools& pools = agent.pools;
   if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
   InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
-  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
-  --vm.depth;
-  --pools.frames_in_use;
-
-  // The caller's region of the stack and its other stacks come back.
-  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), frame.caller_stack_top));
+  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
+  // The record goes idle first: the return rule below may run script code,
+  // which may enter frames of its own.
+  const std::uint8_t kind = frame.return_kind;
+  const std::uint64_t caller_stack_top = frame.caller_stack_top;
+  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  const EnvironmentHandle function_env{2, frame.function_environment};
   vm.frame_base = frame.caller_frame_base;
+  vm.ip = frame.return_ip;
   vm.reference_stack.truncate(frame.saved_reference_length);
   vm.iterator_stack.truncate(frame.saved_iterator_length);
   vm.exception_handler_stack.truncate(vm.handler_base);
   vm.handler_base = frame.saved_handler_base;
+  frame.caller_code = nullptr;
+  frame.function_environment = 0;
+  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
+  --vm.depth;
+  --pools.frames_in_use;
+  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
+  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), caller_stack_top));
+  vm.reference = Reference{};
+  agent.scoped_roots.cut_to(roots);
+  agent.scoped_collections.cut_to(collections);
 
   Value error;
-  std::uint8_t kind = frame.return_kind;
   if (kind == InlineCallFrame::Setter) {
     vm.result = Value();
   } else if (kind == InlineCallFrame::Construct || kind == InlineCallFrame::SuperBase) {
-    Value made = pop_new_object(vm, frame);
+    Value made = pop_new_object(vm, caller_stack_top);
     if (vm.result.is_empty() || !vm.result.is_object()) vm.result = made;
   } else if ((kind == InlineCallFrame::DerivedConstruct || kind == InlineCallFrame::SuperDerived) && !unwinding) {
     Value v = vm.result;
@@ -376,29 +387,16 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
       std::string text = vm_park_and_run(vm, agent, [&] { return value_message_text(agent, v); });
       error = error_from_owned_message(agent, ErrorKind::TypeError, "derived class constructor returned invalid value " + text);
     } else {
-      Completion<Value> bound = get_this_binding(agent, EnvironmentHandle{2, frame.function_environment});
+      Completion<Value> bound = get_this_binding(agent, function_env);
       if (bound.is_throw()) error = bound.error().value;
       else vm.result = bound.value();
     }
   }
   if (error.is_empty() && !unwinding && (kind == InlineCallFrame::SuperBase || kind == InlineCallFrame::SuperDerived)) {
-    Value made = vm.result;
-    Completion<void> bound = vm_park_and_run(vm, agent, [&] {
-      return super_call_bind_this_and_initialize(agent, get_this_environment(agent), made);
-    });
+    Completion<void> bound = vm_super_call_complete(agent, vm, vm.result);
     if (bound.is_throw()) error = bound.error().value;
   }
   if (!error.is_empty()) vm.result = Value();
-
-  vm.reference = Reference{};
-  vm.ip = frame.return_ip;
-  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
-  frame.caller_code = nullptr;
-  frame.function_environment = 0;
-  std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
-  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
-  agent.scoped_roots.cut_to(roots);
-  agent.scoped_collections.cut_to(collections);
   return error;
 }
 

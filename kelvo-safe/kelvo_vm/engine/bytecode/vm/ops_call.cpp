@@ -2,6 +2,7 @@
 // of a call, `new`, `super(...)`, direct eval and the new target. Each call
 // parks the `Vm` around the call machinery, which may run script code.
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -113,15 +114,14 @@ Status evaluate_super(Agent& agent, Vm& vm, std::uint16_t argc) {
     return Status::raise(vm_not_a_constructor_error(agent, vm, parent));
   }
   OptionalObject new_target = vm_new_target_of(agent, *env);
-  Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
-    RootScope scope(agent);
-    ScopedIndex env_root = scoped_root_environment(agent, *env);
-    QW_TRY(object, construct_value(agent, *f, std::span<Value>(arguments.data(), arguments.size()), new_target));
-    QW_TRY_VOID(super_call_bind_this_and_initialize(agent, scoped_environment_get(agent, env_root), object));
-    return object;
+  Completion<Value> done = vm_park_and_run(vm, agent, [&] {
+    return construct_value(agent, *f, std::span<Value>(arguments.data(), arguments.size()), new_target);
   });
   agent.value_vector_pool.give(std::move(arguments));
-  return status_of_call(vm, std::move(done));
+  if (done.is_throw()) return Status::raise(done.error().value);
+  Completion<void> completed = vm_super_call_complete(agent, vm, done.value());
+  if (completed.is_throw()) return Status::raise(completed.error().value);
+  return Status::ok();
 }
 
 Status direct_eval_call(Agent& agent, Vm& vm, std::uint16_t argc) {
@@ -227,11 +227,13 @@ Value vm_super_constructor(Agent& agent, EnvironmentHandle env) {
   return parent.is_none() ? Value::null() : parent.value();
 }
 
-Completion<void> super_call_bind_this_and_initialize(Agent& agent, EnvironmentHandle env, Value object) {
+Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object) {
+  EnvironmentHandle env = get_this_environment(agent);
   QW_TRY_VOID(bind_this_value(agent, env, object));
-  // Instance fields come with the class instructions' field initialisers;
-  // a class with none has nothing to run here.
-  return {};
+  vm.result = object;
+  // The running constructor's instance fields (a script constructor's).
+  if (function_env_record(agent.heap, env).function.tag() != Tag::ECMAScriptFunction || !object.is_object()) return {};
+  return ecmascript_function_initialize_instance_fields(agent, vm, Object::make(object.tag(), object.handle()));
 }
 
 std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn) {

@@ -34,9 +34,11 @@ OptionalObject vm_new_target_of(Agent& agent, EnvironmentHandle env);
 // The parent constructor of a super call: the prototype of the function of
 // the this environment, read without script code (null when it has none).
 Value vm_super_constructor(Agent& agent, EnvironmentHandle env);
-// The super-call completion: binds the new object as this of `env` (a second
-// binding is its ReferenceError) and initialises the class's instance fields.
-Completion<void> super_call_bind_this_and_initialize(Agent& agent, EnvironmentHandle env, Value object);
+// The super-call completion in the running context: binds the new object as
+// this of its this environment (a second binding is its ReferenceError),
+// initialises the running constructor's instance fields and leaves the
+// object in the result register.
+Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 
 // --- Inline frames ----------------------------------------------------------------
 // Enters the callee of the call instruction `op` (whose arguments are on the
