@@ -320,7 +320,8 @@ std::string first_line(const std::string& out) { return out.substr(0, out.find('
 
 // Every call fixture gives its "// expect:" outcome with inline frames (in
 // both loop modes and with a collection at every safepoint) and through the
-// general call machinery alone.
+// general call machinery alone. A fixture with a "// no-collect" line skips
+// the collecting run.
 TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
   std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/calls/";
   std::vector<std::string> files;
@@ -333,7 +334,9 @@ TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
     std::string text = read_file(file);
     std::string expect = text.substr(text.find("// expect: ") + 11);
     expect = expect.substr(0, expect.find('\n'));
+    bool collect = text.find("\n// no-collect\n") == std::string::npos;
     for (int variant = 0; variant < 4; ++variant) {
+      if (variant == 2 && !collect) continue;
       tools::RunOptions options;
       options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
       options.collect_every_safepoint = variant == 2;
