@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
@@ -68,6 +69,10 @@ class VmCallsTest : public testing_support::FullRealmTest {
   EnvironmentHandle lexical;
 
   VmCallsTest() {
+    // These tests keep handles in their own locals from one run to the next
+    // and compare them; the stress stage's collections would move them. The
+    // runs under collections are the fixtures below and the ten-frame test.
+    agent_set_gc_stress(a, GcStressOptions{});
     EnvironmentHandle global = realm_global_environment_handle(a, realm);
     lexical = new_declarative_environment(heap, global);
     ExecutionContext context(realm);
