@@ -16,6 +16,7 @@
 
 #include <concepts>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <tuple>
@@ -915,13 +916,84 @@ void visit_handles(WeakRefRecord& r, V& v) {
 inline std::uint64_t estimate_extra(const WeakRefRecord&) { return 0; }
 
 QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
-QW_PLACEHOLDER_RECORD(SourceCodeRecord)
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
 QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
-QW_PLACEHOLDER_RECORD(ScriptRecord)
 #undef QW_PLACEHOLDER_RECORD
+
+// The remembered text of compiled code: a heap string of valid UTF-8, and
+// whether it is a script or Function-constructor body (1) rather than eval
+// code or module text (0). Never changed after creation.
+struct SourceCodeRecord {
+  Value source;
+  std::uint8_t global_code = 0;
+};
+template <class V>
+void visit_handles(SourceCodeRecord& r, V& v) {
+  v.value(r.source);
+}
+inline std::uint64_t estimate_extra(const SourceCodeRecord&) { return 0; }
+
+// What a function object is made from: its source span, expected argument
+// count (saturating), the executable of its body, its kind and strictness.
+struct FunctionData {
+  std::uint32_t span_start = 0, span_end = 0, expected_argument_count = 0, executable = 0;
+  std::uint8_t kind = 0, strict = 0;
+};
+
+// A top-level function declaration of a script: its name, generator (bit 0)
+// and async (bit 1) flags and the compiled function.
+struct FunctionToInitialize {
+  MeterString name;
+  std::uint8_t kind_flags = 0;
+  FunctionData data;
+};
+
+// A top-level lexical declaration; an entry without a name stands for
+// "*default*".
+struct LexicalDeclaration {
+  std::optional<MeterString> name;
+  bool constant = false;
+};
+
+// A compiled classic script with everything its global declaration
+// instantiation needs; the executable becomes 0 once it has run.
+struct ScriptRecord {
+  MeterVec<std::uint32_t> loaded_modules;
+  MeterVec<MeterString> lexically_declared_names;
+  MeterVec<MeterString> var_declared_names;
+  // From the last declaration in the text to the first.
+  MeterVec<FunctionToInitialize> functions_to_initialize;
+  // Duplicates kept; the sloppy block functions hoisted to the script follow.
+  MeterVec<MeterString> var_declaration_names;
+  MeterVec<LexicalDeclaration> lexical_declarations;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint32_t source_code = 0;
+  std::uint32_t executable = 0;
+  bool strict = false;
+};
+template <class V>
+void visit_handles(ScriptRecord& r, V& v) {
+  v.realm(r.realm);
+  v.source_code(r.source_code);
+  v.executable(r.executable);
+  for (FunctionToInitialize& f : r.functions_to_initialize) v.executable(f.data.executable);
+}
+inline std::uint64_t script_name_bytes(const MeterVec<MeterString>& names) {
+  std::uint64_t n = names.capacity() * sizeof(MeterString);
+  for (const MeterString& s : names) n += s.bytes.capacity();
+  return n;
+}
+inline std::uint64_t estimate_extra(const ScriptRecord& r) {
+  std::uint64_t n = script_name_bytes(r.lexically_declared_names) + script_name_bytes(r.var_declared_names) +
+                    script_name_bytes(r.var_declaration_names) + r.loaded_modules.capacity() * sizeof(std::uint32_t);
+  n += r.functions_to_initialize.capacity() * sizeof(FunctionToInitialize);
+  for (const FunctionToInitialize& f : r.functions_to_initialize) n += f.name.bytes.capacity();
+  n += r.lexical_declarations.capacity() * sizeof(LexicalDeclaration);
+  for (const LexicalDeclaration& d : r.lexical_declarations) n += d.name ? d.name->bytes.capacity() : 0;
+  return n;
+}
 
 // A source text module as far as environments read it: its module
 // environment (0 until linking makes it). The module subsystem adds the rest.

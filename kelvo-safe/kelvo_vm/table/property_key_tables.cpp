@@ -122,15 +122,4 @@ std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCa
   return std::nullopt;
 }
 
-void source_code_pop_newest(Heap& heap, BaseIndex<SourceCodeRecord> handle) {
-  heap.allocation_counter = heap.allocation_counter >= 8 ? heap.allocation_counter - 8 : 0;
-  if (heap.source_codes.empty()) engine_fatal("assertion failed: !vec.is_empty()");
-  auto newest = BaseIndex<SourceCodeRecord>::from_raw(heap.handle_of(HeapKind::SourceCodes, heap.source_codes.size() - 1));
-  if (!(newest == handle)) {
-    engine_fatal("assertion failed: `(left == right)`: " + std::to_string(newest.raw()) + " != " +
-                 std::to_string(handle.raw()));
-  }
-  heap.source_codes.pop_back();
-}
-
 }  // namespace kelvo

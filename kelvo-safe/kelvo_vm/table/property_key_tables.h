@@ -24,7 +24,4 @@ std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCa
                                                      std::span<const PropertyKey> keys, std::uint32_t count,
                                                      PropertyKey key);
 
-// Undoes the creation of the newest source-code record.
-void source_code_pop_newest(Heap& heap, BaseIndex<SourceCodeRecord> handle);
-
 }  // namespace kelvo

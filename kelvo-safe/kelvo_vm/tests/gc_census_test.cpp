@@ -537,14 +537,42 @@ std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<Promise
   }
 QW_EMPTY_SAMPLE(AwaitReactionRecord, AwaitReactions)
 QW_EMPTY_SAMPLE(DeclarativeEnvironmentRecord, DeclarativeEnvironments)
-QW_EMPTY_SAMPLE(SourceCodeRecord, SourceCodes)
 QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
 QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
 QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
 QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
-QW_EMPTY_SAMPLE(ScriptRecord, Scripts)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE
+
+template <>
+std::vector<CensusSample<SourceCodeRecord>> census_samples<SourceCodeRecord>() {
+  std::vector<CensusSample<SourceCodeRecord>> out;
+  out.push_back(sample<SourceCodeRecord>(kind_of(HeapKind::SourceCodes)));
+  auto& s = out.back();
+  s.record.source = s.sentinels.value(Tag::String);
+  return out;
+}
+
+// A script: its realm, source code, executable and the executables of its
+// top-level functions; the name lists own blocks of their own.
+template <>
+std::vector<CensusSample<ScriptRecord>> census_samples<ScriptRecord>() {
+  std::vector<CensusSample<ScriptRecord>> out;
+  out.push_back(sample<ScriptRecord>(kind_of(HeapKind::Scripts)));
+  auto& s = out.back();
+  s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+  s.record.source_code = s.sentinels.next();
+  s.record.executable = s.sentinels.next();
+  for (int i = 0; i < 2; ++i) {
+    FunctionToInitialize f{MeterString::from("f"), 0, FunctionData{}};
+    f.data.executable = s.sentinels.next();
+    s.record.functions_to_initialize.push_back(std::move(f));
+  }
+  s.record.lexically_declared_names.push_back(MeterString::from("a"));
+  s.record.var_declaration_names.push_back(MeterString::from("b"));
+  s.record.lexical_declarations.push_back(LexicalDeclaration{MeterString::from("c"), true});
+  return out;
+}
 
 // Environment records: every handle field, the outer handles and the
 // declarative parts in their stored forms.

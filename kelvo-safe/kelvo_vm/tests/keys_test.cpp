@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 

@@ -1,0 +1,38 @@
+// Classic scripts: compiling a source text into a script record that holds
+// everything its global declarations need, and evaluating it once.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/azu/azu_span/diagnostic.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+using ScriptHandle = BaseIndex<ScriptRecord>;
+
+// Parses, analyses and compiles `source` (a String) for `realm`. The
+// top-level function declarations are compiled here too (the last one of
+// each name), so that evaluation needs no syntax tree. An interrupted
+// compile leaves the agent interrupted with its limits check due.
+std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent, Value source,
+                                                                    BaseIndex<RealmRecord> realm);
+
+ScriptHandle heap_create_script(Heap& heap, ScriptRecord record);
+
+// Appends one entry per name the pattern binds, in pattern order.
+void collect_bound_names(azu::BindingPattern pattern, MeterVec<LexicalDeclaration>& target, bool constant);
+MeterVec<LexicalDeclaration> clone_lexical_declarations(const MeterVec<LexicalDeclaration>& list);
+
+// Runs a compiled script once in its realm: its global declarations, then
+// its body. A second evaluation is a fatal stop.
+Completion<Value> script_evaluation(Agent& agent, ScriptHandle script);
+
+// GlobalDeclarationInstantiation from the script's lists against the realm's
+// global environment.
+Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle script, EnvironmentHandle env);
+
+}  // namespace kelvo

@@ -1,0 +1,32 @@
+// Source texts: the String handed to a compile entry made into the UTF-8
+// text the parser reads and the heap string a source-code record keeps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+struct SourceText {
+  // The heap string remembered as the code's source.
+  Value source;
+  // Valid UTF-8: the text that is parsed.
+  std::string text;
+};
+
+// `value` must be a String. Lone surrogates become U+FFFD (same length);
+// an inline string is remembered with ten spaces appended, so that the
+// source is always a heap string, while the parsed text has none.
+SourceText source_text_to_utf8(Agent& agent, Value value);
+
+// Appends a record; its handle is the new length.
+BaseIndex<SourceCodeRecord> heap_create_source_code(Heap& heap, Value source, bool global_code);
+// The source's bytes; they are UTF-8 by construction.
+std::string_view source_code_text(Agent& agent, BaseIndex<SourceCodeRecord> code);
+// Undoes the creation of the newest source-code record.
+void source_code_pop_newest(Heap& heap, BaseIndex<SourceCodeRecord> handle);
+
+}  // namespace kelvo

@@ -1,0 +1,59 @@
+// The one parse entry of the engine and the analysis step every compile
+// runs after it.
+//
+// Before the recursive parser sees a text, a single forward byte scan
+// estimates how deeply it nests and refuses text deeper than 3000 levels, so
+// that no input, however deep, can exhaust the parser's stack.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "kelvo-safe/azu/azu_allocator/node_arena.h"
+#include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/azu/azu_parser/lexer/lexer.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/azu/azu_span/diagnostic.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+enum class ParseKind : std::uint8_t { IndirectEval = 0, DirectEval = 1, Script = 2, Module = 3 };
+
+inline constexpr std::uint64_t kMaxSourceNesting = 3000;
+inline constexpr std::string_view kNestsTooDeeply = "Source text nests too deeply to be parsed";
+inline constexpr std::string_view kInterruptedDiagnostic = "Script terminated: interrupted";
+
+// The greatest nesting estimate of the text; the scan stops at the first
+// byte that takes it past 3000 (so a refused text answers 3001).
+std::uint64_t source_nesting_depth(std::string_view text);
+
+// The host's interrupt query as the parser's and the analysis' hook.
+azu::InterruptHook agent_interrupt_hook(Agent& agent);
+
+using ParseOutcome = std::variant<azu::AstProgram*, azu::DiagList>;
+// Parses `utf8` with the Script goal (kinds 0-2) or the Module goal (kind 3).
+// The tree borrows from the text and from `store`, which the caller frees
+// after compiling. Strict eval code is parsed like any script: its
+// strictness is the analysis' (`analyse_program`).
+ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view utf8, ParseKind kind, bool strict_caller,
+                               azu::InterruptHook hook);
+
+using AnalysisOutcome = std::variant<azu::semantic::SemanticResult, azu::DiagList>;
+// The semantic analysis of a parsed program: an interruption is the single
+// diagnostic "Script terminated: interrupted"; for direct eval the
+// diagnostics only the calling context can decide are dropped first; any
+// diagnostic left refuses the program. Code of a strict caller is analysed
+// strict from its start.
+AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook);
+
+// One diagnostic with the message (no labels, help or code).
+azu::DiagList single_diagnostic(std::string_view message);
+// Whether a failure list says that the host interrupted the agent.
+bool is_interrupted_result(const azu::DiagList& diagnostics);
+// Moves a running agent to its interrupted state with the limits check due
+// at the next step.
+void agent_enter_interrupted(Agent& agent);
+
+}  // namespace kelvo
