@@ -1,8 +1,28 @@
-// kelvo_shell: the engine's shell. For now it prints a fresh realm
-// (--dump-realm), the fast-path ids of two realms (--dump-fast-ids) and the
-// builtin behaviours that are still stubs (--list-stubs).
+// kelvo_shell: the engine's shell.
+//
+//   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE
+//   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
+//
+// Evaluates FILE (UTF-8) as a Script in a fresh realm, runs the queued jobs
+// and exits 0, or writes one `Uncaught ...` line to standard error and exits
+// 1. The realm's globals add `print` and `$262` (global, evalScript,
+// createRealm, detachArrayBuffer, gc). An engine fatal stop is reported as
+// "the engine panicked" and aborts, so that it counts as a crash. The dump
+// options print a fresh realm, the fast-path ids of two realms and the
+// builtin behaviours that are still stubs.
+#include <pthread.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <deque>
 #include <map>
 #include <random>
@@ -10,7 +30,23 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvo-safe/azu/azu_semantic/scoping.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -219,28 +255,299 @@ int list_stubs() {
   return 0;
 }
 
+// --- Running scripts ------------------------------------------------------------
+
+// The host of the shell: the wall-clock deadline of --timeout-ms.
+class ShellHooks : public HostHooks {
+ public:
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool should_interrupt() override { return deadline && std::chrono::steady_clock::now() >= *deadline; }
+};
+
+struct ShellOptions {
+  bool module = false;
+  std::uint64_t timeout_ms = 0;  // 0: none
+  std::uint64_t heap_limit = 1ull << 30;
+  std::uint32_t gc_stress = 0;
+  std::string file;
+};
+
+Thrown error(Agent& agent, ErrorKind kind, std::string_view message) {
+  return Thrown{error_from_static_message(agent, kind, message)};
+}
+
+Value arg(ArgumentsList args, std::size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+
+// The text of String(value); a symbol as its descriptive string.
+Completion<std::string> display_text(Agent& agent, Value v) {
+  if (v.tag() == Tag::Symbol) {
+    Value d = agent.heap.get(BaseIndex<SymbolHeapData>::from_raw(v.handle())).description;
+    return "Symbol(" + (d.is_string() ? std::string(string_bytes(agent.heap, d)) : std::string()) + ")";
+  }
+  QW_TRY(s, to_string(agent, v));
+  return std::string(string_bytes(agent.heap, s));
+}
+
+Completion<Value> shell_print(Agent& agent, Value, ArgumentsList args) {
+  QW_TRY(text, display_text(agent, arg(args, 0)));
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return Value::undefined();
+}
+
+std::string first_message(const azu::DiagList& diagnostics) {
+  return diagnostics.empty() ? std::string("the source text was refused") : std::string(diagnostics.front()->text());
+}
+
+Completion<Value> shell_eval_script(Agent& agent, Value, ArgumentsList args) {
+  QW_TRY(source, to_string(agent, arg(args, 0)));
+  auto compiled = compile_script_executable(agent, source, agent_current_realm(agent));
+  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+    if (agent.termination_state != TerminationState::Running) return error(agent, ErrorKind::Error, kInterruptedDiagnostic);
+    return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError, first_message(*failed))};
+  }
+  return script_evaluation(agent, std::get<ScriptHandle>(compiled));
+}
+
+Completion<Value> install_shell_globals(Agent& agent, BaseIndex<RealmRecord> realm);
+
+Completion<Value> shell_create_realm(Agent& agent, Value, ArgumentsList) {
+  if (agent.heap.realms.size() >= kMaxRealms) return error(agent, ErrorKind::Error, "too many realms");
+  std::size_t contexts = agent.execution_contexts.size();
+  auto created = create_realm(agent);
+  while (agent.execution_contexts.size() > contexts) agent.execution_contexts.pop_back();
+  if (created.is_throw()) return created.error();
+  return install_shell_globals(agent, created.value().get());
+}
+
+Completion<Value> shell_detach_array_buffer(Agent& agent, Value, ArgumentsList args) {
+  Value buffer = arg(args, 0);
+  if (buffer.tag() != Tag::ArrayBuffer) return error(agent, ErrorKind::TypeError, "not an ArrayBuffer");
+  ArrayBufferRecord& r = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
+  r.data.reset();
+  r.byte_length = 0;
+  return Value::undefined();
+}
+
+Completion<Value> shell_gc(Agent& agent, Value, ArgumentsList) {
+  gc_collect(agent);
+  return Value::undefined();
+}
+
+Completion<void> define_hidden(Agent& agent, Object object, std::string_view name, Value value) {
+  return define_property_or_throw_rooted(agent, object, property_key_from_text(agent.heap, name),
+                                         PropertyDescriptor::data(value, true, false, true));
+}
+
+Completion<Value> define_function(Agent& agent, BaseIndex<RealmRecord> realm, Object object, std::string_view name,
+                                  PlainBehaviour behaviour, std::uint8_t length) {
+  FunctionValue f = create_native_function(agent, behaviour, realm, string_from_text(agent.heap, name), length);
+  QW_TRY_VOID(define_hidden(agent, object, name, f.value()));
+  return f.value();
+}
+
+// `print` and `$262` on the realm's global object; answers the `$262`.
+Completion<Value> install_shell_globals(Agent& agent, BaseIndex<RealmRecord> realm) {
+  RootScope scope(agent);
+  Object global = realm_global_object(agent, realm);
+  ScopedIndex global_root = scoped_root_object(agent, global);
+  QW_TRY(print, define_function(agent, realm, global, "print", shell_print, 1));
+  (void)print;
+  Object object_prototype = intrinsic_object(realm_intrinsics(agent, realm), IntrinsicObject::ObjectPrototype);
+  Object host = Object::make(Tag::Object, ordinary_object_create_empty(agent, object_prototype).raw());
+  ScopedIndex host_root = scoped_root_object(agent, host);
+  QW_TRY_VOID(define_hidden(agent, scoped_object_get(agent, host_root), "global", scoped_object_get(agent, global_root).value()));
+  struct Entry {
+    std::string_view name;
+    PlainBehaviour behaviour;
+    std::uint8_t length;
+  } entries[] = {{"evalScript", shell_eval_script, 1},
+                 {"createRealm", shell_create_realm, 0},
+                 {"detachArrayBuffer", shell_detach_array_buffer, 1},
+                 {"gc", shell_gc, 0}};
+  for (const Entry& e : entries) {
+    QW_TRY(f, define_function(agent, realm, scoped_object_get(agent, host_root), e.name, e.behaviour, e.length));
+    (void)f;
+  }
+  host = scoped_object_get(agent, host_root);
+  QW_TRY_VOID(define_hidden(agent, scoped_object_get(agent, global_root), "$262", host.value()));
+  return host.value();
+}
+
+// A property read where a throwing getter counts as absent.
+std::optional<std::string> string_property(Agent& agent, Value object, std::string_view name) {
+  Object o = object_try_from_value(object);
+  if (o.is_none()) return std::nullopt;
+  auto v = get(agent, o, property_key_from_text(agent.heap, name));
+  if (v.is_throw() || !v.value().is_string()) return std::nullopt;
+  return std::string(string_bytes(agent.heap, v.value()));
+}
+
+// The line reporting an uncaught value.
+std::string uncaught_line(Agent& agent, Value thrown) {
+  if (agent.termination_state == TerminationState::Interrupted) return "Uncaught Error: Script terminated: interrupted";
+  if (agent.termination_state == TerminationState::OutOfMemory) return "Uncaught Error: Script terminated: out of memory";
+  if (object_try_from_value(thrown).is_none()) {
+    auto text = display_text(agent, thrown);
+    return "Uncaught " + (text.is_throw() ? std::string("<unprintable value>") : text.value());
+  }
+  RootScope scope(agent);
+  ScopedIndex root = scoped_root_object(agent, object_try_from_value(thrown));
+  std::optional<std::string> name;
+  {
+    Object o = scoped_object_get(agent, root);
+    auto ctor = get(agent, o, property_key_from_text(agent.heap, "constructor"));
+    if (!ctor.is_throw()) name = string_property(agent, ctor.value(), "name");
+  }
+  if (!name) name = string_property(agent, scoped_object_get(agent, root).value(), "name");
+  std::optional<std::string> message = string_property(agent, scoped_object_get(agent, root).value(), "message");
+  return "Uncaught " + name.value_or("Error") + ": " + message.value_or("");
+}
+
+int run_file(const ShellOptions& options, const std::string& text) {
+  ShellHooks hooks;
+  if (options.timeout_ms != 0) {
+    hooks.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  }
+  Agent agent(&hooks);
+  agent_record_native_stack_base(agent);
+  agent.heap_limit = options.heap_limit;
+  if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
+  auto created = create_realm(agent);
+  auto report = [&](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  };
+  if (created.is_throw()) return report(uncaught_line(agent, created.error().value));
+  BaseIndex<RealmRecord> realm = created.value().get();
+  if (auto installed = install_shell_globals(agent, realm); installed.is_throw()) {
+    return report(uncaught_line(agent, installed.error().value));
+  }
+  if (options.module) return report("Uncaught SyntaxError: modules are not supported yet");
+  if (!utf8_is_valid(text)) return report("Uncaught SyntaxError: the source text is not valid UTF-8");
+  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
+  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+    if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
+    return report("Uncaught SyntaxError: " + first_message(*failed));
+  }
+  Completion<Value> result = script_evaluation(agent, std::get<ScriptHandle>(compiled));
+  std::fflush(stdout);
+  if (result.is_throw()) return report(uncaught_line(agent, result.error().value));
+  if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
+  return 0;
+}
+
+// Runs `fn` on a thread with the script thread's 8 MiB stack, as in the
+// helper.
+void run_with_script_stack(std::function<void()> fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        (*static_cast<std::function<void()>*>(p))();
+        return nullptr;
+      },
+      &fn);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+void seed_hash_keys() {
+  std::random_device seed;
+  auto word = [&] { return (std::uint64_t(seed()) << 32) | seed(); };
+  thread_hash_keys_seed(word(), word());
+}
+
 int usage() {
-  std::fprintf(stderr, "kelvo_shell: usage: kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n");
+  std::fprintf(stderr,
+               "kelvo_shell: usage: kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE\n"
+               "       kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n");
   return 2;
+}
+
+std::optional<std::uint64_t> number_argument(const char* s) {
+  if (s == nullptr || *s == 0) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(s, &end, 10);
+  if (*end != 0 || errno != 0 || *s == '-') return std::nullopt;
+  return v;
+}
+
+int shell_main(int argc, char** argv) {
+  if (argc == 2) {
+    std::string_view option = argv[1];
+    if (option == "--dump-realm") {
+      seed_hash_keys();
+      Agent agent;
+      BaseIndex<RealmRecord> realm = new_realm(agent);
+      agent.execution_contexts.push_back(ExecutionContext{realm});
+      RealmDumper(agent, realm).run();
+      return 0;
+    }
+    if (option == "--dump-fast-ids") {
+      seed_hash_keys();
+      return dump_fast_ids();
+    }
+    if (option == "--list-stubs") return list_stubs();
+  }
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--module") {
+      options.module = true;
+    } else if (a == "--timeout-ms" || a == "--heap-limit") {
+      std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
+      if (!n) return usage();
+      (a == "--timeout-ms" ? options.timeout_ms : options.heap_limit) = *n;
+      ++i;
+    } else if (a.rfind("--gc-stress=", 0) == 0) {
+      std::optional<std::uint64_t> n = number_argument(argv[i] + 12);
+      if (!n || *n > 0xFFFFFFFFull) return usage();
+      options.gc_stress = static_cast<std::uint32_t>(*n);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage();
+    } else if (options.file.empty()) {
+      options.file = std::string(a);
+    } else {
+      return usage();
+    }
+  }
+  if (options.file.empty()) return usage();
+  std::ifstream in(options.file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "kelvo_shell: cannot read %s\n", options.file.c_str());
+    return 2;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  int status = 0;
+  run_with_script_stack([&] {
+    seed_hash_keys();
+    static bool name_hash_seeded = false;
+    if (!name_hash_seeded) {
+      std::random_device seed;
+      azu::semantic::semantic_seed_name_hash((std::uint64_t(seed()) << 32) | seed(), (std::uint64_t(seed()) << 32) | seed());
+      name_hash_seeded = true;
+    }
+    FatalBoundary boundary;
+    try {
+      status = run_file(options, text);
+    } catch (const FatalError& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "kelvo_shell: the engine panicked: %s\n", e.message.c_str());
+      std::abort();
+    }
+  });
+  std::fflush(stdout);
+  return status;
 }
 
 }  // namespace
 }  // namespace kelvo
 
-int main(int argc, char** argv) {
-  using namespace kelvo;
-  if (argc != 2) return usage();
-  std::random_device seed;
-  thread_hash_keys_seed((std::uint64_t(seed()) << 32) | seed(), (std::uint64_t(seed()) << 32) | seed());
-  std::string_view option = argv[1];
-  if (option == "--dump-realm") {
-    Agent agent;
-    BaseIndex<RealmRecord> realm = new_realm(agent);
-    agent.execution_contexts.push_back(ExecutionContext{realm});
-    RealmDumper(agent, realm).run();
-    return 0;
-  }
-  if (option == "--dump-fast-ids") return dump_fast_ids();
-  if (option == "--list-stubs") return list_stubs();
-  return usage();
-}
+int main(int argc, char** argv) { return kelvo::shell_main(argc, argv); }

@@ -1,0 +1,2 @@
+var ran = 1;
+var x = ;
