@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -233,6 +234,21 @@ TEST_F(ScriptsTest, GlobalDeclarationConflicts) {
     }
     EXPECT_EQ(run(c.second), c.outcome) << c.second;
   }
+}
+
+TEST_F(ScriptsTest, HoistedBlockFunctions) {
+  // A hoisted block function is declared like a `var`, unless a lexical
+  // binding of its name keeps it from being hoisted.
+  EXPECT_EQ(run("let h;"), "ok");
+  EnvironmentHandle env = realm_global_environment_handle(a, realm);
+  Object global = realm_global_object(a, realm);
+  for (const char* name : {"h", "k"}) {
+    ScriptHandle s = compiled(std::string("if (x) { function ") + name + "() {} }");
+    EXPECT_EQ(thrown(global_declaration_instantiation(a, s, env)), "ok") << name;
+  }
+  EXPECT_EQ(thrown(object_internal_get_own_property(a, global, key("h"))), "ok");
+  EXPECT_FALSE(object_internal_get_own_property(a, global, key("h")).value().has_value());
+  EXPECT_TRUE(object_internal_get_own_property(a, global, key("k")).value().has_value());
 }
 
 TEST_F(ScriptsTest, NonExtensibleGlobal) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
@@ -164,7 +165,9 @@ MeterVec<LexicalDeclaration> clone_lexical_declarations(const MeterVec<LexicalDe
 }
 
 std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent, Value source,
-                                                                    BaseIndex<RealmRecord> realm) {
+                                                                    BaseIndex<RealmRecord> realm,
+                                                                    const CompileOptions& options,
+                                                                    std::optional<std::string_view>* first_unsupported) {
   SourceText text = source_text_to_utf8(agent, source);
   azu::InterruptHook hook = agent_interrupt_hook(agent);
   azu::AllocationContext store;
@@ -206,6 +209,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
 
   CompilingRealm compiling(agent, realm);
   CompileBudget budget;
+  budget.options = options;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;
@@ -250,12 +254,16 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   compile_statement_list(program.body, *ctx);
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   record.executable = compile_context_finish(std::move(ctx));
+  if (first_unsupported != nullptr) *first_unsupported = budget.first_unsupported;
 
   std::optional<std::string_view> error = budget.stopped;
   if (!error && agent.pending_compile_error) error = agent.pending_compile_error;
   agent.pending_compile_error.reset();
   if (error) {
     std::string_view message = *error == compile_messages::kInterrupted ? kInterruptedDiagnostic : *error;
+    // Nothing refers to the source yet; the executables go with the next
+    // collection.
+    source_code_pop_newest(agent.heap, code);
     return compile_failure(agent, single_diagnostic(message));
   }
   return heap_create_script(agent.heap, std::move(record));
@@ -305,6 +313,12 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
   std::vector<std::string_view> declared_vars;
   for (const MeterString& n : var_declarations) {
     if (declared_function_names.contains(n.view())) continue;
+    // Step 2 refused every `var` a lexical binding shadows, so a name met
+    // here with one is a hoisted block function, which the lexical binding
+    // keeps from being hoisted.
+    if (declarative_env_has_binding(global_env_declarative_bindings(heap, env), string_from_text(heap, n.view()))) {
+      continue;
+    }
     QW_TRY(can, global_env_can_declare_global_var(agent, env, string_from_text(heap, n.view())));
     if (!can) return throw_name_error(agent, ErrorKind::TypeError, "Cannot declare global variable '", n.view());
     if (declared_var_set.insert(n.view())) declared_vars.push_back(n.view());

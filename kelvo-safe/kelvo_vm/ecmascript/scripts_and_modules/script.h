@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 
 namespace kelvo {
@@ -17,9 +20,12 @@ using ScriptHandle = BaseIndex<ScriptRecord>;
 // Parses, analyses and compiles `source` (a String) for `realm`. The
 // top-level function declarations are compiled here too (the last one of
 // each name), so that evaluation needs no syntax tree. An interrupted
-// compile leaves the agent interrupted with its limits check due.
-std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent, Value source,
-                                                                    BaseIndex<RealmRecord> realm);
+// compile leaves the agent interrupted with its limits check due. Tools
+// pass compile options and learn the first construct the compiler does not
+// support (its code throws when run).
+std::variant<ScriptHandle, azu::DiagList> compile_script_executable(
+    Agent& agent, Value source, BaseIndex<RealmRecord> realm, const CompileOptions& options = {},
+    std::optional<std::string_view>* first_unsupported = nullptr);
 
 ScriptHandle heap_create_script(Heap& heap, ScriptRecord record);
 

@@ -8,6 +8,7 @@
 #include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -47,7 +48,39 @@ ToolAgent::ToolAgent() : hooks(std::make_unique<StderrTraceHooks>()) {
                            .value();
 }
 
+namespace {
+
+// Scripts go through the engine's script compile entry; the listing shows
+// the body, then the top-level functions in the source order of their last
+// declarations.
+CompileOutcome compile_script(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
+  Agent& agent = *tool.agent;
+  CompileOutcome out;
+  out.top_role = "script";
+  std::optional<std::string_view> unsupported;
+  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, source), tool.realm, request.options,
+                                            &unsupported);
+  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+    out.refused = std::string((*failed).front()->text());
+    out.diagnostics = azu::dump_diagnostics(*failed);
+    return out;
+  }
+  const ScriptRecord& script = agent.heap.get(std::get<ScriptHandle>(compiled));
+  out.top = script.executable;
+  for (std::size_t i = script.functions_to_initialize.size(); i-- > 0;) {
+    const FunctionToInitialize& f = script.functions_to_initialize[i];
+    out.top_level_functions.push_back(f.data.executable);
+    out.top_level_roles.push_back("function " + std::string(f.name.view()) + " " + std::to_string(f.data.span_start) +
+                                  ".." + std::to_string(f.data.span_end));
+  }
+  if (unsupported) out.compile_error = std::string(*unsupported);
+  return out;
+}
+
+}  // namespace
+
 CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
+  if (request.kind == SourceKind::Script) return compile_script(tool, source, request);
   Agent& agent = *tool.agent;
   CompileOutcome out;
   std::string text(source);
@@ -82,11 +115,11 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
   budget.options = request.options;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &analysis.tables;
-  // Scripts (and the tools' function bodies, compiled inside a script) see
-  // only the global environment outside; eval code and modules do not.
-  ctx->global_rooted = request.kind == SourceKind::Script || request.kind == SourceKind::FunctionBody;
+  // The tools' function bodies, compiled inside a script, see only the
+  // global environment outside; eval code and modules do not.
+  ctx->global_rooted = request.kind == SourceKind::FunctionBody;
   switch (request.kind) {
-    case SourceKind::Script: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
+    case SourceKind::Script: break;
     case SourceKind::Module: ctx->entry = EntryKind::Module; out.top_role = "module"; ctx->strict = true; break;
     case SourceKind::Eval: ctx->entry = EntryKind::Eval; out.top_role = "eval"; break;
     case SourceKind::FunctionBody: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
@@ -100,9 +133,9 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
     for (const azu::Directive& d : program.directives) last = d.directive;
     emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
   }
-  // Until the script and eval entries exist, their top-level functions are
-  // compiled here and listed after the top executable.
-  if (request.kind != SourceKind::Module) {
+  // Until the eval entry exists, its top-level functions are compiled here
+  // and listed after the top executable.
+  if (request.kind == SourceKind::Eval || request.kind == SourceKind::FunctionBody) {
     for (const azu::Function* f : function_declarations_in(program.body)) {
       FunctionTableEntry entry = compile_function_entry(*ctx, *f);
       out.top_level_functions.push_back(entry.executable);

@@ -1,9 +1,10 @@
-// The tools' compile entry: parses source text and compiles it in a fresh
-// agent as a script, module, eval code or function body.
+// The tools' compile entry: compiles source text in a fresh agent as a
+// script (through the engine's script compile entry), module, eval code or
+// function body.
 //
-// It stands in for the script, module and eval compile entries until they
-// exist; then the tools call those and this file keeps only the parse and
-// the listing.
+// For modules, eval code and function bodies it stands in for the engine's
+// compile entries until they exist; then the tools call those and this file
+// keeps only the listing.
 #pragma once
 
 #include <cstdint>
