@@ -1,0 +1,61 @@
+// Scripts: compiling and evaluating a 100 KB script of functions and loops
+// in one realm, and the start of a shell run (a fresh agent and realm, then
+// an empty script compiled and evaluated).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
+
+namespace kelvo {
+namespace {
+
+std::string functions_and_loops(std::size_t bytes) {
+  std::string out;
+  for (int n = 0; out.size() < bytes; ++n) {
+    std::string k = std::to_string(n);
+    out += "function f" + k + "(a, b) {\n  var s = 0;\n  for (var i = 0; i < a; i++) {\n    if (i % 3 === 0) s = s + i * b;\n"
+           "    else s = s - 1;\n  }\n  return s;\n}\n";
+    out += "var v" + k + " = 0;\nfor (var j = 0; j < 20; j++) { v" + k + " = v" + k + " + j; }\n";
+  }
+  return out;
+}
+
+bool compile_and_run(Agent& agent, BaseIndex<RealmRecord> realm, const std::string& text) {
+  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
+  if (!std::holds_alternative<ScriptHandle>(compiled)) return false;
+  return !script_evaluation(agent, std::get<ScriptHandle>(compiled)).is_throw();
+}
+
+void BM_ScriptCompileEval(benchmark::State& state) {
+  std::unique_ptr<Agent> agent = testkit::make_test_agent();
+  BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+  std::string text = functions_and_loops(100 * 1024);
+  std::uint64_t runs = 0;
+  for (auto _ : state) {
+    if (!compile_and_run(*agent, realm, text)) state.SkipWithError("the script failed");
+    if (++runs % 16 == 0) {
+      state.PauseTiming();
+      gc_collect(*agent);
+      state.ResumeTiming();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ScriptCompileEval)->Name("script_compile_eval")->Unit(benchmark::kMicrosecond);
+
+void BM_ShellStart(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<Agent> agent = testkit::make_test_agent();
+    BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+    if (!compile_and_run(*agent, realm, "")) state.SkipWithError("the script failed");
+  }
+}
+BENCHMARK(BM_ShellStart)->Name("shell_start")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kelvo
