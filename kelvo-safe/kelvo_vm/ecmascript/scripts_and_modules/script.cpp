@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
@@ -17,7 +18,6 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -99,25 +99,23 @@ FunctionData function_data_of(const FunctionTableEntry& entry) {
   return d;
 }
 
-// Makes the function object of a top-level declaration. A stand-in until
-// the function-object machinery lands: the record carries the realm, kind,
-// length and name only, so the global binding exists and is a function.
-Value instantiate_declared_function(Agent& agent, BaseIndex<RealmRecord> realm, const FunctionToInitialize& f) {
-  Heap& heap = agent.heap;
-  ECMAScriptFunctionRecord record;
-  record.realm = realm;
-  record.function_kind = static_cast<ECMAScriptFunctionKind>(f.data.kind & 3);
-  record.length = static_cast<std::uint8_t>(std::min<std::uint32_t>(f.data.expected_argument_count, 255));
-  record.name = string_from_text(heap, f.name.view());
-  heap.charge(72);
-  return Value::heap(Tag::ECMAScriptFunction, heap.push(std::move(record)).raw());
-}
-
-// Runs a script body to its end. The one place the interpreter is entered
-// for scripts.
-ExecutionOutcome run_script_body(Agent& agent, ScopedIndex executable) {
-  Vm vm;
-  return vm_execute(vm, agent, executable);
+// InstantiateFunctionObject of a top-level declaration in the global
+// environment: named, and a constructor when it is an ordinary function.
+Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::uint32_t source_code,
+                                    const FunctionToInitialize& f) {
+  OrdinaryFunctionParams params;
+  params.environment = env;
+  params.source_start = f.data.span_start;
+  params.source_end = f.data.span_end;
+  params.expected_argument_count = f.data.expected_argument_count;
+  params.executable = f.data.executable;
+  params.kind = static_cast<ECMAScriptFunctionKind>(f.data.kind);
+  params.strict = f.data.strict != 0;
+  params.source_code = source_code;
+  BaseIndex<ECMAScriptFunctionRecord> function = ordinary_function_create(agent, params);
+  set_function_name(agent, function, property_key_from_text(agent.heap, f.name.view()));
+  if (params.kind == ECMAScriptFunctionKind::Normal) function_prototype_create(agent, function);
+  return ecmascript_function_object(function).value();
 }
 
 // Gives an executable back at once when it is the newest one.
@@ -275,7 +273,7 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
   MeterVec<MeterString> lexically_declared, var_declared, var_declarations;
   MeterVec<LexicalDeclaration> lexical;
   std::vector<std::pair<std::string, FunctionData>> functions;
-  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint32_t source_code = 0;
   {
     const ScriptRecord& r = heap.get(script);
     lexically_declared = clone_names(r.lexically_declared_names);
@@ -283,7 +281,7 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
     var_declarations = clone_names(r.var_declaration_names);
     lexical = clone_lexical_declarations(r.lexical_declarations);
     for (const FunctionToInitialize& f : r.functions_to_initialize) functions.emplace_back(f.name.view(), f.data);
-    realm = r.realm;
+    source_code = r.source_code;
   }
   constexpr std::string_view kRestricted = "Redeclaration of restricted global property '";
   Object global_object = global_environment_object(heap, env);
@@ -335,7 +333,7 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
   // end follows the source order.
   for (auto it = functions.rbegin(); it != functions.rend(); ++it) {
     FunctionToInitialize f{MeterString::from(it->first), 0, it->second};
-    Value function = instantiate_declared_function(agent, realm, f);
+    Value function = instantiate_declared_function(agent, env, source_code, f);
     QW_TRY_VOID(
         global_env_create_global_function_binding(agent, env, string_from_text(heap, it->first), function, false));
   }
@@ -373,7 +371,7 @@ Completion<Value> script_evaluation(Agent& agent, ScriptHandle script) {
   if (executable == 0) engine_fatal("a Script is evaluated once");
   record.executable = 0;
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
-  ExecutionOutcome outcome = run_script_body(agent, executable_root);
+  ExecutionOutcome outcome = vm_execute_executable(agent, executable_root);
   release_executable(agent.heap, scoped_heap_record_take(agent, executable_root));
   switch (outcome.kind) {
     case ExecutionOutcome::Kind::Return: return outcome.value;

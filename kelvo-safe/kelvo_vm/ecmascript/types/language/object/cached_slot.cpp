@@ -27,7 +27,11 @@ TryResult<SetOutcome> object_environment_set_mutable_binding(Agent& agent, BaseI
                                                              Value name, Value value, CacheHandle cache, bool strict) {
   using R = TryResult<SetOutcome>;
   Heap& heap = agent.heap;
-  if (env.raw() == 0 || env.raw() > heap.object_environments.size()) engine_fatal("Invalid environment handle");
+  // After a collection has moved handles, a handle is no longer its slot
+  // plus one: the slot decides.
+  if (heap.slot_of(HeapKind::ObjectEnvironments, env.raw()) >= heap.object_environments.size()) {
+    engine_fatal("Invalid environment handle");
+  }
   Object binding = heap.get(env).binding_object;
   PropertyKey key = property_key_from_str(heap, StringValue::unchecked(name));
   TryResult<TryHasResult> exists = object_try_has_property(agent, binding, key, cache);
