@@ -10,8 +10,6 @@
 // "the engine panicked" and aborts, so that it counts as a crash. The dump
 // options print a fresh realm, the fast-path ids of two realms and the
 // builtin behaviours that are still stubs.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvo-safe/azu/azu_parser/tools/t262_cases.h"
 #include "kelvo-safe/azu/azu_semantic/scoping.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -437,24 +436,6 @@ int run_file(const ShellOptions& options, const std::string& text) {
   return 0;
 }
 
-// Runs `fn` on a thread with the script thread's 8 MiB stack, as in the
-// helper.
-void run_with_script_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t thread;
-  pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        (*static_cast<std::function<void()>*>(p))();
-        return nullptr;
-      },
-      &fn);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 void seed_hash_keys() {
   std::random_device seed;
   auto word = [&] { return (std::uint64_t(seed()) << 32) | seed(); };
@@ -526,7 +507,8 @@ int shell_main(int argc, char** argv) {
   buffer << in.rdbuf();
   std::string text = buffer.str();
   int status = 0;
-  run_with_script_stack([&] {
+  // One thread with the script thread's 8 MiB stack, as in the helper.
+  azu::t262::run_workers(1, [&] {
     seed_hash_keys();
     static bool name_hash_seeded = false;
     if (!name_hash_seeded) {
