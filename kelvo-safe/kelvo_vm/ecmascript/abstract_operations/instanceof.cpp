@@ -24,10 +24,10 @@ Thrown invalid_target(Agent& agent, Value target, std::string_view tail) {
   return Thrown{error_from_owned_message(agent, ErrorKind::TypeError, std::move(text))};
 }
 
-PropertyKey has_instance_key() {
+constexpr PropertyKey has_instance_key() {
   return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance)));
 }
-PropertyKey prototype_key() { return PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)); }
+constexpr PropertyKey prototype_key() { return PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)); }
 
 // The ordinary record that holds the own properties and the prototype of
 // `o`: its own for an ordinary object, the backing object of a function
@@ -58,11 +58,11 @@ Completion<Value> get_cached(Agent& agent, ScopedIndex object, PropertyKey key) 
   return get_try_first(agent, o, key, cache);
 }
 
-// `key` of the object whose lookup record is `r`, read from the key's
-// lookup cache alone: nothing is called or allocated, so nothing needs a
-// root. Empty when the cache cannot answer.
-Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, PropertyKey key) {
-  CacheHandle cache = property_lookup_cache_existing(agent.heap, key);
+// The key of `cache` of the object whose lookup record is `r`, read from
+// that cache alone: nothing is called or allocated, so nothing needs a root.
+// Empty when the cache cannot answer. Callers look the cache up with a
+// constant key, whose front-cache position is folded.
+Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, CacheHandle cache) {
   if (cache.is_none()) return Value();
   Heap& heap = agent.heap;
   NoGcGuard no_gc(heap);
@@ -101,12 +101,12 @@ std::optional<Completion<bool>> instanceof_from_caches(Agent& agent, Value v, Ob
   if (!f || f->tag() == Tag::BoundFunction) return std::nullopt;
   std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, t);
   if (!r) return std::nullopt;
-  Value method = cached_read(agent, *r, has_instance_key());
-  if (method.is_empty()) return std::nullopt;
-  std::optional<FunctionValue> builtin = value_to_function(method);
-  if (!builtin || !is_running_realm_has_instance(agent, *builtin)) return std::nullopt;
+  Value method = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, has_instance_key()));
+  if (method.tag() != Tag::BuiltinFunction || !is_running_realm_has_instance(agent, FunctionValue::unchecked(method))) {
+    return std::nullopt;
+  }
   if (!v.is_object()) return Completion<bool>(false);
-  Value p = cached_read(agent, *r, prototype_key());
+  Value p = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, prototype_key()));
   if (!p.is_object()) return std::nullopt;
   return prototype_chain_contains(agent, Object::make(p.tag(), p.handle()), Object::make(v.tag(), v.handle()));
 }

@@ -17,6 +17,44 @@ namespace {
 
 bool is_string_or_integer_key(PropertyKey k) { return k.tag_byte() == 4 || k.tag_byte() == 5 || k.is_integer(); }
 
+// The ordinary-object steps of a prototype walk while handles are their slots
+// plus one: the record vectors are read in place (the walk neither allocates
+// nor collects) and the steps are counted in a register, each taken as the
+// charge would take it while the countdown stays above 1. Stops at the first
+// object of another kind, at a handle the general step must report, or when
+// the countdown would reach 1; `current` is where the walk goes on.
+std::optional<bool> ordinary_chain_steps(Agent& agent, Object target, Object& current) {
+  Heap& heap = agent.heap;
+  if (heap.handles_moved || agent.step_countdown <= 1) return std::nullopt;
+#ifndef NDEBUG
+  if (heap.intrinsic_fill_watch != nullptr) return std::nullopt;
+#endif
+  const ObjectRecord* objects = heap.objects.data();
+  const std::size_t object_count = heap.objects.size();
+  const ObjectShape* shapes = heap.object_shapes.data();
+  const std::size_t shape_count = heap.object_shapes.size();
+  const std::uint32_t allowed = agent.step_countdown - 1;
+  std::uint32_t taken = 0;
+  std::optional<bool> answer;
+  Object at = current;
+  while (at.tag() == Tag::Object && taken < allowed) {
+    std::uint32_t object_slot = at.handle() - 1u;
+    if (object_slot >= object_count) break;
+    std::uint32_t shape_slot = objects[object_slot].shape.index() - 1u;
+    if (shape_slot >= shape_count) break;
+    ++taken;
+    Object p = shapes[shape_slot].prototype;
+    if (p.is_none() || p == target) {
+      answer = !p.is_none();
+      break;
+    }
+    at = p;
+  }
+  agent.step_countdown -= taken;
+  current = at;
+  return answer;
+}
+
 }  // namespace
 
 Completion<Value> get_try_first(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
@@ -31,6 +69,7 @@ Completion<Value> get_try_first(Agent& agent, Object o, PropertyKey key, CacheHa
 
 Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object start) {
   Object current = start;
+  if (std::optional<bool> answer = ordinary_chain_steps(agent, target, current)) return *answer;
   for (;;) {
     Object p;
     if (current.tag() == Tag::Object && agent.step_countdown > 1) {

@@ -17,20 +17,6 @@ namespace {
 
 using CacheRecord = PropertyLookupCacheRecord;
 
-std::uint32_t front_slot(PropertyKey key) {
-  std::uint64_t tag = key.tag_byte();
-  std::uint64_t v;
-  if (tag == 4 || tag == 6) {
-    v = key.handle() - 1u;
-  } else if (tag == PropertyKey::kPrivateNameTag) {
-    v = key.handle();
-  } else {
-    v = (key.bits() >> 8) & 0xFFFFFFFFFFFFFFull;
-  }
-  std::uint64_t w = (tag << 56) | v;
-  return static_cast<std::uint32_t>((w * 0x9E3779B97F4A7C15ull) >> 58);
-}
-
 void front_put(Heap& heap, std::uint32_t d, PropertyKey key, CacheHandle cache) {
   heap.cache_front[d ^ 1u] = heap.cache_front[d];
   heap.cache_front[d] = Heap::FrontCacheSlot{key, cache};
@@ -179,33 +165,17 @@ std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle c
   return agent.heap.cache_key_table.key_of(cache.raw());
 }
 
-Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
-  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
-  if (at >= heap.objects.size()) return Value();
-  ObjectRecord r = heap.objects[at];
-  ElementArrayClass c = static_cast<ElementArrayClass>(cls);
-  if (cls == 0) {
-    const ObjectShape& s = heap_shape(heap, r.shape);
-    if (slot >= s.key_count) return Value();
-    c = s.values_class;
-  }
-  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
-  return v ? *v : Value();
-}
-
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key) {
   Heap& heap = agent.heap;
   CacheHandle found = property_lookup_cache_existing(heap, key);
   if (!found.is_none()) return found;
   found = push_cache_record(heap);
   heap.cache_key_table.insert(heap, key, found.raw());
-  front_put(heap, front_slot(key), key, found);
+  front_put(heap, property_lookup_cache_front_slot(key), key, found);
   return found;
 }
 
-CacheHandle property_lookup_cache_existing(Heap& heap, PropertyKey key) {
-  std::uint32_t d = front_slot(key);
-  if (heap.cache_front[d].key == key) return heap.cache_front[d].cache;
+CacheHandle property_lookup_cache_existing_beyond_front(Heap& heap, PropertyKey key, std::uint32_t d) {
   if (heap.cache_front[d ^ 1u].key == key) return heap.cache_front[d ^ 1u].cache;
   CacheHandle found = property_lookup_cache_find(heap, key);
   if (!found.is_none()) front_put(heap, d, key, found);

@@ -23,8 +23,30 @@ namespace kelvo {
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
 // The key's cache if it has one.
 CacheHandle property_lookup_cache_find(Heap& heap, PropertyKey key);
-// The same through the front cache; never makes a cache, so never collects.
-CacheHandle property_lookup_cache_existing(Heap& heap, PropertyKey key);
+// The front-cache pair of a key: a multiplicative hash of its tag and
+// payload, folded at compile time for a constant key.
+constexpr std::uint32_t property_lookup_cache_front_slot(PropertyKey key) {
+  std::uint64_t tag = key.tag_byte();
+  std::uint64_t v;
+  if (tag == 4 || tag == 6) {
+    v = key.handle() - 1u;
+  } else if (tag == PropertyKey::kPrivateNameTag) {
+    v = key.handle();
+  } else {
+    v = (key.bits() >> 8) & 0xFFFFFFFFFFFFFFull;
+  }
+  std::uint64_t w = (tag << 56) | v;
+  return static_cast<std::uint32_t>((w * 0x9E3779B97F4A7C15ull) >> 58);
+}
+// The key's cache past the first slot of its front pair `d`.
+CacheHandle property_lookup_cache_existing_beyond_front(Heap& heap, PropertyKey key, std::uint32_t d);
+// The key's cache through the front cache; never makes a cache, so never
+// collects. The first slot is probed inline.
+inline CacheHandle property_lookup_cache_existing(Heap& heap, PropertyKey key) {
+  std::uint32_t d = property_lookup_cache_front_slot(key);
+  if (heap.cache_front[d].key == key) [[likely]] return heap.cache_front[d].cache;
+  return property_lookup_cache_existing_beyond_front(heap, key, d);
+}
 // The key a cache was made for (a scan of the key table: for listings only).
 std::optional<PropertyKey> property_lookup_cache_key(Agent& agent, CacheHandle cache);
 
@@ -61,8 +83,22 @@ bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object ho
 // register.
 Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache);
 // A slot of a plain object's values (class byte 0: the shape's); empty for
-// an out-of-range slot or an accessor's.
-Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls);
+// an out-of-range slot or an accessor's. Inline: cached reads call it on
+// their hot path.
+inline Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, std::uint8_t cls) {
+  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return Value();
+  ObjectRecord r = heap.objects[at];
+  ElementArrayClass c = static_cast<ElementArrayClass>(cls);
+  if (cls == 0) {
+    const ObjectShape& s = heap_shape(heap, r.shape);
+    if (slot >= s.key_count) return Value();
+    c = s.values_class;
+  }
+  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
+  return v ? *v : Value();
+}
+
 Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags);
 Value cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags);
 Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache);
