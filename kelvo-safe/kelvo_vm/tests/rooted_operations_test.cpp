@@ -1,6 +1,8 @@
 // Operations that root their operands across script calls: prototype walks,
 // iterator lists, enumerable string keys and the object environment's full
 // binding write. Under the collector's stress mode each call moves records.
+#include <vector>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
@@ -77,6 +79,28 @@ TEST_F(RootedOperationsTest, PrototypeChainsAreWalkedUpToNullOrAThrowingTrap) {
   // Without the trap the walk continues through the target.
   Object open = Object::make(Tag::Proxy, heap.push(ProxyRecord{get(mid), obj(make())}).raw());
   EXPECT_TRUE(contains(base, root(obj(make(open)))));
+}
+
+// Each prototype read is one step. A walk that brings the countdown down to
+// 1 mid-chain takes the limits check there (which renews the countdown) and
+// goes on to the same answer.
+TEST_F(RootedOperationsTest, PrototypeWalksTakeOneStepPerPrototypeRead) {
+  RootScope scope(a);
+  std::vector<ScopedIndex> chain{scoped_root_object(a, obj(make()))};
+  for (int i = 0; i < 5; ++i) chain.push_back(scoped_root_object(a, obj(make(scoped_object_get(a, chain.back())))));
+  auto contains = [&](std::uint32_t countdown) {
+    a.step_countdown = countdown;
+    Completion<bool> r = prototype_chain_contains(a, scoped_object_get(a, chain[0]), scoped_object_get(a, chain[5]));
+    return !r.is_throw() && r.value();
+  };
+  struct Case {
+    std::uint32_t countdown;
+    std::uint32_t after;
+  };
+  for (Case c : {Case{1000, 995}, Case{6, 1}, Case{3, kLimitsRenewal - 2}, Case{1, kLimitsRenewal - 4}}) {
+    EXPECT_TRUE(contains(c.countdown)) << c.countdown;
+    EXPECT_EQ(a.step_countdown, c.after) << c.countdown;
+  }
 }
 
 TEST_F(RootedOperationsTest, IteratorToListCollectsEveryValueRooted) {
