@@ -182,12 +182,10 @@ CacheHandle property_lookup_cache_existing_beyond_front(Heap& heap, PropertyKey 
   return found;
 }
 
-CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape) {
+CacheEntryRef property_lookup_cache_probe_from(Heap& heap, CacheHandle cache, ShapeWord shape) {
   for (CacheHandle at = cache; !at.is_none();) {
     const CacheRecord& r = heap.get(at.get());
-    for (std::uint32_t i = 0; i < 4; ++i) {
-      if (r.shapes[i] == shape) return CacheEntryRef{at.raw(), i};
-    }
+    if (std::uint32_t i = cache_record_entry_of(r, shape); i < 4) return CacheEntryRef{at.raw(), i};
     at = r.next;
   }
   return CacheEntryRef{};

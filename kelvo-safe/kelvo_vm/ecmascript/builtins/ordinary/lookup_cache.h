@@ -62,8 +62,23 @@ struct CacheEntryRef {
 PropertyLookupCacheHolders& cache_holders_of(Heap& heap, BaseIndex<PropertyLookupCacheRecord> record);
 inline Object& cache_entry_holder(Heap& heap, CacheEntryRef e) { return cache_holders_of(heap, e.record()).holders[e.entry]; }
 
-// The first entry of the chain for the receiver shape word.
-CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape);
+// The entry of one cache record for the shape word, 4 when it has none.
+inline std::uint32_t cache_record_entry_of(const PropertyLookupCacheRecord& r, ShapeWord shape) {
+  std::uint32_t i = 0;
+  while (i < 4 && !(r.shapes[i] == shape)) ++i;
+  return i;
+}
+// The first entry of the chain from `cache` on for the receiver shape word.
+CacheEntryRef property_lookup_cache_probe_from(Heap& heap, CacheHandle cache, ShapeWord shape);
+// The same with the chain's first record probed inline: most chains are one
+// record long.
+inline CacheEntryRef property_lookup_cache_probe(Heap& heap, CacheHandle cache, ShapeWord shape) {
+  if (cache.is_none()) return CacheEntryRef{};
+  const PropertyLookupCacheRecord& r = heap.get(cache.get());
+  if (std::uint32_t i = cache_record_entry_of(r, shape); i < 4) return CacheEntryRef{cache.raw(), i};
+  if (r.next.is_none()) return CacheEntryRef{};
+  return property_lookup_cache_probe_from(heap, r.next, shape);
+}
 
 void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot);
 void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot,
