@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
@@ -89,67 +90,24 @@ void rebuild_map_positions(Heap& heap, BaseIndex<MapRecord> map) {
 Completion<Value> test_returns_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
 
 TestRealm make_test_realm(Agent& agent) {
-  Heap& heap = agent.heap;
+  Completion<OptionalIndex<RealmRecord>> created = create_realm(agent);
+  // A fresh realm's default bindings never throw.
+  if (created.is_throw() || created.value().is_none()) engine_fatal("test realm creation failed");
+  // Realm creation leaves its context running; tests enter the realm themselves.
+  exit_realm(agent);
   TestRealm r;
-  r.realm = heap.push(RealmRecord{});
-  r.objects_base = heap.next_handle<ObjectRecord>().raw();
-  for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.objects; ++i) heap_push_object_record(heap);
-  r.primitive_objects_base = heap.next_handle<PrimitiveObjectRecord>().raw();
-  for (Value v : {kFalse, Value::integer(0), kEmptyString}) heap.push(PrimitiveObjectRecord{v, BackingSlot()});
-  r.builtin_functions_base = heap.next_handle<BuiltinFunctionRecord>().raw();
-  for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.builtin_functions; ++i) {
-    create_native_function(agent, test_returns_undefined, r.realm);
-  }
-  r.array = heap.push(ArrayRecord{}).raw();
-  Object object_prototype = Object::make(Tag::Object, r.objects_base);
-  Object root_prototypes[4] = {object_prototype, Object::make(Tag::Array, r.array),
-                               Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 1),
-                               Object::make(Tag::PrimitiveObject, r.primitive_objects_base + 2)};
-  r.shapes_base = heap.next_handle<ObjectShape>().raw();
-  for (Object p : root_prototypes) heap_push_object_shape(heap, ObjectShape{p, 0, KeyArrayRef{}, ElementArrayClass::Empty}, ShapeWord());
-  RealmRecord& realm = heap.get(r.realm);
-  realm.intrinsics.objects_base = BaseIndex<ObjectRecord>::from_raw(r.objects_base);
-  realm.intrinsics.shapes_base = ShapeWord::make(r.shapes_base);
-  realm.intrinsics.primitive_objects_base = BaseIndex<PrimitiveObjectRecord>::from_raw(r.primitive_objects_base);
-  realm.intrinsics.array = BaseIndex<ArrayRecord>::from_raw(r.array);
-  realm.intrinsics.builtin_functions_base = BaseIndex<BuiltinFunctionRecord>::from_raw(r.builtin_functions_base);
-
-  // Every ordinary intrinsic but %Object.prototype% inherits from it; the
-  // intrinsic prototypes of other kinds get a backing object on its root
-  // shape, so that they do not answer themselves as their own prototype.
-  ShapeWord object_root = ShapeWord::make(r.shapes_base);
-  for (std::uint32_t i = 1; i < kRealmIntrinsicCounts.objects; ++i) {
-    heap.get(BaseIndex<ObjectRecord>::from_raw(r.objects_base + i)).shape = object_root;
-  }
-  const RealmIntrinsics in = realm.intrinsics;
-  for (PrototypeIntrinsicId id : {PrototypeIntrinsicId::FunctionPrototype, PrototypeIntrinsicId::BooleanPrototype,
-                                  PrototypeIntrinsicId::NumberPrototype, PrototypeIntrinsicId::StringPrototype,
-                                  PrototypeIntrinsicId::ArrayPrototype}) {
-    Object p = realm_intrinsic_default_prototype(in, id);
-    BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, object_root, {});
-    switch (p.tag()) {
-      case Tag::BuiltinFunction:
-        heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(p.handle())).backing = backing;
-        break;
-      case Tag::PrimitiveObject:
-        heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(p.handle())).backing = backing;
-        break;
-      default:
-        heap.get(BaseIndex<ArrayRecord>::from_raw(p.handle())).backing = backing;
-        break;
-    }
-  }
+  r.realm = created.value().get();
+  const RealmIntrinsics& in = agent.heap.get(r.realm).intrinsics;
+  r.objects_base = in.objects_base.raw();
+  r.primitive_objects_base = in.primitive_objects_base.raw();
+  r.builtin_functions_base = in.builtin_functions_base.raw();
+  r.array = in.array.raw();
+  r.shapes_base = in.shapes_base.index();
   return r;
 }
 
 EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm) {
-  Heap& heap = agent.heap;
-  Object global = Object::make(
-      Tag::Object, ordinary_object_create_empty(agent, Object::make(Tag::Object, heap.get(realm).intrinsics.objects_base.raw())).raw());
-  EnvironmentHandle env = new_global_environment(heap, global);
-  heap.get(realm).global_object = global;
-  heap.get(realm).global_environment = env.handle;
-  return env;
+  return realm_global_environment_handle(agent, realm);
 }
 
 void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm) {

@@ -1,6 +1,6 @@
 // Support for the engine's tests and tools, never linked into the helper:
-// host hooks with settable answers, agents with fixed hash keys, and a test
-// realm that reserves its intrinsics where realm creation will put them.
+// host hooks with settable answers, agents with fixed hash keys, and test
+// realms made by realm creation.
 #pragma once
 
 #include <cstdint>
@@ -43,12 +43,10 @@ class TestHostHooks : public HostHooks {
 // recorded (the guard is never off in tests).
 std::unique_ptr<Agent> make_test_agent(HostHooks* hooks = nullptr);
 
-// A realm record and its block of intrinsics: 98 ordinary objects, 3
-// primitive wrappers (false, 0, ""), 70 builtin functions and 1 array,
-// followed by its 4 root shapes (for %Object.prototype%, %Array.prototype%,
-// %Number.prototype% and %String.prototype%). Every intrinsic prototype
-// chain ends at %Object.prototype% and then null. Made without a running
-// context, as during realm creation, so no intrinsic becomes private.
+// A realm made by realm creation, with the handles of its intrinsic block:
+// 98 ordinary objects, 3 primitive wrappers, 70 builtin functions, 1 array
+// and its 4 root shapes. Realm creation's running context is popped again,
+// so the caller enters the realm when it needs one running.
 struct TestRealm {
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
   std::uint32_t objects_base = 0;
@@ -59,9 +57,7 @@ struct TestRealm {
 };
 TestRealm make_test_realm(Agent& agent);
 
-// Gives a test realm its global object (an ordinary object inheriting from
-// its %Object.prototype%) and the global environment over it, as realm
-// creation does; answers the environment.
+// The realm's global environment (realm creation made it with the global object).
 EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm);
 
 // Pushes an execution context of the realm / pops the running one.

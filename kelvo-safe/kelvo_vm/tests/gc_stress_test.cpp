@@ -215,10 +215,12 @@ TEST_F(GcStressTest, VerifierChecksTheDescriptorBitmapAgainstTheMap) {
   AllocResult<std::uint32_t> r = elements_class_push(s, ElementArrayClass::E1, v, std::move(set));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
-  descriptor_bitmap_word(s, r.value()).word.has = 0;
+  // Only this array's bit: the realm's arrays share the word.
+  BitmapBit bit = descriptor_bitmap_word(s, r.value());
+  bit.word.has &= ~bit.mask;
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{"ValueE1 descriptors: array " + std::to_string(r.value()) +
                                                      " without its bitmap bit"});
-  descriptor_bitmap_word(s, r.value()).word.has = ~0ull;
+  bit.word.has |= bit.mask;
 }
 
 TEST_F(GcStressTest, VerifiedCollectionStopsOnTheFirstProblem) {

@@ -166,7 +166,8 @@ TEST_F(GcTest, MarkReportOfATestRealm) {
   // The intrinsic block and its backing objects, then the three kept (the
   // last two objects pushed are the lost ones).
   EXPECT_NE(report.find("OrdinaryObject=1-" + std::to_string(objects - 2) + " "), std::string::npos) << report;
-  EXPECT_NE(report.find("BuiltinFunction=1-70 "), std::string::npos) << report;
+  EXPECT_NE(report.find("BuiltinFunction=1-" + std::to_string(heap.builtin_functions.size()) + " "), std::string::npos)
+      << report;
   EXPECT_NE(report.find("PrimitiveObject=1-3 "), std::string::npos) << report;
   EXPECT_NE(report.find("Array=1 "), std::string::npos) << report;
   EXPECT_NE(report.find("Realm=1 "), std::string::npos) << report;
@@ -410,6 +411,9 @@ TEST_F(GcTest, PrototypeRootMapDropsDeadRootShapes) {
 }
 
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
+  // Realm creation leaves garbage arrays of its own: collect them first, so
+  // only this test's arrays move.
+  gc_collect(a);
   ValueClassStorage& s = heap.elements.values(ElementArrayClass::E1);
   std::size_t before = element_class_array_count(heap.elements, ElementArrayClass::E1, false);
   Value v0[] = {Value::integer(10), Value::integer(11)};
@@ -450,10 +454,14 @@ TEST_F(GcTest, SeparateArraysDescriptorSetsAndTheKeptSet) {
   ASSERT_EQ(big.separate.size(), 2u);
   (void)first;
 
-  // E2: arrays 1-7, of which 5 and 7 carry sets and survive as 3 and 5; 2
-  // shares the kept set and dies, so the kept set is released.
+  // E2: after the realm's live arrays (its garbage collected first), arrays
+  // base+1 to base+7, of which 5 and 7 carry sets and survive as base+3 and
+  // base+4; 2 shares the kept set and dies, so the kept set is released.
+  gc_collect(a);
   ValueClassStorage& s = heap.elements.values(ElementArrayClass::E2);
-  ASSERT_EQ(element_class_array_count(heap.elements, ElementArrayClass::E2, false), 0u);
+  const std::uint32_t base = static_cast<std::uint32_t>(element_class_array_count(heap.elements, ElementArrayClass::E2, false));
+  const std::size_t realm_sets = s.descriptors.count();
+  ASSERT_FALSE(s.kept_descriptors);
   std::vector<ScopedIndex> roots;
   for (std::uint32_t i = 1; i <= 7; ++i) {
     std::optional<ElementDescriptorSet> set;
@@ -461,14 +469,15 @@ TEST_F(GcTest, SeparateArraysDescriptorSetsAndTheKeptSet) {
       set.emplace();
       set->insert(0, ElementDescriptor{static_cast<std::uint8_t>(i), Value(), Value()});
     }
-    ASSERT_EQ(elements_class_push(s, ElementArrayClass::E2, one, std::move(set)).value(), i);
+    ASSERT_EQ(elements_class_push(s, ElementArrayClass::E2, one, std::move(set)).value(), base + i);
     if (i == 2) {
       ElementDescriptorSet kept;
       kept.insert(0, ElementDescriptor{4, Value(), Value()});
-      elements_share_kept_descriptors(s, 2, kept);
+      elements_share_kept_descriptors(s, base + 2, kept);
     }
     if (i == 1 || i == 4 || i == 5 || i == 7) {
-      roots.push_back(scoped_root_array(a, heap.push(ArrayRecord{ElementsVector{1, i, ElementArrayClass::E2, true}, {}}).raw()));
+      roots.push_back(
+          scoped_root_array(a, heap.push(ArrayRecord{ElementsVector{1, base + i, ElementArrayClass::E2, true}, {}}).raw()));
     }
   }
   ASSERT_TRUE(s.kept_descriptors);
@@ -476,13 +485,15 @@ TEST_F(GcTest, SeparateArraysDescriptorSetsAndTheKeptSet) {
   EXPECT_EQ(big.separate.size(), 1u);
   EXPECT_EQ(heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, r))).elements.index, 1u);
   auto index_of = [&](std::size_t k) { return heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, roots[k]))).elements.index; };
-  EXPECT_EQ(index_of(2), 3u);
-  EXPECT_EQ(index_of(3), 4u);
-  EXPECT_EQ(elements_descriptor_set(s, 3)->find(0)->kind, 5);
-  EXPECT_EQ(elements_descriptor_set(s, 4)->find(0)->kind, 7);
-  EXPECT_EQ(elements_descriptor_set(s, 1), nullptr);
+  EXPECT_EQ(index_of(0), base + 1);
+  EXPECT_EQ(index_of(1), base + 2);
+  EXPECT_EQ(index_of(2), base + 3);
+  EXPECT_EQ(index_of(3), base + 4);
+  EXPECT_EQ(elements_descriptor_set(s, base + 3)->find(0)->kind, 5);
+  EXPECT_EQ(elements_descriptor_set(s, base + 4)->find(0)->kind, 7);
+  EXPECT_EQ(elements_descriptor_set(s, base + 1), nullptr);
   EXPECT_FALSE(s.kept_descriptors);
-  EXPECT_EQ(s.descriptors.count(), 2u);
+  EXPECT_EQ(s.descriptors.count(), realm_sets + 2);
 }
 
 TEST_F(GcTest, PendingFillIsRewritten) {

@@ -6,6 +6,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
 namespace kelvo {
@@ -171,20 +174,34 @@ TEST_F(LimitsTest, UnrecordedStackBaseIsFatal) {
             "the native stack guard has no recorded stack base");
 }
 
-TEST_F(LimitsTest, TestRealmReservesTheIntrinsicBlock) {
+TEST_F(LimitsTest, TestRealmIsACreatedRealm) {
+  std::size_t contexts = a.execution_contexts.size();
   testing_support::TestRealm r = testing_support::make_test_realm(a);
   EXPECT_EQ(r.realm.raw(), 1u);
-  // 98 intrinsics and the backing objects of the five intrinsic prototypes
-  // of other kinds.
-  EXPECT_EQ(a.heap.objects.size(), 103u);
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+  const RealmIntrinsics& in = a.heap.get(r.realm).intrinsics;
+  EXPECT_EQ(r.objects_base, in.objects_base.raw());
+  EXPECT_EQ(r.primitive_objects_base, in.primitive_objects_base.raw());
+  EXPECT_EQ(r.builtin_functions_base, in.builtin_functions_base.raw());
+  EXPECT_EQ(r.array, in.array.raw());
+  EXPECT_EQ(r.shapes_base, in.shapes_base.index());
+  // 98 intrinsics, %Array.prototype%[@@unscopables], the backing object of
+  // %ThrowTypeError% and the global object.
+  EXPECT_EQ(a.heap.objects.size(), 101u);
   EXPECT_EQ(a.heap.primitive_objects.size(), 3u);
-  EXPECT_EQ(a.heap.builtin_functions.size() - r.builtin_functions_base + 1, 70u);
-  // Shape 1 is the null prototype's root, made with the heap.
+  // 70 reserved functions, then the methods and accessors of the tables.
+  EXPECT_EQ(a.heap.builtin_functions.size() - r.builtin_functions_base + 1, 464u);
+  // Shape 1 is the null prototype's root, made with the heap; the first root
+  // shape of the realm is %Object.prototype%'s.
   EXPECT_EQ(r.shapes_base, 2u);
-  EXPECT_EQ(a.heap.object_shapes.size(), 5u);
-  FunctionValue f = FunctionValue::unchecked(Value::heap(Tag::BuiltinFunction, r.builtin_functions_base + 69));
+  EXPECT_EQ(heap_shape(a.heap, ShapeWord::make(r.shapes_base)).prototype, Object::make(Tag::Object, r.objects_base));
+  EXPECT_FALSE(realm_global_object(a, r.realm).is_none());
+  // %Function.prototype% answers undefined once the realm runs.
+  FunctionValue f = FunctionValue::unchecked(
+      realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::FunctionPrototype).value());
   testing_support::enter_realm(a, r.realm);
   auto c = call_function_checked(a, f, Value::undefined(), {});
+  ASSERT_FALSE(c.is_throw());
   EXPECT_EQ(c.value(), Value::undefined());
 }
 

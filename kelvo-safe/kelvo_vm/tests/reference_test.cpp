@@ -26,7 +26,8 @@ class ReferenceTest : public testing_support::ObjectsTest {
     c.code = ExecutionContext::CodeState{global, global, 0, false};
   }
   Value name(const std::string& text) { return string_from_text(heap, text); }
-  Value function() { return Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base); }
+  // %Function.prototype% answers undefined when called: it serves as method, getter and setter.
+  Value function() { return proto(PrototypeIntrinsicId::FunctionPrototype).value(); }
 
   std::string error_text(Value error) {
     const ErrorRecord& e = heap.get(BaseIndex<ErrorRecord>::from_raw(error.handle()));

@@ -167,18 +167,22 @@ TEST_F(StorageTest, ArgumentsPrivateNamesAndTheIteratorNext) {
   auto found = property_storage_find_private_name(a, o, text.handle());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->value, kFalse);
-  // The array iterator prototype's "next" is the intrinsic until replaced.
+  // The array iterator prototype's "next" is the intrinsic until replaced,
+  // and again once the intrinsic is put back.
   BaseIndex<ObjectRecord> iterator_prototype = BaseIndex<ObjectRecord>::from_raw(realm.objects_base + 30);
-  EXPECT_FALSE(array_iterator_next_is_intrinsic(a));
-  Value next = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 45);
-  put(iterator_prototype, "next", next);
   EXPECT_TRUE(array_iterator_next_is_intrinsic(a));
   ASSERT_FALSE(property_storage_set(a, iterator_prototype, obj(iterator_prototype), key("next"),
                                     PropertyDescriptor::data(Value::integer(1), true, true, true)));
   EXPECT_FALSE(array_iterator_next_is_intrinsic(a));
+  Value next = Value::heap(Tag::BuiltinFunction, realm.builtin_functions_base + 45);
+  ASSERT_FALSE(property_storage_set(a, iterator_prototype, obj(iterator_prototype), key("next"),
+                                    PropertyDescriptor::data(next, true, false, true)));
+  EXPECT_TRUE(array_iterator_next_is_intrinsic(a));
 }
 
 TEST_F(StorageTest, LongKeyListsUseTheKeyIndex) {
+  // The realm's own long key lists may hold indexes already.
+  std::size_t indexes = heap.position_index.entries.size();
   BaseIndex<ObjectRecord> o = make();
   for (int i = 0; i < 40; ++i) put(o, "key" + std::to_string(i), Value::integer(i));
   for (int i : {0, 31, 32, 39}) {
@@ -187,7 +191,7 @@ TEST_F(StorageTest, LongKeyListsUseTheKeyIndex) {
     EXPECT_EQ(p.position, static_cast<std::uint32_t>(i));
   }
   EXPECT_FALSE(shape_find_key(heap, o, key("key40")).found);
-  EXPECT_EQ(heap.position_index.entries.size(), 1u);
+  EXPECT_EQ(heap.position_index.entries.size(), indexes + 1);
 }
 
 TEST_F(StorageTest, FindFallsBackWhenAPrototypeEntryHasNoHolder) {
