@@ -147,18 +147,21 @@ TEST_F(RootedOperationsTest, EnumerableStringKeysSkipSymbolsAndHiddenProperties)
 }
 
 TEST_F(RootedOperationsTest, ABindingTheObjectLostIsAnErrorOnlyInStrictCode) {
-  Object global = heap.get(realm.realm).global_object;
-  if (global.is_none()) global = obj(make());
+  // The binding calls may collect: the global object is rooted and read back.
+  ScopedIndex global = scoped_root_object(a, heap.get(realm.realm).global_object);
   PropertyKey name = key("gone");
-  Completion<void> strict = object_environment_set_mutable_binding_full(a, global, name, Value::integer(1), true);
+  Completion<void> strict =
+      object_environment_set_mutable_binding_full(a, scoped_object_get(a, global), name, Value::integer(1), true);
   ASSERT_TRUE(strict.is_throw());
   Value error = strict.error().value;
   EXPECT_EQ(heap.get(BaseIndex<ErrorRecord>::from_raw(error.handle())).kind, ErrorKind::ReferenceError);
   EXPECT_EQ(message_of(a, error).rfind("Property 'gone' does not exist in ", 0), 0u) << message_of(a, error);
 
-  Completion<void> sloppy = object_environment_set_mutable_binding_full(a, global, name, Value::integer(2), false);
+  Completion<void> sloppy =
+      object_environment_set_mutable_binding_full(a, scoped_object_get(a, global), name, Value::integer(2), false);
   ASSERT_FALSE(sloppy.is_throw());
-  Completion<Value> got = object_internal_get(a, global, key("gone"), global.value());
+  Object g = scoped_object_get(a, global);
+  Completion<Value> got = object_internal_get(a, g, key("gone"), g.value());
   ASSERT_FALSE(got.is_throw());
   EXPECT_EQ(got.value(), Value::integer(2));
 }
