@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -198,14 +199,17 @@ TEST_F(ScriptsTest, CompileFailures) {
 TEST_F(ScriptsTest, CompletionAndSingleEvaluation) {
   ScriptHandle s = compiled("'use strict'");
   EXPECT_TRUE(heap.get(s).strict);
+  // The script is read again after runs that may collect.
+  ScopedIndex root = scoped_root_single(a, kScriptRootKind, s.raw());
+  auto script = [&] { return ScriptHandle::from_raw(scoped_get_single(a, root, kScriptRootKind)); };
   auto c = script_evaluation(a, s);
   ASSERT_FALSE(c.is_throw());
   EXPECT_EQ(text(c.value()), "use strict");
-  EXPECT_EQ(heap.get(s).executable, 0u);
+  EXPECT_EQ(heap.get(script()).executable, 0u);
   std::size_t contexts = a.execution_contexts.size();
   EXPECT_EQ(run("throw 42"), "not an error");
   EXPECT_EQ(a.execution_contexts.size(), contexts);
-  EXPECT_EQ(testing_support::fatal_message([&] { (void)script_evaluation(a, s); }), "a Script is evaluated once");
+  EXPECT_EQ(testing_support::fatal_message([&] { (void)script_evaluation(a, script()); }), "a Script is evaluated once");
 }
 
 TEST_F(ScriptsTest, ExecutableReleasedAfterRun) {

@@ -27,8 +27,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::uint8_t kScriptRootKind = 133;
-
 // A set of name texts, hashed with the thread's random keys so that a
 // script cannot choose colliding names.
 class NameTextSet {

@@ -17,6 +17,9 @@ namespace kelvo {
 
 using ScriptHandle = BaseIndex<ScriptRecord>;
 
+// The kind byte of a script handle held by `scoped_root_single`.
+inline constexpr std::uint8_t kScriptRootKind = 133;
+
 // Parses, analyses and compiles `source` (a String) for `realm`. The
 // top-level function declarations are compiled here too (the last one of
 // each name), so that evaluation needs no syntax tree. An interrupted
