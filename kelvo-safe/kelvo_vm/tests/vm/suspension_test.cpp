@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
 namespace kelvo {
@@ -117,6 +120,207 @@ TEST_F(SuspensionTest, DroppingPoolsBuffersWithinTheBounds) {
   EXPECT_EQ(pools.value_buffers.size(), VmPools::kMaxStackBuffers);
   EXPECT_EQ(pools.reference_buffers.size(), VmPools::kMaxStackBuffers);
   EXPECT_EQ(pools.handler_buffers.size(), VmPools::kMaxStackBuffers);
+}
+
+// --- Generators resumed inline ------------------------------------------------------
+
+// A resumer's `Vm` and a generator suspended with stacks of its own; the
+// references carry a marker in `a` so that their positions can be checked.
+struct GeneratorFrameTest : ::testing::Test {
+  std::unique_ptr<Agent> agent = testing_support::make_test_agent();
+  testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
+  ScopedIndex resumer_code, generator_code;
+  Vm vm;
+  GeneratorSuspension g;
+  static constexpr std::uint32_t kGenerator = 7;
+
+  static Reference marked(std::uint64_t a) {
+    Reference r;
+    r.a = a;
+    return r;
+  }
+  static ExceptionHandlerEntry handler(std::uint64_t ip) {
+    ExceptionHandlerEntry h;
+    h.kind = ExceptionHandlerEntry::CatchBlock;
+    h.ip = ip;
+    return h;
+  }
+
+  GeneratorFrameTest() {
+    resumer_code = assemble();
+    generator_code = assemble();
+    agent->execution_contexts.push_back(ExecutionContext(realm.realm));
+    for (int i : {1, 2}) vm.stack.push_back(Value::integer(i));
+    vm.reference_stack.push_back(marked(1));
+    vm.iterator_stack.push_back(VmIteratorRecord());
+    vm.exception_handler_stack.push_back(handler(3));
+    vm.ip = 7;
+
+    SuspendedVmState s;
+    s.stack.reserve_exact(1000);
+    for (int i : {10, 11, 12}) s.stack.push_back(Value::integer(i));
+    s.reference_stack.push_back(marked(20));
+    s.iterator_stack.push_back(VmIteratorRecord());
+    s.iterator_stack.push_back(VmIteratorRecord());
+    s.exception_handler_stack.push_back(handler(30));
+    s.ip = 40;
+    g.phase = GeneratorPhase::SuspendedYield;
+    g.saved = std::make_unique<SuspendedVmState>(std::move(s));
+    g.context.emplace(realm.realm);
+    g.executable = scoped_get_single(*agent, generator_code, 0x80);
+  }
+  ScopedIndex assemble() {
+    AssembleResult r = assemble_executables(*agent, "### executable 1: script\nReturn\n", DumpOptions{});
+    EXPECT_FALSE(r.error);
+    return scoped_root_heap_record(*agent, r.executables.at(0).index);
+  }
+  void enter(bool from_step = false) { vm_enter_generator_frame(*agent, vm, resumer_code, kGenerator, g, from_step); }
+  InlineCallFrame& frame() { return agent->pools.frames[agent->pools.frames_in_use - 1]; }
+  // The resumer sees exactly its own stacks, registers and contexts again.
+  void expect_resumer_restored(std::size_t contexts) {
+    EXPECT_EQ(vm.depth, 0u);
+    EXPECT_EQ(agent->pools.frames_in_use, 0u);
+    EXPECT_EQ(agent->execution_contexts.size(), contexts);
+    ASSERT_EQ(vm.stack.size(), 2u);
+    EXPECT_EQ(vm.stack[1], Value::integer(2));
+    EXPECT_EQ(vm.frame_base, 0u);
+    EXPECT_EQ(vm.iterator_stack.size(), 1u);
+    ASSERT_EQ(vm.exception_handler_stack.size(), 1u);
+    EXPECT_EQ(vm.exception_handler_stack[0].ip, 3u);
+    EXPECT_EQ(vm.handler_base, 0u);
+    EXPECT_EQ(vm.ip, 7u);
+  }
+};
+
+TEST_F(GeneratorFrameTest, AYieldHandsBackTheGeneratorsStacksAndTheResumersOwn) {
+  const std::size_t contexts = agent->execution_contexts.size();
+  enter();
+  EXPECT_EQ(g.phase, GeneratorPhase::Running);
+  EXPECT_FALSE(g.saved);
+  EXPECT_FALSE(g.context);
+  EXPECT_EQ(vm.depth, 1u);
+  EXPECT_EQ(agent->execution_contexts.size(), contexts + 1);
+  // The generator's entries sit on top; its handlers are searched first.
+  ASSERT_EQ(vm.stack.size(), 5u);
+  EXPECT_EQ(vm.frame_base, 2u);
+  EXPECT_EQ(vm.stack[2], Value::integer(10));
+  ASSERT_EQ(vm.reference_stack.size(), 2u);
+  EXPECT_EQ(vm.reference_stack[1].a, 20u);
+  EXPECT_EQ(vm.iterator_stack.size(), 3u);
+  ASSERT_EQ(vm.exception_handler_stack.size(), 2u);
+  EXPECT_EQ(vm.handler_base, 1u);
+  EXPECT_EQ(vm.ip, 40u);
+
+  // The generator runs on: one more value, a handler popped, a later yield.
+  vm.stack.push_back(Value::integer(13));
+  vm.exception_handler_stack.pop_back();
+  vm.ip = 55;
+  vm.result = Value::integer(99);
+  EXPECT_EQ(vm_yield_from_generator_frame(*agent, vm, g), Value::integer(99));
+  EXPECT_EQ(vm.result, Value::integer(99));
+  expect_resumer_restored(contexts);
+  EXPECT_TRUE(vm.reference.is_none());
+  ASSERT_EQ(vm.reference_stack.size(), 1u);
+  EXPECT_EQ(vm.reference_stack[0].a, 1u);
+
+  EXPECT_EQ(g.phase, GeneratorPhase::SuspendedYield);
+  ASSERT_TRUE(g.saved);
+  ASSERT_TRUE(g.context);
+  ASSERT_EQ(g.saved->stack.size(), 4u);
+  EXPECT_EQ(g.saved->stack[3], Value::integer(13));
+  EXPECT_EQ(g.saved->stack.capacity(), 8u);  // trimmed from 1000
+  EXPECT_EQ(g.saved->reference_stack.size(), 1u);
+  EXPECT_EQ(g.saved->iterator_stack.size(), 2u);
+  EXPECT_TRUE(g.saved->exception_handler_stack.empty());
+  EXPECT_EQ(g.saved->ip, 55u);
+
+  // Resumed again, it sees exactly what it had at the yield.
+  vm.result = Value();
+  enter();
+  ASSERT_EQ(vm.stack.size(), 6u);
+  EXPECT_EQ(vm.stack[5], Value::integer(13));
+  EXPECT_EQ(vm.exception_handler_stack.size(), 1u);
+  EXPECT_EQ(vm.ip, 55u);
+}
+
+TEST_F(GeneratorFrameTest, LeavingTheFrameEndsTheGeneratorByReturnOrError) {
+  const std::size_t contexts = agent->execution_contexts.size();
+  for (bool unwinding : {false, true}) {
+    g.phase = GeneratorPhase::SuspendedYield;
+    g.saved = std::make_unique<SuspendedVmState>();
+    g.saved->stack.reserve_exact(16);
+    g.context.emplace(realm.realm);
+    enter();
+    vm.result = Value::integer(5);
+    const std::size_t pooled = agent->pools.value_buffers.size();
+    EXPECT_TRUE(vm_leave_inline_frame(*agent, vm, unwinding).is_empty()) << unwinding;
+    expect_resumer_restored(contexts);
+    EXPECT_EQ(vm.result, Value::integer(5));
+    // The saved state is released, its buffers back in the pools.
+    EXPECT_FALSE(g.saved);
+    EXPECT_FALSE(agent->pools.frames[0].generator_state);
+    EXPECT_EQ(agent->pools.frames[0].generator, 0u);
+    EXPECT_EQ(agent->pools.value_buffers.size(), pooled + 1) << unwinding;
+  }
+}
+
+TEST_F(GeneratorFrameTest, AResumptionByAnIteratorStepGetsItsReferenceBack) {
+  vm.reference_stack.push_back(marked(2));
+  for (bool yields : {true, false}) {
+    if (!g.saved) g.saved = std::make_unique<SuspendedVmState>();
+    g.context.emplace(realm.realm);
+    g.phase = GeneratorPhase::SuspendedStart;
+    enter(true);
+    vm.result = Value::integer(1);
+    if (yields) (void)vm_yield_from_generator_frame(*agent, vm, g);
+    else (void)vm_leave_inline_frame(*agent, vm, false);
+    EXPECT_EQ(vm.reference.a, 2u) << yields;
+    ASSERT_EQ(vm.reference_stack.size(), 1u);
+    EXPECT_EQ(vm.reference_stack[0].a, 1u);
+    vm.reference_stack.push_back(std::move(vm.reference));
+    vm.reference = Reference{};
+  }
+}
+
+using GeneratorFrameDeathTest = GeneratorFrameTest;
+
+TEST_F(GeneratorFrameDeathTest, BrokenBookkeepingIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* fault;
+    void (*breaks)(GeneratorFrameTest&);
+    bool at_yield;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"completed", [](GeneratorFrameTest& t) { t.g.phase = GeneratorPhase::Completed; }, false,
+       "internal error: entered unreachable code: the generator was seen to be suspended"},
+      {"running", [](GeneratorFrameTest& t) { t.g.phase = GeneratorPhase::Running; }, false,
+       "the generator was seen to be suspended"},
+      {"no context", [](GeneratorFrameTest& t) { t.g.context.reset(); }, false,
+       "a suspended generator has its execution context"},
+      {"no generator", [](GeneratorFrameTest& t) { t.frame().generator = 0; }, true,
+       "the frame of a resumed generator has it"},
+      {"no state", [](GeneratorFrameTest& t) { t.frame().generator_state.reset(); }, true,
+       "the frame of a resumed generator has the record of its state"},
+      {"no running context", [](GeneratorFrameTest& t) { t.agent->execution_contexts.clear(); }, true,
+       "a generator that runs has its execution context"},
+      {"no value", [](GeneratorFrameTest& t) { t.vm.result = Value(); }, true, "a generator yields a value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          if (c.at_yield) {
+            enter();
+            vm.result = Value::integer(1);
+          }
+          c.breaks(*this);
+          if (c.at_yield) (void)vm_yield_from_generator_frame(*agent, vm, g);
+          else enter();
+        },
+        c.message)
+        << c.fault;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -63,12 +64,6 @@ void insert_value(MeterVec<Value>& stack, std::uint64_t position, Value v) {
   stack.push_back(v);
   for (std::uint64_t i = stack.size() - 1; i > position; --i) stack[i] = stack[i - 1];
   stack[position] = v;
-}
-
-InlineCallFrame& take_frame_record(Agent& agent) {
-  VmPools& pools = agent.pools;
-  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
-  return pools.frames[pools.frames_in_use];
 }
 
 // PrepareForOrdinaryCall and OrdinaryCallBindThis for the callee; answers
@@ -137,7 +132,7 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
   const ExecutableRecord& exe = executable_of(agent, callee_executable);
   const std::uint64_t argc = vm.stack.size() - shape.arguments_from;
 
-  InlineCallFrame& frame = take_frame_record(agent);
+  InlineCallFrame& frame = vm_take_frame_record(agent);
   frame.saved_reference_length = vm.reference_stack.size();
   frame.saved_iterator_length = vm.iterator_stack.size();
   frame.saved_handler_base = vm.handler_base;
@@ -188,10 +183,7 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
     // code steps and pops a record of its own, never its caller's.
     vm.iterator_stack.push_back(VmIteratorRecord{});
   }
-  ScopedIndex root = scoped_root_heap_record(agent, callee_executable);
-  frame.callee_executable_root = root.position;
-  frame.frame_root_length = agent.scoped_roots.height();
-  frame.frame_collections_length = agent.scoped_collections.height();
+  vm_root_frame_executable(agent, frame, callee_executable);
   if (VmCounters* c = agent.vm_counters) {
     ++c->inline_calls;
     c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
@@ -325,6 +317,19 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 
 }  // namespace
 
+InlineCallFrame& vm_take_frame_record(Agent& agent) {
+  VmPools& pools = agent.pools;
+  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
+  return pools.frames[pools.frames_in_use];
+}
+
+void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
+  ScopedIndex root = scoped_root_heap_record(agent, executable);
+  frame.callee_executable_root = root.position;
+  frame.frame_root_length = agent.scoped_roots.height();
+  frame.frame_collections_length = agent.scoped_collections.height();
+}
+
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
   if (argc == kDynamicArgumentCount || !below_context_bound(agent)) return false;
   switch (op) {
@@ -357,6 +362,8 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   const std::uint64_t caller_stack_top = frame.caller_stack_top;
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const EnvironmentHandle function_env{2, frame.function_environment};
+  const bool reference_flag = frame.reference_flag;
+  if (kind == InlineCallFrame::Generator) (void)vm_end_generator_frame(agent, frame);
   vm.frame_base = frame.caller_frame_base;
   vm.ip = frame.return_ip;
   vm.reference_stack.truncate(frame.saved_reference_length);
@@ -365,12 +372,19 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   vm.handler_base = frame.saved_handler_base;
   frame.caller_code = nullptr;
   frame.function_environment = 0;
+  frame.reference_flag = false;
   if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
   --vm.depth;
   --pools.frames_in_use;
   if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
   vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), caller_stack_top));
   vm.reference = Reference{};
+  if (reference_flag) {
+    // A resumption by an iterator step hands the step's reference back.
+    if (vm.reference_stack.empty()) panic_pop_empty_stack();
+    vm.reference = std::move(vm.reference_stack.back());
+    vm.reference_stack.pop_back();
+  }
   agent.scoped_roots.cut_to(roots);
   agent.scoped_collections.cut_to(collections);
 

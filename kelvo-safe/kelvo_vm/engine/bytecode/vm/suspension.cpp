@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
@@ -21,6 +22,13 @@ void shrink_saved(MeterVec<T>& v) {
   }
   std::size_t keep = std::max<std::size_t>(2 * v.size(), 8);
   if (v.capacity() > keep + 8) v.shrink_to(keep);
+}
+
+void shrink_state(SuspendedVmState& s) {
+  shrink_saved(s.stack);
+  shrink_saved(s.reference_stack);
+  shrink_saved(s.iterator_stack);
+  shrink_saved(s.exception_handler_stack);
 }
 
 bool poolable(std::size_t capacity) { return capacity >= 1 && capacity <= VmPools::kMaxBufferCapacity; }
@@ -42,16 +50,44 @@ void move_stacks(To& to, From& from) {
   to.ip = from.ip;
 }
 
+// Moves every entry of `from` onto `to`; `from` keeps its buffer, empty.
+template <class T>
+void append_moved(MeterVec<T>& to, MeterVec<T>& from) {
+  for (T& x : from) to.push_back(std::move(x));
+  from.clear();
+}
+
+// Moves the entries of `from` from `at` on into `to` (emptied first).
+template <class T>
+void take_above(MeterVec<T>& to, MeterVec<T>& from, std::size_t at) {
+  to.clear();
+  for (std::size_t i = at; i < from.size(); ++i) to.push_back(std::move(from[i]));
+  from.truncate(at);
+}
+
+// A resumed generator's frame holds the generator and its (emptied) state.
+void check_generator_frame(const InlineCallFrame& frame) {
+  if (frame.return_kind != InlineCallFrame::Generator || frame.generator == 0) {
+    engine_fatal("the frame of a resumed generator has it");
+  }
+  if (!frame.generator_state) engine_fatal("the frame of a resumed generator has the record of its state");
+}
+
+InlineCallFrame& innermost_generator_frame(Agent& agent, const Vm& vm) {
+  VmPools& pools = agent.pools;
+  if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
+  InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
+  check_generator_frame(frame);
+  return frame;
+}
+
 }  // namespace
 
 SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
   SuspendedVmState s;
   move_stacks(s, vm);
   vm = Vm();
-  shrink_saved(s.stack);
-  shrink_saved(s.reference_stack);
-  shrink_saved(s.iterator_stack);
-  shrink_saved(s.exception_handler_stack);
+  shrink_state(s);
   return s;
 }
 
@@ -122,6 +158,91 @@ ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, Sc
 
 ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown) {
   return vm_resume_suspended(vm_from_suspended_vm_state(std::move(state)), agent, executable, thrown);
+}
+
+void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
+                              GeneratorSuspension& suspension, bool from_step) {
+  if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||
+      !suspension.saved || generator == 0) {
+    fatal_unreachable("the generator was seen to be suspended");
+  }
+  if (!suspension.context) engine_fatal("a suspended generator has its execution context");
+
+  InlineCallFrame& frame = vm_take_frame_record(agent);
+  frame.saved_reference_length = vm.reference_stack.size();
+  frame.saved_iterator_length = vm.iterator_stack.size();
+  frame.saved_handler_base = vm.handler_base;
+  frame.return_ip = vm.ip;
+  frame.caller_frame_base = vm.frame_base;
+  frame.caller_stack_top = vm.stack.size();
+  frame.caller_code = vm_executable(agent, caller_root).bytes();
+  frame.caller_executable = scoped_get_single(agent, caller_root, 0x80);
+  frame.caller_executable_root = caller_root.position;
+  frame.saved_root_length = agent.scoped_roots.height();
+  frame.saved_collections_length = agent.scoped_collections.height();
+  frame.return_kind = InlineCallFrame::Generator;
+  frame.reference_flag = from_step;
+  frame.generator = generator;
+
+  // The generator's handlers sit above the resumer's and are searched first.
+  SuspendedVmState& saved = *suspension.saved;
+  vm.handler_base = vm.exception_handler_stack.size();
+  vm.frame_base = vm.stack.size();
+  append_moved(vm.stack, saved.stack);
+  append_moved(vm.reference_stack, saved.reference_stack);
+  append_moved(vm.iterator_stack, saved.iterator_stack);
+  append_moved(vm.exception_handler_stack, saved.exception_handler_stack);
+  vm.ip = saved.ip;
+  vm.reference = Reference{};
+  // The emptied state stays with the frame; its buffers take the
+  // generator's stacks back at the next yield.
+  frame.generator_state = std::move(suspension.saved);
+
+  agent.execution_contexts.push_back(std::move(*suspension.context));
+  suspension.context.reset();
+  suspension.phase = GeneratorPhase::Running;
+  ++agent.pools.frames_in_use;
+  ++vm.depth;
+  vm_root_frame_executable(agent, frame, suspension.executable);
+  if (VmCounters* c = agent.vm_counters) {
+    ++c->inline_calls;
+    c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
+  }
+}
+
+Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension) {
+  InlineCallFrame& frame = innermost_generator_frame(agent, vm);
+  if (vm.result.is_empty()) engine_fatal("a generator yields a value");
+  Value yielded = vm_take_result(vm);
+  if (agent.execution_contexts.empty()) engine_fatal("a generator that runs has its execution context");
+  suspension.context.emplace(agent.execution_contexts[agent.execution_contexts.size() - 1]);
+
+  SuspendedVmState& saved = *frame.generator_state;
+  take_above(saved.stack, vm.stack, vm.frame_base);
+  take_above(saved.reference_stack, vm.reference_stack, frame.saved_reference_length);
+  take_above(saved.iterator_stack, vm.iterator_stack, frame.saved_iterator_length);
+  take_above(saved.exception_handler_stack, vm.exception_handler_stack, vm.handler_base);
+  saved.ip = vm.ip;
+  shrink_state(saved);
+  suspension.saved = std::move(frame.generator_state);
+  suspension.phase = GeneratorPhase::SuspendedYield;
+  frame.generator = 0;
+
+  // Left without a return rule; the exit pops the generator's context,
+  // kept above.
+  frame.return_kind = InlineCallFrame::Plain;
+  (void)vm_leave_inline_frame(agent, vm, true);
+  vm.result = yielded;
+  return yielded;
+}
+
+std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame) {
+  check_generator_frame(frame);
+  drop_suspended_vm(agent, std::move(*frame.generator_state));
+  frame.generator_state.reset();
+  std::uint32_t generator = frame.generator;
+  frame.generator = 0;
+  return generator;
 }
 
 }  // namespace kelvo

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
 namespace kelvo {
@@ -36,6 +38,37 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status);
 // catch it (otherwise the outcome is that throw at once).
 ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
 ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown);
+
+// --- Generators resumed inline ------------------------------------------------------
+// What a generator's state record lends an inline resumption: its phase,
+// its saved interpreter state and execution context (both held only while
+// suspended) and its executable.
+enum class GeneratorPhase : std::uint8_t { SuspendedStart, SuspendedYield, Running, Completed };
+struct GeneratorSuspension {
+  GeneratorPhase phase = GeneratorPhase::SuspendedStart;
+  std::unique_ptr<SuspendedVmState> saved;
+  std::optional<ExecutionContext> context;
+  std::uint32_t executable = 0;
+};
+
+// Resumes the suspended generator `generator` as an inline frame of the
+// running loop: its saved stacks go on top of the resumer's (its values
+// become the frame's stack, its handlers are searched first), its context is
+// pushed back, `ip` becomes its saved one and it is marked running. With
+// `from_step` leaving the frame moves the reference stack's top entry into
+// the reference register. `vm.ip` is the resumer's return address.
+void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
+                              GeneratorSuspension& suspension, bool from_step);
+// A Yield or YieldValue (`delegated`) in the innermost frame, a resumed
+// generator: its context and its part of each stack go back into
+// `suspension` (trimmed as at any suspension, `ip` after the yield), it is
+// marked suspended, and the resumer continues at its return address with
+// the yielded value in the result register, which is also answered.
+Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension);
+// The generator's end, when its frame is left by a return, the end of its
+// code or an uncaught error: its saved state is released. Answers the
+// generator, which its state record marks completed.
+std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame);
 
 
 }  // namespace kelvo

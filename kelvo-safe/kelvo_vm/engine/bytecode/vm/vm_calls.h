@@ -52,6 +52,11 @@ bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op,
 // the caller.
 Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding);
 void vm_leave_every_inline_frame(Agent& agent, Vm& vm);
+// The next idle frame record, appended when every record is in use.
+InlineCallFrame& vm_take_frame_record(Agent& agent);
+// Roots the callee's executable and records the new frame's root-stack
+// lengths (the last step of every entry).
+void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable);
 // The running frame's executable root and the root-stack lengths its
 // instructions cut back to; `outermost` at depth 0.
 struct FrameView {
