@@ -311,6 +311,12 @@ ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, Elemen
 // a hole, an accessor, a read-only element or an element past the length.
 bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
                       std::uint32_t element, Value v);
+// Overwrites an existing plain-writable element of array `index`, bounded by
+// the class's capacity and storage rather than a length; false (nothing
+// written) for a hole, an accessor, a read-only element, a slot outside the
+// storage, and for the storageless classes and E24/E32.
+bool elements_try_store(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element,
+                        Value v);
 
 // --- Creation and growth -----------------------------------------------------------
 AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArrayClass cls,

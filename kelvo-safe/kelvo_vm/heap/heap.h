@@ -132,13 +132,20 @@ class Heap {
   MeterVec<ObjectShapeTransitions> shape_transitions;
   // Parallel to caches: the holders of each cache record's entries.
   MeterVec<PropertyLookupCacheHolders> cache_holders;
-  // Where one object's property values live, for environment lookups;
-  // values_class 13 means it holds nothing.
+  // Where the global object's property values live, for global sites:
+  // valid while values_class is not 13, for code of `realm` (or any realm
+  // when any_realm is set) while the object keeps `shape`. Sites name the
+  // entry by `id`, which advances with every different entry stored and
+  // saturates (the entry then stays invalid).
   struct GlobalBindingMemo {
     Object object;
     ShapeWord shape;
     std::uint8_t values_class = kNoElementArrayClass;
+    bool any_realm = false;
     std::uint32_t values = 0;
+    std::uint32_t realm = 0;
+    std::uint32_t environment = 0;
+    std::uint32_t id = 0;
   } global_binding_memo;
 
   // --- Object-model tables -------------------------------------------------

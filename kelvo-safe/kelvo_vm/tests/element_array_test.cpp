@@ -126,6 +126,22 @@ TEST_F(ElementArrayTest, TrySetRefusalsAndTheStoreCheckCache) {
   EXPECT_TRUE(elements_try_set(store, C::E3, plain.index, 2, 1, kTrue));
 }
 
+TEST_F(ElementArrayTest, TryStoreIsBoundedByTheClassNotALength) {
+  // Array of 5 in E3: slot 6 lies inside the capacity but holds no value.
+  ElementsVector v = make(C::E3, ints({0, -1, 2, 3, 4}), set_of({{1, getter()}, {3, read_only()}}));
+  EXPECT_FALSE(elements_try_store(store, C::E3, v.index, 1, kTrue));  // accessor: empty slot
+  EXPECT_FALSE(elements_try_store(store, C::E3, v.index, 3, kTrue));  // read-only
+  EXPECT_FALSE(elements_try_store(store, C::E3, v.index, 8, kTrue));  // past the capacity
+  EXPECT_FALSE(elements_try_store(store, C::E3, v.index + 1, 0, kTrue));  // outside the storage
+  EXPECT_TRUE(elements_try_store(store, C::E3, v.index, 2, kTrue));
+  EXPECT_EQ(elements_get(store, v)[2], kTrue);
+  EXPECT_EQ(store.values(C::E3).cache_element, 2u);
+  // Storageless classes and the two largest classes always decline.
+  for (C c : {C::Empty, C::EmptyIntrinsic, C::E24, C::E32}) {
+    EXPECT_FALSE(elements_try_store(store, c, 1, 0, kTrue)) << static_cast<int>(c);
+  }
+}
+
 TEST_F(ElementArrayTest, KeptDescriptorsAreSharedThenUnshared) {
   ElementDescriptorSet kept = set_of({{0, read_only()}, {1, read_only()}, {2, getter()}});
   ElementsVector a = make(C::E2, ints({1, 2, -1}));

@@ -6,8 +6,14 @@
 //
 // Descriptor: bits 0-31 position, 32-47 mode (0-65530 hops, 0xFFFB global
 // but not cached, 0xFFFC cached global property, 0xFFFD global declarative,
-// 0xFFFE uncacheable, 0xFFFF unfilled), 48-62 slot.
+// 0xFFFE uncacheable, 0xFFFF unfilled), 48-62 slot. A cached global
+// property names the heap's global binding memo by its id (the position)
+// and the property's slot in the global object's values.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -18,15 +24,22 @@ namespace {
 
 constexpr std::uint32_t kMaxHops = 65530;
 constexpr std::uint32_t kModeNotCached = 0xFFFB;
+constexpr std::uint32_t kModeGlobalProperty = 0xFFFC;
 constexpr std::uint32_t kModeGlobalDeclarative = 0xFFFD;
 constexpr std::uint32_t kModeUncacheable = 0xFFFE;
 constexpr std::uint32_t kModeUnfilled = 0xFFFF;
 
-constexpr std::uint64_t descriptor(std::uint32_t mode, std::uint32_t position) {
-  return position | (std::uint64_t(mode) << 32);
+// Global properties at this slot or beyond are never cached.
+constexpr std::uint32_t kGlobalSlotLimit = 8192;
+// The id from which the memo stays invalid.
+constexpr std::uint32_t kMemoIdLimit = 0xFFFFFFFE;
+
+constexpr std::uint64_t descriptor(std::uint32_t mode, std::uint32_t position, std::uint32_t slot = 0) {
+  return position | (std::uint64_t(mode) << 32) | (std::uint64_t(slot & 0x7FFF) << 48);
 }
 constexpr std::uint32_t mode_of(std::uint64_t d) { return static_cast<std::uint32_t>((d >> 32) & 0xFFFF); }
 constexpr std::uint32_t position_of(std::uint64_t d) { return static_cast<std::uint32_t>(d); }
+constexpr std::uint32_t slot_of(std::uint64_t d) { return static_cast<std::uint32_t>((d >> 48) & 0x7FFF); }
 constexpr std::uint64_t kUnfilled = descriptor(kModeUnfilled, 0);
 constexpr std::uint64_t kStickyUncacheable = descriptor(kModeUncacheable, 0);
 
@@ -58,6 +71,98 @@ BindingTable* walk_table(Heap& heap, EnvironmentHandle env) {
     return walk_table(heap, EnvironmentHandle{1, heap.function_environments[slot].declarative});
   }
   return nullptr;
+}
+
+// --- Cached global properties ----------------------------------------------
+
+struct GlobalSlot {
+  ElementArrayClass cls;
+  std::uint32_t values;  // the global object's values array
+  std::uint32_t slot;
+  EnvironmentHandle env;
+};
+
+// The global object's slot a 0xFFFC descriptor names: the memo must be
+// valid, carry the descriptor's id, serve the running realm, and the object
+// must still have the recorded shape with the site's name at the slot (a
+// private shape changes in place, so the key is read again).
+std::optional<GlobalSlot> cached_global_slot(Agent& agent, std::uint64_t d, Value name) {
+  if (agent.execution_contexts.empty()) return std::nullopt;
+  Heap& heap = agent.heap;
+  const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
+  if (m.values_class == kNoElementArrayClass || m.id != position_of(d)) return std::nullopt;
+  const ExecutionContext& c = agent.execution_contexts[agent.execution_contexts.size() - 1];
+  if (!m.any_realm && m.realm != c.realm.raw()) return std::nullopt;
+  if (m.object.tag() != Tag::Object) return std::nullopt;
+  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
+  if (r.shape.bits() != m.shape.bits()) return std::nullopt;
+  const ObjectShape& shape = heap_shape(heap, r.shape);
+  const std::uint32_t slot = slot_of(d);
+  if (slot >= shape.key_count || static_cast<std::uint8_t>(shape.values_class) != m.values_class) {
+    return std::nullopt;
+  }
+  std::span<const PropertyKey> keys =
+      property_key_array_get(heap.elements, shape.keys.cls, shape.keys.index, shape.key_count);
+  if (!(keys[slot] == value_to_property_key(heap, name))) return std::nullopt;
+  return GlobalSlot{shape.values_class, r.values, slot, EnvironmentHandle{3, m.environment}};
+}
+
+// The value of a cached global property; an accessor (empty slot) misses.
+std::optional<Value> site_read_global(Agent& agent, std::uint64_t d, Value name) {
+  std::optional<GlobalSlot> g = cached_global_slot(agent, d, name);
+  if (!g) return std::nullopt;
+  const Value* v = elements_try_read(agent.heap.elements, g->cls, g->values, g->slot);
+  if (v == nullptr || v->is_empty()) return std::nullopt;
+  return *v;
+}
+
+// Stores the entry for `object` of `realm`, answering its id: the same id
+// while the entry is unchanged, the next one otherwise.
+std::uint32_t global_binding_memo_store(Heap& heap, BaseIndex<RealmRecord> realm, EnvironmentHandle env, Object object,
+                                        ShapeWord shape, ElementArrayClass cls, std::uint32_t values) {
+  Heap::GlobalBindingMemo& m = heap.global_binding_memo;
+  auto observe = [](std::uint32_t realm_raw, std::uint32_t env_handle, Object o, ShapeWord w, std::uint8_t c) {
+    ChangeStampObservation obs;
+    obs.word = w.bits();
+    obs.words[0] = realm_raw;
+    obs.words[1] = env_handle;
+    obs.words[2] = o.handle();
+    obs.cls = c;
+    return obs;
+  };
+  ChangeStamp stamp{observe(m.realm, m.environment, m.object, m.shape, m.values_class), m.id};
+  const std::uint32_t id =
+      change_stamp_update(stamp, observe(realm.raw(), env.handle, object, shape, static_cast<std::uint8_t>(cls)));
+  m.object = object;
+  m.shape = shape;
+  m.values_class = id >= kMemoIdLimit ? kNoElementArrayClass : stamp.stored.cls;
+  m.any_realm = false;
+  m.values = values;
+  m.realm = realm.raw();
+  m.environment = env.handle;
+  m.id = id;
+  return id;
+}
+
+// The descriptor of a global-object property at a global site: 0xFFFC when
+// the property is an own data property of a plain global object at a slot
+// below the limit, else 0xFFFB.
+std::uint64_t global_property_descriptor(Agent& agent, EnvironmentHandle env, Value name) {
+  Heap& heap = agent.heap;
+  const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+  const Object global = realm_global_object(agent, realm);
+  if (global.tag() != Tag::Object) return descriptor(kModeNotCached, 0);
+  const BaseIndex<ObjectRecord> record = BaseIndex<ObjectRecord>::from_raw(global.handle());
+  const KeyPosition at = shape_find_key(heap, record, value_to_property_key(heap, name));
+  const ObjectRecord r = heap.get(record);
+  const ElementArrayClass cls = heap_shape(heap, r.shape).values_class;
+  if (!at.found || at.position >= kGlobalSlotLimit || cls > ElementArrayClass::E16) {
+    return descriptor(kModeNotCached, 0);
+  }
+  const Value* v = elements_try_read(heap.elements, cls, r.values, at.position);
+  if (v == nullptr || v->is_empty()) return descriptor(kModeNotCached, 0);
+  const std::uint32_t id = global_binding_memo_store(heap, realm, env, global, r.shape, cls, r.values);
+  return descriptor(kModeGlobalProperty, id, at.position);
 }
 
 struct CachedPlace {
@@ -108,8 +213,7 @@ std::uint64_t descriptor_for(Agent& agent, const Reference& r, Value name, bool 
     if (std::optional<std::uint32_t> at = name_list_find(global_env_declarative_bindings(heap, base), name)) {
       return descriptor(kModeGlobalDeclarative, *at);
     }
-    // Global object properties are always resolved.
-    return descriptor(kModeNotCached, 0);
+    return global_property_descriptor(agent, base, name);
   }
   if (base.kind != 1 && base.kind != 2) return kStickyUncacheable;
   EnvironmentHandle env = agent_running_code_state(agent).lexical;
@@ -141,28 +245,58 @@ void rewrite(Agent& agent, ScopedIndex executable, std::uint32_t index, const Re
 std::optional<Reference> validate(Agent& agent, ScopedIndex executable, std::uint32_t index, Value name) {
   BindingSiteCache* site = site_at(agent, executable, index);
   if (site == nullptr) return std::nullopt;
-  std::optional<CachedPlace> place = cached_place(agent, *site);
-  if (!place) return std::nullopt;
-  return make_variable_reference(name, place->env, CacheHandle(), agent_running_code_state(agent).strict);
+  EnvironmentHandle env;
+  if (mode_of(site->descriptor) == kModeGlobalProperty) {
+    std::optional<GlobalSlot> g = cached_global_slot(agent, site->descriptor, name);
+    if (!g) return std::nullopt;
+    env = g->env;
+  } else {
+    std::optional<CachedPlace> place = cached_place(agent, *site);
+    if (!place) return std::nullopt;
+    env = place->env;
+  }
+  return make_variable_reference(name, env, CacheHandle(), agent_running_code_state(agent).strict);
 }
 
-std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, std::uint32_t index) {
-  BindingSiteCache* site = site_at(agent, executable, index);
-  if (site == nullptr) return std::nullopt;
-  std::optional<CachedPlace> place = cached_place(agent, *site);
+// The value a declarative-style descriptor names, when initialized.
+std::optional<Value> site_read_declarative(Agent& agent, const BindingSiteCache& site) {
+  std::optional<CachedPlace> place = cached_place(agent, site);
   if (!place) return std::nullopt;
   Value v = binding_value(*place->entry);
   if (v.is_empty()) return std::nullopt;
   return v;
 }
 
-bool direct_write(Agent& agent, ScopedIndex executable, std::uint32_t index, Value value) {
-  BindingSiteCache* site = site_at(agent, executable, index);
-  if (site == nullptr) return false;
-  std::optional<CachedPlace> place = cached_place(agent, *site);
+// A direct read at the site of an instruction (its name is operand a, its
+// site operand b).
+std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, const Insn& insn) {
+  BindingSiteCache* site = site_at(agent, executable, insn.b);
+  if (site == nullptr) return std::nullopt;
+  if (mode_of(site->descriptor) == kModeGlobalProperty) {
+    return site_read_global(agent, site->descriptor, executable_constant_string(agent, executable, insn.a));
+  }
+  return site_read_declarative(agent, *site);
+}
+
+// Stores into the binding a descriptor names when it is initialized and
+// mutable (a declarative-style binding, the global declarative record's, or
+// a writable data property of the global object); false sends the caller
+// to the general path.
+bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Value name, Value value) {
+  if (mode_of(site.descriptor) == kModeGlobalProperty) {
+    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor, name);
+    return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, value);
+  }
+  std::optional<CachedPlace> place = cached_place(agent, site);
   if (!place || binding_value(*place->entry).is_empty() || !binding_flags(*place->entry).mutable_) return false;
   binding_set_value(*place->entry, value);
   return true;
+}
+
+bool direct_write(Agent& agent, ScopedIndex executable, const Insn& insn, Value value) {
+  BindingSiteCache* site = site_at(agent, executable, insn.b);
+  if (site == nullptr) return false;
+  return global_binding_cache_try_set(agent, *site, executable_constant_string(agent, executable, insn.a), value);
 }
 
 Reference global_variable_reference(Agent& agent, Value name) {
@@ -171,7 +305,7 @@ Reference global_variable_reference(Agent& agent, Value name) {
 }
 
 Status read_at_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn, bool global) {
-  if (std::optional<Value> v = direct_read(agent, executable, insn.b)) {
+  if (std::optional<Value> v = direct_read(agent, executable, insn)) {
     count_site(agent, executable, insn.b, true);
     vm.result = *v;
     vm.reference = Reference{};
@@ -186,7 +320,7 @@ Status read_at_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& in
 }
 
 Status write_at_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn, bool global) {
-  if (!vm.result.is_empty() && direct_write(agent, executable, insn.b, vm.result)) {
+  if (!vm.result.is_empty() && direct_write(agent, executable, insn, vm.result)) {
     count_site(agent, executable, insn.b, true);
     if (insn.op != Op::PutBindingAtSiteAndGet) vm.result = Value();
     return Status::ok();
@@ -249,7 +383,7 @@ std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executab
       Value v;
       if (!memo.is_undefined()) {
         v = memo;
-      } else if (std::optional<Value> direct = direct_read(agent, executable, insn.b)) {
+      } else if (std::optional<Value> direct = direct_read(agent, executable, insn)) {
         count_site(agent, executable, insn.b, true);
         vm_slot(vm, insn.c) = *direct;
         v = *direct;
@@ -278,15 +412,22 @@ std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executab
       return write_at_site(agent, vm, executable, insn, true);
     case Op::PutValueAtSite: {
       Value name = executable_constant_string(agent, executable, insn.a);
+      // The global writer serves an empty reference and a reference to the
+      // running realm's global environment; the site is only read.
+      const bool to_global = vm.reference.is_none() ||
+                             (reference_is(vm.reference, ReferenceVariant::Variable) &&
+                              reference_environment(vm.reference) ==
+                                  realm_global_environment_handle(agent, agent_current_realm(agent)));
+      BindingSiteCache* site = site_at(agent, executable, insn.b);
+      const std::uint32_t mode = site ? mode_of(site->descriptor) : kModeUncacheable;
+      if (to_global && (mode == kModeGlobalProperty || mode == kModeGlobalDeclarative) && !vm.result.is_empty() &&
+          direct_write(agent, executable, insn, vm.result)) {
+        count_site(agent, executable, insn.b, true);
+        vm.result = Value();
+        vm.reference = Reference{};
+        return Status::ok();
+      }
       if (vm.reference.is_none()) {
-        BindingSiteCache* site = site_at(agent, executable, insn.b);
-        const std::uint32_t mode = site ? mode_of(site->descriptor) : kModeUncacheable;
-        if (mode == kModeGlobalDeclarative && !vm.result.is_empty() &&
-            direct_write(agent, executable, insn.b, vm.result)) {
-          count_site(agent, executable, insn.b, true);
-          vm.result = Value();
-          return Status::ok();
-        }
         count_site(agent, executable, insn.b, false);
         vm.reference = global_variable_reference(agent, name);
       }

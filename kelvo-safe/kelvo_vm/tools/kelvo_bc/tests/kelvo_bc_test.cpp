@@ -279,18 +279,50 @@ TEST(KelvoBcRun, NamesOfTheGlobalEnvironmentInScripts) {
 
 TEST(KelvoBcRun, SitesOfAGlobalObjectProperty) {
   // The write's check misses while the name is undeclared; the read finds
-  // the new global object property, which is never cached.
+  // the new global object property (after the realm's 58 properties) and
+  // caches its location under memo id 1.
   ToolRun r = kelvo_bc("--run --sites " + write_temp("sites.js", "x = 1; return x;"));
   EXPECT_EQ(r.out,
             "Return: 1\n"
             "site 1:0 x mode 0xffff position 0 slot 0 hits 0 misses 1\n"
-            "site 1:1 x mode 0xfffb position 0 slot 0 hits 0 misses 1\n");
+            "site 1:1 x mode 0xfffc position 1 slot 58 hits 0 misses 1\n");
+}
+
+TEST(KelvoBcRun, CachedGlobalPropertySites) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+    const char* site;  // the first line of the function's sites
+  } cases[] = {
+      // Read through the cache after the first miss.
+      {"x = 1; function f() { return x; } f(); f(); f(); return f();", "Return: 1",
+       "site 1:0 x mode 0xfffc position 1 slot 58 hits 3 misses 1"},
+      // A new property changes the global object's shape: one more miss,
+      // then the entry is stored again under the next id.
+      {"x = 1; function f() { return x; } f(); f(); y = 2; f(); return f();", "Return: 1",
+       "site 1:0 x mode 0xfffc position 2 slot 58 hits 2 misses 2"},
+      // Writes through the cached slot are seen by the cached reads.
+      {"x = 1; function g() { x = x + 1; } g(); g(); g(); return x;", "Return: 4",
+       "site 1:0 x mode 0xfffc position 1 slot 58 hits 5 misses 1"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = kelvo_bc("--run --sites " + write_temp("cached.js", c.source));
+    std::size_t line = r.out.find('\n');
+    EXPECT_EQ(r.out.substr(0, line), c.outcome) << c.source;
+    EXPECT_EQ(r.out.substr(line + 1, r.out.find('\n', line + 1) - line - 1), c.site) << c.source;
+    // Collections invalidate the entry: the counts differ, never the outcome.
+    ToolRun stressed = kelvo_bc("--run --collect-every-safepoint " + write_temp("cached.js", c.source));
+    EXPECT_EQ(stressed.out.substr(0, stressed.out.find('\n')), c.outcome) << c.source;
+  }
 }
 
 TEST(KelvoBcRun, BindingSitesThroughTheirLife) {
   struct Case {
     const char* fixture;
     const char* site;
+    // Collections invalidate a cached global property: its counts hold
+    // only without them.
+    bool counts_survive_collections = true;
   } cases[] = {
       // Filled once at hop 2; a later chain with another record at that
       // distance fails the name test and the general path answers.
@@ -298,6 +330,10 @@ TEST(KelvoBcRun, BindingSitesThroughTheirLife) {
       // A global let shadowing a global object property: the site misses,
       // then serves the declarative binding.
       {"site-global-let.kbc", "site 1:0 x mode 0xfffd position 0 slot 0 hits 1 misses 2"},
+      // A cached global property read hits once; the shadowing let makes
+      // the site miss once and serve the declarative binding.
+      {"site-global-property.kbc", "site 1:0 x mode 0xfffd position 0 slot 0 hits 2 misses 2",
+       false},
       // A binding in its dead zone never hits; the read throws.
       {"site-dead-zone.kbc", "site 1:0 y mode 0x0000 position 0 slot 0 hits 0 misses 1"},
   };
@@ -305,6 +341,7 @@ TEST(KelvoBcRun, BindingSitesThroughTheirLife) {
     for (const char* extra : {"", "--collect-every-safepoint "}) {
       ToolRun r = kelvo_bc(std::string("--run --sites ") + extra + vm_fixture(c.fixture));
       std::size_t line = r.out.find('\n');
+      if (*extra != 0 && !c.counts_survive_collections) continue;
       EXPECT_EQ(r.out.substr(line + 1), std::string(c.site) + "\n") << c.fixture << " " << extra;
     }
   }
