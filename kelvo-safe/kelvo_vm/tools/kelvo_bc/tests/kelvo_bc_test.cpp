@@ -304,6 +304,15 @@ TEST(KelvoBcRun, CachedGlobalPropertySites) {
       // Writes through the cached slot are seen by the cached reads.
       {"x = 1; function g() { x = x + 1; } g(); g(); g(); return x;", "Return: 4",
        "site 1:0 x mode 0xfffc position 1 slot 58 hits 5 misses 1"},
+      // The read-only `undefined`: the site's checks hit, but every write
+      // declines to the general path, which ignores it (sloppy) or throws.
+      {"function g() { undefined = 1; return undefined; } g(); g(); return g();", "Return: undefined",
+       "site 1:0 undefined mode 0xfffc position 1 slot 3 hits 2 misses 3"},
+      {"'use strict'; function g() { undefined = 1; } g();", "Throw: TypeError: Could not set property 'undefined'.",
+       "site 1:0 undefined mode 0xfffc position 1 slot 3 hits 0 misses 1"},
+      // Inherited from the global object's prototype: never cached.
+      {"function f() { return toString; } f(); return typeof f();", "Return: \"function\"",
+       "site 1:0 toString mode 0xfffb position 0 slot 0 hits 0 misses 2"},
   };
   for (const Case& c : cases) {
     ToolRun r = kelvo_bc("--run --sites " + write_temp("cached.js", c.source));
