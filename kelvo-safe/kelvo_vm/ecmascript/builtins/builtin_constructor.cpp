@@ -27,7 +27,7 @@ Completion<Value> builtin_constructor_construct(Agent& agent, FunctionValue f, A
   RootScope scope(agent);
   if (!derived) {
     QW_TRY(proto, get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::ObjectPrototype));
-    return Object::make(Tag::Object, ordinary_object_create_empty(agent, proto).raw()).value();
+    return ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ObjectPrototype, proto).value();
   }
   Object parent = object_internal_prototype(agent, Object::make(f.tag(), f.handle()));
   if (!parent.value().is_callable() || !function_is_constructor(agent, FunctionValue::unchecked(parent.value()))) {

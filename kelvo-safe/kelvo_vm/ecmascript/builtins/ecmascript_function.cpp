@@ -195,7 +195,7 @@ Completion<Value> ecmascript_function_construct(Agent& agent, BaseIndex<ECMAScri
       return get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::ObjectPrototype);
     });
     if (prototype.is_throw()) return prototype.error();
-    Object this_object = Object::make(Tag::Object, ordinary_object_create_empty(agent, prototype.value()).raw());
+    Object this_object = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ObjectPrototype, prototype.value());
     this_root = scoped_root_value_word(agent, this_object.value());
     f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_value_get(agent, f_root).handle());
     Value nt = scoped_value_get(agent, new_target_root);

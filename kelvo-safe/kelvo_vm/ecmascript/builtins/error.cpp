@@ -127,9 +127,8 @@ Completion<Value> error_constructor_common(Agent& agent, ErrorKind kind, Argumen
   Value error = create_error_object(agent.heap, ErrorRecord{kind, Value(), Value(), BackingSlot()});
   ScopedIndex error_root = scoped_root_object(agent, as_object(error));
   PrototypeIntrinsicId id = error_kind_prototype(kind);
-  QW_TRY(proto, get_prototype_from_constructor(agent, scoped_object_get(agent, constructor_root), id));
-  Object e = scoped_object_get(agent, error_root);
-  if (proto != object_internal_prototype(agent, e)) (void)ordinary_set_prototype_of(agent, e, proto);
+  QW_TRY_VOID(set_prototype_from_new_target(agent, scoped_object_get(agent, error_root),
+                                            scoped_object_get(agent, constructor_root), id));
 
   Value message = scoped_value_get(agent, message_root);
   if (!message.is_undefined()) {

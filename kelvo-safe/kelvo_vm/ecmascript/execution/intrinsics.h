@@ -13,6 +13,8 @@
 
 namespace kelvo {
 
+class Heap;
+
 #define QW_INTRINSIC_ENUM(id, name, number) id = number,
 enum class IntrinsicObject : std::uint32_t { QW_INTRINSIC_OBJECTS(QW_INTRINSIC_ENUM) };
 enum class IntrinsicFunction : std::uint32_t { QW_INTRINSIC_FUNCTIONS(QW_INTRINSIC_ENUM) };
@@ -62,12 +64,34 @@ constexpr bool prototype_table_matches() {
   }
   return true;
 }
+// The constructor of "%X.prototype%" is "%X%"; a prototype named otherwise
+// has none.
+constexpr std::uint32_t constructor_by_name(std::string_view prototype) {
+  constexpr std::string_view suffix = ".prototype%";
+  if (prototype.size() <= suffix.size() || prototype.substr(prototype.size() - suffix.size()) != suffix) {
+    return kNoConstructor;
+  }
+  std::string_view stem = prototype.substr(0, prototype.size() - suffix.size());
+  for (const IntrinsicName& n : kIntrinsicFunctionNames) {
+    if (n.name.size() == stem.size() + 1 && n.name.substr(0, stem.size()) == stem && n.name.back() == '%') {
+      return n.number;
+    }
+  }
+  return kNoConstructor;
+}
+constexpr bool constructor_column_matches() {
+  for (const PrototypeIntrinsic& p : kPrototypeIntrinsics) {
+    if (p.constructor != constructor_by_name(p.name)) return false;
+  }
+  return true;
+}
 }  // namespace detail
 static_assert(detail::numbered_in_order(kIntrinsicObjectNames, kRealmIntrinsicCounts.objects));
 static_assert(detail::numbered_in_order(kIntrinsicFunctionNames, kRealmIntrinsicCounts.builtin_functions));
 static_assert(detail::numbered_in_order(kIntrinsicPrimitiveNames, kRealmIntrinsicCounts.primitive_objects));
 static_assert(detail::numbered_in_order(kIntrinsicRootShapeNames, kRealmIntrinsicCounts.shapes));
 static_assert(detail::prototype_table_matches(), "kPrototypeIntrinsics must follow intrinsics.def");
+static_assert(detail::constructor_column_matches(), "kPrototypeIntrinsics' constructors must follow intrinsics.def");
 
 // base + k: a sum past 32 bits stops with "attempt to add with overflow",
 // a sum of all ones with the all-ones handle assertion.
@@ -95,8 +119,13 @@ inline Object intrinsic_primitive(const RealmIntrinsics& in, IntrinsicPrimitive 
 }
 Object intrinsic_array_prototype(const RealmIntrinsics& in);
 
-// The default constructor of the kind whose default prototype is `kind`
-// (function base + n). The iterator kinds have none: asking is a fatal stop.
+// The realm's intrinsic constructor whose "prototype" is the default
+// prototype `id` (a builtin function), or none for the iterator and
+// generator prototypes. An invalid realm handle is a fatal stop.
+Object realm_intrinsic_constructor(const Heap& heap, BaseIndex<RealmRecord> realm, PrototypeIntrinsicId id);
+
+// The same from a function base (function base + n); asking for a prototype
+// without a constructor is a fatal stop.
 BaseIndex<BuiltinFunctionRecord> intrinsic_id_of_object(std::uint32_t function_base, PrototypeIntrinsicId kind);
 
 }  // namespace kelvo

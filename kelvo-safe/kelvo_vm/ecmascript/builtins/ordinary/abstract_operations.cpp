@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -48,8 +49,6 @@ Completion<void> define_property_or_throw(Agent& agent, Object o, PropertyKey ke
 
 namespace {
 
-const RealmIntrinsics& intrinsics_of(Agent& agent, BaseIndex<RealmRecord> realm) { return agent.heap.get(realm).intrinsics; }
-
 // The realm GetFunctionRealm answers for a constructor: a proxy's target
 // chain is followed; a revoked proxy answers the running realm.
 BaseIndex<RealmRecord> constructor_realm(Agent& agent, Object c) {
@@ -62,17 +61,33 @@ BaseIndex<RealmRecord> constructor_realm(Agent& agent, Object c) {
   return get_function_realm(agent, FunctionValue::unchecked(c.value()));
 }
 
-}  // namespace
+// The default prototype `id` of `realm`: none when that is the running realm.
+Object realm_default(Agent& agent, BaseIndex<RealmRecord> realm, PrototypeIntrinsicId id) {
+  if (realm == agent_current_realm(agent)) return Object::none();
+  return realm_intrinsic_default_prototype(agent.heap.get(realm).intrinsics, id);
+}
 
-TryResult<Object> try_get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id) {
-  if (new_target.tag() == Tag::Proxy) return TryResult<Object>::cannot_answer();
-  BaseIndex<RealmRecord> realm = constructor_realm(agent, new_target);
-  const RealmIntrinsics& in = intrinsics_of(agent, realm);
-  if (new_target.tag() == Tag::BuiltinFunction &&
-      new_target.handle() == intrinsic_id_of_object(in.builtin_functions_base.raw(), id).raw()) {
-    return TryResult<Object>::answer(Object::none());
+// The last steps, once "prototype" has been read.
+Object prototype_from_value(Agent& agent, BaseIndex<RealmRecord> realm, PrototypeIntrinsicId id, Value v) {
+  if (!v.is_object()) return realm_default(agent, realm, id);
+  Object proto = Object::make(v.tag(), v.handle());
+  if (proto == realm_intrinsic_default_prototype(agent.heap.get(realm).intrinsics, id)) {
+    return realm_default(agent, realm, id);
   }
-  TryResult<TryGetResult> r = object_try_get(agent, new_target, property_key_from_text(agent.heap, "prototype"));
+  return proto;
+}
+
+PropertyKey prototype_key(Heap& heap) { return property_key_from_text(heap, "prototype"); }
+
+// The steps before a getter or a proxy would have to run; cannot answer
+// there.
+TryResult<Object> prototype_from_constructor_try(Agent& agent, Object c, PrototypeIntrinsicId id,
+                                                 BaseIndex<RealmRecord> realm) {
+  if (c == realm_intrinsic_constructor(agent.heap, realm, id)) {
+    return TryResult<Object>::answer(realm_default(agent, realm, id));
+  }
+  PropertyKey key = prototype_key(agent.heap);
+  TryResult<TryGetResult> r = object_try_get(agent, c, key, property_lookup_cache_for_key(agent, key));
   switch (r.kind()) {
     case TryResult<TryGetResult>::Kind::Thrown:
       return TryResult<Object>::thrown(r.error());
@@ -83,25 +98,25 @@ TryResult<Object> try_get_prototype_from_constructor(Agent& agent, Object new_ta
   }
   const TryGetResult& g = r.value();
   if (g.kind == TryGetResult::Kind::Getter || g.kind == TryGetResult::Kind::Proxy) return TryResult<Object>::cannot_answer();
-  if (g.kind != TryGetResult::Kind::Value || !g.value.is_object()) return TryResult<Object>::answer(Object::none());
-  Object proto = Object::make(g.value.tag(), g.value.handle());
-  if (proto == realm_intrinsic_default_prototype(in, id)) return TryResult<Object>::answer(Object::none());
-  return TryResult<Object>::answer(proto);
+  Value v = g.kind == TryGetResult::Kind::Value ? g.value : Value::undefined();
+  return TryResult<Object>::answer(prototype_from_value(agent, realm, id, v));
 }
 
-Completion<Object> get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id) {
-  TryResult<Object> t = try_get_prototype_from_constructor(agent, new_target, id);
+}  // namespace
+
+TryResult<Object> get_prototype_from_constructor_try(Agent& agent, Object constructor, PrototypeIntrinsicId id) {
+  return prototype_from_constructor_try(agent, constructor, id, constructor_realm(agent, constructor));
+}
+
+Completion<Object> get_prototype_from_constructor(Agent& agent, Object constructor, PrototypeIntrinsicId id) {
+  BaseIndex<RealmRecord> realm = constructor_realm(agent, constructor);
+  TryResult<Object> t = prototype_from_constructor_try(agent, constructor, id, realm);
   if (t.kind() == TryResult<Object>::Kind::Thrown) return Thrown{t.error()};
-  if (t.kind() == TryResult<Object>::Kind::Answer) {
-    if (!t.value().is_none()) return t.value();
-    return realm_intrinsic_default_prototype(intrinsics_of(agent, constructor_realm(agent, new_target)), id);
-  }
-  RootScope scope(agent);
-  ScopedIndex target_root = scoped_root_object(agent, new_target);
-  QW_TRY(proto, get(agent, new_target, property_key_from_text(agent.heap, "prototype")));
-  if (proto.is_object()) return Object::make(proto.tag(), proto.handle());
-  new_target = scoped_object_get(agent, target_root);
-  return realm_intrinsic_default_prototype(intrinsics_of(agent, constructor_realm(agent, new_target)), id);
+  if (t.kind() == TryResult<Object>::Kind::Answer) return t.value();
+  // Realms keep their handles across a collection; nothing else is needed
+  // after the read.
+  QW_TRY(proto, get(agent, constructor, prototype_key(agent.heap)));
+  return prototype_from_value(agent, realm, id, proto);
 }
 
 std::int64_t number_to_integer_or_infinity(const Heap& heap, Value n) {

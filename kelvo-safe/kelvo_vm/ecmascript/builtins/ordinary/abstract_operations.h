@@ -1,6 +1,7 @@
 // Abstract operations the builtins share, in the forms this engine uses:
 // CreateDataPropertyOrThrow for any object and for plain objects,
-// GetPrototypeFromConstructor with its no-user-code form, and
+// GetPrototypeFromConstructor with its no-user-code form,
+// OrdinaryCreateFromConstructor (create_from_constructor.cpp), and
 // ToIntegerOrInfinity of a Number. Set with a throw flag is `set_or_throw`
 // (object/abstract_operations.h); a Number's f64 is `number_to_f64` and a
 // string's WTF-8 bytes `string_bytes`.
@@ -25,15 +26,33 @@ Completion<void> create_data_property_or_throw(Agent& agent, Object object, Prop
 // whose define never runs user code.
 Completion<void> define_property_or_throw(Agent& agent, Object object, PropertyKey key, Value value);
 
-// GetPrototypeFromConstructor without user code. Answers Object::none() when
-// the realm's default prototype for `id` is to be used (the new target is
-// that realm's intrinsic constructor, or its "prototype" is no object or is
-// that default), the prototype otherwise; cannot-answer when reading
-// "prototype" needs user code (a getter, a proxy on the way or as target).
-TryResult<Object> try_get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id);
-// The full form: the prototype to use, the default one resolved in the new
-// target's realm. May run user code.
-Completion<Object> get_prototype_from_constructor(Agent& agent, Object new_target, PrototypeIntrinsicId id);
+// GetPrototypeFromConstructor(constructor, id). Object::none() stands for
+// the running realm's default prototype `id`: the answer when the
+// constructor is its realm's intrinsic constructor for `id` (no property is
+// read), when its "prototype" is no object, or when it is that realm's
+// default itself, as long as the constructor's realm is the running one. A
+// constructor of another realm answers that realm's default explicitly, so
+// that the object made with it gets the prototype of the constructor's realm.
+//
+// The try form reads "prototype" without user code and cannot answer when a
+// getter or a proxy would have to run.
+TryResult<Object> get_prototype_from_constructor_try(Agent& agent, Object constructor, PrototypeIntrinsicId id);
+// The full form may run user code (and so collect); a thrown value is
+// passed on.
+Completion<Object> get_prototype_from_constructor(Agent& agent, Object constructor, PrototypeIntrinsicId id);
+
+// Gives an object just created with its kind's default prototype the
+// prototype that `new_target` asks for (the object is rooted across user
+// code). A prototype that is not a proxy or a module gets a private shape.
+Completion<void> set_prototype_from_new_target(Agent& agent, Object object, Object new_target, PrototypeIntrinsicId id);
+
+// OrdinaryCreateFromConstructor's object: a fresh object of the kind `id`
+// names, in its initial state without a backing object, with the prototype
+// `prototype` (none: the kind's default). Never runs user code. Kinds whose
+// records cannot be made yet, and the function prototypes, stop with
+// "not yet implemented"; Array and AggregateError are made by their own
+// operations and are never asked for.
+Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, Object prototype);
 
 // ToIntegerOrInfinity of a Number: NaN and zeros give 0, +Infinity 2^63-1,
 // -Infinity -2^63; finite values truncate and saturate to -(2^63-1) ..

@@ -1,0 +1,178 @@
+// OrdinaryCreateFromConstructor over the built-in kinds, and the prototype
+// write of objects their constructors made before reading new.target.
+#include <memory>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+
+namespace kelvo {
+
+namespace {
+
+// A prototype about to be written into a new object gets a private shape
+// once, so that its later changes never multiply shapes.
+void make_prototype_private(Agent& agent, Object prototype) {
+  if (prototype.tag() == Tag::Proxy || prototype.tag() == Tag::Module) return;
+  BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, prototype);
+  if (ordinary_make_shape_private(agent.heap, backing)) engine_fatal("Should perform GC here");
+}
+
+Object error_of_kind(Heap& heap, ErrorKind kind) {
+  return Object::make(Tag::Error, create_error_object(heap, ErrorRecord{kind, Value(), Value(), BackingSlot()}).handle());
+}
+
+Object plain_object(Agent& agent, PrototypeIntrinsicId root, Object prototype) {
+  if (!prototype.is_none()) {
+    // Straight onto the given prototype's root shape: the same object as one
+    // made on the default root and moved there.
+    make_prototype_private(agent, prototype);
+    return Object::make(Tag::Object, ordinary_object_create_empty(agent, prototype).raw());
+  }
+  Object proto = realm_intrinsic_default_prototype(agent.heap.get(agent_current_realm(agent)).intrinsics, root);
+  return Object::make(Tag::Object, ordinary_object_create_empty(agent, proto).raw());
+}
+
+// The fresh object of the kind `id` names, with the kind's default prototype.
+Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
+  using P = PrototypeIntrinsicId;
+  Heap& heap = agent.heap;
+  switch (id) {
+    case P::ArrayBufferPrototype: {
+      ArrayBufferRecord r;
+      r.data = std::make_unique<std::uint8_t[]>(0);  // empty, not detached
+      return heap_create_array_buffer(heap, std::move(r));
+    }
+    case P::ArrayIteratorPrototype:
+      return heap_create_array_iterator(heap, Object::none(), IterationKind::Values);
+    case P::MapIteratorPrototype:
+      return heap_create_map_iterator(heap, Object::none(), IterationKind::Values);
+    case P::SetIteratorPrototype:
+      return heap_create_set_iterator(heap, Object::none(), IterationKind::Values);
+    case P::StringIteratorPrototype:
+      return heap_create_string_iterator(heap, Value::empty_string());
+    case P::BigIntPrototype:
+      return heap_push_primitive_object(heap, Value::small_bigint(0));
+    case P::BooleanPrototype:
+      return heap_push_primitive_object(heap, Value::boolean(false));
+    case P::NumberPrototype:
+      return heap_push_primitive_object(heap, Value::integer(0));
+    case P::StringPrototype:
+      return heap_push_primitive_object(heap, Value::empty_string());
+    case P::SymbolPrototype:
+      return heap_push_primitive_object(heap, Value::heap(Tag::Symbol, 1));
+    case P::ErrorPrototype:
+      return error_of_kind(heap, ErrorKind::Error);
+    case P::EvalErrorPrototype:
+      return error_of_kind(heap, ErrorKind::EvalError);
+    case P::RangeErrorPrototype:
+      return error_of_kind(heap, ErrorKind::RangeError);
+    case P::ReferenceErrorPrototype:
+      return error_of_kind(heap, ErrorKind::ReferenceError);
+    case P::SyntaxErrorPrototype:
+      return error_of_kind(heap, ErrorKind::SyntaxError);
+    case P::TypeErrorPrototype:
+      return error_of_kind(heap, ErrorKind::TypeError);
+    case P::URIErrorPrototype:
+      return error_of_kind(heap, ErrorKind::UriError);
+    case P::MapPrototype:
+      return heap_create_map(heap, MapRecord{});
+    case P::RegExpPrototype:
+      return heap_create_regexp(heap, RegExpRecord{});
+    case P::Int8ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Int8Array);
+    case P::Uint8ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Uint8Array);
+    case P::Uint8ClampedArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Uint8ClampedArray);
+    case P::Int16ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Int16Array);
+    case P::Uint16ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Uint16Array);
+    case P::Int32ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Int32Array);
+    case P::Uint32ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Uint32Array);
+    case P::BigInt64ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::BigInt64Array);
+    case P::BigUint64ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::BigUint64Array);
+    case P::Float32ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Float32Array);
+    case P::Float64ArrayPrototype:
+      return heap_create_typed_array(heap, Tag::Float64Array);
+    // Kinds whose records have no push yet.
+    case P::AsyncGeneratorPrototype:
+    case P::DataViewPrototype:
+    case P::DatePrototype:
+    case P::FinalizationRegistryPrototype:
+    case P::GeneratorPrototype:
+    case P::PromisePrototype:
+    case P::SetPrototype:
+    case P::WeakMapPrototype:
+    case P::WeakRefPrototype:
+    case P::WeakSetPrototype:
+    // No caller makes these through here.
+    case P::AsyncFunctionPrototype:
+    case P::AsyncGeneratorFunctionPrototype:
+    case P::FunctionPrototype:
+    case P::GeneratorFunctionPrototype:
+    case P::RegExpStringIteratorPrototype:
+      fatal_not_implemented();
+    case P::IteratorPrototype:
+    case P::ObjectPrototype:
+      break;
+    case P::AggregateErrorPrototype:
+    case P::ArrayPrototype:
+      fatal_unreachable("arrays and aggregate errors are made by their own operations");
+  }
+  fatal_unreachable();
+}
+
+}  // namespace
+
+Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, Object prototype) {
+  if (id == PrototypeIntrinsicId::ObjectPrototype || id == PrototypeIntrinsicId::IteratorPrototype) {
+    return plain_object(agent, id, prototype);
+  }
+  Object o = create_of_kind(agent, id);
+  if (prototype.is_none()) return o;
+  make_prototype_private(agent, prototype);
+  object_internal_set_prototype(agent, o, prototype);
+  return o;
+}
+
+Completion<void> set_prototype_from_new_target(Agent& agent, Object object, Object new_target, PrototypeIntrinsicId id) {
+  TryResult<Object> t = get_prototype_from_constructor_try(agent, new_target, id);
+  Object proto;
+  switch (t.kind()) {
+    case TryResult<Object>::Kind::Thrown:
+      return Thrown{t.error()};
+    case TryResult<Object>::Kind::Answer:
+      proto = t.value();
+      break;
+    case TryResult<Object>::Kind::CannotAnswer: {
+      RootScope scope(agent);
+      ScopedIndex object_root = scoped_root_object(agent, object);
+      QW_TRY(full, get_prototype_from_constructor(agent, new_target, id));
+      proto = full;
+      object = scoped_object_take(agent, object_root);
+      break;
+    }
+  }
+  if (proto.is_none()) return {};
+  make_prototype_private(agent, proto);
+  object_internal_set_prototype(agent, object, proto);
+  return {};
+}
+
+}  // namespace kelvo
