@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -217,8 +218,7 @@ bool array_iterator_next_is_intrinsic(Agent& agent) {
   KeyPosition kp = shape_find_key(heap, proto, next);
   if (!kp.found) return false;
   Value v = shape_keys(heap, proto).values[kp.position];
-  std::uint64_t expected = std::uint64_t(in.builtin_functions_base.raw()) + 45;
-  return v.tag() == Tag::BuiltinFunction && v.handle() == expected;
+  return v == intrinsic_function(in, IntrinsicFunction::ArrayIteratorPrototype_next).value();
 }
 
 ElementDescriptor element_descriptor_of(const PropertyDescriptor& d) {
