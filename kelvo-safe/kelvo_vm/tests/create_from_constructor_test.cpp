@@ -115,13 +115,13 @@ TEST_F(CreateFromConstructorTest, SubclassPrototypeGivesBackingObjectAndPrivateS
 }
 
 TEST_F(CreateFromConstructorTest, ThrowingPrototypeGetterLeavesTheDefault) {
+  RootScope scope(a);
   Object c = fn(native(testkit::test_returns_undefined));
   put_getter(c, "prototype", native(throwing_getter));
+  ScopedIndex c_root = scoped_root_object(a, c);
   EXPECT_EQ(get_prototype_from_constructor_try(a, c, P::MapPrototype).kind(), TryResult<Object>::Kind::CannotAnswer);
   EXPECT_EQ(thrown(get_prototype_from_constructor(a, c, P::MapPrototype)), "6:no prototype");
 
-  RootScope scope(a);
-  ScopedIndex c_root = scoped_root_object(a, c);
   ScopedIndex map_root = scoped_root_object(a, ordinary_create_from_constructor(a, P::MapPrototype, Object::none()));
   Completion<void> r =
       set_prototype_from_new_target(a, scoped_object_get(a, map_root), scoped_object_get(a, c_root), P::MapPrototype);
