@@ -75,19 +75,6 @@ std::string function_base_name(Agent& agent, PropertyKey key) {
 // A fresh value stack has room for this many values.
 constexpr std::size_t kFreshValueStack = 32;
 
-Vm vm_with_pooled_stacks(Agent& agent) {
-  Vm vm;
-  MeterVec<VmPools::ValueBuffers>& pool = agent.pools.value_buffers;
-  if (!pool.empty()) {
-    vm.stack = std::move(pool.back().values);
-    vm.iterator_stack = std::move(pool.back().iterators);
-    pool.pop_back();
-  } else {
-    vm.stack.reserve_for(kFreshValueStack);
-  }
-  return vm;
-}
-
 // Gives the stacks of a finished run back to the pools (a suspended run has
 // moved them away already).
 void vm_release_stacks(Agent& agent, Vm& vm) {
@@ -97,6 +84,13 @@ void vm_release_stacks(Agent& agent, Vm& vm) {
   s.iterator_stack = std::move(vm.iterator_stack);
   s.exception_handler_stack = std::move(vm.exception_handler_stack);
   drop_suspended_vm(agent, std::move(s));
+}
+
+// A simple parameter list's arguments: exactly `slots` values on the value
+// stack, undefined for the missing ones.
+void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
+  vm.stack.reserve_for(vm.stack.size() + slots);
+  for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back(i < args.size() ? args[i] : Value::undefined());
 }
 
 ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
@@ -131,6 +125,24 @@ class CalleeContext {
   Agent& agent_;
 };
 
+// The this binding of a call that runs without a function environment, in
+// the running (callee) context: none for lexical this, the this value as is
+// for strict functions; for the others undefined and null leave the global
+// this value and primitives are wrapped.
+void bind_this_without_function_environment(Agent& agent, ThisMode mode, EnvironmentHandle env, Value this_argument) {
+  if (mode == ThisMode::Lexical) return;
+  ExecutionContext& c = agent.execution_contexts.back();
+  c.this_environment = env;
+  if (mode == ThisMode::Strict || this_argument.is_object()) {
+    c.cached_this = this_argument;
+    return;
+  }
+  if (this_argument.is_undefined() || this_argument.is_null()) return;
+  Completion<Object> wrapped = to_object(agent, this_argument);
+  if (wrapped.is_throw()) fatal_unreachable();
+  agent.execution_contexts.back().cached_this = wrapped.value().value();
+}
+
 // PrepareForOrdinaryCall's environment: a function environment over the
 // closure's.
 EnvironmentHandle new_call_environment(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Object new_target) {
@@ -154,21 +166,7 @@ Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFun
       (need == 1 || need == 2)) {
     EnvironmentHandle env = need == 1 ? new_declarative_environment(heap, r.environment) : r.environment;
     CalleeContext context(agent, f, env);
-    if (mode != ThisMode::Lexical) {
-      ExecutionContext& c = context.get();
-      c.this_environment = env;
-      if (mode == ThisMode::Strict) {
-        c.cached_this = this_argument;
-      } else if (!this_argument.is_undefined() && !this_argument.is_null()) {
-        if (this_argument.is_object()) {
-          c.cached_this = this_argument;
-        } else {
-          Completion<Object> wrapped = to_object(agent, this_argument);
-          if (wrapped.is_throw()) fatal_unreachable();
-          context.get().cached_this = wrapped.value().value();
-        }
-      }
-    }
+    bind_this_without_function_environment(agent, mode, env, this_argument);
     return ordinary_call_evaluate_body(agent, f, arguments);
   }
   EnvironmentHandle env = new_call_environment(agent, f, Object::none());
@@ -258,16 +256,27 @@ Completion<void> ecmascript_function_initialize_instance_fields(Agent& agent, Vm
   return {};
 }
 
+Vm vm_state_from_pool(Agent& agent) {
+  Vm vm;
+  MeterVec<VmPools::ValueBuffers>& pool = agent.pools.value_buffers;
+  if (!pool.empty()) {
+    vm.stack = std::move(pool.back().values);
+    vm.iterator_stack = std::move(pool.back().iterators);
+    pool.pop_back();
+  } else {
+    vm.stack.reserve_for(kFreshValueStack);
+  }
+  return vm;
+}
+
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std::optional<std::span<Value>> arguments) {
-  Vm vm = vm_with_pooled_stacks(agent);
+  Vm vm = vm_state_from_pool(agent);
   const ExecutableRecord& record =
       agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(scoped_get_single(agent, executable, 0x80)));
   if (!arguments) return run_and_release(agent, vm, executable);
   std::span<Value> args = *arguments;
   if ((record.direct_arguments & 1) != 0) {
-    std::size_t slots = record.direct_argument_count;
-    vm.stack.reserve_for(slots);
-    for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back(i < args.size() ? args[i] : Value::undefined());
+    push_direct_arguments(vm, record.direct_argument_count, args);
     for (Value& v : args) v = Value::undefined();
     return run_and_release(agent, vm, executable);
   }
@@ -363,6 +372,84 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
                               Object::make(Tag::Object, proto_record.raw()), d)) {
     engine_fatal("Failed to allocate memory for constructor");
   }
+}
+
+PreparedCall::~PreparedCall() {
+  if (frame_) vm_release_stacks(agent_, *frame_);
+}
+
+PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
+  FunctionValue f = scoped_function_get(agent, callee);
+  PreparedCall call(agent, callee);
+  if (f.tag() != Tag::ECMAScriptFunction) return call;
+  Heap& heap = agent.heap;
+  const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
+  switch (r.function_kind) {
+    case ECMAScriptFunctionKind::Async:
+    case ECMAScriptFunctionKind::Generator:
+    case ECMAScriptFunctionKind::AsyncGenerator:
+    case ECMAScriptFunctionKind::AsyncArrow:
+      return call;
+    case ECMAScriptFunctionKind::Normal:
+    case ECMAScriptFunctionKind::ClassConstructor:
+    case ECMAScriptFunctionKind::Arrow:
+      break;
+  }
+  if (r.constructor_kind != ConstructorKind::None && r.constructor_kind != ConstructorKind::Base) return call;
+  if (r.executable == 0) return call;
+  std::uint32_t executable = r.executable;
+  const ExecutableRecord& e = heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
+  if ((e.direct_arguments & 1) == 0 || (e.environment_need != 1 && e.environment_need != 2)) return call;
+  call.parameter_count_ = e.direct_argument_count;
+  call.fresh_declarative_environment_ = e.environment_need == 1;
+  call.function_ = scoped_root_ecmascript_function(agent, f.handle());
+  call.executable_ = scoped_root_heap_record(agent, executable);
+  call.frame_ = std::make_unique<Vm>(vm_state_from_pool(agent));
+  return call;
+}
+
+Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value, ArgumentsList arguments) {
+  if (!call.prepared()) return call_function_checked(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
+  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  Heap& heap = agent.heap;
+  BaseIndex<ECMAScriptFunctionRecord> f =
+      BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_get_single(agent, call.function_, 15));
+  const ECMAScriptFunctionRecord& r = heap.get(f);
+  ThisMode mode = r.this_mode;
+  EnvironmentHandle env = call.fresh_declarative_environment_ ? new_declarative_environment(heap, r.environment)
+                                                              : r.environment;
+  Vm& frame = *call.frame_;
+  ExecutionOutcome outcome = [&] {
+    CalleeContext context(agent, f, env);
+    bind_this_without_function_environment(agent, mode, env, this_value);
+    push_direct_arguments(frame, call.parameter_count_, arguments);
+    ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
+    // Empty for the next call; the stacks keep their storage.
+    frame.stack.clear();
+    frame.reference_stack.clear();
+    frame.iterator_stack.clear();
+    frame.exception_handler_stack.clear();
+    MeterVec<Value> stack = std::move(frame.stack);
+    MeterVec<Reference> references = std::move(frame.reference_stack);
+    MeterVec<VmIteratorRecord> iterators = std::move(frame.iterator_stack);
+    MeterVec<ExceptionHandlerEntry> handlers = std::move(frame.exception_handler_stack);
+    frame = Vm{};
+    frame.stack = std::move(stack);
+    frame.reference_stack = std::move(references);
+    frame.iterator_stack = std::move(iterators);
+    frame.exception_handler_stack = std::move(handlers);
+    return o;
+  }();
+  switch (outcome.kind) {
+    case ExecutionOutcome::Kind::Return:
+      return outcome.value;
+    case ExecutionOutcome::Kind::Throw:
+      return Thrown{outcome.value};
+    case ExecutionOutcome::Kind::Await:
+    case ExecutionOutcome::Kind::Yield:
+      break;
+  }
+  engine_fatal("Unexpected yield or await");
 }
 
 }  // namespace kelvo

@@ -1,14 +1,17 @@
 // Functions written in script source: creating their records from compiled
-// code, naming them, making them constructors.
+// code, naming them, making them constructors, calling them, and calling
+// one repeatedly through a prepared frame.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 
 namespace kelvo {
@@ -62,6 +65,54 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
 // argument-slice record on the iterator stack, and copied back after it.
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable,
                                        std::optional<std::span<Value>> arguments = std::nullopt);
+
+// A fresh interpreter state around the value stack and iterator stack last
+// given back to the agent's pool (a value stack with room for 32 values
+// when the pool is empty); every other stack empty, no result.
+Vm vm_state_from_pool(Agent& agent);
+
+// A callback that a built-in calls many times in a loop, prepared once.
+// A plain script function or arrow with a simple parameter list, compiled
+// code that needs no function environment, and no class constructor takes
+// the prepared path: one interpreter frame from the pool serves every
+// call, with the function and its executable rooted for the whole loop.
+// Every other callback is called through the general call. The record
+// gives its frame back to the pool when it goes; its roots go with the
+// built-in's root scope, which must outlive it.
+class PreparedCall {
+ public:
+  PreparedCall(PreparedCall&&) noexcept = default;  // the moved-from record owns no frame
+  PreparedCall& operator=(PreparedCall&&) = delete;
+  ~PreparedCall();
+
+  bool prepared() const { return frame_ != nullptr; }
+
+ private:
+  friend PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee);
+  friend Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value,
+                                                  ArgumentsList arguments);
+  PreparedCall(Agent& agent, ScopedIndex callee) : agent_(agent), callee_(callee) {}
+
+  Agent& agent_;
+  ScopedIndex callee_;  // the callback as the built-in received it
+  // Prepared only:
+  std::unique_ptr<Vm> frame_;
+  ScopedIndex function_;    // root kind 15
+  ScopedIndex executable_;  // root kind 128
+  std::uint16_t parameter_count_ = 0;
+  bool fresh_declarative_environment_ = false;
+};
+
+// Prepares the callback rooted at `callee` (a root of a function kind;
+// another kind is "Attempted to convert mismatched Scoped").
+PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee);
+// Calls the callback once: the general call for a callback that was not
+// prepared; otherwise the call guard ("Maximum call stack size exceeded"),
+// a context for the function, exactly its parameter count of argument
+// slots (missing ones undefined, extra ones not passed), the run on the
+// prepared frame, and the frame emptied and the context popped again
+// whatever the outcome.
+Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value, ArgumentsList arguments);
 
 // [[Call]] of a script function. Plain functions and arrows whose code needs
 // no function environment run in their closure's environment (or one new

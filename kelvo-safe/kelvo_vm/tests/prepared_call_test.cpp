@@ -1,0 +1,216 @@
+// Callbacks called many times by a built-in: a test built-in loops over
+// 1, 2, 3 through one prepared call, and the callbacks are script functions,
+// arrows, bound functions and builtins.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/bound_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using testing_support::fatal_message;
+
+// What the looping built-in saw.
+struct LoopLog {
+  bool prepared = false;
+  int calls = 0;
+  std::vector<std::string> results;  // integers, strings and booleans as text, else the type
+  std::size_t contexts_before = 0;
+  std::size_t contexts_after = 0;
+  Value this_value = Value::undefined();
+  bool prepare_only = false;
+  int arguments = 1;  // 1 passes the element; 3 also the index and a string
+};
+LoopLog g_log;
+
+std::string describe(Agent& agent, Value v) {
+  if (v.tag() == Tag::Integer) return std::to_string(v.int_payload());
+  if (v.is_string()) return std::string(string_bytes(agent.heap, v));
+  if (v.is_undefined()) return "undefined";
+  if (v.tag() == Tag::Boolean) return v == Value::boolean(true) ? "true" : "false";
+  if (v.is_object()) return "object";
+  return "other";
+}
+
+Completion<Value> loop_over_three(Agent& agent, Value, ArgumentsList arguments) {
+  RootScope scope(agent);
+  Value callback = arguments.empty() ? Value::undefined() : arguments[0];
+  ScopedIndex root = scoped_root_object(agent, Object::make(callback.tag(), callback.handle()));
+  PreparedCall call = prepare_callback_call(agent, root);
+  g_log.prepared = call.prepared();
+  if (g_log.prepare_only) return Value::undefined();
+  g_log.contexts_before = agent.execution_contexts.size();
+  for (int i = 1; i <= 3; ++i) {
+    Value argv[3] = {Value::integer(i), Value::integer(i - 1), string_from_text(agent.heap, "extra")};
+    ++g_log.calls;
+    Completion<Value> r = call_prepared_callback(agent, call, g_log.this_value, std::span<Value>(argv, g_log.arguments));
+    g_log.contexts_after = agent.execution_contexts.size();
+    if (r.is_throw()) return r;
+    g_log.results.push_back(describe(agent, r.value()));
+  }
+  return Value::undefined();
+}
+
+class PreparedCallTest : public testing_support::FullRealmTest {
+ protected:
+  PreparedCallTest() {
+    g_log = LoopLog{};
+    Object global = heap.get(realm).global_object;
+    put(global, "loop", native(loop_over_three).value());
+  }
+  // Runs a script; "ok" or "<kind>:<message>".
+  std::string run(const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (!std::holds_alternative<ScriptHandle>(compiled)) return "not compiled";
+    return thrown(script_evaluation(a, std::get<ScriptHandle>(compiled)));
+  }
+  Value global(const std::string& name) { return get_value(heap.get(realm).global_object, name); }
+  // Calls the looping built-in with `callback` from C++.
+  std::string loop(Value callback) {
+    Value argv[1] = {callback};
+    return thrown(call_function(a, global("loop"), Value::undefined(), argv));
+  }
+  using Results = std::vector<std::string>;
+};
+
+TEST_F(PreparedCallTest, ArrowsAndPlainFunctionsRunOnThePreparedFrame) {
+  std::vector<std::size_t> pooled;
+  struct Case {
+    const char* what;
+    const char* source;
+    Results results;
+  } cases[] = {
+      {"an arrow", "var k = 10; loop((x) => x * k);", {"10", "20", "30"}},
+      {"a function expression", "loop(function (x) { var y = x + 1; return y; });", {"2", "3", "4"}},
+      {"a declaration with a block", "function f(x) { { let z = x; return () => z; } } loop(f);",
+       {"object", "object", "object"}},
+  };
+  for (const Case& c : cases) {
+    g_log = LoopLog{};
+    EXPECT_EQ(run(c.source), "ok") << c.what;
+    EXPECT_TRUE(g_log.prepared) << c.what;
+    EXPECT_EQ(g_log.results, c.results) << c.what;
+    EXPECT_EQ(g_log.contexts_after, g_log.contexts_before) << c.what;
+    pooled.push_back(a.pools.value_buffers.size());
+  }
+  // Each loop's frame went back to the pool: the pool does not shrink.
+  EXPECT_EQ(pooled, (std::vector<std::size_t>(3, pooled[0])));
+}
+
+TEST_F(PreparedCallTest, ParametersAreExactlyTheDeclaredSlots) {
+  // A second parameter the built-in does not pass is undefined; extra
+  // arguments are not passed to a one-parameter callback.
+  EXPECT_EQ(run("loop(function (x, y) { return y; });"), "ok");
+  EXPECT_TRUE(g_log.prepared);
+  EXPECT_EQ(g_log.results, (Results{"undefined", "undefined", "undefined"}));
+
+  g_log = LoopLog{};
+  g_log.arguments = 3;
+  EXPECT_EQ(run("loop(function (x, i) { return x * 10 + i; });"), "ok");
+  EXPECT_EQ(g_log.results, (Results{"10", "21", "32"}));
+  g_log = LoopLog{};
+  g_log.arguments = 3;
+  EXPECT_EQ(run("loop((x) => x);"), "ok");
+  EXPECT_EQ(g_log.results, (Results{"1", "2", "3"}));
+}
+
+TEST_F(PreparedCallTest, ThisByTheFunctionsMode) {
+  ASSERT_EQ(run("var g = this;"
+                "function sloppy() { return this === g; }"
+                "function strict() { 'use strict'; return this; }"
+                "function kind() { return typeof this; }"
+                "function strict_kind() { 'use strict'; return typeof this; }"),
+            "ok");
+  struct Case {
+    const char* callback;
+    Value this_value;
+    std::string result;
+  } cases[] = {
+      {"sloppy", Value::undefined(), "true"},  {"sloppy", Value::null(), "true"},
+      {"strict", Value::undefined(), "undefined"}, {"kind", Value::integer(5), "object"},
+      {"strict_kind", Value::integer(5), "number"},
+  };
+  for (const Case& c : cases) {
+    g_log = LoopLog{};
+    g_log.this_value = c.this_value;
+    EXPECT_EQ(loop(global(c.callback)), "ok") << c.callback;
+    EXPECT_TRUE(g_log.prepared) << c.callback;
+    EXPECT_EQ(g_log.results, (Results{c.result, c.result, c.result})) << c.callback;
+  }
+}
+
+TEST_F(PreparedCallTest, OtherCallbacksTakeTheGeneralCall) {
+  ASSERT_EQ(run("function plain(x) { return x + 1; }"
+                "async function later() {}"
+                "function* steps() {}"
+                "function withDefault(x = 1) { return x; }"
+                "function K() {}"),
+            "ok");
+  // A bound function and a builtin behave as the general call, three times.
+  Value plain = global("plain");
+  Value bound = bound_function_create(a, FunctionValue::unchecked(plain), Value::undefined(), {}).value();
+  g_log = LoopLog{};
+  EXPECT_EQ(loop(bound), "ok");
+  EXPECT_FALSE(g_log.prepared);
+  EXPECT_EQ(g_log.results, (Results{"2", "3", "4"}));
+  g_log = LoopLog{};
+  EXPECT_EQ(loop(native(testkit::test_returns_undefined).value()), "ok");
+  EXPECT_FALSE(g_log.prepared);
+  EXPECT_EQ(g_log.calls, 3);
+
+  // Async and generator functions and non-simple parameter lists are not
+  // prepared (their bodies need records that do not exist here yet).
+  for (const char* name : {"later", "steps", "withDefault"}) {
+    g_log = LoopLog{};
+    g_log.prepare_only = true;
+    EXPECT_EQ(loop(global(name)), "ok") << name;
+    EXPECT_FALSE(g_log.prepared) << name;
+  }
+
+  // A class constructor is not prepared and throws on its first call.
+  Value k = global("K");
+  heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(k.handle())).constructor_kind = ConstructorKind::BaseClass;
+  g_log = LoopLog{};
+  EXPECT_EQ(loop(k), "6:class constructors must be invoked with 'new'");
+  EXPECT_FALSE(g_log.prepared);
+  EXPECT_EQ(g_log.calls, 1);
+}
+
+TEST_F(PreparedCallTest, ThrowOnTheThirdCallLeavesTheContextStack) {
+  std::size_t contexts = a.execution_contexts.size();
+  EXPECT_EQ(run("var seen = 0;"
+                "try { loop(function (x) { seen = seen + x; if (x == 3) throw 'third'; return x; }); }"
+                "catch (e) { seen = e; }"),
+            "ok");
+  EXPECT_TRUE(g_log.prepared);
+  EXPECT_EQ(g_log.calls, 3);
+  EXPECT_EQ(g_log.results, (Results{"1", "2"}));
+  EXPECT_EQ(g_log.contexts_after, g_log.contexts_before);
+  EXPECT_EQ(text(global("seen")), "third");
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+}
+
+TEST_F(PreparedCallTest, DeepRecursionInsideACallbackIsARangeError) {
+  EXPECT_EQ(run("function deep(n) { return deep(n + 1); } loop(function (x) { return deep(x); });"),
+            "3:Maximum call stack size exceeded");
+  EXPECT_TRUE(g_log.prepared);
+  EXPECT_EQ(g_log.calls, 1);
+  EXPECT_EQ(g_log.contexts_after, g_log.contexts_before);
+}
+
+TEST_F(PreparedCallTest, CalleeRootMustHoldAFunction) {
+  RootScope scope(a);
+  ScopedIndex not_a_function = scoped_root_object(a, object());
+  EXPECT_EQ(fatal_message([&] { (void)prepare_callback_call(a, not_a_function); }),
+            "Attempted to convert mismatched Scoped");
+}
+
+}  // namespace
+}  // namespace kelvo
