@@ -1,13 +1,19 @@
 // Scripts: compiling and evaluating a 100 KB script of functions and loops
-// in one realm, and the start of a shell run (a fresh agent and realm, then
-// an empty script compiled and evaluated).
+// in one realm, the start of a shell run (a fresh agent and realm, then an
+// empty script compiled and evaluated), and a built-in's repeated calls of a
+// one-parameter arrow through a prepared call and through the general call.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
@@ -56,6 +62,28 @@ void BM_ShellStart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShellStart)->Name("shell_start")->Unit(benchmark::kMicrosecond);
+
+void callback_calls(benchmark::State& state, bool prepared) {
+  std::unique_ptr<Agent> agent = testkit::make_test_agent();
+  BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+  if (!compile_and_run(*agent, realm, "var callback = (x) => x + 1;")) state.SkipWithError("the script failed");
+  Completion<Value> callback =
+      get(*agent, agent->heap.get(realm).global_object, property_key_from_text(agent->heap, "callback"));
+  RootScope scope(*agent);
+  ScopedIndex root = scoped_root_object(*agent, Object::make(callback.value().tag(), callback.value().handle()));
+  PreparedCall call = prepare_callback_call(*agent, root);
+  if (!call.prepared()) state.SkipWithError("the arrow was not prepared");
+  for (auto _ : state) {
+    Value argv[1] = {Value::integer(1)};
+    Completion<Value> r = prepared ? call_prepared_callback(*agent, call, Value::undefined(), argv)
+                                   : call_function_checked(*agent, scoped_function_get(*agent, root), Value::undefined(), argv);
+    benchmark::DoNotOptimize(r);
+  }
+}
+void BM_PreparedCallbackCall(benchmark::State& state) { callback_calls(state, true); }
+void BM_GeneralCallbackCall(benchmark::State& state) { callback_calls(state, false); }
+BENCHMARK(BM_PreparedCallbackCall)->Name("prepared_callback_call");
+BENCHMARK(BM_GeneralCallbackCall)->Name("prepared_callback_call_general");
 
 }  // namespace
 }  // namespace kelvo
