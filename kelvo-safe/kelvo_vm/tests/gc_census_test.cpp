@@ -1018,7 +1018,8 @@ TEST_F(Census, EveryRecordKindNamesEveryHandleField) {
 }
 
 // One sentinel in every root form: an execution context's realm, function
-// and this value, a Scoped slot, each rooted collection and a Global.
+// and this value, a Scoped slot, each rooted collection, a Global and a
+// parked interpreter.
 void fill_root_sentinels(Agent& a, Sentinels& s) {
   a.execution_contexts.push_back(ExecutionContext(BaseIndex<RealmRecord>::from_raw(s.next())));
   a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
@@ -1045,6 +1046,11 @@ void fill_root_sentinels(Agent& a, Sentinels& s) {
   arguments.push_back(s.value(Tag::Error));
   scoped_collection_push_arguments(a, std::move(arguments));
   global_root_value(a, s.value(Tag::Map));
+  // An interpreter parked on the agent's stack: its value stack and result.
+  Vm parked;
+  parked.stack.push_back(s.value(Tag::Object));
+  parked.result = s.value(Tag::String);
+  a.vm_stack.push_back(std::move(parked));
 }
 
 // The agent's roots filled with sentinels (handles past every vector): the
@@ -1065,6 +1071,76 @@ TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
     EXPECT_NE(all.find(" " + std::to_string(s.at(i)) + " of "), std::string::npos) << hex(s.at(i)) << " not shown:\n" << all;
   }
   a.execution_contexts.clear();
+  a.vm_stack.clear();
+}
+
+TEST(AgentCensus, RootsAndHeapTablesAreMarkedAndRewrittenByTheirPolicy) {
+  auto log = std::make_unique<BlockLog>();
+  RecordingHeap recording;
+  recording.start(*log);
+  std::unique_ptr<Agent> owner = testkit::make_test_agent();
+  Agent& a = *owner;
+  Heap& heap = a.heap;
+  Sentinels s(0xF1);
+  fill_root_sentinels(a, s);
+  // The heap tables: strong prototypes, weak root shapes.
+  ProtoRootShapeSlot proto{s.object(), ShapeWord::make(s.weak())};
+  heap.proto_root_shapes.insert_growing(proto_root_shape_hash(heap, proto.prototype), proto,
+                                        [&heap](const ProtoRootShapeSlot& x) { return proto_root_shape_hash(heap, x.prototype); });
+  // Strong keys, weak cache ids (the key hashes by its record, so a real
+  // symbol's entry is made and then given the sentinels).
+  Value symbol = heap.create_symbol(Value());
+  heap.cache_key_table.insert(heap, PropertyKey::from_bits(std::uint64_t(symbol.handle()) << 32 | 6), 1);
+  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& slot) {
+    slot.key = PropertyKey::from_bits(std::uint64_t(s.next()) << 32 | 6);
+    slot.value = s.weak();
+  });
+  // The front cache is emptied, not followed.
+  heap.cache_front[3] = Heap::FrontCacheSlot{PropertyKey::from_bits(std::uint64_t(s.weak()) << 32 | 6), CacheHandle::from_raw(s.weak())};
+  heap.pending_fill = Heap::PendingCacheFill{s.value(Tag::Object), s.string_key(), CacheHandle::from_raw(s.next()),
+                                             ShapeWord::make(s.next())};
+  // Interned strings and every side table: weak. (The builtin strings'
+  // entries are set aside: real handles do not take the lowering rule.)
+  InternTable builtin_entries = std::move(heap.intern);
+  heap.intern = InternTable();
+  std::uint32_t interned = s.weak();
+  heap.intern.insert_growing(7, interned, [](std::uint32_t) { return std::uint64_t(7); });
+  for (HandleSideTable* t : {&heap.data_view_byte_lengths, &heap.data_view_byte_offsets, &heap.typed_array_byte_lengths,
+                             &heap.typed_array_byte_offsets, &heap.typed_array_lengths, &heap.array_buffer_set}) {
+    t->set(s.weak(), std::uint64_t(1) << 33);
+  }
+
+  // The copies the check makes are not the agent's: not recorded.
+  recording.stop();
+  {
+    std::map<std::uint32_t, int> pushed;
+    for (auto [kind, h] : gc_root_pushes(a)) ++pushed[h];
+    for (std::uint32_t i = 0; i < s.count(); ++i) {
+      bool was_pushed = pushed.count(s.at(i)) != 0;
+      EXPECT_EQ(was_pushed, !s.is_weak(i)) << hex(s.at(i)) << (was_pushed ? " marked though weak" : " not marked");
+    }
+  }
+  recording.start(*log);
+  gc_retarget_roots(a, kLowering);
+  recording.stop();
+  // Only this agent's sentinels count (hash states hold random words).
+  std::vector<std::string> problems;
+  const std::uint32_t kind = s.at(0) & 0xFFFFFF00u;
+  scan(&a, sizeof(Agent), "the agent", problems, "Agent", 0xFFFFFF00u, kind);
+  for (std::size_t b = 0; b < log->count; ++b) {
+    scan(log->blocks[b].at, log->blocks[b].size, "a block of the agent", problems, "Agent", 0xFFFFFF00u, kind);
+  }
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_FALSE(log->overflow);
+  // Lowered by the rule, not dropped: the weak entries stay (nothing died).
+  EXPECT_EQ(heap.typed_array_lengths.count(), 1u);
+  EXPECT_EQ(heap.intern.count(), 1u);
+  a.execution_contexts.clear();
+  a.vm_stack.clear();
+  heap.proto_root_shapes = ProtoRootShapeTable();
+  heap.cache_key_table = PropertyKeyCacheIds();
+  heap.pending_fill = Heap::PendingCacheFill{};
+  heap.intern = std::move(builtin_entries);
 }
 
 // --- end of the agent census ----------------------------------------------------------

@@ -24,8 +24,10 @@
 
 namespace kelvo {
 
+// The kind takes a whole word so that an entry has no padding: every byte of
+// the root stack is defined, whatever the entry was built from.
 struct RootEntry {
-  std::uint8_t kind = 0;
+  std::uint32_t kind = 0;
   std::uint32_t handle = 0;
   bool is_empty() const { return kind == 0; }
   friend bool operator==(const RootEntry&, const RootEntry&) = default;
