@@ -53,6 +53,7 @@ void gc_stress_after_collection(Agent& agent) {
   GcStressState& s = agent.gc_stress;
   if (s.options.period == 0) return;
   reallocate_heap_storage(agent.heap);
+  vm_poison_idle_frames(agent.pools);
   ++s.collections;
   process_collections.fetch_add(1, std::memory_order_relaxed);
   if (!s.options.verify) return;

@@ -164,6 +164,8 @@ class RetargetVisitor {
  public:
   using Borrow = ExclusiveBorrow;
   using GlobalsBorrow = HeldBorrow;
+  // Rebuilds the handle-hashed indexes of the records it rewrites.
+  static constexpr bool kRewrites = true;
   explicit RetargetVisitor(GcRun& run) : run_(run), shifts_(*run.shifts) {}
 
   // The new handle of a strongly held record.

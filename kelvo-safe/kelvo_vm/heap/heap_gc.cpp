@@ -273,16 +273,18 @@ void visit_root_scoped_collections(GcRun& run, V& v) {
   }
 }
 // The interpreter states parked on the agent's stack (the running one is
-// parked there before a collection): their value, iterator and handler
-// stacks and result registers. Call frames belong to the interpreter's calls,
-// the symbol registry to the Symbol builtins; neither exists yet.
+// parked there before a collection): their value, reference, iterator and
+// handler stacks, result registers and pending references. The symbol
+// registry belongs to the Symbol builtins, which do not exist yet.
 template <class V>
 void visit_root_suspended_interpreters(GcRun& run, V& v) {
   for (Vm& vm : run.agent.vm_stack) visit_handles(vm, v);
 }
-// The active inline frames: the function environment a derived
+// The active inline frames (the first `frames_in_use`; the records above
+// are idle and overwritten when taken): the function environment a derived
 // constructor's frame reads its this from, the generator a resumed
-// generator's frame belongs to, and the caller's executable handle.
+// generator's frame belongs to with its saved state, and the caller's
+// executable handle.
 template <class V>
 void visit_root_call_frames(GcRun& run, V& v) {
   VmPools& pools = run.agent.pools;

@@ -233,10 +233,10 @@ struct BoundFunctionRecord {
 };
 template <class V>
 void visit_handles(BoundFunctionRecord& r, V& v) {
-  v.value(r.bound_this);
-  v.function(r.target);
   v.value(r.name);
+  v.function(r.target);
   v.object_record(r.backing);
+  v.value(r.bound_this);
   v.elements(r.bound_arguments);
 }
 // The fixed heap charge of one bound function record.
@@ -302,15 +302,15 @@ struct ECMAScriptFunctionRecord {
 };
 template <class V>
 void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
-  visit_script_or_module(r.script_or_module, v);
-  visit_environment_handle(r.environment, v);
-  v.object(r.home_object);
-  v.realm(r.realm);
-  v.source_code(r.source_code);
-  v.private_environment(r.private_environment);
-  v.value(r.name);
   v.object_record(r.backing);
   v.executable(r.executable);
+  v.value(r.name);
+  visit_environment_handle(r.environment, v);
+  v.private_environment(r.private_environment);
+  v.realm(r.realm);
+  visit_script_or_module(r.script_or_module, v);
+  v.object(r.home_object);
+  v.source_code(r.source_code);
 }
 inline std::uint64_t estimate_extra(const ECMAScriptFunctionRecord&) { return 0; }
 // The fixed heap charge of one function record.
@@ -324,22 +324,26 @@ inline constexpr std::uint64_t kECMAScriptFunctionRecordBytes = 72;
 struct BuiltinConstructorRecord {
   static constexpr std::uint8_t kDerived = 1;
   Value name;
-  std::uint8_t environment_kind = 0;
-  std::uint32_t environment = 0;  // gc: not a handle the value visitor knows yet; environments are marked by their own records
+  std::uint8_t environment_kind = 0;  // 0: none (a record made outside a class body)
+  std::uint32_t environment = 0;
   std::uint64_t word = 0;
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0xFFFFFFFFu);
-  std::uint32_t source_code = 0;  // gc: not a handle the value visitor knows yet; source code records are placeholders
+  std::uint32_t source_code = 0;
   BackingSlot backing;
-  std::uint32_t field_initializer = 0;  // gc: not a handle the value visitor knows yet; read by the class instructions
-  std::uint32_t private_environment = 0;  // gc: not a handle the value visitor knows yet; private environments are placeholders
+  std::uint32_t field_initializer = 0;  // an executable
+  std::uint32_t private_environment = 0;
   std::uint8_t flags = 0;
   bool is_derived() const { return (flags & kDerived) != 0; }
 };
 template <class V>
 void visit_handles(BuiltinConstructorRecord& r, V& v) {
   v.realm(r.realm);
-  v.value(r.name);
   v.object_record(r.backing);
+  visit_environment_index(r.environment_kind, r.environment, v);
+  v.private_environment(r.private_environment);
+  v.source_code(r.source_code);
+  v.executable(r.field_initializer);
+  v.value(r.name);
 }
 inline std::uint64_t estimate_extra(const BuiltinConstructorRecord&) { return 0; }
 

@@ -536,7 +536,6 @@ std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<Promise
     return out;                                                    \
   }
 QW_EMPTY_SAMPLE(AwaitReactionRecord, AwaitReactions)
-QW_EMPTY_SAMPLE(DeclarativeEnvironmentRecord, DeclarativeEnvironments)
 QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
 QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
 QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
@@ -615,6 +614,26 @@ std::vector<CensusSample<ModuleEnvironmentRecord>> census_samples<ModuleEnvironm
   return out;
 }
 
+// Two bindings without an index (the census rewrite does not rebuild one):
+// a heap-string name (stored 0-based) with a value, and an inline name
+// with none.
+template <>
+std::vector<CensusSample<DeclarativeEnvironmentRecord>> census_samples<DeclarativeEnvironmentRecord>() {
+  std::vector<CensusSample<DeclarativeEnvironmentRecord>> out;
+  out.push_back(sample<DeclarativeEnvironmentRecord>(kind_of(HeapKind::DeclarativeEnvironments)));
+  auto& s = out.back();
+  s.record.outer = EnvironmentHandle{2, s.sentinels.next()};
+  NameEntry named{};
+  named.key = std::uint64_t(s.sentinels.next() - 1) << 32;
+  binding_set_value(named, s.sentinels.value());
+  s.record.bindings.entries.push_back(named);
+  NameEntry inline_name{};
+  inline_name.key = (std::uint64_t('x') << 8) | 1;
+  binding_set_value(inline_name, Value());
+  s.record.bindings.entries.push_back(inline_name);
+  return out;
+}
+
 template <>
 std::vector<CensusSample<SourceTextModuleRecord>> census_samples<SourceTextModuleRecord>() {
   std::vector<CensusSample<SourceTextModuleRecord>> out;
@@ -638,7 +657,10 @@ std::vector<CensusSample<PrivateEnvironmentRecord>> census_samples<PrivateEnviro
   std::vector<CensusSample<PrivateEnvironmentRecord>> out;
   out.push_back(sample<PrivateEnvironmentRecord>(kind_of(HeapKind::PrivateEnvironments)));
   auto& s = out.back();
-  s.record.elements.push_back(PrivateElementRecord{1, 0, s.sentinels.next(), s.sentinels.next()});
+  // An accessor pair holds two functions, a method one, a field none.
+  s.record.elements.push_back(PrivateElementRecord{3, 0, s.sentinels.next(), s.sentinels.next()});
+  s.record.elements.push_back(PrivateElementRecord{1, 1, s.sentinels.next(), 0});
+  s.record.elements.push_back(PrivateElementRecord{0, 2, 0, 0});
   s.record.names.with_capacity(1);
   s.record.names.insert_new(1, KeyValueSlot{s.sentinels.string_key(), 0});
   s.record.outer = s.sentinels.next();
@@ -649,6 +671,9 @@ template <>
 std::vector<CensusSample<BigIntHeapData>> census_samples<BigIntHeapData>() {
   std::vector<CensusSample<BigIntHeapData>> out;
   out.push_back(sample<BigIntHeapData>(kind_of(HeapKind::BigInts)));
+  // Three digits held out of line: dropping the record gives them back.
+  const numerus::Digit digits[3] = {1, 2, 3};
+  out.push_back(sample<BigIntHeapData>(kind_of(HeapKind::BigInts), BigIntHeapData{numerus::bigint_from_slice(digits)}));
   return out;
 }
 
@@ -705,9 +730,18 @@ std::vector<CensusSample<BuiltinFunctionRecord>> census_samples<BuiltinFunctionR
   return function_samples<BuiltinFunctionRecord>(HeapKind::BuiltinFunctions);
 }
 
+// A class's default constructor also holds its class environment, source
+// code, field initialiser and private environment.
 template <>
 std::vector<CensusSample<BuiltinConstructorRecord>> census_samples<BuiltinConstructorRecord>() {
-  return function_samples<BuiltinConstructorRecord>(HeapKind::BuiltinConstructors);
+  std::vector<CensusSample<BuiltinConstructorRecord>> out = function_samples<BuiltinConstructorRecord>(HeapKind::BuiltinConstructors);
+  auto& s = out.back();
+  s.record.environment_kind = 1;
+  s.record.environment = s.sentinels.next();
+  s.record.source_code = s.sentinels.next();
+  s.record.field_initializer = s.sentinels.next();
+  s.record.private_environment = s.sentinels.next();
+  return out;
 }
 
 template <>

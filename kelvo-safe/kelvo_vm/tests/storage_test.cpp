@@ -425,16 +425,16 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
   EXPECT_EQ(visited(PropertyLookupCacheRecord{}), (V{"weak_shape", "weak_shape", "weak_shape", "weak_shape", "cache"}));
   EXPECT_EQ(visited(PropertyLookupCacheHolders{}), (V{"object", "object", "object", "object"}));
   EXPECT_EQ(visited(BuiltinFunctionRecord{}), (V{"realm", "value", "object_record"}));
-  EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"value", "function", "value", "object_record", "elements"}));
+  EXPECT_EQ(visited(BoundFunctionRecord{}), (V{"value", "function", "object_record", "value", "elements"}));
   EXPECT_EQ(visited(ECMAScriptFunctionRecord{}),
-            (V{"object", "realm", "source_code", "private_environment", "value", "object_record", "executable"}));
+            (V{"object_record", "executable", "value", "private_environment", "realm", "object", "source_code"}));
   ECMAScriptFunctionRecord closure;
   closure.script_or_module = ScriptOrModule{1, 1};
   closure.environment = EnvironmentHandle{1, 1};
-  EXPECT_EQ(visited(closure), (V{"script", "environment", "object", "realm", "source_code", "private_environment",
-                                 "value", "object_record", "executable"}));
+  EXPECT_EQ(visited(closure), (V{"object_record", "executable", "value", "environment", "private_environment", "realm",
+                                 "script", "object", "source_code"}));
   closure.script_or_module = ScriptOrModule{2, 0};
-  EXPECT_EQ(visited(closure)[0], "source_text_module");
+  EXPECT_EQ(visited(closure)[6], "source_text_module");
   EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record"}));
   EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
   EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
@@ -16,19 +17,24 @@
 
 namespace kelvo {
 
+// Whether a visitor rewrites the handles it is shown (the collector's sweep)
+// rather than only reading them.
+template <class V>
+inline constexpr bool kVisitorRewrites = requires { requires V::kRewrites; };
+
 // Marks and rewrites the names and values of a binding table. Heap string
-// names are stored 0-based; when the collector renumbers one, the index was
-// built from the old keys and is rebuilt with fresh hash keys.
+// names are stored 0-based. The sweep rebuilds an index with fresh hash keys
+// even when no name moved: the index hashes names by handle, and a table
+// whose keys stay in place costs no more than one that moved.
 template <class V>
 void visit_binding_table(BindingTable& table, V& v) {
-  bool renamed = false;
   for (NameEntry& e : table.entries) {
     if ((e.key & 0xFF) == 0) {
-      std::uint32_t handle = static_cast<std::uint32_t>(e.key >> 32) + 1;
+      std::uint32_t index = static_cast<std::uint32_t>(e.key >> 32);
+      if (index == 0xFFFFFFFFu) engine_fatal("assertion failed: index != u32::MAX");
+      std::uint32_t handle = index + 1;
       v.string_handle(handle);
-      std::uint64_t key = std::uint64_t(handle - 1) << 32;
-      renamed |= key != e.key;
-      e.key = key;
+      e.key = std::uint64_t(handle - 1) << 32;
     }
     Value value = binding_value(e);
     if (!value.is_empty()) {
@@ -36,7 +42,9 @@ void visit_binding_table(BindingTable& table, V& v) {
       binding_set_value(e, value);
     }
   }
-  if (renamed && table.index) declarative_env_build_index(table);
+  if constexpr (kVisitorRewrites<V>) {
+    if (table.index) declarative_env_build_index(table);
+  }
 }
 
 template <class V>
@@ -58,8 +66,8 @@ struct DeclarativeEnvironmentRecord {
 };
 template <class V>
 void visit_handles(DeclarativeEnvironmentRecord& r, V& v) {
-  visit_binding_table(r.bindings, v);
   visit_environment_handle(r.outer, v);
+  visit_binding_table(r.bindings, v);
 }
 inline std::uint64_t estimate_extra(const DeclarativeEnvironmentRecord& r) {
   return 20 * std::uint64_t(r.bindings.entries.capacity());
@@ -80,11 +88,11 @@ struct FunctionEnvironmentRecord {
 };
 template <class V>
 void visit_handles(FunctionEnvironmentRecord& r, V& v) {
-  if (!r.this_value.is_empty()) v.value(r.this_value);
-  v.object(r.new_target_or_home);
-  if (!r.function.is_empty()) v.value(r.function);
   visit_environment_handle(r.saved_variable_environment, v);
   visit_environment_index(1, r.declarative, v);
+  if (!r.function.is_empty()) v.value(r.function);
+  v.object(r.new_target_or_home);
+  if (!r.this_value.is_empty()) v.value(r.this_value);
 }
 inline std::uint64_t estimate_extra(const FunctionEnvironmentRecord&) { return 0; }
 
@@ -99,10 +107,11 @@ struct GlobalEnvironmentRecord {
 };
 template <class V>
 void visit_handles(GlobalEnvironmentRecord& r, V& v) {
-  v.object(r.global_this);
-  r.var_names.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
-  visit_environment_index(5, r.object_record, v);
   visit_environment_index(1, r.declarative_record, v);
+  v.object(r.global_this);
+  visit_environment_index(5, r.object_record, v);
+  // Names hash by their strings' texts: a moved name keeps its place.
+  r.var_names.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
 }
 inline std::uint64_t estimate_extra(const GlobalEnvironmentRecord& r) {
   return r.var_names.table().group_capacity() * sizeof(EngineTable<KeySetTraits>::Group);
@@ -132,12 +141,13 @@ struct ModuleEnvironmentRecord {
 };
 template <class V>
 void visit_handles(ModuleEnvironmentRecord& r, V& v) {
+  visit_environment_index(1, r.declarative, v);
+  // Entries hash by the binding name's text: rewritten in place.
   r.indirect.for_each_live_mut([&](IndirectBindingSlot& s) {
     v.key(s.name);
-    v.key(s.target_name);
     v.source_text_module(s.module);
+    v.key(s.target_name);
   });
-  visit_environment_index(1, r.declarative, v);
 }
 inline std::uint64_t estimate_extra(const ModuleEnvironmentRecord& r) {
   return r.indirect.group_capacity() * sizeof(IndirectBindingTable::Group);
@@ -159,13 +169,17 @@ void visit_handles(ObjectEnvironmentRecord& r, V& v) {
 inline std::uint64_t estimate_extra(const ObjectEnvironmentRecord&) { return 0; }
 
 // One private method, accessor or field a class body collected: its kind,
-// its private name id and up to two ECMAScript functions (0 none).
+// its private name id and up to two ECMAScript functions (0 none). Kind 0
+// holds no function, kind 3 (a getter and setter pair) and every kind above
+// 4 hold two, kinds 1, 2 and 4 only the first.
 struct PrivateElementRecord {
   std::uint32_t kind = 0;
   std::uint32_t name_id = 0;
   std::uint32_t first_function = 0;
   std::uint32_t second_function = 0;
 };
+
+constexpr bool private_element_holds_two_functions(std::uint32_t kind) { return kind == 3 || kind > 4; }
 
 // The private names of one class body: description -> id, ids consecutive
 // from `base_id` in declaration order.
@@ -179,12 +193,14 @@ struct PrivateEnvironmentRecord {
 };
 template <class V>
 void visit_handles(PrivateEnvironmentRecord& r, V& v) {
-  for (PrivateElementRecord& e : r.elements) {
-    v.ecmascript_function_index(e.first_function);
-    v.ecmascript_function_index(e.second_function);
-  }
-  r.names.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
   v.private_environment(r.outer);
+  // Names hash by their descriptions' texts: rewritten in place.
+  r.names.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
+  for (PrivateElementRecord& e : r.elements) {
+    if (e.kind == 0) continue;
+    v.ecmascript_function_index(e.first_function);
+    if (private_element_holds_two_functions(e.kind)) v.ecmascript_function_index(e.second_function);
+  }
 }
 inline std::uint64_t estimate_extra(const PrivateEnvironmentRecord& r) {
   return 16 * std::uint64_t(r.elements.capacity()) + r.names.group_capacity() * sizeof(EngineTable<KeyValueTraits>::Group);

@@ -320,7 +320,10 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;
   if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
-  return pools.frames[pools.frames_in_use];
+  // Nothing of an earlier call survives into the new frame.
+  InlineCallFrame& frame = pools.frames[pools.frames_in_use];
+  frame = InlineCallFrame{};
+  return frame;
 }
 
 void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
@@ -355,6 +358,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   VmPools& pools = agent.pools;
   if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
   InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
+  if (frame.return_kind == InlineCallFrame::Poisoned) engine_fatal("a stale call frame was read");
   if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
   // The record goes idle first: the return rule below may run script code,
   // which may enter frames of its own.

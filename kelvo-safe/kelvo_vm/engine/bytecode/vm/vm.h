@@ -167,6 +167,9 @@ struct ExecutionOutcome {
 struct InlineCallFrame {
   enum ReturnKind : std::uint8_t {
     Plain = 0, Setter = 1, Construct = 2, DerivedConstruct = 3, SuperBase = 4, SuperDerived = 5, Generator = 6,
+    // An idle record the stress mode marked after a collection (no entry
+    // writes it): reading a record that was not pushed again stops at once.
+    Poisoned = 0xEE,
   };
   std::uint64_t return_ip = 0;
   std::uint64_t saved_reference_length = 0;
@@ -226,6 +229,19 @@ struct VmPools {
   MeterVec<InlineCallFrame> frames;
   std::size_t frames_in_use = 0;
 };
+
+// Marks every idle frame record as stale: the poisoned return kind and
+// handles past every vector. An entry overwrites the whole record.
+inline void vm_poison_idle_frames(VmPools& pools) {
+  for (std::size_t i = pools.frames_in_use; i < pools.frames.size(); ++i) {
+    InlineCallFrame& f = pools.frames[i];
+    f = InlineCallFrame{};
+    f.return_kind = InlineCallFrame::Poisoned;
+    f.caller_executable = 0xFFFFFFFFu;
+    f.function_environment = 0xFFFFFFFFu;
+    f.generator = 0xFFFFFFFFu;
+  }
+}
 
 // Counters of the development tools' counting loop; the product loop counts
 // only the events of the out-of-line paths, and only when they are attached.
