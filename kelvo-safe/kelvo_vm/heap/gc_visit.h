@@ -214,8 +214,14 @@ class RetargetVisitor {
     std::uint32_t to = shift_weak(HeapKind::ObjectShapes, s.index());
     s = to == 0 ? ShapeWord() : ShapeWord::from_bits(to | (s.bits() & ShapeWord::kNotExtensibleBit));
   }
+  // Lookup-cache handles saturate rather than stop (`shift_saturating`).
   void cache(CacheHandle& c) {
-    if (!c.is_none()) c = CacheHandle::from_raw(shift(HeapKind::PropertyLookupCaches, c.raw()));
+    if (c.is_none()) return;
+    const ShiftTable& t = shifts_.of(HeapKind::PropertyLookupCaches);
+    if constexpr (kGcCheckedBuild) {
+      if (!t.is_live(c.raw())) fatal_dead_strong(HeapKind::PropertyLookupCaches, c.raw());
+    }
+    c = CacheHandle::from_raw(t.shift_saturating(c.raw()));
   }
   void object_record(OptionalIndex<ObjectRecord>& o) {
     if (!o.is_none()) o = BaseIndex<ObjectRecord>::from_raw(shift(HeapKind::OrdinaryObjects, o.raw()));

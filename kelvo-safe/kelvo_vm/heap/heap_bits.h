@@ -109,6 +109,14 @@ class ShiftTable {
     if (moved == 0xFFFFFFFFu) engine_fatal("assertion failed: index != u32::MAX");
     return slot_handle(moved, prefix_, new_base_);
   }
+  // The rule of lookup-cache handles: a moved slot of all ones answers all
+  // ones instead of stopping.
+  std::uint32_t shift_saturating(std::uint32_t handle) const {
+    if (identity_) return handle;
+    std::uint32_t s = handle_slot(handle, prefix_, old_base_);
+    std::uint32_t moved = dead_ == 0 ? s : shift_index(s);
+    return moved == 0xFFFFFFFFu ? moved : slot_handle(moved, prefix_, new_base_);
+  }
   // The same rule on a stored 0-based index (the handle minus one).
   std::uint32_t shift_zero_based(std::uint32_t index) const {
     if (identity_) return index;

@@ -593,8 +593,8 @@ struct RealmRecord {
 template <class V>
 void visit_handles(RealmRecord& r, V& v) {
   v.intrinsics(r.intrinsics);
-  v.object(r.global_object);
   visit_environment_index(3, r.global_environment, v);
+  v.object(r.global_object);
 }
 inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 
@@ -964,6 +964,8 @@ struct LexicalDeclaration {
 // A compiled classic script with everything its global declaration
 // instantiation needs; the executable becomes 0 once it has run.
 struct ScriptRecord {
+  // Empty until scripts can load modules (the module records keep no
+  // requests yet).
   MeterVec<std::uint32_t> loaded_modules;
   MeterVec<MeterString> lexically_declared_names;
   MeterVec<MeterString> var_declared_names;
@@ -980,9 +982,9 @@ struct ScriptRecord {
 template <class V>
 void visit_handles(ScriptRecord& r, V& v) {
   v.realm(r.realm);
-  v.source_code(r.source_code);
   v.executable(r.executable);
   for (FunctionToInitialize& f : r.functions_to_initialize) v.executable(f.data.executable);
+  v.source_code(r.source_code);
 }
 inline std::uint64_t script_name_bytes(const MeterVec<MeterString>& names) {
   std::uint64_t n = names.capacity() * sizeof(MeterString);

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_bits.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
 
@@ -224,6 +225,16 @@ TEST_F(GcCodeTest, ExecutableConstantsAndSiteNamesFollowTheirRecords) {
   ASSERT_EQ(key & 0xFF, 0u);
   EXPECT_EQ(text(Value::heap(Tag::String, static_cast<std::uint32_t>(key >> 32) + 1)), "a name only a binding site holds");
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
+}
+
+// A lookup-cache handle whose moved slot is all ones saturates there; the
+// strong rule of every other kind stops.
+TEST(GcCodeShift, LookupCacheHandlesSaturateWhereOtherHandlesStop) {
+  std::uint8_t no_bits = 0;
+  ShiftTable t = ShiftTable::build(&no_bits, 1, 0, 0, 0, 0, 5);
+  EXPECT_EQ(t.shift_saturating(0), 0xFFFFFFFFu);
+  EXPECT_EQ(fatal_message([&] { (void)t.shift(0); }), "assertion failed: index != u32::MAX");
+  EXPECT_EQ(t.shift_saturating(3), t.shift(3));
 }
 
 // --- Call frames ---------------------------------------------------------------------
