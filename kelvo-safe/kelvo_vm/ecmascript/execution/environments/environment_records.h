@@ -23,9 +23,9 @@ template <class V>
 inline constexpr bool kVisitorRewrites = requires { requires V::kRewrites; };
 
 // Marks and rewrites the names and values of a binding table. Heap string
-// names are stored 0-based. The sweep rebuilds an index with fresh hash keys
-// even when no name moved: the index hashes names by handle, and a table
-// whose keys stay in place costs no more than one that moved.
+// names are stored 0-based. The index hashes names by their handles, so the
+// sweep rebuilds it after every collection under fresh hash keys, whether
+// or not a name moved.
 template <class V>
 void visit_binding_table(BindingTable& table, V& v) {
   for (NameEntry& e : table.entries) {
