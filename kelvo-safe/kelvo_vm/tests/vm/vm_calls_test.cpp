@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+#include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo {
@@ -314,43 +312,11 @@ TEST_F(VmCallsTest, DirectEvalCallsOtherCalleesWithUndefinedThis) {
 
 // --- Call fixtures ------------------------------------------------------------------
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::first_line;
 
-std::string first_line(const std::string& out) { return out.substr(0, out.find('\n')); }
-
-// Every call fixture gives its "// expect:" outcome with inline frames (in
-// both loop modes and with a collection at every safepoint) and through the
-// general call machinery alone. A fixture with a "// no-collect" line skips
-// the collecting run.
-TEST(VmCallFixtures, InlineAndGeneralPathsAgree) {
-  std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/calls/";
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".js") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 10u);
-  for (const std::string& file : files) {
-    std::string text = read_file(file);
-    std::string expect = text.substr(text.find("// expect: ") + 11);
-    expect = expect.substr(0, expect.find('\n'));
-    bool collect = text.find("\n// no-collect\n") == std::string::npos;
-    for (int variant = 0; variant < 4; ++variant) {
-      if (variant == 2 && !collect) continue;
-      tools::RunOptions options;
-      options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
-      options.collect_every_safepoint = variant == 2;
-      options.general = variant == 3;
-      std::string got = first_line(tools::run_program(file, text, options).out);
-      EXPECT_EQ(got, expect) << file << " variant " << variant;
-    }
-  }
-}
+// Every call fixture gives its outcome with inline frames and through the
+// general call machinery alone.
+TEST(VmCallFixtures, InlineAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("calls", 10); }
 
 // The counters of an inline recursion: one interpreter entry, one inline
 // call per call, and at most 64 frame records kept once it has returned.

@@ -256,6 +256,10 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
       line("frame pool", agent.pools.frames.size());
       line("argument vectors pooled", agent.value_vector_pool.size());
       line("fast calls", counters.fast_calls);
+      line("cache probes", counters.cache_probes);
+      line("cache hits", counters.cache_hits);
+      line("cache misses", counters.cache_misses);
+      line("inline accessor calls", counters.inline_accessor_calls);
     }
     if (options.sites) result.out += sites_text(agent, counters);
     if (options.bench != 0) {

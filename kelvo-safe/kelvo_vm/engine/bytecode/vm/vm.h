@@ -272,6 +272,13 @@ struct VmCounters {
   std::uint64_t inline_calls = 0;
   std::uint64_t max_depth = 0;
   std::uint64_t fast_calls = 0;
+  // Property reads: cached reads asked of a cache (array and string
+  // "length" are answered without one), their hits and misses, and
+  // getters and setters entered as inline frames.
+  std::uint64_t cache_probes = 0;
+  std::uint64_t cache_hits = 0;
+  std::uint64_t cache_misses = 0;
+  std::uint64_t inline_accessor_calls = 0;
   // Every hot instruction takes its general path, calls included.
   bool decline_hot_paths = false;
 };

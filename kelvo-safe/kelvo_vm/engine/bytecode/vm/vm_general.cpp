@@ -19,6 +19,7 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
     case Route::Hot:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_property(agent, vm, executable, insn)) return *done;
       return execute_hot_instruction(agent, vm, executable, hot_instruction_word(insn.op, insn.word));
     case Route::General:
       break;
@@ -133,6 +134,7 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_environment(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding_site(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_property(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
       if (std::optional<Status> done = op_function(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;

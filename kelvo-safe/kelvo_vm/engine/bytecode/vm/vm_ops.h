@@ -124,4 +124,8 @@ Status vm_typeof_operand(Agent& agent, Vm& vm, Value& out);
 // The binding and global site instructions (binding_sites.cpp).
 std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 
+// --- Property access (ops_property.cpp) -------------------------------------------
+// The general path of the property instructions, or none for another opcode.
+std::optional<Status> op_property(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+
 }  // namespace kelvo

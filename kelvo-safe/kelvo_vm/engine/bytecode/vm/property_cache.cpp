@@ -1,0 +1,193 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+
+namespace kelvo {
+
+namespace {
+
+using CacheRecord = PropertyLookupCacheRecord;
+
+Object object_of(Value v) { return Object::make(v.tag(), v.handle()); }
+
+// The running realm's prototype for a number or string primitive.
+Object primitive_prototype(Agent& agent, bool number) {
+  return realm_intrinsic_default_prototype(
+      agent.heap.get(agent_current_realm(agent)).intrinsics,
+      number ? PrototypeIntrinsicId::NumberPrototype : PrototypeIntrinsicId::StringPrototype);
+}
+
+// The cached read of an object through its backing ordinary object.
+Value backing_cached_get(Agent& agent, Object o, CacheHandle cache) {
+  std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, o);
+  return b ? ordinary_cached_get(agent, *b, cache) : Value();
+}
+
+// The chain walk for a shape that no own storage stands behind: an absent
+// entry is undefined, a prototype entry is read from its holder, and an
+// own entry misses (the kind's record answers its own keys).
+Value inherited_cached_get(Agent& agent, ShapeWord shape, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
+  if (!e.found()) return Value();
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
+  if ((f & CacheRecord::kPrototype) == 0) return Value();
+  Object holder = cache_entry_holder(heap, e);
+  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
+}
+
+Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
+    engine_fatal("Invalid Array reference");
+  }
+  if (key == kLengthKey) {
+    return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
+  }
+  if (array_index_of(key)) return Value();
+  Object array = object_of(base);
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, object_get_shape(agent, array));
+  if (!e.found()) return Value();
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
+  if ((f & CacheRecord::kPrototype) == 0) return cached_property_get(agent, array, f);
+  Object holder = cache_entry_holder(heap, e);
+  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
+}
+
+Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  if (key == kLengthKey) {
+    std::uint64_t n = string_utf16_len(agent.heap, base);
+    return n <= static_cast<std::uint64_t>(kMaxSafeInteger) ? Value::integer(static_cast<std::int64_t>(n)) : Value();
+  }
+  if (array_index_of(key)) return Value();
+  return backing_cached_get(agent, primitive_prototype(agent, false), cache);
+}
+
+Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Object f = object_of(base);
+  if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, f)) {
+    return ordinary_cached_get(agent, *b, cache);
+  }
+  // The function record answers these two itself.
+  if (key == kLengthKey || key == kNameKey) return Value();
+  return inherited_cached_get(agent, object_get_shape(agent, f), cache);
+}
+
+// The kinds whose cached reads go through the object model's per-kind
+// reader; every other kind misses.
+bool kind_reader_serves(Tag t) {
+  if (is_typed_array_tag(t)) return true;
+  switch (t) {
+    case Tag::Date:
+    case Tag::Map:
+    case Tag::Promise:
+    case Tag::RegExp:
+    case Tag::Set:
+    case Tag::WeakMap:
+    case Tag::WeakRef:
+    case Tag::WeakSet:
+    case Tag::ArrayBuffer:
+    case Tag::DataView:
+    case Tag::ArrayIterator:
+    case Tag::SetIterator:
+    case Tag::MapIterator:
+    case Tag::Generator:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  switch (base.tag()) {
+    case Tag::Object:
+    case Tag::Arguments:
+      return ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(base.handle()), cache);
+    case Tag::Array:
+      return array_cached_get(agent, base, key, cache);
+    case Tag::Number:
+    case Tag::Integer:
+    case Tag::SmallF64:
+      return backing_cached_get(agent, primitive_prototype(agent, true), cache);
+    case Tag::String:
+    case Tag::SmallString:
+      return string_cached_get(agent, base, key, cache);
+    case Tag::BoundFunction:
+    case Tag::BuiltinFunction:
+    case Tag::ECMAScriptFunction:
+    case Tag::BuiltinConstructorFunction:
+    case Tag::BuiltinPromiseResolvingFunction:
+      return function_cached_get(agent, base, key, cache);
+    default:
+      // Typed arrays answer "length" through the kind reader until their
+      // length routine has a memo of its own.
+      if (base.is_object() && kind_reader_serves(base.tag())) return kind_cached_get(agent, object_of(base), key, cache);
+      return Value();
+  }
+}
+
+Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Value v = cached_property_read(agent, base, key, cache);
+  if (VmCounters* c = agent.vm_counters) {
+    const bool direct = key == kLengthKey && (base.tag() == Tag::Array || base.is_string());
+    if (!direct) {
+      ++c->cache_probes;
+      ++(v.is_empty() ? c->cache_misses : c->cache_hits);
+    }
+  }
+  return v;
+}
+
+CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {
+  Heap& heap = agent.heap;
+  if (cache.is_none() || heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) {
+    return CachedSet::Other;
+  }
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  if (!e.found()) return CachedSet::Other;
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  if ((f & CacheRecord::kAbsent) != 0) return CachedSet::Absent;
+  if ((f & CacheRecord::kPrototype) != 0) return CachedSet::Other;
+  const std::uint32_t slot = f & CacheRecord::kSlotMask;
+  if (slot >= heap_shape(heap, heap.get(object).shape).key_count) return CachedSet::Other;
+  return ordinary_try_set_slot(heap, object, slot, value) ? CachedSet::Written : CachedSet::Other;
+}
+
+void vm_cached_write_prepare(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  if (base.tag() != Tag::Object || cache.is_none() || key.is_private_name()) return;
+  Heap& heap = agent.heap;
+  CacheEntryRef e =
+      property_lookup_cache_probe(heap, cache, heap.get(BaseIndex<ObjectRecord>::from_raw(base.handle())).shape);
+  if (e.found()) {
+    const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+    if ((f & CacheRecord::kPrototype) == 0 || !cache_entry_holder(heap, e).is_none()) return;
+  }
+  (void)object_try_get(agent, object_of(base), key, cache);
+}
+
+Value vm_primitive_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  if (cache.is_none() || key.is_private_name()) return Value();
+  const bool number = base.is_number();
+  if (!number && !base.is_string()) return Value();
+  // A string's own keys are its indices and "length".
+  if (!number && (key == kLengthKey || key.is_integer())) return Value();
+  TryResult<TryGetResult> got = object_try_get(agent, primitive_prototype(agent, number), key, cache);
+  if (got.kind() != TryResult<TryGetResult>::Kind::Answer) return Value();
+  switch (got.value().kind) {
+    case TryGetResult::Kind::Unset: return Value::undefined();
+    case TryGetResult::Kind::Value: return got.value().value;
+    default: return Value();
+  }
+}
+
+}  // namespace kelvo
