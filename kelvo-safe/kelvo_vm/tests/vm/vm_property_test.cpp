@@ -4,15 +4,256 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 #include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 
 namespace kelvo {
 namespace {
 
+using testing_support::fatal_message;
 using testing_support::first_line;
 
 TEST(VmPropertyFixtures, HotAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("property", 5); }
+
+// --- Cache counters -------------------------------------------------------------------
+
+// One counter line of a --stats run.
+std::uint64_t stat(const std::string& out, const std::string& name) {
+  std::size_t at = out.find("\n" + name + ": ");
+  if (at == std::string::npos) return ~0ull;
+  return std::stoull(out.substr(at + name.size() + 3));
+}
+
+// What the caches answer at one read site, counted by kelvo_bc --stats (the
+// counting loop): the outcome is the same with every hot path declined.
+TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string outcome;
+    std::uint64_t probes, hits;
+    bool collect = false;
+  } cases[] = {
+      {"a fifth shape extends the chain and the first four keep hitting",
+       "function A() { this.a = 1; this.x = 1; } function B() { this.b = 1; this.x = 2; }\n"
+       "function C() { this.c = 1; this.x = 3; } function D() { this.d = 1; this.x = 4; }\n"
+       "function E() { this.e = 1; this.x = 5; } function rd(o) { return o.x; }\n"
+       "var a = new A(), b = new B(), c = new C(), d = new D(), e = new E(), s = 0;\n"
+       "for (var i = 0; i < 2; i++) s += rd(a) + rd(b) + rd(c) + rd(d) + rd(e);\n"
+       "return s;\n",
+       "Return: 30", 10, 5},
+      // The setup's read of P.prototype is one more probe (a hit).
+      {"an absent entry stops answering once a prototype gains the key",
+       "function P() {} var pp = P.prototype, p = new P(); function rd(o) { return o.q; }\n"
+       "var first = rd(p), second = rd(p); pp.q = 5;\n"
+       "return first + ',' + second + ',' + rd(p) + ',' + rd(p);\n",
+       "Return: \"undefined,undefined,5,5\"", 5, 3},
+      // The three probes are Array.prototype, on the constructor.
+      {"array and string length make no probe",
+       "var n = 0; for (var i = 0; i < 3; i++) n += 'abc'.length + Array.prototype.length;\nreturn n;\n",
+       "Return: 9", 3, 2},
+      {"an array element by an Integer key always misses",
+       "var ap = Array.prototype; ap[0] = 'e'; var r = ''; for (var i = 0; i < 3; i++) r += ap[0];\n"
+       "return r;\n",
+       "Return: \"eee\"", 4, 0},
+      {"a method read on a number or string primitive hits once recorded",
+       "var np = Number.prototype, sp = String.prototype; np.m = 1; sp.m = 2; var n = 0, s = 'ab';\n"
+       "for (var i = 0; i < 3; i++) n += (5).m + s.m;\nreturn n;\n",
+       "Return: 9", 8, 4},
+      {"a function without a backing object misses for its length and hits on Function.prototype",
+       "function f() {} var fp = Function.prototype; fp.k = 3; var n = 0;\n"
+       "for (var i = 0; i < 3; i++) n += f.k + f.length;\nreturn n;\n",
+       "Return: 9", 7, 2},
+      {"entries still hit after collections",
+       "function P() { this.x = 2; } var p = new P(), n = 0;\n"
+       "for (var i = 0; i < 4; i++) n += p.x;\nreturn n;\n",
+       "Return: 8", 4, 3, true},
+  };
+  for (const Case& c : cases) {
+    for (bool general : {false, true}) {
+      tools::RunOptions options;
+      options.stats = true;
+      options.general = general;
+      options.collect_every_safepoint = c.collect;
+      std::string out = tools::run_program("caches.js", c.source, options).out;
+      EXPECT_EQ(first_line(out), c.outcome) << c.what;
+      if (general) continue;
+      EXPECT_EQ(stat(out, "cache probes"), c.probes) << c.what << "\n" << out;
+      EXPECT_EQ(stat(out, "cache hits"), c.hits) << c.what << "\n" << out;
+      EXPECT_EQ(stat(out, "cache misses"), c.probes - c.hits) << c.what;
+      if (c.collect) {
+        EXPECT_GT(stat(out, "collections"), 2u) << out;
+      }
+    }
+  }
+}
+
+// --- Cached reads and accessors on an agent of their own ------------------------------
+
+class VmPropertyTest : public testing_support::FullRealmTest {
+ protected:
+  EnvironmentHandle lexical;
+  VmCounters counters;
+
+  VmPropertyTest() {
+    // Handles stay in locals from one run to the next: no stress moves.
+    agent_set_gc_stress(a, GcStressOptions{});
+    EnvironmentHandle global = realm_global_environment_handle(a, realm);
+    lexical = new_declarative_environment(heap, global);
+    ExecutionContext context(realm);
+    context.code = ExecutionContext::CodeState{lexical, lexical, 0, true};
+    a.execution_contexts.push_back(std::move(context));
+  }
+
+  ScopedIndex assemble(const std::string& body) {
+    AssembleResult r = assemble_executables(a, "### executable 1: script\n" + body, DumpOptions{});
+    EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
+    return scoped_root_heap_record(a, r.executables.at(0).index);
+  }
+  // Runs the body in the counting loop with `slots` on the stack.
+  ExecutionOutcome run(const std::string& body, std::vector<Value> slots = {}) {
+    return run_executable(assemble(body), std::move(slots));
+  }
+  ExecutionOutcome run_executable(ScopedIndex exe, std::vector<Value> slots) {
+    Vm vm;
+    for (Value v : slots) vm.stack.push_back(v);
+    a.vm_counters = &counters;
+    ExecutionOutcome out = vm_execute_in_mode<VmMode::Counting>(vm, a, exe);
+    a.vm_counters = nullptr;
+    return out;
+  }
+  // A strict script function whose body is the given code.
+  FunctionValue script_function(const std::string& body) {
+    AssembleResult r = assemble_executables(a, "### executable 1: function f\n" + body, DumpOptions{});
+    EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
+    OrdinaryFunctionParams p;
+    p.environment = lexical;
+    p.executable = r.executables.at(0).index;
+    p.strict = true;
+    BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(a, p);
+    heap.get(f).this_mode = ThisMode::Strict;
+    return FunctionValue::unchecked(ecmascript_function_object(f).value());
+  }
+  void put_setter(Object o, const std::string& k, FunctionValue setter) {
+    AllocResult<bool> r = ordinary_define_own_property(
+        a, o, key(k), PropertyDescriptor::accessor(Value::undefined(), setter.value(), true, true));
+    ASSERT_TRUE(r.ok() && r.value());
+  }
+  CacheHandle cache(const std::string& k) { return property_lookup_cache_for_key(a, key(k)); }
+};
+
+// The cached read against the full [[Get]] for each base kind and entry
+// form, once the full lookup has recorded what it found: a hit gives the
+// same value; accessors and the keys a record answers itself miss.
+TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
+  Object proto = object();
+  put(proto, "inherited", Value::integer(2));
+  Object o = object(proto);
+  put(o, "own", Value::integer(1));
+  put_getter(o, "getter", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(9); }));
+  Value array = array_create(a, 2, 2).value();
+  Value function = native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::undefined(); }).value();
+  struct Case {
+    const char* what;
+    Value base;
+    std::string key;
+    bool hits;
+  } cases[] = {
+      {"own slot", o.value(), "own", true},
+      {"prototype slot", o.value(), "inherited", true},
+      {"absent", o.value(), "nowhere", true},
+      {"own getter", o.value(), "getter", false},
+      {"array length", array, "length", true},
+      {"array index", array, "0", false},
+      {"array method", array, "push", true},
+      {"string length", str("h\xc3\xa9llo"), "length", true},
+      {"string index", str("abc"), "1", false},
+      {"string method", str("abc"), "charAt", true},
+      {"number method", Value::integer(4), "toFixed", true},
+      {"function name", function, "name", false},
+      {"function length", function, "length", false},
+      {"function method", function, "call", true},
+  };
+  for (const Case& c : cases) {
+    PropertyKey k = key(c.key);
+    CacheHandle h = cache(c.key);
+    Completion<Value> full = get_v(a, c.base, k);
+    ASSERT_FALSE(full.is_throw()) << c.what;
+    // The recording lookups the instructions' general paths make.
+    if (c.base.tag() == Tag::Object) {
+      (void)object_try_get(a, Object::make(c.base.tag(), c.base.handle()), k, h);
+    } else {
+      (void)vm_cached_read_fill(a, c.base, k, h);
+    }
+    Value cached = cached_property_read(a, c.base, k, h);
+    EXPECT_EQ(!cached.is_empty(), c.hits) << c.what;
+    if (!cached.is_empty()) {
+      EXPECT_TRUE(is_strictly_equal(heap, cached, full.value())) << c.what;
+    }
+    Value hot = hot_cached_property_read(a, c.base, k, h);
+    EXPECT_EQ(hot.bits(), cached.bits()) << c.what;
+  }
+  // A redefinition to an accessor invalidates the own entry.
+  put_getter(o, "own", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
+  EXPECT_TRUE(cached_property_read(a, o.value(), key("own"), cache("own")).is_empty());
+}
+
+// A read of an own getter that is a script function runs it as an inline
+// frame with this = the object (no second interpreter entry); a setter on
+// the prototype runs inline with this = the object and the value.
+TEST_F(VmPropertyTest, ScriptAccessorsRunAsInlineFrames) {
+  Object proto = object();
+  Object o = object(proto);
+  // The getter answers its this value; the setter stores its argument in
+  // "seen" of its this value.
+  put_getter(o, "x", script_function("ResolveThisBinding\nReturn\n"));
+  put_setter(proto, "v",
+             script_function(".direct_arguments 1\nResolveThisBinding\nLoad\nGetValueFromIndex(0)\n"
+                             "PutPropertyWithCache(seen, 0)\n.cache \"seen\"\nStoreConstant(undefined)\nReturn\n"));
+  ExecutionOutcome out = run(".cache \"x\"\nGetValueFromIndex(0)\nGetPropertyWithCache(x, 0)\nReturn\n", {o.value()});
+  EXPECT_EQ(out.value, o.value());
+  EXPECT_EQ(counters.vm_entries, 1u);
+  EXPECT_EQ(counters.inline_accessor_calls, 1u);
+
+  out = run(".cache \"v\"\nGetValueFromIndex(0)\nLoad\nStoreConstant(5)\nPutPropertyWithCache(v, 0)\n"
+            "GetValueFromIndex(0)\nReturn\n",
+            {o.value()});
+  EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
+  EXPECT_EQ(counters.vm_entries, 2u);
+  EXPECT_EQ(counters.inline_accessor_calls, 2u);
+  EXPECT_EQ(get_value(o, "seen"), Value::integer(5));
+  EXPECT_TRUE(get_value(proto, "seen").is_undefined());
+}
+
+// Flag bits 1 and 2 of StepValueWithCache together are a broken
+// instruction on both paths.
+TEST_F(VmPropertyTest, StepValueWithBothKeepBitsIsFatal) {
+  Object o = object();
+  put(o, "n", Value::integer(1));
+  for (bool general : {false, true}) {
+    counters.decline_hot_paths = general;
+    ScopedIndex exe = assemble(".cache \"n\"\nGetValueFromIndex(0)\nGetPropertyWithCacheKeepReference(n, 0)\n"
+                               "StepValueWithCache(0, ++, keeps the new value)\nReturn\n");
+    // The assembler writes one keep bit; the second goes in by hand (the
+    // flags word follows the opcode at 8 and the cache operand).
+    const ExecutableRecord& record = vm_executable(a, exe);
+    auto& bytes = const_cast<std::vector<std::uint8_t>&>(*record.instructions);
+    ASSERT_EQ(bytes[8], static_cast<std::uint8_t>(Op::StepValueWithCache));
+    bytes[11] = 6;
+    std::string message = fatal_message([&] { (void)run_executable(exe, {o.value()}); });
+    EXPECT_EQ(message, "internal error: entered unreachable code") << general;
+  }
+}
 
 }  // namespace
 }  // namespace kelvo

@@ -354,6 +354,15 @@ bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op,
   }
 }
 
+bool vm_enter_accessor_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, bool setter) {
+  if (!below_context_bound(agent)) return false;
+  std::optional<CallShape> shape = call_shape(agent, vm, Op::EvaluateCall, setter ? 1 : 0);
+  if (!shape) return false;
+  enter_frame(agent, vm, caller_root, *shape, setter ? InlineCallFrame::Setter : InlineCallFrame::Plain, Object::none());
+  if (VmCounters* c = agent.vm_counters) ++c->inline_accessor_calls;
+  return true;
+}
+
 Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   VmPools& pools = agent.pools;
   if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");

@@ -95,9 +95,9 @@ Status cached_read(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& ins
                     insn.op == Op::GetIndexPropertyWithCacheKeepReference ||
                     insn.op == Op::LoadPropertyWithCachePushReference || insn.op == Op::LoadPropertyWithCachePushThis ||
                     insn.op == Op::LoadIndexPropertyWithCachePushThis;
-  // A method of a number or string primitive is looked up on its realm
-  // prototype through the cache, which records it for the next read.
-  if (Value quick = vm_primitive_cached_fill(agent, base, key, cache); !quick.is_empty()) {
+  // Primitives and functions are recorded by a lookup of their own, which
+  // answers a plain data value at once.
+  if (Value quick = vm_cached_read_fill(agent, base, key, cache); !quick.is_empty()) {
     vm.result = quick;
     vm.reference = keep ? make_property_reference(base, key, running_strict(agent)) : Reference{};
   } else if (Status s = read_property(agent, vm, base, key, cache, keep); s.code != Status::Continue) {
@@ -132,7 +132,7 @@ Status cached_write(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& in
   const CacheHandle cache = executable_lookup_cache(agent, executable, insn.b);
   if (vm.result.is_empty()) [[unlikely]] panic_empty_result();
   Value base = insn.op == Op::PutPropertyWithCache ? vm_pop(vm) : vm_slot(vm, insn.c);
-  vm_cached_write_prepare(agent, base, key, cache);
+  vm_cached_fill(agent, base, key, cache);
   vm.reference = make_property_reference(base, key, running_strict(agent));
   return vm_put_value(agent, vm, cache);
 }

@@ -1,5 +1,8 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -29,6 +32,19 @@ Value backing_cached_get(Agent& agent, Object o, CacheHandle cache) {
   return b ? ordinary_cached_get(agent, *b, cache) : Value();
 }
 
+// A prototype entry's slot on its holder: ordinary objects and arrays
+// directly, other kinds through their backing object's storage (the slot
+// the lookup recorded); a kind's own special property misses.
+Value holder_slot_read(Agent& agent, Object holder, std::uint16_t flags) {
+  if (holder.tag() == Tag::Object || holder.tag() == Tag::Array) return cached_property_get(agent, holder, flags);
+  if (holder.tag() == Tag::Proxy || holder.tag() == Tag::Module || (flags & CacheRecord::kKindReader) != 0) {
+    return Value();
+  }
+  if (!object_get_backing_object(agent, holder)) return Value();
+  CachedSlotAnswer r = object_read_cached_slot(agent, holder, flags);
+  return r.kind == CachedSlotAnswer::Kind::Value ? r.value : Value();
+}
+
 // The chain walk for a shape that no own storage stands behind: an absent
 // entry is undefined, a prototype entry is read from its holder, and an
 // own entry misses (the kind's record answers its own keys).
@@ -40,7 +56,7 @@ Value inherited_cached_get(Agent& agent, ShapeWord shape, CacheHandle cache) {
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) == 0) return Value();
   Object holder = cache_entry_holder(heap, e);
-  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
+  return holder.is_none() ? Value() : holder_slot_read(agent, holder, f);
 }
 
 Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
@@ -59,7 +75,7 @@ Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle ca
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) == 0) return cached_property_get(agent, array, f);
   Object holder = cache_entry_holder(heap, e);
-  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
+  return holder.is_none() ? Value() : holder_slot_read(agent, holder, f);
 }
 
 Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
@@ -79,6 +95,11 @@ Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle
   // The function record answers these two itself.
   if (key == kLengthKey || key == kNameKey) return Value();
   return inherited_cached_get(agent, object_get_shape(agent, f), cache);
+}
+
+bool is_cached_function_kind(Tag t) {
+  return t == Tag::BoundFunction || t == Tag::BuiltinFunction || t == Tag::ECMAScriptFunction ||
+         t == Tag::BuiltinConstructorFunction || t == Tag::BuiltinPromiseResolvingFunction;
 }
 
 // The kinds whose cached reads go through the object model's per-kind
@@ -149,21 +170,51 @@ Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHan
 }
 
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {
-  Heap& heap = agent.heap;
-  if (cache.is_none() || heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) {
-    return CachedSet::Other;
+  switch (cached_property_set(agent, object, cache, value)) {
+    case 0: return CachedSet::Written;
+    case 1: return CachedSet::Absent;
+    default: return CachedSet::Other;
   }
-  CacheEntryRef e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
-  if (!e.found()) return CachedSet::Other;
-  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
-  if ((f & CacheRecord::kAbsent) != 0) return CachedSet::Absent;
-  if ((f & CacheRecord::kPrototype) != 0) return CachedSet::Other;
-  const std::uint32_t slot = f & CacheRecord::kSlotMask;
-  if (slot >= heap_shape(heap, heap.get(object).shape).key_count) return CachedSet::Other;
-  return ordinary_try_set_slot(heap, object, slot, value) ? CachedSet::Written : CachedSet::Other;
 }
 
-void vm_cached_write_prepare(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+Value expression_key_hot_read(Agent& agent, Value base, Value key) {
+  Heap& heap = agent.heap;
+  if (key.tag() == Tag::Integer) {
+    if (base.tag() != Tag::Array || key.int_payload() < 0) return Value();
+    if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
+      engine_fatal("Invalid Array reference");
+    }
+    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements;
+    if (key.int_payload() >= e.length) return Value();
+    // A hole or an accessor element is an empty slot: the full read walks on.
+    const Value* v = elements_try_read(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(key.int_payload()));
+    return v != nullptr ? *v : Value();
+  }
+  if (!key.is_string() || base.tag() != Tag::Object) return Value();
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+  const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
+  return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
+}
+
+bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value) {
+  Heap& heap = agent.heap;
+  if (key.tag() == Tag::Integer) {
+    if (base.tag() != Tag::Array || key.int_payload() < 0) return false;
+    if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
+      engine_fatal("Invalid Array reference");
+    }
+    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements;
+    if (key.int_payload() >= e.length) return false;
+    return elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(key.int_payload()),
+                            value);
+  }
+  if (!key.is_string() || base.tag() != Tag::Object) return false;
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+  const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
+  return at.found && ordinary_try_set_slot(heap, o, at.position, value);
+}
+
+void vm_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (base.tag() != Tag::Object || cache.is_none() || key.is_private_name()) return;
   Heap& heap = agent.heap;
   CacheEntryRef e =
@@ -175,19 +226,30 @@ void vm_cached_write_prepare(Agent& agent, Value base, PropertyKey key, CacheHan
   (void)object_try_get(agent, object_of(base), key, cache);
 }
 
-Value vm_primitive_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (cache.is_none() || key.is_private_name()) return Value();
-  const bool number = base.is_number();
-  if (!number && !base.is_string()) return Value();
-  // A string's own keys are its indices and "length".
-  if (!number && (key == kLengthKey || key.is_integer())) return Value();
-  TryResult<TryGetResult> got = object_try_get(agent, primitive_prototype(agent, number), key, cache);
-  if (got.kind() != TryResult<TryGetResult>::Kind::Answer) return Value();
-  switch (got.value().kind) {
-    case TryGetResult::Kind::Unset: return Value::undefined();
-    case TryGetResult::Kind::Value: return got.value().value;
-    default: return Value();
+  Object receiver;
+  if (base.is_number()) {
+    receiver = primitive_prototype(agent, true);
+  } else if (base.is_string()) {
+    // A string's own keys are its indices and "length".
+    if (key == kLengthKey || array_index_of(key)) return Value();
+    receiver = primitive_prototype(agent, false);
+  } else if (base.tag() == Tag::Array) {
+    // The array record answers its elements and "length".
+    if (key == kLengthKey || array_index_of(key)) return Value();
+    receiver = object_of(base);
+  } else if (is_cached_function_kind(base.tag())) {
+    receiver = object_of(base);
+    // The record answers these two while the function has no backing object.
+    if ((key == kLengthKey || key == kNameKey) && !object_get_backing_object(agent, receiver)) return Value();
+  } else {
+    return Value();
   }
+  if (property_lookup_cache_probe(agent.heap, cache, object_get_shape(agent, receiver)).found()) return Value();
+  ChainLookup found = property_lookup_with_cache(agent, receiver, key, cache);
+  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
+  return Value();
 }
 
 }  // namespace kelvo

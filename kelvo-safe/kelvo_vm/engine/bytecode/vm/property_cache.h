@@ -14,8 +14,41 @@
 
 namespace kelvo {
 
+inline constexpr PropertyKey kLengthKeyWord =
+    PropertyKey::from_value_unchecked(Value::small_string(*SmallString::from_text("length")));
+
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+
+// The interpreter loop's form of the cached read: the monomorphic own hit of
+// an ordinary object (the key's first record, an entry with its storage
+// class) inline, array and string "length" without a probe, every other
+// case out of line. Gives the same answers as `cached_property_read`.
+[[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
+                                                             CacheHandle cache) {
+  const Tag t = base.tag();
+  if ((t == Tag::Object || t == Tag::Arguments) && !cache.is_none()) [[likely]] {
+    Heap& heap = agent.heap;
+    const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, base.handle());
+    const std::uint32_t cid = heap.slot_of(HeapKind::PropertyLookupCaches, cache.raw());
+    if (at < heap.objects.size() && cid < heap.caches.size()) [[likely]] {
+      const ObjectRecord r = heap.objects[at];
+      const PropertyLookupCacheRecord& c = heap.caches[cid];
+      const std::uint32_t e = cache_record_entry_of(c, r.shape);
+      if (e < 4 && (c.flags[e] & 0xE000) == 0 && c.classes[e] != 0) [[likely]] {
+        const Value* v = elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values,
+                                           c.flags[e]);
+        return v != nullptr ? *v : Value();
+      }
+    }
+  } else if (key == kLengthKeyWord && t == Tag::Array) {
+    Heap& heap = agent.heap;
+    if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
+      return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
+    }
+  }
+  return cached_property_read(agent, base, key, cache);
+}
 // The out-of-line form the general paths use: the same answers, counted in
 // the attached counters.
 Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
@@ -27,13 +60,23 @@ enum class CachedSet : std::uint8_t { Written, Absent, Other };
 // restricted slot answers Other. Runs no script code.
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
 
-// Before the general write of `base`.`key`: an ordinary object whose shape
-// the key's cache does not know gets a no-script lookup through the cache,
-// so that the object model records where the key lives.
-void vm_cached_write_prepare(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
-// Before the general read of a number or string primitive: the method
-// lookup on its realm prototype through the cache, which records it; the
-// value when that lookup answers without script code, else empty.
-Value vm_primitive_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+// The expression-key shortcuts: an array element by an Integer key within
+// the length, and an existing own property of an ordinary object by a
+// String key (converted as a property key, without a cache). The read gives
+// a plain value or the empty word; the write answers whether it stored.
+Value expression_key_hot_read(Agent& agent, Value base, Value key);
+bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value);
+
+// An ordinary object whose shape the key's cache does not know gets a
+// no-script lookup through the cache, so that the object model records
+// where the key lives (before a general write, and before the accessor
+// lookups of a first read or write).
+void vm_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+// Before the general read of a number or string primitive, an array or a
+// function: a
+// base whose shape (its prototype's, for a primitive) the key's cache does
+// not know gets the recording lookup, whose data value is the answer (empty
+// when the general read must run).
+Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
 }  // namespace kelvo

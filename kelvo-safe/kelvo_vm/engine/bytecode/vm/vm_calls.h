@@ -45,6 +45,10 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 // stack, `vm.ip` past the instruction) as an inline frame when it qualifies;
 // false leaves everything as it was for the general path.
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
+// Enters the getter (setter) on the stack top (below its one argument) as an
+// inline frame whose this value is the base of the reference register: return
+// kind 0 (1). False leaves everything as it was.
+bool vm_enter_accessor_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, bool setter);
 // Leaves the innermost inline frame: the caller's stacks, frame base,
 // handler base and `ip` come back and the call form's return rule runs (not
 // the derived-constructor rule or the this binding when `unwinding`). An
