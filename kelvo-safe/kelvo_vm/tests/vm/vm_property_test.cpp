@@ -100,6 +100,8 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
 
 // --- Cached reads and accessors on an agent of their own ------------------------------
 
+// Keys here are at most seven bytes: inline strings, which the fixture's
+// key() makes without keeping the text.
 class VmPropertyTest : public testing_support::FullRealmTest {
  protected:
   EnvironmentHandle lexical;
@@ -157,7 +159,7 @@ class VmPropertyTest : public testing_support::FullRealmTest {
 // same value; accessors and the keys a record answers itself miss.
 TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
   Object proto = object();
-  put(proto, "inherited", Value::integer(2));
+  put(proto, "up", Value::integer(2));
   Object o = object(proto);
   put(o, "own", Value::integer(1));
   put_getter(o, "getter", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(9); }));
@@ -170,7 +172,7 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
     bool hits;
   } cases[] = {
       {"own slot", o.value(), "own", true},
-      {"prototype slot", o.value(), "inherited", true},
+      {"prototype slot", o.value(), "up", true},
       {"absent", o.value(), "nowhere", true},
       {"own getter", o.value(), "getter", false},
       {"array length", array, "length", true},
@@ -233,6 +235,30 @@ TEST_F(VmPropertyTest, ScriptAccessorsRunAsInlineFrames) {
   EXPECT_EQ(counters.inline_accessor_calls, 2u);
   EXPECT_EQ(get_value(o, "seen"), Value::integer(5));
   EXPECT_TRUE(get_value(proto, "seen").is_undefined());
+}
+
+// A kept read resolves its site's name while its slot holds undefined and
+// keeps the base there for the next execution.
+TEST_F(VmPropertyTest, AKeptReadResolvesItsBaseOnce) {
+  Object o = object();
+  put(o, "p", Value::integer(5));
+  BindingTable& table = declarative_env_bindings(heap, lexical);
+  declarative_env_create_mutable_binding(table, str("o"), false);
+  declarative_env_initialize_binding(table, str("o"), o.value());
+  // The skipped read names the site, as the compiler's first read does.
+  ScopedIndex exe = assemble(".cache \"p\"\nJump(@k)\nGetBindingAtSiteOnce(o, 0, kept in 0)\n@k:\n"
+                             "GetKeptPropertyWithCache(p, 0, of site 0 kept in 0)\nReturn\n");
+  for (bool general : {false, true}) {
+    counters.decline_hot_paths = general;
+    Vm vm;
+    vm.stack.push_back(Value::undefined());
+    a.vm_counters = &counters;
+    ExecutionOutcome out = vm_execute_in_mode<VmMode::Counting>(vm, a, exe);
+    a.vm_counters = nullptr;
+    EXPECT_EQ(out.value, Value::integer(5)) << general;
+    ASSERT_EQ(vm.stack.size(), 1u);
+    EXPECT_EQ(vm.stack[0], o.value()) << general;
+  }
 }
 
 // Flag bits 1 and 2 of StepValueWithCache together are a broken

@@ -666,9 +666,11 @@ class Assembler {
       case DumpForm::Invalid: return bad();
     }
     // Sites are numbered by their operands; they learn their names as the
-    // emitters would record them (a .site directive may override).
+    // emitters would record them (a .site directive may override). A kept
+    // property read shares the site of the read it was fused from, whose
+    // name is the binding's, not the read's key.
     for (std::uint32_t i = 0; i < 4; ++i) {
-      if (info.fields[i] != OperandKind::Site) continue;
+      if (info.fields[i] != OperandKind::Site || op == Op::GetKeptPropertyWithCache) continue;
       while (ctx_->binding_sites.size() <= f[i]) ctx_->binding_sites.push_back(0xFFFF);
       binding_site_record_name(*ctx_, f[i], f[0]);
     }
