@@ -237,6 +237,23 @@ TEST_F(VmPropertyTest, ScriptAccessorsRunAsInlineFrames) {
   EXPECT_TRUE(get_value(proto, "seen").is_undefined());
 }
 
+// Collections between the reads of a loop leave the cache entries in place
+// (rewritten) and invalidate the getter memo, which the next read refills:
+// every read still enters the getter inline.
+TEST_F(VmPropertyTest, GetterReadsStayInlineAcrossCollections) {
+  Object o = object();
+  put_getter(o, "x", script_function("ResolveThisBinding\nReturn\n"));
+  a.collect_at_every_safepoint = true;
+  ExecutionOutcome out = run(".cache \"x\"\nLoadConstant(0)\n@loop:\nGetIndexPropertyWithCache(0, x, 0)\n"
+                             "IncrementIndexJumpIfLessThanConstant(1, 3, @loop)\nReturn\n",
+                             {o.value()});
+  a.collect_at_every_safepoint = false;
+  EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
+  EXPECT_GE(counters.collections, 2u);
+  EXPECT_EQ(counters.vm_entries, 1u);
+  EXPECT_EQ(counters.inline_accessor_calls, 3u);
+}
+
 // A kept read resolves its site's name while its slot holds undefined and
 // keeps the base there for the next execution.
 TEST_F(VmPropertyTest, AKeptReadResolvesItsBaseOnce) {
