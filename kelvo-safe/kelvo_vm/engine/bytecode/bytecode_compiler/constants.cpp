@@ -2,6 +2,7 @@
 // binding-site table and the literal constants.
 #include <charconv>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -68,6 +69,10 @@ Value emit_bigint_literal(ExecutableContext& ctx, std::string_view digits, std::
   }
   emit_instruction_with_constant(ctx, Op::StoreConstant, value);
   return value;
+}
+
+Value regexp_create_from_literal(Agent& agent, Value pattern, std::uint8_t flags) {
+  return regexp_record_from_literal(agent, pattern, flags).value();
 }
 
 void emit_regexp_literal(ExecutableContext& ctx, std::string_view pattern, std::uint8_t flags) {

@@ -276,7 +276,8 @@ std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name);
 
 // The property lookup cache of a key (the object model's, made on first request).
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);
-// Stand-in until RegExp objects land: a RegExp value for a literal.
+// The RegExp a literal's evaluations are cloned from: its pattern (a String
+// value) and flags, compiled on first use.
 Value regexp_create_from_literal(Agent& agent, Value pattern, std::uint8_t flags);
 
 // --- Fusion (fusion.cpp) ----------------------------------------------------

@@ -8,7 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/stand_ins.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/numerus/radix.h"
 
@@ -98,11 +98,11 @@ std::string constant_list_text(Agent& agent, Value v, const DumpOptions& options
     case Tag::String: return quoted_text(string_bytes(heap, v));
     case Tag::Number: return number_text(heap, v);
     case Tag::BigInt: return numerus::bigint_to_decimal(bigint_value(heap, v)) + "n";
-    case Tag::RegExp:
-      if (auto text = regexp_literal_text(agent, v)) {
-        return "/" + std::string(string_bytes(heap, text->pattern)) + "/" + regexp_flags_text(text->flags);
-      }
-      return value_debug_format(v);
+    case Tag::RegExp: {
+      const RegExpRecord& r = heap.get(BaseIndex<RegExpRecord>::from_raw(v.handle()));
+      if (!r.source.is_string()) return value_debug_format(v);
+      return "/" + std::string(string_bytes(heap, r.source)) + "/" + regexp_flags_text(r.flags);
+    }
     default: return value_debug_format(v);
   }
 }

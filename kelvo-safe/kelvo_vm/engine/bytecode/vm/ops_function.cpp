@@ -64,8 +64,7 @@ Completion<PropertyKey> supplied_name(Agent& agent, Vm& vm, std::uint8_t source)
     if (vm.stack.size() <= vm.frame_base) panic_get_empty_stack();
     v = vm.stack.back();
   }
-  if (std::optional<PropertyKey> key = primitive_try_to_property_key(agent, v)) return *key;
-  return vm_park_and_run(vm, agent, [&] { return to_property_key(agent, v); });
+  return vm_property_key_of(agent, vm, v);
 }
 
 }  // namespace

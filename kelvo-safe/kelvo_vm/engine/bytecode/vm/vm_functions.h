@@ -13,6 +13,13 @@ namespace kelvo {
 // none for another opcode.
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 
+// The object and array literal instructions (ops_literals.cpp); none for
+// another opcode.
+std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// A key value as a property key: at once for a primitive, through
+// ToPrimitive with the `Vm` parked for an object.
+Completion<PropertyKey> vm_property_key_of(Agent& agent, Vm& vm, Value v);
+
 // Runs a script function's body by its kind once its execution context and
 // environment are in place ([[Call]] and [[Construct]]): a plain function's
 // return value or throw. Generator and async bodies stop as not yet
