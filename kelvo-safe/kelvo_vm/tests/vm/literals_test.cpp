@@ -1,7 +1,7 @@
 // Object and array literals from compiled source and from assembled code:
 // the objects they make, inspected through the object model, with and
-// without a collection at every safepoint; object rest, RegExp clones and
-// the refusals with their messages.
+// without the collector's stress mode; object rest, RegExp clones and the
+// refusals with their messages.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -75,13 +75,16 @@ class LiteralsTest : public ::testing::Test {
     for (const Reference& r : references) vm.reference_stack.push_back(r);
     return vm_execute(vm, a, root);
   }
+  // `collect`: the collector's stress mode, a verified collection at every
+  // safepoint and at every call.
   ExecutionOutcome run_executable(std::uint32_t executable, bool collect) {
-    a.collect_at_every_safepoint = collect;
+    GcStressOptions before = a.gc_stress.options;
+    if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
     RootScope scope(a);
     ScopedIndex root = scoped_root_heap_record(a, executable);
     Vm vm;
     ExecutionOutcome out = vm_execute(vm, a, root);
-    a.collect_at_every_safepoint = false;
+    agent_set_gc_stress(a, before);
     return out;
   }
   // The returned object; a failed expectation otherwise.
@@ -163,9 +166,33 @@ TEST_F(LiteralsTest, ArrayLiteralsKeepTheirElementsAndHoles) {
       EXPECT_EQ(e2, c.element2) << c.source;
     }
   }
+  // The stress runs did collect.
+  EXPECT_GT(gc_stress_process_collections(), 0u);
   Object holes = returned(run_js("return [1, , 3];"), "holes");
   EXPECT_EQ(value_of(holes, "length"), "3");
   EXPECT_FALSE(own(holes, "1"));
+}
+
+// A capacity above 4096 elements is checked against the heap limit first;
+// an array of its values alone is not.
+TEST(LiteralArrays, ALargeCapacityIsCheckedAgainstTheHeapLimit) {
+  struct Case {
+    const char* code;
+    std::uint64_t limit;
+    const char* outcome;
+  } cases[] = {
+      {"ArrayCreate(65535)", 100000, "Throw: RangeError: Out of memory: allocation over the heap limit"},
+      {"ArrayCreate(65535)", 10000000, "Return: Array(Array(1))"},
+      {"ArrayCreate(4096)", 100, "Return: Array(Array(1))"},
+      {"LoadConstant(1)\nLoadConstant(2)\nArrayFromStack(2)", 100, "Return: Array(Array(1))"},
+  };
+  for (const Case& c : cases) {
+    tools::RunOptions options;
+    options.heap_limit = c.limit;
+    std::string out =
+        tools::run_program("array.kbc", std::string("### executable 1: script\n") + c.code + "\nReturn\n", options).out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.outcome) << c.code << " " << c.limit;
+  }
 }
 
 TEST_F(LiteralsTest, ObjectLiteralsDefineTheirKeysInOrderWithConvertedKeys) {
