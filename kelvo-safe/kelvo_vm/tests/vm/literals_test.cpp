@@ -1,7 +1,7 @@
-// Object and array literals from compiled source and from assembled code:
-// the objects they make, inspected through the object model, with and
-// without the collector's stress mode; object rest, RegExp clones and the
-// refusals with their messages.
+// Object and array literals: the source fixtures of literals/ in every loop
+// mode and path; compiled and assembled code whose objects are inspected
+// through the object model, with and without the collector's stress mode;
+// object rest, RegExp clones and the refusals with their messages.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -28,6 +28,7 @@
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
+#include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/compile_entry.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
@@ -35,6 +36,8 @@ namespace kelvo {
 namespace {
 
 using testing_support::fatal_message;
+
+TEST(VmLiteralFixtures, HotAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("literals", 8); }
 
 class LiteralsTest : public ::testing::Test {
  protected:
