@@ -8,8 +8,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
-#include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/numerus/radix.h"
 
 namespace kelvo {

@@ -111,16 +111,29 @@ bool array_try_push_plain(Heap& heap, Object array, Value value) {
   return true;
 }
 
+// CreateDataPropertyOrThrow: the define that runs no script code, the full
+// one with the machine parked when that cannot answer.
+Status create_data_property_parked(Agent& agent, Vm& vm, Object object, PropertyKey key, Value value) {
+  TryResult<bool> fast = object_try_define_own_property(agent, object, key, PropertyDescriptor::data(value, true, true, true));
+  switch (fast.kind()) {
+    case TryResult<bool>::Kind::Thrown:
+      return Status::raise(fast.error());
+    case TryResult<bool>::Kind::Answer:
+      return fast.value() ? Status::ok() : Status::raise(throw_cannot_create_property(agent, key));
+    case TryResult<bool>::Kind::CannotAnswer:
+      break;
+  }
+  Completion<void> done = vm_park_and_run(vm, agent, [&] { return create_data_property_or_throw(agent, object, key, value); });
+  if (done.is_throw()) return Status::raise(done.error().value);
+  return Status::ok();
+}
+
 Status array_push(Agent& agent, Vm& vm) {
   Value value = vm_take_result(vm);
   Object array = top_array(vm);
   if (array_try_push_plain(agent.heap, array, value)) return Status::ok();
   std::uint32_t length = agent.heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements.length;
-  Completion<void> done = vm_park_and_run(vm, agent, [&] {
-    return create_data_property_or_throw(agent, array, PropertyKey::integer(length), value);
-  });
-  if (done.is_throw()) return Status::raise(done.error().value);
-  return Status::ok();
+  return create_data_property_parked(agent, vm, array, PropertyKey::integer(length), value);
 }
 
 Status array_elision(Agent& agent, Vm& vm) {
@@ -170,12 +183,7 @@ Status object_define_property(Agent& agent, Vm& vm) {
   Completion<PropertyKey> key = vm_property_key_of(agent, vm, vm_pop(vm));
   if (key.is_throw()) return Status::raise(key.error().value);
   Value value = vm_take_result(vm);
-  Object object = top_object(vm);
-  Completion<void> done = vm_park_and_run(vm, agent, [&] {
-    return create_data_property_or_throw(agent, object, key.value(), value);
-  });
-  if (done.is_throw()) return Status::raise(done.error().value);
-  return Status::ok();
+  return create_data_property_parked(agent, vm, top_object(vm), key.value(), value);
 }
 
 Value failed_to_define(Agent& agent, PropertyKey key) {
