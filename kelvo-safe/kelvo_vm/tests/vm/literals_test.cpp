@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -426,6 +427,26 @@ TEST_F(LiteralsTest, EachRegExpEvaluationIsAFreshObjectSharingTheProgram) {
   EXPECT_NE(out.value.handle(), literal.handle());
   EXPECT_EQ(heap.get(BaseIndex<RegExpRecord>::from_raw(out.value.handle())).last_index, 0u);
   EXPECT_EQ(heap.get(BaseIndex<RegExpRecord>::from_raw(out.value.handle())).flags, 0x20);
+}
+
+// The arguments object of a run whose arguments are behind an argument
+// slice: the values not yet taken, with the list left as it was.
+TEST_F(LiteralsTest, TheArgumentsObjectHoldsTheCallsArguments) {
+  agent_set_gc_stress(a, GcStressOptions{});
+  AssembleResult r = assemble_executables(
+      a, "### executable 1: function f\nCreateUnmappedArgumentsObject\nReturn\n",
+      DumpOptions{});
+  ASSERT_FALSE(r.error) << (r.error ? r.error->text : "");
+  RootScope scope(a);
+  ScopedIndex root = scoped_root_heap_record(a, r.executables.at(0).index);
+  std::vector<Value> arguments = {Value::integer(7), string_from_text(heap, "x")};
+  ExecutionOutcome out = vm_execute_executable(a, root, std::span<Value>(arguments));
+  ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << text_of(out.value);
+  ASSERT_EQ(out.value.tag(), Tag::Arguments);
+  Object o = Object::make(Tag::Arguments, out.value.handle());
+  EXPECT_EQ(keys_of(o), "0 1 length callee Symbol(\"Symbol.iterator\")");
+  EXPECT_EQ(value_of(o, "0") + " " + value_of(o, "1") + " " + value_of(o, "length"), "7 \"x\" 2");
+  EXPECT_TRUE(object_eq(prototype_of(o), object_prototype()));
 }
 
 // The refusals of each instruction's define, with their messages.
