@@ -251,7 +251,7 @@ TEST_F(LiteralsTest, TheProtoFormSetsOnlyAnObjectOrNull) {
     Object o = returned(run_js(c.source), c.source);
     Object expected = object_prototype();
     if (o.tag() == Tag::Array) {
-      expected = Object::make(Tag::Object, 0);
+      // [the literal, the prototype it names]
       std::optional<PropertyDescriptor> p = own(o, "1");
       ASSERT_TRUE(p) << c.source;
       expected = Object::make(p->value.tag(), p->value.handle());
