@@ -93,21 +93,31 @@ bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
          r.realm == agent_current_realm(agent);
 }
 
+// Whether instanceof of `t` is OrdinaryHasInstance through the running
+// realm's Symbol.hasInstance builtin, decided by the lookup caches alone:
+// `prototype` receives the target's "prototype" object (left empty for a
+// primitive `v`, which needs none). False when a read misses.
+bool cached_has_instance_target(Agent& agent, Value v, Object t, Value& prototype) {
+  std::optional<FunctionValue> f = value_to_function(t.value());
+  if (!f || f->tag() == Tag::BoundFunction) return false;
+  std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, t);
+  if (!r) return false;
+  Value method = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, has_instance_key()));
+  if (method.tag() != Tag::BuiltinFunction || !is_running_realm_has_instance(agent, FunctionValue::unchecked(method))) {
+    return false;
+  }
+  if (!v.is_object()) return true;
+  prototype = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, prototype_key()));
+  return prototype.is_object();
+}
+
 // instanceof of a target whose Symbol.hasInstance is the running realm's
 // builtin and whose "prototype" is an object, both answered by the lookup
 // caches: the prototype walk is all that runs. None when a read misses.
 std::optional<Completion<bool>> instanceof_from_caches(Agent& agent, Value v, Object t) {
-  std::optional<FunctionValue> f = value_to_function(t.value());
-  if (!f || f->tag() == Tag::BoundFunction) return std::nullopt;
-  std::optional<BaseIndex<ObjectRecord>> r = lookup_record(agent, t);
-  if (!r) return std::nullopt;
-  Value method = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, has_instance_key()));
-  if (method.tag() != Tag::BuiltinFunction || !is_running_realm_has_instance(agent, FunctionValue::unchecked(method))) {
-    return std::nullopt;
-  }
+  Value p;
+  if (!cached_has_instance_target(agent, v, t, p)) return std::nullopt;
   if (!v.is_object()) return Completion<bool>(false);
-  Value p = cached_read(agent, *r, property_lookup_cache_existing(agent.heap, prototype_key()));
-  if (!p.is_object()) return std::nullopt;
   return prototype_chain_contains(agent, Object::make(p.tag(), p.handle()), Object::make(v.tag(), v.handle()));
 }
 
@@ -133,6 +143,26 @@ Completion<bool> instanceof_operator(Agent& agent, Value v, Value target) {
   Value args[1] = {v};
   QW_TRY(result, call_function_checked(agent, *callable, t.value(), args));
   return to_boolean(agent.heap, result);
+}
+
+std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target) {
+  if (!target.is_object()) return std::nullopt;
+  Value p;
+  if (!cached_has_instance_target(agent, v, Object::make(target.tag(), target.handle()), p)) return std::nullopt;
+  if (!v.is_object()) return false;
+  // Each step is charged as the full walk charges it while the countdown
+  // stays above 1; the last unit is left to the full walk's limits check.
+  Object current = Object::make(v.tag(), v.handle());
+  for (;;) {
+    if (agent.step_countdown <= 1) return std::nullopt;
+    TryResult<Object> asked = object_try_get_prototype_of(agent, current);
+    if (asked.kind() != TryResult<Object>::Kind::Answer) return std::nullopt;
+    --agent.step_countdown;
+    Object next = asked.value();
+    if (next.is_none()) return false;
+    if (next.value() == p) return true;
+    current = next;
+  }
 }
 
 Completion<bool> ordinary_has_instance(Agent& agent, Value f, Value o) {

@@ -2,6 +2,7 @@
 // Function.prototype[Symbol.hasInstance].
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -13,6 +14,11 @@ namespace kelvo {
 // V instanceof target. The running realm's own Symbol.hasInstance builtin
 // is recognised by its behaviour and answered without a call.
 Completion<bool> instanceof_operator(Agent& agent, Value v, Value target);
+// The same without script code or a collection: an answer only when the
+// target's Symbol.hasInstance and "prototype" come from the lookup caches
+// (the builtin of the running realm, not a bound function) and the
+// prototype chain of V is walked by the no-script forms; none otherwise.
+std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target);
 // OrdinaryHasInstance(F, O): false for an F of no callable function kind.
 Completion<bool> ordinary_has_instance(Agent& agent, Value f, Value o);
 // The same for an F known to be of a callable function kind.

@@ -471,7 +471,7 @@ TEST_F(VmFixture, TheRootMustHoldAnExecutable) {
 }
 
 TEST_F(VmFixture, InstructionsOfLaterFamiliesStopAsNotYetImplemented) {
-  for (const char* body : {"Delete\n"}) {
+  for (const char* body : {"ImportMeta\n"}) {
     ScopedIndex exe = assemble(body);
     Vm vm;
     std::string message = fatal_message([&] { (void)vm_execute(vm, *agent, exe); });

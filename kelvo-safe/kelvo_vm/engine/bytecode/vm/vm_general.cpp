@@ -139,6 +139,8 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       if (std::optional<Status> done = op_function(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_literal(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;
+      if (std::optional<Status> done = op_delete_in_instanceof(agent, vm, insn)) return *done;
+      if (std::optional<Status> done = op_class(agent, vm, executable, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);
   }
