@@ -5,12 +5,19 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
 namespace {
+
+int g_has_calls = 0;
+Completion<Value> count_has(Agent&, Value, ArgumentsList) {
+  ++g_has_calls;
+  return Value::boolean(true);
+}
 
 struct Case {
   const char* source;
@@ -29,8 +36,13 @@ class ScriptOperatorsTest : public testing_support::FullRealmTest {
     Completion<Value> s = to_string(a, c.value());
     return s.is_throw() ? "<unprintable>" : text(s.value());
   }
-  void expect_cases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+  // Each source runs as a script of its own; `in_block` wraps it in a
+  // block, so that its class declarations stay out of the global scope.
+  void expect_cases(std::initializer_list<Case> cases, bool in_block = false) {
+    for (const Case& c : cases) {
+      std::string source = in_block ? "{ " + std::string(c.source) + " }" : c.source;
+      EXPECT_EQ(run(source), c.outcome) << c.source;
+    }
   }
 };
 
@@ -77,6 +89,91 @@ TEST_F(ScriptOperatorsTest, InWalksThePrototypeChain) {
       {"function F() {} var o = new F(); '' + ('constructor' in o) + ('x' in o)", "truefalse"},
       {"function F() {} 'toString' in new F()", "true"},
   });
+}
+
+TEST_F(ScriptOperatorsTest, ClassConstructorsAndNames) {
+  expect_cases({
+      {"class A {} '' + A.length + A.name + (A.prototype.constructor === A)", "0Atrue"},
+      {"class A {} (function () { 'use strict'; try { A.prototype = 1; } catch (e) { return e.constructor === TypeError; } })()", "true"},
+      {"class A { constructor(a, b) {} } '' + A.length + A.name + (A.prototype.constructor === A)", "2Atrue"},
+      {"class A {} A()", "6:class constructors must be invoked with 'new'"},
+      {"class A { constructor() {} } A()", "6:class constructors must be invoked with 'new'"},
+      {"({ [Symbol.iterator]: class {} })[Symbol.iterator].name", "[Symbol.iterator]"},
+      {"({ 1: class {} })[1].name", "1"},
+      {"class B { constructor(v) { this.v = v; } } class D extends B {} var d = new D(7); '' + d.v + (d.constructor === D)", "7true"},
+      {"class B {} class D extends B { constructor() { super(); this.x = 1; } } new D().x", "1"},
+      {"class D extends 5 {}", "6:class heritage is not a constructor"},
+  }, true);
+}
+
+TEST_F(ScriptOperatorsTest, PrivateElements) {
+  expect_cases({
+      {"class A { get #p() { return this.v; } set #p(v) { this.v = v; } t() { this.#p = 4; return this.#p; } } new A().t()", "4"},
+      {"class A { set #p(v) { this.v = v; } get #p() { return this.v + 1; } t() { this.#p = 4; return this.#p; } } new A().t()", "5"},
+      {"class A { #x = 1; static t(o) { return #x in o; } } '' + A.t({}) + A.t(new A())", "falsetrue"},
+      {"class A { #x; static t(o) { return #x in o; } } A.t(5)", "6:right-hand side of 'in' should be an object, got number."},
+      {"class A { #m() {} t() { this.#m = 1; } } new A().t()", "6:cannot assign to private method"},
+      {"class A { get #g() { return 1; } t() { this.#g = 1; } } new A().t()", "6:setting getter-only private field"},
+      {"class A { set #s(v) {} t() { return this.#s; } } new A().t()", "6:can't access private field or method: field was defined without a getter"},
+      {"class A { #x = 1; static t(o) { return o.#x; } } A.t({})", "6:can't access private field or method: object is not the right class"},
+      {"class A { static #m() { return 3; } static t() { return A.#m(); } } A.t()", "3"},
+      {"class A { static #s = 2; get #p() { return 1; } set #p(v) {} static #u = 5; static t() { return A.#s + A.#u; } } A.t()", "7"},
+      {"class B { constructor(o) { return o; } } class D extends B { #p = 1; constructor(o) { super(o); } } var o = {}; new D(o); new D(o)",
+       "6:attempted to initialize private elements twice"},
+      {"class B {} class D extends B { x = 1; #y = 2; get y() { return this.#y; } } var d = new D(); '' + d.x + d.y", "12"},
+      // A field read or written by an earlier field's initializer is not there yet.
+      {"class A { #a = this.#b; #b = 1; } new A()", "6:can't access private field or method: object is not the right class"},
+      {"class A { #a = (this.#b = 2); #b = 1; } new A()", "6:can't access private field or method: object is not the right class"},
+      {"class E { #x = 1; static t(o) { try { class C { #x; [(() => { throw 0 })()]() {} } } catch {} return o.#x; } } E.t(new E())", "1"},
+  }, true);
+}
+
+// A proxy runs its has trap for in and forwards delete to its target; as
+// an instance it can hold no private elements, with or without fields.
+TEST_F(ScriptOperatorsTest, ProxiesRunTrapsAndRefusePrivateElements) {
+  Object handler = object();
+  put(handler, "has", native(count_has).value());
+  Object target = object();
+  put(target, "x", Value::integer(1));
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{target, handler}).raw());
+  put(realm_global_object(a, realm), "P", proxy.value());
+  g_has_calls = 0;
+  EXPECT_EQ(run("'zz' in P"), "true");
+  EXPECT_EQ(g_has_calls, 1);
+  expect_cases({
+      {"'' + (delete P.x) + ('x' in P)", "truetrue"},
+      {"class B { constructor() { return P; } } class D extends B { #p; } new D()",
+       "0:can't access private field or method: proxy private fields are not supported yet"},
+      {"class B { constructor() { return P; } } class D extends B {} new D()",
+       "0:can't access private field or method: proxy private fields are not supported yet"},
+      {"class B { constructor() { return P; } } class D extends B { #m() {} constructor() { super(); } } new D()",
+       "0:can't access private field or method: proxy private fields are not supported yet"},
+  }, true);
+}
+
+// Static private methods live on the constructor under their private
+// names: read-only, not enumerable, configurable, and never listed.
+TEST_F(ScriptOperatorsTest, StaticPrivateMethodsAreHiddenReadOnlyProperties) {
+  ASSERT_EQ(run("var K = class { static #m() {} }; 1"), "1");
+  Value kv = get_value(realm_global_object(a, realm), "K");
+  Object k = Object::make(kv.tag(), kv.handle());
+  EXPECT_EQ(own_keys(k), (std::vector<std::string>{"length", "name", "prototype"}));
+  std::optional<BaseIndex<ObjectRecord>> backing = object_get_backing_object(a, k);
+  ASSERT_TRUE(backing);
+  PropertyStorageRef storage = shape_keys(heap, *backing);
+  int found = 0;
+  for (std::uint32_t i = 0; i < storage.keys.size(); ++i) {
+    if (!storage.keys[i].is_private_name()) continue;
+    ++found;
+    ASSERT_NE(storage.descriptors, nullptr);
+    std::optional<ElementDescriptor> d = storage.descriptors->find(i);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(descriptor_is_writable_data(d->kind));
+    EXPECT_FALSE(descriptor_is_enumerable(d->kind));
+    EXPECT_TRUE(descriptor_is_configurable(d->kind));
+    EXPECT_TRUE(storage.values[i].is_callable());
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

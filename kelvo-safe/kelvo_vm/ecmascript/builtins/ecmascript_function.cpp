@@ -51,7 +51,8 @@ std::string_view prefix_text(FunctionNamePrefix prefix) {
   return "";
 }
 
-// The name text of a key without its prefix (WTF-8).
+}  // namespace
+
 std::string function_base_name(Agent& agent, PropertyKey key) {
   Heap& heap = agent.heap;
   if (key.is_integer()) return std::to_string(key.integer_value());
@@ -71,6 +72,8 @@ std::string function_base_name(Agent& agent, PropertyKey key) {
   }
   return std::string(string_bytes(heap, v));
 }
+
+namespace {
 
 // A fresh value stack has room for this many values.
 constexpr std::size_t kFreshValueStack = 32;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -48,6 +49,8 @@ enum class FunctionNamePrefix : std::uint8_t { None, Get, Set, Bound };
 // backing object gets "name" too.
 void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, PropertyKey key,
                        FunctionNamePrefix prefix = FunctionNamePrefix::None);
+// The name text of a key as SetFunctionName makes it, without a prefix (WTF-8).
+std::string function_base_name(Agent& agent, PropertyKey key);
 
 // Makes a function a base constructor with "prototype": the given object, or
 // a new object of %Object.prototype% whose "constructor" is the function.

@@ -256,10 +256,16 @@ bool define_class_private_field(CompileContext& ctx, std::string_view name, std:
   return true;
 }
 
-// The private index of a static field: after every instance field and
-// instance method definition.
+// The private index of a static field: after the names of every instance
+// field and instance method (the two halves of an accessor pair share one).
 std::uint32_t static_private_index(const ClassState& state, std::uint32_t index) {
-  return index + static_cast<std::uint32_t>(state.instance_fields.size() + state.instance_methods.size());
+  std::uint32_t names = static_cast<std::uint32_t>(state.instance_fields.size());
+  for (std::size_t i = 0; i < state.instance_methods.size(); ++i) {
+    bool first = true;
+    for (std::size_t j = 0; j < i && first; ++j) first = state.instance_methods[j].name != state.instance_methods[i].name;
+    if (first) ++names;
+  }
+  return index + names;
 }
 
 bool define_field(const ClassState& state, CompileContext& ctx, const ClassElementRecord& r, bool is_static) {

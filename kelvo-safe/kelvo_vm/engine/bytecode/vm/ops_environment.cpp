@@ -84,9 +84,17 @@ Status make_super_reference(Agent& agent, Vm& vm, ScopedIndex executable, const 
     key = executable_constant_property_key(agent, executable, insn.a);
   }
   const bool strict = agent_running_code_state(agent).strict;
-  // Only a function record with a home object has a super base.
-  bool has_home = env.kind == 2 && function_env_record(agent.heap, env).class_element &&
-                  !function_env_record(agent.heap, env).new_target_or_home.is_none();
+  // Only a function record with a home object has a super base: a class
+  // element environment names it, a call's is its function's.
+  bool has_home = false;
+  if (env.kind == 2) {
+    const FunctionEnvironmentRecord& r = function_env_record(agent.heap, env);
+    if (r.class_element) {
+      has_home = !r.new_target_or_home.is_none();
+    } else if (r.function.tag() == Tag::ECMAScriptFunction) {
+      has_home = !agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(r.function.handle())).home_object.is_none();
+    }
+  }
   if (!has_home) return Status::raise(throw_new_target_or_super_unavailable_error(agent));
   Value base = get_super_base(agent, env);
   vm.reference = expression ? make_super_expression_reference(base, key_value, actual_this.value(), strict)

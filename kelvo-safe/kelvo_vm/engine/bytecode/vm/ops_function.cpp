@@ -145,9 +145,12 @@ Status instantiate_function_expression(Agent& agent, Vm& vm, ScopedIndex executa
 
 }  // namespace
 
-BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index) {
+BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index,
+                                                           Object prototype) {
   FunctionTableEntry entry = table_entry(vm_executable(agent, executable).functions, index, "function table");
-  return ordinary_function_create(agent, params_of(agent, entry, false));
+  OrdinaryFunctionParams p = params_of(agent, entry, false);
+  p.prototype = prototype;
+  return ordinary_function_create(agent, p);
 }
 
 Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,

@@ -22,11 +22,6 @@ Value type_error(Agent& agent, std::string_view message) {
   return error_from_static_message(agent, ErrorKind::TypeError, message);
 }
 constexpr std::string_view kNotTheRightClass = "can't access private field or method: object is not the right class";
-// A plain Error: proxies are not refused by the language but by this engine.
-Value proxy_private_error(Agent& agent) {
-  return error_from_static_message(agent, ErrorKind::Error,
-                                   "can't access private field or method: proxy private fields are not supported yet");
-}
 
 Value not_defined_error(Agent& agent, Value name) {
   return error_from_owned_message(agent, ErrorKind::ReferenceError, string_as_wtf8(agent, name) + " is not defined");
@@ -71,7 +66,9 @@ PrivateRead private_read(Agent& agent, Value base, PropertyKey key) {
   Object o = object_of(base);
   if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
-  if (!e) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
+  // A field whose initializer has not run yet has no value: it is not
+  // there for the reads of earlier initializers.
+  if (!e || (!e->descriptor && e->value.is_empty())) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   if (!e->descriptor) return {Fast::answer(e->value), Value()};
   std::uint8_t k = e->descriptor->kind;
   if (!descriptor_is_accessor(k)) {
@@ -94,7 +91,7 @@ struct PrivateWrite {
 PrivateWrite private_write(Agent& agent, Object o, PropertyKey key, Value value) {
   if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
-  if (!e) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
+  if (!e || (!e->descriptor && e->value.is_empty())) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   if (!e->descriptor) {
     if (!ordinary_try_set_slot(agent.heap, e->storage, e->slot, value)) fatal_unreachable();
     return {Fast::answer(Value::undefined()), Value()};
@@ -138,6 +135,11 @@ Fast fast_property_get(Agent& agent, Value base, PropertyKey key, Value receiver
 }
 
 }  // namespace
+
+Value proxy_private_error(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::Error,
+                                   "can't access private field or method: proxy private fields are not supported yet");
+}
 
 Value throw_cannot_read_property(Agent& agent, Value key, Value base) {
   std::string text;

@@ -40,6 +40,10 @@ Value get_this_value(Agent& agent, const Reference& reference);
 // rendered without running script code.
 Value throw_cannot_read_property(Agent& agent, Value key, Value base);
 
+// The Error (not a TypeError: proxies are refused by this engine, not by
+// the language) of a private element on a proxy.
+Value proxy_private_error(Agent& agent);
+
 // A private element of an object's storage: its slot, value (empty for an
 // accessor) and descriptor (none for a field).
 struct PrivateElementSlot {

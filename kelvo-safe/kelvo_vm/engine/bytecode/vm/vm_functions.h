@@ -28,11 +28,13 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
                                               ArgumentsList arguments);
 
 // A method, getter, setter or class constructor from the running
-// executable's function-table entry `index`: no function prototype, the
-// running lexical and private environments, its own this. The caller sets
+// executable's function-table entry `index`: the given function prototype
+// (none: the realm's %Function.prototype%), the running lexical and private
+// environments, its own this. The caller sets
 // the home object and the name, and for a generator kind its "prototype"
 // (vm_define_generator_prototype).
-BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index);
+BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index,
+                                                           Object prototype = Object::none());
 // "prototype" of a generator or async generator function: a new object
 // inheriting from the realm's %GeneratorFunction.prototype.prototype% (or
 // the async one), writable, neither enumerable nor configurable.
