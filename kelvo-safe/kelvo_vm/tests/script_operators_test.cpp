@@ -103,6 +103,7 @@ TEST_F(ScriptOperatorsTest, ClassConstructorsAndNames) {
       {"class B { constructor(v) { this.v = v; } } class D extends B {} var d = new D(7); '' + d.v + (d.constructor === D)", "7true"},
       {"class B {} class D extends B { constructor() { super(); this.x = 1; } } new D().x", "1"},
       {"class D extends 5 {}", "6:class heritage is not a constructor"},
+      {"class N extends null {} new N()", "6:Expected callable function"},
   }, true);
 }
 

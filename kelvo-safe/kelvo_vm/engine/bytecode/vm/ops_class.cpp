@@ -71,6 +71,13 @@ Completion<PropertyKey> pop_class_name(Agent& agent, Vm& vm) {
   return vm_to_property_key(agent, vm, name);
 }
 
+// A class prototype without a [[Prototype]] is that of `extends null`,
+// whose constructor is a derived one.
+bool has_null_prototype(Heap& heap, Object prototype) {
+  return prototype.tag() == Tag::Object &&
+         heap_shape(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(prototype.handle())).shape).prototype.is_none();
+}
+
 void define_constructor_property(Agent& agent, Object prototype, Value constructor) {
   AllocResult<bool> done = ordinary_define_own_property(agent, prototype, kConstructorKey,
                                                         PropertyDescriptor::data(constructor, true, false, true));
@@ -85,8 +92,7 @@ Status define_constructor(Agent& agent, Vm& vm, ScopedIndex executable, std::uin
   if (proto_value.tag() != Tag::Object) fatal_unreachable("a class prototype is an ordinary object");
   Object prototype = Object::make(Tag::Object, proto_value.handle());
   Heap& heap = agent.heap;
-  bool derived = heritage || heap_shape(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(prototype.handle())).shape)
-                                 .prototype.is_none();
+  bool derived = heritage || has_null_prototype(heap, prototype);
   BaseIndex<ECMAScriptFunctionRecord> f = create_method_function(agent, executable, index, parent);
   set_function_name(agent, f, name.value());
   function_prototype_create(agent, f, false, OptionalIndex<ObjectRecord>(BaseIndex<ObjectRecord>::from_raw(prototype.handle())));
@@ -138,7 +144,9 @@ Status define_default_constructor(Agent& agent, Vm& vm, ScopedIndex executable, 
   r.realm = agent_current_realm(agent);
   r.backing = backing.value();
   r.field_initializer = entry.executable;
-  r.flags = entry.derived != 0 ? BuiltinConstructorRecord::kDerived : 0;
+  // As for an explicit constructor, `extends null` makes it derived: its
+  // construction then finds %Function.prototype%, no constructor, as parent.
+  r.flags = entry.derived != 0 || has_null_prototype(heap, prototype) ? BuiltinConstructorRecord::kDerived : 0;
   if (heap.builtin_constructors.size() >= 0xFFFFFFFFu) fatal_arithmetic_overflow();
   FunctionValue constructor = heap_push_builtin_constructor(heap, std::move(r));
   define_constructor_property(agent, prototype, constructor.value());
