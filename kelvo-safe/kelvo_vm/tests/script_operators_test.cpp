@@ -55,6 +55,13 @@ TEST_F(ScriptOperatorsTest, DeleteByReferenceKind) {
       {"let lexical = 1; delete lexical", "false"},
       {"delete NaN", "false"},
       {"delete 1", "true"},
+      {"function F() {} delete F.prototype", "false"},
+      {"function G() {} (function () { 'use strict'; delete G.prototype; })()", "6:Cannot delete property"},
+      {"var o = { a: 1 }; '' + (delete o.a) + ('a' in o) + (delete o.never)", "truefalsetrue"},
+      // The base is converted before the key; the key's error comes next.
+      {"var k = { toString() { throw 'key'; } }; try { delete undefined[k]; } catch (e) { e.constructor === TypeError }",
+       "true"},
+      {"var k2 = { toString() { throw 'key'; } }; try { delete ({})[k2]; } catch (e) { e }", "key"},
   });
   // Variables of the global declarative part stay after a failed delete.
   EXPECT_EQ(run("lexical"), "1");
@@ -81,6 +88,11 @@ TEST_F(ScriptOperatorsTest, InAndInstanceofErrors) {
       {"'a' in 'str'", "6:right-hand side of 'in' should be an object, got string."},
       {"1 instanceof 2", "6:Invalid instanceof target 2."},
       {"function F() {} 1 instanceof new F()", "6:Invalid instanceof target [object Object] is not a function."},
+      {"1 instanceof { [Symbol.hasInstance]: 1 }", "6:not a function"},
+      {"'' + (5 instanceof { [Symbol.hasInstance](v) { return 1; } })", "true"},
+      // The right-hand side is checked before the key is converted.
+      {"var seen = 0; try { ({ toString() { seen++; return 'a'; } }) in 5; } catch (e) {} seen", "0"},
+      {"var seen2 = 0; '' + (({ toString() { seen2++; return 'a'; } }) in { a: 1 }) + seen2", "true1"},
   });
 }
 
