@@ -68,7 +68,7 @@ std::uint32_t running_private_environment(Agent& agent, std::string_view missing
 Completion<PropertyKey> pop_class_name(Agent& agent, Vm& vm) {
   Value name = vm_pop(vm);
   if (name.is_string() || name.tag() == Tag::Symbol) return PropertyKey::from_value_unchecked(name);
-  return vm_to_property_key(agent, vm, name);
+  return vm_property_key_of(agent, vm, name);
 }
 
 // A class prototype without a [[Prototype]] is that of `extends null`,

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -91,7 +92,7 @@ Completion<bool> delete_property(Agent& agent, Vm& vm, const Reference& r) {
   } else {
     RootScope scope(agent);
     ScopedIndex base_root = scoped_root_object(agent, base);
-    QW_TRY(converted, vm_to_property_key(agent, vm, reference_key_value(r)));
+    QW_TRY(converted, vm_property_key_of(agent, vm, reference_key_value(r)));
     key = converted;
     base = scoped_object_get(agent, base_root);
   }
@@ -134,7 +135,7 @@ Status op_has_property(Agent& agent, Vm& vm) {
   if (!target.is_object()) return Status::raise(in_operand_type_error(agent, target));
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, object_of(target));
-  Completion<PropertyKey> key = vm_to_property_key(agent, vm, key_value);
+  Completion<PropertyKey> key = vm_property_key_of(agent, vm, key_value);
   if (key.is_throw()) return Status::raise(key.error().value);
   Object o = scoped_object_get(agent, target_root);
   TryResult<TryHasResult> fast = object_try_has_property(agent, o, key.value());
@@ -168,13 +169,6 @@ Status op_instanceof(Agent& agent, Vm& vm) {
 }
 
 }  // namespace
-
-Completion<PropertyKey> vm_to_property_key(Agent& agent, Vm& vm, Value v) {
-  if (!v.is_object()) {
-    if (std::optional<PropertyKey> key = primitive_try_to_property_key(agent, v)) return *key;
-  }
-  return vm_park_and_run(vm, agent, [&] { return to_property_key(agent, v); });
-}
 
 Value in_operand_type_error(Agent& agent, Value value) {
   std::string text = "right-hand side of 'in' should be an object, got ";

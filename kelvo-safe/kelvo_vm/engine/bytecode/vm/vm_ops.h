@@ -132,9 +132,6 @@ std::optional<Status> op_property(Agent& agent, Vm& vm, ScopedIndex executable, 
 std::optional<Status> op_delete_in_instanceof(Agent& agent, Vm& vm, const Insn& insn);
 // The TypeError of an in operator whose right-hand side is not an object.
 Value in_operand_type_error(Agent& agent, Value value);
-// ToPropertyKey: a primitive without script code when it converts at once,
-// else with the `Vm` parked.
-Completion<PropertyKey> vm_to_property_key(Agent& agent, Vm& vm, Value v);
 
 // --- Classes and private elements (ops_class.cpp) ----------------------------------
 std::optional<Status> op_class(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
