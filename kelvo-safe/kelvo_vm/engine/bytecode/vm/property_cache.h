@@ -20,27 +20,41 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
-// The interpreter loop's form of the cached read: the monomorphic own hit of
-// an ordinary object (the key's first record, an entry with its storage
-// class) inline, array and string "length" without a probe, every other
-// case out of line. Gives the same answers as `cached_property_read`.
+// The interpreter loop's form of the cached read: an ordinary object's own
+// hit inline (the chain walked record by record, the slot read through the
+// entry's storage class or the shape's), array "length" without a probe,
+// every other case out of line. Gives the same answers as
+// `cached_property_read`.
 [[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
                                                              CacheHandle cache) {
   const Tag t = base.tag();
-  if ((t == Tag::Object || t == Tag::Arguments) && !cache.is_none()) [[likely]] {
+  if (t == Tag::Object || t == Tag::Arguments) [[likely]] {
     Heap& heap = agent.heap;
     const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, base.handle());
-    const std::uint32_t cid = heap.slot_of(HeapKind::PropertyLookupCaches, cache.raw());
-    if (at < heap.objects.size() && cid < heap.caches.size()) [[likely]] {
-      const ObjectRecord r = heap.objects[at];
+    if (at >= heap.objects.size()) [[unlikely]] return Value();
+    const ObjectRecord r = heap.objects[at];
+    CacheHandle h = cache;
+    while (!h.is_none()) {
+      const std::uint32_t cid = heap.slot_of(HeapKind::PropertyLookupCaches, h.raw());
+      if (cid >= heap.caches.size()) [[unlikely]] break;
       const PropertyLookupCacheRecord& c = heap.caches[cid];
       const std::uint32_t e = cache_record_entry_of(c, r.shape);
-      if (e < 4 && (c.flags[e] & 0xE000) == 0 && c.classes[e] != 0) [[likely]] {
-        const Value* v = elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values,
-                                           c.flags[e]);
+      if (e == 4) {
+        h = c.next;
+        continue;
+      }
+      const std::uint16_t flags = c.flags[e];
+      // Absent entries and prototype hits are read out of line.
+      if ((flags & 0xE000) != 0) break;
+      if (c.classes[e] != 0) [[likely]] {
+        const Value* v =
+            elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values, flags);
         return v != nullptr ? *v : Value();
       }
+      return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0);
     }
+    // The whole chain walked without an entry for the shape: a miss.
+    if (h.is_none()) return Value();
   } else if (key == kLengthKeyWord && t == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
@@ -49,6 +63,7 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
   }
   return cached_property_read(agent, base, key, cache);
 }
+
 // The out-of-line form the general paths use: the same answers, counted in
 // the attached counters.
 Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
