@@ -1,7 +1,8 @@
 // The interpreter's source fixtures: each `.js` file of a folder names its
 // outcome on a "// expect: " line and must give it in both loop modes, with
 // a collection at every safepoint (unless it has a "// no-collect" line) and
-// with every hot path declined.
+// with every hot path declined; and the running context of the assembled
+// runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo::testing_support {
@@ -25,6 +29,20 @@ inline std::string read_file(const std::string& path) {
 }
 
 inline std::string first_line(const std::string& out) { return out.substr(0, out.find('\n')); }
+
+// Pushes a strict script context whose environments are a new declarative
+// record over the realm's global one, and answers that record. Stress
+// collections are turned off: the tests keep handles in their own locals
+// from one run to the next and compare them.
+inline EnvironmentHandle push_strict_script_context(Agent& agent, BaseIndex<RealmRecord> realm) {
+  agent_set_gc_stress(agent, GcStressOptions{});
+  EnvironmentHandle global = realm_global_environment_handle(agent, realm);
+  EnvironmentHandle lexical = new_declarative_environment(agent.heap, global);
+  ExecutionContext context(realm);
+  context.code = ExecutionContext::CodeState{lexical, lexical, 0, true};
+  agent.execution_contexts.push_back(std::move(context));
+  return lexical;
+}
 
 // The fixtures of the folder below the engine's tests/vm/.
 inline void expect_fixtures_agree(const std::string& folder, std::size_t at_least) {

@@ -67,15 +67,9 @@ class VmCallsTest : public testing_support::FullRealmTest {
   EnvironmentHandle lexical;
 
   VmCallsTest() {
-    // These tests keep handles in their own locals from one run to the next
-    // and compare them; the stress stage's collections would move them. The
-    // runs under collections are the fixtures below and the ten-frame test.
-    agent_set_gc_stress(a, GcStressOptions{});
-    EnvironmentHandle global = realm_global_environment_handle(a, realm);
-    lexical = new_declarative_environment(heap, global);
-    ExecutionContext context(realm);
-    context.code = ExecutionContext::CodeState{lexical, lexical, 0, true};
-    a.execution_contexts.push_back(std::move(context));
+    // The runs under collections are the fixtures below and the ten-frame
+    // test.
+    lexical = testing_support::push_strict_script_context(a, realm);
     g_this = Value();
     g_arguments.clear();
   }

@@ -107,15 +107,7 @@ class VmPropertyTest : public testing_support::FullRealmTest {
   EnvironmentHandle lexical;
   VmCounters counters;
 
-  VmPropertyTest() {
-    // Handles stay in locals from one run to the next: no stress moves.
-    agent_set_gc_stress(a, GcStressOptions{});
-    EnvironmentHandle global = realm_global_environment_handle(a, realm);
-    lexical = new_declarative_environment(heap, global);
-    ExecutionContext context(realm);
-    context.code = ExecutionContext::CodeState{lexical, lexical, 0, true};
-    a.execution_contexts.push_back(std::move(context));
-  }
+  VmPropertyTest() { lexical = testing_support::push_strict_script_context(a, realm); }
 
   ScopedIndex assemble(const std::string& body) {
     AssembleResult r = assemble_executables(a, "### executable 1: script\n" + body, DumpOptions{});
