@@ -20,9 +20,10 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
-// The interpreter loop's form of the cached read: an ordinary object's own
-// hit inline (the chain walked record by record, the slot read through the
-// entry's storage class or the shape's), array "length" without a probe,
+// The interpreter loop's form of the cached read: an ordinary object's
+// entries inline (the chain walked record by record; an own slot read
+// through the entry's storage class or the shape's, an absent entry, a
+// prototype hit on an ordinary holder), array "length" without a probe,
 // every other case out of line. Gives the same answers as
 // `cached_property_read`.
 [[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
@@ -44,8 +45,14 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
         continue;
       }
       const std::uint16_t flags = c.flags[e];
-      // Absent entries and prototype hits are read out of line.
-      if ((flags & 0xE000) != 0) break;
+      if ((flags & 0xE000) != 0) {
+        if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) return Value::undefined();
+        // A prototype hit on an ordinary holder; other holders out of line.
+        if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) break;
+        const Object holder = heap.cache_holders[cid].holders[e];
+        if (holder.tag() != Tag::Object) break;
+        return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
+      }
       if (c.classes[e] != 0) [[likely]] {
         const Value* v =
             elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values, flags);
