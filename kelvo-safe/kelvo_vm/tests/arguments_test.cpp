@@ -16,10 +16,7 @@ class ArgumentsTest : public testing_support::FullRealmTest {
   void enter(std::vector<Value> args, std::uint32_t cursor = 0) {
     entry = arguments_list_push_scoped(a, args);
     std::get<ScopedArgumentsList>(a.scoped_collections.at_mut(entry.index)).cursor = cursor;
-    VmIteratorRecord slice;
-    slice.kind = VmIteratorRecord::SliceValues;
-    slice.index = entry.index;
-    vm.iterator_stack.push_back(std::move(slice));
+    vm.iterator_stack.push_back(VmIteratorRecord::slice(entry.index));
   }
   Object create() {
     Completion<void> c = create_unmapped_arguments_object(a, vm);

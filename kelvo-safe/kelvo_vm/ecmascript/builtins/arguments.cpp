@@ -51,7 +51,7 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   const VmIteratorRecord& top = vm.iterator_stack.back();
   ScopedCollections& sc = agent.scoped_collections;
   ScopedArgumentsList* list = nullptr;
-  if (top.kind == VmIteratorRecord::SliceValues && top.index < sc.height()) {
+  if (top.kind == VmIteratorRecord::SliceIterator && top.index < sc.height()) {
     list = std::get_if<ScopedArgumentsList>(&sc.at_mut(static_cast<std::size_t>(top.index)));
   }
   if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");

@@ -284,10 +284,7 @@ ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std
     return run_and_release(agent, vm, executable);
   }
   ScopedArgumentsIndex entry = arguments_list_push_scoped(agent, args);
-  VmIteratorRecord slice;
-  slice.kind = VmIteratorRecord::SliceValues;
-  slice.index = entry.index;
-  vm.iterator_stack.push_back(std::move(slice));
+  vm.iterator_stack.push_back(VmIteratorRecord::slice(entry.index));
   ExecutionOutcome outcome = run_and_release(agent, vm, executable);
   arguments_list_pop_scoped(agent, entry, args);
   return outcome;

@@ -386,9 +386,9 @@ TEST_F(VmCallsTest, ArgumentsReachTheCalleeBySlotsOrBySlice) {
   run("LoadFromIndex(0)\nLoadConstant(1)\nLoadConstant(2)\nEvaluateCall(2)\nLoadFromIndex(0)\nEvaluateCall(0)\nReturn\n",
       {sliced});
   ASSERT_EQ(g_states.size(), 2u);
-  EXPECT_EQ(g_states[0].top_iterator, VmIteratorRecord::SliceValues);
+  EXPECT_EQ(g_states[0].top_iterator, VmIteratorRecord::SliceIterator);
   EXPECT_EQ(g_states[0].stack, 2u);
-  EXPECT_EQ(g_states[1].top_iterator, VmIteratorRecord::EmptyIterator);
+  EXPECT_EQ(g_states[1].top_iterator, VmIteratorRecord::EmptySliceIterator);
   EXPECT_EQ(g_states[1].iterators, 1u);
 }
 

@@ -260,6 +260,9 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
       line("cache hits", counters.cache_hits);
       line("cache misses", counters.cache_misses);
       line("inline accessor calls", counters.inline_accessor_calls);
+      line("iterator steps", counters.iterator_steps);
+      line("inline generator resumes", counters.inline_generator_resumes);
+      line("for-in steps", counters.for_in_steps);
     }
     if (options.sites) result.out += sites_text(agent, counters);
     if (options.bench != 0) {

@@ -174,10 +174,7 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
 
   if (copied) {
     std::uint32_t position = scoped_collection_push_arguments(agent, std::move(*copied));
-    VmIteratorRecord slice;
-    slice.kind = VmIteratorRecord::SliceValues;
-    slice.index = position;
-    vm.iterator_stack.push_back(std::move(slice));
+    vm.iterator_stack.push_back(VmIteratorRecord::slice(position));
   } else if (exe.direct_arguments == 0) {
     // No arguments: an exhausted record, so that the callee's parameter
     // code steps and pops a record of its own, never its caller's.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 
 namespace kelvo {
 
@@ -32,32 +34,96 @@ struct ExceptionHandlerEntry {
   std::uint32_t private_environment = 0;
 };
 
-// An open iterator of a loop, spread or destructuring. The kinds' payloads
-// are plain words except the property list of an object enumeration, which
-// the record owns.
-struct ObjectPropertiesPayload {
-  Value object;
-  MeterVec<Value> keys;
-  std::uint64_t position = 0;
+// An open iterator of a loop, spread or destructuring: a 24-byte tagged
+// union. Arrays with untouched iteration, the running call's argument list
+// and exhausted iterators need no iterator object; only a for-in walk owns
+// memory (one allocation, freed when the record is dropped, replaced or
+// marked done).
+struct ObjectPropertiesIteratorRecord {
+  Value object;  // the object whose own keys are walked
+  // Names met on an object already walked (or the current one): never
+  // produced again. Keys are rewritten in place by the collector.
+  PropertyKeySet visited_keys;
+  // Names found present since the set was last brought up to date.
+  MeterVec<PropertyKey> pending_keys;
+  bool inherited = false;       // `object` is a prototype of the one enumerated
+  bool has_remaining = false;   // the keys of `object` were fetched
+  MeterVec<PropertyKey> remaining_keys;  // reversed: the next key is the last
 };
 struct VmIteratorRecord {
   enum Kind : std::uint8_t {
-    Generic = 0, ArrayValues = 1, SliceValues = 2, StringValues = 3, EmptyIterator = 4, AsyncFromSync = 5,
-    ObjectProperties = 6,
+    InvalidIterator = 0, ObjectProperties = 1, ArrayValues = 2, AsyncFromSyncGenericIterator = 3,
+    GenericIterator = 4, SliceIterator = 5, EmptySliceIterator = 6,
   };
-  Kind kind = EmptyIterator;
-  Value iterator;     // the iterator object, or the array / string walked
-  Value next_method;  // Generic and AsyncFromSync
-  std::uint64_t index = 0;
-  std::uint64_t end = 0;
-  std::unique_ptr<ObjectPropertiesPayload> properties;  // ObjectProperties
+  Kind kind = EmptySliceIterator;
+  // ArrayValues: the next index; SliceIterator: the position of the
+  // argument list on the agent's scoped collections.
+  std::uint32_t index = 0;
+  // InvalidIterator, AsyncFromSyncGenericIterator, GenericIterator: the
+  // iterator object; ArrayValues: the array.
+  Value iterator;
+  union {
+    Value next_method{};  // AsyncFromSyncGenericIterator, GenericIterator
+    ObjectPropertiesIteratorRecord* properties;  // ObjectProperties (owned)
+  };
 
   VmIteratorRecord() = default;
-  VmIteratorRecord(VmIteratorRecord&&) noexcept = default;
-  VmIteratorRecord& operator=(VmIteratorRecord&&) noexcept = default;
+  static VmIteratorRecord generic(Value iterator, Value next) {
+    VmIteratorRecord r;
+    r.kind = GenericIterator;
+    r.iterator = iterator;
+    r.next_method = next;
+    return r;
+  }
+  static VmIteratorRecord with_kind(Kind kind, Value iterator, std::uint32_t index = 0) {
+    VmIteratorRecord r;
+    r.kind = kind;
+    r.iterator = iterator;
+    r.index = index;
+    return r;
+  }
+  static VmIteratorRecord slice(std::uint32_t position) { return with_kind(SliceIterator, Value(), position); }
+  static VmIteratorRecord object_properties(Value object) {
+    VmIteratorRecord r;
+    r.kind = ObjectProperties;
+    r.properties = new ObjectPropertiesIteratorRecord{};
+    r.properties->object = object;
+    return r;
+  }
+  VmIteratorRecord(VmIteratorRecord&& o) noexcept : kind(o.kind), index(o.index), iterator(o.iterator) {
+    std::memcpy(static_cast<void*>(&next_method), static_cast<const void*>(&o.next_method), sizeof(Value));
+    o.release();
+  }
+  VmIteratorRecord& operator=(VmIteratorRecord&& o) noexcept {
+    if (this != &o) {
+      drop();
+      kind = o.kind;
+      index = o.index;
+      iterator = o.iterator;
+      std::memcpy(static_cast<void*>(&next_method), static_cast<const void*>(&o.next_method), sizeof(Value));
+      o.release();
+    }
+    return *this;
+  }
   VmIteratorRecord(const VmIteratorRecord&) = delete;
   VmIteratorRecord& operator=(const VmIteratorRecord&) = delete;
+  ~VmIteratorRecord() { drop(); }
+
+  // Frees an owned for-in state and leaves an exhausted record.
+  void drop() {
+    if (kind == ObjectProperties) delete properties;
+    release();
+  }
+
+ private:
+  void release() {
+    kind = EmptySliceIterator;
+    index = 0;
+    iterator = Value();
+    next_method = Value();
+  }
 };
+static_assert(sizeof(VmIteratorRecord) == 24);
 
 struct Vm {
   std::uint64_t ip = 0;
@@ -89,11 +155,26 @@ void visit_handles(ExceptionHandlerEntry& e, V& v) {
 }
 template <class V>
 void visit_handles(VmIteratorRecord& r, V& v) {
-  v.value(r.iterator);
-  v.value(r.next_method);
-  if (r.properties) {
-    v.value(r.properties->object);
-    for (Value& k : r.properties->keys) v.value(k);
+  switch (r.kind) {
+    case VmIteratorRecord::InvalidIterator:
+    case VmIteratorRecord::AsyncFromSyncGenericIterator:
+    case VmIteratorRecord::GenericIterator:
+      v.value(r.iterator);
+      v.value(r.next_method);
+      break;
+    case VmIteratorRecord::ArrayValues:
+      v.value(r.iterator);
+      break;
+    case VmIteratorRecord::ObjectProperties: {
+      ObjectPropertiesIteratorRecord& p = *r.properties;
+      v.value(p.object);
+      p.visited_keys.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
+      for (PropertyKey& k : p.pending_keys) v.key(k);
+      for (PropertyKey& k : p.remaining_keys) v.key(k);
+      break;
+    }
+    default:
+      break;
   }
 }
 template <class V>
@@ -114,7 +195,10 @@ std::uint64_t estimate_stack_bytes(const S& s) {
   std::uint64_t bytes = 8 * s.stack.capacity() + 28 * s.reference_stack.capacity() +
                         24 * s.iterator_stack.capacity() + 20 * s.exception_handler_stack.capacity();
   for (const VmIteratorRecord& r : s.iterator_stack) {
-    if (r.properties) bytes += 8 * r.properties->keys.capacity();
+    if (r.kind != VmIteratorRecord::ObjectProperties) continue;
+    const ObjectPropertiesIteratorRecord& p = *r.properties;
+    bytes += sizeof(ObjectPropertiesIteratorRecord) + 8 * (p.pending_keys.capacity() + p.remaining_keys.capacity()) +
+             p.visited_keys.table().group_capacity() * sizeof(EngineTable<KeySetTraits>::Group);
   }
   return bytes;
 }
@@ -279,6 +363,11 @@ struct VmCounters {
   std::uint64_t cache_hits = 0;
   std::uint64_t cache_misses = 0;
   std::uint64_t inline_accessor_calls = 0;
+  // Iteration: steps of iterator records, generators resumed as inline
+  // frames by a step, and for-in steps (one per step and per prototype).
+  std::uint64_t iterator_steps = 0;
+  std::uint64_t inline_generator_resumes = 0;
+  std::uint64_t for_in_steps = 0;
   // Every hot instruction takes its general path, calls included.
   bool decline_hot_paths = false;
 };

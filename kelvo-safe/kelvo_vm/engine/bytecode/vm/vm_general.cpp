@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_iteration.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -141,6 +142,8 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;
       if (std::optional<Status> done = op_delete_in_instanceof(agent, vm, insn)) return *done;
       if (std::optional<Status> done = op_class(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_iteration(agent, vm, executable, insn)) return *done;
+      if (std::optional<Status> done = op_binding_pattern(agent, vm, executable, insn)) return *done;
       // The handlers of the remaining families come with their subsystems.
       panic_not_yet_implemented(insn.op);
   }

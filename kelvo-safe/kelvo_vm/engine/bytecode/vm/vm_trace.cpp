@@ -45,10 +45,22 @@ std::string handler_text(const ExceptionHandlerEntry& e) {
 }
 
 std::string iterator_text(const VmIteratorRecord& r) {
-  static constexpr const char* kKinds[] = {"Generic",     "ArrayValues",   "SliceValues",     "StringValues",
-                                           "EmptyIterator", "AsyncFromSync", "ObjectProperties"};
-  return std::string(kKinds[r.kind]) + " { iterator: " + value_debug_format(r.iterator) +
-         ", index: " + std::to_string(r.index) + " }";
+  static constexpr const char* kKinds[] = {"InvalidIterator",   "ObjectProperties", "ArrayValues",
+                                           "AsyncFromSyncGenericIterator", "GenericIterator", "SliceIterator",
+                                           "EmptySliceIterator"};
+  std::string out = kKinds[r.kind];
+  switch (r.kind) {
+    case VmIteratorRecord::ArrayValues:
+      return out + " { array: " + value_debug_format(r.iterator) + ", index: " + std::to_string(r.index) + " }";
+    case VmIteratorRecord::SliceIterator:
+      return out + " { list: " + std::to_string(r.index) + " }";
+    case VmIteratorRecord::EmptySliceIterator:
+      return out;
+    case VmIteratorRecord::ObjectProperties:
+      return out + " { object: " + value_debug_format(r.properties->object) + " }";
+    default:
+      return out + " { iterator: " + value_debug_format(r.iterator) + " }";
+  }
 }
 
 template <class T, class F>

@@ -182,7 +182,8 @@ TEST(KelvoBcRun, StatsOfAnInterruptedLoop) {
             "instructions: 1230\ngeneral: 0\nlimit checks: 3\ncollections: 0\nparks: 0\nmax parked: 0\nvm entries: 1\n"
             "binding indexes: 0\nenvironments: 0\nsite hits: 0\nsite misses: 0\nsite rewrites: 0\n"
             "inline calls: 0\nmax depth: 0\nframe pool: 0\nargument vectors pooled: 0\nfast calls: 0\n"
-            "cache probes: 0\ncache hits: 0\ncache misses: 0\ninline accessor calls: 0\n");
+            "cache probes: 0\ncache hits: 0\ncache misses: 0\ninline accessor calls: 0\n"
+            "iterator steps: 0\ninline generator resumes: 0\nfor-in steps: 0\n");
   // Every hot path declined: the same outcome, the same budget.
   ToolRun general = kelvo_bc("--run --general --interrupt-after 3 --stats " + vm_fixture("budget-jump.kbc"));
   EXPECT_EQ(general.out, r.out);

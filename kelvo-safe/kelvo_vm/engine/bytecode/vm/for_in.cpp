@@ -1,0 +1,136 @@
+// The for-in walk of an `ObjectProperties` record: the own keys of each
+// object, fetched lazily when the walk reaches it and checked again just
+// before each name is produced, objects from the one enumerated along its
+// prototype chain. A name present on a nearer object hides the farther one;
+// the set of names seen is only brought up to date when a prototype's
+// enumerable key must be checked, or when the general step takes over.
+//
+// Both steps keep all their progress in the record, so the general step
+// (full internal methods, proxy traps, the `Vm` parked) can continue where
+// the no-script step could not answer.
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+using TryStep = TryResult<std::optional<Value>>;
+
+Object walked(const ObjectPropertiesIteratorRecord& p) { return Object::make(p.object.tag(), p.object.handle()); }
+
+// One unit per step and per move to a prototype.
+std::optional<Value> charge_for_in(Agent& agent) {
+  if (VmCounters* c = agent.vm_counters) ++c->for_in_steps;
+  if (agent.step_countdown == 0) fatal_unreachable("the step countdown is never 0 when a step begins");
+  if (agent.step_countdown > 1) {
+    --agent.step_countdown;
+    return std::nullopt;
+  }
+  return agent_charge(agent, 1);
+}
+
+// The non-symbol keys, reversed, as the object's remaining keys.
+void store_remaining(ObjectPropertiesIteratorRecord& p, const KeyVector& keys) {
+  p.remaining_keys.clear();
+  p.remaining_keys.reserve_for(keys.size());
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    if (keys[i].tag_byte() != static_cast<std::uint8_t>(Tag::Symbol)) p.remaining_keys.push_back(keys[i]);
+  }
+  p.has_remaining = true;
+}
+
+void move_to_prototype(ObjectPropertiesIteratorRecord& p, Object prototype) {
+  p.object = prototype.value();
+  p.inherited = true;
+  p.has_remaining = false;
+  MeterVec<PropertyKey> none;
+  std::swap(p.remaining_keys, none);
+}
+
+void flush_pending(Agent& agent, ObjectPropertiesIteratorRecord& p) {
+  for (PropertyKey k : p.pending_keys) p.visited_keys.insert(agent.heap, k);
+  p.pending_keys.clear();
+}
+
+Value produced(Agent& agent, PropertyKey k) { return property_key_into_value(agent.heap, k); }
+
+}  // namespace
+
+TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
+  if (record.kind != VmIteratorRecord::ObjectProperties) fatal_unreachable();
+  ObjectPropertiesIteratorRecord& p = *record.properties;
+  if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+  for (;;) {
+    if (!p.has_remaining) {
+      TryResult<KeyVector> keys = object_try_own_property_keys(agent, walked(p));
+      if (keys.kind() == TryResult<KeyVector>::Kind::Thrown) return TryStep::thrown(keys.error());
+      if (keys.kind() != TryResult<KeyVector>::Kind::Answer) return TryStep::cannot_answer();
+      store_remaining(p, keys.value());
+    }
+    if (p.remaining_keys.empty()) {
+      TryResult<Object> prototype = object_try_get_prototype_of(agent, walked(p));
+      if (prototype.kind() != TryResult<Object>::Kind::Answer) return TryStep::cannot_answer();
+      if (prototype.value().is_none()) return TryStep::answer(std::nullopt);
+      move_to_prototype(p, prototype.value());
+      if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+      continue;
+    }
+    PropertyKey k = p.remaining_keys.back();
+    TryResult<std::optional<PropertyDescriptor>> desc = object_try_get_own_property(agent, walked(p), k);
+    if (desc.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer) return TryStep::cannot_answer();
+    p.remaining_keys.pop_back();
+    if (!desc.value()) continue;
+    if (!desc.value()->is_enumerable()) {
+      p.pending_keys.push_back(k);
+      continue;
+    }
+    if (p.inherited) {
+      flush_pending(agent, p);
+      if (p.visited_keys.contains(agent.heap, k)) continue;
+    }
+    p.pending_keys.push_back(k);
+    return TryStep::answer(produced(agent, k));
+  }
+}
+
+IteratorStepOutcome object_properties_step(Agent& agent) {
+  auto state = [&]() -> ObjectPropertiesIteratorRecord& {
+    VmIteratorRecord& r = vm_parked_top_iterator(agent);
+    if (r.kind != VmIteratorRecord::ObjectProperties) fatal_unreachable();
+    return *r.properties;
+  };
+  flush_pending(agent, state());
+  if (std::optional<Value> error = charge_for_in(agent)) return Thrown{*error};
+  for (;;) {
+    if (!state().has_remaining) {
+      QW_TRY(keys, object_internal_own_property_keys(agent, walked(state())));
+      store_remaining(state(), keys);
+    }
+    if (state().remaining_keys.empty()) {
+      QW_TRY(prototype, object_internal_get_prototype_of(agent, walked(state())));
+      if (prototype.is_none()) return std::optional<Value>();
+      move_to_prototype(state(), prototype);
+      if (std::optional<Value> error = charge_for_in(agent)) return Thrown{*error};
+      continue;
+    }
+    PropertyKey k = state().remaining_keys.back();
+    state().remaining_keys.pop_back();
+    if (state().visited_keys.contains(agent.heap, k)) continue;
+    // A trap may collect and move the key: it is rooted across the read.
+    RootScope scope(agent);
+    RootWord key_root = scoped_root_single_property_key(agent, k);
+    QW_TRY(desc, object_internal_get_own_property(agent, walked(state()), k));
+    k = scoped_key_read(agent, key_root);
+    if (!desc) continue;
+    state().visited_keys.insert(agent.heap, k);
+    if (desc->is_enumerable()) return std::optional<Value>(produced(agent, k));
+  }
+}
+
+}  // namespace kelvo

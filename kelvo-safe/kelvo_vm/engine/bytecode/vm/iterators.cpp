@@ -1,0 +1,388 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+PropertyKey symbol_key(WellKnownSymbol s) {
+  return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(s)));
+}
+
+const RealmIntrinsics& running_intrinsics(Agent& agent) { return agent.heap.get(agent_current_realm(agent)).intrinsics; }
+
+Value type_error(Agent& agent, std::string_view message) {
+  return error_from_static_message(agent, ErrorKind::TypeError, message);
+}
+
+Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
+
+// An own data property of an object, read without script code; none when
+// absent, an accessor, or not answerable.
+std::optional<Value> own_data_value(Agent& agent, Object object, PropertyKey key) {
+  TryResult<std::optional<PropertyDescriptor>> d = object_try_get_own_property(agent, object, key);
+  if (d.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer || !d.value()) return std::nullopt;
+  if (!d.value()->has_value()) return std::nullopt;
+  return d.value()->value;
+}
+
+// %ArrayIteratorPrototype% still has its own intrinsic "next".
+bool array_iterator_next_is_pristine(Agent& agent) {
+  const RealmIntrinsics& in = running_intrinsics(agent);
+  std::optional<Value> next = own_data_value(agent, intrinsic_object(in, IntrinsicObject::ArrayIteratorPrototype),
+                                             property_key_from_text(agent.heap, "next"));
+  return next && *next == intrinsic_function(in, IntrinsicFunction::ArrayIteratorPrototype_next).value();
+}
+
+// %ArrayIteratorPrototype% has a "return" that is neither undefined nor null
+// (a read that needs script code counts as present).
+bool array_iterator_prototype_has_return(Agent& agent) {
+  const RealmIntrinsics& in = running_intrinsics(agent);
+  TryResult<TryGetResult> r = object_try_get(agent, intrinsic_object(in, IntrinsicObject::ArrayIteratorPrototype),
+                                             property_key_from_text(agent.heap, "return"));
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer) return true;
+  if (r.value().kind != TryGetResult::Kind::Value) return true;
+  Value v = r.value().value;
+  return !v.is_empty() && !v.is_undefined() && !v.is_null();
+}
+
+Value function_of(Agent& agent, IntrinsicFunction f) { return intrinsic_function(running_intrinsics(agent), f).value(); }
+
+// Calls a method with the value as its one argument when there is one.
+Completion<Value> call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument) {
+  if (!argument) return call_function(agent, method, this_value, {});
+  Value args[1] = {*argument};
+  return call_function(agent, method, this_value, ArgumentsList(args, 1));
+}
+
+// The record of an iterator and its next method (step 6 of choosing).
+Completion<VmIteratorRecord> record_from_method(Agent& agent, Value value, Value method,
+                                                 VmIteratorRecord::Kind generic_kind) {
+  QW_TRY(iterator, call_function(agent, method, value, {}));
+  if (!iterator.is_object()) return Thrown{type_error(agent, "Iterator is not an object")};
+  RootScope scope(agent);
+  RootWord iterator_root = scoped_root_value_word(agent, iterator);
+  QW_TRY(next, get_try_first(agent, as_object(iterator), property_key_from_text(agent.heap, "next")));
+  iterator = scoped_value_get(agent, iterator_root);
+  if (!function_is_callable(agent, next)) return VmIteratorRecord::with_kind(VmIteratorRecord::InvalidIterator, iterator);
+  VmIteratorRecord r = VmIteratorRecord::generic(iterator, next);
+  r.kind = generic_kind;
+  return r;
+}
+
+Completion<Value> method_or_error(Agent& agent, Value value, WellKnownSymbol symbol, bool required) {
+  QW_TRY(method, get_v(agent, value, symbol_key(symbol)));
+  if (method.is_undefined() || method.is_null()) {
+    if (required) return Thrown{type_error(agent, "Iterator method cannot be undefined")};
+    return Value::undefined();
+  }
+  if (!function_is_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
+  return method;
+}
+
+// Get(iterator, name) for a forwarded request: undefined and null give none,
+// a value that is not callable "not a function".
+Completion<std::optional<Value>> forwarded_method(Agent& agent, Object iterator, std::string_view name) {
+  QW_TRY(method, get(agent, iterator, property_key_from_text(agent.heap, name)));
+  if (method.is_undefined() || method.is_null()) return std::optional<Value>();
+  if (!function_is_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
+  return std::optional<Value>(method);
+}
+
+void count_step(Agent& agent) {
+  if (VmCounters* c = agent.vm_counters) ++c->iterator_steps;
+}
+
+}  // namespace
+
+Vm& vm_parked(Agent& agent) {
+  if (agent.vm_stack.empty()) engine_fatal("No VM found");
+  return agent.vm_stack.back();
+}
+
+VmIteratorRecord& vm_top_iterator(Vm& vm) {
+  if (vm.iterator_stack.empty()) engine_fatal("Iterator stack is empty");
+  return vm.iterator_stack.back();
+}
+
+bool array_method_is_pristine(Agent& agent, Value value, Value method) {
+  return value.tag() == Tag::Array && method == function_of(agent, IntrinsicFunction::ArrayPrototype_values) &&
+         array_iterator_next_is_pristine(agent);
+}
+
+bool array_has_pristine_iteration(Agent& agent, Value value) {
+  if (value.tag() != Tag::Array) return false;
+  TryResult<TryGetResult> r = object_try_get(agent, as_object(value), symbol_key(WellKnownSymbol::Iterator));
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
+  return array_method_is_pristine(agent, value, r.value().value);
+}
+
+Completion<void> vm_get_iterator_sync(Agent& agent, Value value) {
+  if (array_has_pristine_iteration(agent, value)) {
+    vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
+    return {};
+  }
+  RootScope scope(agent);
+  RootWord value_root = scoped_root_value_word(agent, value);
+  QW_TRY(method, method_or_error(agent, value, WellKnownSymbol::Iterator, true));
+  value = scoped_value_get(agent, value_root);
+  if (array_method_is_pristine(agent, value, method)) {
+    vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
+    return {};
+  }
+  QW_TRY(record, record_from_method(agent, value, method, VmIteratorRecord::GenericIterator));
+  vm_parked(agent).iterator_stack.push_back(std::move(record));
+  return {};
+}
+
+Completion<void> vm_get_iterator_async(Agent& agent, Value value) {
+  RootScope scope(agent);
+  RootWord value_root = scoped_root_value_word(agent, value);
+  QW_TRY(async_method, method_or_error(agent, value, WellKnownSymbol::AsyncIterator, false));
+  value = scoped_value_get(agent, value_root);
+  if (!async_method.is_undefined()) {
+    if (array_method_is_pristine(agent, value, async_method)) {
+      vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
+      return {};
+    }
+    QW_TRY(record, record_from_method(agent, value, async_method, VmIteratorRecord::GenericIterator));
+    vm_parked(agent).iterator_stack.push_back(std::move(record));
+    return {};
+  }
+  QW_TRY(method, method_or_error(agent, value, WellKnownSymbol::Iterator, true));
+  value = scoped_value_get(agent, value_root);
+  QW_TRY(record, record_from_method(agent, value, method, VmIteratorRecord::AsyncFromSyncGenericIterator));
+  vm_parked(agent).iterator_stack.push_back(std::move(record));
+  return {};
+}
+
+std::optional<Value> vm_charge_iterator_step(Agent& agent) {
+  count_step(agent);
+  if (agent.step_countdown > 1) {
+    --agent.step_countdown;
+    return std::nullopt;
+  }
+  return agent_charge(agent, 1);
+}
+
+std::optional<Value> slice_iterator_next(Agent& agent, const VmIteratorRecord& record) {
+  ScopedCollections& sc = agent.scoped_collections;
+  ScopedArgumentsList* list = nullptr;
+  if (record.index < sc.height()) list = std::get_if<ScopedArgumentsList>(&sc.at_mut(record.index));
+  if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
+  if (list->cursor >= list->values.size()) return std::nullopt;
+  return list->values[list->cursor++];
+}
+
+TryResult<std::optional<Value>> array_values_try_step(Agent& agent, VmIteratorRecord& record, bool read_holes) {
+  using R = TryResult<std::optional<Value>>;
+  if (record.iterator.tag() != Tag::Array) engine_fatal("Invalid Array reference");
+  Object array = as_object(record.iterator);
+  ArrayElements e = array_elements(agent.heap, array);
+  if (record.index >= e.vector.length) return R::answer(std::nullopt);
+  std::uint32_t i = record.index;
+  if (i < e.slots.size() && !e.slots[i].is_empty()) {
+    std::optional<ElementDescriptor> d = e.descriptors == nullptr ? std::nullopt : e.descriptors->find(i);
+    if (!d || d->kind < 8) {
+      ++record.index;
+      return R::answer(e.slots[i]);
+    }
+  }
+  if (!read_holes) return R::cannot_answer();
+  TryResult<TryGetResult> g = object_try_get(agent, array, PropertyKey::integer(i));
+  if (g.kind() != TryResult<TryGetResult>::Kind::Answer || g.value().kind != TryGetResult::Kind::Value) {
+    return R::cannot_answer();
+  }
+  ++record.index;
+  Value v = g.value().value;
+  return R::answer(v.is_empty() ? Value::undefined() : v);
+}
+
+IteratorStepOutcome array_values_step(Agent& agent) {
+  VmIteratorRecord& record = vm_parked_top_iterator(agent);
+  if (record.kind != VmIteratorRecord::ArrayValues) fatal_unreachable();
+  TryResult<std::optional<Value>> quick = array_values_try_step(agent, record, true);
+  if (quick.kind() == TryResult<std::optional<Value>>::Kind::Answer) return quick.value();
+  // A getter or a proxy on the prototype chain: the full [[Get]] of the
+  // index, which advances first.
+  std::uint32_t i = record.index++;
+  QW_TRY(v, object_internal_get(agent, as_object(record.iterator), PropertyKey::integer(i), record.iterator));
+  return std::optional<Value>(v);
+}
+
+IteratorStepOutcome iterator_result_done_and_value(Agent& agent, Value result) {
+  if (!result.is_object()) return Thrown{type_error(agent, "Iterator returned a non-object result")};
+  RootScope scope(agent);
+  RootWord result_root = scoped_root_value_word(agent, result);
+  QW_TRY(done, get_try_first(agent, as_object(result), property_key_from_text(agent.heap, "done")));
+  if (to_boolean(agent.heap, done)) return std::optional<Value>();
+  QW_TRY(value, get_try_first(agent, as_object(scoped_value_get(agent, result_root)),
+                              property_key_from_text(agent.heap, "value")));
+  return std::optional<Value>(value);
+}
+
+IteratorStepOutcome vm_iterator_step_value(Agent& agent) {
+  VmIteratorRecord& top = vm_parked_top_iterator(agent);
+  if (top.kind == VmIteratorRecord::ObjectProperties) return object_properties_step(agent);
+  if (std::optional<Value> error = vm_charge_iterator_step(agent)) return Thrown{*error};
+  VmIteratorRecord& record = vm_parked_top_iterator(agent);
+  switch (record.kind) {
+    case VmIteratorRecord::SliceIterator:
+      return slice_iterator_next(agent, record);
+    case VmIteratorRecord::EmptySliceIterator:
+      return std::optional<Value>();
+    case VmIteratorRecord::InvalidIterator:
+      return Thrown{throw_not_a_function_error(agent)};
+    case VmIteratorRecord::ArrayValues:
+      return array_values_step(agent);
+    case VmIteratorRecord::GenericIterator: {
+      // The built-in next functions of the iterator kinds are called like
+      // any other until their steps exist.
+      QW_TRY(result, call_function(agent, record.next_method, record.iterator, {}));
+      return iterator_result_done_and_value(agent, result);
+    }
+    default:
+      fatal_unreachable();
+  }
+}
+
+IteratorStepOutcome vm_iterator_step_value_or_mark_done(Agent& agent) {
+  IteratorStepOutcome out = vm_iterator_step_value(agent);
+  if (out.is_throw()) vm_iterator_mark_done(vm_parked(agent).iterator_stack);
+  return out;
+}
+
+void vm_iterator_mark_done(MeterVec<VmIteratorRecord>& stack) {
+  if (stack.empty()) engine_fatal("Iterator stack is empty");
+  stack.back().drop();
+}
+
+bool vm_iterator_may_have_return(Agent& agent, const VmIteratorRecord& record) {
+  switch (record.kind) {
+    case VmIteratorRecord::ObjectProperties:
+    case VmIteratorRecord::SliceIterator:
+    case VmIteratorRecord::EmptySliceIterator:
+      return false;
+    case VmIteratorRecord::ArrayValues:
+      return array_iterator_prototype_has_return(agent);
+    default: {
+      // A read that reports a thrown value also says "may have": the full
+      // read of the close raises it as a script error.
+      TryResult<TryGetResult> r = object_try_get(agent, as_object(record.iterator), property_key_from_text(agent.heap, "return"));
+      if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return true;
+      Value v = r.value().value;
+      return !v.is_empty() && !v.is_undefined() && !v.is_null();
+    }
+  }
+}
+
+IteratorStepOutcome iterator_call_return(Agent& agent, Object iterator, std::optional<Value> received) {
+  RootScope scope(agent);
+  RootWord iterator_root = scoped_root_value_word(agent, iterator.value());
+  std::optional<RootWord> received_root;
+  if (received) received_root = scoped_root_value_word(agent, *received);
+  QW_TRY(method, forwarded_method(agent, iterator, "return"));
+  if (!method) return std::optional<Value>();
+  std::optional<Value> argument;
+  if (received_root) argument = scoped_value_get(agent, *received_root);
+  QW_TRY(result, call_with_optional(agent, *method, scoped_value_get(agent, iterator_root), argument));
+  return std::optional<Value>(result);
+}
+
+void array_values_into_array_iterator(Agent& agent) {
+  VmIteratorRecord& record = vm_parked_top_iterator(agent);
+  if (record.kind != VmIteratorRecord::ArrayValues) fatal_unreachable();
+  if (record.iterator.tag() != Tag::Array) engine_fatal("Invalid Array reference");
+  Object iterator = heap_create_array_iterator(agent.heap, as_object(record.iterator), IterationKind::Values);
+  agent.heap.get(BaseIndex<ArrayIteratorRecord>::from_raw(iterator.handle())).next_index = record.index;
+  Value next = function_of(agent, IntrinsicFunction::ArrayIteratorPrototype_next);
+  vm_parked_top_iterator(agent) = VmIteratorRecord::generic(iterator.value(), next);
+}
+
+IteratorStepOutcome vm_iterator_return(Agent& agent, std::optional<Value> received) {
+  VmIteratorRecord& record = vm_parked_top_iterator(agent);
+  switch (record.kind) {
+    case VmIteratorRecord::GenericIterator:
+    case VmIteratorRecord::InvalidIterator:
+      return iterator_call_return(agent, as_object(record.iterator), received);
+    case VmIteratorRecord::ArrayValues:
+      if (!array_iterator_prototype_has_return(agent)) return std::optional<Value>();
+      array_values_into_array_iterator(agent);
+      return iterator_call_return(agent, as_object(vm_parked_top_iterator(agent).iterator), received);
+    case VmIteratorRecord::AsyncFromSyncGenericIterator: {
+      QW_TRY(promise, async_from_sync_return(agent, received));
+      return std::optional<Value>(promise);
+    }
+    default:
+      fatal_unreachable();
+  }
+}
+
+IteratorStepOutcome vm_iterator_throw(Agent& agent, Value received) {
+  VmIteratorRecord* record = &vm_parked_top_iterator(agent);
+  if (record->kind == VmIteratorRecord::ArrayValues) {
+    array_values_into_array_iterator(agent);
+    record = &vm_parked_top_iterator(agent);
+  }
+  switch (record->kind) {
+    case VmIteratorRecord::GenericIterator: {
+      RootScope scope(agent);
+      RootWord received_root = scoped_root_value_word(agent, received);
+      QW_TRY(method, forwarded_method(agent, as_object(record->iterator), "throw"));
+      if (!method) return std::optional<Value>();
+      Value args[1] = {scoped_value_get(agent, received_root)};
+      QW_TRY(result, call_function(agent, *method, vm_parked_top_iterator(agent).iterator, ArgumentsList(args, 1)));
+      return std::optional<Value>(result);
+    }
+    case VmIteratorRecord::AsyncFromSyncGenericIterator: {
+      QW_TRY(promise, async_from_sync_throw(agent, received));
+      return std::optional<Value>(promise);
+    }
+    default:
+      fatal_unreachable();
+  }
+}
+
+Completion<Value> iterator_close_scoped(Agent& agent, Object iterator, Value completion) {
+  RootScope scope(agent);
+  RootWord iterator_root = scoped_root_value_word(agent, iterator.value());
+  RootWord completion_root = scoped_root_value_word(agent, completion);
+  QW_TRY(method, get_try_first(agent, iterator, property_key_from_text(agent.heap, "return")));
+  if (method.is_undefined() || method.is_null()) return scoped_value_get(agent, completion_root);
+  if (!function_is_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
+  QW_TRY(result, call_function(agent, method, scoped_value_get(agent, iterator_root), {}));
+  if (!result.is_object()) return Thrown{type_error(agent, "Invalid iterator 'return' method return value")};
+  return scoped_value_get(agent, completion_root);
+}
+
+Completion<Value> vm_iter_result_object(Agent& agent, Value value, bool done) {
+  RootScope scope(agent);
+  RootWord value_root = scoped_root_value_word(agent, value);
+  const RealmIntrinsics& in = running_intrinsics(agent);
+  Object o = Object::make(Tag::Object,
+                          ordinary_object_create_empty(agent, intrinsic_object(in, IntrinsicObject::ObjectPrototype)).raw());
+  ScopedIndex o_root = scoped_root_object(agent, o);
+  AllocResult<bool> v = ordinary_define_own_property(agent, o, property_key_from_text(agent.heap, "value"),
+                                                     PropertyDescriptor::data(scoped_value_get(agent, value_root), true, true, true));
+  if (!v.ok()) return Thrown{storage_failure_error(agent, v.error())};
+  AllocResult<bool> d = ordinary_define_own_property(agent, scoped_object_get(agent, o_root), property_key_from_text(agent.heap, "done"),
+                                                     PropertyDescriptor::data(Value::boolean(done), true, true, true));
+  if (!d.ok()) return Thrown{storage_failure_error(agent, d.error())};
+  return scoped_object_get(agent, o_root).value();
+}
+
+}  // namespace kelvo
