@@ -4,6 +4,10 @@
 // collection at every safepoint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +15,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo {
 namespace {
@@ -23,7 +29,6 @@ int g_yielded = 0;
 int g_throw_at = -1;      // next throws at this call (0-based)
 Value g_return_result;    // what return answers (empty: an object)
 bool g_return_throws = false;
-Value g_global;           // the global object while a test runs
 
 std::string log_text() {
   std::string out;
@@ -71,7 +76,7 @@ Completion<Value> primitive_call(Agent&, Value, ArgumentsList) { return Value::i
 // del(name) and add(name) on the global "o" or its prototype "p".
 Completion<Value> mutate(Agent& a, ArgumentsList args, bool add) {
   PropertyKey which = key_of(a.heap, args.size() > 1 && args[1].is_string() ? "p" : "o");
-  Completion<Value> t = get(a, Object::make(g_global.tag(), g_global.handle()), which);
+  Completion<Value> t = get(a, realm_global_object(a, agent_current_realm(a)), which);
   if (t.is_throw() || !t.value().is_object()) return Value::undefined();
   Object target = Object::make(t.value().tag(), t.value().handle());
   PropertyKey k = PropertyKey::from_value_unchecked(args[0]);
@@ -96,7 +101,6 @@ class IterationTest : public testing_support::FullRealmTest {
     g_throw_at = -1;
     g_return_result = Value();
     g_return_throws = false;
-    g_global = realm_global_object(a, realm).value();
     global("log", native(log_call).value());
     global("del", native(del_call).value());
     global("add", native(add_call).value());
@@ -141,11 +145,16 @@ class IterationTest : public testing_support::FullRealmTest {
       g_log.clear();
       g_remaining = 3;
       g_yielded = 0;
+      // The collecting run also collects, moves every record and verifies
+      // the heap at every call.
+      GcStressOptions kept = a.gc_stress.options;
       a.collect_at_every_safepoint = collect;
+      if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
       // Each run declares its names afresh inside a block.
       EXPECT_EQ(run("{" + source + "}"), expect);
       EXPECT_EQ(log_text(), log);
       a.collect_at_every_safepoint = false;
+      agent_set_gc_stress(a, kept);
     }
   }
 };
@@ -267,6 +276,75 @@ TEST_F(IterationTest, RestOfALongArrayStopsAtTheInterrupt) {
   std::vector<Value> values(2'000'000, Value::integer(1));
   global("big", array(values));
   EXPECT_EQ(run("let [...r] = big; 0;", true), "0:Script terminated: interrupted");
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST_F(IterationTest, ALongPrototypeChainChargesPerObject) {
+  Object chain = Object::make(Tag::Object, ordinary_object_create_empty(a, Object::none()).raw());
+  for (int i = 0; i < 100000; ++i) chain = object(chain);
+  global("chain", chain.value());
+  EXPECT_EQ(run("let n = 0; for (const k in chain) n = n + 1; n;"), "0");
+  EXPECT_EQ(run("for (const k in chain) {} 0;", true), "0:Script terminated: interrupted");
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every iteration fixture gives its "// expect:" outcome in both loop modes,
+// with a collection at every safepoint and with every hot path declined.
+TEST(VmIterationFixtures, EveryPathAgrees) {
+  std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/iteration/";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".js") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 7u);
+  for (const std::string& file : files) {
+    std::string text = read_file(file);
+    std::string expect = text.substr(text.find("// expect: ") + 11);
+    expect = expect.substr(0, expect.find('\n'));
+    for (int variant = 0; variant < 4; ++variant) {
+      tools::RunOptions options;
+      options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
+      options.collect_every_safepoint = variant == 2;
+      options.general = variant == 3;
+      std::string out = tools::run_program(file, text, options).out;
+      EXPECT_EQ(out.substr(0, out.find('\n')), expect) << file << " variant " << variant;
+    }
+  }
+}
+
+// A for-in over a String wrapper: three names and the end (four steps) and
+// two moves up the chain, whether the loop or the general path steps. Rest
+// parameters collect through the record too: every step counts.
+TEST(VmIterationFixtures, IterationCounters) {
+  auto counters = [&](const std::string& text, bool general) {
+    tools::RunOptions options;
+    options.stats = true;
+    options.general = general;
+    std::string out = tools::run_program("counters.js", text, options).out;
+    std::string lines;
+    for (const char* name : {"Return: ", "\niterator steps: ", "\nfor-in steps: "}) {
+      std::size_t at = out.find(name);
+      lines += at == std::string::npos ? "missing" : out.substr(at, out.find('\n', at + 1) - at);
+    }
+    return lines;
+  };
+  const std::string for_in = "let s = ''; for (const k in 'abc') s = s + k; return s;\n";
+  EXPECT_EQ(counters(for_in, false), "Return: \"012\"\niterator steps: 0\nfor-in steps: 6");
+  EXPECT_EQ(counters(for_in, true), counters(for_in, false));
+  const std::string rest = "function sum(...r) { let s = 0; for (const v of r) s = s + v; return s; }\nreturn sum(1, 2);\n";
+  EXPECT_EQ(counters(rest, false), "Return: 3\niterator steps: 6\nfor-in steps: 0");
 }
 
 }  // namespace
