@@ -171,6 +171,42 @@ TEST_F(IterationTest, ArraysStepDirectly) {
   check("let [p, q, r, t] = arr; '' + t;", "undefined");
 }
 
+// %ArrayIteratorPrototype%.return, when present, receives a real Array
+// Iterator whose next index continues where the direct walk stood.
+Completion<Value> array_return_call(Agent& a, Value this_value, ArgumentsList) {
+  if (this_value.tag() != Tag::ArrayIterator) {
+    g_log.push_back("not an array iterator");
+  } else {
+    const ArrayIteratorRecord& r = a.heap.get(BaseIndex<ArrayIteratorRecord>::from_raw(this_value.handle()));
+    g_log.push_back("return at " + std::to_string(r.next_index));
+  }
+  return result_object(a, Value::undefined(), true);
+}
+
+Completion<Value> logging_getter(Agent& a, Value, ArgumentsList) {
+  g_log.push_back("get");
+  return create_native_function(a, this_call, agent_current_realm(a)).value();
+}
+
+TEST_F(IterationTest, ArraysLeaveTheDirectPathWhenObservable) {
+  global("arr", array({Value::integer(1), Value::integer(2), Value::integer(3)}));
+  Object aip = intrinsic_object(in(), IntrinsicObject::ArrayIteratorPrototype);
+  put(aip, "return", native(array_return_call).value());
+  check("for (const x of arr) { if (x === 2) break; } 0;", "0", "return at 2");
+  check("let [x] = arr; x;", "1", "return at 1");
+  // Exhausted or finished walks close nothing.
+  check("let [x, y, z, w] = arr; '' + w;", "undefined");
+  check("let s = 0; for (const x of arr) s = s + x; s;", "6");
+
+  Completion<bool> getter = object_internal_define_own_property(
+      a, array_prototype(), iterator_key(),
+      PropertyDescriptor::accessor(native(logging_getter).value(), Value::undefined(), false, true));
+  ASSERT_TRUE(!getter.is_throw() && getter.value());
+  EXPECT_FALSE(array_has_pristine_iteration(a, get_value(global_object(), "arr")));
+  // The getter runs; the array it answers as its own iterator has no next.
+  check("for (const x of arr) {} 0;", "6:not a function", "get");
+}
+
 TEST_F(IterationTest, HolesReadThroughThePrototype) {
   Completion<Value> made = array_create(a, 3, 3);
   ASSERT_FALSE(made.is_throw());

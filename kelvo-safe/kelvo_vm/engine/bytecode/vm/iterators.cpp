@@ -103,6 +103,32 @@ Completion<std::optional<Value>> forwarded_method(Agent& agent, Object iterator,
   return std::optional<Value>(method);
 }
 
+// An Array Iterator over an Array whose next is the running realm's
+// intrinsic one, advanced without a call: the element at its index (a hole
+// through [[Get]]), or done, after which it stays done. None when the step
+// needs the call (another kind of iterated object or of iteration).
+std::optional<IteratorStepOutcome> array_iterator_direct_step(Agent& agent, const VmIteratorRecord& record) {
+  if (record.iterator.tag() != Tag::ArrayIterator ||
+      record.next_method != function_of(agent, IntrinsicFunction::ArrayIteratorPrototype_next)) {
+    return std::nullopt;
+  }
+  auto state = [&]() -> ArrayIteratorRecord& {
+    return agent.heap.get(BaseIndex<ArrayIteratorRecord>::from_raw(vm_parked_top_iterator(agent).iterator.handle()));
+  };
+  if (state().iterated.is_none()) return IteratorStepOutcome(std::optional<Value>());
+  if (state().iterated.tag() != Tag::Array || state().kind != IterationKind::Values) return std::nullopt;
+  Object array = state().iterated;
+  std::uint64_t index = state().next_index;
+  if (index >= agent.heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements.length) {
+    state().iterated = Object::none();
+    return IteratorStepOutcome(std::optional<Value>());
+  }
+  state().next_index = index + 1;
+  Completion<Value> v = object_internal_get(agent, array, PropertyKey::integer(static_cast<std::int64_t>(index)), array.value());
+  if (v.is_throw()) return IteratorStepOutcome(v.error());
+  return IteratorStepOutcome(std::optional<Value>(v.value()));
+}
+
 void count_step(Agent& agent) {
   if (VmCounters* c = agent.vm_counters) ++c->iterator_steps;
 }
@@ -250,8 +276,9 @@ IteratorStepOutcome vm_iterator_step_value(Agent& agent) {
     case VmIteratorRecord::ArrayValues:
       return array_values_step(agent);
     case VmIteratorRecord::GenericIterator: {
-      // The built-in next functions of the iterator kinds are called like
-      // any other until their steps exist.
+      if (std::optional<IteratorStepOutcome> direct = array_iterator_direct_step(agent, record)) return *direct;
+      // The built-in next functions of the other iterator kinds are called
+      // like any other until their steps exist.
       QW_TRY(result, call_function(agent, record.next_method, record.iterator, {}));
       return iterator_result_done_and_value(agent, result);
     }
