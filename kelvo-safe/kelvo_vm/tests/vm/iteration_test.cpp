@@ -4,10 +4,6 @@
 // collection at every safepoint.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +13,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
-#include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
+#include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 
 namespace kelvo {
 namespace {
@@ -328,37 +324,9 @@ TEST_F(IterationTest, ALongPrototypeChainChargesPerObject) {
   EXPECT_EQ(run("for (const k in chain) {} 0;", true), "0:Script terminated: interrupted");
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every iteration fixture gives its "// expect:" outcome in both loop modes,
 // with a collection at every safepoint and with every hot path declined.
-TEST(VmIterationFixtures, EveryPathAgrees) {
-  std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/iteration/";
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".js") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 7u);
-  for (const std::string& file : files) {
-    std::string text = read_file(file);
-    std::string expect = text.substr(text.find("// expect: ") + 11);
-    expect = expect.substr(0, expect.find('\n'));
-    for (int variant = 0; variant < 4; ++variant) {
-      tools::RunOptions options;
-      options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
-      options.collect_every_safepoint = variant == 2;
-      options.general = variant == 3;
-      std::string out = tools::run_program(file, text, options).out;
-      EXPECT_EQ(out.substr(0, out.find('\n')), expect) << file << " variant " << variant;
-    }
-  }
-}
+TEST(VmIterationFixtures, EveryPathAgrees) { testing_support::expect_fixtures_agree("iteration", 11); }
 
 // A for-in over a String wrapper: three names and the end (four steps) and
 // two moves up the chain, whether the loop or the general path steps. Rest

@@ -32,9 +32,11 @@ Status jump(Agent& agent, Vm& vm, std::uint32_t target, std::string_view event) 
   return Status::ok();
 }
 
-// The top record's step without parking, as far as it can be answered.
+// The top record's step without parking, as far as it can be answered. The
+// tools' runs that decline every hot path take the general step instead.
 TryResult<std::optional<Value>> try_step(Agent& agent, VmIteratorRecord& record) {
   using R = TryResult<std::optional<Value>>;
+  if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return R::cannot_answer();
   switch (record.kind) {
     case VmIteratorRecord::ArrayValues:
     case VmIteratorRecord::SliceIterator:
