@@ -215,6 +215,9 @@ TEST_F(IterationTest, HolesReadThroughThePrototype) {
   check("let s = ''; for (const x of holes) s = s + x + ','; s;", "5,undefined,undefined,");
   check("let [z] = holes; z;", "5");
   check("let [, y, ...r] = holes; let s = '' + y; for (const v of r) s = s + v; s;", "undefinedundefined");
+  // Spread reads holes as values, not as holes.
+  check("function f(...r) { let s = ''; for (const v of r) s = s + v + ','; return s; } f(...holes);",
+        "5,undefined,undefined,");
 }
 
 TEST_F(IterationTest, IteratorProtocolAndCloses) {
@@ -239,6 +242,21 @@ TEST_F(IterationTest, IteratorProtocolAndCloses) {
   g_throw_at = 1;
   check("try { for (const x of it) log(x); } catch (e) { log('caught'); } 0;", "0", "next,1,next,caught");
   check("let [a, b] = it; 0;", "0:next failed", "next,next");
+}
+
+// IteratorClose for a normal completion, as the builtins call it.
+TEST_F(IterationTest, CloseWithANormalCompletion) {
+  Value done = str("done");
+  Object plain = object();
+  EXPECT_EQ(iterator_close_scoped(a, plain, done).value(), done);
+  Object uncallable = object();
+  put(uncallable, "return", Value::integer(1));
+  EXPECT_EQ(thrown(iterator_close_scoped(a, uncallable, done)), "6:not a function");
+  g_return_result = Value::integer(1);
+  EXPECT_EQ(thrown(iterator_close_scoped(a, iterator(), done)), "6:Invalid iterator 'return' method return value");
+  g_return_result = Value();
+  EXPECT_EQ(iterator_close_scoped(a, iterator(), done).value(), done);
+  EXPECT_EQ(log_text(), "return,return");
 }
 
 TEST_F(IterationTest, ProtocolErrors) {
