@@ -303,6 +303,35 @@ TEST_F(IterationTest, ForInWalksTheChainLazily) {
   check("let s = ''; for (const k in lone) s = s + k; s;", "only");
 }
 
+// A proxy whose handler answers every trap lookup through a logging getter
+// (undefined: the target answers): for-in reaches it through the general
+// step, which looks up ownKeys, getOwnPropertyDescriptor for names no nearer
+// object had, and getPrototypeOf to go past it.
+template <const char* kName>
+Completion<Value> trap_lookup(Agent&, Value, ArgumentsList) {
+  g_log.push_back(kName);
+  return Value::undefined();
+}
+constexpr char kOwnKeys[] = "ownKeys";
+constexpr char kDescriptor[] = "getOwnPropertyDescriptor";
+constexpr char kPrototype[] = "getPrototypeOf";
+
+TEST_F(IterationTest, ForInThroughAProxy) {
+  Object target = object();
+  put(target, "b", Value::integer(1));
+  put(target, "c", Value::integer(1));
+  Object handler = object();
+  put_getter(handler, "ownKeys", native(trap_lookup<kOwnKeys>));
+  put_getter(handler, "getOwnPropertyDescriptor", native(trap_lookup<kDescriptor>));
+  put_getter(handler, "getPrototypeOf", native(trap_lookup<kPrototype>));
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{target, handler}).raw());
+  Object o = object(proxy);
+  put(o, "a", Value::integer(1));
+  put(o, "b", Value::integer(1));
+  global("o", o.value());
+  check("let s = ''; for (const k in o) s = s + k + ' '; s;", "a b c ", "ownKeys,getOwnPropertyDescriptor,getPrototypeOf");
+}
+
 TEST_F(IterationTest, ObjectPatterns) {
   Object src = object();
   put(src, "a", Value::integer(1));
