@@ -157,6 +157,24 @@ bool array_has_pristine_iteration(Agent& agent, Value value) {
   return array_method_is_pristine(agent, value, r.value().value);
 }
 
+namespace {
+
+// Pushes the record of an iteration by `method` on the parked `Vm`: the
+// direct walk of an array whose method is the intrinsic one (not for a
+// synchronous iterator wrapped for asynchronous use), else the iterator the
+// method answers with its next method.
+Completion<void> push_record_from_method(Agent& agent, Value value, Value method, VmIteratorRecord::Kind kind) {
+  if (kind == VmIteratorRecord::GenericIterator && array_method_is_pristine(agent, value, method)) {
+    vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
+    return {};
+  }
+  QW_TRY(record, record_from_method(agent, value, method, kind));
+  vm_parked(agent).iterator_stack.push_back(std::move(record));
+  return {};
+}
+
+}  // namespace
+
 Completion<void> vm_get_iterator_sync(Agent& agent, Value value) {
   if (array_has_pristine_iteration(agent, value)) {
     vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
@@ -165,35 +183,20 @@ Completion<void> vm_get_iterator_sync(Agent& agent, Value value) {
   RootScope scope(agent);
   RootWord value_root = scoped_root_value_word(agent, value);
   QW_TRY(method, method_or_error(agent, value, WellKnownSymbol::Iterator, true));
-  value = scoped_value_get(agent, value_root);
-  if (array_method_is_pristine(agent, value, method)) {
-    vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
-    return {};
-  }
-  QW_TRY(record, record_from_method(agent, value, method, VmIteratorRecord::GenericIterator));
-  vm_parked(agent).iterator_stack.push_back(std::move(record));
-  return {};
+  return push_record_from_method(agent, scoped_value_get(agent, value_root), method, VmIteratorRecord::GenericIterator);
 }
 
 Completion<void> vm_get_iterator_async(Agent& agent, Value value) {
   RootScope scope(agent);
   RootWord value_root = scoped_root_value_word(agent, value);
   QW_TRY(async_method, method_or_error(agent, value, WellKnownSymbol::AsyncIterator, false));
-  value = scoped_value_get(agent, value_root);
   if (!async_method.is_undefined()) {
-    if (array_method_is_pristine(agent, value, async_method)) {
-      vm_parked(agent).iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, value));
-      return {};
-    }
-    QW_TRY(record, record_from_method(agent, value, async_method, VmIteratorRecord::GenericIterator));
-    vm_parked(agent).iterator_stack.push_back(std::move(record));
-    return {};
+    return push_record_from_method(agent, scoped_value_get(agent, value_root), async_method,
+                                   VmIteratorRecord::GenericIterator);
   }
-  QW_TRY(method, method_or_error(agent, value, WellKnownSymbol::Iterator, true));
-  value = scoped_value_get(agent, value_root);
-  QW_TRY(record, record_from_method(agent, value, method, VmIteratorRecord::AsyncFromSyncGenericIterator));
-  vm_parked(agent).iterator_stack.push_back(std::move(record));
-  return {};
+  QW_TRY(method, method_or_error(agent, scoped_value_get(agent, value_root), WellKnownSymbol::Iterator, true));
+  return push_record_from_method(agent, scoped_value_get(agent, value_root), method,
+                                 VmIteratorRecord::AsyncFromSyncGenericIterator);
 }
 
 std::optional<Value> vm_charge_iterator_step(Agent& agent) {
