@@ -135,6 +135,9 @@ class MarkVisitor {
   void source_code(std::uint32_t& h) {
     if (h != 0) push(HeapKind::SourceCodes, h);
   }
+  void record_handle(HeapKind k, std::uint32_t& h) {
+    if (h != 0) push(k, h);
+  }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) push(HeapKind::EcmascriptFunctions, h);
   }
@@ -255,6 +258,9 @@ class RetargetVisitor {
   void source_code(std::uint32_t& h) {
     if (h != 0) h = shift(HeapKind::SourceCodes, h);
   }
+  void record_handle(HeapKind k, std::uint32_t& h) {
+    if (h != 0) h = shift(k, h);
+  }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) h = shift(HeapKind::EcmascriptFunctions, h);
   }
@@ -360,6 +366,9 @@ class VerifyVisitor {
   }
   void source_code(std::uint32_t& h) {
     if (h != 0) check(HeapKind::SourceCodes, h);
+  }
+  void record_handle(HeapKind k, std::uint32_t& h) {
+    if (h != 0) check(k, h);
   }
   void ecmascript_function_index(std::uint32_t& h) {
     if (h != 0) check(HeapKind::EcmascriptFunctions, h);

@@ -213,23 +213,6 @@ namespace {
 
 // --- Roots ---------------------------------------------------------------------
 
-// The one execution-context struct: its realm, function, this shortcut and
-// environments.
-template <class V>
-void visit_execution_context(ExecutionContext& c, V& v) {
-  v.realm(c.realm);
-  v.value(c.function);
-  visit_script_or_module(c.script_or_module, v);
-  if (c.this_environment && !c.this_environment->is_none()) v.environment(*c.this_environment);
-  if (!c.cached_this.is_empty()) v.value(c.cached_this);
-  if (c.code) {
-    if (!c.code->lexical.is_none()) v.environment(c.code->lexical);
-    if (!c.code->variable.is_none()) v.environment(c.code->variable);
-    v.private_environment(c.code->private_environment);
-    v.source_code(c.code->source_code);
-  }
-}
-
 template <class V>
 void visit_root_realm_list(GcRun& run, V& v) {
   for (std::uint32_t& r : run.realms) {
@@ -241,7 +224,7 @@ void visit_root_realm_list(GcRun& run, V& v) {
 }
 template <class V>
 void visit_root_execution_contexts(GcRun& run, V& v) {
-  for (ExecutionContext& c : run.agent.execution_contexts) visit_execution_context(c, v);
+  for (ExecutionContext& c : run.agent.execution_contexts) visit_handles(c, v);
 }
 template <class V>
 void visit_root_scoped_roots(GcRun& run, V& v) {

@@ -28,6 +28,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
@@ -64,6 +65,8 @@ struct FinalizationRegistryCells;
 // - `environment`: an environment handle of kind 1-5; `private_environment`:
 //   a private environment (0 none); `source_text_module`: a 0-based module
 //   index; `ecmascript_function_index`: an ECMAScript function (0 none);
+// - `record_handle(kind, h)`: a 1-based handle of a record kind that is not
+//   a value (promise reactions, await reactions, promise groups), 0 none;
 // - `weak_ref_target(key, kept)`: a WeakRef's target, strong while `kept`;
 //   `weak_entries`: a WeakMap's entries (ephemerons: a value lives while its
 //   key does); `weak_members`: a WeakSet's members (weak keys);
@@ -100,6 +103,7 @@ struct NullVisitor {
   // Scripts and source codes by 1-based handle, 0 none.
   void script(std::uint32_t&) {}
   void source_code(std::uint32_t&) {}
+  void record_handle(HeapKind, std::uint32_t&) {}
   void ecmascript_function_index(std::uint32_t&) {}
   void intrinsics(RealmIntrinsics&) {}
   void weak_ref_target(WeakKey&, bool) {}
@@ -277,6 +281,46 @@ template <class V>
 void visit_script_or_module(ScriptOrModule& s, V& v) {
   if (s.kind == 1) v.script(s.index);
   if (s.kind == 2) v.source_text_module(s.index);
+}
+
+// One entry of the execution-context stack: the one context struct of the
+// engine, which the interpreter and realm creation extend with their fields.
+struct ExecutionContext {
+  explicit ExecutionContext(BaseIndex<RealmRecord> r) : realm(r) {}
+  BaseIndex<RealmRecord> realm;
+  // The running function (a function value), empty for none.
+  Value function;
+  // The script or module of the code (kind 0 none).
+  ScriptOrModule script_or_module;
+  // The environment that binds `this` and the this value read from it last
+  // (tag 0: not read yet).
+  std::optional<EnvironmentHandle> this_environment;
+  Value cached_this;
+  // The state of ECMAScript code; contexts of builtins have none.
+  struct CodeState {
+    EnvironmentHandle lexical, variable;
+    std::uint32_t private_environment = 0;  // 1-based, 0 none
+    bool strict = false;
+    std::uint32_t source_code = 0;  // 1-based, 0 none
+  };
+  std::optional<CodeState> code;
+};
+
+// The one execution-context struct: its realm, function, this shortcut and
+// environments.
+template <class V>
+void visit_handles(ExecutionContext& c, V& v) {
+  v.realm(c.realm);
+  v.value(c.function);
+  visit_script_or_module(c.script_or_module, v);
+  if (c.this_environment && !c.this_environment->is_none()) v.environment(*c.this_environment);
+  if (!c.cached_this.is_empty()) v.value(c.cached_this);
+  if (c.code) {
+    if (!c.code->lexical.is_none()) v.environment(c.code->lexical);
+    if (!c.code->variable.is_none()) v.environment(c.code->variable);
+    v.private_environment(c.code->private_environment);
+    v.source_code(c.code->source_code);
+  }
 }
 
 // A function written in script source. Executables, source codes and
@@ -619,7 +663,6 @@ inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
 QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
 QW_BACKING_ONLY_RECORD(GeneratorRecord)
-QW_BACKING_ONLY_RECORD(PromiseRecord)
 #undef QW_BACKING_ONLY_RECORD
 
 // A DataView: the viewed buffer (an ArrayBuffer handle, all ones for none),
@@ -861,19 +904,22 @@ void visit_handles(StringIteratorRecord& r, V& v) {
 inline std::uint64_t estimate_extra(const StringIteratorRecord&) { return 0; }
 
 // A promise's resolve or reject function: its backing object, the promise
-// (none once used), whether either of the pair has already run, and which of
-// the two it is.
+// (none once used), whether either of the pair has already run, which of
+// the two it is, and the other function of its pair (none once either ran),
+// which it marks when it runs.
 struct PromiseResolvingFunctionRecord {
   enum class Kind : std::uint8_t { Resolve = 0, Reject = 1 };
   BackingSlot backing;
   Object promise;
   bool already_resolved = false;
   Kind kind = Kind::Resolve;
+  Object partner;
 };
 template <class V>
 void visit_handles(PromiseResolvingFunctionRecord& r, V& v) {
   v.object_record(r.backing);
   v.object(r.promise);
+  v.object(r.partner);
 }
 inline std::uint64_t estimate_extra(const PromiseResolvingFunctionRecord&) { return 0; }
 
@@ -919,10 +965,152 @@ void visit_handles(WeakRefRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const WeakRefRecord&) { return 0; }
 
-QW_PLACEHOLDER_RECORD(AwaitReactionRecord)
+// The reactions of one kind a pending promise holds, in registration order:
+// none, one held inline, or a vector (capacity 2 when the second arrives).
+// Handles are PromiseReaction handles.
+struct PromiseReactionList {
+  std::uint32_t single = 0;  // 0: none, or the vector is in use
+  MeterVec<std::uint32_t> many;
+  bool empty() const { return single == 0 && many.empty(); }
+  std::size_t size() const { return single != 0 ? 1 : many.size(); }
+  void append(std::uint32_t reaction) {
+    if (single == 0 && many.empty()) {
+      single = reaction;
+      return;
+    }
+    if (single != 0) {
+      many.reserve_exact(2);
+      many.push_back(single);
+      single = 0;
+    }
+    many.push_back(reaction);
+  }
+  template <class F>
+  void for_each(F&& f) {
+    if (single != 0) f(single);
+    for (std::uint32_t& h : many) f(h);
+  }
+};
+
+// A promise: pending (two reaction lists and the already-resolved mark),
+// fulfilled (its value) or rejected (its reason and whether a handler was
+// ever attached); settled once, never changed again.
+struct PromisePending {
+  PromiseReactionList fulfil_reactions;
+  PromiseReactionList reject_reactions;
+  bool already_resolved = false;
+};
+struct PromiseFulfilled {
+  Value value;
+};
+struct PromiseRejected {
+  Value reason;
+  bool is_handled = false;
+};
+struct PromiseRecord {
+  std::variant<PromisePending, PromiseFulfilled, PromiseRejected> state;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(PromiseRecord& r, V& v) {
+  if (auto* p = std::get_if<PromisePending>(&r.state)) {
+    p->fulfil_reactions.for_each([&](std::uint32_t& h) { v.record_handle(HeapKind::PromiseReactions, h); });
+    p->reject_reactions.for_each([&](std::uint32_t& h) { v.record_handle(HeapKind::PromiseReactions, h); });
+  } else if (auto* f = std::get_if<PromiseFulfilled>(&r.state)) {
+    v.value(f->value);
+  } else {
+    v.value(std::get<PromiseRejected>(r.state).reason);
+  }
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const PromiseRecord& r) {
+  if (const auto* p = std::get_if<PromisePending>(&r.state)) {
+    return (p->fulfil_reactions.many.capacity() + p->reject_reactions.many.capacity()) * sizeof(std::uint32_t);
+  }
+  return 0;
+}
+
+// The handler kinds of a promise reaction, in the job runner's order.
+enum class ReactionHandlerKind : std::uint8_t {
+  JobCallback = 0,
+  AwaitReaction = 1,
+  AsyncGenerator = 2,
+  AsyncFromSyncIteratorUnwrap = 3,
+  AsyncFromSyncIteratorClose = 4,
+  AsyncModule = 5,
+  PromiseGroupElement = 6,
+  NoHandler = 7,
+};
+enum class ReactionType : std::uint8_t { Fulfil = 0, Reject = 1 };
+
+// One reaction of a promise: the derived promise it settles (flag 2: no
+// capability), its handler and which of the promise's lists it came from.
+// Handler payloads: `value` holds the callback (JobCallback), the sync
+// iterator (AsyncFromSyncIteratorClose) or the async generator
+// (AsyncGenerator); `handle` the await reaction, the module (0-based) or
+// the promise group; `word` the done flag or the group element's index.
+struct PromiseReactionRecord {
+  static constexpr std::uint8_t kNoCapability = 2;
+  std::uint32_t capability_promise = 0;
+  std::uint8_t capability_flag = kNoCapability;  // 0 / 1: honours the already-resolved mark
+  ReactionHandlerKind kind = ReactionHandlerKind::NoHandler;
+  ReactionType type = ReactionType::Fulfil;
+  Value value = Value::undefined();
+  std::uint32_t handle = 0;
+  std::uint32_t word = 0;
+  bool has_capability() const { return capability_flag != kNoCapability; }
+};
+template <class V>
+void visit_handles(PromiseReactionRecord& r, V& v) {
+  if (r.has_capability()) {
+    Object p = Object::make(Tag::Promise, r.capability_promise);
+    v.object(p);
+    r.capability_promise = p.handle();
+  }
+  v.value(r.value);
+  switch (r.kind) {
+    case ReactionHandlerKind::AwaitReaction:
+      v.record_handle(HeapKind::AwaitReactions, r.handle);
+      break;
+    case ReactionHandlerKind::AsyncModule:
+      v.source_text_module(r.handle);
+      break;
+    case ReactionHandlerKind::PromiseGroupElement:
+      v.record_handle(HeapKind::PromiseGroups, r.handle);
+      break;
+    default:
+      break;
+  }
+}
+inline std::uint64_t estimate_extra(const PromiseReactionRecord&) { return 0; }
+
+// The continuation of an async function (or module body) waiting at an
+// await: its saved interpreter state and execution context (both taken out
+// while it runs), what it resumes (an ECMAScript function, or a 0-based
+// module; kind 0 none) and the capability its outcome settles.
+struct AwaitReactionRecord {
+  enum class Owner : std::uint8_t { None = 0, Function = 1, Module = 2 };
+  std::unique_ptr<SuspendedVmState> state;
+  Owner owner_kind = Owner::None;
+  std::uint32_t owner = 0;
+  std::optional<ExecutionContext> context;
+  std::uint32_t return_promise = 0;
+  bool honours_already_resolved = false;
+};
+template <class V>
+void visit_handles(AwaitReactionRecord& r, V& v) {
+  if (r.state) visit_handles(*r.state, v);
+  if (r.owner_kind == AwaitReactionRecord::Owner::Function) v.ecmascript_function_index(r.owner);
+  if (r.owner_kind == AwaitReactionRecord::Owner::Module) v.source_text_module(r.owner);
+  if (r.context) visit_handles(*r.context, v);
+  Object p = Object::make(Tag::Promise, r.return_promise);
+  if (r.return_promise != 0) v.object(p);
+  r.return_promise = r.return_promise != 0 ? p.handle() : 0;
+}
+inline std::uint64_t estimate_extra(const AwaitReactionRecord& r) { return r.state ? estimate_stack_bytes(*r.state) : 0; }
+
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
-QW_PLACEHOLDER_RECORD(PromiseReactionRecord)
 QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
 #undef QW_PLACEHOLDER_RECORD
 

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 
 namespace kelvo::testkit {
@@ -31,11 +35,32 @@ class TestHostHooks : public HostHooks {
     ++usage_calls;
     return usage;
   }
+  // Promise jobs wait here until the test runs them (run_jobs) or drops
+  // them; a test whose agent dies first clears them before.
+  std::deque<PromiseJob> promise_jobs;
+  void enqueue_promise_job(Agent&, PromiseJob job) override { promise_jobs.push_back(std::move(job)); }
+  // Runs queued jobs first in, first out (those they queue too); answers
+  // how many ran.
+  std::size_t run_jobs(Agent& agent) {
+    std::size_t n = 0;
+    while (!promise_jobs.empty()) {
+      PromiseJob job = std::move(promise_jobs.front());
+      promise_jobs.pop_front();
+      run_promise_job(agent, std::move(job));
+      ++n;
+    }
+    return n;
+  }
   // Counts the cleanup jobs and, running none, gives their globals back.
   int cleanup_jobs = 0;
   void enqueue_finalization_cleanup_job(Agent& agent, const FinalizationCleanupJob& job) override {
     ++cleanup_jobs;
     HostHooks::enqueue_finalization_cleanup_job(agent, job);
+  }
+  // The rejection tracker's calls, in order.
+  std::vector<std::pair<Object, PromiseRejectionOperation>> rejections;
+  void promise_rejection_tracker(Agent&, Object promise, PromiseRejectionOperation op) override {
+    rejections.emplace_back(promise, op);
   }
 };
 

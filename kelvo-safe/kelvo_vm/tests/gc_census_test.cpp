@@ -115,6 +115,7 @@ struct CensusRecorder {
   void source_text_module(std::uint32_t& i) { note(i + 1); }
   void script(std::uint32_t& h) { note(h); }
   void source_code(std::uint32_t& h) { note(h); }
+  void record_handle(HeapKind, std::uint32_t& h) { note(h); }
   void ecmascript_function_index(std::uint32_t& h) { note(h); }
   void intrinsics(RealmIntrinsics& i) {
     note(i.objects_base.raw());
@@ -190,6 +191,7 @@ struct CensusRetarget {
   void source_text_module(std::uint32_t& i) { i = lower(i + 1) - 1; }
   void script(std::uint32_t& h) { h = lower(h); }
   void source_code(std::uint32_t& h) { h = lower(h); }
+  void record_handle(HeapKind, std::uint32_t& h) { h = lower(h); }
   void ecmascript_function_index(std::uint32_t& h) { h = lower(h); }
   void intrinsics(RealmIntrinsics& i) {
     i.objects_base = BaseIndex<ObjectRecord>::from_raw(lower(i.objects_base.raw()));
@@ -400,7 +402,6 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
 QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
 QW_BACKING_SAMPLE(GeneratorRecord, Generators)
-QW_BACKING_SAMPLE(PromiseRecord, Promises)
 #undef QW_BACKING_SAMPLE
 
 // The built-in kinds with handle fields beside their backing object.
@@ -524,6 +525,65 @@ std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<Promise
   std::vector<CensusSample<PromiseResolvingFunctionRecord>> out;
   auto& s = backed_sample(out, HeapKind::PromiseResolvingFunctions);
   s.record.promise = Object::make(Tag::Promise, s.sentinels.next());
+  s.record.partner = Object::make(Tag::BuiltinPromiseResolvingFunction, s.sentinels.next());
+  return out;
+}
+
+// A pending promise with one fulfil reaction inline and a vector of reject
+// reactions, a fulfilled and a rejected one.
+template <>
+std::vector<CensusSample<PromiseRecord>> census_samples<PromiseRecord>() {
+  std::vector<CensusSample<PromiseRecord>> out;
+  auto& pending = backed_sample(out, HeapKind::Promises);
+  PromisePending p;
+  p.fulfil_reactions.append(pending.sentinels.next());
+  p.reject_reactions.append(pending.sentinels.next());
+  p.reject_reactions.append(pending.sentinels.next());
+  pending.record.state = std::move(p);
+  auto& fulfilled = backed_sample(out, HeapKind::Promises);
+  fulfilled.record.state = PromiseFulfilled{fulfilled.sentinels.value(Tag::String)};
+  auto& rejected = backed_sample(out, HeapKind::Promises);
+  rejected.record.state = PromiseRejected{rejected.sentinels.value(Tag::Error), true};
+  return out;
+}
+// Every handler kind with its payload; capabilities on some.
+template <>
+std::vector<CensusSample<PromiseReactionRecord>> census_samples<PromiseReactionRecord>() {
+  std::vector<CensusSample<PromiseReactionRecord>> out;
+  for (std::uint8_t k = 0; k <= 7; ++k) {
+    out.push_back(sample<PromiseReactionRecord>(kind_of(HeapKind::PromiseReactions)));
+    auto& s = out.back();
+    s.record.kind = static_cast<ReactionHandlerKind>(k);
+    if (k == 0 || k == 3 || k == 4 || k == 7) {
+      s.record.capability_promise = s.sentinels.next();
+      s.record.capability_flag = k & 1;
+    }
+    if (k == 0) s.record.value = s.sentinels.value(Tag::ECMAScriptFunction);
+    if (k == 2) s.record.value = s.sentinels.value(Tag::AsyncGenerator);
+    if (k == 4) s.record.value = s.sentinels.value(Tag::Object);
+    if (k == 1 || k == 6) s.record.handle = s.sentinels.next();
+    if (k == 5) s.record.handle = s.sentinels.next() - 1;  // a 0-based module index
+    if (k == 3 || k == 6) s.record.word = 1;
+  }
+  return out;
+}
+// A waiting continuation with its saved stack, context, function and
+// promise; and one whose state and context are taken out.
+template <>
+std::vector<CensusSample<AwaitReactionRecord>> census_samples<AwaitReactionRecord>() {
+  std::vector<CensusSample<AwaitReactionRecord>> out;
+  out.push_back(sample<AwaitReactionRecord>(kind_of(HeapKind::AwaitReactions)));
+  auto& s = out.back();
+  s.record.state = std::make_unique<SuspendedVmState>();
+  s.record.state->stack.push_back(s.sentinels.value(Tag::Object));
+  s.record.owner_kind = AwaitReactionRecord::Owner::Function;
+  s.record.owner = s.sentinels.next();
+  s.record.context.emplace(BaseIndex<RealmRecord>::from_raw(s.sentinels.next()));
+  s.record.context->function = s.sentinels.value(Tag::ECMAScriptFunction);
+  s.record.return_promise = s.sentinels.next();
+  out.push_back(sample<AwaitReactionRecord>(kind_of(HeapKind::AwaitReactions)));
+  out.back().record.owner_kind = AwaitReactionRecord::Owner::Module;
+  out.back().record.owner = out.back().sentinels.next() - 1;
   return out;
 }
 
@@ -535,10 +595,8 @@ std::vector<CensusSample<PromiseResolvingFunctionRecord>> census_samples<Promise
     out.push_back(sample<Record>(kind_of(HeapKind::Kind)));        \
     return out;                                                    \
   }
-QW_EMPTY_SAMPLE(AwaitReactionRecord, AwaitReactions)
 QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
 QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
-QW_EMPTY_SAMPLE(PromiseReactionRecord, PromiseReactions)
 QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE

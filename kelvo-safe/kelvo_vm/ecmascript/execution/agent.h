@@ -38,6 +38,11 @@ struct TypedArrayViewSlot {
 };
 
 class Agent;
+struct PromiseJob;
+
+// What HostPromiseRejectionTracker hears: a promise rejected without a
+// handler, or a handler added to a promise rejected without one.
+enum class PromiseRejectionOperation : std::uint8_t { Reject = 0, Handle = 1 };
 
 // The embedding's answers to the engine.
 class HostHooks {
@@ -45,37 +50,20 @@ class HostHooks {
   virtual ~HostHooks() = default;
   virtual bool should_interrupt() { return false; }
   virtual std::optional<std::uint64_t> heap_usage() { return std::nullopt; }
+  // HostEnqueuePromiseJob: the host runs the job later with
+  // run_promise_job, or drops it (which releases its roots); this default
+  // drops it.
+  virtual void enqueue_promise_job(Agent& agent, PromiseJob job);
   // A finalization registry needs its cleanup callbacks run later; the job
   // holds two globals the host takes back when it runs. A host that runs no
   // jobs (this default) gives both back at once, so they keep nothing alive;
   // the registry's flag stays set, so no second job follows.
   virtual void enqueue_finalization_cleanup_job(Agent& agent, const FinalizationCleanupJob& job);
+  // HostPromiseRejectionTracker; ignored by default.
+  virtual void promise_rejection_tracker(Agent&, Object, PromiseRejectionOperation) {}
   // Developer trace output (compile banners, the interpreter's trace); the
   // engine itself writes nowhere.
   virtual void write_trace(std::string_view) {}
-};
-
-// One entry of the execution-context stack: the one context struct of the
-// engine, which the interpreter and realm creation extend with their fields.
-struct ExecutionContext {
-  explicit ExecutionContext(BaseIndex<RealmRecord> r) : realm(r) {}
-  BaseIndex<RealmRecord> realm;
-  // The running function (a function value), empty for none.
-  Value function;
-  // The script or module of the code (kind 0 none).
-  ScriptOrModule script_or_module;
-  // The environment that binds `this` and the this value read from it last
-  // (tag 0: not read yet).
-  std::optional<EnvironmentHandle> this_environment;
-  Value cached_this;
-  // The state of ECMAScript code; contexts of builtins have none.
-  struct CodeState {
-    EnvironmentHandle lexical, variable;
-    std::uint32_t private_environment = 0;  // 1-based, 0 none
-    bool strict = false;
-    std::uint32_t source_code = 0;  // 1-based, 0 none
-  };
-  std::optional<CodeState> code;
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };

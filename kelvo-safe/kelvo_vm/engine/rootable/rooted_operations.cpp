@@ -1,6 +1,9 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -188,10 +191,41 @@ Completion<void> object_environment_set_mutable_binding_full(Agent& agent, Objec
   return {};
 }
 
-Completion<Value> promise_resolve_intrinsic(Agent&, Value) { fatal_not_implemented("promise records"); }
+Completion<Value> promise_resolve_intrinsic(Agent& agent, Value x) { return promise_resolve(agent, x); }
 
-Completion<Value> async_from_sync_iterator_continuation(Agent&, Object, Value, Object, bool) {
-  fatal_not_implemented("promise records");
+Completion<Value> async_from_sync_iterator_continuation(Agent& agent, Object result, Value promise, Object iterator,
+                                                        bool close_on_rejection) {
+  constexpr std::uint8_t kPromise = static_cast<std::uint8_t>(Tag::Promise);
+  RootScope scope(agent);
+  ScopedIndex promise_root = scoped_root_promise(agent, promise.handle());
+  ScopedIndex iterator_root = scoped_root_object(agent, iterator);
+  ScopedIndex result_root = scoped_root_object(agent, result);
+  // A step that threw rejects the promise (still pending) with its error.
+  auto rejected = [&](Value error) {
+    std::uint32_t p = scoped_get_single(agent, promise_root, kPromise);
+    if (promise_is_pending(agent.heap, p)) reject_promise(agent, p, error);
+    return Value::heap(Tag::Promise, p);
+  };
+  Completion<bool> done = iterator_complete(agent, result);
+  if (done.is_throw()) return rejected(done.error().value);
+  Completion<Value> value = get_try_first(agent, scoped_object_get(agent, result_root), small_key("value"));
+  if (value.is_throw()) return rejected(value.error().value);
+  bool close = !done.value() && close_on_rejection;
+  Completion<Value> wrapper = promise_resolve_intrinsic(agent, value.value());
+  if (wrapper.is_throw()) {
+    Value error = wrapper.error().value;
+    if (close) error = iterator_close_with_error_scoped(agent, scoped_object_get(agent, iterator_root), error);
+    return rejected(error);
+  }
+  std::uint32_t p = scoped_get_single(agent, promise_root, kPromise);
+  ReactionHandler on_fulfilled{ReactionHandlerKind::AsyncFromSyncIteratorUnwrap, Value::undefined(), 0, done.value() ? 1u : 0u};
+  ReactionHandler on_rejected = ReactionHandler::none();
+  if (close) {
+    on_rejected = ReactionHandler{ReactionHandlerKind::AsyncFromSyncIteratorClose,
+                                  scoped_object_get(agent, iterator_root).value(), 0, 0};
+  }
+  perform_promise_then(agent, wrapper.value().handle(), on_fulfilled, on_rejected, PromiseCapability{p, false});
+  return Value::heap(Tag::Promise, p);
 }
 
 }  // namespace kelvo

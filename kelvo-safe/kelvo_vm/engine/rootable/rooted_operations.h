@@ -39,8 +39,11 @@ Completion<KeyVector> enumerable_own_string_keys(Agent& agent, ScopedIndex objec
 Completion<void> object_environment_set_mutable_binding_full(Agent& agent, Object bindings, PropertyKey name,
                                                              Value value, bool strict);
 
-// PromiseResolve(%Promise%, x) and AsyncFromSyncIteratorContinuation stop
-// with "not yet implemented" until the promise records exist.
+// PromiseResolve(%Promise%, x) (promise_resolve). AsyncFromSyncIterator-
+// Continuation: `promise` (pending) settles with {value, done} of the sync
+// result once its value is resolved; with `close_on_rejection` and not done,
+// a rejection closes the sync iterator first. A step that throws rejects the
+// promise. Answers the promise.
 Completion<Value> promise_resolve_intrinsic(Agent& agent, Value x);
 Completion<Value> async_from_sync_iterator_continuation(Agent& agent, Object result, Value promise, Object iterator,
                                                         bool close_on_rejection);

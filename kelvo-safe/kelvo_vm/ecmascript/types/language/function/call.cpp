@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/bound_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_constructor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/primitive_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise_finally_function.h"
@@ -82,7 +83,7 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
       return ecmascript_function_call(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()), this_value,
                                       arguments);
     case Tag::BuiltinPromiseResolvingFunction:
-      fatal_not_implemented("calling a promise resolving function");
+      return promise_resolving_function_call(agent, f, arguments);
     default:
       fatal_not_implemented();
   }

@@ -1,0 +1,323 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint8_t kReactionRoot = static_cast<std::uint8_t>(RootKind::PromiseReaction);
+constexpr std::uint8_t kAwaitRoot = static_cast<std::uint8_t>(RootKind::AwaitReaction);
+constexpr PropertyKey kValueKey = small_key("value");
+constexpr PropertyKey kDoneKey = small_key("done");
+
+void take_root(Heap& heap, RootWord w) {
+  if (w.is_slot()) global_take_entry(heap, w.position());
+}
+
+PromiseCapability capability_of(const PromiseReactionRecord& r) {
+  if (!r.has_capability()) engine_fatal("a promise reaction of this kind has a capability");
+  return PromiseCapability{r.capability_promise, r.capability_flag == 1};
+}
+
+void require_no_capability(const PromiseReactionRecord& r) {
+  if (r.has_capability()) engine_fatal("a promise reaction of this kind has no capability");
+}
+
+// Call of a handler with one argument, this undefined; function kinds are
+// charged a step like every call from a builtin.
+Completion<Value> call_handler(Agent& agent, Value handler, Value argument) {
+  Value arguments[1] = {argument};
+  if (handler.is_callable()) {
+    return call_function_checked(agent, FunctionValue::unchecked(handler), Value::undefined(), arguments);
+  }
+  return call_function(agent, handler, Value::undefined(), arguments);
+}
+
+// The iterator result {value, done} in the running context's realm.
+Completion<Value> unwrapped_result(Agent& agent, Value value, bool done) {
+  Object prototype = intrinsic_object(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicObject::ObjectPrototype);
+  PropertyEntry entries[2];
+  entries[0].value = value;
+  entries[0].key = kValueKey;
+  entries[1].value = Value::boolean(done);
+  entries[1].key = kDoneKey;
+  AllocResult<BaseIndex<ObjectRecord>> o = object_create_with_property_list(agent, prototype, entries);
+  if (!o.ok()) return Thrown{storage_failure_error(agent, o.error())};
+  return Object::make(Tag::Object, o.value().raw()).value();
+}
+
+// Resumes the async function an await reaction continues.
+void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type, Value argument) {
+  AwaitReactionRecord& r = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
+  if (!r.context || !r.state || r.owner_kind == AwaitReactionRecord::Owner::None) {
+    engine_fatal("an await reaction holds its suspended state, context and function");
+  }
+  if (r.owner_kind == AwaitReactionRecord::Owner::Module) fatal_not_implemented("module top-level await");
+  ExecutionContext context = std::move(*r.context);
+  r.context.reset();
+  SuspendedVmState state = std::move(*r.state);
+  r.state.reset();
+  std::uint32_t executable = agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(r.owner)).executable;
+  if (executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
+
+  RootScope scope(agent);
+  agent.execution_contexts.push_back(std::move(context));
+  ScopedIndex await_root = scoped_root_single(agent, kAwaitRoot, reaction_handle);
+  ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
+  ExecutionOutcome outcome;
+  if (type == ReactionType::Fulfil) {
+    if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value\n\n");
+    outcome = vm_resume_with_value(agent, std::move(state), executable_root, argument);
+  } else {
+    if (vm_tracing(agent)) vm_trace(agent, "Resuming function with error\n\n");
+    if (agent.termination_state == TerminationState::Running && !state.exception_handler_stack.empty()) {
+      outcome = vm_resume_with_throw(agent, std::move(state), executable_root, argument);
+    } else {
+      // Once the agent is stopped the body does not run again.
+      drop_suspended_vm(agent, std::move(state));
+      outcome = ExecutionOutcome::thrown(argument);
+    }
+  }
+  reaction_handle = scoped_get_single(agent, await_root, kAwaitRoot);
+  if (agent.execution_contexts.empty()) panic_agent_corrupted();
+  ExecutionContext popped = std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]);
+  agent.execution_contexts.pop_back();
+  AwaitReactionRecord& after = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
+  PromiseCapability capability{after.return_promise, after.honours_already_resolved};
+  switch (outcome.kind) {
+    case ExecutionOutcome::Kind::Return:
+      promise_capability_resolve_or_defer(agent, capability, outcome.value);
+      return;
+    case ExecutionOutcome::Kind::Throw:
+      promise_capability_reject(agent, capability, outcome.value);
+      return;
+    case ExecutionOutcome::Kind::Await:
+      after.context.emplace(std::move(popped));
+      if (after.state) drop_suspended_vm(agent, std::move(*after.state));
+      after.state = std::move(outcome.state);
+      perform_promise_then(agent, outcome.value.handle(), ReactionHandler::await_reaction(reaction_handle),
+                           ReactionHandler::await_reaction(reaction_handle), std::nullopt);
+      return;
+    case ExecutionOutcome::Kind::Yield:
+      fatal_unreachable("an async function does not yield");
+  }
+}
+
+// The body of a resolve-thenable job: then.call(thenable, resolve, reject)
+// with a fresh pair; a throw from the call goes to the reject function.
+void resolve_thenable(Agent& agent, std::uint32_t promise, Value thenable, Value then) {
+  RootScope scope(agent);
+  RootWord thenable_root = scoped_root_value_word(agent, thenable);
+  RootWord then_root = scoped_root_value_word(agent, then);
+  auto [resolve, reject] = create_resolving_functions(agent, promise);
+  RootWord reject_root = scoped_root_value_word(agent, reject.value());
+  Value arguments[2] = {resolve.value(), reject.value()};
+  then = scoped_value_get(agent, then_root);
+  thenable = scoped_value_get(agent, thenable_root);
+  Completion<Value> called = then.is_callable()
+                                 ? call_function_checked(agent, FunctionValue::unchecked(then), thenable, arguments)
+                                 : call_function(agent, then, thenable, arguments);
+  if (!called.is_throw()) return;
+  Value error[1] = {called.error().value};
+  (void)promise_resolving_function_call(agent, FunctionValue::unchecked(scoped_value_get(agent, reject_root)), error);
+}
+
+}  // namespace
+
+PromiseJob& PromiseJob::operator=(PromiseJob&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  kind = other.kind;
+  realm_present = other.realm_present;
+  realm = other.realm;
+  record = other.record;
+  first = other.first;
+  second = other.second;
+  heap_ = other.heap_;
+  other.heap_ = nullptr;
+  return *this;
+}
+
+void PromiseJob::release() {
+  if (heap_ == nullptr) return;
+  Heap& heap = *heap_;
+  heap_ = nullptr;
+  if (realm_present) global_take_entry(heap, realm.position);
+  global_take_entry(heap, record.position);
+  take_root(heap, first);
+  take_root(heap, second);
+}
+
+void HostHooks::enqueue_promise_job(Agent&, PromiseJob) {}
+
+BaseIndex<RealmRecord> job_function_realm(Agent& agent, Value function) {
+  while (function.tag() == Tag::BoundFunction) {
+    function = agent.heap.get(BaseIndex<BoundFunctionRecord>::from_raw(function.handle())).target.value();
+  }
+  switch (function.tag()) {
+    case Tag::BuiltinFunction:
+      return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(function.handle())).realm;
+    case Tag::ECMAScriptFunction:
+      return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle())).realm;
+    default:
+      return agent_current_realm(agent);
+  }
+}
+
+PromiseJob new_promise_resolve_thenable_job(Agent& agent, std::uint32_t promise, Object thenable, Value then) {
+  PromiseJob job(agent.heap);
+  job.kind = PromiseJob::Kind::ResolveThenable;
+  job.realm_present = true;
+  job.realm = global_root_realm(agent, job_function_realm(agent, then).raw());
+  job.record = global_root_promise(agent, promise);
+  job.first = global_root_value(agent, thenable.value());
+  job.second = global_root_value(agent, then);
+  return job;
+}
+
+PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument) {
+  const PromiseReactionRecord& r = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction));
+  std::optional<BaseIndex<RealmRecord>> realm;
+  if (r.kind == ReactionHandlerKind::JobCallback) {
+    realm = job_function_realm(agent, r.value);
+  } else if (r.kind == ReactionHandlerKind::AwaitReaction) {
+    const AwaitReactionRecord& a = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(r.handle));
+    if (a.context) realm = a.context->realm;
+  }
+  PromiseJob job(agent.heap);
+  job.kind = PromiseJob::Kind::Reaction;
+  job.record = global_root_kind(agent, kReactionRoot, reaction);
+  job.first = global_root_value(agent, argument);
+  if (realm) {
+    job.realm_present = true;
+    job.realm = global_root_realm(agent, realm->raw());
+  }
+  return job;
+}
+
+PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise, Value value) {
+  PromiseJob job(agent.heap);
+  job.kind = PromiseJob::Kind::DeferredResolve;
+  job.first = global_root_value(agent, value);
+  job.record = global_root_promise(agent, promise);
+  return job;
+}
+
+void host_enqueue_promise_job(Agent& agent, PromiseJob job) {
+  if (agent.host_hooks != nullptr) agent.host_hooks->enqueue_promise_job(agent, std::move(job));
+}
+
+void run_promise_job(Agent& agent, PromiseJob job) {
+  if (!job.holds_roots()) engine_fatal("a promise job runs once");
+  job.disown();
+  bool pushed = false;
+  if (job.realm_present) {
+    BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(global_take_realm(agent, job.realm));
+    if (!agent_has_running_context(agent) || agent_current_realm(agent) != realm) {
+      agent.execution_contexts.push_back(ExecutionContext(realm));
+      pushed = true;
+    }
+  }
+  switch (job.kind) {
+    case PromiseJob::Kind::DeferredResolve: {
+      Value value = global_take_value(agent, job.first);
+      std::uint32_t promise = global_take_promise(agent, job.record);
+      promise_resolve_function_call(agent, promise, value, false);
+      break;
+    }
+    case PromiseJob::Kind::ResolveThenable: {
+      std::uint32_t promise = global_take_promise(agent, job.record);
+      Value thenable = global_take_value(agent, job.first);
+      Value then = global_take_value(agent, job.second);
+      resolve_thenable(agent, promise, thenable, then);
+      break;
+    }
+    case PromiseJob::Kind::Reaction:
+      run_promise_reaction_job(agent, job.first, job.record);
+      break;
+  }
+  if (pushed) agent.execution_contexts.pop_back();
+}
+
+void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex reaction_root) {
+  std::uint32_t reaction = global_take_kind(agent, reaction_root, kReactionRoot);
+  Value argument = global_take_value(agent, argument_root);
+  PromiseReactionRecord r = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction));
+  switch (r.kind) {
+    case ReactionHandlerKind::JobCallback: {
+      capability_of(r);
+      RootScope scope(agent);
+      ScopedIndex root = scoped_root_single(agent, kReactionRoot, reaction);
+      Completion<Value> result = call_handler(agent, r.value, argument);
+      reaction = scoped_get_single(agent, root, kReactionRoot);
+      PromiseCapability capability = capability_of(agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction)));
+      if (result.is_throw()) {
+        promise_capability_reject(agent, capability, result.error().value);
+      } else {
+        promise_capability_resolve_or_defer(agent, capability, result.value());
+      }
+      return;
+    }
+    case ReactionHandlerKind::NoHandler: {
+      PromiseCapability capability = capability_of(r);
+      if (r.type == ReactionType::Fulfil) {
+        promise_capability_resolve_or_defer(agent, capability, argument);
+      } else {
+        promise_capability_reject(agent, capability, argument);
+      }
+      return;
+    }
+    case ReactionHandlerKind::AsyncFromSyncIteratorUnwrap: {
+      PromiseCapability capability = capability_of(r);
+      if (!agent_has_running_context(agent)) panic_agent_corrupted();
+      Completion<Value> result = unwrapped_result(agent, argument, r.word != 0);
+      if (result.is_throw()) {
+        promise_capability_reject(agent, capability, result.error().value);
+      } else {
+        promise_capability_resolve_or_defer(agent, capability, result.value());
+      }
+      return;
+    }
+    case ReactionHandlerKind::AsyncFromSyncIteratorClose: {
+      capability_of(r);
+      RootScope scope(agent);
+      ScopedIndex root = scoped_root_single(agent, kReactionRoot, reaction);
+      RootWord argument_word = scoped_root_value_word(agent, argument);
+      (void)iterator_close_with_error_scoped(agent, Object::make(r.value.tag(), r.value.handle()), argument);
+      reaction = scoped_get_single(agent, root, kReactionRoot);
+      argument = scoped_value_get(agent, argument_word);
+      promise_capability_reject(agent, capability_of(agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction))),
+                                argument);
+      return;
+    }
+    case ReactionHandlerKind::AwaitReaction:
+      require_no_capability(r);
+      resume_await(agent, r.handle, r.type, argument);
+      return;
+    case ReactionHandlerKind::AsyncGenerator:
+      require_no_capability(r);
+      fatal_not_implemented("async generator reactions");
+    case ReactionHandlerKind::AsyncModule:
+      require_no_capability(r);
+      fatal_not_implemented("asynchronous module evaluation");
+    case ReactionHandlerKind::PromiseGroupElement:
+      fatal_not_implemented("promise combinator elements");
+  }
+  fatal_unreachable();
+}
+
+}  // namespace kelvo

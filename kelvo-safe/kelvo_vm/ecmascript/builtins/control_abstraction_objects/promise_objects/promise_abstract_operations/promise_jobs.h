@@ -1,0 +1,70 @@
+// Promise jobs: the records handed to the host through
+// HostHooks::enqueue_promise_job and the one runner every host uses.
+//
+// A job waits in the host's queue across any number of collections, so
+// everything it refers to is held in global roots. The record owns them:
+// running the job takes them back, and dropping it unrun releases them.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+struct PromiseJob {
+  enum class Kind : std::uint8_t { DeferredResolve = 0, ResolveThenable = 1, Reaction = 2 };
+  Kind kind = Kind::Reaction;
+  bool realm_present = false;
+  ScopedIndex realm;   // the realm's global (when present)
+  ScopedIndex record;  // the promise (kinds 0 and 1) or the reaction (kind 2)
+  RootWord first;      // the resolution (0), the thenable (1), the argument (2)
+  RootWord second;     // the "then" function (1)
+
+  PromiseJob() = default;
+  explicit PromiseJob(Heap& heap) : heap_(&heap) {}
+  PromiseJob(PromiseJob&& other) noexcept { *this = std::move(other); }
+  PromiseJob& operator=(PromiseJob&& other) noexcept;
+  PromiseJob(const PromiseJob&) = delete;
+  PromiseJob& operator=(const PromiseJob&) = delete;
+  ~PromiseJob() { release(); }
+
+  // Whether the job still holds its roots.
+  bool holds_roots() const { return heap_ != nullptr; }
+  // Gives every root back (a job dropped unrun).
+  void release();
+  // The job's roots are taken over by the runner.
+  void disown() { heap_ = nullptr; }
+
+ private:
+  Heap* heap_ = nullptr;
+};
+
+// The realm a job for `function` runs in: a bound function's target's
+// (repeatedly), a builtin's or a script function's own; any other kind
+// (proxies, resolving functions, ...) the running context's.
+BaseIndex<RealmRecord> job_function_realm(Agent& agent, Value function);
+
+// NewPromiseResolveThenableJob: runs in then's realm; roots the realm, the
+// promise, the thenable and then, in that order.
+PromiseJob new_promise_resolve_thenable_job(Agent& agent, std::uint32_t promise, Object thenable, Value then);
+// NewPromiseReactionJob: roots the reaction, the argument and, for a
+// callable handler or an await continuation, the realm it runs in.
+PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument);
+// The job that finishes a resolution the no-user-code form could not
+// decide: the full resolve of `promise` with `value`, without a realm.
+PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise, Value value);
+
+// Hands a job to the host (a host-less agent drops it).
+void host_enqueue_promise_job(Agent& agent, PromiseJob job);
+
+// Runs one job: pushes a context for the job's realm when it differs from
+// the running one, runs its body and pops that context. Script errors end
+// inside the job (as rejections); a terminated agent shows in its
+// termination state.
+void run_promise_job(Agent& agent, PromiseJob job);
+
+// The body of a reaction job over its two globals (released here).
+void run_promise_reaction_job(Agent& agent, RootWord argument, ScopedIndex reaction);
+
+}  // namespace kelvo

@@ -1,0 +1,86 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint64_t kReactionCounted = 24;
+
+std::uint32_t push_reaction(Heap& heap, const ReactionHandler& handler, ReactionType type,
+                            const std::optional<PromiseCapability>& capability) {
+  PromiseReactionRecord r;
+  if (capability) {
+    r.capability_promise = capability->promise;
+    r.capability_flag = capability->honours_already_resolved ? 1 : 0;
+  }
+  r.kind = handler.kind;
+  r.type = type;
+  r.value = handler.value;
+  r.handle = handler.handle;
+  r.word = handler.word;
+  return heap_push_promise_reaction(heap, r);
+}
+
+void tracker(Agent& agent, std::uint32_t promise, PromiseRejectionOperation operation) {
+  if (agent.host_hooks != nullptr) agent.host_hooks->promise_rejection_tracker(agent, Object::make(Tag::Promise, promise), operation);
+}
+
+// Queues one job per reaction, in order, each with `argument`.
+void trigger_reactions(Agent& agent, PromiseReactionList& reactions, Value argument) {
+  reactions.for_each([&](std::uint32_t& h) { host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument)); });
+}
+
+PromisePending take_pending(Heap& heap, std::uint32_t promise) {
+  auto* p = std::get_if<PromisePending>(&promise_record(heap, promise).state);
+  if (p == nullptr) fatal_unreachable();
+  return std::move(*p);
+}
+
+}  // namespace
+
+std::uint32_t heap_push_promise_reaction(Heap& heap, PromiseReactionRecord record) {
+  return heap_push_counted(heap, record, kReactionCounted, "PromiseReaction").raw();
+}
+
+void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler on_fulfilled,
+                          ReactionHandler on_rejected, std::optional<PromiseCapability> capability) {
+  std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
+  std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
+  PromiseRecord& r = promise_record(agent.heap, promise);
+  if (auto* p = std::get_if<PromisePending>(&r.state)) {
+    p->fulfil_reactions.append(fulfil);
+    p->reject_reactions.append(reject);
+  } else if (auto* f = std::get_if<PromiseFulfilled>(&r.state)) {
+    Value value = f->value;
+    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
+  } else {
+    auto& rejected = std::get<PromiseRejected>(r.state);
+    Value reason = rejected.reason;
+    if (!rejected.is_handled) {
+      rejected.is_handled = true;
+      tracker(agent, promise, PromiseRejectionOperation::Handle);
+    }
+    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reject, reason));
+  }
+}
+
+void fulfill_promise(Agent& agent, std::uint32_t promise, Value value) {
+  PromisePending pending = take_pending(agent.heap, promise);
+  promise_record(agent.heap, promise).state = PromiseFulfilled{value};
+  trigger_reactions(agent, pending.fulfil_reactions, value);
+}
+
+void reject_promise(Agent& agent, std::uint32_t promise, Value reason) {
+  PromisePending pending = take_pending(agent.heap, promise);
+  bool handled = !pending.reject_reactions.empty();
+  promise_record(agent.heap, promise).state = PromiseRejected{reason, handled};
+  if (!handled) tracker(agent, promise, PromiseRejectionOperation::Reject);
+  trigger_reactions(agent, pending.reject_reactions, reason);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,111 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint64_t kResolvingFunctionCounted = 16;
+constexpr PropertyKey kThenKey = small_key("then");
+const PropertyKey kConstructorKey = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor));
+
+PromiseResolvingFunctionRecord& resolving_record(Heap& heap, std::uint32_t f) {
+  return heap.get(BaseIndex<PromiseResolvingFunctionRecord>::from_raw(f));
+}
+
+// Marks a function of a pair used: it no longer holds its promise or its
+// partner.
+void mark_used(PromiseResolvingFunctionRecord& r) {
+  r.already_resolved = true;
+  r.promise = Object::none();
+  r.partner = Object::none();
+}
+
+}  // namespace
+
+std::pair<FunctionValue, FunctionValue> create_resolving_functions(Agent& agent, std::uint32_t promise) {
+  Heap& heap = agent.heap;
+  PromiseResolvingFunctionRecord r;
+  r.promise = Object::make(Tag::Promise, promise);
+  r.kind = PromiseResolvingFunctionRecord::Kind::Resolve;
+  std::uint32_t resolve = heap_push_counted(heap, r, kResolvingFunctionCounted, "BuiltinPromiseResolvingFunction").raw();
+  r.kind = PromiseResolvingFunctionRecord::Kind::Reject;
+  r.partner = Object::make(Tag::BuiltinPromiseResolvingFunction, resolve);
+  std::uint32_t reject = heap_push_counted(heap, r, kResolvingFunctionCounted, "BuiltinPromiseResolvingFunction").raw();
+  resolving_record(heap, resolve).partner = Object::make(Tag::BuiltinPromiseResolvingFunction, reject);
+  auto fn = [](std::uint32_t h) { return FunctionValue::unchecked(Value::heap(Tag::BuiltinPromiseResolvingFunction, h)); };
+  return {fn(resolve), fn(reject)};
+}
+
+Completion<Value> promise_resolving_function_call(Agent& agent, FunctionValue f, ArgumentsList arguments) {
+  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  PromiseResolvingFunctionRecord& r = resolving_record(agent.heap, f.handle());
+  if (r.already_resolved) return Value::undefined();
+  std::uint32_t promise = r.promise.handle();
+  bool resolve = r.kind == PromiseResolvingFunctionRecord::Kind::Resolve;
+  Object partner = r.partner;
+  mark_used(r);
+  if (!partner.is_none()) mark_used(resolving_record(agent.heap, partner.handle()));
+  Value argument = arguments.size() > 0 ? arguments[0] : Value::undefined();
+  if (resolve) {
+    promise_resolve_function_call(agent, promise, argument, false);
+  } else if (promise_is_pending(agent.heap, promise)) {
+    reject_promise(agent, promise, argument);
+  }
+  return Value::undefined();
+}
+
+void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value resolution, bool check) {
+  if (!promise_is_pending(agent.heap, promise) || (check && promise_is_already_resolved(agent.heap, promise))) return;
+  promise_mark_resolved(agent, promise);
+  if (resolution.tag() == Tag::Promise && resolution.handle() == promise) {
+    reject_promise(agent, promise, promise_self_resolution_error(agent));
+    return;
+  }
+  Object object = object_try_from_value(resolution);
+  if (object.is_none()) {
+    fulfill_promise(agent, promise, resolution);
+    return;
+  }
+  RootScope scope(agent);
+  ScopedIndex promise_root = scoped_root_promise(agent, promise);
+  ScopedIndex object_root = scoped_root_object(agent, object);
+  Completion<Value> then = get_try_first(agent, object, kThenKey);
+  promise = scoped_get_single(agent, promise_root, static_cast<std::uint8_t>(Tag::Promise));
+  object = scoped_object_get(agent, object_root);
+  // A getter may have settled the promise through another of its
+  // resolving functions.
+  if (!promise_is_pending(agent.heap, promise)) return;
+  if (then.is_throw()) {
+    reject_promise(agent, promise, then.error().value);
+    return;
+  }
+  promise_settle_with_then(agent, promise, object, then.value());
+}
+
+Completion<Value> promise_resolve(Agent& agent, Value x) {
+  RootScope scope(agent);
+  if (x.tag() == Tag::Promise) {
+    ScopedIndex root = scoped_root_promise(agent, x.handle());
+    QW_TRY(constructor, get_try_first(agent, Object::make(Tag::Promise, x.handle()), kConstructorKey));
+    x = Value::heap(Tag::Promise, scoped_get_single(agent, root, static_cast<std::uint8_t>(Tag::Promise)));
+    Object intrinsic = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise);
+    if (constructor == intrinsic.value()) return x;
+  }
+  Object promise = heap_push_pending_promise(agent.heap);
+  ScopedIndex promise_root = scoped_root_promise(agent, promise.handle());
+  promise_resolve_function_call(agent, promise.handle(), x, false);
+  return Value::heap(Tag::Promise, scoped_get_single(agent, promise_root, static_cast<std::uint8_t>(Tag::Promise)));
+}
+
+}  // namespace kelvo

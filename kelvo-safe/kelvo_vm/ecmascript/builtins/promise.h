@@ -1,0 +1,29 @@
+// Promise records: creation, reads of the record behind a Promise handle
+// and the already-resolved mark.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+// Stores the record (64 bytes counted) and answers its Promise object.
+Object heap_push_promise(Heap& heap, PromiseRecord record);
+// A new pending promise: no reactions, not resolved.
+inline Object heap_push_pending_promise(Heap& heap) { return heap_push_promise(heap, PromiseRecord{}); }
+
+inline PromiseRecord& promise_record(Heap& heap, std::uint32_t promise) {
+  return heap.get(BaseIndex<PromiseRecord>::from_raw(promise));
+}
+inline bool promise_is_pending(Heap& heap, std::uint32_t promise) {
+  return std::holds_alternative<PromisePending>(promise_record(heap, promise).state);
+}
+// Pending and marked resolved (a resolution is under way).
+bool promise_is_already_resolved(Heap& heap, std::uint32_t promise);
+
+// Sets the already-resolved mark of a pending promise; a settled one is a
+// broken invariant.
+void promise_mark_resolved(Agent& agent, std::uint32_t promise);
+
+}  // namespace kelvo
