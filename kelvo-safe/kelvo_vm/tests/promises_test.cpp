@@ -9,7 +9,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -307,6 +309,90 @@ TEST_F(PromiseTest, GlobalRootSlotsAreReused) {
   std::size_t free_before = heap.globals.free_list.size();
   hooks.promise_jobs.clear();
   EXPECT_EQ(heap.globals.free_list.size(), free_before + 4);
+}
+
+
+// The continuation of an async body resumed by its await reactions, over
+// assembled code run to its first await.
+class AwaitReactionTest : public PromiseTest {
+ protected:
+  struct Started {
+    std::uint32_t reaction = 0;  // the await reaction record
+    std::uint32_t awaited = 0;   // the promise the code awaited
+    std::uint32_t result = 0;    // the function's promise
+  };
+  Started start(const std::string& code) {
+    AssembleResult r = assemble_executables(a, "### executable 1: script\n" + code, DumpOptions{});
+    EXPECT_FALSE(r.error);
+    std::uint32_t executable = r.executables.at(0).index;
+    ECMAScriptFunctionRecord f;
+    f.executable = executable;
+    f.realm = realm;
+    std::uint32_t function = heap.push(f).raw();
+    // The body runs in a context of its own over the global environment,
+    // which the await reaction keeps while it waits.
+    ExecutionContext context(realm);
+    EnvironmentHandle global = testkit::make_test_global(a, realm);
+    context.code = ExecutionContext::CodeState{global, global, 0, false, 0};
+    a.execution_contexts.push_back(context);
+    RootScope scope(a);
+    ExecutionOutcome o = vm_execute_executable(a, scoped_root_heap_record(a, executable));
+    a.execution_contexts.pop_back();
+    EXPECT_EQ(o.kind, ExecutionOutcome::Kind::Await);
+    Started s;
+    s.awaited = o.value.handle();
+    s.result = pending();
+    AwaitReactionRecord record;
+    record.state = std::move(o.state);
+    record.owner_kind = AwaitReactionRecord::Owner::Function;
+    record.owner = function;
+    record.context.emplace(context);
+    record.return_promise = s.result;
+    s.reaction = heap.push(std::move(record)).raw();
+    return s;
+  }
+  void attach(const Started& s, std::uint32_t promise) {
+    perform_promise_then(a, promise, ReactionHandler::await_reaction(s.reaction), ReactionHandler::await_reaction(s.reaction),
+                         std::nullopt);
+  }
+};
+
+constexpr const char* kAwaitOnce = "StoreConstant(1)\nAwait\nReturn\n";
+constexpr const char* kAwaitInTry = "PushExceptionJumpTarget(@h)\nStoreConstant(1)\nAwait\nReturn\n@h:\nStoreConstant(\"caught\")\nReturn\n";
+
+TEST_F(AwaitReactionTest, AFulfilledAwaitResumesWithItsValue) {
+  Started s = start("StoreConstant(1)\nAwait\nStoreConstant(2)\nAwait\nReturn\n");
+  EXPECT_EQ(state(s.awaited), "fulfilled 1") << "a plain value is awaited as a resolved promise";
+  attach(s, s.awaited);
+  std::size_t contexts = a.execution_contexts.size();
+  EXPECT_EQ(hooks.run_jobs(a), 2u) << "the second await attaches the same record again";
+  EXPECT_EQ(state(s.result), "fulfilled 2");
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+}
+
+TEST_F(AwaitReactionTest, ARejectedAwaitThrowsAtTheAwait) {
+  struct Case {
+    const char* what;
+    const char* code;
+    bool interrupted;
+    std::string expected;
+  } cases[] = {
+      {"caught", kAwaitInTry, false, "fulfilled caught"},
+      {"uncaught", kAwaitOnce, false, "rejected 9"},
+      // Once the agent is stopped the body does not run again.
+      {"interrupted", kAwaitInTry, true, "rejected 9"},
+  };
+  for (const Case& c : cases) {
+    Started s = start(c.code);
+    std::uint32_t p = pending();
+    attach(s, p);
+    reject_promise(a, p, Value::integer(9));
+    if (c.interrupted) a.termination_state = TerminationState::Interrupted;
+    hooks.run_jobs(a);
+    a.termination_state = TerminationState::Running;
+    EXPECT_EQ(state(s.result), c.expected) << c.what;
+    EXPECT_FALSE(heap.get(BaseIndex<AwaitReactionRecord>::from_raw(s.reaction)).state) << c.what;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
@@ -256,11 +257,29 @@ int list_stubs() {
 
 // --- Running scripts ------------------------------------------------------------
 
-// The host of the shell: the wall-clock deadline of --timeout-ms.
+// The host of the shell: the wall-clock deadline of --timeout-ms and the
+// promise-job queue, drained first in, first out after the script.
 class ShellHooks : public HostHooks {
  public:
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::deque<PromiseJob> jobs;
   bool should_interrupt() override { return deadline && std::chrono::steady_clock::now() >= *deadline; }
+  void enqueue_promise_job(Agent&, PromiseJob job) override { jobs.push_back(std::move(job)); }
+  // Runs the queue (and what its jobs queue) until it is empty or the
+  // agent stops.
+  void drain(Agent& agent) {
+    while (!jobs.empty() && agent.termination_state == TerminationState::Running) {
+      PromiseJob job = std::move(jobs.front());
+      jobs.pop_front();
+      run_promise_job(agent, std::move(job));
+    }
+  }
+};
+
+// Drops the jobs left in the queue while their agent is still alive.
+struct JobQueueDrop {
+  ShellHooks& hooks;
+  ~JobQueueDrop() { hooks.jobs.clear(); }
 };
 
 struct ShellOptions {
@@ -409,6 +428,7 @@ int run_file(const ShellOptions& options, const std::string& text) {
     hooks.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
   }
   Agent agent(&hooks);
+  JobQueueDrop drop_jobs{hooks};
   agent_record_native_stack_base(agent);
   agent.heap_limit = options.heap_limit;
   if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
@@ -430,8 +450,12 @@ int run_file(const ShellOptions& options, const std::string& text) {
     return report("Uncaught SyntaxError: " + first_message(*failed));
   }
   Completion<Value> result = script_evaluation(agent, std::get<ScriptHandle>(compiled));
+  if (result.is_throw()) {
+    std::fflush(stdout);
+    return report(uncaught_line(agent, result.error().value));
+  }
+  hooks.drain(agent);
   std::fflush(stdout);
-  if (result.is_throw()) return report(uncaught_line(agent, result.error().value));
   if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
   return 0;
 }
