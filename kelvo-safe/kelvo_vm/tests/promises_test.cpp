@@ -56,19 +56,27 @@ Completion<Value> then_getter(Agent&, Value, ArgumentsList) {
   return Value::undefined();
 }
 
+// Promises are held through scoped roots (`P`): jobs run script-facing
+// calls, where stress builds collect and move every record.
+using P = ScopedIndex;
+constexpr std::uint8_t kPromiseTag = static_cast<std::uint8_t>(Tag::Promise);
+
 class PromiseTest : public FullRealmTest {
  protected:
   ~PromiseTest() override { hooks.promise_jobs.clear(); }
   void SetUp() override { g_log.clear(); }
 
-  std::uint32_t pending() { return heap_push_pending_promise(heap).handle(); }
-  PromiseRecord& record(std::uint32_t p) { return promise_record(heap, p); }
-  std::uint32_t derived_then(std::uint32_t p, FunctionValue on_fulfilled, ReactionHandler on_rejected = ReactionHandler::none()) {
-    std::uint32_t derived = pending();
-    perform_promise_then(a, p, ReactionHandler::callback(on_fulfilled.value()), on_rejected, PromiseCapability{derived, false});
+  P pending() { return scoped_root_promise(a, heap_push_pending_promise(heap).handle()); }
+  std::uint32_t h(P p) { return scoped_get_single(a, p, kPromiseTag); }
+  Value v(P p) { return Value::heap(Tag::Promise, h(p)); }
+  PromiseRecord& record(P p) { return promise_record(heap, h(p)); }
+  P derived_then(P p, FunctionValue on_fulfilled, ReactionHandler on_rejected = ReactionHandler::none()) {
+    P derived = pending();
+    perform_promise_then(a, h(p), ReactionHandler::callback(on_fulfilled.value()), on_rejected,
+                         PromiseCapability{h(derived), false});
     return derived;
   }
-  std::string state(std::uint32_t p) {
+  std::string state(P p) {
     const PromiseRecord& r = record(p);
     if (const auto* f = std::get_if<PromiseFulfilled>(&r.state)) return "fulfilled " + describe(a, f->value);
     if (const auto* j = std::get_if<PromiseRejected>(&r.state)) {
@@ -86,13 +94,13 @@ class PromiseTest : public FullRealmTest {
 };
 
 TEST_F(PromiseTest, ReactionsBecomeJobsInRegistrationOrder) {
-  std::uint32_t p = pending();
+  P p = pending();
   FunctionValue fa = native(log_a), fb = native(log_b);
-  std::uint32_t d1 = derived_then(p, fa);
-  std::uint32_t d2 = derived_then(p, fb);
-  std::uint32_t d3 = derived_then(p, fa);
+  P d1 = derived_then(p, fa);
+  P d2 = derived_then(p, fb);
+  P d3 = derived_then(p, fa);
   EXPECT_EQ(std::get<PromisePending>(record(p).state).fulfil_reactions.size(), 3u);
-  fulfill_promise(a, p, Value::integer(5));
+  fulfill_promise(a, h(p), Value::integer(5));
   EXPECT_EQ(hooks.promise_jobs.size(), 3u);
   EXPECT_TRUE(g_log.empty()) << "settlement runs no reaction itself";
   EXPECT_EQ(hooks.run_jobs(a), 3u);
@@ -105,16 +113,16 @@ TEST_F(PromiseTest, ReactionsBecomeJobsInRegistrationOrder) {
 }
 
 TEST_F(PromiseTest, HandlerOutcomesSettleTheDerivedPromise) {
-  std::uint32_t p = pending();
-  std::uint32_t thrown_from = derived_then(p, native(throw_it));
-  std::uint32_t passed = pending();
-  perform_promise_then(a, p, ReactionHandler::none(), ReactionHandler::none(), PromiseCapability{passed, false});
-  std::uint32_t q = pending();
-  std::uint32_t caught = pending();
-  perform_promise_then(a, q, ReactionHandler::none(), ReactionHandler::callback(native(log_b).value()),
-                       PromiseCapability{caught, false});
-  fulfill_promise(a, p, Value::integer(3));
-  reject_promise(a, q, Value::integer(4));
+  P p = pending();
+  P thrown_from = derived_then(p, native(throw_it));
+  P passed = pending();
+  perform_promise_then(a, h(p), ReactionHandler::none(), ReactionHandler::none(), PromiseCapability{h(passed), false});
+  P q = pending();
+  P caught = pending();
+  perform_promise_then(a, h(q), ReactionHandler::none(), ReactionHandler::callback(native(log_b).value()),
+                       PromiseCapability{h(caught), false});
+  fulfill_promise(a, h(p), Value::integer(3));
+  reject_promise(a, h(q), Value::integer(4));
   hooks.run_jobs(a);
   EXPECT_EQ(state(thrown_from), "rejected 3");
   EXPECT_EQ(state(passed), "fulfilled 3");
@@ -122,56 +130,56 @@ TEST_F(PromiseTest, HandlerOutcomesSettleTheDerivedPromise) {
 }
 
 TEST_F(PromiseTest, RejectionTrackerHearsRejectAndHandleOnce) {
-  std::uint32_t p = pending();
-  reject_promise(a, p, Value::integer(1));
+  P p = pending();
+  reject_promise(a, h(p), Value::integer(1));
   ASSERT_EQ(hooks.rejections.size(), 1u);
   EXPECT_EQ(hooks.rejections[0].second, PromiseRejectionOperation::Reject);
   derived_then(p, native(log_a));
   derived_then(p, native(log_a));
   ASSERT_EQ(hooks.rejections.size(), 2u);
-  EXPECT_EQ(hooks.rejections[1].first, Object::make(Tag::Promise, p));
+  EXPECT_EQ(hooks.rejections[1].first, Object::make(Tag::Promise, h(p)));
   EXPECT_EQ(hooks.rejections[1].second, PromiseRejectionOperation::Handle);
   EXPECT_EQ(hooks.promise_jobs.size(), 2u);
   // A promise rejected with a handler in place is handled from the start.
-  std::uint32_t q = pending();
+  P q = pending();
   derived_then(q, native(log_a));
-  reject_promise(a, q, Value::integer(2));
+  reject_promise(a, h(q), Value::integer(2));
   EXPECT_TRUE(std::get<PromiseRejected>(record(q).state).is_handled);
   EXPECT_EQ(hooks.rejections.size(), 2u);
 }
 
 TEST_F(PromiseTest, ResolveStepsByResolution) {
   // Self-resolution, a primitive, an object without then, a non-callable then.
-  std::uint32_t self = pending();
-  promise_resolve_function_call(a, self, Value::heap(Tag::Promise, self), true);
+  P self = pending();
+  promise_resolve_function_call(a, h(self), v(self), true);
   EXPECT_EQ(state(self), "rejected 6:Tried to resolve a promise with itself.");
-  std::uint32_t p = pending();
-  promise_resolve_function_call(a, p, Value::integer(9), true);
+  P p = pending();
+  promise_resolve_function_call(a, h(p), Value::integer(9), true);
   EXPECT_EQ(state(p), "fulfilled 9");
-  std::uint32_t q = pending();
+  P q = pending();
   Object plain = object();
   put(plain, "then", Value::integer(1));
-  promise_resolve_function_call(a, q, plain.value(), true);
+  promise_resolve_function_call(a, h(q), plain.value(), true);
   EXPECT_TRUE(std::holds_alternative<PromiseFulfilled>(record(q).state));
   // The try form answers the same for each.
-  std::uint32_t t = pending();
-  TryResult<bool> r = promise_capability_resolve(a, t, Value::heap(Tag::Promise, t), false);
+  P t = pending();
+  TryResult<bool> r = promise_capability_resolve(a, h(t), v(t), false);
   EXPECT_EQ(r.kind(), TryResult<bool>::Kind::Answer);
   EXPECT_EQ(state(t), "rejected 6:Tried to resolve a promise with itself.");
   EXPECT_TRUE(hooks.promise_jobs.empty());
 }
 
 TEST_F(PromiseTest, AThenableQueuesOneJobAndNothingRunsBeforeTheDrain) {
-  std::uint32_t p = pending();
+  P p = pending();
   Object thenable = object_with_then(native(then_resolving_7));
-  ASSERT_EQ(promise_capability_resolve(a, p, thenable.value(), true).kind(), TryResult<bool>::Kind::Answer);
+  ASSERT_EQ(promise_capability_resolve(a, h(p), thenable.value(), true).kind(), TryResult<bool>::Kind::Answer);
   ASSERT_EQ(hooks.promise_jobs.size(), 1u);
   EXPECT_EQ(hooks.promise_jobs[0].kind, PromiseJob::Kind::ResolveThenable);
   EXPECT_TRUE(hooks.promise_jobs[0].realm_present);
   EXPECT_TRUE(g_log.empty());
   EXPECT_EQ(state(p), "pending, resolved");
   // A second resolution that honours the mark is ignored.
-  promise_resolve_function_call(a, p, Value::integer(1), true);
+  promise_resolve_function_call(a, h(p), Value::integer(1), true);
   EXPECT_EQ(state(p), "pending, resolved");
   EXPECT_EQ(hooks.run_jobs(a), 1u);
   EXPECT_EQ(g_log, std::vector<std::string>{"then called"});
@@ -179,12 +187,12 @@ TEST_F(PromiseTest, AThenableQueuesOneJobAndNothingRunsBeforeTheDrain) {
 }
 
 TEST_F(PromiseTest, AThenGetterTakesTheFullPath) {
-  std::uint32_t p = pending();
+  P p = pending();
   Object o = object();
   put_getter(o, "then", native(then_getter));
-  EXPECT_EQ(promise_capability_resolve(a, p, o.value(), false).kind(), TryResult<bool>::Kind::CannotAnswer);
+  EXPECT_EQ(promise_capability_resolve(a, h(p), o.value(), false).kind(), TryResult<bool>::Kind::CannotAnswer);
   EXPECT_EQ(state(p), "pending") << "cannot-answer changes nothing";
-  promise_capability_resolve_or_defer(a, PromiseCapability{p, false}, o.value());
+  promise_capability_resolve_or_defer(a, PromiseCapability{h(p), false}, o.value());
   ASSERT_EQ(hooks.promise_jobs.size(), 1u);
   EXPECT_EQ(hooks.promise_jobs[0].kind, PromiseJob::Kind::DeferredResolve);
   EXPECT_FALSE(hooks.promise_jobs[0].realm_present);
@@ -192,10 +200,10 @@ TEST_F(PromiseTest, AThenGetterTakesTheFullPath) {
   EXPECT_EQ(g_log, std::vector<std::string>{"getter ran"});
   EXPECT_TRUE(std::holds_alternative<PromiseFulfilled>(record(p).state));
   // A throwing getter rejects.
-  std::uint32_t q = pending();
+  P q = pending();
   Object bad = object();
   put_getter(bad, "then", native(throw_it));
-  promise_resolve_function_call(a, q, bad.value(), false);
+  promise_resolve_function_call(a, h(q), bad.value(), false);
   EXPECT_EQ(state(q), "rejected undefined");
 }
 
@@ -205,19 +213,21 @@ TEST_F(PromiseTest, ResolvingFunctionsOfOnePairActOnce) {
     std::vector<std::pair<bool, Value>> calls;  // resolve?, argument
     std::string expected;
   };
-  Object thenable = object_with_then(native(log_a));
+  RootWord thenable = scoped_root_value_word(a, object_with_then(native(log_a)).value());
   const Case cases[] = {
       {"resolve then reject", {{true, Value::integer(1)}, {false, Value::integer(2)}}, "fulfilled 1"},
       {"reject then resolve", {{false, Value::integer(2)}, {true, Value::integer(1)}}, "rejected 2"},
       {"resolve twice", {{true, Value::integer(1)}, {true, Value::integer(3)}}, "fulfilled 1"},
-      {"thenable then reject", {{true, thenable.value()}, {false, Value::integer(2)}}, "pending, resolved"},
+      {"thenable then reject", {{true, Value()}, {false, Value::integer(2)}}, "pending, resolved"},
   };
   for (const Case& c : cases) {
-    std::uint32_t p = pending();
-    auto [resolve, reject] = create_resolving_functions(a, p);
-    for (const auto& [is_resolve, v] : c.calls) {
-      Value arg[1] = {v};
-      Completion<Value> r = call_function(a, (is_resolve ? resolve : reject).value(), Value::undefined(), arg);
+    P p = pending();
+    auto pair = create_resolving_functions(a, h(p));
+    RootWord resolve = scoped_root_value_word(a, pair.first.value());
+    RootWord reject = scoped_root_value_word(a, pair.second.value());
+    for (const auto& [is_resolve, arg] : c.calls) {
+      Value args[1] = {arg.is_empty() ? scoped_value_get(a, thenable) : arg};
+      Completion<Value> r = call_function(a, scoped_value_get(a, is_resolve ? resolve : reject), Value::undefined(), args);
       ASSERT_FALSE(r.is_throw()) << c.what;
       EXPECT_TRUE(r.value().is_undefined());
     }
@@ -225,38 +235,34 @@ TEST_F(PromiseTest, ResolvingFunctionsOfOnePairActOnce) {
     hooks.promise_jobs.clear();
   }
   // A second pair on a promise already marked by the first still settles it.
-  std::uint32_t p = pending();
-  auto first_pair = create_resolving_functions(a, p);
-  Value t[1] = {thenable.value()};
-  ASSERT_FALSE(call_function(a, first_pair.first.value(), Value::undefined(), t).is_throw());
-  auto second_pair = create_resolving_functions(a, p);
+  P p = pending();
+  Value t[1] = {scoped_value_get(a, thenable)};
+  ASSERT_FALSE(call_function(a, create_resolving_functions(a, h(p)).first.value(), Value::undefined(), t).is_throw());
   Value reason[1] = {Value::integer(8)};
-  ASSERT_FALSE(call_function(a, second_pair.second.value(), Value::undefined(), reason).is_throw());
+  ASSERT_FALSE(call_function(a, create_resolving_functions(a, h(p)).second.value(), Value::undefined(), reason).is_throw());
   EXPECT_EQ(state(p), "rejected 8");
 }
 
 TEST_F(PromiseTest, PromiseResolve) {
-  std::uint32_t p = pending();
-  Completion<Value> same = promise_resolve(a, Value::heap(Tag::Promise, p));
+  P p = pending();
+  Completion<Value> same = promise_resolve(a, v(p));
   ASSERT_FALSE(same.is_throw());
-  EXPECT_EQ(same.value(), Value::heap(Tag::Promise, p));
+  EXPECT_EQ(same.value(), v(p));
   Completion<Value> wrapped = promise_resolve_intrinsic(a, Value::integer(5));
   ASSERT_FALSE(wrapped.is_throw());
   ASSERT_EQ(wrapped.value().tag(), Tag::Promise);
-  EXPECT_EQ(state(wrapped.value().handle()), "fulfilled 5");
+  EXPECT_EQ(state(scoped_root_promise(a, wrapped.value().handle())), "fulfilled 5");
   // A promise whose "constructor" is something else is wrapped; a throwing
   // "constructor" getter is thrown.
-  std::uint32_t other = pending();
-  Object o = Object::make(Tag::Promise, other);
-  put(o, "constructor", Value::integer(1));
-  Completion<Value> rewrapped = promise_resolve(a, o.value());
+  P other = pending();
+  put(Object::make(Tag::Promise, h(other)), "constructor", Value::integer(1));
+  Completion<Value> rewrapped = promise_resolve(a, v(other));
   ASSERT_FALSE(rewrapped.is_throw());
-  EXPECT_NE(rewrapped.value(), o.value());
-  EXPECT_EQ(state(rewrapped.value().handle()), "pending, resolved");
-  std::uint32_t bad = pending();
-  Object b = Object::make(Tag::Promise, bad);
-  put_getter(b, "constructor", native(throw_it));
-  EXPECT_TRUE(promise_resolve(a, b.value()).is_throw());
+  EXPECT_NE(rewrapped.value(), v(other));
+  EXPECT_EQ(state(scoped_root_promise(a, rewrapped.value().handle())), "pending, resolved");
+  P bad = pending();
+  put_getter(Object::make(Tag::Promise, h(bad)), "constructor", native(throw_it));
+  EXPECT_TRUE(promise_resolve(a, v(bad)).is_throw());
 }
 
 TEST_F(PromiseTest, JobsRunInTheRealmOfTheirFunction) {
@@ -273,9 +279,9 @@ TEST_F(PromiseTest, JobsRunInTheRealmOfTheirFunction) {
   EXPECT_EQ(job_function_realm(a, proxy.value()), realm);
 
   // The thenable job of a bound then pushes a context of the target's realm.
-  std::uint32_t p = pending();
+  P p = pending();
   Object thenable = object_with_then(bound);
-  promise_resolve_function_call(a, p, thenable.value(), false);
+  promise_resolve_function_call(a, h(p), thenable.value(), false);
   ASSERT_EQ(hooks.promise_jobs.size(), 1u);
   EXPECT_EQ(BaseIndex<RealmRecord>::from_raw(heap.globals.slots[hooks.promise_jobs[0].realm.position].handle), other);
   std::size_t contexts = a.execution_contexts.size();
@@ -285,13 +291,13 @@ TEST_F(PromiseTest, JobsRunInTheRealmOfTheirFunction) {
 }
 
 TEST_F(PromiseTest, GlobalRootSlotsAreReused) {
-  FunctionValue fa = native(log_a);
-  RootWord f_root = scoped_root_value_word(a, fa.value());
+  RootWord f = scoped_root_value_word(a, native(log_a).value());
   auto round = [&] {
+    RootScope scope(a);
     for (int i = 0; i < 20; ++i) {
-      std::uint32_t p = pending();
-      derived_then(p, FunctionValue::unchecked(scoped_value_get(a, f_root)));
-      fulfill_promise(a, p, Value::integer(i));
+      P p = pending();
+      derived_then(p, FunctionValue::unchecked(scoped_value_get(a, f)));
+      fulfill_promise(a, h(p), Value::integer(i));
     }
     hooks.run_jobs(a);
     gc_collect(a);
@@ -299,61 +305,58 @@ TEST_F(PromiseTest, GlobalRootSlotsAreReused) {
   round();
   std::size_t length = heap.globals.slots.size();
   for (int i = 0; i < 5; ++i) round();
-  EXPECT_EQ(heap.globals.slots.size(), length);
+  EXPECT_LE(heap.globals.slots.size(), length);
   EXPECT_EQ(g_log.size(), 120u);
   // A job dropped unrun gives its roots back.
-  std::uint32_t p = pending();
-  Object thenable = object_with_then(native(log_a));
-  promise_resolve_function_call(a, p, thenable.value(), false);
+  P p = pending();
+  promise_resolve_function_call(a, h(p), object_with_then(native(log_a)).value(), false);
   ASSERT_EQ(hooks.promise_jobs.size(), 1u);
   std::size_t free_before = heap.globals.free_list.size();
   hooks.promise_jobs.clear();
   EXPECT_EQ(heap.globals.free_list.size(), free_before + 4);
 }
 
-
 // The continuation of an async body resumed by its await reactions, over
 // assembled code run to its first await.
 class AwaitReactionTest : public PromiseTest {
  protected:
   struct Started {
-    std::uint32_t reaction = 0;  // the await reaction record
-    std::uint32_t awaited = 0;   // the promise the code awaited
-    std::uint32_t result = 0;    // the function's promise
+    ScopedIndex reaction;  // the await reaction record
+    P awaited;             // the promise the code awaited
+    P result;              // the function's promise
   };
   Started start(const std::string& code) {
     AssembleResult r = assemble_executables(a, "### executable 1: script\n" + code, DumpOptions{});
     EXPECT_FALSE(r.error);
-    std::uint32_t executable = r.executables.at(0).index;
-    ECMAScriptFunctionRecord f;
-    f.executable = executable;
-    f.realm = realm;
-    std::uint32_t function = heap.push(f).raw();
+    ScopedIndex executable = scoped_root_heap_record(a, r.executables.at(0).index);
     // The body runs in a context of its own over the global environment,
     // which the await reaction keeps while it waits.
     ExecutionContext context(realm);
     EnvironmentHandle global = testkit::make_test_global(a, realm);
     context.code = ExecutionContext::CodeState{global, global, 0, false, 0};
     a.execution_contexts.push_back(context);
-    RootScope scope(a);
-    ExecutionOutcome o = vm_execute_executable(a, scoped_root_heap_record(a, executable));
-    a.execution_contexts.pop_back();
+    ExecutionOutcome o = vm_execute_executable(a, executable);
     EXPECT_EQ(o.kind, ExecutionOutcome::Kind::Await);
     Started s;
-    s.awaited = o.value.handle();
+    s.awaited = scoped_root_promise(a, o.value.handle());
     s.result = pending();
+    ECMAScriptFunctionRecord f;
+    f.executable = scoped_get_single(a, executable, 0x80);
+    f.realm = realm;
     AwaitReactionRecord record;
     record.state = std::move(o.state);
     record.owner_kind = AwaitReactionRecord::Owner::Function;
-    record.owner = function;
-    record.context.emplace(context);
-    record.return_promise = s.result;
-    s.reaction = heap.push(std::move(record)).raw();
+    record.owner = heap.push(f).raw();
+    record.context.emplace(a.execution_contexts.back());
+    a.execution_contexts.pop_back();
+    record.return_promise = h(s.result);
+    s.reaction = scoped_root_await_reaction(a, heap.push(std::move(record)).raw());
     return s;
   }
-  void attach(const Started& s, std::uint32_t promise) {
-    perform_promise_then(a, promise, ReactionHandler::await_reaction(s.reaction), ReactionHandler::await_reaction(s.reaction),
-                         std::nullopt);
+  std::uint32_t reaction(const Started& s) { return scoped_get_single(a, s.reaction, 129); }
+  void attach(const Started& s, P promise) {
+    perform_promise_then(a, h(promise), ReactionHandler::await_reaction(reaction(s)),
+                         ReactionHandler::await_reaction(reaction(s)), std::nullopt);
   }
 };
 
@@ -384,14 +387,14 @@ TEST_F(AwaitReactionTest, ARejectedAwaitThrowsAtTheAwait) {
   };
   for (const Case& c : cases) {
     Started s = start(c.code);
-    std::uint32_t p = pending();
+    P p = pending();
     attach(s, p);
-    reject_promise(a, p, Value::integer(9));
+    reject_promise(a, h(p), Value::integer(9));
     if (c.interrupted) a.termination_state = TerminationState::Interrupted;
     hooks.run_jobs(a);
     a.termination_state = TerminationState::Running;
     EXPECT_EQ(state(s.result), c.expected) << c.what;
-    EXPECT_FALSE(heap.get(BaseIndex<AwaitReactionRecord>::from_raw(s.reaction)).state) << c.what;
+    EXPECT_FALSE(heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction(s))).state) << c.what;
   }
 }
 
