@@ -33,6 +33,15 @@ PromiseCapability capability_of(const PromiseReactionRecord& r) {
   return PromiseCapability{r.capability_promise, r.capability_flag == 1};
 }
 
+// A normal outcome resolves the capability, a throw rejects it.
+void settle(Agent& agent, PromiseCapability capability, Completion<Value> outcome) {
+  if (outcome.is_throw()) {
+    promise_capability_reject(agent, capability, outcome.error().value);
+  } else {
+    promise_capability_resolve_or_defer(agent, capability, outcome.value());
+  }
+}
+
 void require_no_capability(const PromiseReactionRecord& r) {
   if (r.has_capability()) engine_fatal("a promise reaction of this kind has no capability");
 }
@@ -264,12 +273,7 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
       ScopedIndex root = scoped_root_single(agent, kReactionRoot, reaction);
       Completion<Value> result = call_handler(agent, r.value, argument);
       reaction = scoped_get_single(agent, root, kReactionRoot);
-      PromiseCapability capability = capability_of(agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction)));
-      if (result.is_throw()) {
-        promise_capability_reject(agent, capability, result.error().value);
-      } else {
-        promise_capability_resolve_or_defer(agent, capability, result.value());
-      }
+      settle(agent, capability_of(agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction))), result);
       return;
     }
     case ReactionHandlerKind::NoHandler: {
@@ -284,12 +288,7 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
     case ReactionHandlerKind::AsyncFromSyncIteratorUnwrap: {
       PromiseCapability capability = capability_of(r);
       if (!agent_has_running_context(agent)) panic_agent_corrupted();
-      Completion<Value> result = unwrapped_result(agent, argument, r.word != 0);
-      if (result.is_throw()) {
-        promise_capability_reject(agent, capability, result.error().value);
-      } else {
-        promise_capability_resolve_or_defer(agent, capability, result.value());
-      }
+      settle(agent, capability, unwrapped_result(agent, argument, r.word != 0));
       return;
     }
     case ReactionHandlerKind::AsyncFromSyncIteratorClose: {
