@@ -316,6 +316,64 @@ TEST_F(PromiseTest, GlobalRootSlotsAreReused) {
   EXPECT_EQ(heap.globals.free_list.size(), free_before + 4);
 }
 
+// The "return" methods a sync iterator may have when a rejected value closes
+// it: a callable one runs (whatever it does), others are skipped.
+Completion<Value> return_logs(Agent&, Value, ArgumentsList) {
+  g_log.push_back("return");
+  return Value::integer(0);
+}
+Completion<Value> return_throws(Agent&, Value, ArgumentsList) {
+  g_log.push_back("return");
+  return Thrown{Value::integer(66)};
+}
+
+TEST_F(PromiseTest, AsyncFromSyncContinuation) {
+  struct Case {
+    const char* what;
+    bool rejected_value;  // the value is a promise rejected with 9
+    bool done;
+    int return_kind;      // 0 none, 1 not callable, 2 returns, 3 throws
+    std::string expected;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a plain value", false, false, 2, "fulfilled {5,false}", {}},
+      {"done", false, true, 2, "fulfilled {5,true}", {}},
+      {"rejected, no return", true, false, 0, "rejected 9", {}},
+      {"rejected, return not callable", true, false, 1, "rejected 9", {}},
+      {"rejected, return returns", true, false, 2, "rejected 9", {"return"}},
+      {"rejected, return throws", true, false, 3, "rejected 9", {"return"}},
+      {"rejected when done: not closed", true, true, 2, "rejected 9", {}},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    P result_promise = pending();
+    Value value = Value::integer(5);
+    if (c.rejected_value) {
+      P r = pending();
+      reject_promise(a, h(r), Value::integer(9));
+      value = v(r);
+    }
+    Object result = object();
+    put(result, "value", value);
+    put(result, "done", Value::boolean(c.done));
+    Object iterator = object();
+    if (c.return_kind == 1) put(iterator, "return", Value::integer(1));
+    if (c.return_kind >= 2) put(iterator, "return", native(c.return_kind == 2 ? return_logs : return_throws).value());
+    Completion<Value> answered = async_from_sync_iterator_continuation(a, result, v(result_promise), iterator, true);
+    ASSERT_FALSE(answered.is_throw()) << c.what;
+    EXPECT_EQ(answered.value(), v(result_promise)) << c.what;
+    hooks.run_jobs(a);
+    std::string s = state(result_promise);
+    if (const auto* f = std::get_if<PromiseFulfilled>(&record(result_promise).state)) {
+      Object o = Object::make(f->value.tag(), f->value.handle());
+      Value done = get_value(o, "done");
+      s = "fulfilled {" + describe(a, get_value(o, "value")) + "," + (done == Value::boolean(true) ? "true" : "false") + "}";
+    }
+    EXPECT_EQ(s, c.expected) << c.what;
+    EXPECT_EQ(g_log, c.log) << c.what;
+  }
+}
+
 // The continuation of an async body resumed by its await reactions, over
 // assembled code run to its first await.
 class AwaitReactionTest : public PromiseTest {
