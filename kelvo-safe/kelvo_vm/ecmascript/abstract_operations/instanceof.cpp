@@ -89,7 +89,8 @@ Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, CacheHandle cache) {
 bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
   if (method.tag() != Tag::BuiltinFunction) return false;
   const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
-  return r.behaviour == reinterpret_cast<void (*)()>(&function_prototype_has_instance) &&
+  return (r.behaviour == reinterpret_cast<void (*)()>(&function_prototype_has_instance) ||
+          r.behaviour == reinterpret_cast<void (*)()>(&behaviours::Function_prototype_Symbol_hasInstance)) &&
          r.realm == agent_current_realm(agent);
 }
 
