@@ -1,12 +1,16 @@
 // Scripts: compiling and evaluating a 100 KB script of functions and loops
 // in one realm, the start of a shell run (a fresh agent and realm, then an
 // empty script compiled and evaluated), and a built-in's repeated calls of a
-// one-parameter arrow through a prepared call and through the general call.
+// one-parameter arrow through a prepared call and through the general call;
+// an indirect eval of a 50-byte text and a Function constructor call.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/function_constructor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -84,6 +88,48 @@ void BM_PreparedCallbackCall(benchmark::State& state) { callback_calls(state, tr
 void BM_GeneralCallbackCall(benchmark::State& state) { callback_calls(state, false); }
 BENCHMARK(BM_PreparedCallbackCall)->Name("prepared_callback_call");
 BENCHMARK(BM_GeneralCallbackCall)->Name("prepared_callback_call_general");
+
+// Each run makes a new source code record and, for the Function
+// constructor, a function: the heap is collected every 256 runs.
+template <class Run>
+void dynamic_code_runs(benchmark::State& state, Run run) {
+  std::unique_ptr<Agent> agent = testkit::make_test_agent();
+  BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+  testkit::enter_realm(*agent, realm);
+  std::uint64_t runs = 0;
+  for (auto _ : state) {
+    RootScope scope(*agent);
+    Completion<Value> r = run(*agent, realm);
+    if (r.is_throw()) state.SkipWithError("the code failed");
+    benchmark::DoNotOptimize(r);
+    if (++runs % 256 == 0) {
+      state.PauseTiming();
+      gc_collect(*agent);
+      state.ResumeTiming();
+    }
+  }
+  testkit::exit_realm(*agent);
+}
+
+void BM_EvalSmall(benchmark::State& state) {
+  // 50 bytes.
+  static constexpr std::string_view kText = "var a = 12, b = 30; a * b + (a - b) / 2 + a % 17;;";
+  static_assert(kText.size() == 50);
+  dynamic_code_runs(state, [](Agent& agent, BaseIndex<RealmRecord>) {
+    return perform_eval(agent, string_from_text(agent.heap, kText), false, false);
+  });
+}
+BENCHMARK(BM_EvalSmall)->Name("eval_small")->Unit(benchmark::kMicrosecond);
+
+void BM_FunctionConstructorSmall(benchmark::State& state) {
+  dynamic_code_runs(state, [](Agent& agent, BaseIndex<RealmRecord> realm) {
+    Object function = intrinsic_function(agent.heap.get(realm).intrinsics, IntrinsicFunction::Function);
+    Value parameters[2] = {string_from_text(agent.heap, "a"), string_from_text(agent.heap, "b")};
+    return function_constructor_create_dynamic(agent, function, DynamicFunctionKind::Normal, parameters,
+                                               string_from_text(agent.heap, "return a + b"));
+  });
+}
+BENCHMARK(BM_FunctionConstructorSmall)->Name("function_constructor_small")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvo

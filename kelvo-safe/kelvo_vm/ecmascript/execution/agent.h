@@ -64,6 +64,9 @@ class HostHooks {
   // Developer trace output (compile banners, the interpreter's trace); the
   // engine itself writes nowhere.
   virtual void write_trace(std::string_view) {}
+  // HostEnsureCanCompileStrings: a thrown value refuses eval and the
+  // Function constructors in that realm; none allows them.
+  virtual std::optional<Value> ensure_can_compile_strings(Agent&, BaseIndex<RealmRecord>) { return std::nullopt; }
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };

@@ -286,8 +286,7 @@ TEST_F(VmCallsTest, DirectEvalCallsOtherCalleesWithUndefinedThis) {
   Value eval = intrinsic_function(in(), IntrinsicFunction::GlobalEval).value();
   bind("eval", eval);
   EXPECT_EQ(run("DirectEvalCall(0)\nReturn\n").value, Value::undefined());
-  EXPECT_EQ(error_text(run("LoadConstant(\"1\")\nDirectEvalCall(1)\nReturn\n").value),
-            "TypeError: not yet implemented: eval");
+  EXPECT_EQ(run("LoadConstant(\"40 + 2\")\nDirectEvalCall(1)\nReturn\n").value, Value::integer(42));
   // A spread with no arguments pops its count slot and gives undefined.
   EXPECT_EQ(run("LoadConstant(4)\nLoadConstant(0)\nStoreConstant(0)\nDirectEvalCall(65535)\nStore\nReturn\n").value,
             Value::integer(4));

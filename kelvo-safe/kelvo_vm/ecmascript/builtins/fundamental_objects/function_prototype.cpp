@@ -186,6 +186,9 @@ Completion<Value> Function_prototype_toString(Agent& agent, Value this_value, Ar
     }
     case Tag::ECMAScriptFunction: {
       const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(this_value.handle()));
+      // Compiled code made without a source text (the tools' fixtures) has
+      // no slice to show.
+      if (r.source_code == 0) return string_from_static(heap, "function () { [ native code ] }");
       std::uint32_t start = r.source_start, end = r.source_end;
       std::string_view source = source_code_text(agent, BaseIndex<SourceCodeRecord>::from_raw(r.source_code));
       if (start > end || end > source.size()) engine_fatal("a function's source span lies outside its source text");

@@ -3,6 +3,7 @@
 // parks the `Vm` around the call machinery, which may run script code.
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -146,13 +147,18 @@ Status direct_eval_call(Agent& agent, Vm& vm, std::uint16_t argc) {
     return general_call(agent, vm, callee, Value::undefined(), std::move(arguments));
   }
   bool none = arguments.empty();
+  Value source = none ? Value::undefined() : arguments[0];
   agent.value_vector_pool.give(std::move(arguments));
   if (none) {
     vm.result = Value::undefined();
     return Status::ok();
   }
-  // Direct eval runs once the eval machinery exists.
-  return Status::raise(error_from_static_message(agent, ErrorKind::TypeError, "not yet implemented: eval"));
+  const ExecutionContext& running = agent.execution_contexts.back();
+  bool strict = running.code && running.code->strict;
+  Completion<Value> result = vm_park_and_run(vm, agent, [&] { return perform_eval(agent, source, true, strict); });
+  if (result.is_throw()) return Status::raise(result.error().value);
+  vm.result = result.value();
+  return Status::ok();
 }
 
 Status get_new_target(Agent& agent, Vm& vm) {

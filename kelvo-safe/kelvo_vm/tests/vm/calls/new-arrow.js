@@ -1,3 +1,3 @@
-// expect: Throw: TypeError: '[object Function]' is not a constructor.
+// expect: Throw: TypeError: 'function () { [ native code ] }' is not a constructor.
 const a = () => 1;
 return new a();
