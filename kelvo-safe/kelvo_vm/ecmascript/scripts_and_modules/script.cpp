@@ -116,16 +116,6 @@ Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::ui
   return ecmascript_function_object(function).value();
 }
 
-// Gives an executable back at once when it is the newest one.
-void release_executable(Heap& heap, std::uint32_t executable) {
-  if (heap.executables.empty() || heap.handle_of(HeapKind::Executables, heap.executables.size() - 1) != executable) {
-    return;
-  }
-  heap.executables.pop_back();
-  heap.allocation_counter =
-      heap.allocation_counter >= kExecutableRecordBytes ? heap.allocation_counter - kExecutableRecordBytes : 0;
-}
-
 // The global object of a global environment (its object part's binding
 // object).
 Object global_environment_object(Heap& heap, EnvironmentHandle env) {
@@ -263,6 +253,29 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
     return compile_failure(agent, single_diagnostic(message));
   }
   return heap_create_script(agent.heap, std::move(record));
+}
+
+void release_executable(Heap& heap, std::uint32_t executable) {
+  if (heap.executables.empty() || heap.handle_of(HeapKind::Executables, heap.executables.size() - 1) != executable) {
+    return;
+  }
+  heap.executables.pop_back();
+  heap.allocation_counter =
+      heap.allocation_counter >= kExecutableRecordBytes ? heap.allocation_counter - kExecutableRecordBytes : 0;
+}
+
+Thrown dynamic_code_failure(Agent& agent, const azu::DiagList& diagnostics, std::string_view prefix) {
+  if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
+  switch (agent.termination_state) {
+    case TerminationState::Running:
+      return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
+                                             std::string(prefix) + std::string(diagnostics.front()->text()))};
+    case TerminationState::Interrupted:
+      return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: interrupted")};
+    case TerminationState::OutOfMemory:
+      break;
+  }
+  return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: out of memory")};
 }
 
 Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle script, EnvironmentHandle env) {

@@ -44,4 +44,15 @@ Completion<Value> script_evaluation(Agent& agent, ScriptHandle script);
 // global environment.
 Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle script, EnvironmentHandle env);
 
+// Gives an executable back at once when it is the newest of the heap
+// (popped, its bytes taken off the heap's counter); the collector takes any
+// other later.
+void release_executable(Heap& heap, std::uint32_t executable);
+
+// The error of source text that eval or a Function constructor could not
+// compile: SyntaxError with `prefix` and the first message while the agent
+// runs, the termination error once it has stopped (an interruption among
+// the diagnostics stops it).
+Thrown dynamic_code_failure(Agent& agent, const azu::DiagList& diagnostics, std::string_view prefix);
+
 }  // namespace kelvo

@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
@@ -41,19 +42,9 @@ KindInfo kind_info(DynamicFunctionKind kind) {
   fatal_unreachable();
 }
 
-// The failure of a parse, analysis or compile: the first message as is, or
-// the termination error once the agent has stopped.
+// The failure of a parse, analysis or compile: the first message as is.
 Thrown dynamic_failure(Agent& agent, const azu::DiagList& diagnostics) {
-  if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
-  switch (agent.termination_state) {
-    case TerminationState::Running:
-      return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError, std::string(diagnostics.front()->text()))};
-    case TerminationState::Interrupted:
-      return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: interrupted")};
-    case TerminationState::OutOfMemory:
-      break;
-  }
-  return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: out of memory")};
+  return dynamic_code_failure(agent, diagnostics, "");
 }
 
 Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }

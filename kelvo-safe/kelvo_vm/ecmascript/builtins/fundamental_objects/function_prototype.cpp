@@ -82,18 +82,8 @@ Completion<double> bound_length(Agent& agent, ScopedIndex target_root, std::size
 }  // namespace
 
 std::optional<FunctionValue> function_value_of(Value v) {
-  switch (v.tag()) {
-    case Tag::BoundFunction:
-    case Tag::BuiltinFunction:
-    case Tag::ECMAScriptFunction:
-    case Tag::BuiltinConstructorFunction:
-    case Tag::BuiltinPromiseResolvingFunction:
-    case Tag::BuiltinPromiseFinallyFunction:
-    case Tag::BuiltinProxyRevokerFunction:
-      return FunctionValue::unchecked(v);
-    default:
-      return std::nullopt;
-  }
+  if (v.tag() == Tag::BuiltinPromiseFinallyFunction) return FunctionValue::unchecked(v);
+  return value_to_function(v);
 }
 
 Completion<MeterVec<Value>> create_list_from_array_like(Agent& agent, Value array_like) {

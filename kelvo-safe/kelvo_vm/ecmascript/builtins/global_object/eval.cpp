@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/contains.h"
@@ -185,27 +186,7 @@ std::optional<std::string_view> context_check_failure(const azu::List<azu::State
 }
 
 Thrown parse_failure(Agent& agent, const azu::DiagList& diagnostics) {
-  if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
-  switch (agent.termination_state) {
-    case TerminationState::Running:
-      return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
-                                             "Invalid eval source text: " + std::string(diagnostics.front()->text()))};
-    case TerminationState::Interrupted:
-      return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: interrupted")};
-    case TerminationState::OutOfMemory:
-      break;
-  }
-  return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: out of memory")};
-}
-
-// Gives an executable back at once when it is the newest one.
-void release_newest_executable(Heap& heap, std::uint32_t executable) {
-  if (heap.executables.empty() || heap.handle_of(HeapKind::Executables, heap.executables.size() - 1) != executable) {
-    return;
-  }
-  heap.executables.pop_back();
-  heap.allocation_counter =
-      heap.allocation_counter >= kExecutableRecordBytes ? heap.allocation_counter - kExecutableRecordBytes : 0;
+  return dynamic_code_failure(agent, diagnostics, "Invalid eval source text: ");
 }
 
 void gather_declarations(const azu::AstProgram& program, const azu::semantic::SemanticTables& tables,
@@ -385,7 +366,7 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
     return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError, std::string(*compile_error))};
   }
   ExecutionOutcome outcome = vm_execute_executable(agent, executable_root);
-  release_newest_executable(heap, scoped_heap_record_take(agent, executable_root));
+  release_executable(heap, scoped_heap_record_take(agent, executable_root));
   switch (outcome.kind) {
     case ExecutionOutcome::Kind::Return: return outcome.value.is_empty() ? Value::undefined() : outcome.value;
     case ExecutionOutcome::Kind::Throw: return Thrown{outcome.value};
