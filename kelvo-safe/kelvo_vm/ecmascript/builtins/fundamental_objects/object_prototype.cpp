@@ -66,14 +66,9 @@ Completion<std::string_view> proxy_tag(Agent& agent, Object proxy) {
 Completion<std::string_view> builtin_tag(Agent& agent, Value v) {
   if (!v.is_object()) return primitive_tag(v);
   Tag t = v.tag();
+  // The function kinds; the proxy revoker kind takes the default tag.
+  if (is_function_tag(t) && t != Tag::BuiltinProxyRevokerFunction) return std::string_view("[object Function]");
   switch (t) {
-    case Tag::BoundFunction:
-    case Tag::BuiltinFunction:
-    case Tag::ECMAScriptFunction:
-    case Tag::BuiltinConstructorFunction:
-    case Tag::BuiltinPromiseResolvingFunction:
-    case Tag::BuiltinPromiseFinallyFunction:
-      return std::string_view("[object Function]");
     case Tag::Arguments:
       return std::string_view("[object Arguments]");
     case Tag::Array:

@@ -43,8 +43,7 @@ Object new_plain_object(Agent& agent, Object prototype) {
   return Object::make(Tag::Object, ordinary_object_create_empty(agent, prototype).raw());
 }
 
-// ToPropertyKey with `held` rooted across the conversion of an object key.
-// The key comes back rooted in the caller's scope.
+// ToPropertyKey; the key comes back rooted in the caller's scope.
 Completion<RootWord> rooted_property_key(Agent& agent, Value v) {
   if (auto key = primitive_try_to_property_key(agent, v)) return scoped_root_single_property_key(agent, *key);
   QW_TRY(key, to_property_key(agent, v));
@@ -67,6 +66,17 @@ Completion<KeyVector> own_property_keys(Agent& agent, Object o) {
   if (fast.kind() == TryResult<KeyVector>::Kind::Answer) return fast.take_value();
   if (fast.kind() == TryResult<KeyVector>::Kind::Thrown) return Thrown{fast.error()};
   return object_internal_own_property_keys(agent, o);
+}
+
+// ToObject(argument 0), ToPropertyKey(argument 1) with the object rooted
+// across the conversion, then its own property (getOwnPropertyDescriptor
+// and hasOwn).
+Completion<std::optional<PropertyDescriptor>> own_property_of_arguments(Agent& agent, ArgumentsList arguments) {
+  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
+  RootScope scope(agent);
+  ScopedIndex root = scoped_root_object(agent, obj);
+  QW_TRY(key, rooted_property_key(agent, argument(arguments, 1)));
+  return get_own_property(agent, scoped_object_get(agent, root), scoped_key_read(agent, key));
 }
 
 bool is_symbol_key(PropertyKey k) { return k.tag_byte() == static_cast<std::uint8_t>(Tag::Symbol); }
@@ -174,11 +184,7 @@ Completion<Value> Object_defineProperty(Agent& agent, Value, ArgumentsList argum
 }
 
 Completion<Value> Object_getOwnPropertyDescriptor(Agent& agent, Value, ArgumentsList arguments) {
-  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
-  RootScope scope(agent);
-  ScopedIndex root = scoped_root_object(agent, obj);
-  QW_TRY(key, rooted_property_key(agent, argument(arguments, 1)));
-  QW_TRY(descriptor, get_own_property(agent, scoped_object_get(agent, root), scoped_key_read(agent, key)));
+  QW_TRY(descriptor, own_property_of_arguments(agent, arguments));
   if (!descriptor) return Value::undefined();
   return from_property_descriptor(agent, *descriptor).value();
 }
@@ -231,11 +237,7 @@ Completion<Value> Object_setPrototypeOf(Agent& agent, Value, ArgumentsList argum
 }
 
 Completion<Value> Object_hasOwn(Agent& agent, Value, ArgumentsList arguments) {
-  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
-  RootScope scope(agent);
-  ScopedIndex root = scoped_root_object(agent, obj);
-  QW_TRY(key, rooted_property_key(agent, argument(arguments, 1)));
-  QW_TRY(descriptor, get_own_property(agent, scoped_object_get(agent, root), scoped_key_read(agent, key)));
+  QW_TRY(descriptor, own_property_of_arguments(agent, arguments));
   return Value::boolean(descriptor.has_value());
 }
 
