@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_bits.h"

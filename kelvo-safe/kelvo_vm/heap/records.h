@@ -660,9 +660,7 @@ inline std::uint64_t estimate_extra(const RealmRecord&) { return 0; }
   }                                                         \
   inline std::uint64_t estimate_extra(const Name&) { return 0; }
 
-QW_BACKING_ONLY_RECORD(AsyncGeneratorRecord)
 QW_BACKING_ONLY_RECORD(EmbedderObjectRecord)
-QW_BACKING_ONLY_RECORD(GeneratorRecord)
 #undef QW_BACKING_ONLY_RECORD
 
 // A DataView: the viewed buffer (an ArrayBuffer handle, all ones for none),
@@ -902,6 +900,70 @@ void visit_handles(StringIteratorRecord& r, V& v) {
   v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const StringIteratorRecord&) { return 0; }
+
+// The boxed run of a suspended generator or async generator: its phase,
+// saved interpreter state, execution context and executable
+// (`GeneratorSuspension`, suspension.h; the box keeps this header free of
+// the interpreter's types). Visited by `visit_generator_suspension`.
+struct GeneratorSuspension;
+struct GeneratorSuspensionDeleter {
+  void operator()(GeneratorSuspension* s) const noexcept;
+};
+using GeneratorSuspensionBox = std::unique_ptr<GeneratorSuspension, GeneratorSuspensionDeleter>;
+template <class V>
+void visit_generator_suspension(GeneratorSuspension& s, V& v);
+std::uint64_t estimate_generator_suspension(const GeneratorSuspension& s);
+
+// A generator: its boxed run (none until the generator function's call
+// stores its suspended start) and its backing object.
+struct GeneratorRecord {
+  GeneratorSuspensionBox suspension;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(GeneratorRecord& r, V& v) {
+  if (r.suspension) visit_generator_suspension(*r.suspension, v);
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const GeneratorRecord& r) {
+  return r.suspension ? estimate_generator_suspension(*r.suspension) : 0;
+}
+
+// An async generator: its state, its boxed run (kept while it waits on an
+// await too), its queue of pending requests in arrival order and its
+// backing object. A request is a completion (0 normal, 1 throw, 2 return),
+// its value, the promise it settles and a flag.
+enum class AsyncGeneratorState : std::uint8_t {
+  SuspendedStart = 0, SuspendedYield = 1, Executing = 2, DrainingQueue = 3, Completed = 4, NotInitialized = 5,
+};
+struct AsyncGeneratorRequest {
+  std::uint32_t completion = 0;
+  Value value = Value::undefined();
+  std::uint32_t promise = 0;
+  std::uint8_t flag = 0;
+};
+struct AsyncGeneratorRecord {
+  AsyncGeneratorState state = AsyncGeneratorState::NotInitialized;
+  GeneratorSuspensionBox suspension;
+  MeterVec<AsyncGeneratorRequest> queue;
+  BackingSlot backing;
+};
+template <class V>
+void visit_handles(AsyncGeneratorRecord& r, V& v) {
+  if (r.suspension) visit_generator_suspension(*r.suspension, v);
+  for (AsyncGeneratorRequest& q : r.queue) {
+    v.value(q.value);
+    if (q.promise != 0) {
+      Object p = Object::make(Tag::Promise, q.promise);
+      v.object(p);
+      q.promise = p.handle();
+    }
+  }
+  v.object_record(r.backing);
+}
+inline std::uint64_t estimate_extra(const AsyncGeneratorRecord& r) {
+  return (r.suspension ? estimate_generator_suspension(*r.suspension) : 0) + 20 * r.queue.capacity();
+}
 
 // A promise's resolve or reject function: its backing object, the promise
 // (none once used), whether either of the pair has already run, which of

@@ -63,6 +63,15 @@ class FullRealmTest : public ::testing::Test {
     int kind = static_cast<int>(heap.get(BaseIndex<ErrorRecord>::from_raw(e.handle())).kind);
     return std::to_string(kind) + ":" + text(get_value(Object::make(Tag::Error, e.handle()), "message"));
   }
+  // A value as script source writes it (strings in single quotes), other
+  // kinds in their debug form.
+  std::string shown(Value v) {
+    if (v.is_string()) return "'" + text(v) + "'";
+    if (v.is_undefined()) return "undefined";
+    if (v.tag() == Tag::Boolean) return v.boolean_value() ? "true" : "false";
+    if (v.tag() == Tag::Integer) return std::to_string(v.int_payload());
+    return value_debug_format(v);
+  }
   std::vector<std::string> own_keys(Object o) {
     auto r = object_internal_own_property_keys(a, o);
     std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -113,6 +114,9 @@ Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::ui
   BaseIndex<ECMAScriptFunctionRecord> function = ordinary_function_create(agent, params);
   set_function_name(agent, function, property_key_from_text(agent.heap, f.name.view()));
   if (params.kind == ECMAScriptFunctionKind::Normal) function_prototype_create(agent, function);
+  if (params.kind == ECMAScriptFunctionKind::Generator || params.kind == ECMAScriptFunctionKind::AsyncGenerator) {
+    vm_define_generator_prototype(agent, function, params.kind);
+  }
   return ecmascript_function_object(function).value();
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
@@ -131,8 +132,13 @@ struct GeneratorFrameTest : ::testing::Test {
   testing_support::TestRealm realm = testing_support::make_test_realm(*agent);
   ScopedIndex resumer_code, generator_code;
   Vm vm;
-  GeneratorSuspension g;
-  static constexpr std::uint32_t kGenerator = 7;
+  // The generator's record, whose state the frame's end marks completed.
+  std::uint32_t generator =
+      heap_push_generator(agent->heap, GeneratorRecord{make_generator_suspension(GeneratorPhase::SuspendedYield, nullptr,
+                                                                                 ExecutionContext(realm.realm), 0),
+                                                       BackingSlot()})
+          .handle();
+  GeneratorSuspension& g = generator_suspension(agent->heap, generator);
 
   static Reference marked(std::uint64_t a) {
     Reference r;
@@ -174,7 +180,7 @@ struct GeneratorFrameTest : ::testing::Test {
     EXPECT_FALSE(r.error);
     return scoped_root_heap_record(*agent, r.executables.at(0).index);
   }
-  void enter(bool from_step = false) { vm_enter_generator_frame(*agent, vm, resumer_code, kGenerator, g, from_step); }
+  void enter(bool from_step = false) { vm_enter_generator_frame(*agent, vm, resumer_code, generator, g, from_step); }
   InlineCallFrame& frame() { return agent->pools.frames[agent->pools.frames_in_use - 1]; }
   // The resumer sees exactly its own stacks, registers and contexts again.
   void expect_resumer_restored(std::size_t contexts) {

@@ -9,6 +9,7 @@
 // after the consumed call operands, with the arguments in a pooled vector
 // read through a slice iterator.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -373,7 +374,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const EnvironmentHandle function_env{2, frame.function_environment};
   const bool reference_flag = frame.reference_flag;
-  if (kind == InlineCallFrame::Generator) (void)vm_end_generator_frame(agent, frame);
+  if (kind == InlineCallFrame::Generator) generator_mark_completed(agent.heap, vm_end_generator_frame(agent, frame));
   vm.frame_base = frame.caller_frame_base;
   vm.ip = frame.return_ip;
   vm.reference_stack.truncate(frame.saved_reference_length);

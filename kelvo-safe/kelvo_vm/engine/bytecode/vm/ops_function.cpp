@@ -3,6 +3,7 @@
 // InstantiateOrdinaryFunctionExpression), the method-creation routine of
 // object literals and classes, and the running of a function's body by kind.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -157,10 +158,10 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
                                               ArgumentsList arguments) {
   const ECMAScriptFunctionRecord& r = agent.heap.get(f);
   if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
-  if (is_generator_kind(r.function_kind) || is_async_kind(r.function_kind)) {
-    // Their bodies make a generator object or a promise, which come with
-    // the generator and promise records.
-    fatal_not_implemented("generator and async function bodies");
+  if (is_generator_kind(r.function_kind)) return generator_function_body(agent, f, arguments);
+  if (is_async_kind(r.function_kind)) {
+    // Its body settles a promise, which comes with the promise records.
+    fatal_not_implemented("async function bodies");
   }
   RootScope scope(agent);
   ScopedIndex executable = scoped_root_heap_record(agent, r.executable);

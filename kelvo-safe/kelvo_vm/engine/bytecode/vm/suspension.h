@@ -43,13 +43,21 @@ ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, Sc
 // What a generator's state record lends an inline resumption: its phase,
 // its saved interpreter state and execution context (both held only while
 // suspended) and its executable.
-enum class GeneratorPhase : std::uint8_t { SuspendedStart, SuspendedYield, Running, Completed };
+enum class GeneratorPhase : std::uint8_t { SuspendedStart, SuspendedYield, Running, Completed, NotInitialized };
 struct GeneratorSuspension {
   GeneratorPhase phase = GeneratorPhase::SuspendedStart;
   std::unique_ptr<SuspendedVmState> saved;
   std::optional<ExecutionContext> context;
   std::uint32_t executable = 0;
 };
+
+// A generator's boxed run holds its saved stacks, context and executable.
+template <class V>
+void visit_generator_suspension(GeneratorSuspension& s, V& v) {
+  if (s.saved) visit_handles(*s.saved, v);
+  if (s.context) visit_handles(*s.context, v);
+  v.executable(s.executable);
+}
 
 // Resumes the suspended generator `generator` as an inline frame of the
 // running loop: its saved stacks go on top of the resumer's (its values

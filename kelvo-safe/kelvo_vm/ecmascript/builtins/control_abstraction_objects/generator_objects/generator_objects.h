@@ -1,0 +1,58 @@
+// Generators and async generators: their records with the boxed suspended
+// run, the call that creates one from a generator function's body, and
+// GeneratorResume.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// Appends the record (200 bytes counted, record and suspended run) and
+// answers the Generator.
+Object heap_push_generator(Heap& heap, GeneratorRecord record);
+// Appends the record (216 bytes counted) and answers the AsyncGenerator.
+Object heap_push_async_generator(Heap& heap, AsyncGeneratorRecord record);
+
+// A boxed run in the given phase.
+GeneratorSuspensionBox make_generator_suspension(GeneratorPhase phase, std::unique_ptr<SuspendedVmState> saved,
+                                                 ExecutionContext context, std::uint32_t executable);
+
+// The generator's state (NotInitialized until its run is stored).
+GeneratorPhase generator_state(Heap& heap, Object generator);
+// The boxed run of a generator, for an inline resumption; a generator
+// without one stops.
+GeneratorSuspension& generator_suspension(Heap& heap, std::uint32_t generator);
+// Marks a generator completed after its inline frame ended (its saved run
+// is already released).
+void generator_mark_completed(Heap& heap, std::uint32_t generator);
+
+// What generator_resume answers. With `wrap` a yield or the end gives
+// `Value` (an iterator result object, or the inner result a delegating
+// yield hands on); without it `Yielded` (the raw value) or `Done` (the
+// return value is dropped), so that no result object is made.
+struct GeneratorOutcome {
+  enum class Kind : std::uint8_t { Yielded, Value, Done, Thrown };
+  Kind kind = Kind::Done;
+  Value value;
+};
+
+// GeneratorResume: runs a suspended generator from its saved state with
+// `value` as the value of its pending yield. A generator that is running
+// throws TypeError "The generator is currently running"; a completed one
+// is done at once. An error of the body completes the generator.
+GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, bool wrap);
+
+// The body of a generator or async generator function call, once its
+// context is running: runs the parameter binding up to the body's first
+// suspension and answers the new generator object (with the function's
+// "prototype" object as prototype, when it is one); a throw of the binding
+// is the call's throw.
+Completion<Value> generator_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                          std::optional<std::span<Value>> arguments);
+
+}  // namespace kelvo

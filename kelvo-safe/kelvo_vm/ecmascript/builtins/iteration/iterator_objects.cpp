@@ -1,0 +1,208 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+// The byte count of the WTF-8 sequence a lead byte starts.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+Value typed_array_out_of_bounds(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::TypeError, "TypedArray out of bounds");
+}
+
+Value pair_array(Agent& agent, Value first, Value second) {
+  Value pair[2] = {first, second};
+  return create_array_from_list(agent, pair);
+}
+
+}  // namespace
+
+std::optional<Value> string_iterator_step(Agent& agent, Object iterator) {
+  Heap& heap = agent.heap;
+  StringIteratorRecord& r = heap.get(BaseIndex<StringIteratorRecord>::from_raw(iterator.handle()));
+  Value string = r.string;
+  std::string_view text = string_bytes(heap, string);
+  if (r.position >= text.size()) return std::nullopt;
+  std::size_t n = sequence_length(static_cast<unsigned char>(text[r.position]));
+  if (r.position + n > text.size()) engine_fatal("Unexpected end of StringIterator data");
+  std::string_view code_point = text.substr(r.position, n);
+  r.position += n;
+  // At most 4 bytes: always an inline string, so no record is made.
+  return string_from_text(heap, code_point);
+}
+
+Completion<std::optional<Value>> array_iterator_next(Agent& agent, Object iterator) {
+  Heap& heap = agent.heap;
+  auto handle = BaseIndex<ArrayIteratorRecord>::from_raw(iterator.handle());
+  Object iterated = heap.get(handle).iterated;
+  if (iterated.is_none()) return std::optional<Value>();
+
+  std::uint64_t length = 0;
+  if (iterated.tag() == Tag::Array) {
+    length = array_elements(heap, iterated).vector.length;
+  } else if (is_typed_array_tag(iterated.tag())) {
+    std::uint64_t bytes = array_buffer_byte_length(heap, typed_array_buffer(heap, iterated));
+    if (is_typed_array_out_of_bounds(heap, iterated, bytes)) return Thrown{typed_array_out_of_bounds(agent)};
+    length = typed_array_length(heap, iterated, bytes);
+  } else {
+    RootScope scope(agent);
+    ScopedIndex root = scoped_root_object(agent, iterator);
+    QW_TRY(l, length_of_array_like(agent, iterated));
+    length = l;
+    iterator = scoped_object_get(agent, root);
+    handle = BaseIndex<ArrayIteratorRecord>::from_raw(iterator.handle());
+    // The length getter may have stepped this iterator to its end.
+    iterated = heap.get(handle).iterated;
+    if (iterated.is_none()) return std::optional<Value>();
+  }
+
+  ArrayIteratorRecord& r = heap.get(handle);
+  if (r.next_index >= length) {
+    r.iterated = Object::none();
+    return std::optional<Value>();
+  }
+  std::uint64_t index = r.next_index++;
+  IterationKind kind = r.kind;
+  Value key = Value::integer(static_cast<std::int64_t>(index));
+  if (kind == IterationKind::Keys) return std::optional<Value>(key);
+
+  Value element;
+  if (iterated.tag() == Tag::Array) {
+    ArrayElements elements = array_elements(heap, iterated);
+    if (index < elements.slots.size()) element = elements.slots[index];
+  }
+  if (element.is_empty()) {
+    // A hole (or an accessor element), a typed array or another object:
+    // the full [[Get]] after its no-user-code form.
+    QW_TRY(got, get_try_first(agent, iterated, PropertyKey::integer(static_cast<std::int64_t>(index))));
+    element = got;
+  }
+  if (kind == IterationKind::Values) return std::optional<Value>(element);
+  return std::optional<Value>(pair_array(agent, key, element));
+}
+
+std::optional<Value> map_iterator_step(Agent& agent, Object iterator) {
+  Heap& heap = agent.heap;
+  MapIteratorRecord& r = heap.get(BaseIndex<MapIteratorRecord>::from_raw(iterator.handle()));
+  if (r.collection.is_none()) return std::nullopt;
+  for (;;) {
+    auto map = heap.get(BaseIndex<MapRecord>::from_raw(r.collection.handle()));
+    std::uint64_t i = r.next_index;
+    if (i >= map.keys.size()) {
+      r.collection = Object::none();
+      return std::nullopt;
+    }
+    r.next_index = i + 1;
+    Value key = map.keys[i];
+    if (key.is_empty()) continue;
+    Value value = map.values[i];
+    switch (r.kind) {
+      case IterationKind::Keys:
+        return key;
+      case IterationKind::Values:
+        return value;
+      case IterationKind::Entries:
+        return pair_array(agent, key, value);
+    }
+    fatal_unreachable();
+  }
+}
+
+std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
+  Heap& heap = agent.heap;
+  SetIteratorRecord& r = heap.get(BaseIndex<SetIteratorRecord>::from_raw(iterator.handle()));
+  if (r.collection.is_none()) return std::nullopt;
+  if (r.kind == IterationKind::Keys) fatal_unreachable();
+  for (;;) {
+    auto set = heap.get(BaseIndex<SetRecord>::from_raw(r.collection.handle()));
+    std::uint64_t i = r.next_index;
+    if (i >= set.values.size()) {
+      r.collection = Object::none();
+      return std::nullopt;
+    }
+    r.next_index = i + 1;
+    Value value = set.values[i];
+    if (value.is_empty()) continue;
+    if (r.kind == IterationKind::Values) return value;
+    return pair_array(agent, value, value);
+  }
+}
+
+Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
+  Heap& heap = agent.heap;
+  PropertyEntry entries[2];
+  entries[0].key = property_key_from_text(heap, "value");
+  entries[0].value = value;
+  entries[1].key = property_key_from_text(heap, "done");
+  entries[1].value = Value::boolean(done);
+  Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
+  AllocResult<BaseIndex<ObjectRecord>> made = object_create_with_property_list(agent, prototype, entries);
+  if (!made.ok()) return Thrown{storage_failure_error(agent, made.error())};
+  return Object::make(Tag::Object, made.value().raw()).value();
+}
+
+Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {
+  QW_TRY(record, get_iterator_from_method(agent, object, method));
+  if (!function_is_callable(agent, record.next_method)) record.next_method = Value();
+  return record;
+}
+
+std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIteratorRecord& entry) {
+  auto remaining = [](std::uint64_t length, std::uint64_t next) { return length > next ? length - next : 0; };
+  switch (entry.kind) {
+    case VmIteratorRecord::ArrayValues: {
+      Object array = Object::make(entry.iterator.tag(), entry.iterator.handle());
+      return remaining(array_elements(agent.heap, array).vector.length, entry.index);
+    }
+    case VmIteratorRecord::SliceValues: {
+      ScopedCollections& sc = agent.scoped_collections;
+      ScopedArgumentsList* list = nullptr;
+      if (entry.index < sc.height()) list = std::get_if<ScopedArgumentsList>(&sc.at_mut(entry.index));
+      if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
+      return remaining(list->values.size(), list->cursor);
+    }
+    case VmIteratorRecord::StringValues:
+    case VmIteratorRecord::EmptyIterator:
+      return std::nullopt;
+    default:
+      return 0;
+  }
+}
+
+namespace behaviours {
+
+Completion<Value> StringIteratorPrototype_next(Agent& agent, Value this_value, ArgumentsList) {
+  if (this_value.tag() != Tag::StringIterator) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "not a string iterator")};
+  }
+  std::optional<Value> step = string_iterator_step(agent, Object::make(Tag::StringIterator, this_value.handle()));
+  BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+  if (!step) return create_iter_result_object(agent, realm, Value::undefined(), true);
+  return create_iter_result_object(agent, realm, *step, false);
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo

@@ -1,0 +1,46 @@
+// The built-in iterator objects whose state lives in their own records
+// (String, Array, Map and Set iterators): their steps, the iterator result
+// objects, an iterator record from an iterator method, and the remaining
+// count the interpreter sizes a rest array by.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// The next code point of a String iterator as a string of 1 to 4 WTF-8
+// bytes (a surrogate pair is one string, a lone surrogate its own), or none
+// at the end.
+std::optional<Value> string_iterator_step(Agent& agent, Object iterator);
+// The next value of an Array iterator (none: done). Typed arrays that are
+// detached or shrunk below their view throw TypeError "TypedArray out of
+// bounds"; other array-likes may run user code (their length and element
+// reads). Once done, the iterator stays done.
+Completion<std::optional<Value>> array_iterator_next(Agent& agent, Object iterator);
+// The next entry of a Map or Set iterator (none: done). The entry count is
+// read on every pass, so entries added while iterating are visited and
+// deleted ones skipped.
+std::optional<Value> map_iterator_step(Agent& agent, Object iterator);
+std::optional<Value> set_iterator_step(Agent& agent, Object iterator);
+
+// CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
+// the allocation RangeError when the storage cannot grow.
+Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done);
+// GetIteratorFromMethod over a known method: calls it on `object`; a result
+// that is no object is TypeError "Iterator is not an object". The record's
+// next method is empty when "next" is not callable (refused only when it is
+// called).
+Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method);
+
+// The number of values an interpreter iterator still has, when it can tell
+// without running code: none when it cannot (a generic iterator answers 0,
+// which sizes nothing either).
+std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIteratorRecord& entry);
+
+}  // namespace kelvo

@@ -1,0 +1,176 @@
+// Generator objects made by generator function calls and resumed through
+// GeneratorResume, with and without wrapping of the results.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo {
+namespace {
+
+class GeneratorsTest : public testing_support::FullRealmTest {
+ public:
+  GeneratorsTest() { current = this; }
+  ~GeneratorsTest() override { current = nullptr; }
+
+  // Runs a script; "ok" or "<kind>:<message>".
+  std::string run(const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (auto* d = std::get_if<azu::DiagList>(&compiled)) return "not compiled: " + std::string((*d)[0]->text());
+    return thrown(script_evaluation(a, std::get<ScriptHandle>(compiled)));
+  }
+  Value text_value(const std::string& t) { return str(t); }
+  Object global_object() { return heap.get(realm).global_object; }
+  Value global(const std::string& name) { return get_value(global_object(), name); }
+  void define_global(const std::string& name, PlainBehaviour b) { put(global_object(), name, native(b).value()); }
+  Object generator(const std::string& name = "g") {
+    Value v = global(name);
+    EXPECT_EQ(v.tag(), Tag::Generator) << name;
+    return Object::make(Tag::Generator, v.handle());
+  }
+  // The outcome as text: "yield V", "value {V, done}", "done" or the throw.
+  std::string resume(Value value, bool wrap, const std::string& name = "g") {
+    GeneratorOutcome out = generator_resume(a, generator(name), value, wrap);
+    switch (out.kind) {
+      case GeneratorOutcome::Kind::Yielded:
+        return "yield " + value_text(out.value);
+      case GeneratorOutcome::Kind::Done:
+        return "done";
+      case GeneratorOutcome::Kind::Thrown:
+        return thrown(Completion<Value>(Thrown{out.value}));
+      case GeneratorOutcome::Kind::Value: {
+        Object result = Object::make(out.value.tag(), out.value.handle());
+        return "value {" + value_text(get_value(result, "value")) + ", " +
+               value_text(get_value(result, "done")) + "}";
+      }
+    }
+    return "?";
+  }
+  std::string value_text(Value v) { return v.is_string() ? text(v) : shown(v); }
+
+  static GeneratorsTest* current;
+};
+GeneratorsTest* GeneratorsTest::current = nullptr;
+
+TEST_F(GeneratorsTest, CallSuspendsAtStartAndResumesThroughItsYields) {
+  ASSERT_EQ(run("function* gen(a, b) { var x = yield a; yield x + b; return 7; }\n"
+                "var g = gen(1, 2);"),
+            "ok");
+  EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::SuspendedStart);
+  // The first resumption's value is dropped; later ones are the yield's value.
+  EXPECT_EQ(resume(Value::integer(99), true), "value {1, false}");
+  EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::SuspendedYield);
+  EXPECT_EQ(resume(Value::integer(10), false), "yield 12");
+  // The return value reaches a wrapping caller only.
+  EXPECT_EQ(resume(Value::undefined(), true), "value {7, true}");
+  EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::Completed);
+  EXPECT_EQ(resume(Value::undefined(), true), "value {undefined, true}");
+  EXPECT_EQ(resume(Value::undefined(), true), "value {undefined, true}");
+  EXPECT_EQ(resume(Value::undefined(), false), "done");
+
+  ASSERT_EQ(run("var h = gen(0, 0);"), "ok");
+  EXPECT_EQ(resume(Value::undefined(), false, "h"), "yield 0");
+  EXPECT_EQ(resume(Value::integer(1), false, "h"), "yield 1");
+  EXPECT_EQ(resume(Value::undefined(), false, "h"), "done");
+}
+
+TEST_F(GeneratorsTest, PrototypeComesFromTheFunction) {
+  ASSERT_EQ(run("function* gen() {}\n"
+                "var g = gen();"),
+            "ok");
+  auto proto_of = [&](Object o) {
+    Completion<Object> p = object_internal_get_prototype_of(a, o);
+    EXPECT_FALSE(p.is_throw());
+    return p.is_throw() ? Object::none() : p.value();
+  };
+  Object gen = Object::make(Tag::ECMAScriptFunction, global("gen").handle());
+  Value p = get_value(gen, "prototype");
+  EXPECT_EQ(proto_of(generator()).value(), p);
+  // Not an object: the realm's generator prototype, the parent of every
+  // generator function's "prototype".
+  Object generator_prototype = intrinsic_object(in(), IntrinsicObject::GeneratorPrototype);
+  EXPECT_EQ(proto_of(Object::make(p.tag(), p.handle())), generator_prototype);
+  ASSERT_FALSE(set_or_throw(a, gen, key("prototype"), Value::integer(1)).is_throw());
+  ASSERT_EQ(run("var q = gen();"), "ok");
+  EXPECT_EQ(proto_of(generator("q")), generator_prototype);
+}
+
+Completion<Value> resume_running_generator(Agent& agent, Value, ArgumentsList) {
+  GeneratorsTest& t = *GeneratorsTest::current;
+  std::string state = generator_state(agent.heap, t.generator()) == GeneratorPhase::Running ? "running" : "not running";
+  std::string outcome = t.resume(Value::undefined(), true);
+  return t.text_value(state + " " + outcome);
+}
+
+TEST_F(GeneratorsTest, ResumingARunningGeneratorThrows) {
+  define_global("resume_self", &resume_running_generator);
+  ASSERT_EQ(run("function* gen() { var r = resume_self(); yield r; yield 2; }\n"
+                "var g = gen();"),
+            "ok");
+  EXPECT_EQ(resume(Value::undefined(), false), "yield running 6:The generator is currently running");
+  // The refused resumption left the generator as it was.
+  EXPECT_EQ(resume(Value::undefined(), false), "yield 2");
+  EXPECT_EQ(resume(Value::undefined(), false), "done");
+}
+
+TEST_F(GeneratorsTest, AThrowCompletesTheGenerator) {
+  ASSERT_EQ(run("function* gen() { try { yield 1; } finally { yield 2; } throw new TypeError('boom'); }\n"
+                "var g = gen();"),
+            "ok");
+  EXPECT_EQ(resume(Value::undefined(), false), "yield 1");
+  EXPECT_EQ(resume(Value::undefined(), false), "yield 2");
+  EXPECT_EQ(resume(Value::undefined(), true), "6:boom");
+  EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::Completed);
+  EXPECT_EQ(resume(Value::undefined(), true), "value {undefined, true}");
+}
+
+TEST_F(GeneratorsTest, SuspendedStateSurvivesCollections) {
+  // Locals, a closure's environment and an open handler live only in the
+  // saved run between resumptions.
+  ASSERT_EQ(run("function* gen(n) {\n"
+                "  var o = 'kept';\n"
+                "  var suffix = n;\n"
+                "  let f = () => o + suffix;\n"
+                "  try { while (true) { var v = yield f(); o = v; } } catch (e) { yield 'caught ' + e; }\n"
+                "}\n"
+                "var g = gen('!');"),
+            "ok");
+  gc_collect(a);
+  EXPECT_EQ(resume(Value::undefined(), false), "yield kept!");
+  for (int i = 0; i < 3; ++i) {
+    gc_collect(a);
+    std::string v = "text number " + std::to_string(i);
+    EXPECT_EQ(resume(str(v), false), "yield " + v + "!");
+  }
+  EXPECT_EQ(run("g = undefined"), "ok");
+  gc_collect(a);
+  EXPECT_EQ(heap.generators.size(), 0u);
+}
+
+TEST_F(GeneratorsTest, UnwrappedResumptionsMakeNoResultObjects) {
+  ASSERT_EQ(run("function* gen() { for (var i = 0; ; i++) yield i; }\n"
+                "var g = gen();"),
+            "ok");
+  EXPECT_EQ(resume(Value::undefined(), false), "yield 0");
+  std::size_t objects = heap.objects.size();
+  for (int i = 1; i <= 1000; ++i) {
+    GeneratorOutcome out = generator_resume(a, generator(), Value::undefined(), false);
+    ASSERT_EQ(out.kind, GeneratorOutcome::Kind::Yielded);
+    ASSERT_EQ(out.value, Value::integer(i));
+  }
+  EXPECT_EQ(heap.objects.size(), objects);
+}
+
+TEST_F(GeneratorsTest, ResumingAnUninitializedGeneratorStops) {
+  Object g = heap_push_generator(heap, GeneratorRecord{});
+  EXPECT_EQ(generator_state(heap, g), GeneratorPhase::NotInitialized);
+  EXPECT_EQ(testing_support::fatal_message([&] { (void)generator_resume(a, g, Value::undefined(), true); }),
+            "a generator that is resumed was initialized");
+}
+
+}  // namespace
+}  // namespace kelvo
