@@ -74,6 +74,23 @@ TEST_F(IteratorObjectsTest, StringIteratorNext) {
   EXPECT_EQ(thrown(next(str("xy"))), "6:not a string iterator");
 }
 
+TEST_F(IteratorObjectsTest, StringIteratorOwnPropertiesLiveInABackingObject) {
+  Object it = heap_create_string_iterator(heap, str("ab"));
+  EXPECT_TRUE(own_keys(it).empty());
+  Completion<bool> extensible = object_internal_is_extensible(a, it);
+  ASSERT_FALSE(extensible.is_throw());
+  EXPECT_TRUE(extensible.value());
+  Completion<bool> defined =
+      object_internal_define_own_property(a, it, key("x"), PropertyDescriptor::data(Value::integer(1), true, true, true));
+  ASSERT_TRUE(!defined.is_throw() && defined.value());
+  EXPECT_EQ(own_keys(it), (Texts{"x"}));
+  EXPECT_EQ(get_value(it, "x"), Value::integer(1));
+  Completion<Object> prototype = object_internal_get_prototype_of(a, it);
+  ASSERT_FALSE(prototype.is_throw());
+  EXPECT_EQ(prototype.value(), intrinsic_object(in(), IntrinsicObject::StringIteratorPrototype));
+  EXPECT_EQ(show(*string_iterator_step(a, it)), "'a'");  // the iteration state is untouched
+}
+
 TEST_F(IteratorObjectsTest, ArrayIteratorKindsAndExhaustion) {
   // [10, <hole>, 30] with the hole filled in from Array.prototype.
   Value elements[1] = {Value::integer(10)};

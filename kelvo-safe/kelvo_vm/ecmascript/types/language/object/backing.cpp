@@ -96,8 +96,6 @@ BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
   if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
     if (object_default_prototype(agent, o).is_none()) engine_fatal("called `Option::unwrap()` on a `None` value");
     fatal_unreachable();
-  } else if constexpr (K::kTag == Tag::StringIterator) {
-    fatal_not_implemented("the backing object of this kind needs its record's fields");
   } else {
     ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, o));
     std::vector<PropertyEntry> entries = initial_entries<K>(agent, o, shape);
