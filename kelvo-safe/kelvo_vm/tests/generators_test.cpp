@@ -97,6 +97,10 @@ TEST_F(GeneratorsTest, PrototypeComesFromTheFunction) {
   ASSERT_FALSE(set_or_throw(a, gen, key("prototype"), Value::integer(1)).is_throw());
   ASSERT_EQ(run("var q = gen();"), "ok");
   EXPECT_EQ(proto_of(generator("q")), generator_prototype);
+  // A generator function is no constructor.
+  std::string refused = run("new gen();");
+  EXPECT_EQ(refused.rfind("6:'", 0), 0u) << refused;
+  EXPECT_TRUE(refused.ends_with("' is not a constructor.")) << refused;
 }
 
 Completion<Value> resume_running_generator(Agent& agent, Value, ArgumentsList) {
