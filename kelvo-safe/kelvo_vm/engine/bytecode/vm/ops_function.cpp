@@ -159,10 +159,7 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
   const ECMAScriptFunctionRecord& r = agent.heap.get(f);
   if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
   if (is_generator_kind(r.function_kind)) return generator_function_body(agent, f, arguments);
-  if (is_async_kind(r.function_kind)) {
-    // Its body settles a promise, which comes with the promise records.
-    fatal_not_implemented("async function bodies");
-  }
+  if (is_async_kind(r.function_kind)) return async_function_body(agent, f, arguments);
   RootScope scope(agent);
   ScopedIndex executable = scoped_root_heap_record(agent, r.executable);
   ExecutionOutcome outcome = vm_execute_executable(agent, executable, arguments);

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr std::uint64_t kGeneratorCounted = 200;
 constexpr std::uint64_t kAsyncGeneratorCounted = 216;
+constexpr std::uint64_t kAwaitReactionCounted = 184;
 
 GeneratorRecord& generator_record(Heap& heap, std::uint32_t generator) {
   return heap.get(BaseIndex<GeneratorRecord>::from_raw(generator));
@@ -49,6 +52,10 @@ Object heap_push_generator(Heap& heap, GeneratorRecord record) {
 Object heap_push_async_generator(Heap& heap, AsyncGeneratorRecord record) {
   return Object::make(Tag::AsyncGenerator,
                       heap_push_counted(heap, std::move(record), kAsyncGeneratorCounted, "AsyncGenerator").raw());
+}
+
+std::uint32_t heap_push_await_reaction(Heap& heap, AwaitReactionRecord record) {
+  return heap_push_counted(heap, std::move(record), kAwaitReactionCounted, "AwaitReaction").raw();
 }
 
 GeneratorSuspensionBox make_generator_suspension(GeneratorPhase phase, std::unique_ptr<SuspendedVmState> saved,
@@ -174,6 +181,44 @@ Completion<Value> generator_function_body(Agent& agent, BaseIndex<ECMAScriptFunc
     if (p != object_default_prototype(agent, generator)) object_internal_set_prototype(agent, generator, p);
   }
   return generator.value();
+}
+
+Value async_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, std::optional<std::span<Value>> arguments) {
+  Heap& heap = agent.heap;
+  RootScope scope(agent);
+  ScopedIndex function_root = scoped_root_ecmascript_function(agent, f.raw());
+  ScopedIndex executable = scoped_root_heap_record(agent, heap.get(f).executable);
+  constexpr std::uint8_t kPromise = static_cast<std::uint8_t>(Tag::Promise);
+  ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(heap).handle());
+
+  ExecutionOutcome outcome = vm_execute_executable(agent, executable, arguments);
+  PromiseCapability capability{scoped_get_single(agent, promise_root, kPromise), true};
+  switch (outcome.kind) {
+    case ExecutionOutcome::Kind::Return:
+      promise_capability_resolve_or_defer(agent, capability, outcome.value);
+      break;
+    case ExecutionOutcome::Kind::Throw:
+      // Never escapes the call: it rejects the promise instead.
+      promise_capability_reject(agent, capability, outcome.value);
+      break;
+    case ExecutionOutcome::Kind::Await: {
+      if (agent.execution_contexts.empty()) panic_agent_corrupted();
+      AwaitReactionRecord r;
+      r.state = std::move(outcome.state);
+      r.owner_kind = AwaitReactionRecord::Owner::Function;
+      r.owner = scoped_get_single(agent, function_root, 15);
+      r.context.emplace(agent.execution_contexts.back());
+      r.return_promise = capability.promise;
+      r.honours_already_resolved = capability.honours_already_resolved;
+      std::uint32_t continuation = heap_push_await_reaction(heap, std::move(r));
+      perform_promise_then(agent, outcome.value.handle(), ReactionHandler::await_reaction(continuation),
+                           ReactionHandler::await_reaction(continuation), std::nullopt);
+      break;
+    }
+    case ExecutionOutcome::Kind::Yield:
+      engine_fatal("Unexpected yield or await");
+  }
+  return Value::heap(Tag::Promise, scoped_get_single(agent, promise_root, kPromise));
 }
 
 }  // namespace kelvo

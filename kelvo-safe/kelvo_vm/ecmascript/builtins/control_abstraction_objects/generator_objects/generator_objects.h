@@ -1,6 +1,7 @@
 // Generators and async generators: their records with the boxed suspended
 // run, the call that creates one from a generator function's body, and
-// GeneratorResume.
+// GeneratorResume; and the await continuation of an async function with the
+// call that runs its body to its first await.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@ namespace kelvo {
 Object heap_push_generator(Heap& heap, GeneratorRecord record);
 // Appends the record (216 bytes counted) and answers the AsyncGenerator.
 Object heap_push_async_generator(Heap& heap, AsyncGeneratorRecord record);
+
+// Appends an await continuation (184 bytes counted) and answers its handle.
+std::uint32_t heap_push_await_reaction(Heap& heap, AwaitReactionRecord record);
 
 // A boxed run in the given phase.
 GeneratorSuspensionBox make_generator_suspension(GeneratorPhase phase, std::unique_ptr<SuspendedVmState> saved,
@@ -54,5 +58,12 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, b
 // is the call's throw.
 Completion<Value> generator_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
                                           std::optional<std::span<Value>> arguments);
+
+// The body of an async function or async arrow call, once its context is
+// running: a new pending promise, then the body up to its first await (the
+// function waits on the awaited promise through an await continuation), or
+// to its end, which resolves the promise with its value or rejects it with
+// its error. The promise is always the call's value.
+Value async_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, std::optional<std::span<Value>> arguments);
 
 }  // namespace kelvo
