@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
@@ -399,9 +400,7 @@ constexpr std::uint32_t kind_of(HeapKind k) { return static_cast<std::uint32_t>(
     out.back().record.backing = out.back().sentinels.backing();    \
     return out;                                                    \
   }
-QW_BACKING_SAMPLE(AsyncGeneratorRecord, AsyncGenerators)
 QW_BACKING_SAMPLE(EmbedderObjectRecord, EmbedderObjects)
-QW_BACKING_SAMPLE(GeneratorRecord, Generators)
 #undef QW_BACKING_SAMPLE
 
 // The built-in kinds with handle fields beside their backing object.
@@ -565,6 +564,33 @@ std::vector<CensusSample<PromiseReactionRecord>> census_samples<PromiseReactionR
     if (k == 5) s.record.handle = s.sentinels.next() - 1;  // a 0-based module index
     if (k == 3 || k == 6) s.record.word = 1;
   }
+  return out;
+}
+// A suspended generator's boxed run with its saved stack, context and
+// executable, and a generator not yet initialized; an async generator with
+// its run and a queued request.
+GeneratorSuspensionBox sample_suspension(Sentinels& sentinels) {
+  auto saved = std::make_unique<SuspendedVmState>();
+  saved->stack.push_back(sentinels.value(Tag::Object));
+  ExecutionContext context(BaseIndex<RealmRecord>::from_raw(sentinels.next()));
+  context.function = sentinels.value(Tag::ECMAScriptFunction);
+  return make_generator_suspension(GeneratorPhase::SuspendedYield, std::move(saved), std::move(context),
+                                   sentinels.next());
+}
+template <>
+std::vector<CensusSample<GeneratorRecord>> census_samples<GeneratorRecord>() {
+  std::vector<CensusSample<GeneratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::Generators);
+  s.record.suspension = sample_suspension(s.sentinels);
+  backed_sample(out, HeapKind::Generators);
+  return out;
+}
+template <>
+std::vector<CensusSample<AsyncGeneratorRecord>> census_samples<AsyncGeneratorRecord>() {
+  std::vector<CensusSample<AsyncGeneratorRecord>> out;
+  auto& s = backed_sample(out, HeapKind::AsyncGenerators);
+  s.record.suspension = sample_suspension(s.sentinels);
+  s.record.queue.push_back(AsyncGeneratorRequest{0, s.sentinels.value(Tag::String), s.sentinels.next(), 0});
   return out;
 }
 // A waiting continuation with its saved stack, context, function and
