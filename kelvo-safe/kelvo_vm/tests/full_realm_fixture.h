@@ -31,7 +31,8 @@ class FullRealmTest : public ::testing::Test {
     realm = r.value().get();
   }
   const RealmIntrinsics& in() { return heap.get(realm).intrinsics; }
-  PropertyKey key(const std::string& t) { return property_key_from_text(heap, t); }
+  // Copied: property_key_from_text keeps a view of text that must outlive the heap.
+  PropertyKey key(const std::string& t) { return value_to_property_key(heap, string_from_text(heap, t)); }
   Value str(const std::string& t) { return string_from_text(heap, t); }
   std::string text(Value s) { return std::string(string_bytes(heap, s)); }
   Object object_prototype() { return intrinsic_object(in(), IntrinsicObject::ObjectPrototype); }

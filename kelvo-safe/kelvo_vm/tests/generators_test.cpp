@@ -94,9 +94,11 @@ TEST_F(GeneratorsTest, PrototypeComesFromTheFunction) {
   // generator function's "prototype".
   Object generator_prototype = intrinsic_object(in(), IntrinsicObject::GeneratorPrototype);
   EXPECT_EQ(proto_of(Object::make(p.tag(), p.handle())), generator_prototype);
+  gen = Object::make(Tag::ECMAScriptFunction, global("gen").handle());
   ASSERT_FALSE(set_or_throw(a, gen, key("prototype"), Value::integer(1)).is_throw());
   ASSERT_EQ(run("var q = gen();"), "ok");
-  EXPECT_EQ(proto_of(generator("q")), generator_prototype);
+  // Read again: a run may collect and move the intrinsics.
+  EXPECT_EQ(proto_of(generator("q")), intrinsic_object(in(), IntrinsicObject::GeneratorPrototype));
   // A generator function is no constructor.
   std::string refused = run("new gen();");
   EXPECT_EQ(refused.rfind("6:'", 0), 0u) << refused;

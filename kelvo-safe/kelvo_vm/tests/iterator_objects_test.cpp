@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -115,8 +116,9 @@ TEST_F(IteratorObjectsTest, ArrayIteratorKindsAndExhaustion) {
 }
 
 // Native pieces of the array-like and iterator-method fixtures.
+// Natives read the object they return from a root, since calls may collect.
 int length_reads = 0;
-Value returned_object;
+RootWord returned_object;
 Completion<Value> counted_length(Agent&, Value, ArgumentsList) {
   ++length_reads;
   return Value::integer(2);
@@ -128,7 +130,7 @@ Completion<Value> throwing_type_error(Agent& agent, Value, ArgumentsList) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "method")};
 }
 Completion<Value> element_b(Agent& agent, Value, ArgumentsList) { return string_from_text(agent.heap, "b"); }
-Completion<Value> returns_object(Agent&, Value, ArgumentsList) { return returned_object; }
+Completion<Value> returns_object(Agent& agent, Value, ArgumentsList) { return scoped_value_get(agent, returned_object); }
 Completion<Value> returns_number(Agent&, Value, ArgumentsList) { return Value::integer(1); }
 Completion<Value> returns_function(Agent& agent, Value, ArgumentsList) {
   ++length_reads;
@@ -137,16 +139,20 @@ Completion<Value> returns_function(Agent& agent, Value, ArgumentsList) {
 
 TEST_F(IteratorObjectsTest, ArrayIteratorOverArrayLikes) {
   length_reads = 0;
+  RootScope scope(a);
   Object like = object();
   put_getter(like, "length", native(&counted_length));
   put(like, "0", str("a"));
   put_getter(like, "1", native(&element_b));
-  Object it = heap_create_array_iterator(heap, like, IterationKind::Values);
-  EXPECT_EQ(drain([&]() -> std::optional<Value> { return array_iterator_next(a, it).value(); }), (Texts{"'a'", "'b'"}));
+  // The iterator is read back from its root after each step, which runs
+  // getters and so may collect.
+  ScopedIndex it = scoped_root_object(a, heap_create_array_iterator(heap, like, IterationKind::Values));
+  auto step = [&] { return array_iterator_next(a, scoped_object_get(a, it)).value(); };
+  EXPECT_EQ(drain(step), (Texts{"'a'", "'b'"}));
   // The length is read on every step, the one that ends included, and
   // never after the end.
   EXPECT_EQ(length_reads, 3);
-  EXPECT_FALSE(array_iterator_next(a, it).value().has_value());
+  EXPECT_FALSE(step().has_value());
   EXPECT_EQ(length_reads, 3);
 
   Object bad = object();
@@ -179,21 +185,25 @@ TEST_F(IteratorObjectsTest, MapAndSetIteratorsFollowTheEntries) {
 }
 
 TEST_F(IteratorObjectsTest, IteratorRecordFromMethod) {
-  Value receiver = object().value();
-  auto from = [&](PlainBehaviour method) { return iterator_record_from_method(a, receiver, native(method).value()); };
+  RootScope scope(a);
+  RootWord receiver = scoped_root_value_word(a, object().value());
+  auto from = [&](PlainBehaviour method) {
+    FunctionValue f = native(method);
+    return iterator_record_from_method(a, scoped_value_get(a, receiver), f.value());
+  };
   Object uncallable_next = object();
   put(uncallable_next, "next", Value::integer(5));
-  returned_object = uncallable_next.value();
+  returned_object = scoped_root_value_word(a, uncallable_next.value());
   Completion<IteratorRecord> uncallable = from(&returns_object);
   ASSERT_FALSE(uncallable.is_throw());
-  EXPECT_EQ(uncallable.value().iterator, uncallable_next);
+  EXPECT_EQ(uncallable.value().iterator.value(), scoped_value_get(a, returned_object));
   EXPECT_TRUE(uncallable.value().next_method.is_empty());  // recorded as absent, not refused
 
   // A "next" getter takes the full [[Get]].
   length_reads = 0;
   Object getter_next = object();
   put_getter(getter_next, "next", native(&returns_function));
-  returned_object = getter_next.value();
+  returned_object = scoped_root_value_word(a, getter_next.value());
   Completion<IteratorRecord> callable = from(&returns_object);
   ASSERT_FALSE(callable.is_throw());
   EXPECT_TRUE(function_is_callable(a, callable.value().next_method));
@@ -201,7 +211,6 @@ TEST_F(IteratorObjectsTest, IteratorRecordFromMethod) {
 
   EXPECT_EQ(thrown(from(&returns_number)), "6:Iterator is not an object");
   EXPECT_EQ(thrown(from(&throwing_type_error)), "6:method");
-  returned_object = Value();
 }
 
 TEST_F(IteratorObjectsTest, RemainingHints) {
