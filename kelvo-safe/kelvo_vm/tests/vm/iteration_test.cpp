@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
@@ -35,7 +36,7 @@ std::string log_text() {
 PropertyKey key_of(Heap& heap, const char* t) { return property_key_from_text(heap, t); }
 
 Value result_object(Agent& a, Value v, bool done) {
-  Completion<Value> r = vm_iter_result_object(a, v, done);
+  Completion<Value> r = create_iter_result_object(a, agent_current_realm(a), v, done);
   return r.is_throw() ? Value::undefined() : r.value();
 }
 

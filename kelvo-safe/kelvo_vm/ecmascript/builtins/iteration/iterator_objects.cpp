@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -153,9 +154,9 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
   Heap& heap = agent.heap;
   PropertyEntry entries[2];
-  entries[0].key = property_key_from_text(heap, "value");
+  entries[0].key = small_key("value");
   entries[0].value = value;
-  entries[1].key = property_key_from_text(heap, "done");
+  entries[1].key = small_key("done");
   entries[1].value = Value::boolean(done);
   Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
   AllocResult<BaseIndex<ObjectRecord>> made = object_create_with_property_list(agent, prototype, entries);

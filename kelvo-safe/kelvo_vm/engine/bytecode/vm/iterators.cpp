@@ -399,20 +399,4 @@ Completion<Value> iterator_close_scoped(Agent& agent, Object iterator, Value com
   return scoped_value_get(agent, completion_root);
 }
 
-Completion<Value> vm_iter_result_object(Agent& agent, Value value, bool done) {
-  RootScope scope(agent);
-  RootWord value_root = scoped_root_value_word(agent, value);
-  const RealmIntrinsics& in = running_intrinsics(agent);
-  Object o = Object::make(Tag::Object,
-                          ordinary_object_create_empty(agent, intrinsic_object(in, IntrinsicObject::ObjectPrototype)).raw());
-  ScopedIndex o_root = scoped_root_object(agent, o);
-  AllocResult<bool> v = ordinary_define_own_property(agent, o, property_key_from_text(agent.heap, "value"),
-                                                     PropertyDescriptor::data(scoped_value_get(agent, value_root), true, true, true));
-  if (!v.ok()) return Thrown{storage_failure_error(agent, v.error())};
-  AllocResult<bool> d = ordinary_define_own_property(agent, scoped_object_get(agent, o_root), property_key_from_text(agent.heap, "done"),
-                                                     PropertyDescriptor::data(Value::boolean(done), true, true, true));
-  if (!d.ok()) return Thrown{storage_failure_error(agent, d.error())};
-  return scoped_object_get(agent, o_root).value();
-}
-
 }  // namespace kelvo

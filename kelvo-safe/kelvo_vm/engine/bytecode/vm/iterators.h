@@ -82,9 +82,6 @@ Completion<Value> iterator_close_scoped(Agent& agent, Object iterator, Value com
 // Frees what the record owns (a for-in state); the record becomes exhausted.
 inline void drop_vm_iterator_record(VmIteratorRecord& record) { record.drop(); }
 
-// CreateIterResultObject(value, done) in the running realm.
-Completion<Value> vm_iter_result_object(Agent& agent, Value value, bool done);
-
 // --- For-in (for_in.cpp) ---------------------------------------------------------
 // The step of an `ObjectProperties` record that runs no script code: the
 // next name, none when done, the termination error, or cannot-answer with

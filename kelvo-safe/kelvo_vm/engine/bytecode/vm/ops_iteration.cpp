@@ -4,6 +4,7 @@
 // cases itself (vm_loop.inc); every case here gives the same outcome.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -223,14 +224,14 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
             return Thrown{throw_not_a_function_error(agent)};
           case VmIteratorRecord::ArrayValues: {
             QW_TRY(v, array_values_step(agent));
-            return vm_iter_result_object(agent, v ? *v : Value::undefined(), !v);
+            return create_iter_result_object(agent, agent_current_realm(agent), v ? *v : Value::undefined(), !v);
           }
           case VmIteratorRecord::SliceIterator: {
             std::optional<Value> v = slice_iterator_next(agent, r);
-            return vm_iter_result_object(agent, v ? *v : Value::undefined(), !v);
+            return create_iter_result_object(agent, agent_current_realm(agent), v ? *v : Value::undefined(), !v);
           }
           case VmIteratorRecord::EmptySliceIterator:
-            return vm_iter_result_object(agent, Value::undefined(), true);
+            return create_iter_result_object(agent, agent_current_realm(agent), Value::undefined(), true);
           default:
             fatal_unreachable();
         }

@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::uint8_t kReactionRoot = static_cast<std::uint8_t>(RootKind::PromiseReaction);
 constexpr std::uint8_t kAwaitRoot = static_cast<std::uint8_t>(RootKind::AwaitReaction);
-constexpr PropertyKey kValueKey = small_key("value");
-constexpr PropertyKey kDoneKey = small_key("done");
 
 void take_root(Heap& heap, RootWord w) {
   if (w.is_slot()) global_take_entry(heap, w.position());
@@ -54,19 +53,6 @@ Completion<Value> call_handler(Agent& agent, Value handler, Value argument) {
     return call_function_checked(agent, FunctionValue::unchecked(handler), Value::undefined(), arguments);
   }
   return call_function(agent, handler, Value::undefined(), arguments);
-}
-
-// The iterator result {value, done} in the running context's realm.
-Completion<Value> unwrapped_result(Agent& agent, Value value, bool done) {
-  Object prototype = intrinsic_object(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicObject::ObjectPrototype);
-  PropertyEntry entries[2];
-  entries[0].value = value;
-  entries[0].key = kValueKey;
-  entries[1].value = Value::boolean(done);
-  entries[1].key = kDoneKey;
-  AllocResult<BaseIndex<ObjectRecord>> o = object_create_with_property_list(agent, prototype, entries);
-  if (!o.ok()) return Thrown{storage_failure_error(agent, o.error())};
-  return Object::make(Tag::Object, o.value().raw()).value();
 }
 
 // Resumes the async function an await reaction continues.
@@ -288,7 +274,7 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
     case ReactionHandlerKind::AsyncFromSyncIteratorUnwrap: {
       PromiseCapability capability = capability_of(r);
       if (!agent_has_running_context(agent)) panic_agent_corrupted();
-      settle(agent, capability, unwrapped_result(agent, argument, r.word != 0));
+      settle(agent, capability, create_iter_result_object(agent, agent_current_realm(agent), argument, r.word != 0));
       return;
     }
     case ReactionHandlerKind::AsyncFromSyncIteratorClose: {
