@@ -230,10 +230,10 @@ TEST_F(IteratorObjectsTest, RemainingHints) {
   Case cases[] = {
       {entry(VmIteratorRecord::ArrayValues, array, 1), 2},
       {entry(VmIteratorRecord::ArrayValues, array, 5), 0},
-      {entry(VmIteratorRecord::Generic, object().value(), 0), 0},
-      {entry(VmIteratorRecord::StringValues, str("abc"), 0), std::nullopt},
-      {entry(VmIteratorRecord::EmptyIterator, Value(), 0), std::nullopt},
-      {entry(VmIteratorRecord::ObjectProperties, Value(), 0), 0},
+      {entry(VmIteratorRecord::GenericIterator, object().value(), 0), std::nullopt},
+      {entry(VmIteratorRecord::AsyncFromSyncGenericIterator, object().value(), 0), std::nullopt},
+      {entry(VmIteratorRecord::InvalidIterator, object().value(), 0), 0},
+      {entry(VmIteratorRecord::EmptySliceIterator, Value(), 0), 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vm_iterator_remaining_hint(a, c.record), c.hint) << static_cast<int>(c.record.kind) << " " << c.record.index;
@@ -243,9 +243,9 @@ TEST_F(IteratorObjectsTest, RemainingHints) {
   for (Value v : values) list.push_back(v);
   std::uint32_t slot = scoped_collection_push_arguments(a, std::move(list));
   std::get<ScopedArgumentsList>(a.scoped_collections.at_mut(slot)).cursor = 1;
-  EXPECT_EQ(vm_iterator_remaining_hint(a, entry(VmIteratorRecord::SliceValues, Value(), slot)), 2u);
+  EXPECT_EQ(vm_iterator_remaining_hint(a, entry(VmIteratorRecord::SliceIterator, Value(), slot)), 2u);
   EXPECT_EQ(testing_support::fatal_message(
-                [&] { (void)vm_iterator_remaining_hint(a, entry(VmIteratorRecord::SliceValues, Value(), slot + 1)); }),
+                [&] { (void)vm_iterator_remaining_hint(a, entry(VmIteratorRecord::SliceIterator, Value(), slot + 1)); }),
             "ScopedArgumentsList used outside of its with_scoped call");
   a.scoped_collections.cut_to(slot);
 }

@@ -173,19 +173,22 @@ Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value objec
 std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIteratorRecord& entry) {
   auto remaining = [](std::uint64_t length, std::uint64_t next) { return length > next ? length - next : 0; };
   switch (entry.kind) {
+    case VmIteratorRecord::ObjectProperties:
+      return entry.properties != nullptr && entry.properties->has_remaining ? entry.properties->remaining_keys.size() : 0;
     case VmIteratorRecord::ArrayValues: {
       Object array = Object::make(entry.iterator.tag(), entry.iterator.handle());
       return remaining(array_elements(agent.heap, array).vector.length, entry.index);
     }
-    case VmIteratorRecord::SliceValues: {
+    case VmIteratorRecord::SliceIterator: {
       ScopedCollections& sc = agent.scoped_collections;
       ScopedArgumentsList* list = nullptr;
       if (entry.index < sc.height()) list = std::get_if<ScopedArgumentsList>(&sc.at_mut(entry.index));
       if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
       return remaining(list->values.size(), list->cursor);
     }
-    case VmIteratorRecord::StringValues:
-    case VmIteratorRecord::EmptyIterator:
+    // An async-from-sync wrapper gives no hint, as a generic iterator does.
+    case VmIteratorRecord::AsyncFromSyncGenericIterator:
+    case VmIteratorRecord::GenericIterator:
       return std::nullopt;
     default:
       return 0;
