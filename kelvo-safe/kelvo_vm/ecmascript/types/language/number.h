@@ -94,5 +94,7 @@ double string_to_f64(std::string_view text);
 // The text without the white space and line terminators of StringToNumber
 // at both ends.
 std::string_view trim_string_white_space(std::string_view text);
+// The text after the white space and line terminators at its start.
+std::string_view skip_leading_string_white_space(std::string_view text);
 
 }  // namespace kelvo

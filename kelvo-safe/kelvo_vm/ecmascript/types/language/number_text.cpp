@@ -277,13 +277,18 @@ bool is_js_white_space(std::uint32_t c) {
   }
 }
 
-std::string_view trim(std::string_view t) {
+std::size_t leading_white_space_length(std::string_view t) {
   std::size_t start = 0;
   while (start < t.size()) {
     Wtf8CodePoint cp = wtf8_decode_at(t, start);
     if (!is_js_white_space(cp.code_point)) break;
     start += cp.length;
   }
+  return start;
+}
+
+std::string_view trim(std::string_view t) {
+  std::size_t start = leading_white_space_length(t);
   std::size_t end = t.size();
   while (end > start) {
     std::size_t b = end - 1;
@@ -396,5 +401,9 @@ Value string_to_number(Heap& heap, Value s) {
 }
 
 std::string_view trim_string_white_space(std::string_view text) { return trim(text); }
+
+std::string_view skip_leading_string_white_space(std::string_view text) {
+  return text.substr(leading_white_space_length(text));
+}
 
 }  // namespace kelvo

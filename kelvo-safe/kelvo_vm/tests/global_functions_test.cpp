@@ -1,0 +1,162 @@
+// The global number functions, called as builtin behaviours with their
+// arguments.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/number_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo::testing_support {
+namespace {
+
+namespace b = behaviours;
+
+class GlobalFunctionsTest : public FullRealmTest {
+ protected:
+  // The result as text: numbers as ToString gives them ("-0" for negative
+  // zero, "int:" before Integer values), strings quoted, throws as
+  // "<kind>:<message>".
+  std::string call(PlainBehaviour f, std::vector<Value> args) {
+    Completion<Value> r = f(a, Value::undefined(), ArgumentsList(args.data(), args.size()));
+    if (r.is_throw()) return thrown(r);
+    Value v = r.value();
+    if (v.is_number()) {
+      double d = number_to_f64(heap, v);
+      if (d == 0 && std::signbit(d)) return "-0";
+      return (v.tag() == Tag::Integer ? "int:" : "") + text(number_to_string_value(heap, v));
+    }
+    if (v.is_string()) return "'" + text(v) + "'";
+    if (v == Value::boolean(true)) return "true";
+    if (v == Value::boolean(false)) return "false";
+    return "other";
+  }
+  Value num(double d) { return number_from_f64(heap, d); }
+};
+
+TEST_F(GlobalFunctionsTest, IsNaNAndIsFiniteConvertWithToNumber) {
+  EXPECT_EQ(call(&b::isNaN, {str("abc")}), "true");
+  EXPECT_EQ(call(&b::isNaN, {str("")}), "false");
+  EXPECT_EQ(call(&b::isNaN, {}), "true");
+  EXPECT_EQ(call(&b::isNaN, {num(1.5)}), "false");
+  EXPECT_EQ(call(&b::isFinite, {str("12")}), "true");
+  EXPECT_EQ(call(&b::isFinite, {num(INFINITY)}), "false");
+  EXPECT_EQ(call(&b::isFinite, {kNaN}), "false");
+  EXPECT_EQ(call(&b::isFinite, {num(-2.5)}), "true");
+  EXPECT_EQ(call(&b::isNaN, {Value::small_bigint(1)}).substr(0, 2), "6:");
+  EXPECT_EQ(call(&b::isFinite, {Value::small_bigint(1)}).substr(0, 2), "6:");
+}
+
+TEST_F(GlobalFunctionsTest, ParseFloatTakesTheLongestDecimalPrefix) {
+  struct Case {
+    std::string input, expected;
+  } cases[] = {
+      {"  3.14abc", "3.14"}, {".5", "0.5"}, {"5.", "int:5"}, {".", "NaN"}, {"+.", "NaN"}, {"-", "NaN"},
+      {"-.5e-3x", "-0.0005"}, {"1e", "int:1"}, {"1e+", "int:1"}, {"1E2", "int:100"}, {"2e-x", "int:2"},
+      {"-0", "-0"}, {"-0.0e7", "-0"}, {"Infinityx", "Infinity"}, {"-Infinity", "-Infinity"},
+      {"+Infinity", "Infinity"}, {"infinity", "NaN"}, {"+Infinit", "NaN"}, {"0x10", "int:0"},
+      {"\xEF\xBB\xBF" "7", "int:7"}, {"\xE1\x9A\x80" "7", "int:7"}, {"\xC2\x85" "7", "NaN"},
+      {"\t\n\v\f\r \xC2\xA0\xE2\x80\xA8" "8", "int:8"}, {"1.7976931348623159e308", "Infinity"},
+      {"0.1000000000000000055511151231257827", "0.1"}, {"5e-324", "5e-324"}, {"", "NaN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(&b::parseFloat, {str(c.input)}), c.expected) << c.input;
+  EXPECT_EQ(call(&b::parseFloat, {}), "NaN");
+  EXPECT_EQ(call(&b::parseFloat, {Value::integer(-12)}), "int:-12");
+}
+
+TEST_F(GlobalFunctionsTest, ParseIntRadixRulesAndWidthPaths) {
+  struct Case {
+    std::string input;
+    Value radix;
+    std::string expected;
+  } cases[] = {
+      {"  -42px", Value::undefined(), "int:-42"},
+      {"0x1F", Value::undefined(), "int:31"},
+      {"0x1F", Value::integer(16), "int:31"},
+      {"0X1f", Value::integer(0), "int:31"},
+      {"0x1F", Value::integer(10), "int:0"},
+      {"0x", Value::undefined(), "NaN"},
+      {"-0x10", Value::undefined(), "int:-16"},
+      {"12", Value::integer(1), "NaN"},
+      {"12", Value::integer(37), "NaN"},
+      {"12", Value::integer(0), "int:12"},
+      {"12", num(4294967306.0), "int:12"},
+      {"12", num(-4294967286.0), "int:12"},
+      {"12", num(2.9), "int:1"},
+      {"12", kNaN, "int:12"},
+      {"-0", Value::undefined(), "-0"},
+      {"-0000000000000000", Value::undefined(), "-0"},
+      {"-0000000000000000000000000000000", Value::undefined(), "-0"},
+      {"", Value::undefined(), "NaN"},
+      {"+", Value::undefined(), "NaN"},
+      {"zz", Value::integer(36), "int:1295"},
+      {"ZZ", Value::integer(35), "NaN"},
+      {"777", Value::integer(8), "int:511"},
+      {"\xE3\x80\x80" "9", Value::undefined(), "int:9"},
+      {"\xC2\x85" "9", Value::undefined(), "NaN"},
+      {std::string(53, '1'), Value::integer(2), "int:9007199254740991"},
+      {std::string(54, '1'), Value::integer(2), "18014398509481984"},
+      {"9007199254740993", Value::undefined(), "9007199254740992"},
+      {"9007199254740995", Value::undefined(), "9007199254740996"},
+      {"123456789012345678901234567890", Value::undefined(), "1.2345678901234568e+29"},
+      {"-123456789012345678901234567890", Value::undefined(), "-1.2345678901234568e+29"},
+      {"fffffffffffff", Value::integer(16), "int:4503599627370495"},
+      {"1fffffffffffff", Value::integer(16), "int:9007199254740991"},
+      {"1" + std::string(400, '0'), Value::undefined(), "Infinity"},
+      {"-1" + std::string(400, '0'), Value::undefined(), "-Infinity"},
+      {"1" + std::string(200, '0'), Value::integer(2), "1.6069380442589903e+60"},
+      {"1" + std::string(52, '0') + "1" + std::string(100, '0') + "1", Value::integer(2),
+       "2.2835963083295363e+46"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(&b::parseInt, {str(c.input), c.radix}), c.expected) << c.input.substr(0, 40);
+  }
+  EXPECT_EQ(call(&b::parseInt, {Value::null(), Value::integer(36)}), "int:1112745");
+  EXPECT_EQ(call(&b::parseInt, {Value::undefined()}), "NaN");
+  EXPECT_EQ(call(&b::parseInt, {}), "NaN");
+  EXPECT_EQ(call(&b::parseInt, {Value::boolean(false), Value::integer(16)}), "int:250");
+  EXPECT_EQ(call(&b::parseInt, {num(1e21)}), "int:1");
+  EXPECT_EQ(call(&b::parseInt, {Value::integer(-77), Value::integer(10)}), "int:-77");
+  EXPECT_EQ(call(&b::parseInt, {str("11"), Value::small_bigint(2)}).substr(0, 2), "6:");
+}
+
+// The string argument converts before the radix, and a throw of either
+// conversion comes back unchanged.
+std::string conversion_log;
+Completion<Value> string_to_string(Agent& agent, Value, ArgumentsList) {
+  conversion_log += "s";
+  return string_from_static(agent.heap, "ff");
+}
+Completion<Value> radix_value_of(Agent&, Value, ArgumentsList) {
+  conversion_log += "r";
+  return Value::integer(16);
+}
+Completion<Value> throws_seven(Agent&, Value, ArgumentsList) { return Thrown{Value::integer(7)}; }
+
+TEST_F(GlobalFunctionsTest, ParseIntConvertsTheStringFirst) {
+  Object s = object();
+  put(s, "toString", native(&string_to_string).value());
+  Object r = object();
+  put(r, "valueOf", native(&radix_value_of).value());
+  conversion_log.clear();
+  EXPECT_EQ(call(&b::parseInt, {s.value(), r.value()}), "int:255");
+  EXPECT_EQ(conversion_log, "sr");
+  Object bad = object();
+  put(bad, "toString", native(&throws_seven).value());
+  put(bad, "valueOf", native(&throws_seven).value());
+  std::vector<Value> args = {bad.value(), r.value()};
+  conversion_log.clear();
+  Completion<Value> thrown_string = b::parseInt(a, Value::undefined(), ArgumentsList(args.data(), 2));
+  ASSERT_TRUE(thrown_string.is_throw());
+  EXPECT_EQ(thrown_string.error().value, Value::integer(7));
+  EXPECT_EQ(conversion_log, "");
+  std::vector<Value> args2 = {str("1"), bad.value()};
+  Completion<Value> thrown_radix = b::parseInt(a, Value::undefined(), ArgumentsList(args2.data(), 2));
+  ASSERT_TRUE(thrown_radix.is_throw());
+  EXPECT_EQ(thrown_radix.error().value, Value::integer(7));
+}
+
+}  // namespace
+}  // namespace kelvo::testing_support
