@@ -1,5 +1,5 @@
-// The global number functions, called as builtin behaviours with their
-// arguments.
+// The global number functions, URI coding, escape and unescape, called as
+// builtin behaviours with their arguments.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -156,6 +156,83 @@ TEST_F(GlobalFunctionsTest, ParseIntConvertsTheStringFirst) {
   Completion<Value> thrown_radix = b::parseInt(a, Value::undefined(), ArgumentsList(args2.data(), 2));
   ASSERT_TRUE(thrown_radix.is_throw());
   EXPECT_EQ(thrown_radix.error().value, Value::integer(7));
+}
+
+TEST_F(GlobalFunctionsTest, UriCodingAndEscapeTables) {
+  const std::string lone = "\xED\xA0\x80";         // U+D800 alone
+  const std::string emoji = "\xF0\x9F\x98\x80";   // U+1F600
+  struct Case {
+    PlainBehaviour f;
+    std::string input, expected;
+  } cases[] = {
+      {&b::encodeURIComponent, "a b", "'a%20b'"},
+      {&b::encodeURIComponent, "\xE2\x82\xAC", "'%E2%82%AC'"},
+      {&b::encodeURIComponent, ";/?", "'%3B%2F%3F'"},
+      {&b::encodeURIComponent, "-_.!~*'()Az9", "'-_.!~*'()Az9'"},
+      {&b::encodeURI, ";/?#:@&=+$,", "';/?#:@&=+$,'"},
+      {&b::encodeURI, "a b\x7F", "'a%20b%7F'"},
+      {&b::encodeURI, "x" + lone, "7:ill-formed Unicode string"},
+      {&b::encodeURIComponent, emoji, "'%F0%9F%98%80'"},
+      {&b::decodeURIComponent, "%e2%82%ac", "'\xE2\x82\xAC'"},
+      {&b::decodeURIComponent, "%3B", "';'"},
+      {&b::decodeURI, "%3B", "'%3B'"},
+      {&b::decodeURI, "%3b", "'%3b'"},
+      {&b::decodeURI, "%41", "'A'"},
+      {&b::decodeURI, "%F0%9F%98%80x", "'" + emoji + "x'"},
+      {&b::decodeURIComponent, "%", "7:invalid escape character found"},
+      {&b::decodeURIComponent, "%4", "7:invalid escape character found"},
+      {&b::decodeURIComponent, "%\xE2\x82\xAC", "7:invalid escape character found"},
+      {&b::decodeURIComponent, "%\xE2\x82\xACx", "7:invalid hexadecimal digit found"},
+      {&b::decodeURIComponent, "%G0", "7:invalid hexadecimal digit found"},
+      {&b::decodeURIComponent, "%80", "7:invalid escaped character found"},
+      {&b::decodeURIComponent, "%F8%80%80%80%80", "7:invalid escaped character found"},
+      {&b::decodeURIComponent, "%C3", "7:non-terminated escape character found"},
+      {&b::decodeURIComponent, "%C3%A", "7:non-terminated escape character found"},
+      {&b::decodeURIComponent, "%C3A9", "7:non-terminated escape character found"},
+      {&b::decodeURIComponent, "%C3A9Z", "7:escape characters must be preceded with a % sign"},
+      {&b::decodeURIComponent, "%C3%G9", "7:invalid hexadecimal digit found"},
+      {&b::decodeURIComponent, "%C3%28", "7:invalid UTF-8 encoding found"},
+      {&b::decodeURIComponent, "%ED%A0%80", "7:invalid UTF-8 encoding found"},
+      {&b::decodeURIComponent, "%C0%80", "7:invalid UTF-8 encoding found"},
+      {&b::decodeURIComponent, "%E0%80%80", "7:invalid UTF-8 encoding found"},
+      {&b::decodeURIComponent, "%F4%90%80%80", "7:invalid UTF-8 encoding found"},
+      {&b::decodeURIComponent, "%F4%8F%BF%BF", "'\xF4\x8F\xBF\xBF'"},
+      {&b::decodeURIComponent, lone + "%41", "'" + lone + "A'"},
+      {&b::escape, "a b", "'a%20b'"},
+      {&b::escape, "\xC3\xA9", "'%E9'"},
+      {&b::escape, "\xE2\x82\xAC", "'%u20AC'"},
+      {&b::escape, emoji, "'%uD83D%uDE00'"},
+      {&b::escape, lone, "'%uD800'"},
+      {&b::escape, "@*_+-./", "'@*_+-./'"},
+      {&b::unescape, "%u20AC", "'\xE2\x82\xAC'"},
+      {&b::unescape, "%U20AC", "'%U20AC'"},
+      {&b::unescape, "%E9", "'\xC3\xA9'"},
+      {&b::unescape, "%uD83D%uDE00", "'" + emoji + "'"},
+      {&b::unescape, "%uD83D", "'\xED\xA0\xBD'"},
+      {&b::unescape, "%", "'%'"},
+      {&b::unescape, "%4", "'%4'"},
+      {&b::unescape, "%zz", "'%zz'"},
+      {&b::unescape, "a%u00", "'a%u00'"},
+      {&b::unescape, "%u004", "'%u004'"},
+      {&b::unescape, "x%41%u0042y%", "'xABy%'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = builtin_behaviour_info(stored_plain(c.f))->qualified_name.data();
+    EXPECT_EQ(call(c.f, {str(c.input)}), c.expected) << shown << " of " << c.input;
+  }
+}
+
+TEST_F(GlobalFunctionsTest, UnchangedTextsComeBackAsTheArgumentItself) {
+  Value long_text = str("plain-text-without-anything-to-change");
+  for (PlainBehaviour f : {&b::encodeURI, &b::encodeURIComponent, &b::decodeURI, &b::decodeURIComponent,
+                           &b::unescape}) {
+    std::vector<Value> args = {long_text};
+    Completion<Value> r = f(a, Value::undefined(), ArgumentsList(args.data(), 1));
+    ASSERT_FALSE(r.is_throw());
+    EXPECT_EQ(r.value(), long_text);
+  }
+  EXPECT_EQ(call(&b::encodeURIComponent, {}), "'undefined'");
+  EXPECT_EQ(call(&b::escape, {Value::integer(-1)}), "'-1'");
 }
 
 }  // namespace
