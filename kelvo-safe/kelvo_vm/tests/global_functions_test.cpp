@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/number_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -140,19 +141,24 @@ TEST_F(GlobalFunctionsTest, ParseIntConvertsTheStringFirst) {
   put(s, "toString", native(&string_to_string).value());
   Object r = object();
   put(r, "valueOf", native(&radix_value_of).value());
+  // The conversions call script-visible functions, which may collect: the
+  // objects used again are rooted and read back after each call.
+  RootScope scope(a);
+  ScopedIndex r_root = scoped_root_object(a, r);
   conversion_log.clear();
   EXPECT_EQ(call(&b::parseInt, {s.value(), r.value()}), "int:255");
   EXPECT_EQ(conversion_log, "sr");
   Object bad = object();
   put(bad, "toString", native(&throws_seven).value());
   put(bad, "valueOf", native(&throws_seven).value());
-  std::vector<Value> args = {bad.value(), r.value()};
+  ScopedIndex bad_root = scoped_root_object(a, bad);
+  std::vector<Value> args = {bad.value(), scoped_object_get(a, r_root).value()};
   conversion_log.clear();
   Completion<Value> thrown_string = b::parseInt(a, Value::undefined(), ArgumentsList(args.data(), 2));
   ASSERT_TRUE(thrown_string.is_throw());
   EXPECT_EQ(thrown_string.error().value, Value::integer(7));
   EXPECT_EQ(conversion_log, "");
-  std::vector<Value> args2 = {str("1"), bad.value()};
+  std::vector<Value> args2 = {str("1"), scoped_object_get(a, bad_root).value()};
   Completion<Value> thrown_radix = b::parseInt(a, Value::undefined(), ArgumentsList(args2.data(), 2));
   ASSERT_TRUE(thrown_radix.is_throw());
   EXPECT_EQ(thrown_radix.error().value, Value::integer(7));
