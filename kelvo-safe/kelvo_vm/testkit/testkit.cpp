@@ -1,3 +1,4 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
 #include <cstdio>
@@ -34,6 +35,7 @@ std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
   seed_fixed_hash_keys();
   auto agent = std::make_unique<Agent>(hooks);
   agent_begin_outermost_run(*agent);
+  agent_seed_random(*agent, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull);
   if constexpr (kGcStress) {
     static const bool registered = std::atexit(append_stress_count) == 0;
     (void)registered;

@@ -31,6 +31,7 @@
 #include "kelvo-safe/azu/azu_parser/tools/t262_cases.h"
 #include "kelvo-safe/azu/azu_semantic/scoping.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
@@ -422,6 +423,13 @@ std::string uncaught_line(Agent& agent, Value thrown) {
   return "Uncaught " + name.value_or("Error") + ": " + message.value_or("");
 }
 
+// Math.random's state from the system's random source.
+void seed_random_state(Agent& agent) {
+  std::random_device seed;
+  auto word = [&] { return (std::uint64_t(seed()) << 32) | seed(); };
+  agent_seed_random(agent, word(), word());
+}
+
 int run_file(const ShellOptions& options, const std::string& text) {
   ShellHooks hooks;
   if (options.timeout_ms != 0) {
@@ -430,6 +438,7 @@ int run_file(const ShellOptions& options, const std::string& text) {
   Agent agent(&hooks);
   JobQueueDrop drop_jobs{hooks};
   agent_record_native_stack_base(agent);
+  seed_random_state(agent);
   agent.heap_limit = options.heap_limit;
   if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
   auto created = create_realm(agent);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -112,22 +113,14 @@ bool cached_has_instance_target(Agent& agent, Value v, Object t, Value& prototyp
   return prototype.is_object();
 }
 
-// instanceof of a target whose Symbol.hasInstance is the running realm's
-// builtin and whose "prototype" is an object, both answered by the lookup
-// caches: the prototype walk is all that runs. None when a read misses.
-std::optional<Completion<bool>> instanceof_from_caches(Agent& agent, Value v, Object t) {
-  Value p;
-  if (!cached_has_instance_target(agent, v, t, p)) return std::nullopt;
-  if (!v.is_object()) return Completion<bool>(false);
-  return prototype_chain_contains(agent, Object::make(p.tag(), p.handle()), Object::make(v.tag(), v.handle()));
-}
-
 }  // namespace
 
 Completion<bool> instanceof_operator(Agent& agent, Value v, Value target) {
   if (!target.is_object()) return invalid_target(agent, target, ".");
+  if (!agent.fast_paths_disabled) {
+    if (std::optional<bool> answer = instanceof_fast_path(agent, v, target)) return *answer;
+  }
   Object t = Object::make(target.tag(), target.handle());
-  if (std::optional<Completion<bool>> answer = instanceof_from_caches(agent, v, t)) return std::move(*answer);
   RootScope scope(agent);
   RootWord v_root = scoped_root_value_word(agent, v);
   ScopedIndex t_root = scoped_root_object(agent, t);

@@ -139,6 +139,11 @@ class Agent {
   bool collect_at_every_safepoint = false;
   // The collector's stress mode (agent_set_gc_stress).
   GcStressState gc_stress;
+  // Tests: builtin calls and instanceof never take their fast paths.
+  bool fast_paths_disabled = false;
+  // Math.random's xorshift128+ state (agent_seed_random); the host seeds it.
+  std::array<std::uint64_t, 2> random_state{};
+  bool random_seeded = false;
   // Collections started so far: every one makes the typed-array view cache
   // stale, since handles may have moved.
   std::uint64_t collection_count = 0;

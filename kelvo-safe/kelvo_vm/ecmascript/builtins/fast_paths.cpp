@@ -1,0 +1,120 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
+
+#include <cmath>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
+namespace kelvo {
+
+namespace {
+
+using Args = std::span<const Value>;
+
+using UnaryNumberOp = Value (*)(Heap&, Value);
+
+std::optional<Value> unary_number(Heap& heap, Args args, UnaryNumberOp op) {
+  if (args.empty() || !args[0].is_number()) return std::nullopt;
+  return op(heap, args[0]);
+}
+
+bool all_numbers(Args args) {
+  for (Value v : args) {
+    if (!v.is_number()) return false;
+  }
+  return true;
+}
+
+// The Number predicates: a missing or non-Number argument gives false.
+template <class Test>
+Value number_predicate(Heap& heap, Args args, Test test) {
+  if (args.empty() || !args[0].is_number()) return kFalse;
+  if (args[0].tag() == Tag::Integer) return kTrue;
+  return Value::boolean(test(number_to_f64(heap, args[0])));
+}
+
+bool is_integral(double d) { return std::isfinite(d) && std::trunc(d) == d; }
+
+// ToString or ToNumber of a primitive that no user code and no throw can
+// come from.
+std::optional<Value> convert_primitive(Agent& agent, Args args, bool to_text) {
+  if (args.empty()) return to_text ? kEmptyString : Value::integer(0);
+  Value v = args[0];
+  if (v.is_object() || v.tag() == Tag::Symbol || (!to_text && v.is_bigint())) return std::nullopt;
+  Completion<Value> r = to_text ? to_string_primitive(agent, v) : to_number_primitive(agent, v);
+  if (r.is_throw()) return std::nullopt;
+  return r.value();
+}
+
+}  // namespace
+
+std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+  Heap& heap = agent.heap;
+  switch (id) {
+    case 0: return unary_number(heap, args, &number_abs);
+    case 1: return unary_number(heap, args, &number_ceil);
+    case 2: return unary_number(heap, args, &number_floor);
+    case 3:
+      if (args.empty()) return number_from_f64(heap, -INFINITY);
+      return all_numbers(args) ? number_max(heap, args) : std::nullopt;
+    case 4:
+      if (args.empty()) return number_from_f64(heap, INFINITY);
+      return all_numbers(args) ? number_min(heap, args) : std::nullopt;
+    case 5: return unary_number(heap, args, &number_round);
+    case 6: return unary_number(heap, args, &number_sign);
+    case 7: return unary_number(heap, args, &number_sqrt);
+    case 8: return unary_number(heap, args, &number_trunc);
+    case 9: return unary_number(heap, args, &number_sin);
+    case 10: return unary_number(heap, args, &number_cos);
+    case 11:
+      if (args.size() < 2 || !args[0].is_number() || !args[1].is_number()) return std::nullopt;
+      return number_exponentiate(heap, args[0], args[1]);
+    case 12: return number_from_f64(heap, math_random_next(agent));
+    case 14:
+      if (args.empty() || !args[0].is_number()) return std::nullopt;
+      return Value::boolean(args[0].tag() != Tag::Integer && std::isnan(number_to_f64(heap, args[0])));
+    case 15:
+      if (args.empty() || !args[0].is_number()) return std::nullopt;
+      return Value::boolean(args[0].tag() == Tag::Integer || std::isfinite(number_to_f64(heap, args[0])));
+    case 16: return number_predicate(heap, args, [](double d) { return std::isfinite(d); });
+    case 17: return number_predicate(heap, args, is_integral);
+    case 18:
+      if (!args.empty() && args[0].tag() == Tag::Integer) return kFalse;
+      return Value::boolean(!args.empty() && args[0].is_number() && std::isnan(number_to_f64(heap, args[0])));
+    case 19:
+      return number_predicate(heap, args, [](double d) { return is_integral(d) && std::fabs(d) <= 9007199254740991.0; });
+    case 21: return has_own_property_fast(agent, this_value, args);
+    case 22: return convert_primitive(agent, args, true);
+    case 23: return convert_primitive(agent, args, false);
+    case 24: return number_to_fixed_fast(heap, this_value, args);
+    case 38:
+      if (args.empty()) return kFalse;
+      if (args[0].tag() == Tag::Proxy) return std::nullopt;
+      return Value::boolean(args[0].tag() == Tag::Array);
+    default:
+      // Date.now, the string operations, push and pop, Map and Set: the
+      // builtin runs.
+      return std::nullopt;
+  }
+}
+
+double math_random_next(Agent& agent) {
+  if (!agent.random_seeded) engine_fatal("the random state of this agent is not seeded");
+  std::uint64_t t = agent.random_state[0];
+  const std::uint64_t old_b = agent.random_state[1];
+  t ^= t << 23;
+  agent.random_state[0] = old_b;
+  agent.random_state[1] = t ^ old_b ^ (t >> 17) ^ (old_b >> 26);
+  return static_cast<double>((agent.random_state[1] + old_b) >> 11) * 0x1.0p-53;
+}
+
+void agent_seed_random(Agent& agent, std::uint64_t a, std::uint64_t b) {
+  if (a == 0 && b == 0) a = 0x9E3779B97F4A7C15ull;
+  agent.random_state = {a, b};
+  agent.random_seeded = true;
+}
+
+}  // namespace kelvo
