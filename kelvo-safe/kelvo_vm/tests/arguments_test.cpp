@@ -95,9 +95,17 @@ TEST_F(ArgumentsTest, ShapesOfUpToEightArgumentsAreCached) {
   }
 }
 
+TEST_F(ArgumentsTest, ACallWithoutArgumentsHasTheEmptyRecord) {
+  // An inline call without arguments pushes the exhausted record, no list.
+  vm.iterator_stack.push_back(VmIteratorRecord{});
+  Object o = create();
+  EXPECT_EQ(get_value(o, "length"), Value::integer(0));
+  EXPECT_EQ(own_keys(o), (std::vector<std::string>{"length", "callee", "Symbol(\"Symbol.iterator\")"}));
+}
+
 TEST_F(ArgumentsTest, ARunWithoutItsArgumentSliceIsABrokenInvariant) {
   EXPECT_NE(fatal_message([&] { (void)create_unmapped_arguments_object(a, vm); }), "<no fatal stop>");
-  vm.iterator_stack.push_back(VmIteratorRecord{});
+  vm.iterator_stack.push_back(VmIteratorRecord::with_kind(VmIteratorRecord::ArrayValues, Value::undefined()));
   EXPECT_EQ(fatal_message([&] { (void)create_unmapped_arguments_object(a, vm); }),
             "ScopedArgumentsList used outside of its with_scoped call");
 }

@@ -50,13 +50,18 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   if (vm.iterator_stack.empty()) fatal_unreachable();
   const VmIteratorRecord& top = vm.iterator_stack.back();
   ScopedCollections& sc = agent.scoped_collections;
+  // A call without arguments pushes the empty record, which has no list.
   ScopedArgumentsList* list = nullptr;
-  if (top.kind == VmIteratorRecord::SliceIterator && top.index < sc.height()) {
-    list = std::get_if<ScopedArgumentsList>(&sc.at_mut(static_cast<std::size_t>(top.index)));
+  std::uint32_t cursor = 0;
+  std::uint32_t count = 0;
+  if (top.kind != VmIteratorRecord::EmptySliceIterator) {
+    if (top.kind == VmIteratorRecord::SliceIterator && top.index < sc.height()) {
+      list = std::get_if<ScopedArgumentsList>(&sc.at_mut(static_cast<std::size_t>(top.index)));
+    }
+    if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
+    cursor = list->cursor;
+    count = list->values.size() > cursor ? static_cast<std::uint32_t>(list->values.size() - cursor) : 0;
   }
-  if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
-  std::uint32_t cursor = list->cursor;
-  std::uint32_t count = list->values.size() > cursor ? static_cast<std::uint32_t>(list->values.size() - cursor) : 0;
 
   const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
   Object prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
