@@ -277,13 +277,14 @@ ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view u
   return parsed.program;
 }
 
-AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook) {
+AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook,
+                                std::vector<std::string>* private_names) {
   azu::semantic::SemanticOptions options;
   options.strict_from_start = strict_caller;
   azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(program, hook, options);
   if (analysis.interrupted) return single_diagnostic(kInterruptedDiagnostic);
   if (kind == ParseKind::DirectEval && !analysis.diagnostics.empty()) {
-    sdo::remove_dropped_eval_early_errors(analysis.tables.nodes, analysis.diagnostics);
+    sdo::remove_dropped_eval_early_errors(analysis.tables.nodes, analysis.diagnostics, nullptr, private_names);
   }
   if (!analysis.diagnostics.empty()) return std::move(analysis.diagnostics);
   return analysis;

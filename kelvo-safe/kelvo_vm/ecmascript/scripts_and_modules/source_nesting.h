@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_allocator/node_arena.h"
 #include "kelvo-safe/azu/azu_ast/ast.h"
@@ -45,8 +47,10 @@ using AnalysisOutcome = std::variant<azu::semantic::SemanticResult, azu::DiagLis
 // diagnostic "Script terminated: interrupted"; for direct eval the
 // diagnostics only the calling context can decide are dropped first; any
 // diagnostic left refuses the program. Code of a strict caller is analysed
-// strict from its start.
-AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook);
+// strict from its start. With `private_names`, a direct eval's dropped
+// private names are appended there for the caller to check.
+AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook,
+                                std::vector<std::string>* private_names = nullptr);
 
 // One diagnostic with the message (no labels, help or code).
 azu::DiagList single_diagnostic(std::string_view message);

@@ -100,9 +100,18 @@ bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnosti
 }
 
 void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics,
-                                      WalkBudget* budget) {
+                                      WalkBudget* budget, std::vector<std::string>* private_names) {
   EvalEarlyErrorIndex index(nodes, budget);
-  auto dropped = [&](const azu::DiagPtr& d) { return !keep_eval_early_error(index, *d); };
+  auto dropped = [&](const azu::DiagPtr& d) {
+    if (keep_eval_early_error(index, *d)) return false;
+    std::string_view text = d->text();
+    if (private_names != nullptr && group_of_message(text) == EvalEarlyErrorIndex::PrivateName) {
+      std::size_t prefix = text.starts_with(kPrivatePrefixField) ? kPrivatePrefixField.size() : kPrivatePrefixIdentifier.size();
+      std::size_t suffix = text.starts_with(kPrivatePrefixField) ? kPrivateSuffixField.size() : kPrivateSuffixIdentifier.size();
+      private_names->emplace_back(text.substr(prefix, text.size() - prefix - suffix));
+    }
+    return true;
+  };
   diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(), dropped), diagnostics.end());
 }
 

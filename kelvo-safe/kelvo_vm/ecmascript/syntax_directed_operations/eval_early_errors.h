@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_semantic/node/nodes.h"
@@ -55,8 +56,11 @@ class EvalEarlyErrorIndex {
 // True keeps the diagnostic, false drops it.
 bool keep_eval_early_error(EvalEarlyErrorIndex& index, const azu::ParseDiagnostic& diagnostic);
 
-// Removes, in place and in order, every diagnostic the filter drops.
+// Removes, in place and in order, every diagnostic the filter drops; with
+// `private_names`, the names (without '#') of the dropped private-name
+// diagnostics are appended there, for the calling context to decide.
 void remove_dropped_eval_early_errors(const azu::semantic::NodeTable& nodes, azu::DiagList& diagnostics,
-                                      WalkBudget* budget = nullptr);
+                                      WalkBudget* budget = nullptr,
+                                      std::vector<std::string>* private_names = nullptr);
 
 }  // namespace kelvo::sdo

@@ -57,3 +57,31 @@ try { eval('var lexical'); } catch (e) { print('top-level var over a global let:
 show('var over an enclosing let', () => { let y = 1; { eval('var y'); } });
 show('var over a block let', () => { { let y = 1; eval('var y'); } });
 show('no binding made by a refused eval', () => { try { indirect('var fresh1; var lexical'); } catch (e) {} return typeof fresh1; });
+
+// Private names: the enclosing classes decide the names the text uses
+// outside classes of its own.
+class Holder {
+  #kept = 'kept';
+  static #counter = 0;
+  read() { return eval('this.#kept'); }
+  has() { return eval('#kept in this'); }
+  missing() { return eval('this.#absent'); }
+  missingIn() { return eval('#absent in this'); }
+  nested() { return eval('class Inner { #own = 4; get(o) { return o.#own; } } new Inner().get(new Inner())'); }
+  static count() { return eval('++Holder.#counter'); }
+}
+var holder = new Holder();
+show('private name of the enclosing class', () => holder.read());
+show('private in', () => holder.has());
+show('undeclared private name', () => holder.missing());
+show('undeclared private name in', () => holder.missingIn());
+show('private name of a class of the text', () => holder.nested());
+show('static private name', () => Holder.count());
+show('private name outside classes', () => eval('this.#kept'));
+show('private name in an indirect eval', () => indirect('this.#kept'));
+
+// Functions that make an arguments object, called without arguments.
+function countArguments() { return arguments.length; }
+show('arguments of a call without arguments', () => countArguments());
+function evalInFunction() { return eval('typeof arguments'); }
+show('direct eval in a function called without arguments', () => evalInFunction());

@@ -6,6 +6,7 @@
 #include "kelvo-safe/azu/azu_parser/debug_dump.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
@@ -113,39 +114,54 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
   } running(agent, tool.realm);
   CompileBudget budget;
   budget.options = request.options;
-  auto ctx = compile_context_new(agent, &budget);
-  ctx->tables = &analysis.tables;
-  // The tools' function bodies, compiled inside a script, see only the
-  // global environment outside; eval code and modules do not.
-  ctx->global_rooted = request.kind == SourceKind::FunctionBody;
-  switch (request.kind) {
-    case SourceKind::Script: break;
-    case SourceKind::Module: ctx->entry = EntryKind::Module; out.top_role = "module"; ctx->strict = true; break;
-    case SourceKind::Eval: ctx->entry = EntryKind::Eval; out.top_role = "eval"; break;
-    case SourceKind::FunctionBody: ctx->entry = EntryKind::Script; out.top_role = "script"; break;
-  }
-  compile_budget_enter(*ctx);
   const azu::AstProgram& program = *parsed.program;
-  ctx->strict = ctx->strict || azu::directives_contain_use_strict(program.directives);
-  if (!program.directives.empty() && request.kind != SourceKind::Module) {
-    // The completion value of a body of directives is the last one's text.
-    std::string_view last;
-    for (const azu::Directive& d : program.directives) last = d.directive;
-    emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
-  }
-  // Until the eval entry exists, its top-level functions are compiled here
-  // and listed after the top executable.
-  if (request.kind == SourceKind::Eval || request.kind == SourceKind::FunctionBody) {
-    for (const azu::Function* f : function_declarations_in(program.body)) {
-      FunctionTableEntry entry = compile_function_entry(*ctx, *f);
-      out.top_level_functions.push_back(entry.executable);
-      out.top_level_roles.push_back("function " + std::string(f->id->name) + " " + std::to_string(entry.span_start) +
-                                    ".." + std::to_string(entry.span_end));
+  if (request.kind == SourceKind::Eval) {
+    // Eval code through the engine's own eval compile.
+    bool strict = azu::directives_contain_use_strict(program.directives);
+    CompiledEvalBody compiled = compile_eval_body(agent, program, analysis.tables, strict, budget);
+    out.top_role = "eval";
+    out.top = compiled.executable;
+    for (const CompiledEvalFunction& f : compiled.functions) {
+      out.top_level_functions.push_back(f.entry.executable);
+      out.top_level_roles.push_back("function " + f.name + " " + std::to_string(f.entry.span_start) + ".." +
+                                    std::to_string(f.entry.span_end));
     }
+  } else {
+    auto ctx = compile_context_new(agent, &budget);
+    ctx->tables = &analysis.tables;
+    // The tools' function bodies, compiled inside a script, see only the
+    // global environment outside; modules do not.
+    ctx->global_rooted = request.kind == SourceKind::FunctionBody;
+    if (request.kind == SourceKind::Module) {
+      ctx->entry = EntryKind::Module;
+      out.top_role = "module";
+      ctx->strict = true;
+    } else if (request.kind == SourceKind::FunctionBody) {
+      ctx->entry = EntryKind::Script;
+      out.top_role = "script";
+    }
+    compile_budget_enter(*ctx);
+    ctx->strict = ctx->strict || azu::directives_contain_use_strict(program.directives);
+    if (!program.directives.empty() && request.kind != SourceKind::Module) {
+      // The completion value of a body of directives is the last one's text.
+      std::string_view last;
+      for (const azu::Directive& d : program.directives) last = d.directive;
+      emit_instruction_with_constant(*ctx, Op::StoreConstant, string_from_text(agent.heap, last));
+    }
+    // A function body's top-level functions are listed after the top
+    // executable.
+    if (request.kind == SourceKind::FunctionBody) {
+      for (const azu::Function* f : function_declarations_in(program.body)) {
+        FunctionTableEntry entry = compile_function_entry(*ctx, *f);
+        out.top_level_functions.push_back(entry.executable);
+        out.top_level_roles.push_back("function " + std::string(f->id->name) + " " + std::to_string(entry.span_start) +
+                                      ".." + std::to_string(entry.span_end));
+      }
+    }
+    compile_statement_list(program.body, *ctx);
+    if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
+    out.top = compile_context_finish(std::move(ctx));
   }
-  compile_statement_list(program.body, *ctx);
-  if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
-  out.top = compile_context_finish(std::move(ctx));
   if (budget.stopped) {
     out.compile_error = std::string(*budget.stopped);
   } else if (budget.first_unsupported) {

@@ -1,10 +1,10 @@
 // The tools' compile entry: compiles source text in a fresh agent as a
-// script (through the engine's script compile entry), module, eval code or
-// function body.
+// script (through the engine's script compile entry), eval code (through the
+// engine's eval compile), module or function body.
 //
-// For modules, eval code and function bodies it stands in for the engine's
-// compile entries until they exist; then the tools call those and this file
-// keeps only the listing.
+// For modules and function bodies it stands in for the engine's compile
+// entries until they exist; then the tools call those and this file keeps
+// only the listing.
 #pragma once
 
 #include <cstdint>

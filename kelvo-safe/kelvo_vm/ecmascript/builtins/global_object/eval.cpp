@@ -243,6 +243,42 @@ FunctionContextFlags function_context_flags(Agent& agent) {
   return flags;
 }
 
+CompiledEvalBody compile_eval_body(Agent& agent, const azu::AstProgram& program,
+                                   const azu::semantic::SemanticTables& tables, bool strict, CompileBudget& budget) {
+  CompiledEvalBody out;
+  auto ctx = compile_context_new(agent, &budget);
+  ctx->tables = &tables;
+  ctx->entry = EntryKind::Eval;
+  ctx->strict = strict;
+  compile_budget_enter(*ctx);
+  // Functions compile last declaration first, so a repeated name keeps its
+  // last declaration.
+  std::unordered_set<std::string_view> seen;
+  std::vector<sdo::ScopedDeclaration> var_scoped = sdo::top_level_var_scoped_declarations(program.body);
+  for (auto it = var_scoped.rbegin(); it != var_scoped.rend(); ++it) {
+    if (it->kind != sdo::ScopedDeclarationKind::FunctionDeclaration) continue;
+    const auto& function = static_cast<const azu::Function&>(*it->node);
+    if (!function.id || function.body == nullptr) engine_fatal("a function declaration without a name or a body");
+    if (!seen.insert(function.id->name).second) continue;
+    FunctionTableEntry entry = compile_function_entry(*ctx, function);
+    out.functions.insert(out.functions.begin(), CompiledEvalFunction{std::string(function.id->name), entry});
+  }
+  if ((agent.internal_tracing & 1) != 0 && agent.host_hooks != nullptr) {
+    agent.host_hooks->write_trace("\n=== Compiling Eval Body ===\n\n");
+  }
+  const azu::StringLiteral* last_directive = nullptr;
+  for (const azu::Directive& d : program.directives) last_directive = &d.expression;
+  if (last_directive != nullptr) {
+    emit_instruction_with_constant(
+        *ctx, Op::StoreConstant,
+        string_from_source_literal(agent, last_directive->value, last_directive->lone_surrogates));
+  }
+  compile_statement_list(program.body, *ctx);
+  if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
+  out.executable = compile_context_finish(std::move(ctx));
+  return out;
+}
+
 Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_caller) {
   if (strict_caller && !direct) engine_fatal("a strict caller of an indirect eval");
   if (!x.is_string()) return x;
@@ -263,7 +299,8 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   ParseOutcome parsed = parse_source_text(store, text.text, kind, strict_caller, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return parse_failure(agent, *failed);
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
-  AnalysisOutcome analysed = analyse_program(program, kind, strict_caller, hook);
+  std::vector<std::string> private_names;
+  AnalysisOutcome analysed = analyse_program(program, kind, strict_caller, hook, &private_names);
   if (auto* failed = std::get_if<azu::DiagList>(&analysed)) return parse_failure(agent, *failed);
   const azu::semantic::SemanticTables& tables = std::get<azu::semantic::SemanticResult>(analysed).tables;
 
@@ -294,6 +331,14 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
     lexical = new_declarative_environment(heap, agent.execution_contexts.back().code->lexical);
     variable = agent.execution_contexts.back().code->variable;
     private_environment = agent.execution_contexts.back().code->private_environment;
+    // Every private name the text references outside its own classes must
+    // be one of the enclosing classes'.
+    for (const std::string& name : private_names) {
+      if (!private_env_resolve(agent, private_environment, string_from_text(heap, name))) {
+        return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
+                                               "Private field '#" + name + "' must be declared in an enclosing class")};
+      }
+    }
   } else {
     if (heap.get(realm).global_environment == 0) engine_fatal("a realm without a global environment");
     EnvironmentHandle global = realm_global_environment_handle(agent, realm);
@@ -312,34 +357,12 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   std::optional<std::string_view> compile_error;
   {
     CompileBudget budget;
-    auto ctx = compile_context_new(agent, &budget);
-    ctx->tables = &tables;
-    ctx->entry = EntryKind::Eval;
-    ctx->strict = strict;
-    compile_budget_enter(*ctx);
-    std::unordered_set<std::string_view> seen;
-    std::vector<sdo::ScopedDeclaration> var_scoped = sdo::top_level_var_scoped_declarations(program.body);
-    for (auto it = var_scoped.rbegin(); it != var_scoped.rend(); ++it) {
-      if (it->kind != sdo::ScopedDeclarationKind::FunctionDeclaration) continue;
-      const auto& function = static_cast<const azu::Function&>(*it->node);
-      if (!function.id || function.body == nullptr) engine_fatal("a function declaration without a name or a body");
-      if (!seen.insert(function.id->name).second) continue;
-      FunctionTableEntry entry = compile_function_entry(*ctx, function);
-      ScopedIndex root = scoped_root_heap_record(agent, entry.executable);
-      declarations.functions.insert(declarations.functions.begin(),
-                                    EvalFunction{std::string(function.id->name), entry, root});
+    CompiledEvalBody compiled = compile_eval_body(agent, program, tables, strict, budget);
+    for (CompiledEvalFunction& f : compiled.functions) {
+      ScopedIndex root = scoped_root_heap_record(agent, f.entry.executable);
+      declarations.functions.push_back(EvalFunction{std::move(f.name), f.entry, root});
     }
-    if ((agent.internal_tracing & 1) != 0 && agent.host_hooks != nullptr) {
-      agent.host_hooks->write_trace("\n=== Compiling Eval Body ===\n\n");
-    }
-    if (last_directive != nullptr) {
-      emit_instruction_with_constant(
-          *ctx, Op::StoreConstant,
-          string_from_source_literal(agent, last_directive->value, last_directive->lone_surrogates));
-    }
-    compile_statement_list(program.body, *ctx);
-    if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
-    executable_root = scoped_root_heap_record(agent, compile_context_finish(std::move(ctx)));
+    executable_root = scoped_root_heap_record(agent, compiled.executable);
     compile_error = budget.stopped;
     if (!compile_error && agent.pending_compile_error) compile_error = agent.pending_compile_error;
   }
