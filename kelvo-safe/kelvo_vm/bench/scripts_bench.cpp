@@ -2,7 +2,9 @@
 // in one realm, the start of a shell run (a fresh agent and realm, then an
 // empty script compiled and evaluated), and a built-in's repeated calls of a
 // one-parameter arrow through a prepared call and through the general call;
-// an indirect eval of a 50-byte text and a Function constructor call.
+// an indirect eval of a 50-byte text and a Function constructor call; calls
+// of Math.floor and instanceof tests through the interpreter's fast paths
+// and, with the fast paths turned off, through the general paths.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -130,6 +132,38 @@ void BM_FunctionConstructorSmall(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FunctionConstructorSmall)->Name("function_constructor_small")->Unit(benchmark::kMicrosecond);
+
+// A function looping 10,000 times around `step`, called and timed per step.
+void fast_path_loop(benchmark::State& state, std::string_view prologue, std::string_view step, bool fast) {
+  std::unique_ptr<Agent> agent = testkit::make_test_agent();
+  agent->fast_paths_disabled = !fast;
+  BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+  constexpr int kSteps = 10000;
+  std::string text = std::string(prologue) + "\nfunction run() { var r; for (var i = 0; i < " + std::to_string(kSteps) +
+                     "; i++) r = " + std::string(step) + "; return r; }";
+  if (!compile_and_run(*agent, realm, text)) {
+    state.SkipWithError("the script failed");
+    return;
+  }
+  Completion<Value> run = get(*agent, agent->heap.get(realm).global_object, property_key_from_text(agent->heap, "run"));
+  RootScope scope(*agent);
+  ScopedIndex root = scoped_root_object(*agent, Object::make(run.value().tag(), run.value().handle()));
+  for (auto _ : state) {
+    Completion<Value> r = call_function_checked(*agent, scoped_function_get(*agent, root), Value::undefined(), {});
+    if (r.is_throw()) {
+      state.SkipWithError("the loop threw");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSteps);
+}
+void BM_FastMathFloor(benchmark::State& state) { fast_path_loop(state, "", "Math.floor(i / 3)", state.range(0) != 0); }
+BENCHMARK(BM_FastMathFloor)->Name("fast_math_floor")->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+void BM_FastInstanceof(benchmark::State& state) {
+  fast_path_loop(state, "function C() {} var o = new C();", "o instanceof C", state.range(0) != 0);
+}
+BENCHMARK(BM_FastInstanceof)->Name("fast_instanceof")->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvo
