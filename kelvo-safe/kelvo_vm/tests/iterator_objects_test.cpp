@@ -197,7 +197,7 @@ TEST_F(IteratorObjectsTest, IteratorRecordFromMethod) {
   Completion<IteratorRecord> uncallable = from(&returns_object);
   ASSERT_FALSE(uncallable.is_throw());
   EXPECT_EQ(uncallable.value().iterator.value(), scoped_value_get(a, returned_object));
-  EXPECT_TRUE(uncallable.value().next_method.is_empty());  // recorded as absent, not refused
+  EXPECT_TRUE(uncallable.value().next_method.is_none());  // recorded as absent, not refused
 
   // A "next" getter takes the full [[Get]].
   length_reads = 0;
@@ -206,7 +206,7 @@ TEST_F(IteratorObjectsTest, IteratorRecordFromMethod) {
   returned_object = scoped_root_value_word(a, getter_next.value());
   Completion<IteratorRecord> callable = from(&returns_object);
   ASSERT_FALSE(callable.is_throw());
-  EXPECT_TRUE(function_is_callable(a, callable.value().next_method));
+  EXPECT_FALSE(callable.value().next_method.is_none());
   EXPECT_EQ(length_reads, 1);
 
   EXPECT_EQ(thrown(from(&returns_number)), "6:Iterator is not an object");

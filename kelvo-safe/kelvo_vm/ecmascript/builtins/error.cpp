@@ -174,8 +174,9 @@ Completion<Value> AggregateError_constructor(Agent& agent, Value, ArgumentsList 
   ScopedIndex error_root = scoped_root_object(agent, as_object(error));
   std::size_t collections = agent.scoped_collections.noted_height();
   Completion<std::uint32_t> list = [&]() -> Completion<std::uint32_t> {
-    QW_TRY(iterator, get_iterator(agent, scoped_value_get(agent, errors_root)));
-    return iterator_to_list(agent, iterator.iterator, iterator.next_method);
+    QW_TRY(iterator, get_iterator_from_method(agent, scoped_value_get(agent, errors_root)));
+    std::optional<FunctionValue> next = iterator.next_method.get();
+    return iterator_to_list(agent, iterator.iterator, next ? next->value() : Value::undefined());
   }();
   if (list.is_throw()) {
     agent.scoped_collections.cut_to(collections);

@@ -92,6 +92,28 @@ Value scoped_value_take(Agent& agent, RootWord s) {
   return e ? entry_value(*e) : value_from_root_inline_word(s);
 }
 
+void scoped_value_replace(Agent& agent, RootWord& word, Value v) {
+  if (auto inline_word = root_inline_word(v)) {
+    scoped_value_take(agent, word);
+    word = *inline_word;
+    return;
+  }
+  if (word.is_slot()) {
+    agent.scoped_roots.overwrite(word.position(), root_entry_of_value(v));
+    return;
+  }
+  word = push_word(agent, root_entry_of_value(v));
+}
+
+ScopedIndex scoped_value_set_object(Agent& agent, RootWord word, Object object) {
+  RootEntry entry{static_cast<std::uint8_t>(object.tag()), object.tag() == Tag::BuiltinProxyRevokerFunction ? 0u : object.handle()};
+  if (word.is_slot()) {
+    agent.scoped_roots.overwrite(word.position(), entry);
+    return ScopedIndex{word.position()};
+  }
+  return ScopedIndex{agent.scoped_roots.push(entry)};
+}
+
 Value scoped_primitive_get(Agent& agent, RootWord s) {
   auto e = read_word(agent, s, false);
   return e ? primitive_entry(*e) : value_from_root_inline_word(s);

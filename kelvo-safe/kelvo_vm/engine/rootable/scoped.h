@@ -25,6 +25,13 @@ ScopedIndex scoped_root_value(Agent& agent, std::uint8_t kind, std::uint32_t han
 RootWord scoped_root_value_word(Agent& agent, Value v);
 Value scoped_value_get(Agent& agent, RootWord s);
 Value scoped_value_take(Agent& agent, RootWord s);
+// Makes `word` hold `v` from now on, reusing its slot: an inline value
+// releases the slot it held, a heap value overwrites it or pushes one.
+void scoped_value_replace(Agent& agent, RootWord& word, Value v);
+// Roots an object (functions included) in the slot `word` marks, or in a
+// new slot when it marks none (the word itself is left as it was); answers
+// the slot.
+ScopedIndex scoped_value_set_object(Agent& agent, RootWord word, Object object);
 // Primitives: as values, with the entry checked to be a primitive kind.
 Value scoped_primitive_get(Agent& agent, RootWord s);
 Value scoped_primitive_take(Agent& agent, RootWord s);

@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
@@ -165,9 +166,15 @@ Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord>
 }
 
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {
-  QW_TRY(record, get_iterator_from_method(agent, object, method));
-  if (!function_is_callable(agent, record.next_method)) record.next_method = Value();
-  return record;
+  std::optional<FunctionValue> f = value_to_function(method);
+  QW_TRY(iterator, f ? call_function_checked(agent, *f, object, {}) : call_function(agent, method, object, {}));
+  if (!iterator.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Iterator is not an object")};
+  }
+  RootScope scope(agent);
+  ScopedIndex iterator_root = scoped_root_object(agent, Object::make(iterator.tag(), iterator.handle()));
+  QW_TRY(next, get_try_first(agent, Object::make(iterator.tag(), iterator.handle()), small_key("next")));
+  return IteratorRecord{scoped_object_get(agent, iterator_root), iterator_next_method_of(next)};
 }
 
 std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIteratorRecord& entry) {

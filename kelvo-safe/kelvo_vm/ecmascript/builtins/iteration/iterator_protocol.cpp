@@ -1,40 +1,94 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
 
-Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value object, Value method) {
-  QW_TRY(iterator, call_function(agent, method, object, {}));
-  if (!iterator.is_object()) {
-    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Iterator is not an object")};
-  }
-  RootScope scope(agent);
-  RootWord iterator_root = scoped_root_value_word(agent, iterator);
-  QW_TRY(next, get_v(agent, iterator, property_key_from_text(agent.heap, "next")));
-  iterator = scoped_value_get(agent, iterator_root);
-  return IteratorRecord{Object::make(iterator.tag(), iterator.handle()), next, false};
+namespace {
+
+Value iterator_result_not_an_object(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::TypeError, "The iterator result was not an object");
 }
 
-Completion<IteratorRecord> get_iterator(Agent& agent, Value object) {
+// Whether a step of the record may resume the generator directly: a
+// generator whose next is this realm's plain %GeneratorPrototype%.next.
+bool takes_generator_path(Agent& agent, IteratorRecord record) {
+  if (record.iterator.tag() != Tag::Generator) return false;
+  std::optional<FunctionValue> next = record.next_method.get();
+  if (!next || next->tag() != Tag::BuiltinFunction) return false;
+  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(next->handle()));
+  return f.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) &&
+         f.behaviour == stored_plain(&behaviours::GeneratorPrototype_next).routine &&
+         f.realm == agent_current_realm(agent);
+}
+
+// IteratorComplete then IteratorValue of a result object.
+Completion<IteratorStep> step_of_result(Agent& agent, Object result) {
   RootScope scope(agent);
-  RootWord object_root = scoped_root_value_word(agent, object);
+  ScopedIndex result_root = scoped_root_object(agent, result);
+  QW_TRY(done, iterator_complete(agent, result));
+  if (done) return IteratorStep{true, Value::undefined()};
+  QW_TRY(value, get_try_first(agent, scoped_object_get(agent, result_root), small_key("value")));
+  return IteratorStep{false, value};
+}
+
+}  // namespace
+
+OptionalFunction iterator_next_method_of(Value next) {
+  if (std::optional<FunctionValue> f = value_to_function(next)) return OptionalFunction(*f);
+  return OptionalFunction();
+}
+
+Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value value) {
+  RootScope scope(agent);
+  RootWord value_root = scoped_root_value_word(agent, value);
   PropertyKey key = PropertyKey::from_value_unchecked(
       Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
-  QW_TRY(method, get_v(agent, object, key));
+  QW_TRY(method, get_v(agent, value, key));
   if (method.is_undefined() || method.is_null()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Iterator method cannot be undefined")};
   }
-  if (!function_is_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
-  return get_iterator_from_method(agent, scoped_value_get(agent, object_root), method);
+  if (!value_to_function(method)) return Thrown{throw_not_a_function_error(agent)};
+  return iterator_record_from_method(agent, scoped_value_get(agent, value_root), method);
 }
 
-Completion<Object> iterator_next_result(Agent& agent, const IteratorRecord& record) {
-  return require_iterator_result_object(agent, record.iterator.value(), record.next_method);
+Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object) {
+  RootScope scope(agent);
+  ScopedIndex object_root = scoped_root_object(agent, object);
+  QW_TRY(next, get_try_first(agent, object, small_key("next")));
+  return IteratorRecord{scoped_object_get(agent, object_root), iterator_next_method_of(next)};
+}
+
+Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord record) {
+  if (takes_generator_path(agent, record)) {
+    GeneratorOutcome out = generator_resume(agent, record.iterator, Value::undefined(), false);
+    switch (out.kind) {
+      case GeneratorOutcome::Kind::Yielded:
+        return IteratorStep{false, out.value};
+      case GeneratorOutcome::Kind::Done:
+        return IteratorStep{true, Value::undefined()};
+      case GeneratorOutcome::Kind::Thrown:
+        return Thrown{out.value};
+      case GeneratorOutcome::Kind::Value:
+        // The inner result a delegating yield hands on.
+        if (!out.value.is_object()) return Thrown{iterator_result_not_an_object(agent)};
+        return step_of_result(agent, Object::make(out.value.tag(), out.value.handle()));
+    }
+  }
+  std::optional<FunctionValue> next = record.next_method.get();
+  if (!next) return Thrown{throw_not_a_function_error(agent)};
+  QW_TRY(result, call_function_checked(agent, *next, record.iterator.value(), {}));
+  if (!result.is_object()) return Thrown{iterator_result_not_an_object(agent)};
+  return step_of_result(agent, Object::make(result.tag(), result.handle()));
 }
 
 }  // namespace kelvo

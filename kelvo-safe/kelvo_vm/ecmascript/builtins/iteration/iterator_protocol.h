@@ -1,6 +1,6 @@
 // The iterator protocol steps the builtins share: GetIterator of a value
-// through its Symbol.iterator method, GetIteratorFromMethod, and the next
-// step that refuses a result that is not an object.
+// through its Symbol.iterator method, GetIteratorDirect, and the step that
+// answers the next value or done (with a direct path for generators).
 #pragma once
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -8,24 +8,36 @@
 
 namespace kelvo {
 
-// An iterator and its "next" method (read once; not checked for being
-// callable until it is called). Unrooted: a caller running user code roots
-// both.
+// An iterator and its "next" method, read once when the record is made;
+// none when that value was not a function. Unrooted: a caller running user
+// code roots both. Callers close the iterator themselves when they stop
+// early.
 struct IteratorRecord {
   Object iterator;
-  Value next_method;
-  bool done = false;
+  OptionalFunction next_method;
 };
 
-// GetIteratorFromMethod(obj, method): calls the method on obj; a result that
-// is no object is TypeError "Iterator is not an object".
-Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value object, Value method);
-// GetIterator(obj, sync): undefined and null refuse ToObject's TypeError; a
-// method that is undefined or null is TypeError "Iterator method cannot be
-// undefined", one that is not callable "not a function".
-Completion<IteratorRecord> get_iterator(Agent& agent, Value object);
-// IteratorNext without a value: the result object, or TypeError "The
-// iterator result was not an object".
-Completion<Object> iterator_next_result(Agent& agent, const IteratorRecord& record);
+// One step of a record: done, or the next value.
+struct IteratorStep {
+  bool done = true;
+  Value value;
+};
+
+// GetIterator(value, sync): undefined and null refuse ToObject's TypeError;
+// a Symbol.iterator method that is undefined or null is TypeError "Iterator
+// method cannot be undefined", one that is not a function "not a function";
+// then GetIteratorFromMethod (iterator_record_from_method).
+Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value value);
+// GetIteratorDirect(object): reads "next" and checks nothing; a record
+// without a next method fails at its first step.
+Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object);
+// The record's "next" as a record field: none for a value that is not a
+// function.
+OptionalFunction iterator_next_method_of(Value next);
+// IteratorStepValue: calls next (one step charge) and reads "done" once and
+// "value" only when not done. A generator whose next is the running realm's
+// %GeneratorPrototype%.next is resumed directly, without result objects.
+// A record without a next method is TypeError "not a function".
+Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord record);
 
 }  // namespace kelvo

@@ -1,0 +1,49 @@
+// The tests that let array builtins work directly on an Array's element
+// storage, and the few storage changes they make. A false answer of a test
+// only sends the caller down the general path; a true answer promises the
+// storage-level path gives the same result. No test runs user code,
+// allocates or throws.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// The array's length.
+std::uint32_t array_length(Agent& agent, Object array);
+
+// May values be defined at indices up to the length directly in the storage
+// (default attributes, an append growing the length by one)? No element
+// descriptors, a writable length and an extensible array whose own named
+// keys are not a private shape.
+bool array_is_fast_writable(Agent& agent, Object array);
+// May [[Set]] of a hole or of index length be done directly? As
+// array_is_fast_writable, and no object on the prototype chain (the running
+// realm's %Array.prototype% and %Object.prototype%) has an index property.
+bool array_is_fast_settable(Agent& agent, Object array);
+// Is every index below the length an own element readable without the
+// prototype chain (a value, or an accessor with a getter)?
+bool array_is_dense(Agent& agent, Object array);
+bool array_has_no_element_descriptors(Agent& agent, Object array);
+
+// Appends a value with default attributes at index length (the storage moves
+// to the next class when full).
+AllocStatus array_push_value(Agent& agent, Object array, Value value);
+// Room for at least length + additional elements; length and slots in use
+// stay as they are.
+AllocStatus array_reserve(Agent& agent, Object array, std::uint32_t additional);
+// Sets the length within the reserved room (the caller then fills every slot
+// between the old and the new length); a length beyond it is a fatal stop.
+void array_set_length_in_capacity(Agent& agent, Object array, std::uint32_t new_length);
+
+// The Array constructor's length test: SameValueZero of the 32-bit length
+// and the Number argument; false for any other value.
+bool array_length_same_value_zero(Agent& agent, std::uint32_t length, Value argument);
+// ArrayCreate(length) on the running realm's %Array.prototype%: RangeError
+// "invalid array length" above 2^32 - 1.
+Completion<Value> array_create_default(Agent& agent, std::uint64_t length);
+
+}  // namespace kelvo

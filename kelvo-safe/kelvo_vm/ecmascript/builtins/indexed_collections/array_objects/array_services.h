@@ -1,0 +1,63 @@
+// The services several Array builtins share: IsArray, ArraySpeciesCreate,
+// the present-element read of the callback methods, the dense write of the
+// methods that fill their own fresh array, the guarded string buffer of
+// join, FlattenIntoArray and the element-range copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// The largest index an array-like method reaches (2^53 - 1 exclusive).
+inline constexpr std::uint64_t kMaxSafeLength = (1ull << 53) - 1;
+
+// IsArray: an Array, or a proxy whose target chain ends in one (a revoked
+// proxy on the way is TypeError "Proxy target is missing").
+Completion<bool> is_array(Agent& agent, Value v);
+
+// ArraySpeciesCreate(O, length): a plain Array when O is not an array or
+// its species is undefined (RangeError "invalid array length" above
+// 2^32 - 1); another realm's %Array% as constructor counts as undefined; a
+// species that is no constructor is TypeError "Not a constructor".
+Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_t length);
+
+// HasProperty then Get of index k (O rooted by the caller): none when
+// absent. An Array's present slot is answered without any lookup.
+Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object object, std::uint64_t k);
+
+// Stores the value at index k of an Array in the fast state (no element
+// descriptors, writable length, extensible): inside the storage, or as an
+// append at k = length (length at most 2^32 - 3). False: nothing written,
+// the caller defines the property.
+bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value value);
+
+// Appends a string's bytes to a result buffer. Each time the buffer enters
+// another 4096-byte step the new length is tested: 2^30 bytes or more is
+// RangeError "Invalid string length", else the heap limit is tested.
+Completion<void> string_buffer_push_checked(Agent& agent, std::string& buffer, Value string);
+// The same test for a buffer that is to grow from `old_length` to
+// `new_length` bytes.
+std::optional<Value> string_buffer_check_growth(Agent& agent, std::uint64_t old_length, std::uint64_t new_length);
+
+// FlattenIntoArray(target, source, sourceLen, start, depth [, mapper,
+// thisArg]) over rooted target and source: the next target index. A
+// mapper comes only with depth 1.
+struct FlattenMapper {
+  Value function;
+  Value this_arg;
+};
+Completion<std::uint64_t> flatten_into_array(Agent& agent, ScopedIndex target, ScopedIndex source,
+                                             std::uint64_t source_length, std::uint64_t start, double depth,
+                                             std::optional<FlattenMapper> mapper = std::nullopt);
+
+// Copies the element words of [from, to) of the source Array's storage to
+// the first slots of the destination's (which has at least to - from
+// slots). Values only: the source has no element descriptors.
+void array_copy_element_range(Agent& agent, Object source, Object destination, std::uint32_t from, std::uint32_t to);
+
+}  // namespace kelvo
