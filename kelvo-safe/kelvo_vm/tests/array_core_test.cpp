@@ -8,6 +8,8 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
@@ -352,6 +354,39 @@ TEST_F(ArrayCoreTest, ElementRangeCopyGivesTheSameSlotsWithinAndAcrossPools) {
       EXPECT_EQ(out, "234") << name << " " << capacity;
     }
   }
+}
+
+TEST_F(ArrayCoreTest, FastPathPushAndPopGiveTheMethodsArrays) {
+  ASSERT_EQ(run("var viaFast = [1];\nvar viaMethod = [1];\nvar frozenLength = Object.defineProperty([1], 'length', {writable: false});"),
+            "ok");
+  Object fast = global_object_named("viaFast");
+  Object method = global_object_named("viaMethod");
+  for (int i = 0; i < 40; ++i) {
+    Value item[1] = {i % 3 == 0 ? str("s" + std::to_string(i)) : Value::integer(i)};
+    std::optional<Value> r = builtin_fast_path_call(36, a, fast.value(), item);
+    ASSERT_TRUE(r.has_value()) << i;
+    Completion<Value> m = behaviours::Array_prototype_push(a, method.value(), item);
+    ASSERT_FALSE(m.is_throw());
+    EXPECT_EQ(*r, m.value()) << i;
+  }
+  auto texts = [&](Object o) {
+    std::string out;
+    for (std::uint32_t i = 0; i < array_length(a, o); ++i) out += shown(get_value(o, std::to_string(i))) + ",";
+    return out;
+  };
+  EXPECT_EQ(texts(fast), texts(method));
+  // Two arguments, and a non-array this, decline.
+  Value two[2] = {Value::integer(1), Value::integer(2)};
+  EXPECT_FALSE(builtin_fast_path_call(36, a, fast.value(), two).has_value());
+  EXPECT_FALSE(builtin_fast_path_call(36, a, object().value(), two).has_value());
+  // pop: the last value; a read-only length declines before removing anything.
+  std::optional<Value> popped = builtin_fast_path_call(37, a, fast.value(), {});
+  ASSERT_TRUE(popped.has_value());
+  EXPECT_EQ(shown(*popped), "'s39'");
+  EXPECT_EQ(array_length(a, fast), 40u);
+  Object frozen = global_object_named("frozenLength");
+  EXPECT_FALSE(builtin_fast_path_call(37, a, frozen.value(), {}).has_value());
+  EXPECT_EQ(shown(get_value(frozen, "0")), "1");
 }
 
 }  // namespace

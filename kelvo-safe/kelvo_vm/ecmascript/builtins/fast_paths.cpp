@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -90,13 +92,26 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);
     case 24: return number_to_fixed_fast(heap, this_value, args);
+    case 36:
+    case 37: {
+      // push of one value (length at most 2^32 - 4) and pop of an array
+      // with a writable length, through their direct paths; a throw
+      // declines so the builtin reports it.
+      if (this_value.tag() != Tag::Array) return std::nullopt;
+      const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(this_value.handle())).elements;
+      if (id == 36 && (args.size() != 1 || v.length > 0xFFFFFFFCu)) return std::nullopt;
+      if (id == 37 && !v.length_writable) return std::nullopt;
+      std::optional<Completion<Value>> r =
+          id == 36 ? array_push_direct(agent, this_value, args) : array_pop_direct(agent, this_value);
+      if (!r || r->is_throw()) return std::nullopt;
+      return r->value();
+    }
     case 38:
       if (args.empty()) return kFalse;
       if (args[0].tag() == Tag::Proxy) return std::nullopt;
       return Value::boolean(args[0].tag() == Tag::Array);
     default:
-      // Date.now, the string operations, push and pop, Map and Set: the
-      // builtin runs.
+      // Date.now, the string operations, Map and Set: the builtin runs.
       return std::nullopt;
   }
 }
