@@ -253,7 +253,7 @@ TEST_F(ArrayCoreTest, SpeciesCreateFollowsTheConstructor) {
     Completion<Object> p = object_internal_get_prototype_of(a, Object::make(v.tag(), v.handle()));
     return p.is_throw() ? Object::none() : p.value();
   };
-  for (const char* name : {"nullSpecies", "notArray"}) {
+  for (const char* name : {"plain", "nullSpecies", "notArray"}) {
     Completion<Value> made = array_species_create(a, global_object_named(name), 3);
     ASSERT_FALSE(made.is_throw()) << name;
     EXPECT_EQ(made.value().tag(), Tag::Array) << name;
