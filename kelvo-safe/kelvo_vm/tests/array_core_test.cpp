@@ -10,9 +10,13 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/find_services.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -387,6 +391,83 @@ TEST_F(ArrayCoreTest, FastPathPushAndPopGiveTheMethodsArrays) {
   Object frozen = global_object_named("frozenLength");
   EXPECT_FALSE(builtin_fast_path_call(37, a, frozen.value(), {}).has_value());
   EXPECT_EQ(shown(get_value(frozen, "0")), "1");
+}
+
+TEST_F(ArrayCoreTest, FindViaPredicateInBothTwins) {
+  ASSERT_EQ(run("var seen = '';\n"
+                "function log(v, k, o) { seen += k + '=' + v + ' '; return false; }\n"
+                "function deleting(v, k, o) { seen += k + '=' + v + ' '; if (k === 0) { delete o[2]; o[9] = 1; } return false; }\n"
+                "function second(v, k) { seen += typeof k + ' '; return k === 1; }\n"
+                "var holes = [1, , 3];\nvar full = [1, 2, 3];\nvar empty = [];"),
+            "ok");
+  RootScope scope(a);
+  auto find = [&](const std::string& array, const std::string& predicate, FindDirection direction, bool typed = false,
+                  Object typed_array = Object::none()) {
+    ASSERT_EQ(run("seen = '';"), "ok");
+    Object o = typed ? typed_array : global_object_named(array);
+    ScopedIndex root = scoped_root_object(a, o);
+    RootWord p = scoped_root_value_word(a, global(predicate));
+    std::uint64_t length = typed ? 3 : array_length(a, o);
+    Completion<FindResult> r = typed ? typed_array_find_via_predicate(a, root, length, direction, p, Value::undefined())
+                                     : find_via_predicate(a, root, length, direction, p, Value::undefined());
+    note = r.is_throw() ? message(r) : std::to_string(r.value().index) + " " + shown(r.value().value);
+    note += " | " + text(global("seen"));
+  };
+  find("empty", "undefinedPredicate", FindDirection::Ascending);
+  EXPECT_EQ(note, "Predicate is not a function | ");
+  find("holes", "log", FindDirection::Descending);
+  EXPECT_EQ(note, "-1 undefined | 2=3 1=undefined 0=1 ");
+  find("full", "deleting", FindDirection::Ascending);
+  EXPECT_EQ(note, "-1 undefined | 0=1 1=2 2=undefined ");
+  find("full", "second", FindDirection::Ascending);
+  EXPECT_EQ(note, "1 2 | number number ");
+
+  // The typed-array twin reads the typed array's own elements.
+  std::uint64_t bytes = 3;
+  auto block = array_buffer_allocate(a, bytes);
+  ASSERT_FALSE(block.is_throw());
+  Object buffer = heap_create_array_buffer(
+      heap, ArrayBufferRecord{std::move(block).value(), bytes, kArrayBufferFixedLength, BackingSlot()});
+  Object typed = heap_create_typed_array(heap, Tag::Uint8Array);
+  typed_array_initialize(a, typed, buffer, 0, 3);
+  std::uint8_t* data = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+  data[0] = 7, data[1] = 8, data[2] = 9;
+  find("", "log", FindDirection::Descending, true, typed);
+  EXPECT_EQ(note, "-1 undefined | 2=9 1=8 0=7 ");
+  find("", "second", FindDirection::Ascending, true, typed);
+  EXPECT_EQ(note, "1 8 | number number ");
+}
+
+TEST_F(ArrayCoreTest, SameValueZeroInlineDecidesStringsAndNumbers) {
+  // Two heap strings of ten bytes with the same text.
+  Value first = str("ten bytes!");
+  // A second record with the same text (the makers intern, so it is pushed
+  // directly, as a concatenation result would be).
+  Value second = Value::heap(Tag::String, heap.push(StringRecord::concatenated(std::string("ten bytes!"))).raw());
+  ASSERT_EQ(first.tag(), Tag::String);
+  ASSERT_NE(first.handle(), second.handle());
+  struct Case {
+    Value x, y;
+    bool equal;
+  };
+  const Case cases[] = {
+      {first, second, true},
+      {first, str("ten bytes?"), false},
+      {str("abc"), str("abc"), true},
+      {str("abc"), str("abd"), false},
+      {kNaN, number_from_f64(heap, std::nan("")), true},
+      {kNegativeZero, Value::integer(0), true},
+      {Value::integer(3), number_from_f64(heap, 3.0), true},
+      {Value::integer(3), str("3"), false},
+      {Value::undefined(), Value::undefined(), true},
+      {Value::null(), Value::undefined(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_value_zero_inline(a, c.x, c.y), c.equal) << shown(c.x) << " " << shown(c.y);
+  }
+  Object o = object();
+  EXPECT_TRUE(same_value_zero_inline(a, o.value(), o.value()));
+  EXPECT_FALSE(same_value_zero_inline(a, o.value(), object().value()));
 }
 
 }  // namespace
