@@ -166,6 +166,20 @@ TEST_F(ArrayCoreTest, GeneratorStepsResumeDirectlyWithoutResultObjects) {
   EXPECT_EQ(shown(global("calls")), "3");
 }
 
+TEST_F(ArrayCoreTest, ArrayIteratorStepsDirectlyUntilItsNextIsReplaced) {
+  ASSERT_EQ(run("var items = [1, , 3];\nArray.prototype[1] = 'p';\n"
+                "var own = [4].values(); own.next = function () { return {value: 'own', done: this.d = !this.d}; };"),
+            "ok");
+  Completion<IteratorRecord> record = iterator_of("items");
+  ASSERT_FALSE(record.is_throw());
+  std::size_t objects = heap.objects.size();
+  EXPECT_EQ(steps(record.value()), (Texts{"1", "'p'", "3", "done"}));
+  EXPECT_EQ(heap.objects.size(), objects);
+  Completion<IteratorRecord> replaced = get_iterator_direct(a, global_object_named("own"));
+  ASSERT_FALSE(replaced.is_throw());
+  EXPECT_EQ(steps(replaced.value()), (Texts{"done"}));
+}
+
 TEST_F(ArrayCoreTest, GeneratorNextOfAnotherRealmTakesTheGenericPath) {
   ASSERT_EQ(run("function* gen() { yield 1; }\nvar g = gen();"), "ok");
   Completion<IteratorRecord> record = iterator_of("g");

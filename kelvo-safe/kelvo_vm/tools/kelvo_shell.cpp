@@ -1,6 +1,7 @@
 // kelvo_shell: the engine's shell.
 //
 //   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE
+//   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //
 // Evaluates FILE (UTF-8) as a Script in a fresh realm, runs the queued jobs
@@ -9,7 +10,10 @@
 // createRealm, detachArrayBuffer, gc). An engine fatal stop is reported as
 // "the engine panicked" and aborts, so that it counts as a crash. The dump
 // options print a fresh realm, the fast-path ids of two realms and the
-// builtin behaviours that are still stubs.
+// builtin behaviours that are still stubs. With --bench, FILE runs N + 1
+// times, each in a fresh agent and realm (only the last run's output is
+// written), and a last line "ns/unit: X" gives the fastest of the N timed
+// runs divided by U.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -288,8 +292,13 @@ struct ShellOptions {
   std::uint64_t timeout_ms = 0;  // 0: none
   std::uint64_t heap_limit = 1ull << 30;
   std::uint32_t gc_stress = 0;
+  std::uint64_t bench_runs = 0;  // 0: a single run
+  std::uint64_t bench_per = 1;
   std::string file;
 };
+
+// Set while a benchmark run whose output is dropped is going.
+bool print_quiet = false;
 
 Thrown error(Agent& agent, ErrorKind kind, std::string_view message) {
   return Thrown{error_from_static_message(agent, kind, message)};
@@ -310,7 +319,7 @@ Completion<std::string> display_text(Agent& agent, Value v) {
 Completion<Value> shell_print(Agent& agent, Value, ArgumentsList args) {
   QW_TRY(text, display_text(agent, arg(args, 0)));
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!print_quiet) std::fwrite(text.data(), 1, text.size(), stdout);
   return Value::undefined();
 }
 
@@ -430,7 +439,9 @@ void seed_random_state(Agent& agent) {
   agent_seed_random(agent, word(), word());
 }
 
-int run_file(const ShellOptions& options, const std::string& text) {
+// Runs the file once; `elapsed`, when given, receives the time from the
+// compilation to the drained job queue.
+int run_file(const ShellOptions& options, const std::string& text, std::chrono::nanoseconds* elapsed = nullptr) {
   ShellHooks hooks;
   if (options.timeout_ms != 0) {
     hooks.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
@@ -453,6 +464,14 @@ int run_file(const ShellOptions& options, const std::string& text) {
   }
   if (options.module) return report("Uncaught SyntaxError: modules are not supported yet");
   if (!utf8_is_valid(text)) return report("Uncaught SyntaxError: the source text is not valid UTF-8");
+  auto started = std::chrono::steady_clock::now();
+  struct Stopwatch {
+    std::chrono::steady_clock::time_point started;
+    std::chrono::nanoseconds* elapsed;
+    ~Stopwatch() {
+      if (elapsed != nullptr) *elapsed = std::chrono::steady_clock::now() - started;
+    }
+  } stopwatch{started, elapsed};
   auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
   if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
     if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
@@ -478,6 +497,7 @@ void seed_hash_keys() {
 int usage() {
   std::fprintf(stderr,
                "kelvo_shell: usage: kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE\n"
+               "       kelvo_shell [options] --bench N [--per U] FILE\n"
                "       kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n");
   return 2;
 }
@@ -513,6 +533,11 @@ int shell_main(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--module") {
       options.module = true;
+    } else if (a == "--bench" || a == "--per") {
+      std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
+      if (!n || *n == 0) return usage();
+      (a == "--bench" ? options.bench_runs : options.bench_per) = *n;
+      ++i;
     } else if (a == "--timeout-ms" || a == "--heap-limit") {
       std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
       if (!n) return usage();
@@ -530,7 +555,7 @@ int shell_main(int argc, char** argv) {
       return usage();
     }
   }
-  if (options.file.empty()) return usage();
+  if (options.file.empty() || (options.bench_per != 1 && options.bench_runs == 0)) return usage();
   std::ifstream in(options.file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kelvo_shell: cannot read %s\n", options.file.c_str());
@@ -551,7 +576,20 @@ int shell_main(int argc, char** argv) {
     }
     FatalBoundary boundary;
     try {
-      status = run_file(options, text);
+      if (options.bench_runs == 0) {
+        status = run_file(options, text);
+      } else {
+        std::chrono::nanoseconds fastest = std::chrono::nanoseconds::max();
+        for (std::uint64_t run = 0; run <= options.bench_runs; ++run) {
+          print_quiet = run < options.bench_runs;
+          std::chrono::nanoseconds elapsed{0};
+          status = run_file(options, text, &elapsed);
+          if (run > 0) fastest = std::min(fastest, elapsed);
+        }
+        print_quiet = false;
+        std::fflush(stdout);
+        std::printf("ns/unit: %.1f\n", static_cast<double>(fastest.count()) / static_cast<double>(options.bench_per));
+      }
     } catch (const FatalError& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "kelvo_shell: the engine panicked: %s\n", e.message.c_str());

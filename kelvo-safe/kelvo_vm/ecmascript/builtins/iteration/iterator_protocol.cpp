@@ -19,16 +19,18 @@ Value iterator_result_not_an_object(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::TypeError, "The iterator result was not an object");
 }
 
-// Whether a step of the record may resume the generator directly: a
-// generator whose next is this realm's plain %GeneratorPrototype%.next.
-bool takes_generator_path(Agent& agent, IteratorRecord record) {
-  if (record.iterator.tag() != Tag::Generator) return false;
+// The behaviour of the record's next when it is a plain builtin of the
+// running realm, else null: a generator whose next is %GeneratorPrototype%.next
+// is resumed directly, an Array Iterator whose next is
+// %ArrayIteratorPrototype%.next is stepped directly.
+void (*intrinsic_next_of(Agent& agent, IteratorRecord record))() {
   std::optional<FunctionValue> next = record.next_method.get();
-  if (!next || next->tag() != Tag::BuiltinFunction) return false;
+  if (!next || next->tag() != Tag::BuiltinFunction) return nullptr;
   const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(next->handle()));
-  return f.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) &&
-         f.behaviour == stored_plain(&behaviours::GeneratorPrototype_next).routine &&
-         f.realm == agent_current_realm(agent);
+  if (f.behaviour_kind != static_cast<std::uint64_t>(BehaviourKind::Plain) || f.realm != agent_current_realm(agent)) {
+    return nullptr;
+  }
+  return f.behaviour;
 }
 
 // IteratorComplete then IteratorValue of a result object.
@@ -69,7 +71,15 @@ Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object) {
 }
 
 Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord record) {
-  if (takes_generator_path(agent, record)) {
+  void (*intrinsic)() = intrinsic_next_of(agent, record);
+  if (intrinsic == stored_plain(&behaviours::ArrayIteratorPrototype_next).routine &&
+      record.iterator.tag() == Tag::ArrayIterator) {
+    QW_TRY(next, array_iterator_next(agent, record.iterator));
+    if (!next) return IteratorStep{true, Value::undefined()};
+    return IteratorStep{false, *next};
+  }
+  if (intrinsic == stored_plain(&behaviours::GeneratorPrototype_next).routine &&
+      record.iterator.tag() == Tag::Generator) {
     GeneratorOutcome out = generator_resume(agent, record.iterator, Value::undefined(), false);
     switch (out.kind) {
       case GeneratorOutcome::Kind::Yielded:

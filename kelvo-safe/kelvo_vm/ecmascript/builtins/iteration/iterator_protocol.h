@@ -36,7 +36,9 @@ Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object);
 OptionalFunction iterator_next_method_of(Value next);
 // IteratorStepValue: calls next (one step charge) and reads "done" once and
 // "value" only when not done. A generator whose next is the running realm's
-// %GeneratorPrototype%.next is resumed directly, without result objects.
+// %GeneratorPrototype%.next is resumed directly, and an Array Iterator whose
+// next is its %ArrayIteratorPrototype%.next stepped directly, without result
+// objects.
 // A record without a next method is TypeError "not a function".
 Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord record);
 
