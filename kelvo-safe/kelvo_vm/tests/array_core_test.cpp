@@ -56,8 +56,12 @@ class ArrayCoreTest : public testing_support::FullRealmTest {
     std::vector<std::string> out;
     RootScope scope(a);
     ScopedIndex iterator_root = scoped_root_object(a, record.iterator);
+    std::optional<FunctionValue> next = record.next_method.get();
+    std::optional<ScopedIndex> next_root;
+    if (next) next_root = scoped_root_object(a, Object::make(next->tag(), next->handle()));
     for (int i = 0; i < limit; ++i) {
       record.iterator = scoped_object_get(a, iterator_root);
+      if (next_root) record.next_method = OptionalFunction(FunctionValue::unchecked(scoped_object_get(a, *next_root).value()));
       Completion<IteratorStep> s = iterator_next_result(a, record);
       if (s.is_throw()) {
         out.push_back(message(s));

@@ -19,6 +19,8 @@ var cases = [
   ["new Array(1.5)", function () { return new Array(1.5); }],
   ["new Array(NaN)", function () { return new Array(NaN); }],
   ["new Array(-0)", function () { return new Array(-0); }],
+  ["new Array(2 ** 32 - 1), sparse", function () { var a = new Array(4294967295); a[7] = 1; return a.length + " " + (6 in a) + " " + a[7]; }],
+  ["new Array(2 ** 32)", function () { return new Array(4294967296); }],
   ["Array('3')", function () { return Array("3"); }],
   ["new Array(1, 2)", function () { return new Array(1, 2); }],
   ["new Array()", function () { return new Array(); }],

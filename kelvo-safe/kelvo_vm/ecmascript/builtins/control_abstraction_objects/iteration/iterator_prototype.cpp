@@ -68,10 +68,11 @@ IteratorRecord record_of(Agent& agent, const Frame& frame) {
 Completion<Value> run_frame(Agent& agent, Value this_value, ArgumentsList arguments, Method method) {
   RootScope scope(agent);
   Value callback = arguments.empty() ? Value::undefined() : arguments[0];
+  // The accumulator of reduce (its initial value rooted before any user
+  // code) and the current value of find: one slot each, overwritten by every
+  // step (no scope may sit between them and the loop).
+  RootWord accumulator = scoped_root_value_word(agent, arguments.size() > 1 ? arguments[1] : Value::undefined());
   QW_TRY(frame, open_frame(agent, this_value, callback, callback_message(method)));
-  // The accumulator of reduce and the current value of find: one slot each,
-  // overwritten by every step (no scope may sit between them and the loop).
-  RootWord accumulator = scoped_root_value_word(agent, Value::undefined());
   RootWord value = scoped_root_value_word(agent, Value::undefined());
   // The step counter is 64-bit and handed on as a Number, so it never wraps.
   std::uint64_t counter = 0;
@@ -81,8 +82,6 @@ Completion<Value> run_frame(Agent& agent, Value this_value, ArgumentsList argume
       if (first.done) return Thrown{type_error_text(agent, "'this' was done")};
       scoped_value_replace(agent, accumulator, first.value);
       counter = 1;
-    } else {
-      scoped_value_replace(agent, accumulator, arguments[1]);
     }
   }
   for (;; ++counter) {

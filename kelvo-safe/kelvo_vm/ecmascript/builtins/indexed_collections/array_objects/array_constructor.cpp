@@ -30,6 +30,10 @@ namespace {
 
 PropertyKey index_key(std::uint64_t k) { return PropertyKey::integer(static_cast<std::int64_t>(k)); }
 
+// The most slots Array(len) reserves at once: the width of the widest class
+// whose storage is not reserved on demand.
+constexpr std::uint32_t kLargestReservedLength = 65536;
+
 Object current_array_constructor(Agent& agent) {
   return realm_intrinsic_constructor(agent.heap, agent_current_realm(agent), PrototypeIntrinsicId::ArrayPrototype);
 }
@@ -117,12 +121,12 @@ Completion<Value> from_iterator(Agent& agent, std::optional<FunctionValue> const
   }
 }
 
-Completion<Value> from_array_like(Agent& agent, std::optional<FunctionValue> constructor, RootWord items,
-                                  FromMapping* mapping) {
+Completion<Value> from_array_like(Agent& agent, RootWord constructor_root, RootWord items, FromMapping* mapping) {
   RootScope scope(agent);
   QW_TRY(array_like, to_object(agent, scoped_value_get(agent, items)));
   ScopedIndex source = scoped_root_object(agent, array_like);
   QW_TRY(length, length_of_array_like(agent, array_like));
+  std::optional<FunctionValue> constructor = constructor_of(agent, scoped_value_get(agent, constructor_root));
   Value made;
   if (constructor) {
     Value argument[1] = {number_from_u64(agent.heap, length)};
@@ -158,22 +162,28 @@ Completion<Value> Array_constructor(Agent& agent, Value, ArgumentsList arguments
     Value active = agent.execution_contexts[agent.execution_contexts.size() - 1].function;
     target = Object::make(active.tag(), active.handle());
   }
-  return with_scoped(agent, arguments, [&](ScopedArgumentsIndex) -> Completion<Value> {
-    Object prototype = Object::none();
-    if (target != current_array_constructor(agent)) {
-      QW_TRY(p, get_prototype_from_constructor(agent, target, PrototypeIntrinsicId::ArrayPrototype));
-      prototype = p;
-    }
-    if (arguments.empty()) return array_create(agent, 0, 0, prototype);
-    if (arguments.size() > 1) return array_of_values(agent, arguments, prototype);
-    Value length = arguments[0];
-    if (!length.is_number()) return array_of_values(agent, arguments.first(1), prototype);
-    std::uint32_t int_length = number_to_element_bits32(agent.heap, length);
-    if (!array_length_same_value_zero(agent, int_length, length)) {
-      return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid array length")};
-    }
-    return array_create(agent, int_length, int_length, prototype);
-  });
+  Object prototype = Object::none();
+  if (target != current_array_constructor(agent)) {
+    // The "prototype" read may run user code: the arguments are held rooted
+    // across it and read back into their words afterwards.
+    Completion<Object> p = with_scoped(agent, arguments, [&](ScopedArgumentsIndex) {
+      return get_prototype_from_constructor(agent, target, PrototypeIntrinsicId::ArrayPrototype);
+    });
+    if (p.is_throw()) return p.error();
+    prototype = p.value();
+  }
+  if (arguments.empty()) return array_create(agent, 0, 0, prototype);
+  if (arguments.size() > 1) return array_of_values(agent, arguments, prototype);
+  Value length = arguments[0];
+  if (!length.is_number()) return array_of_values(agent, arguments.first(1), prototype);
+  std::uint32_t int_length = number_to_element_bits32(agent.heap, length);
+  if (!array_length_same_value_zero(agent, int_length, length)) {
+    return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid array length")};
+  }
+  // The storage is reserved whole, as holes, up to the widest class that is
+  // not filled on demand; a longer length stays sparse until written, so a
+  // valid length never asks for memory it does not use.
+  return array_create(agent, int_length, int_length <= kLargestReservedLength ? int_length : 0, prototype);
 }
 
 Completion<Value> Array_isArray(Agent& agent, Value, ArgumentsList arguments) {
@@ -220,10 +230,10 @@ Completion<Value> Array_from(Agent& agent, Value this_value, ArgumentsList argum
   PropertyKey iterator_key =
       PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
   QW_TRY(method, get_v(agent, scoped_value_get(agent, items), iterator_key));
-  std::optional<FunctionValue> constructor = constructor_of(agent, scoped_value_get(agent, constructor_root));
-  if (method.is_undefined() || method.is_null()) return from_array_like(agent, constructor, items, mapping_used);
+  if (method.is_undefined() || method.is_null()) return from_array_like(agent, constructor_root, items, mapping_used);
   if (!value_to_function(method)) return Thrown{throw_not_a_function_error(agent)};
-  return from_iterator(agent, constructor, items, method, mapping_used);
+  return from_iterator(agent, constructor_of(agent, scoped_value_get(agent, constructor_root)), items, method,
+                       mapping_used);
 }
 
 }  // namespace behaviours
