@@ -159,9 +159,12 @@ TEST_F(ArrayCoreTest, GeneratorStepsResumeDirectlyWithoutResultObjects) {
   ASSERT_FALSE(record.is_throw());
   std::size_t objects = heap.objects.size();
   EXPECT_EQ(steps(record.value()), (Texts{"1", "2", "done"}));
-  EXPECT_EQ(heap.objects.size(), objects);
+  // (A collection at a stress point may shrink the heap meanwhile.)
+  if (a.gc_stress.options.period == 0) {
+    EXPECT_EQ(heap.objects.size(), objects);
+  }
   // A completed generator is done at once; its return value never shows.
-  EXPECT_EQ(steps(record.value()), (Texts{"done"}));
+  EXPECT_EQ(steps(iterator_of("g").value()), (Texts{"done"}));
 
   // An own "next" takes the generic path.
   Completion<IteratorRecord> own = iterator_of("replaced");
@@ -178,19 +181,26 @@ TEST_F(ArrayCoreTest, ArrayIteratorStepsDirectlyUntilItsNextIsReplaced) {
   ASSERT_FALSE(record.is_throw());
   std::size_t objects = heap.objects.size();
   EXPECT_EQ(steps(record.value()), (Texts{"1", "'p'", "3", "done"}));
-  EXPECT_EQ(heap.objects.size(), objects);
+  // (A collection at a stress point may shrink the heap meanwhile.)
+  if (a.gc_stress.options.period == 0) {
+    EXPECT_EQ(heap.objects.size(), objects);
+  }
   Completion<IteratorRecord> replaced = get_iterator_direct(a, global_object_named("own"));
   ASSERT_FALSE(replaced.is_throw());
   EXPECT_EQ(steps(replaced.value()), (Texts{"done"}));
 }
 
 TEST_F(ArrayCoreTest, GeneratorNextOfAnotherRealmTakesTheGenericPath) {
+  // The second realm is made first: realm creation expects no shapes made
+  // by scripts yet.
+  RootScope scope(a);
+  Object other_prototype =
+      realm_intrinsic_default_prototype(heap.get(other_realm()).intrinsics, PrototypeIntrinsicId::GeneratorPrototype);
+  RootWord next_root = scoped_root_value_word(a, get_value(other_prototype, "next"));
   ASSERT_EQ(run("function* gen() { yield 1; }\nvar g = gen();"), "ok");
   Completion<IteratorRecord> record = iterator_of("g");
   ASSERT_FALSE(record.is_throw());
-  Object other_prototype =
-      realm_intrinsic_default_prototype(heap.get(other_realm()).intrinsics, PrototypeIntrinsicId::GeneratorPrototype);
-  Value other_next = get_value(other_prototype, "next");
+  Value other_next = scoped_value_get(a, next_root);
   IteratorRecord foreign{record.value().iterator, OptionalFunction(FunctionValue::unchecked(other_next))};
   std::size_t objects = heap.objects.size();
   Texts got = steps(foreign, 1);
@@ -263,6 +273,7 @@ TEST_F(ArrayCoreTest, ScopedValueSlotReadsTheMovedValueAfterACollection) {
 }
 
 TEST_F(ArrayCoreTest, SpeciesCreateFollowsTheConstructor) {
+  BaseIndex<RealmRecord> second = other_realm();
   ASSERT_EQ(run("var plain = [1, 2];\n"
                 "var nullSpecies = [1]; nullSpecies.constructor = {[Symbol.species]: null};\n"
                 "var objectSpecies = [1]; objectSpecies.constructor = {[Symbol.species]: {}};\n"
@@ -270,7 +281,7 @@ TEST_F(ArrayCoreTest, SpeciesCreateFollowsTheConstructor) {
                 "var subSpecies = [1]; subSpecies.constructor = {[Symbol.species]: Sub};\n"
                 "var notArray = {constructor: Sub};\n"),
             "ok");
-  Object array_prototype = intrinsic_array_prototype(in());
+  auto array_prototype = [&] { return intrinsic_array_prototype(in()); };
   auto prototype_of = [&](Value v) {
     Completion<Object> p = object_internal_get_prototype_of(a, Object::make(v.tag(), v.handle()));
     return p.is_throw() ? Object::none() : p.value();
@@ -280,7 +291,7 @@ TEST_F(ArrayCoreTest, SpeciesCreateFollowsTheConstructor) {
     ASSERT_FALSE(made.is_throw()) << name;
     EXPECT_EQ(made.value().tag(), Tag::Array) << name;
     EXPECT_EQ(array_length(a, Object::make(Tag::Array, made.value().handle())), 3u) << name;
-    EXPECT_EQ(prototype_of(made.value()), array_prototype) << name;
+    EXPECT_EQ(prototype_of(made.value()), array_prototype()) << name;
   }
   EXPECT_EQ(message(array_species_create(a, global_object_named("objectSpecies"), 0)), "Not a constructor");
   Completion<Value> sub = array_species_create(a, global_object_named("subSpecies"), 4);
@@ -289,12 +300,12 @@ TEST_F(ArrayCoreTest, SpeciesCreateFollowsTheConstructor) {
   EXPECT_EQ(message(array_species_create(a, global_object_named("notArray"), 1ull << 32)), "invalid array length");
 
   // Another realm's %Array% as constructor makes the array in this realm.
-  Object other_array = realm_intrinsic_constructor(heap, other_realm(), PrototypeIntrinsicId::ArrayPrototype);
+  Object other_array = realm_intrinsic_constructor(heap, second, PrototypeIntrinsicId::ArrayPrototype);
   Object foreign = global_object_named("plain");
   put(foreign, "constructor", other_array.value());
   Completion<Value> made = array_species_create(a, foreign, 2);
   ASSERT_FALSE(made.is_throw());
-  EXPECT_EQ(prototype_of(made.value()), array_prototype);
+  EXPECT_EQ(prototype_of(made.value()), array_prototype());
 }
 
 TEST_F(ArrayCoreTest, PresentElementReadFindsInheritedIndicesAtHoles) {
@@ -419,10 +430,10 @@ TEST_F(ArrayCoreTest, FindViaPredicateInBothTwins) {
                 "var holes = [1, , 3];\nvar full = [1, 2, 3];\nvar empty = [];"),
             "ok");
   RootScope scope(a);
-  auto find = [&](const std::string& array, const std::string& predicate, FindDirection direction, bool typed = false,
-                  Object typed_array = Object::none()) {
+  std::optional<ScopedIndex> typed_root;
+  auto find = [&](const std::string& array, const std::string& predicate, FindDirection direction, bool typed = false) {
     ASSERT_EQ(run("seen = '';"), "ok");
-    Object o = typed ? typed_array : global_object_named(array);
+    Object o = typed ? scoped_object_get(a, *typed_root) : global_object_named(array);
     ScopedIndex root = scoped_root_object(a, o);
     RootWord p = scoped_root_value_word(a, global(predicate));
     std::uint64_t length = typed ? 3 : array_length(a, o);
@@ -450,9 +461,10 @@ TEST_F(ArrayCoreTest, FindViaPredicateInBothTwins) {
   typed_array_initialize(a, typed, buffer, 0, 3);
   std::uint8_t* data = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
   data[0] = 7, data[1] = 8, data[2] = 9;
-  find("", "log", FindDirection::Descending, true, typed);
+  typed_root = scoped_root_object(a, typed);
+  find("", "log", FindDirection::Descending, true);
   EXPECT_EQ(note, "-1 undefined | 2=9 1=8 0=7 ");
-  find("", "second", FindDirection::Ascending, true, typed);
+  find("", "second", FindDirection::Ascending, true);
   EXPECT_EQ(note, "1 8 | number number ");
 }
 

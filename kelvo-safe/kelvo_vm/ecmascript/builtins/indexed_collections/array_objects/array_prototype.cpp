@@ -31,6 +31,11 @@ ArrayRecordRef array_record_of(Heap& heap, Value array) {
   return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle()));
 }
 
+bool array_covers_length(Agent& agent, Object array) {
+  ElementsVector v = array_record_of(agent.heap, array.value()).elements;
+  return array_reserved_slots(agent.heap, v) >= v.length;
+}
+
 }  // namespace
 
 Completion<std::int64_t> array_integer_argument(Agent& agent, Value argument) {
@@ -104,7 +109,9 @@ Completion<Value> Array_prototype_push(Agent& agent, Value this_value, Arguments
       return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Array length overflow")};
     }
     o = scoped_object_get(agent, o_root);
-    if (o.tag() == Tag::Array && count > 0) {
+    // One reservation for all items, when the storage covers the length (a
+    // sparse array stays sparse: its storage grows as elements are written).
+    if (o.tag() == Tag::Array && count > 0 && array_covers_length(agent, o)) {
       std::uint64_t room = std::min<std::uint64_t>(count, 0xFFFFFFFFull);
       if (AllocStatus failed = array_reserve(agent, o, static_cast<std::uint32_t>(room))) {
         return Thrown{array_storage_error(agent, *failed)};
