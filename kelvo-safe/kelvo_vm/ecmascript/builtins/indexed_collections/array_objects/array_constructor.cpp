@@ -59,6 +59,13 @@ Completion<Value> array_of_values(Agent& agent, std::span<const Value> values, O
   return made;
 }
 
+// CreateDataPropertyOrThrow(A, k, value), straight into the storage of an
+// Array in the fast state.
+Completion<void> define_element(Agent& agent, Object target, std::uint64_t k, Value value) {
+  if (array_try_write_dense(agent, target, k, value)) return {};
+  return create_data_property_or_throw(agent, target, index_key(k), value);
+}
+
 Value map_function_not_callable(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::TypeError, "The map function of Array.from is not callable");
 }
@@ -116,7 +123,7 @@ Completion<Value> from_iterator(Agent& agent, std::optional<FunctionValue> const
       if (mapped.is_throw()) return close_with(mapped.error().value);
       value = mapped.value();
     }
-    Completion<void> defined = create_data_property_or_throw(agent, scoped_object_get(agent, target), index_key(k), value);
+    Completion<void> defined = define_element(agent, scoped_object_get(agent, target), k, value);
     if (defined.is_throw()) return close_with(defined.error().value);
   }
 }
@@ -146,7 +153,7 @@ Completion<Value> from_array_like(Agent& agent, RootWord constructor_root, RootW
       QW_TRY(mapped, mapping->apply(agent, value, k));
       value = mapped;
     }
-    QW_TRY_VOID(create_data_property_or_throw(agent, scoped_object_get(agent, target), index_key(k), value));
+    QW_TRY_VOID(define_element(agent, scoped_object_get(agent, target), k, value));
   }
   QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, target), kLengthKey, number_from_u64(agent.heap, length)));
   return scoped_object_get(agent, target).value();
