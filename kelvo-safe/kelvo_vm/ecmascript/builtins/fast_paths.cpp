@@ -2,12 +2,13 @@
 
 #include <cmath>
 
-#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
-
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -51,6 +52,78 @@ std::optional<Value> convert_primitive(Agent& agent, Args args, bool to_text) {
   return r.value();
 }
 
+Value arg_or_undefined(Args args, std::size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+
+// Undefined or an Integer: the position forms of the string fast paths.
+bool absent_or_integer(Value v) { return v.is_undefined() || v.tag() == Tag::Integer; }
+
+// The String.prototype methods with ids 25-35, for a string this and the
+// argument forms no conversion is needed for.
+std::optional<Value> string_fast_path(std::uint8_t id, Agent& agent, Value s, Args args) {
+  Heap& heap = agent.heap;
+  if (!s.is_string()) return std::nullopt;
+  Value a0 = arg_or_undefined(args, 0), a1 = arg_or_undefined(args, 1);
+  switch (id) {
+    case 25: {
+      if (a0.tag() != Tag::Integer || a0.int_payload() < 0) return std::nullopt;
+      auto count = static_cast<std::uint64_t>(a0.int_payload());
+      if (count == 0) return kEmptyString;
+      std::uint64_t bytes = string_byte_len(heap, s);
+      if (bytes == 0 || count == 1) return s;
+      if (count > 4096 || bytes * count > 4096) return std::nullopt;
+      return string_repeat(agent, s, count);
+    }
+    case 26:
+    case 27: {
+      if (a0.tag() != Tag::Integer || a0.int_payload() > 1024) return std::nullopt;
+      Value filler;
+      if (a1.is_undefined()) {
+        filler = string_from_static(heap, " ");
+      } else if (a1.is_string() && string_byte_len(heap, a1) <= 1024) {
+        filler = a1;
+      } else {
+        return std::nullopt;
+      }
+      Completion<Value> r = string_pad(agent, s, a0.int_payload(), filler, id == 26);
+      if (r.is_throw()) return std::nullopt;
+      return r.value();
+    }
+    case 28:
+    case 29:
+      if (a0.tag() != Tag::Integer) return std::nullopt;
+      return id == 28 ? string_char_code_at(heap, s, a0.int_payload()) : string_char_at(heap, s, a0.int_payload());
+    case 30:
+    case 31: {
+      if (a0.tag() != Tag::Integer || !absent_or_integer(a1)) return std::nullopt;
+      const bool end_given = !a1.is_undefined();
+      const std::int64_t end = end_given ? a1.int_payload() : 0;
+      return id == 30 ? string_slice(agent, s, a0.int_payload(), end_given, end)
+                      : string_substring(agent, s, a0.int_payload(), end_given, end);
+    }
+    case 32:
+    case 33:
+    case 34:
+    case 35: {
+      if (!a0.is_string() || !absent_or_integer(a1)) return std::nullopt;
+      std::uint64_t position = 0;
+      if (a1.tag() == Tag::Integer && a1.int_payload() > 0) position = static_cast<std::uint64_t>(a1.int_payload());
+      if (id == 32) {
+        if (string_byte_len(heap, a0) == 0) return kTrue;
+        return Value::boolean(string_matches_at(heap, s, a0, position));
+      }
+      if (id == 33) {
+        if (a1.is_undefined()) position = ~std::uint64_t{0};
+        return Value::boolean(string_ends_with(agent, s, a0, position));
+      }
+      if (id == 34) return string_index_of_value(agent, s, a0, position);
+      position = std::min(position, string_utf16_len(heap, s));
+      return Value::boolean(string_index_of(heap, s, a0, position).has_value());
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
@@ -92,6 +165,8 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);
     case 24: return number_to_fixed_fast(heap, this_value, args);
+    case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
+      return string_fast_path(id, agent, this_value, args);
     case 36:
     case 37: {
       // push of one value (length at most 2^32 - 4) and pop of an array
@@ -111,7 +186,7 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       if (args[0].tag() == Tag::Proxy) return std::nullopt;
       return Value::boolean(args[0].tag() == Tag::Array);
     default:
-      // Date.now, the string operations, Map and Set: the builtin runs.
+      // Date.now, Map and Set: the builtin runs.
       return std::nullopt;
   }
 }

@@ -403,12 +403,6 @@ std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
 
 namespace {
 
-// A needle of more than 2 bytes that starts with a trail or ends with a lead
-// surrogate can match half of a pair: it is searched over code units.
-bool needs_unit_search(std::string_view n) {
-  return n.size() > 2 && (wtf8_starts_with_trail(n) || wtf8_ends_with_lead(n));
-}
-
 template <class T>
 std::optional<std::size_t> find_from(const std::vector<T>& hay, const std::vector<T>& needle, std::size_t from) {
   if (from > hay.size()) return std::nullopt;
@@ -420,13 +414,225 @@ std::optional<std::size_t> find_from(const std::vector<T>& hay, const std::vecto
 
 }  // namespace
 
+bool string_needs_unit_search(std::string_view n) {
+  return n.size() > 2 && (wtf8_starts_with_trail(n) || wtf8_ends_with_lead(n));
+}
+
+ByteSearcher byte_searcher_new(std::string_view needle) {
+  ByteSearcher s;
+  s.needle = std::string(needle);
+  const std::size_t m = needle.size();
+  for (std::uint32_t& k : s.skip) k = static_cast<std::uint32_t>(m);
+  for (std::size_t i = 0; i + 1 < m; ++i) s.skip[static_cast<std::uint8_t>(needle[i])] = static_cast<std::uint32_t>(m - 1 - i);
+  return s;
+}
+
+std::optional<std::size_t> byte_searcher_next(const ByteSearcher& s, std::string_view hay, std::size_t from) {
+  const std::size_t m = s.needle.size();
+  if (from > hay.size() || hay.size() - from < m) return std::nullopt;
+  if (m == 0) return from;
+  const char* h = hay.data();
+  const char* n = s.needle.data();
+  if (m == 1) {
+    const void* p = std::memchr(h + from, n[0], hay.size() - from);
+    if (p == nullptr) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const char*>(p) - h);
+  }
+  const char last = n[m - 1];
+  for (std::size_t j = from; j + m <= hay.size();) {
+    const char c = h[j + m - 1];
+    if (c == last && std::memcmp(h + j, n, m - 1) == 0) return j;
+    j += s.skip[static_cast<std::uint8_t>(c)];
+  }
+  return std::nullopt;
+}
+
+std::uint32_t heap_string_code_point_at(StringRecord& record, std::uint64_t index) {
+  std::uint16_t first = heap_string_code_unit_at(record, index);
+  if (first < 0xD800 || first > 0xDBFF || index + 1 >= heap_string_utf16_len(record)) return first;
+  std::uint16_t second = heap_string_code_unit_at(record, index + 1);
+  if (second < 0xDC00 || second > 0xDFFF) return first;
+  return 0x10000 + ((static_cast<std::uint32_t>(first) - 0xD800) << 10) + (second - 0xDC00);
+}
+
+std::uint32_t small_string_code_point_at(SmallString s, std::uint64_t index) {
+  std::uint16_t first = s.code_unit_at(index);
+  if (first < 0xD800 || first > 0xDBFF || index + 1 >= s.utf16_len()) return first;
+  std::uint16_t second = s.code_unit_at(index + 1);
+  if (second < 0xDC00 || second > 0xDFFF) return first;
+  return 0x10000 + ((static_cast<std::uint32_t>(first) - 0xD800) << 10) + (second - 0xDC00);
+}
+
+std::uint32_t string_code_point_at(Heap& heap, Value s, std::uint64_t index) {
+  if (s.tag() == Tag::SmallString) return small_string_code_point_at(s.small_string_value(), index);
+  return heap_string_code_point_at(heap.string_record(s.handle()), index);
+}
+
+Value string_from_code_unit(std::uint16_t unit) { return one_unit_string(unit); }
+
+void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64_t start, std::uint64_t end) {
+  const std::uint64_t length = string_utf16_len(heap, s);
+  end = std::min(end, length);
+  if (end <= start) return;
+  Utf16RangeBytes r = string_utf16_range_bytes(heap, s, start, end, length);
+  std::string unit;
+  if (r.start_partial) {
+    wtf8_push_code_point(unit, r.start_unit);
+    wtf8_push_wtf8(buffer, unit);
+  }
+  if (r.start_byte < r.end_byte) {
+    std::string_view t = string_bytes(heap, s);
+    wtf8_push_wtf8(buffer, t.substr(r.start_byte, r.end_byte - r.start_byte));
+  }
+  if (r.end_partial) {
+    unit.clear();
+    wtf8_push_code_point(unit, r.end_unit);
+    wtf8_push_wtf8(buffer, unit);
+  }
+}
+
+namespace {
+
+// The sequence read from its end: index 0 is the last unit.
+template <class T>
+struct Reversed {
+  const T* base;
+  std::int64_t n;
+  T operator[](std::int64_t i) const { return base[n - 1 - i]; }
+};
+
+// The maximal suffix of x under the natural order (or the reversed one),
+// with its period.
+template <class T>
+std::pair<std::int64_t, std::int64_t> maximal_suffix(const Reversed<T>& x, std::int64_t m, bool reversed_order) {
+  std::int64_t ms = -1, j = 0, k = 1, p = 1;
+  while (j + k < m) {
+    T a = x[j + k];
+    T b = x[ms + k];
+    if (reversed_order ? a > b : a < b) {
+      j += k;
+      k = 1;
+      p = j - ms;
+    } else if (a == b) {
+      if (k != p) {
+        ++k;
+      } else {
+        j += p;
+        k = 1;
+      }
+    } else {
+      ms = j;
+      j = ms + 1;
+      k = p = 1;
+    }
+  }
+  return {ms, p};
+}
+
+// Two-Way over the reversed needle and haystack: the offset from the end
+// of the first match in reversed order, that is the last match. A 64-bit
+// filter of the needle's units skips windows whose front unit it lacks.
+template <class T>
+std::optional<std::int64_t> two_way_backward(const T* hay, std::int64_t n, const T* needle, std::int64_t m) {
+  if (m == 0) return n;
+  if (m > n) return std::nullopt;
+  Reversed<T> x{needle, m};
+  Reversed<T> y{hay, n};
+  std::uint64_t filter = 0;
+  for (std::int64_t i = 0; i < m; ++i) filter |= std::uint64_t{1} << (static_cast<std::uint32_t>(x[i]) & 63);
+  auto natural = maximal_suffix(x, m, false);
+  auto reversed = maximal_suffix(x, m, true);
+  auto [ell, p] = natural.first > reversed.first ? natural : reversed;
+  bool periodic = ell + 1 + p <= m;
+  for (std::int64_t i = 0; periodic && i <= ell; ++i) periodic = x[i] == x[i + p];
+  auto in_filter = [&](T u) { return (filter >> (static_cast<std::uint32_t>(u) & 63)) & 1; };
+  std::int64_t j = 0;
+  if (periodic) {
+    std::int64_t memory = -1;
+    while (j <= n - m) {
+      if (!in_filter(y[j + m - 1])) {
+        j += m;
+        memory = -1;
+        continue;
+      }
+      std::int64_t i = std::max(ell, memory) + 1;
+      while (i < m && x[i] == y[i + j]) ++i;
+      if (i >= m) {
+        i = ell;
+        while (i > memory && x[i] == y[i + j]) --i;
+        if (i <= memory) return j;
+        j += p;
+        memory = m - p - 1;
+      } else {
+        j += i - ell;
+        memory = -1;
+      }
+    }
+  } else {
+    p = std::max(ell + 1, m - ell - 1) + 1;
+    while (j <= n - m) {
+      if (!in_filter(y[j + m - 1])) {
+        j += m;
+        continue;
+      }
+      std::int64_t i = ell + 1;
+      while (i < m && x[i] == y[i + j]) ++i;
+      if (i >= m) {
+        i = ell;
+        while (i >= 0 && x[i] == y[i + j]) --i;
+        if (i < 0) return j;
+        j += p;
+      } else {
+        j += i - ell;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The start of the last occurrence of needle in hay, or none.
+template <class T>
+std::optional<std::uint64_t> last_occurrence(const T* hay, std::size_t n, const T* needle, std::size_t m) {
+  auto j = two_way_backward(hay, static_cast<std::int64_t>(n), needle, static_cast<std::int64_t>(m));
+  if (!j) return std::nullopt;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(n) - *j - static_cast<std::int64_t>(m));
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> string_last_index_of(Heap& heap, Value hay, Value needle, std::uint64_t max_start) {
+  const std::uint64_t h = string_utf16_len(heap, hay);
+  const std::uint64_t m = string_utf16_len(heap, needle);
+  if (m > h) return std::nullopt;
+  max_start = std::min(max_start, h - m);
+  if (m == 0) return max_start;
+  std::string needle_bytes(string_bytes(heap, needle));
+  if (string_needs_unit_search(needle_bytes)) {
+    auto hu = string_to_utf16_units(heap, hay);
+    auto nu = string_to_utf16_units(heap, needle);
+    return last_occurrence(hu.data(), static_cast<std::size_t>(max_start + m), nu.data(), nu.size());
+  }
+  std::uint64_t offset;
+  if (auto b = string_utf8_index(heap, hay, max_start)) {
+    offset = *b;
+  } else {
+    offset = *string_utf8_index(heap, hay, max_start - 1);
+  }
+  std::string_view t = string_bytes(heap, hay);
+  std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(t.size(), offset + needle_bytes.size()));
+  auto at = last_occurrence(reinterpret_cast<const std::uint8_t*>(t.data()), limit,
+                            reinterpret_cast<const std::uint8_t*>(needle_bytes.data()), needle_bytes.size());
+  if (!at) return std::nullopt;
+  return string_utf16_index(heap, hay, *at);
+}
+
 std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle, std::uint64_t c) {
   std::uint64_t h = string_utf16_len(heap, hay);
   std::uint64_t n = string_utf16_len(heap, needle);
   if (n == 0) return c <= h ? std::optional<std::uint64_t>(c) : std::nullopt;
   if (c >= h || h - c < n) return std::nullopt;
   std::string needle_bytes(string_bytes(heap, needle));
-  if (!needs_unit_search(needle_bytes)) {
+  if (!string_needs_unit_search(needle_bytes)) {
     std::uint64_t start;
     if (auto b = string_utf8_index(heap, hay, c)) {
       start = *b;
@@ -435,10 +641,9 @@ std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle
     }
     std::string_view t = string_bytes(heap, hay);
     if (start > t.size()) return std::nullopt;
-    auto it = std::search(t.begin() + static_cast<std::ptrdiff_t>(start), t.end(),
-                          std::boyer_moore_horspool_searcher(needle_bytes.begin(), needle_bytes.end()));
-    if (it == t.end()) return std::nullopt;
-    return string_utf16_index(heap, hay, static_cast<std::uint64_t>(it - t.begin()));
+    auto at = byte_searcher_next(byte_searcher_new(needle_bytes), t, start);
+    if (!at) return std::nullopt;
+    return string_utf16_index(heap, hay, *at);
   }
   auto hu = string_to_utf16_units(heap, hay);
   auto nu = string_to_utf16_units(heap, needle);
@@ -453,7 +658,7 @@ bool string_matches_at(Heap& heap, Value hay, Value needle, std::uint64_t i) {
   if (n == 0) return i <= h;
   if (i >= h || h - i < n) return false;
   std::string needle_bytes(string_bytes(heap, needle));
-  if (needs_unit_search(needle_bytes)) {
+  if (string_needs_unit_search(needle_bytes)) {
     auto hu = string_to_utf16_units(heap, hay);
     auto nu = string_to_utf16_units(heap, needle);
     return std::equal(nu.begin(), nu.end(), hu.begin() + static_cast<std::ptrdiff_t>(i));

@@ -79,6 +79,33 @@ Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from
 Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to);
 Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t start, std::uint64_t end);
 std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s);
+// The code point at a UTF-16 index: a lead surrogate followed by a trail
+// gives the supplementary code point, any other unit itself.
+std::uint32_t heap_string_code_point_at(StringRecord& record, std::uint64_t index);
+std::uint32_t small_string_code_point_at(SmallString s, std::uint64_t index);
+std::uint32_t string_code_point_at(Heap& heap, Value s, std::uint64_t index);
+// A one-unit string (1 to 3 bytes inline; a surrogate in its three-byte form).
+Value string_from_code_unit(std::uint16_t unit);
+// Appends the code units start..end of `s` (end clamped to the length) to a
+// WTF-8 buffer, joining a trail surrogate with a lead at the buffer's end.
+void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64_t start, std::uint64_t end);
+
+// Forward search of a byte needle over stored bytes (Horspool).
+struct ByteSearcher {
+  std::string needle;
+  std::uint32_t skip[256];
+};
+ByteSearcher byte_searcher_new(std::string_view needle);
+// The offset of the first occurrence at or after `from`, or none.
+std::optional<std::size_t> byte_searcher_next(const ByteSearcher& searcher, std::string_view hay, std::size_t from);
+// A needle that starts with a trail or ends with a lead surrogate can match
+// half of a pair: such a needle is searched over code units.
+bool string_needs_unit_search(std::string_view needle_bytes);
+
+// The last occurrence of `needle` that starts at or before UTF-16 index
+// `max_start` (backward Two-Way search over bytes, or over code units when
+// the needle needs it).
+std::optional<std::uint64_t> string_last_index_of(Heap& heap, Value haystack, Value needle, std::uint64_t max_start);
 // First occurrence of `needle` at or after UTF-16 index `from`.
 std::optional<std::uint64_t> string_index_of(Heap& heap, Value haystack, Value needle, std::uint64_t from);
 bool string_matches_at(Heap& heap, Value haystack, Value needle, std::uint64_t at);

@@ -1,0 +1,225 @@
+// replace and replaceAll, the plain-string replacement and GetSubstitution.
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/wtf8/wtf8.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::uint64_t kStringLimit = std::uint64_t{1} << 30;
+constexpr PropertyKey kReplaceKey =
+    PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Replace)));
+
+Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
+
+// The step charge and the length and allocation checks of a growing result.
+std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
+  if (auto e = agent_charge(agent, 1)) return e;
+  if (out.size() >= kStringLimit) return error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length");
+  return agent_check_allocation(agent, out.size());
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Calls searchValue[Symbol.replace](this, replaceValue) when the object has
+// such a method; none when it has none.
+Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
+                                                   RootWord replace_root) {
+  Value search = scoped_value_get(agent, search_root);
+  if (!search.is_object()) return std::optional<Value>();
+  QW_TRY(method_value, get(agent, as_object(search), kReplaceKey));
+  QW_TRY(method, method_from_value(agent, method_value));
+  if (!method) return std::optional<Value>();
+  Value args[2] = {scoped_value_get(agent, this_root), scoped_value_get(agent, replace_root)};
+  QW_TRY(r, call(agent, method->value(), scoped_value_get(agent, search_root), args));
+  return std::optional<Value>(r);
+}
+
+Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arguments, bool all) {
+  if (auto e = require_object_coercible(agent, this_value)) return Thrown{*e};
+  RootScope scope(agent);
+  RootWord this_root = scoped_root_value_word(agent, this_value);
+  RootWord search_root = scoped_root_value_word(agent, argument_at(arguments, 0));
+  RootWord replace_root = scoped_root_value_word(agent, argument_at(arguments, 1));
+  Value search = scoped_value_get(agent, search_root);
+  if (search.is_object()) {
+    if (all) {
+      QW_TRY(regexp, is_regexp(agent, search));
+      if (regexp) {
+        QW_TRY(flags, get(agent, as_object(scoped_value_get(agent, search_root)), property_key_from_text(agent.heap, "flags")));
+        if (auto e = require_object_coercible(agent, flags)) return Thrown{*e};
+        QW_TRY(flags_text, to_string(agent, flags));
+        if (string_bytes(agent.heap, flags_text).find('g') == std::string_view::npos) {
+          return Thrown{error_from_static_message(agent, ErrorKind::TypeError,
+                                                  "replaceAll must be called with a global RegExp")};
+        }
+      }
+    }
+    QW_TRY(by_method, replace_by_method(agent, this_root, search_root, replace_root));
+    if (by_method) return *by_method;
+  }
+  QW_TRY(string, to_string(agent, scoped_value_get(agent, this_root)));
+  RootWord string_root = scoped_root_value_word(agent, string);
+  QW_TRY(search_string, to_string(agent, scoped_value_get(agent, search_root)));
+  return string_replace_by_string(agent, scoped_value_get(agent, string_root), search_string,
+                                  scoped_value_get(agent, replace_root), all);
+}
+
+}  // namespace
+
+Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
+  RootScope scope(agent);
+  RootWord string_root = scoped_root_value_word(agent, string);
+  RootWord search_root = scoped_root_value_word(agent, search);
+  const bool functional = replace_value.is_callable();
+  if (!functional) {
+    QW_TRY(text, to_string(agent, replace_value));
+    replace_value = text;
+  }
+  RootWord replace_root = scoped_root_value_word(agent, replace_value);
+  Heap& heap = agent.heap;
+  string = scoped_value_get(agent, string_root);
+  search = scoped_value_get(agent, search_root);
+  const std::uint64_t search_length = string_utf16_len(heap, search);
+  const std::uint64_t advance = search_length == 0 ? 1 : search_length;
+  std::vector<std::uint64_t> positions;
+  for (auto p = string_index_of(heap, string, search, 0); p;) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if ((positions.size() + 1) % 4096 == 0) {
+      if (auto e = heap_limit_check_for_array(agent, (positions.size() + 1) * 8)) return Thrown{*e};
+    }
+    positions.push_back(*p);
+    if (!all) break;
+    p = string_index_of(heap, string, search, *p + advance);
+  }
+  if (positions.empty()) return string;
+  std::string out;
+  out.reserve(string_byte_len(heap, string));
+  std::uint64_t end_of_last = 0;
+  for (std::uint64_t p : positions) {
+    Value replacement;
+    if (functional) {
+      Value args[3] = {scoped_value_get(agent, search_root), Value::integer(static_cast<std::int64_t>(p)),
+                       scoped_value_get(agent, string_root)};
+      QW_TRY(r, call(agent, scoped_value_get(agent, replace_root), Value::undefined(), args));
+      QW_TRY(text, to_string(agent, r));
+      replacement = text;
+    } else {
+      QW_TRY(text, get_substitution(agent, scoped_value_get(agent, search_root), scoped_value_get(agent, string_root), p,
+                                    {}, Value::undefined(), scoped_value_get(agent, replace_root)));
+      replacement = text;
+    }
+    wtf8_push_utf16_slice(heap, scoped_value_get(agent, string_root), out, end_of_last, p);
+    wtf8_push_wtf8(out, string_bytes(heap, replacement));
+    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    end_of_last = p + search_length;
+  }
+  Value s = scoped_value_get(agent, string_root);
+  wtf8_push_utf16_slice(heap, s, out, end_of_last, string_utf16_len(heap, s));
+  return string_from_owned(heap, std::move(out));
+}
+
+Completion<Value> get_substitution(Agent& agent, Value matched, Value str, std::uint64_t position,
+                                   std::span<const Value> captures, Value named_captures, Value replacement) {
+  Heap& heap = agent.heap;
+  const std::string t(string_bytes(heap, replacement));
+  if (t.find('$') == std::string::npos) return replacement;
+  // Named captures may run user code: everything read later is rooted.
+  RootScope scope(agent);
+  RootWord matched_root = scoped_root_value_word(agent, matched);
+  RootWord str_root = scoped_root_value_word(agent, str);
+  RootWord named_root = scoped_root_value_word(agent, named_captures);
+  std::vector<RootWord> capture_roots;
+  capture_roots.reserve(captures.size());
+  for (Value c : captures) capture_roots.push_back(scoped_root_value_word(agent, c));
+  const std::uint64_t m = captures.size();
+  std::string out;
+  out.reserve(t.size());
+  std::size_t literal = 0;  // start of the pending literal stretch
+  for (std::size_t i = t.find('$'); i != std::string::npos; i = t.find('$', i)) {
+    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    if (i + 1 >= t.size()) break;
+    const char next = t[i + 1];
+    auto flush = [&] { wtf8_push_wtf8(out, std::string_view(t).substr(literal, i - literal)); };
+    if (next == '$') {
+      flush();
+      out.push_back('$');
+      literal = i = i + 2;
+    } else if (next == '&') {
+      flush();
+      wtf8_push_wtf8(out, string_bytes(heap, scoped_value_get(agent, matched_root)));
+      literal = i = i + 2;
+    } else if (next == '`') {
+      flush();
+      wtf8_push_utf16_slice(heap, scoped_value_get(agent, str_root), out, 0, position);
+      literal = i = i + 2;
+    } else if (next == '\'') {
+      flush();
+      Value s = scoped_value_get(agent, str_root);
+      const std::uint64_t len = string_utf16_len(heap, s);
+      const std::uint64_t tail = std::min(position + string_utf16_len(heap, scoped_value_get(agent, matched_root)), len);
+      wtf8_push_utf16_slice(heap, s, out, tail, len);
+      literal = i = i + 2;
+    } else if (is_digit(next)) {
+      std::uint64_t index = static_cast<std::uint64_t>(next - '0');
+      std::size_t used = 2;
+      if (i + 2 < t.size() && is_digit(t[i + 2])) {
+        std::uint64_t two = index * 10 + static_cast<std::uint64_t>(t[i + 2] - '0');
+        if (two <= m) {
+          index = two;
+          used = 3;
+        }
+      }
+      if (index >= 1 && index <= m) {
+        flush();
+        Value capture = scoped_value_get(agent, capture_roots[index - 1]);
+        if (!capture.is_undefined()) wtf8_push_wtf8(out, string_bytes(heap, capture));
+        literal = i + used;
+      }
+      i += used;
+    } else if (next == '<') {
+      std::size_t close = t.find('>', i + 2);
+      Value named = scoped_value_get(agent, named_root);
+      if (named.is_undefined() || close == std::string::npos) {
+        i += 2;
+        continue;
+      }
+      flush();
+      Value name = string_from_text(heap, std::string_view(t).substr(i + 2, close - i - 2));
+      QW_TRY(key, to_property_key(agent, name));
+      QW_TRY(capture, get(agent, as_object(named), key));
+      if (!capture.is_undefined()) {
+        QW_TRY(text, to_string(agent, capture));
+        wtf8_push_wtf8(out, string_bytes(heap, text));
+      }
+      literal = i = close + 1;
+    } else {
+      i += 1;
+    }
+  }
+  wtf8_push_wtf8(out, std::string_view(t).substr(literal));
+  return string_from_owned(heap, std::move(out));
+}
+
+namespace behaviours {
+
+Completion<Value> String_prototype_replace(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return replace_common(agent, this_value, arguments, false);
+}
+
+Completion<Value> String_prototype_replaceAll(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return replace_common(agent, this_value, arguments, true);
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
