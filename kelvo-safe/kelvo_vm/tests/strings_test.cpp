@@ -233,6 +233,24 @@ TEST_F(StringsTest, ConcatenationCaseTrimAndHtml) {
   EXPECT_EQ(bytes_of("'\\uD83D'.concat('a', '\\uDE00', '\\uDE00')"), "ED A0 BD 61 ED B8 80 ED B8 80");
 }
 
+TEST_F(StringsTest, NormalizeAndCanonicalEquivalence) {
+  expect_cases({
+      {"('e\\u0301'.normalize() === '\\u00e9') + ' ' + '\\uFDFA'.normalize('NFKD').length + ' ' +"
+       " ('\\u00e9'.normalize('NFD') === 'e\\u0301') + ' ' + ('\\u1E9B\\u0323'.normalize('NFKC') === '\\u1E69')",
+       "true 18 true true"},
+      {"'abc'.normalize(undefined) + 'x'.normalize('NFKC')", "abcx"},
+      {"try { 'a'.normalize('nfc') } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: The normalization form should be one of NFC, NFD, NFKC, NFKD."},
+      {"try { String.prototype.normalize.call(null, { toString() { throw 1 } }) } catch (e) { e.message }",
+       "Argument cannot be converted into an object"},
+      {"'o\\u0308'.localeCompare('\\u00f6') + ' ' + '\\u00f6'.localeCompare('o\\u0308') + ' ' +"
+       " '\\u00e9'.localeCompare('f') + ' ' + 'a'.localeCompare('\\u00e9')",
+       "0 0 1 -1"},
+  });
+  // A lone surrogate passes through normalization unchanged.
+  EXPECT_EQ(bytes_of("'\\uD800e\\u0301'.normalize()"), "ED A0 80 C3 A9");
+}
+
 // Case mapping and splitting under a small heap limit: the error, never a
 // stop.
 TEST_F(StringsTest, LargeResultsMeetTheHeapLimit) {

@@ -9,3 +9,5 @@ print(('a\uD800b'.toUpperCase() === 'A\uD800B') + ' ' + (' \uD800 '.trim() === '
 print(' \uFEFF\u3000x\u0085'.trim().length + ' ' + 'ab'.anchor('"q"'))
 var o = {}; o[Symbol.match] = true; try { 'abc'.startsWith(o) } catch (e) { print(e.message) }
 try { 'a'.repeat(Infinity) } catch (e) { print(e.message) }
+print(('e\u0301'.normalize() === '\u00e9') + ' ' + '\uFDFA'.normalize('NFKD').length)
+print('o\u0308'.localeCompare('\u00f6') + ' ' + 'a'.localeCompare('b'))

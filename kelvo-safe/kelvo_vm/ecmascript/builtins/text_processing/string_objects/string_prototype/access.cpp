@@ -2,7 +2,6 @@
 // [Symbol.iterator], toString (also valueOf) and substr.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -37,18 +36,7 @@ Completion<StringAndIndex> string_and_index(Agent& agent, Value this_value, Argu
   return StringAndIndex{scoped_value_get(agent, s_root), n};
 }
 
-// The order of two texts by code point: WTF-8 bytes compare in that order.
-int compare_bytes(std::string_view x, std::string_view y) {
-  const std::size_t n = std::min(x.size(), y.size());
-  int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (x.size() == y.size()) return 0;
-  return x.size() < y.size() ? -1 : 1;
-}
-
 }  // namespace
-
-int string_locale_compare(Heap& heap, Value x, Value y) { return compare_bytes(string_bytes(heap, x), string_bytes(heap, y)); }
 
 bool string_is_well_formed(std::string_view bytes) {
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
