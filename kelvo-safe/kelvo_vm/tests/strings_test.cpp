@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -261,6 +262,33 @@ TEST_F(StringsTest, LargeResultsMeetTheHeapLimit) {
   EXPECT_EQ(run("try { big.toUpperCase(); 'no error' } catch (e) { e.name + ': ' + e.message }"),
             "RangeError: Out of memory: allocation over the heap limit");
   a.heap_limit = 0;
+}
+
+// With a collection at every call, the values held across user code
+// (converted strings, arguments, the pieces built so far) survive.
+TEST_F(StringsTest, ValuesSurviveCollectionsInUserCode) {
+  agent_set_gc_stress(a, GcStressOptions{1, 0, true});
+  const std::uint64_t before = a.gc_stress.collections;
+  expect_cases({
+      {"var t = { toString() { return 'head-' + 'x'.repeat(20) } };"
+       " 'a'.repeat(9).concat(t, { toString() { return 'tail-' + 'y'.repeat(20) } }, 'z'.repeat(9))",
+       "aaaaaaaaahead-xxxxxxxxxxxxxxxxxxxxtail-yyyyyyyyyyyyyyyyyyyyzzzzzzzzz"},
+      {"'one two three four'.replace('two', function (m) { return m.toUpperCase() + '!'.repeat(12) })",
+       "one TWO!!!!!!!!!!!! three four"},
+      {"'alpha beta gamma delta'.split(' ', { valueOf() { return 3 } }).join_('+')", "alpha+beta+gamma"},
+      {"'abc'.padEnd(24, { toString() { return '<' + 'f'.repeat(9) + '>' } })", "abc<fffffffff><fffffffff"},
+      {"String.raw({ raw: { length: 2, get 0() { return 'first-' + 'p'.repeat(9) }, 1: 'end' } },"
+       " { toString() { return 'middle-' + 'q'.repeat(9) } })",
+       "first-pppppppppmiddle-qqqqqqqqqend"},
+      {"String.fromCharCode({ valueOf() { return 65 } }, 66, { valueOf() { return 67 } })", "ABC"},
+      {"'xyxy'.replaceAll('y', function (m, p) { return '[' + p + ']' + 'w'.repeat(8) })",
+       "x[1]wwwwwwwwx[3]wwwwwwww"},
+      {"String.prototype.lastIndexOf.call({ toString() { return 'needle in a haystack needle' } },"
+       " { toString() { return 'needle' } })",
+       "21"},
+  });
+  EXPECT_GT(a.gc_stress.collections, before);
+  agent_set_gc_stress(a, GcStressOptions{});
 }
 
 // Every fast-path row answers what its builtin answers; the other forms
