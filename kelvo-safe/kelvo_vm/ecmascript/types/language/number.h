@@ -96,5 +96,7 @@ double string_to_f64(std::string_view text);
 std::string_view trim_string_white_space(std::string_view text);
 // The text after the white space and line terminators at its start.
 std::string_view skip_leading_string_white_space(std::string_view text);
+// The text before the white space and line terminators at its end.
+std::string_view drop_trailing_string_white_space(std::string_view text);
 
 }  // namespace kelvo

@@ -287,17 +287,20 @@ std::size_t leading_white_space_length(std::string_view t) {
   return start;
 }
 
-std::string_view trim(std::string_view t) {
-  std::size_t start = leading_white_space_length(t);
+std::string_view drop_trailing(std::string_view t) {
   std::size_t end = t.size();
-  while (end > start) {
+  while (end > 0) {
     std::size_t b = end - 1;
-    while (b > start && wtf8_is_continuation(static_cast<std::uint8_t>(t[b]))) --b;
+    while (b > 0 && wtf8_is_continuation(static_cast<std::uint8_t>(t[b]))) --b;
     Wtf8CodePoint cp = wtf8_decode_at(t, b);
     if (!is_js_white_space(cp.code_point)) break;
     end = b;
   }
-  return t.substr(start, end - start);
+  return t.substr(0, end);
+}
+
+std::string_view trim(std::string_view t) {
+  return drop_trailing(t.substr(leading_white_space_length(t)));
 }
 
 int digit_value(char c) {
@@ -405,5 +408,7 @@ std::string_view trim_string_white_space(std::string_view text) { return trim(te
 std::string_view skip_leading_string_white_space(std::string_view text) {
   return text.substr(leading_white_space_length(text));
 }
+
+std::string_view drop_trailing_string_white_space(std::string_view text) { return drop_trailing(text); }
 
 }  // namespace kelvo

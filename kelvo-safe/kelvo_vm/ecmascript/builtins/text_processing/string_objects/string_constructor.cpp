@@ -27,14 +27,9 @@ namespace {
 
 constexpr std::uint64_t kStringByteLimit = std::uint64_t{1} << 30;
 
-// ToUint16 of a Number.
+// ToUint16 of a Number: the low bits of its modular 32-bit integer.
 std::uint16_t number_to_uint16(const Heap& heap, Value n) {
-  if (n.tag() == Tag::Integer) return static_cast<std::uint16_t>(static_cast<std::uint64_t>(n.int_payload()));
-  double d = number_to_f64(heap, n);
-  if (!std::isfinite(d)) return 0;
-  double m = std::fmod(std::trunc(d), 65536.0);
-  if (m < 0) m += 65536.0;
-  return static_cast<std::uint16_t>(m);
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(number_to_int32_bits(heap, n)));
 }
 
 // Roots the arguments, then converts each in order with ToNumber; the first

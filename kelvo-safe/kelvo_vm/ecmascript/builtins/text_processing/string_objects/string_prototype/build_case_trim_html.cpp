@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/case_tables.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/wtf8/wtf8.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr std::uint64_t kStringLimit = std::uint64_t{1} << 30;
 constexpr std::uint64_t kGrowthCheckStart = std::uint64_t{1} << 20;
-
-bool is_white_space(std::uint32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // The start of the code point that ends just before byte `end`.
 std::size_t previous_start(std::string_view t, std::size_t end) {
@@ -125,21 +116,10 @@ Value string_concat_many(Agent& agent, std::span<const Value> strings) {
 Completion<Value> string_trim(Agent& agent, Value this_value, int mode) {
   QW_TRY(s, this_to_string(agent, this_value));
   std::string_view t = string_bytes(agent.heap, s);
-  std::size_t start = 0, end = t.size();
-  if (mode != 1) {
-    while (start < end) {
-      Wtf8CodePoint cp = wtf8_decode_at(t, start);
-      if (!is_white_space(cp.code_point)) break;
-      start += cp.length;
-    }
-  }
-  if (mode != 0) {
-    while (end > start) {
-      std::size_t at = previous_start(t, end);
-      if (!is_white_space(wtf8_decode_at(t, at).code_point)) break;
-      end = at;
-    }
-  }
+  std::string_view kept = t;
+  if (mode != 1) kept = skip_leading_string_white_space(kept);
+  if (mode != 0) kept = drop_trailing_string_white_space(kept);
+  const std::size_t start = static_cast<std::size_t>(kept.data() - t.data()), end = start + kept.size();
   if (start == 0 && end == t.size()) return s;
   return string_from_text(agent.heap, t.substr(start, end - start));
 }

@@ -1,7 +1,6 @@
 // split: an object separator with a Symbol.split method does the work;
 // otherwise the string is cut at the separator's occurrences, searched on
 // the stored bytes unless the separator has a lone surrogate at an edge.
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,16 +22,6 @@ namespace {
 constexpr PropertyKey kSplitKey =
     PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Split)));
 constexpr std::uint32_t kCheckEvery = 4096;
-
-// ToUint32 of a Number (the modular integer conversion's low 32 bits).
-std::uint32_t to_integer_modular_standin(const Heap& heap, Value n) {
-  if (n.tag() == Tag::Integer) return static_cast<std::uint32_t>(static_cast<std::uint64_t>(n.int_payload()));
-  double d = number_to_f64(heap, n);
-  if (!std::isfinite(d)) return 0;
-  double m = std::fmod(std::trunc(d), 4294967296.0);
-  if (m < 0) m += 4294967296.0;
-  return static_cast<std::uint32_t>(m);
-}
 
 // The heap limit for the pieces collected so far, every 4,096 pieces.
 std::optional<Value> pieces_check(Agent& agent, std::size_t count) {
@@ -124,12 +113,11 @@ Completion<Value> String_prototype_split(Agent& agent, Value this_value, Argumen
   std::uint32_t lim = 0xFFFFFFFFu;
   Value limit = scoped_value_get(agent, limit_root);
   if (!limit.is_undefined()) {
-    if (limit.tag() == Tag::Integer) {
-      lim = static_cast<std::uint32_t>(static_cast<std::uint64_t>(limit.int_payload()));
-    } else {
+    if (!limit.is_number()) {
       QW_TRY(n, to_number(agent, limit));
-      lim = to_integer_modular_standin(agent.heap, n);
+      limit = n;
     }
+    lim = static_cast<std::uint32_t>(number_to_int32_bits(agent.heap, limit));
   }
   Value r = kEmptyString;
   separator = scoped_value_get(agent, separator_root);
