@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -184,6 +185,32 @@ TEST_F(StringsTest, Replacement) {
   // A replacement starting with a lone trail joins a kept lone lead.
   EXPECT_EQ(bytes_of("'\\uD83Dx'.replace('x', '\\uDE00')"), "F0 9F 98 80");
   EXPECT_EQ(bytes_of("'\\uD83Dx'.replace('x', '$$\\uDE00')"), "ED A0 BD 24 ED B8 80");
+}
+
+// GetSubstitution with captures, as the RegExp replacement calls it.
+TEST_F(StringsTest, SubstitutionWithCaptures) {
+  std::vector<Value> one = {str("A")};
+  std::vector<Value> ten;
+  for (char c = 'a'; c < 'k'; ++c) ten.push_back(str(std::string(1, c)));
+  ten[1] = Value::undefined();
+  Object named = object();
+  put(named, "x", str("X"));
+  struct Row {
+    const std::vector<Value>* captures;
+    Value named_captures;
+    const char* replacement;
+    const char* expected;
+  } rows[] = {
+      {&one, Value::undefined(), "[$1|$10|$01|$2|$0]", "[A|A0|A|$2|$0]"},
+      {&ten, Value::undefined(), "[$10|$2|$011|$1$]", "[j||a1|a$]"},
+      {&one, named.value(), "[$<x>|$<y>|$<x]", "[X||$<x]"},
+      {&one, Value::undefined(), "[$<x>]", "[$<x>]"},
+  };
+  for (const Row& r : rows) {
+    Completion<Value> v = get_substitution(a, str("m"), str("-m-"), 1, *r.captures, r.named_captures, str(r.replacement));
+    ASSERT_FALSE(v.is_throw()) << r.replacement;
+    EXPECT_EQ(text(v.value()), r.expected) << r.replacement;
+  }
 }
 
 TEST_F(StringsTest, Splitting) {

@@ -29,14 +29,6 @@ int compare_bytes(std::string_view x, std::string_view y) {
   return x.size() < y.size() ? -1 : 1;
 }
 
-// The NFC form of a text, or the text itself when it is in NFC already (or
-// its form would be too long to make).
-std::string nfc_text(std::string_view text) {
-  if (is_ascii(text)) return std::string(text);
-  NormalizeResult r = normalize_string(text, NormalizationForm::Nfc);
-  return r.status == NormalizeStatus::Changed ? std::move(r.text) : std::string(text);
-}
-
 }  // namespace
 
 // Canonically equivalent texts compare equal: both are compared in NFC,
@@ -44,7 +36,11 @@ std::string nfc_text(std::string_view text) {
 int string_locale_compare(Heap& heap, Value x, Value y) {
   std::string_view a = string_bytes(heap, x), b = string_bytes(heap, y);
   if (is_ascii(a) && is_ascii(b)) return compare_bytes(a, b);
-  return compare_bytes(nfc_text(a), nfc_text(b));
+  // Texts already in NFC (the quick check) are compared as they are.
+  NormalizeResult na = normalize_string(a, NormalizationForm::Nfc);
+  NormalizeResult nb = normalize_string(b, NormalizationForm::Nfc);
+  return compare_bytes(na.status == NormalizeStatus::Changed ? std::string_view(na.text) : a,
+                       nb.status == NormalizeStatus::Changed ? std::string_view(nb.text) : b);
 }
 
 namespace behaviours {
