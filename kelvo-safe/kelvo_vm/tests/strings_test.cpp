@@ -2,6 +2,7 @@
 // realm: values, stored bytes, error texts, the fast calls and the limits.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,36 @@ TEST_F(StringsTest, AccessSearchAndComparison) {
       {"try { String.prototype.at.call(undefined, { valueOf() { throw 1 } }) } catch (e) { e.message }",
        "Argument cannot be converted into an object"},
   });
+}
+
+// The backward Two-Way search against a plain reverse search, over small
+// alphabets where periodic needles are common.
+TEST_F(StringsTest, LastIndexOfAgreesWithAPlainSearch) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    const char* alphabet = round % 2 ? "ab" : "abc\xC3\xA9";
+    std::string hay, needle;
+    auto pick = [&](std::string& out, int n) {
+      for (int i = 0; i < n; ++i) {
+        std::size_t k = random() % (round % 2 ? 2 : 4);
+        out += k == 3 ? std::string("\xC3\xA9") : std::string(1, alphabet[k]);
+      }
+    };
+    pick(hay, static_cast<int>(random() % 40));
+    pick(needle, 1 + static_cast<int>(random() % 6));
+    Value h = str(hay), n = str(needle);
+    std::uint64_t max_start = random() % 48;
+    // The plain answer over UTF-16 units (every character here is one unit).
+    std::u16string hu, nu;
+    for (std::uint16_t u : string_to_utf16_units(heap, h)) hu.push_back(static_cast<char16_t>(u));
+    for (std::uint16_t u : string_to_utf16_units(heap, n)) nu.push_back(static_cast<char16_t>(u));
+    std::size_t plain = hu.rfind(nu, max_start);
+    auto found = string_last_index_of(heap, h, n, max_start);
+    ASSERT_EQ(found.has_value(), plain != std::u16string::npos) << hay << " / " << needle << " / " << max_start;
+    if (found) {
+      EXPECT_EQ(*found, plain) << hay << " / " << needle << " / " << max_start;
+    }
+  }
 }
 
 TEST_F(StringsTest, Replacement) {
