@@ -1,4 +1,4 @@
-// JSON.parse where a thread stack must be set.
+// JSON.parse where a thread stack or a stack allowance must be set.
 #include <pthread.h>
 
 #include <functional>
@@ -6,6 +6,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/structured_data/json_object/json_parser.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -27,6 +28,8 @@ void run_on_small_stack(std::size_t bytes, const std::function<void()>& fn) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
 }
+
+Completion<Value> return_value(Agent&, Value, ArgumentsList arguments) { return arguments[1]; }
 
 class JsonTest : public FullRealmTest {
  protected:
@@ -50,6 +53,17 @@ TEST_F(JsonTest, DeepTextsFailWithoutNativeRecursion) {
   });
   EXPECT_EQ(results[0], "3:JSON text is nested deeper than 5000 levels");
   EXPECT_EQ(results[1], "ok");
+}
+
+TEST_F(JsonTest, ReviverOverADeepResultThrowsRangeError) {
+  agent_record_native_stack_base(a);
+  a.native_stack_allowance = 64 * 1024;
+  FunctionValue reviver = native(&return_value);
+  EXPECT_EQ(thrown(parse(nested(5000, "1"), reviver)), "3:Maximum call stack size exceeded");
+  // A shallow text under the same allowance is walked to the end.
+  Completion<Value> shallow = parse(nested(20, "1"), native(&return_value));
+  ASSERT_FALSE(shallow.is_throw());
+  EXPECT_EQ(shallow.value().tag(), Tag::Array);
 }
 
 }  // namespace

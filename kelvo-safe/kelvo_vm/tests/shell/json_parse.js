@@ -43,3 +43,18 @@ show('5001 with empty innermost', function () { return typeof JSON.parse(repeat(
 show('5001 objects', function () { return JSON.parse(repeat('{"a":', 5001) + '1' + repeat('}', 5001)); });
 show('100000 arrays', function () { return JSON.parse(repeat('[', 100000)); });
 
+// Reviver
+var order = '';
+var revived = JSON.parse('{"a":[1,{"b":2}],"c":3}', function (k, v) {
+  order += '|' + k + (typeof v === 'object' ? '' : '=' + v);
+  return typeof v === 'number' ? v + 100 : v;
+});
+print(order + ' ' + revived.a[0] + ' ' + revived.a[1].b + ' ' + revived.c);
+show('reviver answers undefined', function () { return JSON.parse('{"a":[1,2]}', function () {}); });
+show('reviver deletes', function () { var o = JSON.parse('{"a":1,"b":2}', function (k, v) { return k === 'a' ? undefined : v; }); return keysOf(o) + ' ' + ('a' in o); });
+show('holder is this', function () { var s = ''; JSON.parse('{"x":1}', function (k, v) { s += k === '' ? typeof this[''] : this.x; return v; }); return s; });
+show('keys taken once', function () { var o = JSON.parse('{"a":1,"b":2}', function (k, v) { if (k === 'a') this.z = 9; return k === 'z' ? 0 : v; }); return keysOf(o) + ' ' + o.z; });
+show('array length taken once', function () { var s = ''; JSON.parse('[1,2,3]', function (k, v) { s += '|' + k + ':' + (typeof v === 'object' ? 'object' : v); if (k === '0') this.length = 1; return v; }); return s; });
+show('reviver throws', function () { return JSON.parse('[1]', function () { throw new RangeError('from reviver'); }); });
+show('non-function reviver', function () { return JSON.parse('[5]', {})[0]; });
+show('refused define ignored', function () { var o = JSON.parse('{"a":{"b":1,"c":2}}', function (k, v) { if (k === 'b') { Object.defineProperty(this, 'b', {configurable: false}); Object.defineProperty(this, 'c', {configurable: false}); return 5; } return k === 'c' ? undefined : v; }); return o.a.b + ' ' + o.a.c; });
