@@ -1,12 +1,7 @@
 // JSON.parse and JSON.stringify where a thread stack, a stack allowance, a
 // heap limit or an injected allocation failure must be set, and the round
 // trip of generated values.
-#include <pthread.h>
-
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,21 +17,6 @@ namespace kelvo::testing_support {
 namespace {
 
 namespace b = behaviours;
-
-// Runs fn on a thread with a stack of `bytes`.
-void run_on_small_stack(std::size_t bytes, const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t thread;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 Completion<Value> return_value(Agent&, Value, ArgumentsList arguments) { return arguments[1]; }
 
@@ -64,7 +44,7 @@ class JsonTest : public FullRealmTest {
 
 TEST_F(JsonTest, DeepTextsFailWithoutNativeRecursion) {
   std::string results[2];
-  run_on_small_stack(128 * 1024, [&] {
+  run_on_stack(128 * 1024, [&] {
     std::string deep(100000, '[');
     results[0] = thrown(json_parse_text(a, deep));
     results[1] = thrown(json_parse_text(a, nested(5000, "1")));

@@ -1,6 +1,5 @@
 // The internal methods where scripts cannot reach them: deep chains on small
 // stacks, the conversions' edge cases and the error builders' texts.
-#include <pthread.h>
 
 #include <cmath>
 #include <functional>
@@ -19,21 +18,6 @@
 
 namespace kelvo::testing_support {
 namespace {
-
-// Runs fn on a thread with the given stack size.
-void run_on_stack(std::size_t bytes, const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t thread;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 std::string message_of(Agent& a, Value error) {
   EXPECT_EQ(error.tag(), Tag::Error);

@@ -215,6 +215,21 @@ Completion<void> quote_json_string(JsonSerializer& state, std::string_view s) {
 
 namespace {
 
+// The primitive inside a wrapper object.
+Value wrapped_primitive(Agent& agent, Value wrapper) {
+  return agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(wrapper.handle())).value;
+}
+
+// A Number wrapper through ToNumber, a String wrapper through ToString
+// (both may run user code); any other value unchanged.
+Completion<Value> unwrap_number_or_string(Agent& agent, Value v) {
+  if (v.tag() != Tag::PrimitiveObject) return v;
+  Value data = wrapped_primitive(agent, v);
+  if (data.is_number()) return to_number(agent, v);
+  if (data.is_string()) return to_string(agent, v);
+  return v;
+}
+
 // The value to write of a value that needs no conversion: none for
 // undefined, a symbol or a function.
 Completion<std::optional<Value>> value_to_write(Agent& agent, Value value) {
@@ -265,15 +280,12 @@ Completion<std::optional<Value>> serialize_json_property_value(JsonSerializer& s
     value = replaced;
   }
   if (value.tag() == Tag::PrimitiveObject) {
-    Value data = agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(value.handle())).value;
-    if (data.is_number()) {
-      QW_TRY(number, to_number(agent, value));
-      value = number;
-    } else if (data.is_string()) {
-      QW_TRY(text, to_string(agent, value));
-      value = text;
-    } else if (data.tag() == Tag::Boolean || data.is_bigint()) {
+    Value data = wrapped_primitive(agent, value);
+    if (data.tag() == Tag::Boolean || data.is_bigint()) {
       value = data;
+    } else {
+      QW_TRY(unwrapped, unwrap_number_or_string(agent, value));
+      value = unwrapped;
     }
   }
   return value_to_write(agent, value);
@@ -446,7 +458,7 @@ Completion<std::uint32_t> property_list_from(Agent& agent, ScopedIndex replacer)
     } else if (v.is_number()) {
       key = property_key_from_str(agent.heap, StringValue::unchecked(number_to_string_value(agent.heap, v)));
     } else if (v.tag() == Tag::PrimitiveObject) {
-      Value data = agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(v.handle())).value;
+      Value data = wrapped_primitive(agent, v);
       if (!data.is_string() && !data.is_number()) continue;
       QW_TRY(text, to_string(agent, v));
       key = property_key_from_str(agent.heap, StringValue::unchecked(text));
@@ -485,16 +497,8 @@ std::string gap_from_string(std::string_view s) {
 }
 
 Completion<std::string> gap_from(Agent& agent, Value space) {
-  if (space.tag() == Tag::PrimitiveObject) {
-    Value data = agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(space.handle())).value;
-    if (data.is_number()) {
-      QW_TRY(number, to_number(agent, space));
-      space = number;
-    } else if (data.is_string()) {
-      QW_TRY(text, to_string(agent, space));
-      space = text;
-    }
-  }
+  QW_TRY(unwrapped, unwrap_number_or_string(agent, space));
+  space = unwrapped;
   if (space.is_number()) {
     std::int64_t n = std::clamp<std::int64_t>(number_to_integer_or_infinity(agent.heap, space), 0, 10);
     return std::string(static_cast<std::size_t>(n), ' ');
