@@ -8,9 +8,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/structured_data/json_object/json_parser.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -48,16 +48,6 @@ Object running_object_prototype(Agent& agent) {
 
 Thrown stack_overflow(Agent& agent) { return Thrown{throw_stack_overflow_error(agent)}; }
 
-// IsArray: an Array, or a proxy whose target chain ends in one; a revoked
-// proxy on the way is TypeError "Proxy target is missing".
-Completion<bool> is_array_standin(Agent& agent, Value v) {
-  while (v.tag() == Tag::Proxy) {
-    QW_TRY(parts, proxy_get_target_and_handler(agent, as_object(v)));
-    v = parts.target.value();
-  }
-  return v.tag() == Tag::Array;
-}
-
 // --- The reviver walk ------------------------------------------------------
 
 // InternalizeJSONProperty(holder, name, reviver): the holder, the name and
@@ -86,7 +76,7 @@ Completion<Value> internalize(Agent& agent, ScopedIndex holder, RootWord name, R
       }
       return {};
     };
-    QW_TRY(array, is_array_standin(agent, val));
+    QW_TRY(array, is_array(agent, val));
     if (array) {
       QW_TRY(length, length_of_array_like(agent, scoped_object_get(agent, object)));
       for (std::uint64_t i = 0; i < length; ++i) {
@@ -431,7 +421,7 @@ Completion<void> serialize_json_value(JsonSerializer& state, Value value) {
   } else if (value.is_number()) {
     write_number(state.output, state.agent.heap, value);
   } else {
-    QW_TRY(array, is_array_standin(state.agent, value));
+    QW_TRY(array, is_array(state.agent, value));
     if (array) return serialize_array(state, as_object(value));
     return serialize_object(state, as_object(value));
   }
@@ -566,7 +556,7 @@ Completion<Value> JSON_stringify(Agent& agent, Value, ArgumentsList arguments) {
   if (value_to_function(replacer_value)) {
     state.replacer_function = replacer;
   } else if (replacer_value.is_object()) {
-    QW_TRY(array, is_array_standin(agent, replacer_value));
+    QW_TRY(array, is_array(agent, replacer_value));
     if (array) {
       ScopedIndex rooted = scoped_root_object(agent, as_object(replacer_value));
       QW_TRY(list, property_list_from(agent, rooted));
