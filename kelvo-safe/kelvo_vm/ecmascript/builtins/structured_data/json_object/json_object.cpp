@@ -323,15 +323,30 @@ Completion<void> enter_container(JsonSerializer& state, Object object) {
   return {};
 }
 
-// The innermost object being serialized, read back from the rooted stack.
-Object stack_top(JsonSerializer& state) {
-  return as_object(*value_vec_last(state.agent, state.stack));
-}
+// The innermost object being serialized. Handles move only in a
+// collection, so it is read back from the rooted stack after one.
+class StackTop {
+ public:
+  StackTop(JsonSerializer& state, Object object) : state_(state), object_(object), seen_(state.agent.collection_count) {}
+  Object get() {
+    if (state_.agent.collection_count != seen_) {
+      object_ = as_object(*value_vec_last(state_.agent, state_.stack));
+      seen_ = state_.agent.collection_count;
+    }
+    return object_;
+  }
+
+ private:
+  JsonSerializer& state_;
+  Object object_;
+  std::uint64_t seen_;
+};
 
 Completion<void> serialize_object(JsonSerializer& state, Object object) {
   Agent& agent = state.agent;
   QW_TRY_VOID(enter_container(state, object));
   RootScope scope(agent);
+  StackTop top(state, object);
   std::uint32_t list = 0;
   if (state.property_list) {
     list = *state.property_list;
@@ -354,7 +369,7 @@ Completion<void> serialize_object(JsonSerializer& state, Object object) {
   bool written = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     PropertyKey key = scoped_key_vec_get(agent, list, i);
-    QW_TRY(v, serialize_json_property_value(state, stack_top(state), key));
+    QW_TRY(v, serialize_json_property_value(state, top.get(), key));
     if (!v) continue;
     state.output += written ? texts.separator : texts.open;
     written = true;
@@ -379,7 +394,8 @@ Completion<void> serialize_object(JsonSerializer& state, Object object) {
 Completion<void> serialize_array(JsonSerializer& state, Object array) {
   Agent& agent = state.agent;
   QW_TRY_VOID(enter_container(state, array));
-  QW_TRY(length, length_of_array_like(agent, stack_top(state)));
+  StackTop top(state, array);
+  QW_TRY(length, length_of_array_like(agent, top.get()));
   if (length == 0) {
     value_vec_pop(agent, state.stack);
     state.output += "[]";
@@ -396,7 +412,7 @@ Completion<void> serialize_array(JsonSerializer& state, Object array) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (i % 256 == 255) QW_TRY_VOID(json_output_guard(agent, state.output.size()));
     if (i != 0) state.output += texts.separator;
-    QW_TRY(v, serialize_json_property_value(state, stack_top(state), PropertyKey::integer(static_cast<std::int64_t>(i))));
+    QW_TRY(v, serialize_json_property_value(state, top.get(), PropertyKey::integer(static_cast<std::int64_t>(i))));
     if (!v) {
       state.output += "null";
     } else {
