@@ -43,6 +43,18 @@ int hex_digit(unsigned char c) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The number of UTF-16 code units before byte `at` of WTF-8 text: a
+// four-byte sequence counts two.
+std::uint64_t json_utf16_position(std::string_view text, std::size_t at) {
+  std::uint64_t units = 0;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (!wtf8_is_continuation(b)) ++units;
+    if (b >= 0xF0) ++units;
+  }
+  return units;
+}
+
 // One open container. Array elements live on the parser's shared element
 // stack from `base` on; an object frame holds the object and the key of the
 // member whose value is being parsed.
@@ -85,6 +97,7 @@ class Parser {
     return syntax_error("Unexpected non-whitespace character after JSON at position " + position_text(at));
   }
   Thrown nesting_error() {
+    static_assert(kJsonNestingLimit == 5000, "the nesting message names the limit");
     return Thrown{error_from_static_message(agent_, ErrorKind::RangeError,
                                             "JSON text is nested deeper than 5000 levels")};
   }
@@ -359,16 +372,6 @@ Completion<Value> Parser::run() {
 }
 
 }  // namespace
-
-std::uint64_t json_utf16_position(std::string_view text, std::size_t at) {
-  std::uint64_t units = 0;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (!wtf8_is_continuation(b)) ++units;
-    if (b >= 0xF0) ++units;
-  }
-  return units;
-}
 
 Completion<Value> json_parse_text(Agent& agent, std::string_view text) {
   // The frames hold unrooted words: a collection here would leave them stale.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -19,8 +18,5 @@ inline constexpr std::size_t kJsonNestingLimit = 5000;
 // limit) of its first fault. Runs no user code and never collects; the
 // caller keeps `text` alive and unchanged during the call.
 Completion<Value> json_parse_text(Agent& agent, std::string_view text);
-
-// The number of UTF-16 code units before byte `at` of WTF-8 text.
-std::uint64_t json_utf16_position(std::string_view text, std::size_t at);
 
 }  // namespace kelvo
