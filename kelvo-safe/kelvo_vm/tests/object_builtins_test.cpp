@@ -11,6 +11,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -283,6 +288,75 @@ TEST_F(ObjectBuiltinsTest, DeletePropertyOrThrowRefusesOnlyNonConfigurableProper
   EXPECT_EQ(thrown(delete_property_or_throw(a, o, key("absent"))), "ok");
   EXPECT_EQ(thrown(delete_property_or_throw(a, o, key("fixed"))), "6:Failed to delete property");
   EXPECT_EQ(own_keys(o), std::vector<std::string>{"fixed"});
+}
+
+// Every kind with a record keeps its extensibility on a backing object made
+// on demand; typed arrays that can change length refuse.
+TEST_F(ObjectBuiltinsTest, PreventExtensionsOverKinds) {
+  Value list[2] = {Value::integer(1), Value::integer(2)};
+  Object array = as_object(create_array_from_list(a, list));
+  Object map = heap_create_map(heap, MapRecord{});
+  Object function = as_object(native(&throw_range_error).value());
+  auto typed = [&](bool resizable, bool tracking) {
+    auto block = array_buffer_allocate(a, 8);
+    EXPECT_FALSE(block.is_throw());
+    Object buffer = heap_create_array_buffer(
+        heap, ArrayBufferRecord{std::move(block).value(), 8, resizable ? 16 : kArrayBufferFixedLength, BackingSlot()});
+    Object t = heap_create_typed_array(heap, Tag::Uint8Array);
+    typed_array_initialize(a, t, buffer, 0, tracking ? std::nullopt : std::optional<std::uint64_t>(8));
+    return t;
+  };
+  struct Case {
+    const char* what;
+    Object o;
+    bool answer;
+  } cases[] = {
+      {"plain object", object(), true},       {"array", array, true},
+      {"function", function, true},           {"map", map, true},
+      {"fixed typed array", typed(false, false), true},
+      {"typed array over a resizable buffer", typed(true, false), false},
+      {"length-tracking typed array", typed(true, true), false},
+  };
+  for (const Case& c : cases) {
+    auto r = object_prevent_extensions(a, c.o);
+    ASSERT_FALSE(r.is_throw()) << c.what;
+    EXPECT_EQ(r.value(), c.answer) << c.what;
+    auto extensible = object_internal_is_extensible(a, c.o);
+    ASSERT_FALSE(extensible.is_throw()) << c.what;
+    EXPECT_EQ(extensible.value(), !c.answer) << c.what;
+    if (c.o.tag() != Tag::Object) {
+      EXPECT_EQ(object_get_backing_object(a, c.o).has_value(), c.answer) << c.what;
+    }
+  }
+  EXPECT_EQ(thrown(call(&b::Object_preventExtensions, {typed(true, false).value()})),
+            "6:Could not prevent extensions");
+  EXPECT_EQ(thrown(call(&b::Object_freeze, {typed(true, true).value()})), "6:Could not freeze object");
+}
+
+// Descriptors of plain data answer without user code; a getter field or a
+// proxy leaves the question to the full form.
+TEST_F(ObjectBuiltinsTest, TryToPropertyDescriptor) {
+  Object over = object();
+  put(over, "get", Value::undefined());
+  put(over, "writable", Value::boolean(true));
+  Object with_getter = object();
+  put_getter(with_getter, "value", native(&throw_range_error));
+  Object plain = object();
+  put(plain, "value", Value::integer(3));
+  put(plain, "enumerable", Value::integer(1));
+  using K = TryResult<PropertyDescriptor>::Kind;
+  auto r = try_to_property_descriptor(a, plain.value());
+  ASSERT_EQ(r.kind(), K::Answer);
+  EXPECT_EQ(r.value().value, Value::integer(3));
+  EXPECT_EQ(r.value().enumerable, kFlagTrue);
+  EXPECT_FALSE(r.value().has_writable() || r.value().has_configurable() || r.value().has_get());
+  EXPECT_EQ(try_to_property_descriptor(a, with_getter.value()).kind(), K::CannotAnswer);
+  auto over_defined = try_to_property_descriptor(a, over.value());
+  ASSERT_EQ(over_defined.kind(), K::Thrown);
+  EXPECT_EQ(thrown(Completion<Value>(Thrown{over_defined.error()})), "6:Over-defined property descriptor");
+  auto primitive = try_to_property_descriptor(a, Value::integer(5));
+  ASSERT_EQ(primitive.kind(), K::Thrown);
+  EXPECT_EQ(thrown(Completion<Value>(Thrown{primitive.error()})), "6:Property descriptor must be an object");
 }
 
 }  // namespace

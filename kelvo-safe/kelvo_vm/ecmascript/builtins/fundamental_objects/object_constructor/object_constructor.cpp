@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -173,10 +174,15 @@ Completion<Value> Object_defineProperty(Agent& agent, Value, ArgumentsList argum
   RootWord attributes = scoped_root_value_word(agent, argument(arguments, 2));
   QW_TRY(key, rooted_property_key(agent, argument(arguments, 1)));
   Value attributes_value = scoped_value_get(agent, attributes);
-  if (!attributes_value.is_object()) {
-    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Property descriptor must be an object")};
+  TryResult<PropertyDescriptor> fast = try_to_property_descriptor(agent, attributes_value);
+  if (fast.kind() == TryResult<PropertyDescriptor>::Kind::Thrown) return Thrown{fast.error()};
+  PropertyDescriptor descriptor;
+  if (fast.kind() == TryResult<PropertyDescriptor>::Kind::Answer) {
+    descriptor = fast.value();
+  } else {
+    QW_TRY(full, to_property_descriptor(agent, attributes_value));
+    descriptor = full;
   }
-  QW_TRY(descriptor, to_property_descriptor(agent, attributes_value));
   ScopedPropertyDescriptor rooted = property_descriptor_to_scoped(agent, descriptor);
   QW_TRY_VOID(define_property_or_throw_rooted(agent, scoped_object_get(agent, target), scoped_key_read(agent, key),
                                               property_descriptor_unroot(agent, rooted)));
