@@ -92,6 +92,16 @@ bool array_is_dense(Agent& agent, Object array) {
   return true;
 }
 
+bool array_has_no_accessor_elements(Agent& agent, Object array) {
+  ArrayElements e = array_elements(agent.heap, array);
+  if (!e.descriptors) return true;
+  bool none = true;
+  e.descriptors->for_each([&](std::uint32_t, const ElementDescriptor& d) {
+    if (descriptor_has_getter(d.kind) || descriptor_has_setter(d.kind)) none = false;
+  });
+  return none;
+}
+
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
   Heap& heap = agent.heap;
   ElementsVector v = array_record(heap, array).elements;

@@ -28,6 +28,8 @@ bool array_is_fast_settable(Agent& agent, Object array);
 // prototype chain (a value, or an accessor with a getter)?
 bool array_is_dense(Agent& agent, Object array);
 bool array_has_no_element_descriptors(Agent& agent, Object array);
+// Whether no element descriptor holds a getter or a setter function.
+bool array_has_no_accessor_elements(Agent& agent, Object array);
 
 // Appends a value with default attributes at index length (the storage moves
 // to the next class when full).

@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -92,20 +93,39 @@ Completion<Value> own_keys_array(Agent& agent, Value o, bool symbols) {
     if (k.is_private_name() || is_symbol_key(k) != symbols) continue;
     kept.push_back(k.as_value());
   }
-  // Integer keys become strings; the list is rooted while they are made.
+  return key_values_to_array(agent, std::move(kept));
+}
+
+}  // namespace
+
+Value key_values_to_array(Agent& agent, MeterVec<Value> keys) {
   RootScope scope(agent);
-  std::uint32_t list = scoped_collection_push(agent, std::move(kept));
-  MeterVec<Value>& values = agent.scoped_collections.value_vector_at(list);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i].tag() != Tag::Integer) continue;
-    Value text = property_key_into_value(agent.heap, PropertyKey::from_value_unchecked(values[i]));
+  std::uint32_t list = scoped_collection_push(agent, std::move(keys));
+  std::uint32_t count = value_vec_len(agent, list);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Value v = agent.scoped_collections.value_vector_at(list)[i];
+    if (v.tag() != Tag::Integer) continue;
+    Value text = property_key_into_value(agent.heap, PropertyKey::from_value_unchecked(v));
     agent.scoped_collections.value_vector_at(list)[i] = text;
   }
   MeterVec<Value> out = scoped_collection_take(agent, list);
   return create_array_from_list(agent, out);
 }
 
-}  // namespace
+Completion<RootedIterator> get_rooted_iterator(Agent& agent, Value value) {
+  QW_TRY(record, get_iterator_from_method(agent, value));
+  Value next = record.next_method.is_none() ? Value::undefined() : record.next_method.get()->value();
+  RootWord next_root = scoped_root_value_word(agent, next);
+  return RootedIterator{scoped_root_object(agent, record.iterator), next_root};
+}
+
+Completion<std::optional<Value>> rooted_iterator_step_value(Agent& agent, const RootedIterator& record) {
+  IteratorRecord current{scoped_object_get(agent, record.iterator),
+                         iterator_next_method_of(scoped_value_get(agent, record.next))};
+  QW_TRY(step, iterator_next_result(agent, current));
+  if (step.done) return std::optional<Value>();
+  return std::optional<Value>(step.value);
+}
 
 Completion<Value> object_define_properties(Agent& agent, Object object, Value properties) {
   RootScope scope(agent);

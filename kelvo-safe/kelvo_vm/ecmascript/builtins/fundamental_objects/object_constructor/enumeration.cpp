@@ -1,0 +1,205 @@
+// Object.keys, Object.values, Object.entries and Object.fromEntries.
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_constructor/object_constructor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/spread.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/intrinsic_guards.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+Value argument(ArgumentsList arguments, std::size_t i) {
+  return i < arguments.size() ? arguments[i] : Value::undefined();
+}
+
+bool is_symbol_key(PropertyKey k) { return k.tag_byte() == static_cast<std::uint8_t>(Tag::Symbol); }
+
+Object running_object_prototype(Agent& agent) {
+  return realm_intrinsic_default_prototype(agent.heap.get(agent_current_realm(agent)).intrinsics,
+                                           PrototypeIntrinsicId::ObjectPrototype);
+}
+
+// The value of an own enumerable property without user code: none when the
+// key must be handled by the full forms.
+enum class FirstPass : std::uint8_t { Skip, Take, Stop };
+FirstPass try_enumerable_value(Agent& agent, Object o, PropertyKey key, Value& out) {
+  auto d = object_try_get_own_property(agent, o, key);
+  using K = TryResult<std::optional<PropertyDescriptor>>::Kind;
+  if (d.kind() != K::Answer) return FirstPass::Stop;
+  if (!d.value() || !d.value()->is_enumerable()) return FirstPass::Skip;
+  if (d.value()->has_value() && o.tag() != Tag::Proxy) {
+    out = d.value()->value;
+    return FirstPass::Take;
+  }
+  TryResult<TryGetResult> got = object_try_get(agent, o, key);
+  if (got.kind() != TryResult<TryGetResult>::Kind::Answer) return FirstPass::Stop;
+  if (got.value().kind == TryGetResult::Kind::Value) {
+    out = got.value().value;
+  } else if (got.value().kind == TryGetResult::Kind::Unset) {
+    out = Value::undefined();
+  } else {
+    return FirstPass::Stop;
+  }
+  return FirstPass::Take;
+}
+
+// An Array whose elements are read straight from its slots: iterating it
+// with the intrinsic iterator would run no user code.
+bool array_reads_plainly(Agent& agent, Value v) {
+  if (v.tag() != Tag::Array) return false;
+  Object array = Object::make(Tag::Array, v.handle());
+  return array_is_dense(agent, array) && array_has_no_accessor_elements(agent, array);
+}
+
+// Object.fromEntries of an Array of two-element Arrays with primitive keys:
+// the entries merged by key (first position, last value) and the object
+// made in one step. None when any element needs the iterator path; nothing
+// observable has happened then.
+std::optional<Completion<Value>> from_entries_of_pairs(Agent& agent, Value iterable) {
+  if (!array_reads_plainly(agent, iterable)) return std::nullopt;
+  if (!array_property_is_intrinsic(agent, BaseIndex<ArrayRecord>::from_raw(iterable.handle()))) return std::nullopt;
+  std::vector<PropertyEntry> entries;
+  std::uint32_t length = array_elements(agent.heap, Object::make(Tag::Array, iterable.handle())).vector.length;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    Value pair = array_elements(agent.heap, Object::make(Tag::Array, iterable.handle())).slots[i];
+    if (!array_reads_plainly(agent, pair)) return std::nullopt;
+    ArrayElements p = array_elements(agent.heap, Object::make(Tag::Array, pair.handle()));
+    if (p.vector.length != 2) return std::nullopt;
+    Value value = p.slots[1];
+    std::optional<PropertyKey> key = primitive_try_to_property_key(agent, p.slots[0]);
+    if (!key) return std::nullopt;
+    auto same = std::find_if(entries.begin(), entries.end(), [&](const PropertyEntry& e) { return e.key == *key; });
+    if (same != entries.end()) {
+      same->value = value;
+      continue;
+    }
+    PropertyEntry e;
+    e.key = *key;
+    e.value = value;
+    entries.push_back(e);
+  }
+  AllocResult<BaseIndex<ObjectRecord>> made =
+      object_create_with_property_list(agent, running_object_prototype(agent), entries);
+  if (!made.ok()) return Completion<Value>(Thrown{storage_failure_error(agent, made.error())});
+  return Completion<Value>(Value::heap(Tag::Object, made.value().raw()));
+}
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
+  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
+  QW_TRY(keys, enumerable_own_properties(agent, obj));
+  MeterVec<Value> values;
+  values.reserve_exact(keys.size());
+  for (PropertyKey k : keys) values.push_back(k.as_value());
+  return key_values_to_array(agent, std::move(values));
+}
+
+Completion<Value> Object_entries(Agent& agent, Value, ArgumentsList arguments) {
+  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
+  QW_TRY(entries, enumerable_own_entries(agent, obj));
+  return create_array_from_list(agent, entries);
+}
+
+Completion<Value> Object_values(Agent& agent, Value, ArgumentsList arguments) {
+  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
+  RootScope scope(agent);
+  ScopedIndex root = scoped_root_object(agent, obj);
+  KeyVector keys;
+  TryResult<KeyVector> fast = object_try_own_property_keys(agent, obj);
+  if (fast.kind() == TryResult<KeyVector>::Kind::Thrown) return Thrown{fast.error()};
+  if (fast.kind() == TryResult<KeyVector>::Kind::Answer) {
+    keys = fast.take_value();
+  } else {
+    QW_TRY(full, object_internal_own_property_keys(agent, obj));
+    keys = std::move(full);
+  }
+  obj = scoped_object_get(agent, root);
+  MeterVec<Value> values;
+  std::size_t i = 0;
+  for (; i < keys.size(); ++i) {
+    if (is_symbol_key(keys[i])) continue;
+    Value v;
+    FirstPass step = try_enumerable_value(agent, obj, keys[i], v);
+    if (step == FirstPass::Stop) break;
+    if (step == FirstPass::Take) values.push_back(v);
+  }
+  if (i == keys.size()) return create_array_from_list(agent, values);
+  KeyVector remaining;
+  remaining.reserve_exact(keys.size() - i);
+  for (std::size_t j = i; j < keys.size(); ++j) remaining.push_back(keys[j]);
+  keys = KeyVector();
+  std::uint32_t list = scoped_root_property_key(agent, std::move(remaining));
+  std::uint32_t collected = scoped_collection_push(agent, std::move(values));
+  std::uint32_t count = scoped_key_vec_len(agent, list);
+  for (std::uint32_t j = 0; j < count; ++j) {
+    if (is_symbol_key(scoped_key_vec_get(agent, list, j))) continue;
+    QW_TRY(d, object_internal_get_own_property(agent, scoped_object_get(agent, root), scoped_key_vec_get(agent, list, j)));
+    if (!d || !d->is_enumerable()) continue;
+    QW_TRY(v, get_try_first(agent, scoped_object_get(agent, root), scoped_key_vec_get(agent, list, j)));
+    value_vec_push(agent, collected, v);
+  }
+  MeterVec<Value> out = scoped_collection_take(agent, collected);
+  return create_array_from_list(agent, out);
+}
+
+Completion<Value> Object_fromEntries(Agent& agent, Value, ArgumentsList arguments) {
+  Value iterable = argument(arguments, 0);
+  if (iterable.is_undefined() || iterable.is_null()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Argument cannot be converted into an object")};
+  }
+  if (auto made = from_entries_of_pairs(agent, iterable)) return *made;
+  RootScope scope(agent);
+  RootWord iterable_root = scoped_root_value_word(agent, iterable);
+  ScopedIndex obj = scoped_root_object(
+      agent, Object::make(Tag::Object, ordinary_object_create_empty(agent, running_object_prototype(agent)).raw()));
+  QW_TRY(record, get_rooted_iterator(agent, scoped_value_get(agent, iterable_root)));
+  for (;;) {
+    RootScope step(agent);
+    QW_TRY(entry, rooted_iterator_step_value(agent, record));
+    if (!entry) return scoped_object_get(agent, obj).value();
+    auto close = [&](Value error) {
+      return Thrown{iterator_close_with_error_scoped(agent, scoped_object_get(agent, record.iterator), error)};
+    };
+    if (!entry->is_object()) {
+      std::string text = "Invalid iterator next return value: " + value_message_text(agent, *entry) + " is not an object";
+      return close(error_from_owned_message(agent, ErrorKind::TypeError, std::move(text)));
+    }
+    ScopedIndex entry_root = scoped_root_object(agent, Object::make(entry->tag(), entry->handle()));
+    Completion<Value> k = get_try_first(agent, scoped_object_get(agent, entry_root), PropertyKey::integer(0));
+    if (k.is_throw()) return close(k.error().value);
+    RootWord k_root = scoped_root_value_word(agent, k.value());
+    Completion<Value> v = get_try_first(agent, scoped_object_get(agent, entry_root), PropertyKey::integer(1));
+    if (v.is_throw()) return close(v.error().value);
+    RootWord v_root = scoped_root_value_word(agent, v.value());
+    Completion<PropertyKey> key = to_property_key(agent, scoped_value_get(agent, k_root));
+    if (key.is_throw()) return close(key.error().value);
+    QW_TRY_VOID(define_property_or_throw(agent, scoped_object_get(agent, obj), key.value(), scoped_value_get(agent, v_root)));
+  }
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
