@@ -288,7 +288,12 @@ void visit_root_call_frames(GcRun& run, V& v) {
   }
 }
 template <class V>
-void visit_root_symbol_registry(GcRun&, V&) {}
+void visit_root_symbol_registry(GcRun& run, V& v) {
+  for (GlobalSymbolEntry& e : run.agent.global_symbol_registry) {
+    v.value(e.key);
+    v.value(e.symbol);
+  }
+}
 // The sweep holds the globals exclusively for its whole run; marking
 // borrows them shared here.
 template <class V>

@@ -73,6 +73,12 @@ enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, R
 
 inline constexpr std::uint32_t kLimitsRenewal = 2048;
 
+// One entry of the global symbol registry: a key string and its symbol.
+struct GlobalSymbolEntry {
+  Value key;
+  Value symbol;
+};
+
 class Agent {
  public:
   // Records the creating frame as the stack guard's base; every outermost run
@@ -149,6 +155,9 @@ class Agent {
   std::uint64_t collection_count = 0;
   // The last views computed, one slot per typed-array handle modulo 4.
   std::array<TypedArrayViewSlot, 4> typed_array_view_cache{};
+  // Symbol.for's registry, shared by every realm; entries are never removed
+  // and are roots of the collector.
+  MeterVec<GlobalSymbolEntry> global_symbol_registry;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;
