@@ -865,6 +865,8 @@ void gc_collect(Agent& agent) {
 }
 
 void clear_kept_objects(Agent& agent) {
+  if (!agent.kept_objects) return;
+  agent.kept_objects = false;
   for (WeakRefRecord& r : agent.heap.weak_refs) r.kept_alive = false;
 }
 

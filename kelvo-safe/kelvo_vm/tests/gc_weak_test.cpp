@@ -137,6 +137,7 @@ TEST_F(GcWeakTest, AKeptWeakRefTargetSurvivesUntilTheKeptObjectsAreCleared) {
     // The kept target is a live record under its new handle.
     HeapKind k = symbol ? HeapKind::Symbols : HeapKind::OrdinaryObjects;
     EXPECT_LT(heap.slot_of(k, ref().target.handle()), symbol ? heap.symbols.size() : heap.objects.size());
+    a.kept_objects = true;  // as set by the WeakRef that made the mark
     clear_kept_objects(a);
     gc_collect(a);
     EXPECT_TRUE(ref().target.is_empty()) << symbol;

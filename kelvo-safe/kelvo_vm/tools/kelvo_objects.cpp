@@ -355,6 +355,7 @@ class Driver {
       std::string name = c.word();
       WeakKey target = weak_key_operand(c);
       bind(name, push_kind(Tag::WeakRef, WeakRefRecord{target, BackingSlot(), true}).value());
+      agent_->kept_objects = true;
       return "ok";
     }
     if (cmd == "deref") {

@@ -277,6 +277,7 @@ class ShellHooks : public HostHooks {
       PromiseJob job = std::move(jobs.front());
       jobs.pop_front();
       run_promise_job(agent, std::move(job));
+      clear_kept_objects(agent);
     }
   }
 };
@@ -482,6 +483,7 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
     std::fflush(stdout);
     return report(uncaught_line(agent, result.error().value));
   }
+  clear_kept_objects(agent);
   hooks.drain(agent);
   std::fflush(stdout);
   if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));

@@ -158,6 +158,9 @@ class Agent {
   // Symbol.for's registry, shared by every realm; entries are never removed
   // and are roots of the collector.
   MeterVec<GlobalSymbolEntry> global_symbol_registry;
+  // Set whenever a WeakRef's kept-alive mark is set; clear_kept_objects
+  // resets the marks only while it is set.
+  bool kept_objects = false;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

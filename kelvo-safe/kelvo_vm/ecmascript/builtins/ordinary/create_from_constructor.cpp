@@ -110,16 +110,20 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
       return heap_create_typed_array(heap, Tag::Float32Array);
     case P::Float64ArrayPrototype:
       return heap_create_typed_array(heap, Tag::Float64Array);
+    case P::FinalizationRegistryPrototype:
+      heap.charge(64);
+      return Object::make(Tag::FinalizationRegistry, heap.push(FinalizationRegistryRecord{}).raw());
+    case P::WeakRefPrototype:
+      heap.charge(16);
+      return Object::make(Tag::WeakRef, heap.push(WeakRefRecord{}).raw());
     // Kinds whose records have no push yet.
     case P::AsyncGeneratorPrototype:
     case P::DataViewPrototype:
     case P::DatePrototype:
-    case P::FinalizationRegistryPrototype:
     case P::GeneratorPrototype:
     case P::PromisePrototype:
     case P::SetPrototype:
     case P::WeakMapPrototype:
-    case P::WeakRefPrototype:
     case P::WeakSetPrototype:
     // No caller makes these through here.
     case P::AsyncFunctionPrototype:
