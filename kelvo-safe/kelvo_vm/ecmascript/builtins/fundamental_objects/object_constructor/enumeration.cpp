@@ -147,11 +147,7 @@ Completion<Value> Object_values(Agent& agent, Value, ArgumentsList arguments) {
     if (step == FirstPass::Take) values.push_back(v);
   }
   if (i == keys.size()) return create_array_from_list(agent, values);
-  KeyVector remaining;
-  remaining.reserve_exact(keys.size() - i);
-  for (std::size_t j = i; j < keys.size(); ++j) remaining.push_back(keys[j]);
-  keys = KeyVector();
-  std::uint32_t list = scoped_root_property_key(agent, std::move(remaining));
+  std::uint32_t list = root_remaining_keys(agent, keys, i);
   std::uint32_t collected = scoped_collection_push(agent, std::move(values));
   std::uint32_t count = scoped_key_vec_len(agent, list);
   for (std::uint32_t j = 0; j < count; ++j) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_constructor/object_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
@@ -26,15 +27,6 @@ enum class IntegrityLevel : std::uint8_t { Sealed, Frozen };
 bool meets_level(const PropertyDescriptor& d, IntegrityLevel level) {
   if (d.is_configurable()) return false;
   return level == IntegrityLevel::Sealed || d.is_accessor_descriptor() || d.writable != kFlagTrue;
-}
-
-// The keys from `from` on, rooted as one collection of the current scope.
-std::uint32_t root_remaining_keys(Agent& agent, KeyVector& keys, std::size_t from) {
-  KeyVector remaining;
-  remaining.reserve_exact(keys.size() - from);
-  for (std::size_t j = from; j < keys.size(); ++j) remaining.push_back(keys[j]);
-  keys = KeyVector();
-  return scoped_root_property_key(agent, std::move(remaining));
 }
 
 // The descriptor that brings a property to the level: configurable false,

@@ -112,6 +112,14 @@ Value key_values_to_array(Agent& agent, MeterVec<Value> keys) {
   return create_array_from_list(agent, out);
 }
 
+std::uint32_t root_remaining_keys(Agent& agent, KeyVector& keys, std::size_t from) {
+  KeyVector remaining;
+  remaining.reserve_exact(keys.size() - from);
+  for (std::size_t j = from; j < keys.size(); ++j) remaining.push_back(keys[j]);
+  keys = KeyVector();
+  return scoped_root_property_key(agent, std::move(remaining));
+}
+
 Completion<RootedIterator> get_rooted_iterator(Agent& agent, Value value) {
   QW_TRY(record, get_iterator_from_method(agent, value));
   Value next = record.next_method.is_none() ? Value::undefined() : record.next_method.get()->value();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/key_collections.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
@@ -17,6 +18,11 @@ Completion<Value> object_define_properties(Agent& agent, Object object, Value pr
 // An Array of property keys given as values, integer keys turned into their
 // decimal strings (the list is rooted while the strings are made).
 Value key_values_to_array(Agent& agent, MeterVec<Value> keys);
+
+// The keys from `from` on, rooted as one key collection of the caller's
+// scope (the second pass of the statics that begin without user code);
+// `keys` is emptied.
+std::uint32_t root_remaining_keys(Agent& agent, KeyVector& keys, std::size_t from);
 
 // An iterator and its next method, rooted in the caller's scope while the
 // statics that iterate run user code.
