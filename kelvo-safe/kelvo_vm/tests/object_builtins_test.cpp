@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
@@ -313,6 +314,7 @@ TEST_F(ObjectBuiltinsTest, PreventExtensionsOverKinds) {
   } cases[] = {
       {"plain object", object(), true},       {"array", array, true},
       {"function", function, true},           {"map", map, true},
+      {"array iterator", heap_create_array_iterator(heap, array, IterationKind::Values), true},
       {"fixed typed array", typed(false, false), true},
       {"typed array over a resizable buffer", typed(true, false), false},
       {"length-tracking typed array", typed(true, true), false},
