@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/numbers_and_dates/number_objects/number_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -31,15 +32,10 @@ bool all_numbers(Args args) {
   return true;
 }
 
-// The Number predicates: a missing or non-Number argument gives false.
-template <class Test>
-Value number_predicate(Heap& heap, Args args, Test test) {
-  if (args.empty() || !args[0].is_number()) return kFalse;
-  if (args[0].tag() == Tag::Integer) return kTrue;
-  return Value::boolean(test(number_to_f64(heap, args[0])));
+// The Number predicates: a missing argument gives false.
+Value number_predicate(Heap& heap, Args args, bool (*test)(const Heap&, Value)) {
+  return Value::boolean(!args.empty() && test(heap, args[0]));
 }
-
-bool is_integral(double d) { return std::isfinite(d) && std::trunc(d) == d; }
 
 // ToString or ToNumber of a primitive that no user code and no throw can
 // come from.
@@ -154,13 +150,10 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 15:
       if (args.empty() || !args[0].is_number()) return std::nullopt;
       return Value::boolean(args[0].tag() == Tag::Integer || std::isfinite(number_to_f64(heap, args[0])));
-    case 16: return number_predicate(heap, args, [](double d) { return std::isfinite(d); });
-    case 17: return number_predicate(heap, args, is_integral);
-    case 18:
-      if (!args.empty() && args[0].tag() == Tag::Integer) return kFalse;
-      return Value::boolean(!args.empty() && args[0].is_number() && std::isnan(number_to_f64(heap, args[0])));
-    case 19:
-      return number_predicate(heap, args, [](double d) { return is_integral(d) && std::fabs(d) <= 9007199254740991.0; });
+    case 16: return number_predicate(heap, args, &number_is_finite);
+    case 17: return number_predicate(heap, args, &number_is_integer);
+    case 18: return number_predicate(heap, args, &number_is_nan);
+    case 19: return number_predicate(heap, args, &number_is_safe_integer);
     case 21: return has_own_property_fast(agent, this_value, args);
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);

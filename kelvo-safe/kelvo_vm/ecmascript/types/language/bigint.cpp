@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 
 #include <bit>
+#include <cmath>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -434,6 +435,32 @@ Completion<Value> string_to_big_int(Agent& a, Value s) {
   BigUint m = std::move(parsed).value();
   Sign sign = m.is_zero() ? Sign::NoSign : negative ? Sign::Minus : Sign::Plus;
   return bigint_check_size(a, bigint_into_value(a.heap, numerus::bigint_from_biguint(sign, std::move(m))));
+}
+
+double biguint_to_f64(const numerus::BigUint& magnitude, bool negative, int scale) {
+  numerus::DigitSlice digits = magnitude.digits();
+  double sign = negative ? -1.0 : 1.0;
+  if (digits.empty()) return 0.0;
+  if (digits.size() == 1) return sign * std::ldexp(static_cast<double>(digits[0]), scale);
+  std::uint64_t bits = numerus::biguint_bit_length(magnitude);
+  if (static_cast<std::int64_t>(bits) + scale > 1025) return sign * INFINITY;
+  // The top 64 bits, with a sticky bit for any nonzero bit below them.
+  std::uint64_t shift = bits - 64;
+  std::size_t word = shift / 64;
+  unsigned offset = static_cast<unsigned>(shift % 64);
+  std::uint64_t top = offset == 0 ? digits[word] : (digits[word] >> offset) | (digits[word + 1] << (64 - offset));
+  bool sticky = offset != 0 && (digits[word] << (64 - offset)) != 0;
+  for (std::size_t i = 0; i < word && !sticky; ++i) sticky = digits[i] != 0;
+  std::uint64_t mantissa = top >> 11;
+  std::uint64_t rest = top & 0x7FF;
+  if (rest > 0x400 || (rest == 0x400 && (sticky || (mantissa & 1) != 0))) ++mantissa;
+  return sign * std::ldexp(static_cast<double>(mantissa), static_cast<int>(shift) + 11 + scale);
+}
+
+Value bigint_to_number(Heap& heap, Value v) {
+  if (v.tag() == Tag::SmallBigInt) return number_from_i64(heap, v.int_payload());
+  numerus::SignedBigInt b = bigint_value(heap, v);
+  return number_from_f64(heap, biguint_to_f64(b.magnitude, b.sign == numerus::Sign::Minus));
 }
 
 Completion<Value> to_big_int(Agent& a, Value v) {

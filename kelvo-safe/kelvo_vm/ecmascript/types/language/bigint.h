@@ -65,6 +65,14 @@ std::uint32_t bigint_product_cost(std::uint64_t bits_x, std::uint64_t bits_y);
 std::uint32_t bigint_power_cost(std::uint64_t bits, std::uint64_t exponent);
 std::uint32_t bigint_parse_cost(std::uint64_t digits, std::uint64_t bits_per_digit);
 
+// The Number nearest to a BigInt, rounded once (ties to even); beyond the
+// double range an infinity of the BigInt's sign.
+Value bigint_to_number(Heap& heap, Value v);
+// The double nearest to magnitude x 2^scale with the given sign, rounded
+// once (a result below the normal range is exact for magnitudes of up to 53
+// bits); beyond the double range an infinity.
+double biguint_to_f64(const numerus::BigUint& magnitude, bool negative, int scale = 0);
+
 // The decimal text (ToString), charged to the step countdown by its size.
 Completion<Value> bigint_to_decimal_string(Agent& agent, Value v);
 

@@ -162,6 +162,20 @@ std::int32_t number_to_int32_bits(const Heap& heap, Value v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(t));
 }
 
+std::int64_t to_integer_modular(double x) {
+  if (!std::isfinite(x)) return 0;
+  double t = std::trunc(x);
+  if (std::fabs(t) < 0x1.0p63) return static_cast<std::int64_t>(t);
+  // |t| >= 2^63: an odd 53-bit mantissa times 2^k with k >= 11.
+  int exponent;
+  double mantissa = std::frexp(std::fabs(t), &exponent);
+  auto m = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+  int k = exponent - 53;
+  std::uint64_t low = k >= 64 ? 0 : m << k;
+  if (t < 0) low = ~low + 1;
+  return static_cast<std::int64_t>(low);
+}
+
 Value number_binary_op(Heap& heap, std::uint8_t opcode, Value x, Value y) {
   switch (opcode) {
     case 0x6E:

@@ -48,6 +48,9 @@ Value number_binary_op(Heap& heap, std::uint8_t opcode, Value x, Value y);
 // ToInt32 of a Number: NaN, infinities and zeros give 0, else the truncated
 // value modulo 2^32 as signed bits.
 std::int32_t number_to_int32_bits(const Heap& heap, Value v);
+// The truncated double modulo 2^64 as a signed 64-bit integer (NaN and the
+// infinities give 0); its low 32 bits are ToUint32, its low 16 ToUint16.
+std::int64_t to_integer_modular(double x);
 Ordering3 number_less_than(const Heap& heap, Value x, Value y);
 std::optional<Value> number_max(Heap& heap, std::span<const Value> list);
 std::optional<Value> number_min(Heap& heap, std::span<const Value> list);
@@ -84,6 +87,13 @@ std::string number_to_radix_text(int radix, double x);
 // Number.prototype.toFixed after its checks (0 <= digits <= 100).
 Value number_to_fixed_text(Heap& heap, Value x, int digits);
 std::string number_to_fixed_string(double x, int digits);
+// Number.prototype.toExponential of a finite x after its checks: `digits`
+// fraction digits (0 to 100) from the exact value, an exact tie rounding
+// up; a negative `digits` asks for the shortest digits that read back.
+std::string number_to_exponential_text(double x, int digits);
+// Number.prototype.toPrecision of a finite x after its checks (1 to 100
+// significant digits of the exact value, an exact tie rounding up).
+std::string number_to_precision_text(double x, int precision);
 // The builtin-call fast path of toFixed; none when the builtin must run.
 std::optional<Value> number_to_fixed_fast(Heap& heap, Value this_value, std::span<const Value> arguments);
 

@@ -263,6 +263,130 @@ std::optional<Value> number_to_fixed_fast(Heap& heap, Value this_value, std::spa
   return number_to_fixed_text(heap, this_value, f);
 }
 
+namespace {
+
+// Significant digits in scientific form: the digits without the point, and
+// the decimal exponent of the first one.
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+DecimalDigits parse_scientific(std::string_view s) {
+  DecimalDigits out;
+  std::size_t epos = s.find('e');
+  for (std::size_t i = 0; i < epos; ++i) {
+    if (s[i] != '.') out.digits.push_back(s[i]);
+  }
+  std::from_chars(s.data() + epos + (s[epos + 1] == '+' ? 2 : 1), s.data() + s.size(), out.exponent);
+  return out;
+}
+
+DecimalDigits scientific_digits(double a, int precision) {
+  char buf[832];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, precision);
+  return parse_scientific(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+// Keeps the first p digits, adding one with carry when `up`.
+void keep_digits(DecimalDigits& d, std::size_t p, bool up) {
+  d.digits.resize(p);
+  if (!up) return;
+  std::size_t i = p;
+  while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
+  if (i > 0) {
+    ++d.digits[i - 1];
+  } else {
+    d.digits[0] = '1';
+    ++d.exponent;
+  }
+}
+
+// The first p significant digits of the exact value of a finite a > 0,
+// rounded once to nearest with an exact tie going to the larger digits.
+// The correctly rounded p + 1 digits decide it unless their last digit is
+// 5 (the only case where rounding twice can differ from rounding once, and
+// the only one where a tie is possible); then the exact expansion (at most
+// 767 significant digits) is read.
+DecimalDigits rounded_significant_digits(double a, int p) {
+  const auto n = static_cast<std::size_t>(p);
+  DecimalDigits d = scientific_digits(a, p);
+  if (d.digits[n] != '5') {
+    bool up = d.digits[n] > '5';
+    keep_digits(d, n, up);
+    return d;
+  }
+  DecimalDigits exact = scientific_digits(a, 800);
+  bool up = exact.digits[n] >= '5';
+  keep_digits(exact, n, up);
+  return exact;
+}
+
+void append_exponent(std::string& out, int e) {
+  out.push_back('e');
+  out.push_back(e < 0 ? '-' : '+');
+  out += std::to_string(e < 0 ? -e : e);
+}
+
+}  // namespace
+
+std::string number_to_exponential_text(double x, int digits) {
+  if (!std::isfinite(x)) return std::string(number_to_decimal_text(x).text());
+  std::string out = x < 0 ? "-" : "";
+  double a = std::fabs(x);
+  DecimalDigits d;
+  if (a == 0) {
+    d.digits.assign(static_cast<std::size_t>(digits < 0 ? 1 : digits + 1), '0');
+  } else if (digits < 0) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    d = parse_scientific(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  } else {
+    d = rounded_significant_digits(a, digits + 1);
+  }
+  out.push_back(d.digits[0]);
+  if (d.digits.size() > 1) {
+    out.push_back('.');
+    out.append(d.digits, 1);
+  }
+  append_exponent(out, d.exponent);
+  return out;
+}
+
+std::string number_to_precision_text(double x, int precision) {
+  if (!std::isfinite(x)) return std::string(number_to_decimal_text(x).text());
+  std::string out = x < 0 ? "-" : "";
+  double a = std::fabs(x);
+  const auto p = static_cast<std::size_t>(precision);
+  DecimalDigits d;
+  if (a == 0) {
+    d.digits.assign(p, '0');
+  } else {
+    d = rounded_significant_digits(a, precision);
+  }
+  int e = d.exponent;
+  if (e < -6 || e >= precision) {
+    out.push_back(d.digits[0]);
+    if (p > 1) {
+      out.push_back('.');
+      out.append(d.digits, 1);
+    }
+    append_exponent(out, e);
+  } else if (e >= 0) {
+    const auto integer_digits = static_cast<std::size_t>(e) + 1;
+    out.append(d.digits, 0, integer_digits);
+    if (integer_digits < p) {
+      out.push_back('.');
+      out.append(d.digits, integer_digits);
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-(e + 1)), '0');
+    out += d.digits;
+  }
+  return out;
+}
+
 // --- Text to number ------------------------------------------------------------
 
 namespace {
