@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/numbers_and_dates/math_sum_precise.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -20,7 +21,7 @@ double ExactSum::overflowed_result() const {
   numerus::SignedBigInt total = numerus::bigint_shift_left(numerus::signed_bigint_from_i64(overflow_), 1024 + 1074);
   for (std::size_t i = 0; i < count_; ++i) {
     // |p| = m x 2^(e - 1075) for a biased exponent e >= 1, m x 2^-1074 below.
-    auto bits = std::bit_cast<std::uint64_t>(partial(i));
+    auto bits = std::bit_cast<std::uint64_t>(data_[i]);
     std::uint64_t e = (bits >> 52) & 0x7FF;
     auto m = static_cast<std::int64_t>((bits & ((std::uint64_t{1} << 52) - 1)) | (e != 0 ? std::uint64_t{1} << 52 : 0));
     if (bits >> 63) m = -m;
@@ -31,22 +32,15 @@ double ExactSum::overflowed_result() const {
   return biguint_to_f64(total.magnitude, total.sign == numerus::Sign::Minus, -1074);
 }
 
-void ExactSum::truncate(std::size_t n) {
-  count_ = n;
-  if (n <= kInline) {
-    spill_.clear();
-  } else {
-    spill_.resize(n - kInline);
-  }
-}
-
 void ExactSum::push(double x) {
-  if (count_ < kInline) {
-    inline_[count_] = x;
-  } else {
-    spill_.push_back(x);
+  if (count_ == capacity_) {
+    std::vector<double> grown(capacity_ * 2);
+    std::copy(data_, data_ + count_, grown.begin());
+    spill_ = std::move(grown);
+    data_ = spill_.data();
+    capacity_ = spill_.size();
   }
-  ++count_;
+  data_[count_++] = x;
 }
 
 void ExactSum::add(double x) {
@@ -68,7 +62,7 @@ void ExactSum::add(double x) {
 void ExactSum::add_finite(double x) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count_; ++i) {
-    double y = partial(i);
+    double y = data_[i];
     if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
     double hi = x + y;
     if (std::isinf(hi)) {
@@ -80,10 +74,10 @@ void ExactSum::add_finite(double x) {
       hi = x + y;
     }
     double lo = y - (hi - x);
-    if (lo != 0) partial(kept++) = lo;
+    if (lo != 0) data_[kept++] = lo;
     x = hi;
   }
-  truncate(kept);
+  count_ = kept;
   push(x);
 }
 
@@ -97,18 +91,18 @@ double ExactSum::result() {
   // Sum from the top down until a rounding error appears; a lower partial of
   // the same sign as that error breaks a halfway tie away from even.
   std::size_t n = count_;
-  double hi = partial(--n);
+  double hi = data_[--n];
   double lo = 0;
   while (n > 0) {
     double x = hi;
-    double y = partial(--n);
+    double y = data_[--n];
     hi = x + y;
     if (std::isinf(hi)) return hi;
     double y_rounded = hi - x;
     lo = y - y_rounded;
     if (lo != 0) break;
   }
-  if (n > 0 && ((lo < 0 && partial(n - 1) < 0) || (lo > 0 && partial(n - 1) > 0))) {
+  if (n > 0 && ((lo < 0 && data_[n - 1] < 0) || (lo > 0 && data_[n - 1] > 0))) {
     double y = lo * 2;
     double x = hi + y;
     double y_rounded = x - hi;

@@ -16,6 +16,9 @@ namespace kelvo {
 
 class ExactSum {
  public:
+  ExactSum() = default;
+  ExactSum(const ExactSum&) = delete;
+  ExactSum& operator=(const ExactSum&) = delete;
   void add(double x);
   // The sum of every value added, rounded to nearest, ties to even; -0 when
   // nothing or only -0 was added.
@@ -25,13 +28,14 @@ class ExactSum {
   void add_finite(double x);
   double overflowed_result() const;
   void push(double x);
-  double partial(std::size_t i) const { return i < kInline ? inline_[i] : spill_[i - kInline]; }
-  double& partial(std::size_t i) { return i < kInline ? inline_[i] : spill_[i - kInline]; }
-  void truncate(std::size_t n);
 
+  // The partials live inline up to kInline, then in `spill_`; `data_`
+  // points at whichever holds them.
   static constexpr std::size_t kInline = 32;
   std::array<double, kInline> inline_{};
   std::vector<double> spill_;
+  double* data_ = inline_.data();
+  std::size_t capacity_ = kInline;
   std::size_t count_ = 0;
   std::int64_t overflow_ = 0;  // units of 2^1024
   bool nan_ = false, positive_infinity_ = false, negative_infinity_ = false;
