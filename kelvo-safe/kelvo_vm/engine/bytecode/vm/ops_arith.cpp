@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -40,7 +41,29 @@ Completion<Value> numeric_pair_op(Agent& agent, std::uint8_t opcode, Value l, Va
 }  // namespace
 
 void vm_require_primitive(Value v) {
-  if (v.is_object()) [[unlikely]] fatal_not_implemented("ToPrimitive of an object operand");
+  if (v.is_object()) [[unlikely]] fatal_unreachable("an object operand on the primitive path");
+}
+
+Completion<Value> vm_to_primitive(Agent& agent, Vm& vm, Value v, PreferredType hint) {
+  if (!v.is_object()) return v;
+  return vm_park_and_run(vm, agent, [&] { return value_to_primitive(agent, v, hint); });
+}
+
+Completion<Value> apply_binary_operator_vm(Agent& agent, Vm& vm, std::uint8_t opcode, Value l, Value r) {
+  if (!l.is_object() && !r.is_object()) return apply_binary_operator(agent, opcode, l, r);
+  bool add = opcode == kAddOpcode;
+  PreferredType hint = add ? PreferredType::None : PreferredType::Number;
+  RootScope scope(agent);
+  RootWord right = scoped_root_value_word(agent, r);
+  QW_TRY(left, vm_to_primitive(agent, vm, l, hint));
+  if (!add) {
+    Completion<Value> numeric = to_numeric_primitive(agent, left);
+    if (numeric.is_throw()) return numeric.error();
+    left = numeric.value();
+  }
+  RootWord left_root = scoped_root_value_word(agent, left);
+  QW_TRY(right_primitive, vm_to_primitive(agent, vm, scoped_value_get(agent, right), hint));
+  return apply_binary_operator(agent, opcode, scoped_value_get(agent, left_root), right_primitive);
 }
 
 Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value l, Value r) {
@@ -88,7 +111,7 @@ Value vm_pop(Vm& vm) {
 Status op_binary_operator(Agent& agent, Vm& vm, std::uint8_t opcode) {
   Value r = vm_take_result(vm);
   Value l = vm_pop(vm);
-  Completion<Value> out = apply_binary_operator(agent, opcode, l, r);
+  Completion<Value> out = apply_binary_operator_vm(agent, vm, opcode, l, r);
   if (out.is_throw()) return Status::raise(out.error().value);
   vm.result = out.value();
   return Status::ok();
@@ -122,7 +145,7 @@ Status op_fused_binary_operator(Agent& agent, Vm& vm, ScopedIndex executable, co
     default:
       fatal_unreachable();
   }
-  Completion<Value> out = apply_binary_operator(agent, opcode, l, r);
+  Completion<Value> out = apply_binary_operator_vm(agent, vm, opcode, l, r);
   if (out.is_throw()) return Status::raise(out.error().value);
   if (push) {
     vm.stack.push_back(out.value());
@@ -154,7 +177,11 @@ Status op_unary_operator(Agent& agent, Vm& vm, Op op) {
     }
     return Status::ok();
   }
-  vm_require_primitive(v);
+  if (v.is_object()) {
+    Completion<Value> p = vm_to_primitive(agent, vm, v, PreferredType::Number);
+    if (p.is_throw()) return Status::raise(p.error().value);
+    v = p.value();
+  }
   Completion<Value> n = op == Op::ToNumber ? to_number_primitive(agent, v) : to_numeric_primitive(agent, v);
   if (n.is_throw()) return Status::raise(n.error().value);
   Value x = n.value();

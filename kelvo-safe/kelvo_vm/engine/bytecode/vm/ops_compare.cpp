@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -79,11 +80,13 @@ Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y) {
   return from_code(number_classify_for_compare(agent.heap, b, number_to_f64(agent.heap, a)), false);
 }
 
-Completion<bool> relational_compare(Agent& agent, RelationalOp op, Value l, Value r) {
-  return relational_operator(agent, op, l, r);
+Completion<bool> relational_compare(Agent& agent, Vm& vm, RelationalOp op, Value l, Value r) {
+  if (!l.is_object() && !r.is_object()) return relational_operator(agent, op, l, r);
+  // The comparison roots both operands and converts the left one first.
+  return vm_park_and_run(vm, agent, [&] { return relational_operator(agent, op, l, r); });
 }
 
-Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y) {
+Completion<bool> is_loosely_equal(Agent& agent, Vm& vm, Value x, Value y) {
   for (;;) {
     bool same = (x.is_number() && y.is_number()) || (x.is_string() && y.is_string()) ||
                 (x.is_bigint() && y.is_bigint()) || (x.is_object() && y.is_object()) || x.tag() == y.tag();
@@ -111,7 +114,15 @@ Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y) {
     if (x.is_object() || y.is_object()) {
       if (x.tag() == Tag::Symbol || y.tag() == Tag::Symbol || x.is_string() || y.is_string() || x.is_number() ||
           y.is_number() || x.is_bigint() || y.is_bigint()) {
-        fatal_not_implemented("ToPrimitive of an object operand");
+        // The object becomes its primitive (no hint), the other operand
+        // rooted meanwhile; then the comparison starts again.
+        bool left = x.is_object();
+        RootScope scope(agent);
+        RootWord other = scoped_root_value_word(agent, left ? y : x);
+        QW_TRY(p, vm_to_primitive(agent, vm, left ? x : y, PreferredType::None));
+        (left ? x : y) = p;
+        (left ? y : x) = scoped_value_get(agent, other);
+        continue;
       }
       return false;
     }
@@ -136,7 +147,7 @@ Status op_compare(Agent& agent, Vm& vm, const Insn& insn) {
     case Op::IsLooselyEqual:
     case Op::JumpIfLooselyEqual:
     case Op::JumpIfNotLooselyEqual: {
-      Completion<bool> e = is_loosely_equal(agent, l, r);
+      Completion<bool> e = is_loosely_equal(agent, vm, l, r);
       if (e.is_throw()) return Status::raise(e.error().value);
       outcome = e.value();
       jump_when = insn.op != Op::JumpIfNotLooselyEqual;
@@ -155,7 +166,7 @@ Status op_compare(Agent& agent, Vm& vm, const Insn& insn) {
         case Op::JumpIfNotGreaterThanEquals: rel = RelationalOp::GreaterThanEquals; jump_when = false; break;
         default: fatal_unreachable("a comparison opcode out of range");
       }
-      Completion<bool> c = relational_compare(agent, rel, l, r);
+      Completion<bool> c = relational_compare(agent, vm, rel, l, r);
       if (c.is_throw()) return Status::raise(c.error().value);
       outcome = c.value();
     }
@@ -189,7 +200,7 @@ Status op_slot_compare_jump(Agent& agent, Vm& vm, ScopedIndex executable, const 
   if (f.strict) {
     outcome = is_strictly_equal(agent.heap, l, r);
   } else {
-    Completion<bool> c = relational_compare(agent, f.relation, l, r);
+    Completion<bool> c = relational_compare(agent, vm, f.relation, l, r);
     if (c.is_throw()) return Status::raise(c.error().value);
     outcome = c.value();
   }

@@ -61,7 +61,14 @@ Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
     case Op::ToStringOperand:
     case Op::ToStringSubstitution: {
       Value v = vm_take_result(vm);
-      vm_require_primitive(v);
+      if (v.is_object()) {
+        // An operand of + converts with no hint, a template substitution
+        // with the string hint.
+        PreferredType hint = insn.op == Op::ToStringOperand ? PreferredType::None : PreferredType::String;
+        Completion<Value> p = vm_to_primitive(agent, vm, v, hint);
+        if (p.is_throw()) return Status::raise(p.error().value);
+        v = p.value();
+      }
       Completion<Value> s = to_string_primitive(agent, v);
       if (s.is_throw()) return Status::raise(s.error().value);
       vm.result = s.value();
@@ -109,7 +116,7 @@ Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, 
   if (kind < 8) {
     constexpr RelationalOp kOrder[] = {RelationalOp::LessThan, RelationalOp::LessThanEquals, RelationalOp::GreaterThan,
                                        RelationalOp::GreaterThanEquals};
-    Completion<bool> c = relational_compare(agent, kOrder[kind % 4], v, vm_constant(agent, executable, insn.b));
+    Completion<bool> c = relational_compare(agent, vm, kOrder[kind % 4], v, vm_constant(agent, executable, insn.b));
     if (c.is_throw()) return Status::raise(c.error().value);
     jump = c.value() == (kind < 4);
   } else if (kind < 10) {

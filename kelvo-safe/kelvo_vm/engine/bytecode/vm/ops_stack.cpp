@@ -74,7 +74,11 @@ Status op_stack_move(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& i
 
 Status op_step_slot(Agent& agent, Vm& vm, std::uint32_t slot, bool decrement, std::uint8_t keep) {
   Value old = vm_slot(vm, slot);
-  if (old.is_object()) [[unlikely]] fatal_not_implemented("ToPrimitive of an object operand");
+  if (old.is_object()) [[unlikely]] {
+    Completion<Value> p = vm_to_primitive(agent, vm, old, PreferredType::Number);
+    if (p.is_throw()) return Status::raise(p.error().value);
+    old = p.value();
+  }
   Completion<Value> numeric = to_numeric_primitive(agent, old);
   if (numeric.is_throw()) return Status::raise(numeric.error().value);
   Value n = numeric.value();

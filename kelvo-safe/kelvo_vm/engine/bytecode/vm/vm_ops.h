@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
@@ -35,10 +36,18 @@ std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedI
 // Takes the result register (an empty one is fatal); pops the stack top.
 Value vm_take_result(Vm& vm);
 Value vm_pop(Vm& vm);
-// Objects need ToPrimitive, which the object model brings.
+// The primitive operands' paths stop fatally at an object: the callers
+// convert objects first.
 void vm_require_primitive(Value v);
-// A plain binary operator (opcode 0x6D to 0x78) on two operands.
+// ToPrimitive of an operand with the Vm parked, the one way an operator
+// runs script code; primitives come back unchanged.
+Completion<Value> vm_to_primitive(Agent& agent, Vm& vm, Value v, PreferredType hint);
+// A plain binary operator (opcode 0x6D to 0x78) on two primitive operands.
 Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value left, Value right);
+// The same on any operands: objects convert with the Vm parked, the left
+// one first (and, but for +, the left one's ToNumeric before the right one's
+// ToPrimitive).
+Completion<Value> apply_binary_operator_vm(Agent& agent, Vm& vm, std::uint8_t opcode, Value left, Value right);
 Status op_binary_operator(Agent& agent, Vm& vm, std::uint8_t opcode);
 // ApplyBinaryOperatorWithConstant, ...ToIndexWithConstant, ...ToIndexWithResult, ...AndMove.
 Status op_fused_binary_operator(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
@@ -51,8 +60,9 @@ int number_classify_for_compare(Heap& heap, Value bigint, double d);
 bool bigint_equals_f64(Heap& heap, Value bigint, double d);
 bool number_equal(const Heap& heap, Value x, Value y);
 Completion<Ordering3> is_less_than_primitive(Agent& agent, Value x, Value y);
-Completion<bool> relational_compare(Agent& agent, RelationalOp op, Value left, Value right);
-Completion<bool> is_loosely_equal(Agent& agent, Value x, Value y);
+// Objects convert with the Vm parked (the left operand first).
+Completion<bool> relational_compare(Agent& agent, Vm& vm, RelationalOp op, Value left, Value right);
+Completion<bool> is_loosely_equal(Agent& agent, Vm& vm, Value x, Value y);
 // What a slot compare-and-jump form (0x49 to 0x64) does: an optional step of
 // slot A, then a relation or strict equality of slot A with constant or slot
 // B, jumping when the outcome is `jump_when`.
