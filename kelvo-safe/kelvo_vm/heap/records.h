@@ -1173,8 +1173,28 @@ inline std::uint64_t estimate_extra(const AwaitReactionRecord& r) { return r.sta
 
 QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
 QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
-QW_PLACEHOLDER_RECORD(PromiseGroupRecord)
 #undef QW_PLACEHOLDER_RECORD
+
+// One Promise.all / allSettled / any call: its result array (one slot per
+// input, in input order), the promise it settles, the elements not settled
+// yet (plus one while the input is being iterated) and its kind (0 all,
+// 1 allSettled, 2 any).
+struct PromiseGroupRecord {
+  std::uint32_t values = 0;
+  std::uint32_t promise = 0;
+  std::uint32_t remaining = 0;
+  std::uint8_t kind = 0;
+};
+template <class V>
+void visit_handles(PromiseGroupRecord& r, V& v) {
+  Object values = Object::make(Tag::Array, r.values);
+  v.object(values);
+  r.values = values.handle();
+  Object promise = Object::make(Tag::Promise, r.promise);
+  v.object(promise);
+  r.promise = promise.handle();
+}
+inline std::uint64_t estimate_extra(const PromiseGroupRecord&) { return 0; }
 
 // The remembered text of compiled code: a heap string of valid UTF-8, and
 // whether it is a script or Function-constructor body (1) rather than eval

@@ -613,6 +613,18 @@ std::vector<CensusSample<AwaitReactionRecord>> census_samples<AwaitReactionRecor
   return out;
 }
 
+// A combinator group: its values array and its promise.
+template <>
+std::vector<CensusSample<PromiseGroupRecord>> census_samples<PromiseGroupRecord>() {
+  std::vector<CensusSample<PromiseGroupRecord>> out;
+  out.push_back(sample<PromiseGroupRecord>(kind_of(HeapKind::PromiseGroups)));
+  auto& s = out.back();
+  s.record.values = s.sentinels.next();
+  s.record.promise = s.sentinels.next();
+  s.record.remaining = 2;
+  return out;
+}
+
 // Kinds without handle fields yet: one empty sample each.
 #define QW_EMPTY_SAMPLE(Record, Kind)                              \
   template <>                                                      \
@@ -623,7 +635,6 @@ std::vector<CensusSample<AwaitReactionRecord>> census_samples<AwaitReactionRecor
   }
 QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
 QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
-QW_EMPTY_SAMPLE(PromiseGroupRecord, PromiseGroups)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE
 

@@ -195,7 +195,8 @@ TEST_F(PromiseTest, AThenGetterTakesTheFullPath) {
   promise_capability_resolve_or_defer(a, PromiseCapability{h(p), false}, o.value());
   ASSERT_EQ(hooks.promise_jobs.size(), 1u);
   EXPECT_EQ(hooks.promise_jobs[0].kind, PromiseJob::Kind::DeferredResolve);
-  EXPECT_FALSE(hooks.promise_jobs[0].realm_present);
+  // It runs in the realm it was deferred from: the full [[Get]] may need it.
+  EXPECT_TRUE(hooks.promise_jobs[0].realm_present);
   hooks.run_jobs(a);
   EXPECT_EQ(g_log, std::vector<std::string>{"getter ran"});
   EXPECT_TRUE(std::holds_alternative<PromiseFulfilled>(record(p).state));

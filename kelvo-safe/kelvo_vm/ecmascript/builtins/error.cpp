@@ -38,6 +38,10 @@ void define_hidden(Agent& agent, Object error, std::string_view name, Value valu
 
 }  // namespace
 
+void error_define_hidden_property(Agent& agent, Object error, std::string_view name, Value value) {
+  define_hidden(agent, error, name, value);
+}
+
 Value create_error_object(Heap& heap, ErrorRecord record) {
   BaseIndex<ErrorRecord> h = heap.push(record);
   heap.charge(kErrorRecordBytes);

@@ -20,6 +20,9 @@ namespace kelvo {
 
 // Appends the record, charges its size and answers the error value (tag 27).
 Value create_error_object(Heap& heap, ErrorRecord record);
+// Defines a writable, configurable, not enumerable data property on an
+// error (its backing object made on first need); it cannot be refused.
+void error_define_hidden_property(Agent& agent, Object error, std::string_view name, Value value);
 
 // The backing object, made on first use with the record's message, then its
 // cause, as hidden writable configurable data properties.

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_group_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
@@ -193,6 +194,9 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
     const AwaitReactionRecord& a = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(r.handle));
     if (a.context) realm = a.context->realm;
   }
+  // A handler without a realm of its own runs in the realm it was settled
+  // in: its steps may still make objects or read prototypes.
+  if (!realm && agent_has_running_context(agent)) realm = agent_current_realm(agent);
   PromiseJob job(agent.heap);
   job.kind = PromiseJob::Kind::Reaction;
   job.record = global_root_kind(agent, kReactionRoot, reaction);
@@ -209,6 +213,12 @@ PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise,
   job.kind = PromiseJob::Kind::DeferredResolve;
   job.first = global_root_value(agent, value);
   job.record = global_root_promise(agent, promise);
+  // The full resolve reads "then" through prototypes: it runs in the realm
+  // it was deferred from.
+  if (agent_has_running_context(agent)) {
+    job.realm_present = true;
+    job.realm = global_root_realm(agent, agent_current_realm(agent).raw());
+  }
   return job;
 }
 
@@ -300,7 +310,9 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
       require_no_capability(r);
       fatal_not_implemented("asynchronous module evaluation");
     case ReactionHandlerKind::PromiseGroupElement:
-      fatal_not_implemented("promise combinator elements");
+      require_no_capability(r);
+      promise_group_element_reaction(agent, r.handle, r.word, r.type, argument);
+      return;
   }
   fatal_unreachable();
 }
