@@ -1,0 +1,1 @@
+class P extends Promise {} try { new P(function () {}) } catch (e) { print(e.name + " " + e.message) }

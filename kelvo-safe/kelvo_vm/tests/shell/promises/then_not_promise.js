@@ -1,0 +1,1 @@
+try { Promise.prototype.then.call({}) } catch (e) { print(e.message) }

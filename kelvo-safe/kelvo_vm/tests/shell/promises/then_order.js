@@ -1,0 +1,1 @@
+Promise.resolve(1).then(function (v) { print("a" + v) }); print("b")
