@@ -7,14 +7,20 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_group_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
 namespace {
+
+constexpr std::uint8_t kPromiseTag = static_cast<std::uint8_t>(Tag::Promise);
 
 // it(array): an iterable over the array's elements through its own
 // iterator object.
@@ -121,6 +127,31 @@ TEST_F(PromiseBuiltinsTest, RejectionTrackerHearsRejectAndLateHandling) {
   EXPECT_EQ(hooks.rejections[1].second, PromiseRejectionOperation::Handle);
   hooks.run_jobs(a);
   EXPECT_EQ(hooks.rejections.size(), 2u);
+}
+
+// A proxy over a function is no function value: as "then" it is not
+// followed, and the promise fulfils with the object itself, in both resolve
+// forms.
+TEST_F(PromiseBuiltinsTest, AProxyThenFulfilsWithTheObject) {
+  FunctionValue target = native(testkit::test_returns_undefined);
+  Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{Object::make(target.tag(), target.handle()), object()}).raw());
+  for (bool full : {false, true}) {
+    RootScope scope(a);
+    Object thenable = object();
+    put(thenable, "then", proxy.value());
+    ScopedIndex thenable_root = scoped_root_object(a, thenable);
+    ScopedIndex p = scoped_root_promise(a, heap_push_pending_promise(heap).handle());
+    if (full) {
+      promise_resolve_function_call(a, scoped_get_single(a, p, kPromiseTag), thenable.value(), false);
+    } else {
+      ASSERT_EQ(promise_capability_resolve(a, scoped_get_single(a, p, kPromiseTag), thenable.value(), false).kind(),
+                TryResult<bool>::Kind::Answer);
+    }
+    EXPECT_TRUE(hooks.promise_jobs.empty()) << full;
+    const auto* fulfilled = std::get_if<PromiseFulfilled>(&promise_record(heap, scoped_get_single(a, p, kPromiseTag)).state);
+    ASSERT_NE(fulfilled, nullptr) << full;
+    EXPECT_EQ(fulfilled->value, scoped_object_get(a, thenable_root).value());
+  }
 }
 
 }  // namespace

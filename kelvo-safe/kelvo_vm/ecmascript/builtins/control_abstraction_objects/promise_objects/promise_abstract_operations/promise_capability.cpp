@@ -17,7 +17,8 @@ Value promise_self_resolution_error(Agent& agent) {
 }
 
 void promise_settle_with_then(Agent& agent, std::uint32_t promise, Object resolution, Value then) {
-  if (!function_is_callable(agent, then)) {
+  // Only a function value is followed: a callable proxy as "then" fulfils.
+  if (!then.is_callable()) {
     fulfill_promise(agent, promise, resolution.value());
     return;
   }

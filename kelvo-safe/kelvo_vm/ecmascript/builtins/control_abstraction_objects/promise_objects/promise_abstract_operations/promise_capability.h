@@ -24,7 +24,7 @@ void promise_capability_resolve_or_defer(Agent& agent, PromiseCapability capabil
 
 // The steps both resolve forms share: TypeError "Tried to resolve a
 // promise with itself.", and what a marked promise does with the "then" it
-// read (fulfil unless callable, else a resolve-thenable job).
+// read (fulfil unless it is a function value, else a resolve-thenable job).
 Value promise_self_resolution_error(Agent& agent);
 void promise_settle_with_then(Agent& agent, std::uint32_t promise, Object resolution, Value then);
 
