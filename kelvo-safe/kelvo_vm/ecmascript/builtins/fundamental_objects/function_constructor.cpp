@@ -167,18 +167,23 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
   return ecmascript_function_object(made).value();
 }
 
-namespace behaviours {
-
-Completion<Value> Function_constructor(Agent& agent, Value, ArgumentsList args, OptionalObject new_target) {
+Completion<Value> function_constructor_from_arguments(Agent& agent, ArgumentsList args, OptionalObject new_target,
+                                                      DynamicFunctionKind kind) {
   if (new_target.is_none()) {
     if (!agent_has_running_context(agent)) panic_agent_corrupted();
     Value active = agent.execution_contexts.back().function;
-    if (!active.is_object()) engine_fatal("the Function constructor without a new target or an active function");
+    if (!active.is_object()) engine_fatal("a function constructor without a new target or an active function");
     new_target = as_object(active);
   }
   Value body = args.empty() ? string_from_static(agent.heap, "") : args.back();
   ArgumentsList parameters = args.empty() ? args : args.first(args.size() - 1);
-  QW_TRY(f, function_constructor_create_dynamic(agent, new_target, DynamicFunctionKind::Normal, parameters, body));
+  return function_constructor_create_dynamic(agent, new_target, kind, parameters, body);
+}
+
+namespace behaviours {
+
+Completion<Value> Function_constructor(Agent& agent, Value, ArgumentsList args, OptionalObject new_target) {
+  QW_TRY(f, function_constructor_from_arguments(agent, args, new_target, DynamicFunctionKind::Normal));
   function_prototype_create(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
   return f;
 }

@@ -14,5 +14,10 @@ enum class DynamicFunctionKind : std::uint8_t { Normal = 0, Generator = 1, Async
 // `new_target`.
 Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_target, DynamicFunctionKind kind,
                                                       ArgumentsList parameters, Value body);
+// The steps the function constructors share: the last argument is the body
+// (none: empty), the others the parameters, and a plain call takes the
+// active function as the new target.
+Completion<Value> function_constructor_from_arguments(Agent& agent, ArgumentsList args, OptionalObject new_target,
+                                                      DynamicFunctionKind kind);
 
 }  // namespace kelvo
