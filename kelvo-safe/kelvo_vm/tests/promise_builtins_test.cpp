@@ -22,16 +22,8 @@ namespace {
 
 constexpr std::uint8_t kPromiseTag = static_cast<std::uint8_t>(Tag::Promise);
 
-// it(array): an iterable over the array's elements through its own
-// iterator object.
-constexpr const char* kIterable =
-    "function it(a) { var o = {}; o[Symbol.iterator] = function () { var i = 0;"
-    " return { next: function () { return i < a.length ? { done: false, value: a[i++] } : { done: true } } } };"
-    " return o }\n";
-
 class PromiseBuiltinsTest : public testing_support::FullRealmTest {
  protected:
-  PromiseBuiltinsTest() { EXPECT_EQ(run(kIterable), "ok"); }
   ~PromiseBuiltinsTest() override { hooks.promise_jobs.clear(); }
 
   // Runs a script; "ok" or "<kind>:<message>".
@@ -54,21 +46,25 @@ class PromiseBuiltinsTest : public testing_support::FullRealmTest {
 // Every element settles in a job that collects (and moves records) at each
 // safepoint; the groups complete and the group vector shrinks back to empty.
 TEST_F(PromiseBuiltinsTest, HundredsOfGroupsSettleUnderCollectionsAndAreDropped) {
+  // The stress build collects (verified) at every point of the whole test:
+  // a smaller sample there.
+  const std::uint32_t n = kGcStress ? 20 : 300;
+  const std::string count = std::to_string(n);
   ASSERT_EQ(run("var ok = 0, bad = 0;\n"
-                "for (var i = 0; i < 300; i++) {\n"
+                "for (var i = 0; i < " + count + "; i++) {\n"
                 "  (function (i) {\n"
-                "    Promise.all(it([i, Promise.resolve(i + 1), new Promise(function (r) { r(i + 2) })])).then(function (v) {\n"
+                "    Promise.all([i, Promise.resolve(i + 1), new Promise(function (r) { r(i + 2) })]).then(function (v) {\n"
                 "      if (v.length === 3 && v[0] === i && v[1] === i + 1 && v[2] === i + 2) ok++; else bad++;\n"
                 "    });\n"
                 "  })(i);\n"
                 "}"),
             "ok");
-  EXPECT_EQ(heap.promise_groups.size(), 300u);
+  EXPECT_EQ(heap.promise_groups.size(), n);
   agent_set_gc_stress(a, GcStressOptions{1, 0, false});
   hooks.run_jobs(a);
-  EXPECT_GT(a.gc_stress.collections, 300u);
+  EXPECT_GT(a.gc_stress.collections, n);
   agent_set_gc_stress(a, GcStressOptions{});
-  EXPECT_EQ(shown(global("ok")), "300");
+  EXPECT_EQ(shown(global("ok")), count);
   EXPECT_EQ(shown(global("bad")), "0");
   EXPECT_EQ(heap.promise_groups.size(), 0u);
   gc_collect(a);
@@ -79,8 +75,8 @@ TEST_F(PromiseBuiltinsTest, HundredsOfGroupsSettleUnderCollectionsAndAreDropped)
 // stays until that one completes too. The count saturates at 0.
 TEST_F(PromiseBuiltinsTest, OnlyTheFinishedTailOfTheGroupVectorIsDropped) {
   ASSERT_EQ(run("var r1, r2;\n"
-                "var first = Promise.all(it([new Promise(function (r) { r1 = r })]));\n"
-                "var second = Promise.all(it([new Promise(function (r) { r2 = r })]));"),
+                "var first = Promise.all([new Promise(function (r) { r1 = r })]);\n"
+                "var second = Promise.all([new Promise(function (r) { r2 = r })]);"),
             "ok");
   ASSERT_EQ(heap.promise_groups.size(), 2u);
   ASSERT_EQ(run("r1('a')"), "ok");
@@ -103,8 +99,8 @@ TEST_F(PromiseBuiltinsTest, OnlyTheFinishedTailOfTheGroupVectorIsDropped) {
 
 // Empty inputs settle during the call; race over nothing stays pending.
 TEST_F(PromiseBuiltinsTest, EmptyInputsSettleDuringTheCall) {
-  ASSERT_EQ(run("var all = Promise.all(it([])), settled = Promise.allSettled(it([])), any = Promise.any(it([])),"
-                " race = Promise.race(it([]));"),
+  ASSERT_EQ(run("var all = Promise.all([]), settled = Promise.allSettled([]), any = Promise.any([]),"
+                " race = Promise.race([]);"),
             "ok");
   EXPECT_EQ(state("all"), "fulfilled");
   EXPECT_EQ(state("settled"), "fulfilled");

@@ -52,7 +52,7 @@ void promise_group_settle_element(Agent& agent, BaseIndex<PromiseGroupRecord> gr
                                   Value value) {
   Heap& heap = agent.heap;
   std::uint32_t values = heap.get(group).values;
-  if (values == 0 || values > heap.arrays.size()) engine_fatal("Invalid Array reference");
+  if (values == 0 || heap.slot_of(HeapKind::Arrays, values) >= heap.arrays.size()) engine_fatal("Invalid Array reference");
   const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(values)).elements;
   if (index >= v.length || index >= array_reserved_slots(heap, v)) engine_fatal("Invalid Array reference");
   elements_get_mut(heap.elements, v)[index] = value;
