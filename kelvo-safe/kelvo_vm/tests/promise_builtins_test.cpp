@@ -113,6 +113,8 @@ TEST_F(PromiseBuiltinsTest, EmptyInputsSettleDuringTheCall) {
 // handler, and (p, handle) when a handler comes later; Promise.reject makes
 // its promise rejected without either.
 TEST_F(PromiseBuiltinsTest, RejectionTrackerHearsRejectAndLateHandling) {
+  // The tracker's records hold raw handles: no collection may move them.
+  agent_set_gc_stress(a, GcStressOptions{});
   ASSERT_EQ(run("var p = new Promise(function (res, rej) { rej(1) }); var q = Promise.reject(2);"), "ok");
   ASSERT_EQ(hooks.rejections.size(), 1u);
   EXPECT_EQ(hooks.rejections[0].first.value(), global("p"));
