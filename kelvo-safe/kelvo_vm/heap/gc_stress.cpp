@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value_hash.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 
@@ -225,9 +226,9 @@ void verify_record_vector(Vec& v, HeapKind k, VerifyVisitor& vv) {
 
 // A keyed collection's index: its accounting, and, unless it awaits its
 // rebuild, every present entry found at its own position.
-void verify_keyed_index(const Heap& heap, const KeyedPositions& index, const MeterVec<Value>& entries,
+void verify_keyed_index(const Heap& heap, const KeyedTable& index, const MeterVec<Value>& entries,
                         std::uint8_t needs_rehash, const std::string& where, std::vector<std::string>& problems) {
-  verify_table_accounting(index.table, (where + " index").c_str(), problems);
+  verify_table_accounting(index, (where + " index").c_str(), problems);
   if (needs_rehash != 0) return;
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
     Value e = entries[i];
@@ -239,7 +240,8 @@ void verify_keyed_index(const Heap& heap, const KeyedPositions& index, const Met
                           : e.tag() == Tag::BigInt ? heap.bigints.size()
                                                    : ~std::size_t(0);
     if (records != ~std::size_t(0) && heap.slot_of(tag_info(e.tag()).kind, e.handle()) >= records) continue;
-    if (keyed_positions_find(heap, index, entries, entries[i]) != i) {
+    auto slot = keyed_table_find(heap, index, entries, keyed_value_hash(heap, e), e);
+    if (!slot || index.slot_at(*slot).position != i) {
       problems.push_back(where + ": entry " + std::to_string(i) + " not found by its key");
     }
   }

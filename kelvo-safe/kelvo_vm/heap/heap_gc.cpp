@@ -248,7 +248,15 @@ void visit_root_scoped_collections(GcRun& run, V& v) {
       set->for_each_key_mut([&](PropertyKey& k) { v.key(k); });
     } else if (auto* groups = std::get_if<std::unique_ptr<KeyedGroups>>(&c)) {
       if (!*groups) continue;
-      for (Value& x : (*groups)->keys) v.value(x);
+      KeyedGroups& g = **groups;
+      for (Value& x : g.keys) {
+        Value before = x;
+        v.value(x);
+        // Symbols hash by id under both grouping hashes; a moved object key
+        // leaves the table to be rebuilt before the next lookup (records
+        // cannot be read for hashing while the sweep runs).
+        if (x != before && x.is_object()) g.needs_rehash = 1;
+      }
       for (MeterVec<Value>& g : (*groups)->groups) {
         for (Value& x : g) v.value(x);
       }

@@ -32,11 +32,11 @@
 #include "kelvo-safe/kelvo_vm/heap/base_index.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array_class.h"
-#include "kelvo-safe/kelvo_vm/heap/keyed_positions.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/weak_collections.h"
+#include "kelvo-safe/kelvo_vm/table/keyed_table.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
 
@@ -464,13 +464,13 @@ inline std::uint64_t estimate_extra(const FinalizationRegistryRecord& r) {
 // members before the next lookup (the collector raises it when an object
 // or symbol member moved; the Set clears it when it rebuilds).
 struct SetRecord {
-  KeyedPositions map_data;
+  KeyedTable map_data;
   MeterVec<Value> values;
   BackingSlot backing;
   std::uint8_t needs_rehash = 0;
 };
 struct SetRecordRef {
-  KeyedPositions& map_data;
+  KeyedTable& map_data;
   MeterVec<Value>& values;
   BackingSlot& backing;
   std::uint8_t& needs_rehash;
@@ -483,7 +483,7 @@ void visit_handles(R& r, V& v) {
   v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const SetRecord& r) {
-  return r.map_data.table.group_count() * sizeof(EngineTable<KeyedPositionTraits>::Group) + r.values.capacity() * 8;
+  return r.map_data.group_count() * sizeof(KeyedTable::Group) + r.values.capacity() * 8;
 }
 
 // An ordinary object (and the backing object of every other kind): its shape
@@ -719,14 +719,14 @@ inline std::uint64_t estimate_extra(const RegExpStringIteratorRecord&) { return 
 // (raised by the collector when an object or symbol key moved, cleared by
 // the rebuild).
 struct MapRecord {
-  KeyedPositions index;
+  KeyedTable index;
   MeterVec<Value> keys;
   MeterVec<Value> values;
   BackingSlot backing;
   std::uint8_t needs_rehash = 0;
 };
 struct MapRecordRef {
-  KeyedPositions& index;
+  KeyedTable& index;
   MeterVec<Value>& keys;
   MeterVec<Value>& values;
   BackingSlot& backing;
@@ -742,7 +742,7 @@ void visit_handles(R& r, V& v) {
   v.object_record(r.backing);
 }
 inline std::uint64_t estimate_extra(const MapRecord& r) {
-  return r.index.table.group_count() * sizeof(EngineTable<KeyedPositionTraits>::Group) +
+  return r.index.group_count() * sizeof(KeyedTable::Group) +
          (r.keys.capacity() + r.values.capacity()) * sizeof(Value);
 }
 

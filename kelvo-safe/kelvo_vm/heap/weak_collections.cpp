@@ -48,4 +48,12 @@ bool weak_members_has(const WeakKeySet& t, const KeyedHasher& hasher, WeakKey ke
   return t.find(weak_key_hash(hasher, key), [key](WeakKey k) { return k == key; }).has_value();
 }
 
+bool weak_members_delete(WeakKeySet& t, const KeyedHasher& hasher, WeakKey key) {
+  if (t.group_count() == 0) return false;
+  auto pos = t.find(weak_key_hash(hasher, key), [key](WeakKey k) { return k == key; });
+  if (!pos) return false;
+  t.erase(*pos);
+  return true;
+}
+
 }  // namespace kelvo

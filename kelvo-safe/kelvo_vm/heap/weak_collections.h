@@ -78,5 +78,6 @@ bool weak_entries_delete(WeakEntryTable& t, const KeyedHasher& hasher, WeakKey k
 // WeakSet members.
 void weak_members_add(WeakKeySet& t, KeyedHasher& hasher, WeakKey key);
 bool weak_members_has(const WeakKeySet& t, const KeyedHasher& hasher, WeakKey key);
+bool weak_members_delete(WeakKeySet& t, const KeyedHasher& hasher, WeakKey key);
 
 }  // namespace kelvo

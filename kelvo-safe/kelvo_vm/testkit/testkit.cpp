@@ -6,7 +6,10 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/set/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/value_hash.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -45,47 +48,33 @@ std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
 }
 
 void set_add_member(Heap& heap, BaseIndex<SetRecord> set, Value member) {
-  if (set_has_member(heap, set, member)) return;
-  SetRecordRef r = heap.get(set);
-  r.values.push_back(member);
-  keyed_positions_insert(heap, r.map_data, r.values, static_cast<std::uint32_t>(r.values.size() - 1));
+  set_add_value(heap, Object::make(Tag::Set, set.raw()), member);
 }
 
 bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member) {
-  if (heap.get(set).needs_rehash != 0) rebuild_set_positions(heap, set);
-  SetRecordRef r = heap.get(set);
-  return keyed_positions_find(heap, r.map_data, r.values, member).has_value();
+  return set_has_value(heap, Object::make(Tag::Set, set.raw()), member);
 }
 
 void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set) {
   SetRecordRef r = heap.get(set);
-  keyed_positions_rebuild(heap, r.map_data, r.values);
+  keyed_table_rebuild(heap, r.map_data, r.values);
   r.needs_rehash = 0;
 }
 
 void map_set_entry(Heap& heap, BaseIndex<MapRecord> map, Value key, Value value) {
-  if (heap.get(map).needs_rehash != 0) rebuild_map_positions(heap, map);
-  MapRecordRef r = heap.get(map);
-  if (auto at = keyed_positions_find(heap, r.index, r.keys, key)) {
-    r.values[*at] = value;
-    return;
-  }
-  r.keys.push_back(key);
-  r.values.push_back(value);
-  keyed_positions_insert(heap, r.index, r.keys, static_cast<std::uint32_t>(r.keys.size() - 1));
+  map_set_key(heap, Object::make(Tag::Map, map.raw()), key, value);
 }
 
 std::optional<Value> map_get_entry(Heap& heap, BaseIndex<MapRecord> map, Value key) {
-  if (heap.get(map).needs_rehash != 0) rebuild_map_positions(heap, map);
-  MapRecordRef r = heap.get(map);
-  auto at = keyed_positions_find(heap, r.index, r.keys, key);
+  KeyedEntries e = map_entries(heap, Object::make(Tag::Map, map.raw()));
+  auto at = keyed_entries_find(heap, e, keyed_key_normalise(key));
   if (!at) return std::nullopt;
-  return r.values[*at];
+  return (*e.values)[*at];
 }
 
 void rebuild_map_positions(Heap& heap, BaseIndex<MapRecord> map) {
   MapRecordRef r = heap.get(map);
-  keyed_positions_rebuild(heap, r.index, r.keys);
+  keyed_table_rebuild(heap, r.index, r.keys);
   r.needs_rehash = 0;
 }
 

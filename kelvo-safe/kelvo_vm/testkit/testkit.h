@@ -89,10 +89,9 @@ EnvironmentHandle make_test_global(Agent& agent, BaseIndex<RealmRecord> realm);
 void enter_realm(Agent& agent, BaseIndex<RealmRecord> realm);
 void exit_realm(Agent& agent);
 
-// Set data for tests (the Set builtins bring their own): a member added to
-// the end of the list and indexed; a lookup that first rebuilds the index
-// from the members when the collector flagged it, as the Set does before
-// its next lookup.
+// Set data for tests, over the Set's own operations: a member added to the
+// end of the list and indexed; a lookup that first rebuilds the index from
+// the members when the collector flagged it.
 void set_add_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
 bool set_has_member(Heap& heap, BaseIndex<SetRecord> set, Value member);
 void rebuild_set_positions(Heap& heap, BaseIndex<SetRecord> set);

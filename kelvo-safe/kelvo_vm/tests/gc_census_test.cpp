@@ -426,8 +426,8 @@ std::vector<CensusSample<MapRecord>> census_samples<MapRecord>() {
   s.record.values.push_back(Value());
   s.record.keys.push_back(Value::integer(2));
   s.record.values.push_back(s.sentinels.value(Tag::String));
-  s.record.index.table.with_capacity(1);
-  s.record.index.table.insert_new(1, 1);
+  s.record.index.with_capacity(1);
+  s.record.index.insert_new(1, KeyedSlot{1, 0});
   // An empty Map.
   backed_sample(out, HeapKind::Maps);
   return out;

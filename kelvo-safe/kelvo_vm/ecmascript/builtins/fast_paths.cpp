@@ -5,6 +5,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/map_objects/map_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/set_objects/set_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/numbers_and_dates/number_objects/number_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -178,8 +180,25 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       if (args.empty()) return kFalse;
       if (args[0].tag() == Tag::Proxy) return std::nullopt;
       return Value::boolean(args[0].tag() == Tag::Array);
+    case 39:
+      if (this_value.tag() != Tag::Map) return std::nullopt;
+      return map_get_fast(agent, Object::make(Tag::Map, this_value.handle()), argument_at(args, 0));
+    case 40:
+      if (this_value.tag() != Tag::Map) return std::nullopt;
+      return Value::boolean(map_has_fast(agent, Object::make(Tag::Map, this_value.handle()), argument_at(args, 0)));
+    case 41:
+      if (this_value.tag() != Tag::Map) return std::nullopt;
+      map_set_fast(agent, Object::make(Tag::Map, this_value.handle()), argument_at(args, 0), argument_at(args, 1));
+      return this_value;
+    case 42:
+      if (this_value.tag() != Tag::Set) return std::nullopt;
+      return Value::boolean(set_has_fast(agent, Object::make(Tag::Set, this_value.handle()), argument_at(args, 0)));
+    case 43:
+      if (this_value.tag() != Tag::Set) return std::nullopt;
+      set_add_fast(agent, Object::make(Tag::Set, this_value.handle()), argument_at(args, 0));
+      return this_value;
     default:
-      // Date.now, Map and Set: the builtin runs.
+      // Date.now: the builtin runs.
       return std::nullopt;
   }
 }

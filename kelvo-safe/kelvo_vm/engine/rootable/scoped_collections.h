@@ -13,6 +13,7 @@
 
 #include "kelvo-safe/kelvo_vm/engine/rootable/borrow_flag.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
+#include "kelvo-safe/kelvo_vm/table/keyed_table.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
 
 namespace kelvo {
@@ -25,12 +26,18 @@ struct ScopedArgumentsList {
   std::uint32_t cursor = 0;
 };
 
-// Groups of Map.groupBy / Object.groupBy: keys, one value vector per key, and
-// the owner's hash index over the keys (rebuilt by the owner when a symbol or
-// object key moves).
+// Groups of Map.groupBy / Object.groupBy: keys, one value vector per key, the
+// table of group positions by key hash, which hash its lookups use, and
+// whether the table must be rebuilt under that hash before the next lookup
+// (the collector raises it when an object key moved).
 struct KeyedGroups {
+  static constexpr std::uint8_t kValueHash = 0;
+  static constexpr std::uint8_t kPropertyKeyHash = 1;
   MeterVec<Value> keys;
   MeterVec<MeterVec<Value>> groups;
+  KeyedTable table;
+  std::uint8_t hash_kind = kValueHash;
+  std::uint8_t needs_rehash = 0;
 };
 
 enum class ScopedCollectionKind : std::uint8_t {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/weak_target.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -144,6 +145,27 @@ Completion<Value> array_create_default(Agent& agent, std::uint64_t length) {
     return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "invalid array length")};
   }
   return array_create(agent, length, std::min<std::uint64_t>(length, kArrayUncheckedGrowth));
+}
+
+bool map_entries_are_plain_pairs(Heap& heap, std::span<const Value> slots) {
+  for (Value entry : slots) {
+    if (entry.tag() != Tag::Array) return false;
+    ArrayElements inner = array_elements(heap, Object::make(Tag::Array, entry.handle()));
+    if (inner.vector.length != 2 || inner.descriptors != nullptr || inner.slots.size() < 2) return false;
+    if (inner.slots[0].is_empty() || inner.slots[1].is_empty()) return false;
+  }
+  return true;
+}
+
+Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object array) {
+  ArrayElements e = array_elements(agent.heap, array);
+  for (std::uint64_t i = 0; i < e.vector.length; ++i) {
+    Value v = i < e.slots.size() && !e.slots[i].is_empty() ? e.slots[i] : Value::undefined();
+    if (!can_be_held_weakly(agent, v)) return Thrown{weak_target_error(agent, v)};
+  }
+  WeakSetRecord& r = agent.heap.get(BaseIndex<WeakSetRecord>::from_raw(weak_set.handle()));
+  for (Value v : array_elements(agent.heap, array).slots) weak_members_add(r.members, r.hasher, WeakKey::of(v));
+  return {};
 }
 
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
@@ -30,6 +31,13 @@ bool array_is_dense(Agent& agent, Object array);
 bool array_has_no_element_descriptors(Agent& agent, Object array);
 // Whether no element descriptor holds a getter or a setter function.
 bool array_has_no_accessor_elements(Agent& agent, Object array);
+// The Map constructor's test of an array's slots: every slot holds an Array
+// of length exactly 2, without descriptors, with both elements present.
+bool map_entries_are_plain_pairs(Heap& heap, std::span<const Value> slots);
+// The WeakSet constructor's bulk insert from a dense, descriptor-free array:
+// every element is checked first, and the error for the first that cannot
+// be held weakly is answered with nothing added.
+Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object array);
 
 // Appends a value with default attributes at index length (the storage moves
 // to the next class when full).

@@ -5,10 +5,12 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/set/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
@@ -86,6 +88,12 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
       return error_of_kind(heap, ErrorKind::UriError);
     case P::MapPrototype:
       return heap_create_map(heap, MapRecord{});
+    case P::SetPrototype:
+      return heap_create_set(heap, SetRecord{});
+    case P::WeakMapPrototype:
+      return Object::make(Tag::WeakMap, heap_push_counted(heap, WeakMapRecord{}, 64, "WeakMap").raw());
+    case P::WeakSetPrototype:
+      return Object::make(Tag::WeakSet, heap_push_counted(heap, WeakSetRecord{}, 64, "WeakSet").raw());
     case P::RegExpPrototype:
       return heap_create_regexp(heap, RegExpRecord{});
     case P::Int8ArrayPrototype:
@@ -122,9 +130,6 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
     case P::DatePrototype:
     case P::GeneratorPrototype:
     case P::PromisePrototype:
-    case P::SetPrototype:
-    case P::WeakMapPrototype:
-    case P::WeakSetPrototype:
     // No caller makes these through here.
     case P::AsyncFunctionPrototype:
     case P::AsyncGeneratorFunctionPrototype:
