@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -21,22 +22,6 @@ Value type_error(Agent& agent, std::string_view message) {
 
 }  // namespace
 
-Completion<Object> keyed_collection_create(Agent& agent, OptionalObject new_target, PrototypeIntrinsicId id,
-                                           std::string_view without_new) {
-  if (new_target.is_none()) return Thrown{type_error(agent, without_new)};
-  if (!value_to_function(new_target.value())) return Thrown{type_error(agent, "Function Proxies not yet supported")};
-  QW_TRY(prototype, get_prototype_from_constructor(agent, new_target, id));
-  return ordinary_create_from_constructor(agent, id, prototype);
-}
-
-Completion<Value> keyed_collection_adder(Agent& agent, ScopedIndex collection, std::string_view name,
-                                                 std::string_view not_callable) {
-  QW_TRY(adder, get_try_first(agent, scoped_object_get(agent, collection), property_key_from_text(agent.heap, name)));
-  std::optional<FunctionValue> f = value_to_function(adder);
-  if (!f) return Thrown{type_error(agent, not_callable)};
-  return f->value();
-}
-
 bool keyed_plain_dense_array(Agent& agent, Value iterable) {
   if (iterable.tag() != Tag::Array) return false;
   Object array = Object::make(Tag::Array, iterable.handle());
@@ -50,32 +35,45 @@ bool is_builtin_behaviour(Agent& agent, Value f, PlainBehaviour b) {
   return r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) && r.behaviour == stored_plain(b).routine;
 }
 
-Completion<void> add_entries_from_iterable(Agent& agent, ScopedIndex collection, Value iterable, Value adder) {
+Completion<Value> keyed_collection_construct(Agent& agent, ArgumentsList arguments, OptionalObject new_target,
+                                            const KeyedConstructor& c) {
   RootScope scope(agent);
-  RootWord adder_root = scoped_root_value_word(agent, adder);
-  return keyed_for_each_value(agent, iterable, [&](Value item, std::uint64_t) -> Completion<void> {
-    if (!item.is_object()) return Thrown{type_error(agent, "Invalid iterator next return value")};
+  RootWord iterable_root = scoped_root_value_word(agent, argument_at(arguments, 0));
+  if (new_target.is_none()) return Thrown{type_error(agent, c.without_new)};
+  if (!value_to_function(new_target.value())) return Thrown{type_error(agent, "Function Proxies not yet supported")};
+  QW_TRY(prototype, get_prototype_from_constructor(agent, new_target, c.prototype));
+  Object made = ordinary_create_from_constructor(agent, c.prototype, prototype);
+  Value iterable = scoped_value_get(agent, iterable_root);
+  if (iterable.is_undefined() || iterable.is_null()) return made.value();
+  ScopedIndex collection = scoped_root_object(agent, made);
+  QW_TRY(fetched, get_try_first(agent, made, property_key_from_text(agent.heap, c.adder_name)));
+  std::optional<FunctionValue> adder = value_to_function(fetched);
+  if (!adder) return Thrown{type_error(agent, c.adder_not_callable)};
+  iterable = scoped_value_get(agent, iterable_root);
+  if (c.shortcut != nullptr) {
+    QW_TRY(took, c.shortcut(agent, scoped_object_get(agent, collection), iterable, adder->value()));
+    if (took) return scoped_object_get(agent, collection).value();
+  }
+  RootWord adder_root = scoped_root_value_word(agent, adder->value());
+  QW_TRY_VOID(keyed_for_each_value(agent, iterable, [&](Value item, std::uint64_t) -> Completion<void> {
     RootScope entry(agent);
-    ScopedIndex item_root = scoped_root_object(agent, object_of(item));
-    QW_TRY(k, get_try_first(agent, object_of(item), PropertyKey::integer(0)));
-    RootWord k_root = scoped_root_value_word(agent, k);
-    QW_TRY(v, get_try_first(agent, scoped_object_get(agent, item_root), PropertyKey::integer(1)));
-    Value args[2] = {scoped_value_get(agent, k_root), v};
+    Value args[2] = {item, Value::undefined()};
+    std::size_t count = 1;
+    if (c.entries) {
+      if (!item.is_object()) return Thrown{type_error(agent, "Invalid iterator next return value")};
+      ScopedIndex item_root = scoped_root_object(agent, object_of(item));
+      QW_TRY(k, get_try_first(agent, object_of(item), PropertyKey::integer(0)));
+      RootWord k_root = scoped_root_value_word(agent, k);
+      QW_TRY(v, get_try_first(agent, scoped_object_get(agent, item_root), PropertyKey::integer(1)));
+      args[0] = scoped_value_get(agent, k_root);
+      args[1] = v;
+      count = 2;
+    }
     FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, adder_root));
-    QW_TRY_VOID(call_function_checked(agent, f, scoped_object_get(agent, collection).value(), ArgumentsList(args, 2)));
+    QW_TRY_VOID(call_function_checked(agent, f, scoped_object_get(agent, collection).value(), ArgumentsList(args, count)));
     return {};
-  });
-}
-
-Completion<void> add_values_from_iterable(Agent& agent, ScopedIndex collection, Value iterable, Value adder) {
-  RootScope scope(agent);
-  RootWord adder_root = scoped_root_value_word(agent, adder);
-  return keyed_for_each_value(agent, iterable, [&](Value value, std::uint64_t) -> Completion<void> {
-    Value args[1] = {value};
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, adder_root));
-    QW_TRY_VOID(call_function_checked(agent, f, scoped_object_get(agent, collection).value(), ArgumentsList(args, 1)));
-    return {};
-  });
+  }));
+  return scoped_object_get(agent, collection).value();
 }
 
 }  // namespace kelvo

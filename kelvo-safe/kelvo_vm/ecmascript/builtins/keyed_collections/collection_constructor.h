@@ -13,15 +13,28 @@
 
 namespace kelvo {
 
-// TypeError `without_new` for a call without new; "Function Proxies not yet
-// supported" for a new target that is not a function value; else the new
-// collection with the prototype new.target asks for.
-Completion<Object> keyed_collection_create(Agent& agent, OptionalObject new_target, PrototypeIntrinsicId id,
-                                           std::string_view without_new);
-// Get(collection, name) (the no-user-code lookup first); TypeError
-// `not_callable` when it is not a function value (a function value answered).
-Completion<Value> keyed_collection_adder(Agent& agent, ScopedIndex collection, std::string_view name,
-                                                 std::string_view not_callable);
+// What one constructor of the four does with its argument.
+struct KeyedConstructor {
+  PrototypeIntrinsicId prototype;
+  std::string_view without_new;
+  std::string_view adder_name;
+  std::string_view adder_not_callable;
+  // The adder takes (item[0], item[1]) of each item, else each value.
+  bool entries = false;
+  // The array shortcut when the adder is the intrinsic one: whether it took
+  // the iterable (no user code runs in it). Null for none.
+  Completion<bool> (*shortcut)(Agent& agent, Object collection, Value iterable, Value adder) = nullptr;
+};
+// The constructor steps: TypeError `without_new` for a call without new,
+// "Function Proxies not yet supported" for a new target that is not a
+// function value; the collection with the prototype new.target asks for;
+// for an iterable other than undefined and null, adder = Get(collection,
+// adder_name) (TypeError `adder_not_callable` when it is not a function
+// value), then the shortcut or the loop over the iterable calling the
+// adder. Abrupt completions after a step close the iterator.
+Completion<Value> keyed_collection_construct(Agent& agent, ArgumentsList arguments, OptionalObject new_target,
+                                            const KeyedConstructor& c);
+
 // Whether an iterable is an array a constructor may read straight from its
 // slots: the intrinsic iteration, no element descriptors and no holes.
 bool keyed_plain_dense_array(Agent& agent, Value iterable);
@@ -49,12 +62,5 @@ Completion<void> keyed_for_each_value(Agent& agent, Value iterable, Each&& each)
     }
   }
 }
-
-// AddEntriesFromIterable: for each item, adder(collection, item[0], item[1]);
-// an item that is no object is TypeError "Invalid iterator next return
-// value". Abrupt completions after the step close the iterator.
-Completion<void> add_entries_from_iterable(Agent& agent, ScopedIndex collection, Value iterable, Value adder);
-// The same with adder(collection, value) for each value.
-Completion<void> add_values_from_iterable(Agent& agent, ScopedIndex collection, Value iterable, Value adder);
 
 }  // namespace kelvo

@@ -125,6 +125,25 @@ void keyed_entries_reserve(Heap& heap, KeyedEntries e, std::uint64_t n) {
   if (e.table.growth_left() < n) keyed_table_grow(heap, e.table, e.keys, n);
 }
 
+namespace {
+
+template <class IteratorRecord>
+std::optional<KeyedWalkStep> walk_next(Heap& heap, IteratorRecord& w) {
+  KeyedEntries e = entries_of(heap, w.collection);
+  std::uint64_t i = w.next_index;
+  while (i < e.keys.size() && e.keys[i].is_empty()) ++i;
+  if (i >= e.keys.size()) return std::nullopt;
+  w.next_index = i + 1;
+  return KeyedWalkStep{w.collection, static_cast<std::uint32_t>(i)};
+}
+
+}  // namespace
+
+std::optional<KeyedWalkStep> keyed_walk_next(Heap& heap, Object walk) {
+  if (walk.tag() == Tag::MapIterator) return walk_next(heap, heap.get(BaseIndex<MapIteratorRecord>::from_raw(walk.handle())));
+  return walk_next(heap, heap.get(BaseIndex<SetIteratorRecord>::from_raw(walk.handle())));
+}
+
 Object heap_create_empty_map(Heap& heap) { return heap_create_map(heap, MapRecord{}); }
 
 Value map_get_entry_value(Heap& heap, Object map, Value key) {

@@ -41,6 +41,16 @@ void keyed_entries_clear(KeyedEntries e);
 // Reserves room for `n` more entries in the vectors and the table.
 void keyed_entries_reserve(Heap& heap, KeyedEntries e, std::uint64_t n);
 
+// A forEach walk: an iterator record over the collection (Map or Set
+// iterator), so that a compaction during a callback moves it with the
+// entries. Answers the collection and the next live position, advancing
+// past it; none at the end.
+struct KeyedWalkStep {
+  Object collection;
+  std::uint32_t position = 0;
+};
+std::optional<KeyedWalkStep> keyed_walk_next(Heap& heap, Object walk);
+
 // A Map with an empty table and vectors (96 bytes counted).
 Object heap_create_empty_map(Heap& heap);
 

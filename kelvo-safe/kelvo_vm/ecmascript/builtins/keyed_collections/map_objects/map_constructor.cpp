@@ -12,9 +12,9 @@ namespace kelvo {
 
 namespace {
 
-// The constructor's shortcut for an array of [key, value] pairs with the
-// intrinsic iteration and adder: the pairs go straight into the table.
-bool map_fill_from_pairs(Agent& agent, Object map, Value iterable, Value adder) {
+// The shortcut for an array of [key, value] pairs with the intrinsic
+// iteration and adder: the pairs go straight into the table.
+Completion<bool> map_fill_from_pairs(Agent& agent, Object map, Value iterable, Value adder) {
   if (iterable.tag() != Tag::Array || !is_builtin_behaviour(agent, adder, &behaviours::Map_prototype_set)) return false;
   Object array = Object::make(Tag::Array, iterable.handle());
   if (!array_property_is_intrinsic(agent, BaseIndex<ArrayRecord>::from_raw(array.handle()))) return false;
@@ -29,23 +29,15 @@ bool map_fill_from_pairs(Agent& agent, Object map, Value iterable, Value adder) 
   return true;
 }
 
+constexpr KeyedConstructor kMap{PrototypeIntrinsicId::MapPrototype, "Constructor Map requires 'new'", "set",
+                                "Map.prototype.set is not callable", true, &map_fill_from_pairs};
+
 }  // namespace
 
 namespace behaviours {
 
 Completion<Value> Map_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
-  RootScope scope(agent);
-  RootWord iterable_root = scoped_root_value_word(agent, argument_at(arguments, 0));
-  QW_TRY(map, keyed_collection_create(agent, new_target, PrototypeIntrinsicId::MapPrototype, "Constructor Map requires 'new'"));
-  Value iterable = scoped_value_get(agent, iterable_root);
-  if (iterable.is_undefined() || iterable.is_null()) return map.value();
-  ScopedIndex map_root = scoped_root_object(agent, map);
-  QW_TRY(adder, keyed_collection_adder(agent, map_root, "set", "Map.prototype.set is not callable"));
-  iterable = scoped_value_get(agent, iterable_root);
-  if (!map_fill_from_pairs(agent, scoped_object_get(agent, map_root), iterable, adder)) {
-    QW_TRY_VOID(add_entries_from_iterable(agent, map_root, iterable, adder));
-  }
-  return scoped_object_get(agent, map_root).value();
+  return keyed_collection_construct(agent, arguments, new_target, kMap);
 }
 
 Completion<Value> Map_groupBy(Agent& agent, Value, ArgumentsList arguments) {

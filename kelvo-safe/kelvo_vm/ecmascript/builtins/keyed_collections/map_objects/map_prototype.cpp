@@ -88,9 +88,7 @@ Completion<Value> Map_prototype_entries(Agent& agent, Value this_value, Argument
 }
 
 // The walk re-reads the vector length after every call, so entries added
-// by the callback are visited and deleted ones skipped. It goes through an
-// iterator record so that a compaction of the vectors during a callback
-// moves the walk's position with the entries.
+// by the callback are visited and deleted ones skipped.
 Completion<Value> Map_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
   auto map = this_map(this_value);
   if (!map) return not_a_map(agent);
@@ -102,16 +100,9 @@ Completion<Value> Map_prototype_forEach(Agent& agent, Value this_value, Argument
   RootWord callback_root = scoped_root_value_word(agent, callback->value());
   RootWord this_arg_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   ScopedIndex walk_root = scoped_root_object(agent, heap_create_map_iterator(agent.heap, *map, IterationKind::Entries));
-  for (;;) {
-    Object walk = scoped_object_get(agent, walk_root);
-    MapIteratorRecord& w = agent.heap.get(BaseIndex<MapIteratorRecord>::from_raw(walk.handle()));
-    Object current = w.collection;
-    KeyedEntries e = map_entries(agent.heap, current);
-    std::uint64_t i = w.next_index;
-    while (i < e.keys.size() && e.keys[i].is_empty()) ++i;
-    if (i >= e.keys.size()) break;
-    w.next_index = i + 1;
-    Value args[3] = {(*e.values)[i], e.keys[i], current.value()};
+  while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
+    KeyedEntries e = map_entries(agent.heap, step->collection);
+    Value args[3] = {(*e.values)[step->position], e.keys[step->position], step->collection.value()};
     FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, callback_root));
     QW_TRY_VOID(call_function_checked(agent, f, scoped_value_get(agent, this_arg_root), ArgumentsList(args, 3)));
   }

@@ -77,8 +77,7 @@ Completion<Value> Set_prototype_entries(Agent& agent, Value this_value, Argument
   return set_iterator(agent, this_value, IterationKind::Entries);
 }
 
-// As Map.prototype.forEach: the walk goes through an iterator record, so
-// it follows a compaction of the vector during a callback.
+// As Map.prototype.forEach, over the value vector.
 Completion<Value> Set_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
   auto set = this_set(this_value);
   if (!set) return not_a_set(agent);
@@ -90,16 +89,9 @@ Completion<Value> Set_prototype_forEach(Agent& agent, Value this_value, Argument
   RootWord callback_root = scoped_root_value_word(agent, callback->value());
   RootWord this_arg_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   ScopedIndex walk_root = scoped_root_object(agent, heap_create_set_iterator(agent.heap, *set, IterationKind::Values));
-  for (;;) {
-    Object walk = scoped_object_get(agent, walk_root);
-    SetIteratorRecord& w = agent.heap.get(BaseIndex<SetIteratorRecord>::from_raw(walk.handle()));
-    Object current = w.collection;
-    KeyedEntries e = set_entries(agent.heap, current);
-    std::uint64_t i = w.next_index;
-    while (i < e.keys.size() && e.keys[i].is_empty()) ++i;
-    if (i >= e.keys.size()) break;
-    w.next_index = i + 1;
-    Value args[3] = {e.keys[i], e.keys[i], current.value()};
+  while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
+    KeyedEntries e = set_entries(agent.heap, step->collection);
+    Value args[3] = {e.keys[step->position], e.keys[step->position], step->collection.value()};
     FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, callback_root));
     QW_TRY_VOID(call_function_checked(agent, f, scoped_value_get(agent, this_arg_root), ArgumentsList(args, 3)));
   }
