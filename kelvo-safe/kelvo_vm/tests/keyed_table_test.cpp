@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/set/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value_hash.h"
@@ -225,6 +226,29 @@ TEST_F(KeyedTableTest, FastEntriesMatchTheBehavioursAndDeclineOtherReceivers) {
     EXPECT_FALSE(builtin_fast_path_call(id, a, weak, args)) << int(id);
     EXPECT_FALSE(builtin_fast_path_call(id, a, object(), args)) << int(id);
   }
+}
+
+TEST_F(KeyedTableTest, AWeakMapEntryGoesWithItsKeyAndTakesItsValue) {
+  RootWord map = scoped_root_value_word(
+      a, ordinary_create_from_constructor(a, PrototypeIntrinsicId::WeakMapPrototype, Object::none()).value());
+  RootWord kept = scoped_root_value_word(a, object());
+  std::size_t before = heap.objects.size();
+  {
+    RootScope scope(a);
+    RootWord key = scoped_root_value_word(a, object());
+    Value args[2] = {scoped_value_get(a, key), object()};  // the value is reachable through the entry only
+    ASSERT_FALSE(behaviours::WeakMap_prototype_set(a, scoped_value_get(a, map), args).is_throw());
+    Value kept_args[2] = {scoped_value_get(a, kept), Value::integer(1)};
+    ASSERT_FALSE(behaviours::WeakMap_prototype_set(a, scoped_value_get(a, map), kept_args).is_throw());
+    gc_collect(a);
+    EXPECT_EQ(heap.objects.size(), before + 2);  // the live key keeps its value
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.objects.size(), before);
+  WeakMapRecord& r = heap.get(BaseIndex<WeakMapRecord>::from_raw(scoped_value_get(a, map).handle()));
+  EXPECT_EQ(r.entries.count(), 1u);
+  Value probe[1] = {scoped_value_get(a, kept)};
+  EXPECT_EQ(behaviours::WeakMap_prototype_get(a, scoped_value_get(a, map), probe).value(), Value::integer(1));
 }
 
 }  // namespace
