@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
@@ -34,13 +35,17 @@ class GeneratorsTest : public testing_support::FullRealmTest {
   }
   // The outcome as text: "yield V", "value {V, done}", "done" or the throw.
   std::string resume(Value value, bool wrap, const std::string& name = "g") {
-    GeneratorOutcome out = generator_resume(a, generator(name), value, wrap);
+    return resume_as(GeneratorResumption::Next, value, wrap, name);
+  }
+  std::string resume_as(GeneratorResumption how, Value value, bool wrap, const std::string& name = "g") {
+    GeneratorOutcome out = generator_resume(a, generator(name), how, value, wrap);
     switch (out.kind) {
       case GeneratorOutcome::Kind::Yielded:
         return "yield " + value_text(out.value);
       case GeneratorOutcome::Kind::Done:
         return "done";
       case GeneratorOutcome::Kind::Thrown:
+        if (out.value.tag() != Tag::Error) return "thrown " + value_text(out.value);
         return thrown(Completion<Value>(Thrown{out.value}));
       case GeneratorOutcome::Kind::Value: {
         Object result = Object::make(out.value.tag(), out.value.handle());
@@ -132,6 +137,78 @@ TEST_F(GeneratorsTest, AThrowCompletesTheGenerator) {
   EXPECT_EQ(resume(Value::undefined(), true), "6:boom");
   EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::Completed);
   EXPECT_EQ(resume(Value::undefined(), true), "value {undefined, true}");
+}
+
+// Throw and return resumptions: the completion arrives at the pending yield,
+// where handlers and finally blocks of the body see it.
+TEST_F(GeneratorsTest, AbruptResumptionsRunHandlersAndFinallyBlocks) {
+  using R = GeneratorResumption;
+  struct Step {
+    R how;
+    const char* value;
+    bool wrap;
+    const char* expected;
+  };
+  struct Case {
+    const char* body;
+    std::vector<Step> steps;
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      // return runs the finally block and completes with the value.
+      {"try { yield 1; yield 2; } finally { log += 'f'; }",
+       {{R::Next, "", true, "value {1, false}"}, {R::Return, "r", true, "value {r, true}"},
+        {R::Next, "", true, "value {undefined, true}"}},
+       "f"},
+      // A finally block that yields suspends the return; the next resumption
+      // finishes it with the returned value.
+      {"try { yield 1; } finally { yield 'in finally'; log += 'f'; }",
+       {{R::Next, "", false, "yield 1"}, {R::Return, "r", false, "yield in finally"},
+        {R::Next, "x", true, "value {r, true}"}},
+       "f"},
+      // A return inside the finally block replaces the returned value.
+      {"try { yield 1; } finally { return 'over'; }",
+       {{R::Next, "", false, "yield 1"}, {R::Return, "r", true, "value {over, true}"}}, ""},
+      // Nested finally blocks run innermost first; a raw caller gets done.
+      {"try { try { yield 1; } finally { log += 'a'; } log += 'skipped'; } finally { log += 'b'; }",
+       {{R::Next, "", false, "yield 1"}, {R::Return, "r", false, "done"}}, "ab"},
+      // A caught throw continues the body.
+      {"try { yield 1; } catch (e) { log += 'c'; yield 'caught ' + e; } yield 'after';",
+       {{R::Next, "", false, "yield 1"}, {R::Throw, "x", false, "yield caught x"},
+        {R::Next, "", false, "yield after"}, {R::Next, "", false, "done"}},
+       "c"},
+      // An uncaught throw runs the finally blocks and completes the generator.
+      {"try { yield 1; } finally { log += 'f'; }",
+       {{R::Next, "", false, "yield 1"}, {R::Throw, "x", true, "thrown x"},
+        {R::Next, "", true, "value {undefined, true}"}},
+       "f"},
+      // Before the first statement nothing of the body runs.
+      {"log += 'ran'; try { yield 1; } finally { log += 'f'; }",
+       {{R::Return, "r", true, "value {r, true}"}, {R::Next, "", true, "value {undefined, true}"}}, ""},
+      {"log += 'ran'; yield 1;", {{R::Throw, "x", true, "thrown x"}, {R::Next, "", false, "done"}}, ""},
+      // A completed generator: throw throws, return is done with the value.
+      {"yield 1;",
+       {{R::Next, "", false, "yield 1"}, {R::Next, "", false, "done"}, {R::Throw, "x", false, "thrown x"},
+        {R::Return, "r", true, "value {r, true}"}, {R::Return, "r", false, "done"}},
+       ""},
+      // yield* forwards a return to the inner iterator's return and then
+      // returns its value.
+      {"var inner = { [Symbol.iterator]() { return this; }, next() { return {value: 'i', done: false}; },\n"
+       "  return(v) { log += 'r' + v; return {value: 'inner ' + v, done: true}; } };\n"
+       "try { yield* inner; } finally { log += 'f'; }",
+       {{R::Next, "", true, "value {i, false}"}, {R::Return, "v", true, "value {inner v, true}"}}, "rvf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_EQ(run(std::string("var log = ''; function* gen() { ") + c.body + " }\nvar g = gen();"), "ok");
+    for (const Step& step : c.steps) {
+      std::string got = resume_as(step.how, str(step.value), step.wrap);
+      EXPECT_EQ(got, step.expected);
+      gc_collect(a);
+    }
+    EXPECT_EQ(value_text(global("log")), c.log);
+    EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::Completed);
+  }
 }
 
 TEST_F(GeneratorsTest, SuspendedStateSurvivesCollections) {

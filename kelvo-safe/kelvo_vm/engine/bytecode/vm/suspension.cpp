@@ -160,6 +160,20 @@ ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, Sc
   return vm_resume_suspended(vm_from_suspended_vm_state(std::move(state)), agent, executable, thrown);
 }
 
+ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value) {
+  Vm vm = vm_from_suspended_vm_state(std::move(state));
+  const ExecutableRecord& exe = vm_executable(agent, executable);
+  constexpr auto kJump = static_cast<std::uint8_t>(Op::Jump);
+  // Every yield but the generator's start is followed by the Jump over its
+  // return path.
+  if (vm.ip >= exe.stream_length() || exe.bytes()[vm.ip] != kJump) {
+    engine_fatal("a yield resumed with a return is followed by its Jump");
+  }
+  vm.ip += 1 + kOperandSize[kJump];
+  vm.result = value;
+  return vm_execute(vm, agent, executable);
+}
+
 void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
                               GeneratorSuspension& suspension, bool from_step) {
   if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||

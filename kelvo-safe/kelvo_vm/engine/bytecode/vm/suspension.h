@@ -38,6 +38,10 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status);
 // catch it (otherwise the outcome is that throw at once).
 ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
 ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown);
+// A return resumption of a state saved at a yield: the compiled return path
+// after the yield's Jump runs with `value` in the result register, so the
+// finally blocks around the yield run before the function returns.
+ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
 
 // --- Generators resumed inline ------------------------------------------------------
 // What a generator's state record lends an inline resumption: its phase,

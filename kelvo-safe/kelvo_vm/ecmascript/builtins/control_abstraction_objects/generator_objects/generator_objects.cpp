@@ -89,13 +89,30 @@ void generator_mark_completed(Heap& heap, std::uint32_t generator) {
 }
 
 GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, bool wrap) {
+  return generator_resume(agent, generator, GeneratorResumption::Next, value, wrap);
+}
+
+GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResumption how, Value value, bool wrap) {
   GeneratorSuspension& s = generator_suspension(agent.heap, generator.handle());
   if (s.phase == GeneratorPhase::Running) {
     return thrown_outcome(error_from_static_message(agent, ErrorKind::TypeError, "The generator is currently running"));
   }
+  // An abrupt completion before the first statement ends the generator
+  // without running it.
+  if (s.phase == GeneratorPhase::SuspendedStart && how != GeneratorResumption::Next) {
+    generator_mark_completed(agent.heap, generator.handle());
+  }
   if (s.phase == GeneratorPhase::Completed) {
-    if (!wrap) return {GeneratorOutcome::Kind::Done, Value::undefined()};
-    return result_outcome(agent, Value::undefined(), true);
+    switch (how) {
+      case GeneratorResumption::Next:
+        if (!wrap) return {GeneratorOutcome::Kind::Done, Value::undefined()};
+        return result_outcome(agent, Value::undefined(), true);
+      case GeneratorResumption::Throw:
+        return thrown_outcome(value);
+      case GeneratorResumption::Return:
+        if (!wrap) return {GeneratorOutcome::Kind::Done, value};
+        return result_outcome(agent, value, true);
+    }
   }
   if (!s.context) engine_fatal("a suspended generator has its execution context");
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
@@ -108,7 +125,18 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, b
   ScopedIndex generator_root = scoped_root_object(agent, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, s.executable);
   if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value " + value_debug_format(value) + "\n\n");
-  ExecutionOutcome out = vm_resume_with_value(agent, std::move(*saved), executable, value);
+  ExecutionOutcome out;
+  switch (how) {
+    case GeneratorResumption::Next:
+      out = vm_resume_with_value(agent, std::move(*saved), executable, value);
+      break;
+    case GeneratorResumption::Throw:
+      out = vm_resume_with_throw(agent, std::move(*saved), executable, value);
+      break;
+    case GeneratorResumption::Return:
+      out = vm_resume_with_return(agent, std::move(*saved), executable, value);
+      break;
+  }
   saved.reset();
 
   generator = scoped_object_get(agent, generator_root);

@@ -45,11 +45,23 @@ struct GeneratorOutcome {
   Value value;
 };
 
+// How a generator is resumed: `value` becomes the value of its pending
+// yield (next), is thrown at that yield (throw), or returns from it (return,
+// running the finally blocks around it).
+enum class GeneratorResumption : std::uint8_t { Next, Throw, Return };
+
 // GeneratorResume: runs a suspended generator from its saved state with
 // `value` as the value of its pending yield. A generator that is running
 // throws TypeError "The generator is currently running"; a completed one
 // is done at once. An error of the body completes the generator.
 GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, bool wrap);
+// GeneratorResume and GeneratorResumeAbrupt. A throw or return resumption
+// of a generator that has not started completes it without running its
+// body; of a completed one, a throw throws `value` and a return is done
+// with `value` (a result {value, true} with `wrap`, else `Done` carrying
+// it). Otherwise the body runs from its yield with the completion, and may
+// catch it, yield again or complete.
+GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResumption how, Value value, bool wrap);
 
 // The body of a generator or async generator function call, once its
 // context is running: runs the parameter binding up to the body's first
