@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
@@ -47,6 +48,38 @@ void BM_GeneratorResume(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GeneratorResume)->Name("generator_resume_step")->Arg(0)->Arg(1)->ArgName("wrapped");
+
+// One value of a for-of loop over a generator: resumed as an inline frame
+// of the loop, or (general) by the step's direct GeneratorResume.
+void BM_GeneratorForOfStep(benchmark::State& state) {
+  constexpr int kValues = 100000;
+  std::unique_ptr<Agent> agent = testkit::make_test_agent();
+  BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
+  VmCounters counters;
+  counters.decline_hot_paths = state.range(0) != 0;
+  agent->vm_counters = &counters;
+  auto run = [&](const char* source) {
+    auto compiled = compile_script_executable(*agent, string_from_text(agent->heap, source), realm);
+    return std::holds_alternative<ScriptHandle>(compiled) &&
+           !script_evaluation(*agent, std::get<ScriptHandle>(compiled)).is_throw();
+  };
+  if (!run("function* count(n) { for (var i = 0; i < n; i++) yield i; }\n"
+           "function loop() { var s = 0; for (var x of count(100000)) s += x; return s; }")) {
+    state.SkipWithError("the script failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!run("loop();")) {
+      state.SkipWithError("the loop failed");
+      return;
+    }
+  }
+  agent->vm_counters = nullptr;
+  state.SetItemsProcessed(state.iterations() * kValues);
+  state.counters["ns_per_value"] = benchmark::Counter(static_cast<double>(state.iterations()) * kValues,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GeneratorForOfStep)->Name("generator_for_of_step")->Arg(0)->Arg(1)->ArgName("general")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvo

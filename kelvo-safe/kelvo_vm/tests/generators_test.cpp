@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -246,6 +247,95 @@ TEST_F(GeneratorsTest, UnwrappedResumptionsMakeNoResultObjects) {
     ASSERT_EQ(out.value, Value::integer(i));
   }
   EXPECT_EQ(heap.objects.size(), objects);
+}
+
+// for-of over generators: the loop resumes them as inline frames of its own
+// run (the general path resumes them without a call); both give what calls
+// of next would.
+TEST_F(GeneratorsTest, ForOfResumesGeneratorsInsideTheLoop) {
+  struct Case {
+    const char* source;  // leaves its outcome in `out`
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      // The return value is not a loop value; a sent value is undefined.
+      {"function* gen() { var s = yield 1; yield s; return 'ret'; }\n"
+       "for (var v of gen()) out += v + ',';",
+       "1,undefined,"},
+      // Nested generators each yield to the nearest resumer.
+      {"function* inner(n) { for (var i = 0; i < n; i++) yield i; }\n"
+       "function* outer() { for (var x of inner(3)) { for (var y of inner(x)) yield x + '' + y; } yield 'end'; }\n"
+       "for (var v of outer()) out += v + ',';",
+       "10,20,21,end,"},
+      // yield* hands on inner results, whose done and value are read.
+      {"var inner = { [Symbol.iterator]() { return this; }, n: 0,\n"
+       "  next() { this.n++; return { get done() { out += 'd'; return inner.n > 2; }, value: inner.n }; } };\n"
+       "function* gen() { yield 'a'; var r = yield* inner; yield 'b'; }\n"
+       "for (var v of gen()) out += v + ',';",
+       "a,dd1,dd2,db,"},
+      // yield* over a generator resumes it without its next being called,
+      // the values sent included; its return value is the yield*'s.
+      {"function* inner() { var s = yield 1; yield 'sent ' + s; return 'r'; }\n"
+       "function* gen() { var x = yield* inner(); yield x; }\n"
+       "for (var v of gen()) out += v + ',';",
+       "1,sent undefined,r,"},
+      // A throw out of the generator reaches the loop's handler, and the
+      // generator is completed.
+      {"function* gen() { yield 1; throw new TypeError('from gen'); }\n"
+       "var g = gen();\n"
+       "try { for (var v of g) out += v + ','; } catch (e) { out += e.message; }\n"
+       "for (var v of g) out += 'again';",
+       "1,from gen"},
+      // A handler inside the generator catches its own errors first.
+      {"function* gen() { try { yield 1; null.x; } catch (e) { yield 'caught'; } }\n"
+       "for (var v of gen()) out += v + ',';",
+       "1,caught,"},
+      // The loop's reference target is assigned after each resumption.
+      {"function* gen() { yield 1; yield 2; }\n"
+       "var o = {}; for (o.p of gen()) out += o.p + ',';",
+       "1,2,"},
+      // Spread and destructuring step the same records.
+      {"function* gen() { yield 1; yield 2; yield 3; }\n"
+       "var [a, ...r] = gen(); out = a + '|' + r[0] + r[1] + r.length + '|' + [...gen()].length;",
+       "1|232|3"},
+      // A generator that resumes itself while running.
+      {"var g; function* gen() { try { for (var v of g) {} } catch (e) { yield e.message; } }\n"
+       "g = gen(); for (var v of g) out += v;",
+       "The generator is currently running"},
+  };
+  for (bool general : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.source) + (general ? " (general path)" : ""));
+      VmCounters counters;
+      counters.decline_hot_paths = general;
+      a.vm_counters = &counters;
+      std::string outcome = run(std::string("var out = '';\n") + c.source);
+      a.vm_counters = nullptr;
+      ASSERT_EQ(outcome, "ok");
+      EXPECT_EQ(value_text(global("out")), c.out);
+      if (general) {
+        EXPECT_EQ(counters.inline_generator_resumes, 0u);
+      }
+    }
+  }
+}
+
+TEST_F(GeneratorsTest, ForOfOverAGeneratorMakesNoResultObjectsAndNoVmEntries) {
+  ASSERT_EQ(run("function* gen(n) { for (var i = 0; i < n; i++) yield i; return 'r'; }\n"
+                "var sum = 0;"),
+            "ok");
+  VmCounters counters;
+  a.vm_counters = &counters;
+  std::size_t objects = heap.objects.size();
+  ASSERT_EQ(run("for (var v of gen(100000)) sum += v;"), "ok");
+  a.vm_counters = nullptr;
+  EXPECT_EQ(global("sum"), Value::integer(4999950000));
+  EXPECT_EQ(counters.inline_generator_resumes, 100001u);
+  // The script's run and the generator's start, none per step.
+  EXPECT_EQ(counters.vm_entries, 2u);
+  // One object for the whole loop: the new generator's own record of its
+  // prototype (the function's "prototype"), none per step.
+  EXPECT_EQ(heap.objects.size(), objects + 1);
 }
 
 TEST_F(GeneratorsTest, ResumingAnUninitializedGeneratorStops) {

@@ -377,6 +377,10 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   if (kind == InlineCallFrame::Generator) generator_mark_completed(agent.heap, vm_end_generator_frame(agent, frame));
   vm.frame_base = frame.caller_frame_base;
   vm.ip = frame.return_ip;
+  // A completed generator ends the step that resumed it: the step's target,
+  // with the register empty.
+  const bool step_done = kind == InlineCallFrame::Generator && frame.step_done_ip != 0 && !unwinding;
+  if (step_done) vm.ip = frame.step_done_ip;
   vm.reference_stack.truncate(frame.saved_reference_length);
   vm.iterator_stack.truncate(frame.saved_iterator_length);
   vm.exception_handler_stack.truncate(vm.handler_base);
@@ -400,7 +404,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   agent.scoped_collections.cut_to(collections);
 
   Value error;
-  if (kind == InlineCallFrame::Setter) {
+  if (kind == InlineCallFrame::Setter || step_done) {
     vm.result = Value();
   } else if (kind == InlineCallFrame::Construct || kind == InlineCallFrame::SuperBase) {
     Value made = pop_new_object(vm, caller_stack_top);

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -129,6 +130,26 @@ std::optional<IteratorStepOutcome> array_iterator_direct_step(Agent& agent, cons
   return IteratorStepOutcome(std::optional<Value>(v.value()));
 }
 
+// A Generator whose next is the running realm's intrinsic one, resumed
+// without a call and without a result object for a plain yield. None when
+// the step needs the call.
+std::optional<IteratorStepOutcome> generator_direct_step(Agent& agent, const VmIteratorRecord& record) {
+  if (!vm_iterator_is_direct_generator(agent, record)) return std::nullopt;
+  GeneratorOutcome out = generator_resume(agent, as_object(record.iterator), Value::undefined(), false);
+  switch (out.kind) {
+    case GeneratorOutcome::Kind::Yielded:
+      return IteratorStepOutcome(std::optional<Value>(out.value));
+    case GeneratorOutcome::Kind::Done:
+      return IteratorStepOutcome(std::optional<Value>());
+    case GeneratorOutcome::Kind::Thrown:
+      return IteratorStepOutcome(Thrown{out.value});
+    case GeneratorOutcome::Kind::Value:
+      // The inner result a delegating yield hands on.
+      return iterator_result_done_and_value(agent, out.value);
+  }
+  fatal_unreachable();
+}
+
 void count_step(Agent& agent) {
   if (VmCounters* c = agent.vm_counters) ++c->iterator_steps;
 }
@@ -143,6 +164,12 @@ Vm& vm_parked(Agent& agent) {
 VmIteratorRecord& vm_top_iterator(Vm& vm) {
   if (vm.iterator_stack.empty()) engine_fatal("Iterator stack is empty");
   return vm.iterator_stack.back();
+}
+
+bool vm_iterator_is_direct_generator(Agent& agent, const VmIteratorRecord& record) {
+  if (record.kind != VmIteratorRecord::GenericIterator || record.iterator.tag() != Tag::Generator) return false;
+  if (record.next_method != function_of(agent, IntrinsicFunction::GeneratorPrototype_next)) return false;
+  return generator_state(agent.heap, as_object(record.iterator)) != GeneratorPhase::NotInitialized;
 }
 
 bool array_method_is_pristine(Agent& agent, Value value, Value method) {
@@ -280,6 +307,7 @@ IteratorStepOutcome vm_iterator_step_value(Agent& agent) {
       return array_values_step(agent);
     case VmIteratorRecord::GenericIterator: {
       if (std::optional<IteratorStepOutcome> direct = array_iterator_direct_step(agent, record)) return *direct;
+      if (std::optional<IteratorStepOutcome> direct = generator_direct_step(agent, record)) return *direct;
       // The built-in next functions of the other iterator kinds are called
       // like any other until their steps exist.
       QW_TRY(result, call_function(agent, record.next_method, record.iterator, {}));

@@ -35,6 +35,11 @@ inline VmIteratorRecord& vm_parked_top_iterator(Agent& agent) { return vm_top_it
 bool array_has_pristine_iteration(Agent& agent, Value value);
 bool array_method_is_pristine(Agent& agent, Value value, Value method);
 
+// Whether the record is a Generator with the running realm's intrinsic
+// %GeneratorPrototype%.next, which the steps resume directly (runs no
+// script code).
+bool vm_iterator_is_direct_generator(Agent& agent, const VmIteratorRecord& record);
+
 // The record for synchronous / asynchronous iteration over `value`, pushed on
 // the parked `Vm`'s iterator stack.
 Completion<void> vm_get_iterator_sync(Agent& agent, Value value);

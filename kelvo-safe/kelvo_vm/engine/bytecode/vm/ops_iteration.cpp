@@ -4,6 +4,7 @@
 // cases itself (vm_loop.inc); every case here gives the same outcome.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -213,6 +214,13 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
         VmIteratorRecord& r = vm_top_iterator(p);
         switch (r.kind) {
           case VmIteratorRecord::GenericIterator:
+            // The intrinsic next of a generator, without the call.
+            if (vm_iterator_is_direct_generator(agent, r)) {
+              GeneratorOutcome resumed = generator_resume(agent, Object::make(r.iterator.tag(), r.iterator.handle()),
+                                                          arg.value_or(Value::undefined()), true);
+              if (resumed.kind == GeneratorOutcome::Kind::Thrown) return Thrown{resumed.value};
+              return resumed.value;
+            }
             if (!arg) return call_function(agent, r.next_method, r.iterator, {});
             else {
               Value args[1] = {*arg};

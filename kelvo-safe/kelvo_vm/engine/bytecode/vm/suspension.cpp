@@ -1,8 +1,12 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -248,6 +252,63 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   (void)vm_leave_inline_frame(agent, vm, true);
   vm.result = yielded;
   return yielded;
+}
+
+bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root) {
+  if (vm.iterator_stack.empty() || agent.execution_contexts.size() > kMaxExecutionContexts ||
+      agent.step_countdown <= 1 || (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
+    return false;
+  }
+  const VmIteratorRecord& record = vm.iterator_stack.back();
+  if (!vm_iterator_is_direct_generator(agent, record)) return false;
+  std::uint32_t generator = record.iterator.handle();
+  GeneratorSuspension& suspension = generator_suspension(agent.heap, generator);
+  if (suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) {
+    return false;
+  }
+  --agent.step_countdown;
+  if (VmCounters* c = agent.vm_counters) {
+    ++c->iterator_steps;
+    ++c->inline_generator_resumes;
+  }
+  // The step's target: where the resumer continues once the generator ends.
+  const ExecutableRecord& caller = vm_executable(agent, caller_root);
+  constexpr auto kStep = static_cast<std::uint8_t>(Op::IteratorStepValue);
+  if (vm.ip < 5 || vm.ip > caller.stream_length() || caller.bytes()[vm.ip - 5] != kStep) {
+    engine_fatal("a generator step resumes from past its IteratorStepValue");
+  }
+  std::uint32_t done_ip;
+  std::memcpy(&done_ip, caller.bytes() + vm.ip - 4, 4);
+  vm.reference_stack.push_back(std::move(vm.reference));
+  vm_enter_generator_frame(agent, vm, caller_root, generator, suspension, true);
+  agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
+  vm.result = Value::undefined();
+  return true;
+}
+
+bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
+  const VmPools& pools = agent.pools;
+  return vm.depth > 0 && pools.frames_in_use > 0 &&
+         pools.frames[pools.frames_in_use - 1].return_kind == InlineCallFrame::Generator;
+}
+
+Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
+  InlineCallFrame& frame = innermost_generator_frame(agent, vm);
+  const std::uint64_t done_target = frame.step_done_ip;
+  Value yielded = vm_yield_from_generator_frame(agent, vm, generator_suspension(agent.heap, frame.generator));
+  if (status.code == Status::YieldDelegated) return Status::ok();
+  IteratorStepOutcome out = vm_park_and_run(vm, agent, [&] { return iterator_result_done_and_value(agent, yielded); });
+  if (out.is_throw()) {
+    vm_iterator_mark_done(vm.iterator_stack);
+    return Status::raise(out.error().value);
+  }
+  if (!out.value()) {
+    vm.result = Value();
+    if (done_target != 0) vm.ip = done_target;
+    return Status::ok();
+  }
+  vm.result = *out.value();
+  return Status::ok();
 }
 
 std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame) {

@@ -77,6 +77,22 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
 // marked suspended, and the resumer continues at its return address with
 // the yielded value in the result register, which is also answered.
 Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension);
+// IteratorStepValue over a Generator with the running realm's intrinsic
+// next, suspended at its start or a yield, with the context stack below its
+// bound: the step is charged, the reference register is saved on the
+// reference stack, and the generator is entered as an inline frame with
+// undefined as its received value (`vm.ip` is past the step). False leaves
+// everything as it was.
+bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root);
+// Whether the innermost inline frame is a resumed generator.
+bool vm_in_generator_frame(const Agent& agent, const Vm& vm);
+// A Yield (`Status::Yield`, an inner result handed on by yield*) or
+// YieldValue of a generator resumed by a step: the resumer continues after
+// its step with the value, or at the step's target with the register empty
+// when the inner result is done. A throw of reading the inner result marks
+// the step's record done and is answered.
+Status vm_yield_to_step(Agent& agent, Vm& vm, Status status);
+
 // The generator's end, when its frame is left by a return, the end of its
 // code or an uncaught error: its saved state is released. Answers the
 // generator, which its state record marks completed.

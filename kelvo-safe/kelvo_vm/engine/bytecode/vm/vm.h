@@ -278,6 +278,9 @@ struct InlineCallFrame {
   // Generator: the generator object resumed (0 none).
   std::uint32_t function_environment = 0;  // gc: not a handle kept by the record: the callee's running context holds it
   std::uint32_t generator = 0;  // gc: not a handle the record keeps: the resumer's iterator record holds the generator
+  // Generator resumed by an iterator step: the step's target, where the
+  // resumer continues when the generator completes (0: at `return_ip`).
+  std::uint64_t step_done_ip = 0;
   bool reference_flag = false;
   std::uint8_t return_kind = Plain;
 };

@@ -149,6 +149,12 @@ std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status sta
     case Status::YieldDelegated:
     case Status::Await:
       if (vm.depth == 0) return vm_suspension_outcome(agent, vm, status);
+      // A generator resumed by an iterator step yields to that step.
+      if (status.code != Status::Await && vm_in_generator_frame(agent, vm)) {
+        Status to_step = vm_yield_to_step(agent, vm, status);
+        if (to_step.is_thrown()) return vm_finish_frame(vm, agent, to_step);
+        return std::nullopt;
+      }
       // Suspension inside an inline frame that is not a resumed generator:
       // only a compiler or eligibility fault reaches this, as on the general
       // call path.
