@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
@@ -90,6 +91,38 @@ TEST_F(IteratorObjectsTest, StringIteratorOwnPropertiesLiveInABackingObject) {
   ASSERT_FALSE(prototype.is_throw());
   EXPECT_EQ(prototype.value(), intrinsic_object(in(), IntrinsicObject::StringIteratorPrototype));
   EXPECT_EQ(show(*string_iterator_step(a, it)), "'a'");  // the iteration state is untouched
+}
+
+Completion<Value> make_string_iterator(Agent& a, Value, ArgumentsList args) {
+  return heap_create_string_iterator(a.heap, args.size() > 0 ? args[0] : Value::undefined()).value();
+}
+
+// for-of and destructuring over String iterators: with the built-in next
+// the loop advances them itself, with a replaced next it calls that; both
+// give the same values.
+TEST_F(IteratorObjectsTest, StringIteratorsStepDirectlyUnlessTheirNextIsReplaced) {
+  Object global = heap.get(realm).global_object;
+  put(global, "strings", native(&make_string_iterator).value());
+  auto compiled = compile_script_executable(a, str(
+      "function walk(s) {\n"
+      "  var out = '', iterable = { [Symbol.iterator]() { return strings(s); } };\n"
+      "  for (var c of iterable) out += c.length + ':';\n"
+      "  var [first, ...rest] = iterable;\n"
+      "  return out + first.length + '/' + rest.length;\n"
+      "}\n"
+      "var plain = walk('a\\uD83D\\uDE00b') + ' ' + walk('\\uD800');\n"
+      "var proto = Object.getPrototypeOf(strings('')), next = proto.next, calls = 0;\n"
+      "proto.next = function () { calls++; return next.call(this); };\n"
+      "var replaced = walk('a\\uD83D\\uDE00b') + ' ' + walk('\\uD800');"), realm);
+  ASSERT_TRUE(std::holds_alternative<ScriptHandle>(compiled));
+  ASSERT_EQ(thrown(script_evaluation(a, std::get<ScriptHandle>(compiled))), "ok");
+  global = heap.get(realm).global_object;
+  EXPECT_EQ(text(get_value(global, "plain")), "1:2:1:1/2 1:1/0");
+  EXPECT_EQ(text(get_value(global, "replaced")), "1:2:1:1/2 1:1/0");
+  // Every step called it: three values and the end for the loop and for
+  // the destructuring of the first string, one value and the end of the
+  // second.
+  EXPECT_EQ(get_value(global, "calls"), Value::integer(4 + 4 + 2 + 2));
 }
 
 TEST_F(IteratorObjectsTest, ArrayIteratorKindsAndExhaustion) {

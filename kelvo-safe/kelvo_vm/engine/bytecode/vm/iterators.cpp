@@ -1,7 +1,9 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -149,6 +151,40 @@ std::optional<IteratorStepOutcome> generator_direct_step(Agent& agent, const VmI
   }
   fatal_unreachable();
 }
+
+// Whether `method` is a builtin function with the plain behaviour `next`.
+bool has_builtin_next(Agent& agent, Value method, PlainBehaviour next) {
+  if (method.tag() != Tag::BuiltinFunction) return false;
+  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
+  return f.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) &&
+         f.behaviour == reinterpret_cast<void (*)()>(next);
+}
+
+}  // namespace
+
+VmDirectStep vm_builtin_iterator_direct_step(Agent& agent, const VmIteratorRecord& record) {
+  VmDirectStep step = nullptr;
+  PlainBehaviour next = nullptr;
+  switch (record.iterator.tag()) {
+    case Tag::StringIterator:
+      step = &string_iterator_step;
+      next = &behaviours::StringIteratorPrototype_next;
+      break;
+    case Tag::MapIterator:
+      step = &map_iterator_step;
+      next = &behaviours::MapIteratorPrototype_next;
+      break;
+    case Tag::SetIterator:
+      step = &set_iterator_step;
+      next = &behaviours::SetIteratorPrototype_next;
+      break;
+    default:
+      return nullptr;
+  }
+  return has_builtin_next(agent, record.next_method, next) ? step : nullptr;
+}
+
+namespace {
 
 void count_step(Agent& agent) {
   if (VmCounters* c = agent.vm_counters) ++c->iterator_steps;
@@ -308,8 +344,7 @@ IteratorStepOutcome vm_iterator_step_value(Agent& agent) {
     case VmIteratorRecord::GenericIterator: {
       if (std::optional<IteratorStepOutcome> direct = array_iterator_direct_step(agent, record)) return *direct;
       if (std::optional<IteratorStepOutcome> direct = generator_direct_step(agent, record)) return *direct;
-      // The built-in next functions of the other iterator kinds are called
-      // like any other until their steps exist.
+      if (VmDirectStep direct = vm_builtin_iterator_direct_step(agent, record)) return direct(agent, as_object(record.iterator));
       QW_TRY(result, call_function(agent, record.next_method, record.iterator, {}));
       return iterator_result_done_and_value(agent, result);
     }

@@ -40,6 +40,12 @@ bool array_method_is_pristine(Agent& agent, Value value, Value method);
 // script code).
 bool vm_iterator_is_direct_generator(Agent& agent, const VmIteratorRecord& record);
 
+// The step that advances a String, Map or Set iterator whose next is its
+// kind's built-in one without the call or a result object (it runs no
+// script code; none at the end); null when the step needs the call.
+using VmDirectStep = std::optional<Value> (*)(Agent&, Object);
+VmDirectStep vm_builtin_iterator_direct_step(Agent& agent, const VmIteratorRecord& record);
+
 // The record for synchronous / asynchronous iteration over `value`, pushed on
 // the parked `Vm`'s iterator stack.
 Completion<void> vm_get_iterator_sync(Agent& agent, Value value);

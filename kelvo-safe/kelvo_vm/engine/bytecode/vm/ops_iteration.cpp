@@ -53,6 +53,12 @@ TryResult<std::optional<Value>> try_step(Agent& agent, VmIteratorRecord& record)
     }
     case VmIteratorRecord::ObjectProperties:
       return object_properties_try_step(agent, record);
+    case VmIteratorRecord::GenericIterator: {
+      VmDirectStep direct = vm_builtin_iterator_direct_step(agent, record);
+      if (direct == nullptr) return R::cannot_answer();
+      if (std::optional<Value> error = vm_charge_iterator_step(agent)) return R::thrown(*error);
+      return R::answer(direct(agent, Object::make(record.iterator.tag(), record.iterator.handle())));
+    }
     default:
       return R::cannot_answer();
   }
