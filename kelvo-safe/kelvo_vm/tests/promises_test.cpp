@@ -11,7 +11,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -372,6 +374,76 @@ TEST_F(PromiseTest, AsyncFromSyncContinuation) {
     }
     EXPECT_EQ(s, c.expected) << c.what;
     EXPECT_EQ(g_log, c.log) << c.what;
+  }
+}
+
+Completion<Value> answer_result(Agent& agent, Value, ArgumentsList args) {
+  g_log.push_back("called:" + describe(agent, first(args)));
+  return create_iter_result_object(agent, agent_current_realm(agent), Value::integer(4), false);
+}
+Completion<Value> answer_primitive(Agent& agent, Value, ArgumentsList args) {
+  g_log.push_back("called:" + describe(agent, first(args)));
+  return Value::integer(1);
+}
+
+// The three requests of a sync iterator wrapped for asynchronous use: each
+// answers a promise, and every error rejects it instead of being thrown.
+TEST_F(PromiseTest, AsyncFromSyncRequests) {
+  enum Method { None, NotCallable, Result, Primitive, Throws };
+  struct Case {
+    const char* request;
+    Method method;        // the requested method ("next", "return" or "throw")
+    bool return_logs;     // the iterator also has the logging return
+    std::string expected;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"next", Result, false, "fulfilled {4,false}", {"called:undefined"}},
+      {"next", Primitive, false, "rejected 6:The iterator result was not an object", {"called:undefined"}},
+      {"next", Throws, false, "rejected undefined", {}},
+      {"return", None, false, "fulfilled {8,true}", {}},
+      {"return", NotCallable, false, "rejected 6:not a function", {}},
+      {"return", Result, false, "fulfilled {4,false}", {"called:8"}},
+      {"return", Primitive, false,
+       "rejected 6:Iterator protocol violation: return method returned non-object value", {"called:8"}},
+      {"return", Throws, false, "rejected 8", {}},
+      {"throw", Result, false, "fulfilled {4,false}", {"called:8"}},
+      {"throw", Primitive, false,
+       "rejected 6:Iterator protocol violation: throw method returned non-object value", {"called:8"}},
+      {"throw", NotCallable, false, "rejected 6:not a function", {}},
+      // Without a throw method the sync iterator is closed first.
+      {"throw", None, false, "rejected 6:Iterator protocol violation: no throw method found", {}},
+      {"throw", None, true, "rejected 6:Invalid iterator 'return' method return value", {"return"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.method));
+    g_log.clear();
+    Object iterator = object();
+    const std::string name = c.request;
+    Value methods[] = {Value::undefined(), Value::integer(1), native(answer_result).value(),
+                       native(answer_primitive).value(), native(throw_it).value()};
+    if (c.method != None) put(iterator, name, methods[c.method]);
+    if (c.return_logs) put(iterator, "return", native(return_logs).value());
+    Value next = name == "next" ? methods[c.method] : native(answer_result).value();
+    Vm vm;
+    vm.iterator_stack.push_back(VmIteratorRecord::generic(iterator.value(), next));
+    vm.iterator_stack.back().kind = VmIteratorRecord::AsyncFromSyncGenericIterator;
+    Completion<Value> answered = vm_park_and_run(vm, a, [&] {
+      if (name == "next") return async_from_sync_next(a, std::nullopt);
+      if (name == "return") return async_from_sync_return(a, Value::integer(8));
+      return async_from_sync_throw(a, Value::integer(8));
+    });
+    ASSERT_FALSE(answered.is_throw());
+    ASSERT_EQ(answered.value().tag(), Tag::Promise);
+    P promise = scoped_root_promise(a, answered.value().handle());
+    hooks.run_jobs(a);
+    std::string s = state(promise);
+    if (const auto* f = std::get_if<PromiseFulfilled>(&record(promise).state)) {
+      Object o = Object::make(f->value.tag(), f->value.handle());
+      Value done = get_value(o, "done");
+      s = "fulfilled {" + describe(a, get_value(o, "value")) + "," + (done == Value::boolean(true) ? "true" : "false") + "}";
+    }
+    EXPECT_EQ(s, c.expected);
+    EXPECT_EQ(g_log, c.log);
   }
 }
 

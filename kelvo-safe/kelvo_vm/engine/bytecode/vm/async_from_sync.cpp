@@ -1,37 +1,145 @@
 // The requests of an `AsyncFromSyncGenericIterator` record: a synchronous
 // iterator used where an asynchronous one is required answers each next,
-// return and throw with a new promise. Promise records do not exist yet, so
-// every request stops as not yet implemented until they land.
+// return and throw with a new promise, settled through the continuation
+// that resolves the result's value. No request throws: every error rejects
+// its promise.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
 
 namespace {
 
-[[noreturn]] void needs_promises(std::string_view request) {
-  fatal_not_implemented(std::string("async-from-sync iterator ") + std::string(request) + " (promise records)");
+constexpr std::uint8_t kPromise = static_cast<std::uint8_t>(Tag::Promise);
+
+// The record's synchronous iterator, read again after every call (the
+// parked `Vm` roots it and a collection rewrites it in place).
+const VmIteratorRecord& sync_record(Agent& agent) {
+  const VmIteratorRecord& r = vm_parked_top_iterator(agent);
+  if (r.kind != VmIteratorRecord::AsyncFromSyncGenericIterator) fatal_unreachable();
+  return r;
+}
+Object sync_iterator(Agent& agent) {
+  Value v = sync_record(agent).iterator;
+  return Object::make(v.tag(), v.handle());
 }
 
-void check_record(Agent& agent) {
-  if (vm_parked_top_iterator(agent).kind != VmIteratorRecord::AsyncFromSyncGenericIterator) fatal_unreachable();
+// One request's promise, pending and rooted for the request.
+class RequestPromise {
+ public:
+  explicit RequestPromise(Agent& agent)
+      : agent_(agent), root_(scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle())) {}
+  std::uint32_t handle() const { return scoped_get_single(agent_, root_, kPromise); }
+  Value value() const { return Value::heap(Tag::Promise, handle()); }
+  // Rejects the promise while it is still pending; answers it.
+  Value rejected(Value reason) const {
+    if (promise_is_pending(agent_.heap, handle())) reject_promise(agent_, handle(), reason);
+    return value();
+  }
+  Value rejected_with_type_error(std::string_view message) const {
+    return rejected(error_from_static_message(agent_, ErrorKind::TypeError, message));
+  }
+
+ private:
+  Agent& agent_;
+  ScopedIndex root_;
+};
+
+Completion<Value> call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument) {
+  if (!argument) return call_function(agent, method, this_value, {});
+  Value args[1] = {*argument};
+  return call_function(agent, method, this_value, ArgumentsList(args, 1));
+}
+
+// The continuation over a method's result object, or the rejection for a
+// result that is not one.
+Value continue_with(Agent& agent, const RequestPromise& p, Value result, bool close_on_rejection,
+                    std::string_view not_an_object) {
+  if (!result.is_object()) return p.rejected_with_type_error(not_an_object);
+  Completion<Value> settled = async_from_sync_iterator_continuation(
+      agent, Object::make(result.tag(), result.handle()), p.value(), sync_iterator(agent), close_on_rejection);
+  return settled.is_throw() ? p.rejected(settled.error().value) : settled.value();
+}
+
+// Get(iterator, name): the method, or none when undefined or null; a thrown
+// read or a value that is not callable is the error to reject with.
+Completion<std::optional<Value>> request_method(Agent& agent, std::string_view name) {
+  QW_TRY(method, get(agent, sync_iterator(agent), property_key_from_text(agent.heap, name)));
+  if (method.is_undefined() || method.is_null()) return std::optional<Value>();
+  if (!function_is_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
+  return std::optional<Value>(method);
 }
 
 }  // namespace
 
-Completion<Value> async_from_sync_next(Agent& agent, std::optional<Value>) {
-  check_record(agent);
-  needs_promises("next");
+Completion<Value> async_from_sync_next(Agent& agent, std::optional<Value> value) {
+  (void)sync_record(agent);
+  RootScope scope(agent);
+  std::optional<RootWord> value_root;
+  if (value) value_root = scoped_root_value_word(agent, *value);
+  RequestPromise p(agent);
+  std::optional<Value> argument;
+  if (value_root) argument = scoped_value_get(agent, *value_root);
+  const VmIteratorRecord& r = sync_record(agent);
+  Completion<Value> result = call_with_optional(agent, r.next_method, r.iterator, argument);
+  if (result.is_throw()) return p.rejected(result.error().value);
+  return continue_with(agent, p, result.value(), true, "The iterator result was not an object");
 }
 
-Completion<Value> async_from_sync_return(Agent& agent, std::optional<Value>) {
-  check_record(agent);
-  needs_promises("return");
+Completion<Value> async_from_sync_return(Agent& agent, std::optional<Value> value) {
+  (void)sync_record(agent);
+  RootScope scope(agent);
+  std::optional<RootWord> value_root;
+  if (value) value_root = scoped_root_value_word(agent, *value);
+  RequestPromise p(agent);
+  auto received = [&]() -> std::optional<Value> {
+    if (!value_root) return std::nullopt;
+    return scoped_value_get(agent, *value_root);
+  };
+  Completion<std::optional<Value>> method = request_method(agent, "return");
+  if (method.is_throw()) return p.rejected(method.error().value);
+  if (!method.value()) {
+    // No return method: the iteration ends with the received value.
+    Completion<Value> done =
+        create_iter_result_object(agent, agent_current_realm(agent), received().value_or(Value::undefined()), true);
+    if (done.is_throw()) engine_fatal("Should perform GC here");
+    promise_capability_resolve_or_defer(agent, PromiseCapability{p.handle(), true}, done.value());
+    return p.value();
+  }
+  Completion<Value> result = call_with_optional(agent, *method.value(), sync_iterator(agent).value(), received());
+  if (result.is_throw()) return p.rejected(result.error().value);
+  return continue_with(agent, p, result.value(), false,
+                       "Iterator protocol violation: return method returned non-object value");
 }
 
-Completion<Value> async_from_sync_throw(Agent& agent, Value) {
-  check_record(agent);
-  needs_promises("throw");
+Completion<Value> async_from_sync_throw(Agent& agent, Value value) {
+  (void)sync_record(agent);
+  RootScope scope(agent);
+  RootWord value_root = scoped_root_value_word(agent, value);
+  RequestPromise p(agent);
+  Completion<std::optional<Value>> method = request_method(agent, "throw");
+  if (method.is_throw()) return p.rejected(method.error().value);
+  if (!method.value()) {
+    // Without a throw method the delegation ends: the sync iterator is
+    // closed, and the protocol violation rejects unless closing threw.
+    Completion<Value> closed = iterator_close_scoped(agent, sync_iterator(agent), Value::undefined());
+    if (closed.is_throw()) return p.rejected(closed.error().value);
+    return p.rejected_with_type_error("Iterator protocol violation: no throw method found");
+  }
+  Completion<Value> result =
+      call_with_optional(agent, *method.value(), sync_iterator(agent).value(), scoped_value_get(agent, value_root));
+  if (result.is_throw()) return p.rejected(result.error().value);
+  return continue_with(agent, p, result.value(), true,
+                       "Iterator protocol violation: throw method returned non-object value");
 }
 
 }  // namespace kelvo
