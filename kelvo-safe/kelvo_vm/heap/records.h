@@ -1129,8 +1129,13 @@ void visit_handles(PromiseReactionRecord& r, V& v) {
     v.object(p);
     r.capability_promise = p.handle();
   }
-  v.value(r.value);
   switch (r.kind) {
+    // The callback, the async generator and the sync iterator to close.
+    case ReactionHandlerKind::JobCallback:
+    case ReactionHandlerKind::AsyncGenerator:
+    case ReactionHandlerKind::AsyncFromSyncIteratorClose:
+      v.value(r.value);
+      break;
     case ReactionHandlerKind::AwaitReaction:
       v.record_handle(HeapKind::AwaitReactions, r.handle);
       break;

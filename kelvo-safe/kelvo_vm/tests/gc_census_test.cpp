@@ -1146,6 +1146,32 @@ TEST_F(Census, EveryRecordKindNamesEveryHandleField) {
   for (const std::string& p : run_census<PropertyLookupCacheHolders>("PropertyLookupCacheHolders")) problems_.push_back(p);
 }
 
+// Fields a record keeps but no longer uses name nothing: a completed
+// generator's stale executable, and the value word of reaction kinds whose
+// payload is elsewhere or absent.
+TEST_F(Census, ExactVisitsSkipWhatARecordNoLongerHolds) {
+  constexpr std::uint32_t kStale = 0x5EED;
+  GeneratorRecord completed;
+  completed.suspension = make_generator_suspension(
+      GeneratorPhase::Completed, nullptr, ExecutionContext(BaseIndex<RealmRecord>::from_raw(kStale)), kStale);
+  completed.backing = BaseIndex<ObjectRecord>::from_raw(7);
+  CensusRecorder rec;
+  visit_handles(completed, rec);
+  EXPECT_EQ(rec.seen.size(), 1u);
+  EXPECT_EQ(rec.seen.count(7), 1u);
+  for (ReactionHandlerKind k : {ReactionHandlerKind::AwaitReaction, ReactionHandlerKind::AsyncFromSyncIteratorUnwrap,
+                                ReactionHandlerKind::AsyncModule, ReactionHandlerKind::PromiseGroupElement,
+                                ReactionHandlerKind::NoHandler}) {
+    PromiseReactionRecord r;
+    r.kind = k;
+    r.value = Value::heap(Tag::Object, kStale);
+    r.handle = 9;
+    CensusRecorder seen;
+    visit_handles(r, seen);
+    EXPECT_EQ(seen.seen.count(kStale), 0u) << static_cast<int>(k);
+  }
+}
+
 // One sentinel in every root form: an execution context's realm, function
 // and this value, a Scoped slot, each rooted collection, a Global and a
 // parked interpreter.

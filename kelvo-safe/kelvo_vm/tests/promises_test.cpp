@@ -447,6 +447,78 @@ TEST_F(PromiseTest, AsyncFromSyncRequests) {
   }
 }
 
+// Collections keep what a pending promise's reactions name and what a
+// settled one holds, each rewritten to its moved record; records no live
+// promise names die.
+TEST_F(PromiseTest, CollectionsKeepReactionsByTheirHandlerKind) {
+  auto marked = [&](int mark) {
+    Object o = object();
+    put(o, "mark", Value::integer(mark));
+    return o;
+  };
+  auto mark_of = [&](Value v) {
+    if (!v.is_object()) return std::string("not an object");
+    return describe(a, get_value(Object::make(v.tag(), v.handle()), "mark"));
+  };
+  auto reaction = [&](ReactionHandlerKind kind, ReactionType type, Value value, std::uint32_t handle, int id) {
+    PromiseReactionRecord r;
+    r.kind = kind;
+    r.type = type;
+    r.value = value;
+    r.handle = handle;
+    r.word = static_cast<std::uint32_t>(id);
+    return heap_push_promise_reaction(heap, r);
+  };
+  // Records that die first, so that every survivor moves.
+  for (int i = 0; i < 3; ++i) {
+    (void)object();
+    (void)heap_push_pending_promise(heap);
+    (void)reaction(ReactionHandlerKind::NoHandler, ReactionType::Fulfil, Value::undefined(), 0, 99);
+    (void)heap.push(AwaitReactionRecord{});
+  }
+  const std::size_t reactions_before = heap.promise_reactions.size();
+  const std::size_t awaits_before = heap.await_reactions.size();
+
+  P pending_promise = pending();
+  std::uint32_t await = heap.push(AwaitReactionRecord{}).raw();
+  {
+    // One fulfil reaction held inline, three reject reactions in a list:
+    // a callback, an await continuation, a sync iterator to close.
+    PromisePending lists;
+    lists.fulfil_reactions.append(
+        reaction(ReactionHandlerKind::JobCallback, ReactionType::Fulfil, marked(1).value(), 0, 1));
+    lists.reject_reactions.append(reaction(ReactionHandlerKind::AwaitReaction, ReactionType::Reject,
+                                           Value::undefined(), await, 2));
+    lists.reject_reactions.append(reaction(ReactionHandlerKind::AsyncFromSyncIteratorClose, ReactionType::Reject,
+                                           marked(3).value(), 0, 3));
+    lists.reject_reactions.append(
+        reaction(ReactionHandlerKind::AsyncFromSyncIteratorUnwrap, ReactionType::Reject, Value::undefined(), 0, 4));
+    record(pending_promise).state = std::move(lists);
+  }
+  P fulfilled = pending();
+  record(fulfilled).state = PromiseFulfilled{marked(5).value()};
+  P rejected = pending();
+  record(rejected).state = PromiseRejected{marked(6).value(), false};
+
+  gc_collect(a);
+  EXPECT_EQ(heap.promise_reactions.size(), 4u + (reactions_before - 3));
+  EXPECT_EQ(heap.await_reactions.size(), 1u + (awaits_before - 3));
+  auto& lists = std::get<PromisePending>(record(pending_promise).state);
+  std::vector<std::string> seen;
+  auto note = [&](std::uint32_t& h) {
+    const PromiseReactionRecord& r = heap.get(BaseIndex<PromiseReactionRecord>::from_raw(h));
+    std::string line = std::to_string(r.word) + ":";
+    if (r.kind == ReactionHandlerKind::AwaitReaction) line += r.handle <= heap.await_reactions.size() ? "await" : "stale";
+    else if (r.value.is_object()) line += mark_of(r.value);
+    seen.push_back(line);
+  };
+  lists.fulfil_reactions.for_each(note);
+  lists.reject_reactions.for_each(note);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:1", "2:await", "3:3", "4:"}));
+  EXPECT_EQ(mark_of(std::get<PromiseFulfilled>(record(fulfilled).state).value), "5");
+  EXPECT_EQ(mark_of(std::get<PromiseRejected>(record(rejected).state).reason), "6");
+}
+
 // The continuation of an async body resumed by its await reactions, over
 // assembled code run to its first await.
 class AwaitReactionTest : public PromiseTest {

@@ -55,9 +55,12 @@ struct GeneratorSuspension {
   std::uint32_t executable = 0;
 };
 
-// A generator's boxed run holds its saved stacks, context and executable.
+// A generator's boxed run holds its saved stacks, context and executable
+// while it is suspended; while it runs only its executable (its stacks and
+// context are out, in the run); a completed run holds nothing.
 template <class V>
 void visit_generator_suspension(GeneratorSuspension& s, V& v) {
+  if (s.phase == GeneratorPhase::Completed || s.phase == GeneratorPhase::NotInitialized) return;
   if (s.saved) visit_handles(*s.saved, v);
   if (s.context) visit_handles(*s.context, v);
   v.executable(s.executable);

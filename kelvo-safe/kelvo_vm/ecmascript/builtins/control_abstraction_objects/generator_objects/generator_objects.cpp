@@ -86,6 +86,8 @@ void generator_mark_completed(Heap& heap, std::uint32_t generator) {
   s.phase = GeneratorPhase::Completed;
   s.saved.reset();
   s.context.reset();
+  // Nothing of the run is kept once it ended.
+  s.executable = 0;
 }
 
 GeneratorOutcome generator_resume(Agent& agent, Object generator, Value value, bool wrap) {
