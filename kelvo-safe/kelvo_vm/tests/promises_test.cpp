@@ -469,6 +469,9 @@ TEST_F(PromiseTest, CollectionsKeepReactionsByTheirHandlerKind) {
     r.word = static_cast<std::uint32_t>(id);
     return heap_push_promise_reaction(heap, r);
   };
+  gc_collect(a);
+  const std::size_t reactions_before = heap.promise_reactions.size();
+  const std::size_t awaits_before = heap.await_reactions.size();
   // Records that die first, so that every survivor moves.
   for (int i = 0; i < 3; ++i) {
     (void)object();
@@ -476,44 +479,57 @@ TEST_F(PromiseTest, CollectionsKeepReactionsByTheirHandlerKind) {
     (void)reaction(ReactionHandlerKind::NoHandler, ReactionType::Fulfil, Value::undefined(), 0, 99);
     (void)heap.push(AwaitReactionRecord{});
   }
-  const std::size_t reactions_before = heap.promise_reactions.size();
-  const std::size_t awaits_before = heap.await_reactions.size();
 
   P pending_promise = pending();
-  std::uint32_t await = heap.push(AwaitReactionRecord{}).raw();
+  P fulfilled = pending();
+  P rejected = pending();
   {
+    // The payloads are made and rooted first (making objects may collect),
+    // the records that name them pushed with nothing in between; their
+    // roots end before the collection.
+    RootScope scope(a);
+    std::vector<ScopedIndex> payloads;
+    for (int mark : {1, 3, 5, 6}) payloads.push_back(scoped_root_object(a, marked(mark)));
+    ScopedIndex await = scoped_root_await_reaction(a, heap.push(AwaitReactionRecord{}).raw());
+    auto payload = [&](int i) { return scoped_object_get(a, payloads[i]).value(); };
     // One fulfil reaction held inline, three reject reactions in a list:
     // a callback, an await continuation, a sync iterator to close.
     PromisePending lists;
-    lists.fulfil_reactions.append(
-        reaction(ReactionHandlerKind::JobCallback, ReactionType::Fulfil, marked(1).value(), 0, 1));
+    lists.fulfil_reactions.append(reaction(ReactionHandlerKind::JobCallback, ReactionType::Fulfil, payload(0), 0, 1));
     lists.reject_reactions.append(reaction(ReactionHandlerKind::AwaitReaction, ReactionType::Reject,
-                                           Value::undefined(), await, 2));
-    lists.reject_reactions.append(reaction(ReactionHandlerKind::AsyncFromSyncIteratorClose, ReactionType::Reject,
-                                           marked(3).value(), 0, 3));
+                                           Value::undefined(), scoped_get_single(a, await, 129), 2));
+    lists.reject_reactions.append(
+        reaction(ReactionHandlerKind::AsyncFromSyncIteratorClose, ReactionType::Reject, payload(1), 0, 3));
     lists.reject_reactions.append(
         reaction(ReactionHandlerKind::AsyncFromSyncIteratorUnwrap, ReactionType::Reject, Value::undefined(), 0, 4));
     record(pending_promise).state = std::move(lists);
+    record(fulfilled).state = PromiseFulfilled{payload(2)};
+    record(rejected).state = PromiseRejected{payload(3), false};
   }
-  P fulfilled = pending();
-  record(fulfilled).state = PromiseFulfilled{marked(5).value()};
-  P rejected = pending();
-  record(rejected).state = PromiseRejected{marked(6).value(), false};
 
   gc_collect(a);
-  EXPECT_EQ(heap.promise_reactions.size(), 4u + (reactions_before - 3));
-  EXPECT_EQ(heap.await_reactions.size(), 1u + (awaits_before - 3));
-  auto& lists = std::get<PromisePending>(record(pending_promise).state);
+  EXPECT_EQ(heap.promise_reactions.size(), reactions_before + 4);
+  EXPECT_EQ(heap.await_reactions.size(), awaits_before + 1);
+  // Read without calls first (a call may collect and move every record),
+  // the objects rooted for the reads of their marks.
   std::vector<std::string> seen;
+  std::vector<std::optional<ScopedIndex>> objects;
   auto note = [&](std::uint32_t& h) {
     const PromiseReactionRecord& r = heap.get(BaseIndex<PromiseReactionRecord>::from_raw(h));
     std::string line = std::to_string(r.word) + ":";
-    if (r.kind == ReactionHandlerKind::AwaitReaction) line += r.handle <= heap.await_reactions.size() ? "await" : "stale";
-    else if (r.value.is_object()) line += mark_of(r.value);
+    if (r.kind == ReactionHandlerKind::AwaitReaction) line += heap.slot_of(HeapKind::AwaitReactions, r.handle) < heap.await_reactions.size() ? "await" : "stale";
     seen.push_back(line);
+    objects.push_back(r.value.is_object() ? std::optional(scoped_root_object(a, Object::make(r.value.tag(), r.value.handle())))
+                                          : std::nullopt);
   };
-  lists.fulfil_reactions.for_each(note);
-  lists.reject_reactions.for_each(note);
+  {
+    auto& lists = std::get<PromisePending>(record(pending_promise).state);
+    lists.fulfil_reactions.for_each(note);
+    lists.reject_reactions.for_each(note);
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (objects[i]) seen[i] += mark_of(scoped_object_get(a, *objects[i]).value());
+  }
   EXPECT_EQ(seen, (std::vector<std::string>{"1:1", "2:await", "3:3", "4:"}));
   EXPECT_EQ(mark_of(std::get<PromiseFulfilled>(record(fulfilled).state).value), "5");
   EXPECT_EQ(mark_of(std::get<PromiseRejected>(record(rejected).state).reason), "6");

@@ -54,11 +54,21 @@ class RequestPromise {
   ScopedIndex root_;
 };
 
-Completion<Value> call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument) {
-  if (!argument) return call_function(agent, method, this_value, {});
-  Value args[1] = {*argument};
-  return call_function(agent, method, this_value, ArgumentsList(args, 1));
-}
+// A request's value (when there is one), rooted for the request.
+class RequestValue {
+ public:
+  RequestValue(Agent& agent, std::optional<Value> value) : agent_(agent) {
+    if (value) root_ = scoped_root_value_word(agent, *value);
+  }
+  std::optional<Value> get() const {
+    if (!root_) return std::nullopt;
+    return scoped_value_get(agent_, *root_);
+  }
+
+ private:
+  Agent& agent_;
+  std::optional<RootWord> root_;
+};
 
 // The continuation over a method's result object, or the rejection for a
 // result that is not one.
@@ -84,13 +94,11 @@ Completion<std::optional<Value>> request_method(Agent& agent, std::string_view n
 Completion<Value> async_from_sync_next(Agent& agent, std::optional<Value> value) {
   (void)sync_record(agent);
   RootScope scope(agent);
-  std::optional<RootWord> value_root;
-  if (value) value_root = scoped_root_value_word(agent, *value);
+  RequestValue received(agent, value);
   RequestPromise p(agent);
-  std::optional<Value> argument;
-  if (value_root) argument = scoped_value_get(agent, *value_root);
+  std::optional<Value> argument = received.get();
   const VmIteratorRecord& r = sync_record(agent);
-  Completion<Value> result = call_with_optional(agent, r.next_method, r.iterator, argument);
+  Completion<Value> result = vm_call_with_optional(agent, r.next_method, r.iterator, argument);
   if (result.is_throw()) return p.rejected(result.error().value);
   return continue_with(agent, p, result.value(), true, "The iterator result was not an object");
 }
@@ -98,24 +106,19 @@ Completion<Value> async_from_sync_next(Agent& agent, std::optional<Value> value)
 Completion<Value> async_from_sync_return(Agent& agent, std::optional<Value> value) {
   (void)sync_record(agent);
   RootScope scope(agent);
-  std::optional<RootWord> value_root;
-  if (value) value_root = scoped_root_value_word(agent, *value);
+  RequestValue received(agent, value);
   RequestPromise p(agent);
-  auto received = [&]() -> std::optional<Value> {
-    if (!value_root) return std::nullopt;
-    return scoped_value_get(agent, *value_root);
-  };
   Completion<std::optional<Value>> method = request_method(agent, "return");
   if (method.is_throw()) return p.rejected(method.error().value);
   if (!method.value()) {
     // No return method: the iteration ends with the received value.
     Completion<Value> done =
-        create_iter_result_object(agent, agent_current_realm(agent), received().value_or(Value::undefined()), true);
+        create_iter_result_object(agent, agent_current_realm(agent), received.get().value_or(Value::undefined()), true);
     if (done.is_throw()) engine_fatal("Should perform GC here");
     promise_capability_resolve_or_defer(agent, PromiseCapability{p.handle(), true}, done.value());
     return p.value();
   }
-  Completion<Value> result = call_with_optional(agent, *method.value(), sync_iterator(agent).value(), received());
+  Completion<Value> result = vm_call_with_optional(agent, *method.value(), sync_iterator(agent).value(), received.get());
   if (result.is_throw()) return p.rejected(result.error().value);
   return continue_with(agent, p, result.value(), false,
                        "Iterator protocol violation: return method returned non-object value");
@@ -124,7 +127,7 @@ Completion<Value> async_from_sync_return(Agent& agent, std::optional<Value> valu
 Completion<Value> async_from_sync_throw(Agent& agent, Value value) {
   (void)sync_record(agent);
   RootScope scope(agent);
-  RootWord value_root = scoped_root_value_word(agent, value);
+  RequestValue received(agent, value);
   RequestPromise p(agent);
   Completion<std::optional<Value>> method = request_method(agent, "throw");
   if (method.is_throw()) return p.rejected(method.error().value);
@@ -136,7 +139,7 @@ Completion<Value> async_from_sync_throw(Agent& agent, Value value) {
     return p.rejected_with_type_error("Iterator protocol violation: no throw method found");
   }
   Completion<Value> result =
-      call_with_optional(agent, *method.value(), sync_iterator(agent).value(), scoped_value_get(agent, value_root));
+      vm_call_with_optional(agent, *method.value(), sync_iterator(agent).value(), received.get());
   if (result.is_throw()) return p.rejected(result.error().value);
   return continue_with(agent, p, result.value(), true,
                        "Iterator protocol violation: throw method returned non-object value");

@@ -65,12 +65,6 @@ bool array_iterator_prototype_has_return(Agent& agent) {
 
 Value function_of(Agent& agent, IntrinsicFunction f) { return intrinsic_function(running_intrinsics(agent), f).value(); }
 
-// Calls a method with the value as its one argument when there is one.
-Completion<Value> call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument) {
-  if (!argument) return call_function(agent, method, this_value, {});
-  Value args[1] = {*argument};
-  return call_function(agent, method, this_value, ArgumentsList(args, 1));
-}
 
 // The record of an iterator and its next method (step 6 of choosing).
 Completion<VmIteratorRecord> record_from_method(Agent& agent, Value value, Value method,
@@ -191,6 +185,12 @@ void count_step(Agent& agent) {
 }
 
 }  // namespace
+
+Completion<Value> vm_call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument) {
+  if (!argument) return call_function(agent, method, this_value, {});
+  Value args[1] = {*argument};
+  return call_function(agent, method, this_value, ArgumentsList(args, 1));
+}
 
 Vm& vm_parked(Agent& agent) {
   if (agent.vm_stack.empty()) engine_fatal("No VM found");
@@ -392,7 +392,7 @@ IteratorStepOutcome iterator_call_return(Agent& agent, Object iterator, std::opt
   if (!method) return std::optional<Value>();
   std::optional<Value> argument;
   if (received_root) argument = scoped_value_get(agent, *received_root);
-  QW_TRY(result, call_with_optional(agent, *method, scoped_value_get(agent, iterator_root), argument));
+  QW_TRY(result, vm_call_with_optional(agent, *method, scoped_value_get(agent, iterator_root), argument));
   return std::optional<Value>(result);
 }
 

@@ -35,6 +35,9 @@ inline VmIteratorRecord& vm_parked_top_iterator(Agent& agent) { return vm_top_it
 bool array_has_pristine_iteration(Agent& agent, Value value);
 bool array_method_is_pristine(Agent& agent, Value value, Value method);
 
+// Calls a method with the value as its one argument when there is one.
+Completion<Value> vm_call_with_optional(Agent& agent, Value method, Value this_value, std::optional<Value> argument);
+
 // Whether the record is a Generator with the running realm's intrinsic
 // %GeneratorPrototype%.next, which the steps resume directly (runs no
 // script code).
