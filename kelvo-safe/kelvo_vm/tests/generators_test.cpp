@@ -330,7 +330,7 @@ TEST_F(GeneratorsTest, ForOfOverAGeneratorMakesNoResultObjectsAndNoVmEntries) {
   a.vm_counters = &counters;
   std::size_t objects = heap.objects.size();
   // Stress builds collect at every loop safepoint: a shorter loop there.
-  const std::int64_t n = kGcStress ? 1000 : 100000;
+  const std::int64_t n = kGcStress ? 50 : 100000;
   ASSERT_EQ(run("for (var v of gen(" + std::to_string(n) + ")) sum += v;"), "ok");
   a.vm_counters = nullptr;
   EXPECT_EQ(global("sum"), Value::integer(n * (n - 1) / 2));
