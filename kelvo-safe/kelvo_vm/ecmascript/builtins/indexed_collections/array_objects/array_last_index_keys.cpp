@@ -1,4 +1,4 @@
-// Array.prototype.lastIndexOf, keys and values.
+// Array.prototype.lastIndexOf, keys, values and entries.
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -88,6 +88,10 @@ Completion<Value> Array_prototype_keys(Agent& agent, Value this_value, Arguments
 
 Completion<Value> Array_prototype_values(Agent& agent, Value this_value, ArgumentsList) {
   return create_iterator(agent, this_value, IterationKind::Values);
+}
+
+Completion<Value> Array_prototype_entries(Agent& agent, Value this_value, ArgumentsList) {
+  return create_iterator(agent, this_value, IterationKind::Entries);
 }
 
 }  // namespace behaviours

@@ -1,0 +1,175 @@
+// Array.prototype.every, filter, forEach, map and some over one loop, and
+// reduce and reduceRight over another; each method is a row of choices.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+
+namespace kelvo {
+
+namespace {
+
+// What the loop makes of each callback result.
+enum class Collect : std::uint8_t {
+  Nothing,      // forEach
+  StopOnFalse,  // every
+  StopOnTrue,   // some
+  Mapped,       // map: the result at index k of the species array
+  Kept,         // filter: the element when the result is truthy
+};
+
+struct CallbackMethod {
+  const char* not_callable;
+  Collect collect;
+};
+
+constexpr CallbackMethod kEvery{"Callback is not a function", Collect::StopOnFalse};
+constexpr CallbackMethod kSome{"Callback function is not callable", Collect::StopOnTrue};
+constexpr CallbackMethod kForEach{"Callback function is not a function", Collect::Nothing};
+constexpr CallbackMethod kMap{"Callback function is not a function", Collect::Mapped};
+constexpr CallbackMethod kFilter{"Callback function is not callable", Collect::Kept};
+
+// Roots the callback as a function slot once it is known to be callable:
+// none with the method's TypeError otherwise.
+std::optional<ScopedIndex> callable_slot(Agent& agent, RootWord callback) {
+  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, callback));
+  if (!f) return std::nullopt;
+  return scoped_value_set_object(agent, callback, Object::make(f->tag(), f->handle()));
+}
+
+Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList arguments, const CallbackMethod& method) {
+  RootScope scope(agent);
+  RootWord callback = scoped_root_value_word(agent, argument_at(arguments, 0));
+  RootWord this_arg = scoped_root_value_word(agent, argument_at(arguments, 1));
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  std::optional<ScopedIndex> callee = callable_slot(agent, callback);
+  if (!callee) return Thrown{array_type_error(agent, method.not_callable)};
+  ScopedIndex a;
+  if (method.collect == Collect::Mapped || method.collect == Collect::Kept) {
+    QW_TRY(created, array_species_create(agent, scoped_object_get(agent, o),
+                                         method.collect == Collect::Mapped ? length : 0));
+    a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
+  }
+  PreparedCall call = prepare_callback_call(agent, *callee);
+  RootWord element_root = scoped_root_value_word(agent, Value::undefined());
+  std::uint64_t to = 0;
+  for (std::uint64_t k = 0; k < length; ++k) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
+    if (!present) continue;
+    if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
+    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), scoped_object_get(agent, o).value()};
+    QW_TRY(result, call_prepared_callback(agent, call, scoped_value_get(agent, this_arg), call_arguments));
+    switch (method.collect) {
+      case Collect::Nothing:
+        break;
+      case Collect::StopOnFalse:
+        if (!to_boolean(agent.heap, result)) return Value::boolean(false);
+        break;
+      case Collect::StopOnTrue:
+        if (to_boolean(agent.heap, result)) return Value::boolean(true);
+        break;
+      case Collect::Mapped:
+        QW_TRY_VOID(rooted_write_result(agent, a, k, result));
+        break;
+      case Collect::Kept:
+        if (to_boolean(agent.heap, result)) {
+          QW_TRY_VOID(rooted_write_result(agent, a, to, scoped_value_get(agent, element_root)));
+          ++to;
+        }
+        break;
+    }
+  }
+  switch (method.collect) {
+    case Collect::StopOnFalse:
+      return Value::boolean(true);
+    case Collect::StopOnTrue:
+      return Value::boolean(false);
+    case Collect::Mapped:
+    case Collect::Kept:
+      return scoped_object_get(agent, a).value();
+    case Collect::Nothing:
+      break;
+  }
+  return Value::undefined();
+}
+
+Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList arguments, bool from_right) {
+  RootScope scope(agent);
+  RootWord callback = scoped_root_value_word(agent, argument_at(arguments, 0));
+  RootWord accumulator = scoped_root_value_word(agent, argument_at(arguments, 1));
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  std::optional<ScopedIndex> callee = callable_slot(agent, callback);
+  if (!callee) return Thrown{array_type_error(agent, "Callback function is not a function")};
+  const char* no_initial = "Array length is 0 and no initial value provided";
+  if (length == 0 && arguments.size() < 2) return Thrown{array_type_error(agent, no_initial)};
+  std::uint64_t i = 0;
+  auto index_of = [&](std::uint64_t step) { return from_right ? length - 1 - step : step; };
+  if (arguments.size() < 2) {
+    bool found = false;
+    for (; i < length && !found; ++i) {
+      if (auto e = array_loop_tick(agent)) return Thrown{*e};
+      QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), index_of(i)));
+      if (!present) continue;
+      scoped_value_replace(agent, accumulator, *present);
+      found = true;
+    }
+    if (!found) return Thrown{array_type_error(agent, no_initial)};
+  }
+  PreparedCall call = prepare_callback_call(agent, *callee);
+  for (; i < length; ++i) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    std::uint64_t k = index_of(i);
+    QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
+    if (!present) continue;
+    Value call_arguments[4] = {scoped_value_get(agent, accumulator), *present, number_from_u64(agent.heap, k),
+                               scoped_object_get(agent, o).value()};
+    QW_TRY(result, call_prepared_callback(agent, call, Value::undefined(), call_arguments));
+    scoped_value_replace(agent, accumulator, result);
+  }
+  return scoped_value_get(agent, accumulator);
+}
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> Array_prototype_every(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return callback_loop(agent, this_value, arguments, kEvery);
+}
+
+Completion<Value> Array_prototype_some(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return callback_loop(agent, this_value, arguments, kSome);
+}
+
+Completion<Value> Array_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return callback_loop(agent, this_value, arguments, kForEach);
+}
+
+Completion<Value> Array_prototype_map(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return callback_loop(agent, this_value, arguments, kMap);
+}
+
+Completion<Value> Array_prototype_filter(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return callback_loop(agent, this_value, arguments, kFilter);
+}
+
+Completion<Value> Array_prototype_reduce(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return reduce_loop(agent, this_value, arguments, false);
+}
+
+Completion<Value> Array_prototype_reduceRight(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return reduce_loop(agent, this_value, arguments, true);
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo

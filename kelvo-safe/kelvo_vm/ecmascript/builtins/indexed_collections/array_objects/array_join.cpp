@@ -1,0 +1,95 @@
+// Array.prototype.join, toString and toLocaleString.
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/wtf8/wtf8.h"
+
+namespace kelvo {
+
+namespace {
+
+// Appends a string's WTF-8 (a trailing and a leading surrogate half become
+// one character) after the length test of the guarded buffer.
+Completion<void> push_piece(Agent& agent, std::string& buffer, Value string) {
+  std::string_view bytes = string_bytes(agent.heap, string);
+  std::uint64_t old_length = buffer.size();
+  if (auto e = string_buffer_check_growth(agent, old_length, old_length + bytes.size())) return Thrown{*e};
+  wtf8_push_wtf8(buffer, bytes);
+  return {};
+}
+
+// The loop join and toLocaleString share: each element (null and undefined
+// give nothing, the receiver itself is skipped) turned into a string by
+// `piece`, separated by the rooted separator.
+template <class Piece>
+Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t length, RootWord separator, Piece piece) {
+  if (agent_native_stack_exhausted(agent)) return Thrown{throw_stack_overflow_error(agent)};
+  std::string buffer;
+  for (std::uint64_t k = 0; k < length; ++k) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    if (k > 0) QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
+    QW_TRY(element, rooted_get_index(agent, o, k));
+    if (element.is_undefined() || element.is_null()) continue;
+    if (value_eq(element, scoped_object_get(agent, o).value())) continue;
+    QW_TRY(text, piece(element));
+    QW_TRY_VOID(push_piece(agent, buffer, text));
+  }
+  return string_from_owned(agent.heap, std::move(buffer));
+}
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> Array_prototype_join(Agent& agent, Value this_value, ArgumentsList arguments) {
+  RootScope scope(agent);
+  RootWord separator = scoped_root_value_word(agent, argument_at(arguments, 0));
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  Value sep = scoped_value_get(agent, separator);
+  if (sep.is_undefined()) {
+    scoped_value_replace(agent, separator, string_from_static(agent.heap, ","));
+  } else {
+    QW_TRY(text, to_string(agent, sep));
+    scoped_value_replace(agent, separator, text);
+  }
+  return join_elements(agent, o, length, separator, [&](Value element) { return to_string(agent, element); });
+}
+
+Completion<Value> Array_prototype_toString(Agent& agent, Value this_value, ArgumentsList) {
+  RootScope scope(agent);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(join, get_try_first(agent, object, property_key_from_text(agent.heap, "join")));
+  Value array = scoped_object_get(agent, o).value();
+  if (std::optional<FunctionValue> f = value_to_function(join)) return call_function_checked(agent, *f, array, {});
+  return Object_prototype_toString(agent, array, {});
+}
+
+Completion<Value> Array_prototype_toLocaleString(Agent& agent, Value this_value, ArgumentsList) {
+  RootScope scope(agent);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  RootWord separator = scoped_root_value_word(agent, string_from_static(agent.heap, ", "));
+  return join_elements(agent, o, length, separator, [&](Value element) -> Completion<Value> {
+    PropertyKey method = property_key_from_text(agent.heap, "toLocaleString");
+    QW_TRY(result, invoke_method(agent, element, method, {}));
+    return to_string(agent, result);
+  });
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo

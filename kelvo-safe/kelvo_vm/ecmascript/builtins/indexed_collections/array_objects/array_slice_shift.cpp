@@ -1,0 +1,108 @@
+// Array.prototype.slice, shift and unshift.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+
+namespace kelvo {
+
+namespace behaviours {
+
+Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, ArgumentsList arguments) {
+  RootScope scope(agent);
+  RootWord end_root = scoped_root_value_word(agent, argument_at(arguments, 1));
+  RootWord start_root = scoped_root_value_word(agent, argument_at(arguments, 0));
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  QW_TRY(relative_start, array_integer_argument(agent, scoped_value_get(agent, start_root)));
+  std::uint64_t k = relative_index(relative_start, length);
+  std::uint64_t final_index = length;
+  if (Value end = scoped_value_get(agent, end_root); !end.is_undefined()) {
+    QW_TRY(relative_end, array_integer_argument(agent, end));
+    final_index = relative_index(relative_end, length);
+  }
+  std::uint64_t count = final_index > k ? final_index - k : 0;
+  QW_TRY(created, array_species_create(agent, scoped_object_get(agent, o), count));
+  ScopedIndex a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
+  Object fresh = scoped_object_get(agent, a);
+  Object source = scoped_object_get(agent, o);
+  // Block copy: a dense source without element descriptors into a plain
+  // writable Array of exactly that room.
+  if (source.tag() == Tag::Array && fresh.tag() == Tag::Array && count > 0 && count <= 0xFFFFFFFEull &&
+      array_has_no_element_descriptors(agent, source) && array_is_dense(agent, source) &&
+      array_is_fast_writable(agent, fresh) && array_length(agent, fresh) == count &&
+      final_index <= array_length(agent, source)) {
+    Heap& heap = agent.heap;
+    ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(fresh.handle())).elements;
+    if (array_reserved_slots(heap, v) >= count) {
+      if (auto e = agent_charge(agent, count)) return Thrown{*e};
+      array_copy_element_range(agent, source, fresh, static_cast<std::uint32_t>(k),
+                               static_cast<std::uint32_t>(final_index));
+      return fresh.value();
+    }
+  }
+  std::uint64_t n = 0;
+  for (; k < final_index; ++k, ++n) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
+    if (!present) continue;
+    QW_TRY_VOID(rooted_create_index(agent, a, n, *present));
+  }
+  QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, a), kLengthKey, number_from_u64(agent.heap, n)));
+  return scoped_object_get(agent, a).value();
+}
+
+Completion<Value> Array_prototype_shift(Agent& agent, Value this_value, ArgumentsList) {
+  RootScope scope(agent);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  if (length == 0) {
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, o), kLengthKey, Value::integer(0)));
+    return Value::undefined();
+  }
+  QW_TRY(first, rooted_get_index(agent, o, 0));
+  RootWord first_root = scoped_root_value_word(agent, first);
+  for (std::uint64_t k = 1; k < length; ++k) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY_VOID(rooted_move_index(agent, o, k, k - 1));
+  }
+  QW_TRY_VOID(rooted_delete_index(agent, o, length - 1));
+  QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, o), kLengthKey, number_from_u64(agent.heap, length - 1)));
+  return scoped_value_get(agent, first_root);
+}
+
+Completion<Value> Array_prototype_unshift(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return with_scoped(agent, arguments, [&](ScopedArgumentsIndex items) -> Completion<Value> {
+    RootScope scope(agent);
+    QW_TRY(object, to_object(agent, this_value));
+    ScopedIndex o = scoped_root_object(agent, object);
+    QW_TRY(length, length_of_array_like(agent, object));
+    std::uint64_t count = arguments.size();
+    if (count > 0) {
+      if (length + count > kMaxSafeLength) return Thrown{array_type_error(agent, "Array length overflow")};
+      for (std::uint64_t k = length; k > 0; --k) {
+        if (auto e = array_loop_tick(agent)) return Thrown{*e};
+        QW_TRY_VOID(rooted_move_index(agent, o, k - 1, k + count - 1));
+      }
+      std::uint64_t j = 0;
+      while (std::optional<Value> item = scoped_arguments_list_next(agent, items)) {
+        QW_TRY_VOID(rooted_set_index(agent, o, j, *item));
+        ++j;
+      }
+    }
+    Value new_length = number_from_u64(agent.heap, length + count);
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, o), kLengthKey, new_length));
+    return new_length;
+  });
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
