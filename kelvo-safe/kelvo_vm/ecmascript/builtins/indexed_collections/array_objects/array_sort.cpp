@@ -1,0 +1,64 @@
+// Array.prototype.sort and toSorted over the shared sort machinery.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+bool is_comparator(Value v) { return v.is_undefined() || value_to_function(v).has_value(); }
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, ArgumentsList arguments) {
+  Value comparefn = argument_at(arguments, 0);
+  if (!is_comparator(comparefn)) return Thrown{array_type_error(agent, "")};
+  RootScope scope(agent);
+  RootWord compare_root = scoped_root_value_word(agent, comparefn);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  QW_TRY(list, sort_indexed_properties(agent, o, length, SortHoles::Skip, compare_root));
+  std::uint64_t count = value_vec_len(agent, list);
+  std::uint64_t j = 0;
+  for (; j < count; ++j) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY_VOID(rooted_set_index(agent, o, j, *value_vec_get(agent, list, static_cast<std::uint32_t>(j))));
+  }
+  for (; j < length; ++j) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY_VOID(rooted_delete_index(agent, o, j));
+  }
+  return scoped_object_get(agent, o).value();
+}
+
+Completion<Value> Array_prototype_toSorted(Agent& agent, Value this_value, ArgumentsList arguments) {
+  Value comparefn = argument_at(arguments, 0);
+  if (!is_comparator(comparefn)) {
+    return Thrown{array_type_error(agent, "The comparison function must be either a function or undefined")};
+  }
+  RootScope scope(agent);
+  RootWord compare_root = scoped_root_value_word(agent, comparefn);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  QW_TRY(created, array_create_default(agent, length));
+  ScopedIndex a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
+  QW_TRY(list, sort_indexed_properties(agent, o, length, SortHoles::ReadThrough, compare_root));
+  for (std::uint64_t j = 0; j < length; ++j) {
+    QW_TRY_VOID(rooted_write_result(agent, a, j, *value_vec_get(agent, list, static_cast<std::uint32_t>(j))));
+  }
+  return scoped_object_get(agent, a).value();
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
