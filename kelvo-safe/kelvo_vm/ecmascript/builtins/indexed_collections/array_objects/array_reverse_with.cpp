@@ -1,0 +1,92 @@
+// Array.prototype.reverse, toReversed and with.
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+
+namespace kelvo {
+
+namespace {
+
+// A fresh Array of `length` whose element k is `element(k)`.
+template <class Element>
+Completion<Value> fresh_copy(Agent& agent, std::uint64_t length, Element element) {
+  QW_TRY(created, array_create_default(agent, length));
+  ScopedIndex a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
+  for (std::uint64_t k = 0; k < length; ++k) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    QW_TRY(v, element(k));
+    QW_TRY_VOID(rooted_write_result(agent, a, k, v));
+  }
+  return scoped_object_get(agent, a).value();
+}
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> Array_prototype_reverse(Agent& agent, Value this_value, ArgumentsList) {
+  RootScope scope(agent);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  RootWord lower_value = scoped_root_value_word(agent, Value::undefined());
+  RootWord upper_value = scoped_root_value_word(agent, Value::undefined());
+  for (std::uint64_t lower = 0; lower < length / 2; ++lower) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    std::uint64_t upper = length - lower - 1;
+    QW_TRY(lower_exists, rooted_has_index(agent, o, lower));
+    if (lower_exists) {
+      QW_TRY(v, rooted_get_index(agent, o, lower));
+      scoped_value_replace(agent, lower_value, v);
+    }
+    QW_TRY(upper_exists, rooted_has_index(agent, o, upper));
+    if (upper_exists) {
+      QW_TRY(v, rooted_get_index(agent, o, upper));
+      scoped_value_replace(agent, upper_value, v);
+    }
+    if (upper_exists) {
+      QW_TRY_VOID(rooted_set_index(agent, o, lower, scoped_value_get(agent, upper_value)));
+    } else if (lower_exists) {
+      QW_TRY_VOID(rooted_delete_index(agent, o, lower));
+    }
+    if (lower_exists) {
+      QW_TRY_VOID(rooted_set_index(agent, o, upper, scoped_value_get(agent, lower_value)));
+    } else if (upper_exists) {
+      QW_TRY_VOID(rooted_delete_index(agent, o, upper));
+    }
+  }
+  return scoped_object_get(agent, o).value();
+}
+
+Completion<Value> Array_prototype_toReversed(Agent& agent, Value this_value, ArgumentsList) {
+  RootScope scope(agent);
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  return fresh_copy(agent, length, [&](std::uint64_t k) { return rooted_get_index(agent, o, length - k - 1); });
+}
+
+Completion<Value> Array_prototype_with(Agent& agent, Value this_value, ArgumentsList arguments) {
+  RootScope scope(agent);
+  RootWord index = scoped_root_value_word(agent, argument_at(arguments, 0));
+  RootWord value = scoped_root_value_word(agent, argument_at(arguments, 1));
+  QW_TRY(object, to_object(agent, this_value));
+  ScopedIndex o = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  QW_TRY(relative, array_integer_argument(agent, scoped_value_get(agent, index)));
+  std::int64_t actual = relative >= 0 ? relative : static_cast<std::int64_t>(length) + relative;
+  if (relative == INT64_MIN || actual < 0 || static_cast<std::uint64_t>(actual) >= length) {
+    return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "invalid or out-of-range index")};
+  }
+  return fresh_copy(agent, length, [&](std::uint64_t k) -> Completion<Value> {
+    if (k == static_cast<std::uint64_t>(actual)) return scoped_value_get(agent, value);
+    return rooted_get_index(agent, o, k);
+  });
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
