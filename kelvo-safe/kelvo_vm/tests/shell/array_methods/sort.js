@@ -51,5 +51,21 @@ run([
   ["toSorted", function () { var a = [3, , 1]; var s = a.toSorted(); return dump(s) + " " + dump(a); }],
   ["toSorted comparator", function () { return [1, 3, 2].toSorted(function (a, b) { return b - a; }); }],
   ["toSorted 2^32", function () { return Array.prototype.toSorted.call({length: 4294967296}); }],
+  ["a random comparator gives a permutation", function () {
+    var seed = 7;
+    function next() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; }
+    for (var run = 0; run < 1000; run++) {
+      var a = [];
+      for (var i = 0; i < 1 + run % 50; i++) a.push(i);
+      a.sort(function () { return next() % 3 - 1; });
+      var seen = [];
+      for (var j = 0; j < a.length; j++) {
+        if (seen[a[j]]) return "repeated " + a[j] + " in run " + run;
+        seen[a[j]] = true;
+      }
+      if (seen.length != a.length) return "lost an element in run " + run;
+    }
+    return "ok";
+  }],
   ["comparator arguments", function () { var seen = []; [2, 1].sort(function (a, b) { seen.push(a + ":" + b + ":" + (this === undefined)); return a - b; }); return seen.join(); }],
 ]);

@@ -12,20 +12,22 @@ namespace kelvo {
 
 namespace {
 
-// IsConcatSpreadable: Symbol.isConcatSpreadable when defined, else IsArray.
-Completion<bool> is_concat_spreadable(Agent& agent, Value v) {
+// IsConcatSpreadable of the rooted value: Symbol.isConcatSpreadable when
+// defined, else IsArray (of the value read back after the getter).
+Completion<bool> is_concat_spreadable(Agent& agent, RootWord value) {
+  Value v = scoped_value_get(agent, value);
   if (!v.is_object()) return false;
   PropertyKey key = PropertyKey::from_value_unchecked(
       Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::IsConcatSpreadable)));
   QW_TRY(spreadable, get_try_first(agent, Object::make(v.tag(), v.handle()), key));
   if (!spreadable.is_undefined()) return to_boolean(agent.heap, spreadable);
-  return is_array(agent, v);
+  return is_array(agent, scoped_value_get(agent, value));
 }
 
 // Appends E (its elements when spreadable, holes kept as holes) to the
 // rooted result from index n: the next index.
 Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t n, RootWord element) {
-  QW_TRY(spreadable, is_concat_spreadable(agent, scoped_value_get(agent, element)));
+  QW_TRY(spreadable, is_concat_spreadable(agent, element));
   if (!spreadable) {
     if (n >= kMaxSafeLength) return Thrown{array_type_error(agent, "Array overflow")};
     QW_TRY_VOID(rooted_write_result(agent, a, n, scoped_value_get(agent, element)));
