@@ -78,15 +78,10 @@ Completion<Value> Array_prototype_copyWithin(Agent& agent, Value this_value, Arg
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
-  QW_TRY(relative_target, array_integer_argument(agent, scoped_value_get(agent, target_root)));
-  std::uint64_t to = relative_index(relative_target, length);
-  QW_TRY(relative_start, array_integer_argument(agent, scoped_value_get(agent, start_root)));
-  std::uint64_t from = relative_index(relative_start, length);
-  std::uint64_t final_index = length;
-  if (Value end = scoped_value_get(agent, end_root); !end.is_undefined()) {
-    QW_TRY(relative_end, array_integer_argument(agent, end));
-    final_index = relative_index(relative_end, length);
-  }
+  QW_TRY(target, rooted_relative_bound(agent, target_root, length, 0));
+  QW_TRY(start, rooted_relative_bound(agent, start_root, length, 0));
+  QW_TRY(final_index, rooted_relative_bound(agent, end_root, length, length));
+  std::uint64_t to = target, from = start;
   std::uint64_t count = final_index > from ? std::min(final_index - from, length - to) : 0;
   bool backwards = from < to && to < from + count;
   if (backwards) {
@@ -115,14 +110,9 @@ Completion<Value> Array_prototype_fill(Agent& agent, Value this_value, Arguments
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
-  QW_TRY(relative_start, array_integer_argument(agent, scoped_value_get(agent, start_root)));
-  std::uint64_t k = relative_index(relative_start, length);
-  std::uint64_t final_index = length;
-  if (Value end = scoped_value_get(agent, end_root); !end.is_undefined()) {
-    QW_TRY(relative_end, array_integer_argument(agent, end));
-    final_index = relative_index(relative_end, length);
-  }
-  for (; k < final_index; ++k) {
+  QW_TRY(start, rooted_relative_bound(agent, start_root, length, 0));
+  QW_TRY(final_index, rooted_relative_bound(agent, end_root, length, length));
+  for (std::uint64_t k = start; k < final_index; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     QW_TRY_VOID(rooted_set_index(agent, o, k, scoped_value_get(agent, value)));
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -43,6 +44,16 @@ inline Completion<void> rooted_create_index(Agent& agent, ScopedIndex o, std::ui
 inline Completion<void> rooted_write_result(Agent& agent, ScopedIndex a, std::uint64_t k, Value v) {
   if (array_try_write_dense(agent, scoped_object_get(agent, a), k, v)) return {};
   return rooted_create_index(agent, a, k, v);
+}
+
+// A relative bound (start, end, target) from a rooted argument: `absent`
+// when it is undefined, else its integer value taken relative to length.
+inline Completion<std::uint64_t> rooted_relative_bound(Agent& agent, RootWord argument, std::uint64_t length,
+                                                       std::uint64_t absent) {
+  Value v = scoped_value_get(agent, argument);
+  if (v.is_undefined()) return absent;
+  QW_TRY(relative, array_integer_argument(agent, v));
+  return relative_index(relative, length);
 }
 
 // Moves index `from` to `to` (Get and Set when present, else Delete): the

@@ -20,13 +20,9 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
-  QW_TRY(relative_start, array_integer_argument(agent, scoped_value_get(agent, start_root)));
-  std::uint64_t k = relative_index(relative_start, length);
-  std::uint64_t final_index = length;
-  if (Value end = scoped_value_get(agent, end_root); !end.is_undefined()) {
-    QW_TRY(relative_end, array_integer_argument(agent, end));
-    final_index = relative_index(relative_end, length);
-  }
+  QW_TRY(start, rooted_relative_bound(agent, start_root, length, 0));
+  QW_TRY(final_index, rooted_relative_bound(agent, end_root, length, length));
+  std::uint64_t k = start;
   std::uint64_t count = final_index > k ? final_index - k : 0;
   QW_TRY(created, array_species_create(agent, scoped_object_get(agent, o), count));
   ScopedIndex a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
