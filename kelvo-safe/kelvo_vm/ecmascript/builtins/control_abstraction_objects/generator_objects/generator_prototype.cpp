@@ -5,11 +5,15 @@
 
 namespace kelvo::behaviours {
 
-Completion<Value> GeneratorPrototype_next(Agent& agent, Value this_value, ArgumentsList arguments) {
+namespace {
+
+// next, return and throw: resume with the completion, asking for an
+// iterator result object.
+Completion<Value> resume_generator(Agent& agent, Value this_value, ArgumentsList arguments, GeneratorResumption how) {
   if (this_value.tag() != Tag::Generator) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Generator expected")};
   }
-  GeneratorOutcome out = generator_resume(agent, Object::make(Tag::Generator, this_value.handle()),
+  GeneratorOutcome out = generator_resume(agent, Object::make(Tag::Generator, this_value.handle()), how,
                                           arguments.empty() ? Value::undefined() : arguments[0], true);
   switch (out.kind) {
     case GeneratorOutcome::Kind::Value:
@@ -21,6 +25,20 @@ Completion<Value> GeneratorPrototype_next(Agent& agent, Value this_value, Argume
       break;
   }
   fatal_unreachable("a wrapped resumption answers a result object or a throw");
+}
+
+}  // namespace
+
+Completion<Value> GeneratorPrototype_next(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return resume_generator(agent, this_value, arguments, GeneratorResumption::Next);
+}
+
+Completion<Value> GeneratorPrototype_return(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return resume_generator(agent, this_value, arguments, GeneratorResumption::Return);
+}
+
+Completion<Value> GeneratorPrototype_throw(Agent& agent, Value this_value, ArgumentsList arguments) {
+  return resume_generator(agent, this_value, arguments, GeneratorResumption::Throw);
 }
 
 }  // namespace kelvo::behaviours
