@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/function_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -153,6 +154,12 @@ Completion<Value> Reflect_isExtensible(Agent& agent, Value, ArgumentsList argume
   QW_TRY(target, target_object(agent, arg(arguments, 0)));
   QW_TRY(extensible, object_internal_is_extensible(agent, target));
   return Value::boolean(extensible);
+}
+
+Completion<Value> Reflect_preventExtensions(Agent& agent, Value, ArgumentsList arguments) {
+  QW_TRY(target, target_object(agent, arg(arguments, 0)));
+  QW_TRY(done, object_prevent_extensions(agent, target));
+  return Value::boolean(done);
 }
 
 Completion<Value> Reflect_ownKeys(Agent& agent, Value, ArgumentsList arguments) {

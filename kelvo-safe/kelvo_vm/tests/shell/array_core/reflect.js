@@ -38,6 +38,8 @@ var cases = [
   ["setPrototypeOf null", function () { return Reflect.setPrototypeOf({}, null); }],
   ["setPrototypeOf on 1", function () { return Reflect.setPrototypeOf(1, null); }],
   ["isExtensible", function () { return Reflect.isExtensible({}); }],
+  ["preventExtensions", function () { var o = {}; return Reflect.preventExtensions(o) + " " + Reflect.isExtensible(o); }],
+  ["preventExtensions on 1", function () { return Reflect.preventExtensions(1); }],
   ["ownKeys", function () { var k = Reflect.ownKeys({b: 1, 2: 0, a: 1, 0: 0, [Symbol.iterator]: 0}); return k.length + " " + k[0] + k[1] + k[2] + k[3] + " " + typeof k[0] + " " + typeof k[4]; }],
   ["ownKeys of array", function () { var k = Reflect.ownKeys([7, 8]); return k[0] + k[1] + k[2]; }],
   ["ownKeys on string", function () { return Reflect.ownKeys("s"); }],
