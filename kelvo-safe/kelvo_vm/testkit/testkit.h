@@ -35,6 +35,13 @@ class TestHostHooks : public HostHooks {
     ++usage_calls;
     return usage;
   }
+  // The local time zone's offset in seconds, and the questions asked.
+  std::int32_t time_zone_offset = 0;
+  int time_zone_calls = 0;
+  std::int32_t local_time_zone_offset(std::int64_t) override {
+    ++time_zone_calls;
+    return time_zone_offset;
+  }
   // Promise jobs wait here until the test runs them (run_jobs) or drops
   // them; a test whose agent dies first clears them before.
   std::deque<PromiseJob> promise_jobs;

@@ -48,7 +48,7 @@ TEST_F(BuiltinFastPathsTest, NumberRowsAnswerOrDecline) {
       {18, {Value::integer(3)}, "false"}, {19, {num(9007199254740992.0)}, "false"},
       {19, {num(9007199254740991.0)}, "true"}, {22, {}, ""},      {22, {Value::integer(-5)}, "-5"},
       {23, {}, "0"},                 {23, {Value::null()}, "0"},  {23, {Value::small_bigint(1)}, "declined"},
-      {13, {}, "declined"},          {36, {Value::integer(1)}, "declined"},
+      {36, {Value::integer(1)}, "declined"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(fast(c.id, c.args)), c.expected) << int(c.id);
   // Conversions decline: Math.max(1, "2"), isNaN("x"), Math.abs of an object.

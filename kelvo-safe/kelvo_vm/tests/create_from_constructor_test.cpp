@@ -210,7 +210,7 @@ TEST_F(CreateFromConstructorTest, PlainObjectsStartOnTheirPrototypesRootShape) {
 }
 
 TEST_F(CreateFromConstructorTest, KindsWithoutTheirRecordsStop) {
-  for (P id : {P::PromisePrototype, P::DatePrototype, P::GeneratorPrototype, P::FunctionPrototype,
+  for (P id : {P::PromisePrototype, P::GeneratorPrototype, P::FunctionPrototype,
                P::RegExpStringIteratorPrototype}) {
     EXPECT_EQ(fatal_message([&] { (void)ordinary_create_from_constructor(a, id, Object::none()); }),
               "not yet implemented")

@@ -1,6 +1,6 @@
 // kelvo_shell: the engine's shell.
 //
-//   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE
+//   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -268,7 +269,17 @@ class ShellHooks : public HostHooks {
  public:
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::deque<PromiseJob> jobs;
+  // --tz-offset: every offset question answers this; else the machine's
+  // offset in force now.
+  std::optional<std::int32_t> tz_offset;
   bool should_interrupt() override { return deadline && std::chrono::steady_clock::now() >= *deadline; }
+  std::int32_t local_time_zone_offset(std::int64_t) override {
+    if (tz_offset) return *tz_offset;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return 0;
+    return static_cast<std::int32_t>(local.tm_gmtoff);
+  }
   void enqueue_promise_job(Agent&, PromiseJob job) override { jobs.push_back(std::move(job)); }
   // Runs the queue (and what its jobs queue) until it is empty or the
   // agent stops.
@@ -295,6 +306,7 @@ struct ShellOptions {
   std::uint32_t gc_stress = 0;
   std::uint64_t bench_runs = 0;  // 0: a single run
   std::uint64_t bench_per = 1;
+  std::optional<std::int32_t> tz_offset;
   std::string file;
 };
 
@@ -444,6 +456,7 @@ void seed_random_state(Agent& agent) {
 // compilation to the drained job queue.
 int run_file(const ShellOptions& options, const std::string& text, std::chrono::nanoseconds* elapsed = nullptr) {
   ShellHooks hooks;
+  hooks.tz_offset = options.tz_offset;
   if (options.timeout_ms != 0) {
     hooks.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
   }
@@ -498,7 +511,8 @@ void seed_hash_keys() {
 
 int usage() {
   std::fprintf(stderr,
-               "kelvo_shell: usage: kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] FILE\n"
+               "kelvo_shell: usage: kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] "
+               "[--tz-offset SECONDS] FILE\n"
                "       kelvo_shell [options] --bench N [--per U] FILE\n"
                "       kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n");
   return 2;
@@ -544,6 +558,16 @@ int shell_main(int argc, char** argv) {
       std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
       if (!n) return usage();
       (a == "--timeout-ms" ? options.timeout_ms : options.heap_limit) = *n;
+      ++i;
+    } else if (a == "--tz-offset") {
+      // A signed decimal count of seconds east of UTC, at most one day.
+      const char* text = i + 1 < argc ? argv[i + 1] : nullptr;
+      if (text == nullptr || *text == 0) return usage();
+      char* end = nullptr;
+      errno = 0;
+      long long v = std::strtoll(text, &end, 10);
+      if (*end != 0 || errno != 0 || v < -86400 || v > 86400) return usage();
+      options.tz_offset = static_cast<std::int32_t>(v);
       ++i;
     } else if (a.rfind("--gc-stress=", 0) == 0) {
       std::optional<std::uint64_t> n = number_argument(argv[i] + 12);

@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/map_objects/map_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/set_objects/set_prototype.h"
@@ -146,6 +147,7 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       if (args.size() < 2 || !args[0].is_number() || !args[1].is_number()) return std::nullopt;
       return number_exponentiate(heap, args[0], args[1]);
     case 12: return number_from_f64(heap, math_random_next(agent));
+    case 13: return date_now_value();
     case 14:
       if (args.empty() || !args[0].is_number()) return std::nullopt;
       return Value::boolean(args[0].tag() != Tag::Integer && std::isnan(number_to_f64(heap, args[0])));
@@ -198,7 +200,7 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       set_add_fast(agent, Object::make(Tag::Set, this_value.handle()), argument_at(args, 0));
       return this_value;
     default:
-      // Date.now: the builtin runs.
+      // Other ids: the builtin runs.
       return std::nullopt;
   }
 }

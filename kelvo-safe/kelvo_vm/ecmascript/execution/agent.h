@@ -50,6 +50,9 @@ class HostHooks {
   virtual ~HostHooks() = default;
   virtual bool should_interrupt() { return false; }
   virtual std::optional<std::uint64_t> heap_usage() { return std::nullopt; }
+  // The local time zone's offset from UTC, in seconds east of it, for the
+  // instant `utc_seconds` (seconds since the epoch); none known is 0.
+  virtual std::int32_t local_time_zone_offset(std::int64_t /*utc_seconds*/) { return 0; }
   // HostEnqueuePromiseJob: the host runs the job later with
   // run_promise_job, or drops it (which releases its roots); this default
   // drops it.

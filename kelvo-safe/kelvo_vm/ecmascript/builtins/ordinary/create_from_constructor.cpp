@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
@@ -94,6 +95,8 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
       return Object::make(Tag::WeakMap, heap_push_counted(heap, WeakMapRecord{}, 64, "WeakMap").raw());
     case P::WeakSetPrototype:
       return Object::make(Tag::WeakSet, heap_push_counted(heap, WeakSetRecord{}, 64, "WeakSet").raw());
+    case P::DatePrototype:
+      return heap_create_date(heap);
     case P::RegExpPrototype:
       return heap_create_regexp(heap, RegExpRecord{});
     case P::Int8ArrayPrototype:
@@ -127,7 +130,6 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
     // Kinds whose records have no push yet.
     case P::AsyncGeneratorPrototype:
     case P::DataViewPrototype:
-    case P::DatePrototype:
     case P::GeneratorPrototype:
     case P::PromisePrototype:
     // No caller makes these through here.
