@@ -1,0 +1,1 @@
+print(new Date(0).toTimeString() + ' ' + new Date(0).getTimezoneOffset());
