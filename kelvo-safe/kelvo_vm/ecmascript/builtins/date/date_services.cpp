@@ -88,16 +88,22 @@ int date_from_time(double t) {
   return d - leap - kMonthStart[m] + 1;
 }
 
-void two_digit_text(std::string& out, unsigned n) {
-  if (n < 10) out.push_back('0');
-  out += std::to_string(n);
+void padded_decimal_text(std::string& out, std::uint64_t n, std::size_t width) {
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (count < width) out.append(width - count, '0');
+  while (count > 0) out.push_back(digits[--count]);
 }
+
+void two_digit_text(std::string& out, unsigned n) { padded_decimal_text(out, n, 2); }
 
 void display_year_text(std::string& out, std::int32_t year) {
   if (year < 0) out.push_back('-');
-  std::string digits = std::to_string(std::abs(static_cast<std::int64_t>(year)));
-  if (digits.size() < 4) out.append(4 - digits.size(), '0');
-  out += digits;
+  padded_decimal_text(out, static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(year))), 4);
 }
 
 void date_string(std::string& out, double local) {

@@ -35,6 +35,8 @@ int month_from_time(double t);
 int date_from_time(double t);
 
 // Texts, appended to `out`.
+// n in decimal, zero-padded on the left to at least `width` digits.
+void padded_decimal_text(std::string& out, std::uint64_t n, std::size_t width);
 void two_digit_text(std::string& out, unsigned n);
 // "-" for a negative year, then at least four digits.
 void display_year_text(std::string& out, std::int32_t year);

@@ -28,14 +28,12 @@ Thrown type_error(Agent& agent, std::string_view message) {
 
 // The ISO year: 0 to 9999 as four digits, any other year as a sign and six.
 void iso_year_text(std::string& out, std::int32_t year) {
-  std::string digits = std::to_string(std::abs(static_cast<std::int64_t>(year)));
   std::size_t width = 4;
   if (year < 0 || year > 9999) {
     out.push_back(year < 0 ? '-' : '+');
     width = 6;
   }
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
+  padded_decimal_text(out, static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(year))), width);
 }
 
 // The text of a valid date built by `write` from its time value, or
@@ -112,9 +110,7 @@ Completion<Value> Date_prototype_toISOString(Agent& agent, Value this_value, Arg
   out.push_back(':');
   two_digit_text(out, static_cast<unsigned>(time_field(t, kMsPerSecond, 60)));
   out.push_back('.');
-  auto ms = static_cast<unsigned>(time_field(t, 1, 1000));
-  if (ms < 100) out.push_back('0');
-  two_digit_text(out, ms);
+  padded_decimal_text(out, static_cast<std::uint64_t>(time_field(t, 1, 1000)), 3);
   out.push_back('Z');
   return string_from_owned(agent.heap, std::move(out));
 }
