@@ -93,6 +93,37 @@ std::optional<double> iso_year(Cursor& c) {
   return *y;
 }
 
+// Hours (at most 23) and minutes (below 60) of an offset, as minutes.
+std::optional<int> offset_minutes(int hours, int minutes) {
+  if (hours > 23 || minutes >= 60) return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+// The zone of the interchange forms, when one follows: "Z", or a sign and
+// HH or HH:MM (and HHMM when `compact`). False for a malformed zone.
+bool iso_zone(Cursor& c, bool compact, Fields& f) {
+  if (c.take('Z')) {
+    f.zone_minutes = 0;
+    return true;
+  }
+  if (c.peek() != '+' && c.peek() != '-') return true;
+  int sign = c.peek() == '-' ? -1 : 1;
+  ++c.i;
+  auto hours = c.digits(2);
+  if (!hours) return false;
+  std::optional<int> minutes = 0;
+  if (c.take(':')) {
+    minutes = c.digits(2);
+  } else if (compact && is_digit(c.peek())) {
+    minutes = c.digits(2);
+  }
+  if (!minutes) return false;
+  auto z = offset_minutes(*hours, *minutes);
+  if (!z) return false;
+  f.zone_minutes = sign * *z;
+  return true;
+}
+
 // Pass 1: the interchange format exactly; none passes the text on.
 std::optional<double> parse_strict(Agent& agent, std::string_view text) {
   Cursor c{text};
@@ -130,21 +161,7 @@ std::optional<double> parse_strict(Agent& agent, std::string_view text) {
       }
     }
     if (f.hour == 24 && (f.minute != 0 || f.second != 0 || f.ms != 0)) return std::nullopt;
-    if (c.take('Z')) {
-      f.zone_minutes = 0;
-    } else if (c.peek() == '+' || c.peek() == '-') {
-      int sign = c.peek() == '-' ? -1 : 1;
-      ++c.i;
-      auto zh = c.digits(2);
-      if (!zh || *zh > 23) return std::nullopt;
-      int zm = 0;
-      if (c.take(':')) {
-        auto m = c.digits(2);
-        if (!m || *m >= 60) return std::nullopt;
-        zm = *m;
-      }
-      f.zone_minutes = sign * (*zh * 60 + zm);
-    }
+    if (!iso_zone(c, false, f)) return std::nullopt;
   }
   if (c.i != text.size()) return std::nullopt;
   if (!has_time) f.zone_minutes = 0;
@@ -190,12 +207,6 @@ void normalise(std::string_view text, Normalised& out) {
     out.bytes[out.length++] = b;
   }
   out.bytes[out.length] = '\0';
-}
-
-// Hours (at most 23) and minutes (below 60) of an offset, as minutes.
-std::optional<int> offset_minutes(int hours, int minutes) {
-  if (hours > 23 || minutes >= 60) return std::nullopt;
-  return hours * 60 + minutes;
 }
 
 enum class Lenient : std::uint8_t { Parsed, Invalid, Legacy };
@@ -248,25 +259,7 @@ Lenient parse_lenient(Agent& agent, std::string_view s, double& result) {
       }
     }
   }
-  if (c.take('Z')) {
-    f.zone_minutes = 0;
-  } else if (c.peek() == '+' || c.peek() == '-') {
-    int sign = c.peek() == '-' ? -1 : 1;
-    ++c.i;
-    auto zh = c.digits(2);
-    if (!zh) return Lenient::Legacy;
-    int zm = 0;
-    if (c.take(':')) {
-      auto m = c.digits(2);
-      if (!m) return Lenient::Legacy;
-      zm = *m;
-    } else if (auto m = c.digits(2)) {
-      zm = *m;
-    }
-    auto z = offset_minutes(*zh, zm);
-    if (!z) return Lenient::Legacy;
-    f.zone_minutes = sign * *z;
-  }
+  if (!iso_zone(c, true, f)) return Lenient::Legacy;
   if (!c.at_end()) return Lenient::Legacy;
   if (!has_time && !f.zone_minutes) f.zone_minutes = 0;
   result = compose(agent, f);
