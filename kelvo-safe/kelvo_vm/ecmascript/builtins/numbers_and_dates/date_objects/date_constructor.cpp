@@ -49,6 +49,9 @@ namespace behaviours {
 
 Completion<Value> Date_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
   if (new_target.is_none()) return string_from_owned(agent.heap, to_date_string(agent, date_now_ms()));
+  // The conversions may run script and collect: the new target is read back.
+  RootScope scope(agent);
+  ScopedIndex target_root = scoped_root_object(agent, new_target);
   std::int64_t tv;
   if (arguments.empty()) {
     tv = date_now_ms();
@@ -70,6 +73,7 @@ Completion<Value> Date_constructor(Agent& agent, Value, ArgumentsList arguments,
     double local = time_from_components(arguments, n);
     tv = time_clip(std::isfinite(local) ? utc_from_local(agent, local) : local);
   }
+  new_target = scoped_object_take(agent, target_root);
   QW_TRY(proto, get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::DatePrototype));
   Object date = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::DatePrototype, proto);
   date_record(agent.heap, date).time_value = tv;
