@@ -59,37 +59,39 @@ TEST_F(DatesTest, HostQuestionsPerCall) {
 
 TEST_F(DatesTest, SettersConvertFirstAndKeepTheTimeValueRead) {
   hooks.time_zone_offset = 0;
-  Value d = date(utc(2020, 5, 15, 10, 20, 30, 400));
-  EXPECT_TRUE(std::isnan(number(&b::Date_prototype_setHours, d, {kNaN})));
-  EXPECT_EQ(stored(d), DateRecord::kInvalid);
+  // valueOf runs a function, which may collect: Dates used again are rooted
+  // and read back.
+  RootScope scope(a);
+  ScopedIndex d = scoped_root_date(a, date(utc(2020, 5, 15, 10, 20, 30, 400)));
+  auto dv = [&] { return scoped_date_get(a, d); };
+  EXPECT_TRUE(std::isnan(number(&b::Date_prototype_setHours, dv(), {kNaN})));
+  EXPECT_EQ(stored(dv()), DateRecord::kInvalid);
   // On an invalid date the argument is still converted, nothing stored.
   Object counted = value_of_object(1);
-  EXPECT_TRUE(std::isnan(number(&b::Date_prototype_setHours, d, {counted})));
+  EXPECT_TRUE(std::isnan(number(&b::Date_prototype_setHours, dv(), {counted})));
   EXPECT_EQ(value_of_calls_, 1);
-  EXPECT_EQ(stored(d), DateRecord::kInvalid);
+  EXPECT_EQ(stored(dv()), DateRecord::kInvalid);
   // setFullYear starts an invalid date from +0.
   hooks.time_zone_offset = 3600;
-  EXPECT_EQ(number(&b::Date_prototype_setFullYear, d, {num(2000)}), utc(2000, 0, 1) - 3600000);
+  EXPECT_EQ(number(&b::Date_prototype_setFullYear, dv(), {num(2000)}), utc(2000, 0, 1) - 3600000);
   hooks.time_zone_offset = 0;
   Value m = date(utc(2020, 5, 15, 10, 20, 30, 400));
   EXPECT_EQ(number(&b::Date_prototype_setMinutes, m, {num(5)}), utc(2020, 5, 15, 10, 5, 30, 400));
   EXPECT_TRUE(std::isnan(number(&b::Date_prototype_setMinutes, m, {num(5), Value::undefined()})));
   // A valueOf that changes the same Date does not change what the setter
   // computes from; the result overwrites it.
-  Value s = date(utc(2020, 5, 15, 10, 20, 30, 400));
-  reset_target_ = s;
+  reset_target_ = scoped_root_date(a, date(utc(2020, 5, 15, 10, 20, 30, 400)));
+  resets_target_ = true;
+  auto s = [&] { return scoped_date_get(a, reset_target_); };
   Object resetter = value_of_object(7);
-  {
-    RootScope scope(a);
-    EXPECT_EQ(number(&b::Date_prototype_setUTCSeconds, s, {resetter}), utc(2020, 5, 15, 10, 20, 7, 400));
-  }
-  EXPECT_EQ(stored(s), utc(2020, 5, 15, 10, 20, 7, 400));
-  reset_target_ = Value();
+  EXPECT_EQ(number(&b::Date_prototype_setUTCSeconds, s(), {resetter}), utc(2020, 5, 15, 10, 20, 7, 400));
+  EXPECT_EQ(stored(s()), utc(2020, 5, 15, 10, 20, 7, 400));
+  resets_target_ = false;
   struct Case {
     double in, out;
   } times[] = {{8.64e15, 8.64e15}, {8.64e15 + 1, NAN}, {-0.0, 0}, {1.9, 1}, {-1.9, -1}};
   for (const Case& c : times) {
-    double got = number(&b::Date_prototype_setTime, s, {num(c.in)});
+    double got = number(&b::Date_prototype_setTime, s(), {num(c.in)});
     if (std::isnan(c.out)) {
       EXPECT_TRUE(std::isnan(got));
     } else {
@@ -163,14 +165,17 @@ TEST_F(DatesTest, ToJSONAndToPrimitive) {
   EXPECT_EQ(thrown(call(&b::Date_prototype_toJSON, object())).substr(0, 2), "6:");
 
   hooks.time_zone_offset = 0;
-  Value d = date(0);
-  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d, {str("default")}), "Thu Jan 01 1970 00:00:00 GMT+0000");
-  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d, {str("string")}), "Thu Jan 01 1970 00:00:00 GMT+0000");
-  EXPECT_EQ(number(&b::Date_prototype_Symbol_toPrimitive, d, {str("number")}), 0);
+  // The conversions call the Date's methods, which may collect.
+  RootScope scope(a);
+  ScopedIndex root = scoped_root_date(a, date(0));
+  auto d = [&] { return scoped_date_get(a, root); };
+  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d(), {str("default")}), "Thu Jan 01 1970 00:00:00 GMT+0000");
+  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d(), {str("string")}), "Thu Jan 01 1970 00:00:00 GMT+0000");
+  EXPECT_EQ(number(&b::Date_prototype_Symbol_toPrimitive, d(), {str("number")}), 0);
   std::string hint_text = "6:Expected 'hint' to be \"string\", \"default\", or \"number\", got ";
   EXPECT_EQ(hint_text.size(), 62u);  // the kind, the colon and the 60-character text
-  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d, {str("Number")}), hint_text + "Number");
-  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d, {}), hint_text + "undefined");
+  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d(), {str("Number")}), hint_text + "Number");
+  EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, d(), {}), hint_text + "undefined");
   EXPECT_EQ(string(&b::Date_prototype_Symbol_toPrimitive, Value::undefined(), {str("number")}),
             "6:undefined is not an object");
 }

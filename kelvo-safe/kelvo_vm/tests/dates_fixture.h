@@ -50,23 +50,26 @@ class DatesTest : public FullRealmTest {
     return r.value().is_string() ? text(r.value()) : "not a string";
   }
   double parse(const std::string& s) { return parse_date_string(a, s); }
-  // A function whose call sets `target` to time value 0 and answers `answer`.
+  // An object whose valueOf answers `answer` (and sets the rooted target
+  // Date to time value 0).
   Object value_of_object(double answer) {
     Object o = object();
     answer_ = answer;
     put(o, "valueOf", native([](Agent& agent, Value, ArgumentsList) -> Completion<Value> {
           ++value_of_calls_;
-          if (!reset_target_.is_empty()) date_record(agent.heap, reset_target_).time_value = 0;
+          if (resets_target_) date_record(agent.heap, scoped_date_get(agent, reset_target_)).time_value = 0;
           return number_from_f64(agent.heap, answer_);
         }).value());
     return o;
   }
   static inline double answer_ = 0;
   static inline int value_of_calls_ = 0;
-  static inline Value reset_target_ = Value();
+  // The rooted Date the valueOf above resets, when `resets_target_`.
+  static inline ScopedIndex reset_target_{};
+  static inline bool resets_target_ = false;
   void SetUp() override {
     value_of_calls_ = 0;
-    reset_target_ = Value();
+    resets_target_ = false;
   }
 };
 

@@ -181,10 +181,13 @@ TEST_F(DatesTest, ConstructorAndStatics) {
   put(thrower, "valueOf", native([](Agent& agent, Value, ArgumentsList) -> Completion<Value> {
         return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "boom")};
       }).value());
+  // valueOf runs a function, which may collect: the object is read back.
+  RootScope scope(a);
+  ScopedIndex thrower_root = scoped_root_object(a, thrower);
   std::size_t dates_before = heap.dates.size();
   EXPECT_EQ(thrown(construct({thrower})), "3:boom");
-  EXPECT_EQ(thrown(construct({num(2020), thrower})), "3:boom");
-  EXPECT_EQ(heap.dates.size(), dates_before);
+  EXPECT_EQ(thrown(construct({num(2020), scoped_object_get(a, thrower_root)})), "3:boom");
+  EXPECT_LE(heap.dates.size(), dates_before);  // a collection may shrink it
   // Statics.
   EXPECT_TRUE(std::isnan(number(&b::Date_UTC, Value::undefined())));
   EXPECT_EQ(number(&b::Date_UTC, Value::undefined(), {num(2020)}), utc(2020, 0, 1));

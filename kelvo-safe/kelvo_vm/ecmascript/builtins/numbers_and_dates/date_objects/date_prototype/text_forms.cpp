@@ -22,8 +22,9 @@ namespace {
 
 Value invalid_date_text(Agent& agent) { return string_from_text(agent.heap, "Invalid Date"); }
 
-Thrown type_error(Agent& agent, std::string_view message) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
+// A TypeError whose message text was built here (so it is copied).
+Thrown type_error(Agent& agent, std::string message) {
+  return Thrown{error_from_owned_message(agent, ErrorKind::TypeError, std::move(message))};
 }
 
 // The ISO year: 0 to 9999 as four digits, any other year as a sign and six.
