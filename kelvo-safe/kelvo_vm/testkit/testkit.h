@@ -3,6 +3,7 @@
 // realms made by realm creation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,6 +42,13 @@ class TestHostHooks : public HostHooks {
   std::int32_t local_time_zone_offset(std::int64_t) override {
     ++time_zone_calls;
     return time_zone_offset;
+  }
+  // The clock: the real one unless a test sets `now_ms`.
+  std::optional<std::int64_t> now_ms;
+  std::int64_t current_time_ms() override {
+    if (now_ms) return *now_ms;
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   }
   // Promise jobs wait here until the test runs them (run_jobs) or drops
   // them; a test whose agent dies first clears them before.

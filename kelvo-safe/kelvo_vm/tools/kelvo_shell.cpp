@@ -280,6 +280,10 @@ class ShellHooks : public HostHooks {
     if (localtime_r(&now, &local) == nullptr) return 0;
     return static_cast<std::int32_t>(local.tm_gmtoff);
   }
+  std::int64_t current_time_ms() override {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  }
   void enqueue_promise_job(Agent&, PromiseJob job) override { jobs.push_back(std::move(job)); }
   // Runs the queue (and what its jobs queue) until it is empty or the
   // agent stops.

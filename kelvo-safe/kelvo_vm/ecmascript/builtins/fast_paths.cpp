@@ -147,7 +147,7 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       if (args.size() < 2 || !args[0].is_number() || !args[1].is_number()) return std::nullopt;
       return number_exponentiate(heap, args[0], args[1]);
     case 12: return number_from_f64(heap, math_random_next(agent));
-    case 13: return date_now_value();
+    case 13: return date_now_value(agent);
     case 14:
       if (args.empty() || !args[0].is_number()) return std::nullopt;
       return Value::boolean(args[0].tag() != Tag::Integer && std::isnan(number_to_f64(heap, args[0])));

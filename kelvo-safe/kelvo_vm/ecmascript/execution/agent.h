@@ -53,6 +53,9 @@ class HostHooks {
   // The local time zone's offset from UTC, in seconds east of it, for the
   // instant `utc_seconds` (seconds since the epoch); none known is 0.
   virtual std::int32_t local_time_zone_offset(std::int64_t /*utc_seconds*/) { return 0; }
+  // The host's clock: milliseconds since the epoch, truncated (negative
+  // before 1970); a host without a clock answers 0.
+  virtual std::int64_t current_time_ms() { return 0; }
   // HostEnqueuePromiseJob: the host runs the job later with
   // run_promise_job, or drops it (which releases its roots); this default
   // drops it.

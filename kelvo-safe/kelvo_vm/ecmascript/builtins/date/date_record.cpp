@@ -1,6 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -36,14 +35,12 @@ double stored_time_to_f64(std::int64_t tv) {
 
 Value stored_time_to_value(std::int64_t tv) { return tv == DateRecord::kInvalid ? kNaN : Value::integer(tv); }
 
-std::int64_t date_now_ms() {
-  // Truncated milliseconds since the epoch; a clock before 1970 counts down
-  // the same way.
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+std::int64_t date_now_ms(Agent& agent) {
+  // The clock is the host's: the engine makes no system calls.
+  return agent.host_hooks == nullptr ? 0 : agent.host_hooks->current_time_ms();
 }
 
-Value date_now_value() { return Value::integer(date_now_ms()); }
+Value date_now_value(Agent& agent) { return Value::integer(date_now_ms(agent)); }
 
 double local_offset_ms(Agent& agent, double t) {
   if (agent.host_hooks == nullptr || !std::isfinite(t)) return 0;

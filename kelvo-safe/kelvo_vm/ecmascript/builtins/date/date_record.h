@@ -32,8 +32,8 @@ Value stored_time_to_value(std::int64_t tv);
 
 // The current time value from the system's real-time clock, as an Integer.
 // Allocates nothing.
-Value date_now_value();
-std::int64_t date_now_ms();
+Value date_now_value(Agent& agent);
+std::int64_t date_now_ms(Agent& agent);
 
 // The host's offset for the finite instant `t` (ms), in whole minutes, as ms.
 double local_offset_ms(Agent& agent, double t);

@@ -48,13 +48,13 @@ double time_from_components(ArgumentsList arguments, const double* n) {
 namespace behaviours {
 
 Completion<Value> Date_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
-  if (new_target.is_none()) return string_from_owned(agent.heap, to_date_string(agent, date_now_ms()));
+  if (new_target.is_none()) return string_from_owned(agent.heap, to_date_string(agent, date_now_ms(agent)));
   // The conversions may run script and collect: the new target is read back.
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, new_target);
   std::int64_t tv;
   if (arguments.empty()) {
-    tv = date_now_ms();
+    tv = date_now_ms(agent);
   } else if (arguments.size() == 1) {
     if (arguments[0].tag() == Tag::Date) {
       tv = date_record(agent.heap, arguments[0]).time_value;
@@ -80,7 +80,7 @@ Completion<Value> Date_constructor(Agent& agent, Value, ArgumentsList arguments,
   return date.value();
 }
 
-Completion<Value> Date_now(Agent&, Value, ArgumentsList) { return date_now_value(); }
+Completion<Value> Date_now(Agent& agent, Value, ArgumentsList) { return date_now_value(agent); }
 
 Completion<Value> Date_parse(Agent& agent, Value, ArgumentsList arguments) {
   QW_TRY(s, to_string(agent, arguments.empty() ? Value::undefined() : arguments[0]));
