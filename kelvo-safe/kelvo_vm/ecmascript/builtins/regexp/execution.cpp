@@ -1,0 +1,248 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+
+#include <memory>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/rexil/parse.h"
+
+namespace kelvo {
+
+namespace {
+
+Thrown type_error(Agent& agent, std::string_view message) {
+  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
+}
+
+std::uint64_t heap_in_use(Agent& agent) {
+  if (agent.host_hooks) {
+    if (auto u = agent.host_hooks->heap_usage()) return *u;
+  }
+  return agent.retained_bytes;
+}
+
+// lastIndex as ToLength, read without user code when the record holds it.
+Completion<std::uint64_t> read_last_index(Agent& agent, Object regexp) {
+  Value stored = regexp_record_last_index(agent.heap, regexp);
+  if (stored.tag() == Tag::Integer) return static_cast<std::uint64_t>(stored.int_payload());
+  QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
+  return to_length_value(agent, v);
+}
+
+// The shared steps of RegExpBuiltinExec up to the match: the match, or
+// none after lastIndex has been updated for a failure.
+Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Object regexp, Value subject) {
+  RootScope scope(agent);
+  ScopedIndex r_root = scoped_root_object(agent, regexp);
+  RootWord s_root = scoped_root_value_word(agent, subject);
+  QW_TRY(last_index, read_last_index(agent, regexp));
+  regexp = scoped_object_get(agent, r_root);
+  subject = scoped_value_get(agent, s_root);
+  std::uint8_t flags = regexp_record_of(agent.heap, regexp).flags;
+  bool global = (flags & rexil::kFlagGlobal) != 0;
+  bool sticky = (flags & rexil::kFlagSticky) != 0;
+  if (!global && !sticky) last_index = 0;
+  std::uint64_t length = string_utf16_len(agent.heap, subject);
+  std::optional<rexil::RegexMatch> match;
+  if (last_index <= length) {
+    QW_TRY(m, regexp_run_matcher(agent, regexp, subject, last_index, sticky));
+    match = std::move(m);
+  }
+  if (!match) {
+    if (global || sticky) QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, r_root), Value::integer(0)));
+    return std::optional<rexil::RegexMatch>();
+  }
+  if (global || sticky) {
+    QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, r_root),
+                                           Value::integer(static_cast<std::int64_t>(match->range.second))));
+  }
+  return match;
+}
+
+Completion<void> define_on_array(Agent& agent, Object array, PropertyKey key, Value value) {
+  TryResult<bool> r = create_own_data_property_or_throw(agent, array, key, value);
+  if (r.kind() == TryResult<bool>::Kind::Thrown) return Thrown{r.error()};
+  return {};
+}
+
+}  // namespace
+
+Value regexp_failure_to_error(Agent& agent) {
+  switch (agent.termination_state) {
+    case TerminationState::Interrupted:
+      return error_from_static_message(agent, ErrorKind::Error, "Script terminated: interrupted");
+    case TerminationState::OutOfMemory:
+      return error_from_static_message(agent, ErrorKind::Error, "Script terminated: out of memory");
+    case TerminationState::Running:
+      break;
+  }
+  return error_from_static_message(agent, ErrorKind::RangeError, "regular expression is too complex to match");
+}
+
+bool regexp_match_interrupt_hook(Agent& agent) {
+  if (agent.termination_state == TerminationState::Running && agent.host_hooks &&
+      agent.host_hooks->should_interrupt()) {
+    agent.termination_state = TerminationState::Interrupted;
+  }
+  if (agent.termination_state == TerminationState::Running) return false;
+  agent.step_countdown = 1;
+  return true;
+}
+
+Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
+                                                               std::uint64_t start, bool one_attempt) {
+  Heap& heap = agent.heap;
+  std::shared_ptr<const rexil::RegexProgram> program;
+  {
+    const RegExpMatcher& m = compile_regexp(heap, regexp_record_of(heap, regexp));
+    if (const MeterString* e = std::get_if<MeterString>(&m)) {
+      return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
+                                             "Invalid regular expression: " + std::string(e->view()))};
+    }
+    program = std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
+  }
+  rexil::RegexStepBudget budget;
+  budget.depth_limit = rexil::regexp_depth_limit_for_heap(agent.heap_limit != 0, agent.heap_limit, heap_in_use(agent));
+  budget.interrupt_hook = [&agent] { return regexp_match_interrupt_hook(agent); };
+  std::uint64_t length = string_utf16_len(heap, subject);
+  std::string_view bytes = string_bytes(heap, subject);
+  rexil::SearchResult result;
+  if (bytes.size() == length) {
+    result = rexil::regex_exec_bytes(*program, reinterpret_cast<const std::uint8_t*>(bytes.data()), length, start,
+                                     one_attempt, budget);
+  } else {
+    std::uint64_t before = regexp_record_of(heap, regexp).utf16.capacity();
+    std::span<const std::uint16_t> units = regexp_subject_utf16(agent, regexp, subject);
+    std::uint64_t after = regexp_record_of(heap, regexp).utf16.capacity();
+    if (after > before) heap.external_bytes += 2 * (after - before) * sizeof(std::uint16_t);
+    result = rexil::regex_exec_utf16(*program, reinterpret_cast<const char16_t*>(units.data()), units.size(), start,
+                                     one_attempt, budget, false);
+  }
+  switch (result.status) {
+    case rexil::SearchStatus::Match:
+      return std::optional<rexil::RegexMatch>(std::move(result.match));
+    case rexil::SearchStatus::NoMatch:
+      return std::optional<rexil::RegexMatch>();
+    case rexil::SearchStatus::Stopped:
+      break;
+  }
+  return Thrown{regexp_failure_to_error(agent)};
+}
+
+std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode) {
+  if (!full_unicode) return index + 1;
+  std::uint64_t length = string_utf16_len(heap, s);
+  if (index + 1 >= length) return index + 1;
+  std::uint16_t lead = string_code_unit_at(heap, s, index);
+  if (lead < 0xD800 || lead > 0xDBFF) return index + 1;
+  std::uint16_t trail = string_code_unit_at(heap, s, index + 1);
+  return trail >= 0xDC00 && trail <= 0xDFFF ? index + 2 : index + 1;
+}
+
+Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match) {
+  Heap& heap = agent.heap;
+  RootScope scope(agent);
+  RootWord s_root = scoped_root_value_word(agent, subject);
+  std::vector<Value> elements;
+  elements.reserve(match.captures.size() + 1);
+  elements.push_back(string_utf16_substring(heap, subject, match.range.first, match.range.second));
+  for (const auto& c : match.captures) {
+    elements.push_back(c ? string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second)
+                         : Value::undefined());
+  }
+  Value groups = Value::undefined();
+  if (!match.group_names.empty()) {
+    // One property per name in the order of first appearance; a name shared
+    // by alternatives takes the group that participated.
+    std::vector<PropertyEntry> entries;
+    for (std::size_t i = 0; i < match.group_names.size(); ++i) {
+      const std::string& name = match.group_names[i];
+      if (name.empty()) continue;
+      PropertyKey key = property_key_from_text(heap, name);
+      PropertyEntry* existing = nullptr;
+      for (PropertyEntry& e : entries) {
+        if (e.key == key) existing = &e;
+      }
+      Value v = i + 1 < elements.size() ? elements[i + 1] : Value::undefined();
+      if (existing) {
+        if (existing->value.is_undefined()) existing->value = v;
+        continue;
+      }
+      PropertyEntry e;
+      e.key = key;
+      e.value = v;
+      entries.push_back(e);
+    }
+    AllocResult<BaseIndex<ObjectRecord>> g = object_create_with_property_list(agent, Object::none(), entries);
+    if (!g.ok()) return Thrown{storage_failure_error(agent, g.error())};
+    groups = Object::make(Tag::Object, g.value().raw()).value();
+  }
+  Value array_value = create_array_from_list(agent, elements);
+  Object array = Object::make(array_value.tag(), array_value.handle());
+  ScopedIndex a_root = scoped_root_object(agent, array);
+  RootWord g_root = scoped_root_value_word(agent, groups);
+  QW_TRY_VOID(define_on_array(agent, array, property_key_from_text(heap, "index"),
+                              Value::integer(static_cast<std::int64_t>(match.range.first))));
+  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), property_key_from_text(heap, "input"),
+                              scoped_value_get(agent, s_root)));
+  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), property_key_from_text(heap, "groups"),
+                              scoped_value_get(agent, g_root)));
+  return scoped_object_get(agent, a_root).value();
+}
+
+Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject) {
+  RootScope scope(agent);
+  RootWord s_root = scoped_root_value_word(agent, subject);
+  QW_TRY(match, builtin_exec_match(agent, regexp, subject));
+  if (!match) return Value::null();
+  return regexp_match_array(agent, scoped_value_get(agent, s_root), *match);
+}
+
+Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {
+  QW_TRY(match, builtin_exec_match(agent, regexp, subject));
+  return match.has_value();
+}
+
+bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
+  if (regexp.tag() != Tag::RegExp) return false;
+  TryResult<TryGetResult> r = object_try_get(agent, regexp, property_key_from_text(agent.heap, "exec"));
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  return r.value().value == intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();
+}
+
+Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
+  if (regexp_exec_is_builtin(agent, regexp)) return regexp_builtin_exec(agent, regexp, subject);
+  RootScope scope(agent);
+  ScopedIndex r_root = scoped_root_object(agent, regexp);
+  RootWord s_root = scoped_root_value_word(agent, subject);
+  QW_TRY(exec, get(agent, regexp, property_key_from_text(agent.heap, "exec")));
+  if (auto f = value_to_function(exec)) {
+    Value args[1] = {scoped_value_get(agent, s_root)};
+    QW_TRY(result, call_function_checked(agent, *f, scoped_object_get(agent, r_root).value(), args));
+    if (!result.is_object() && !result.is_null()) {
+      return type_error(agent, "'exec' function result was not object or null");
+    }
+    return result;
+  }
+  Object r = scoped_object_get(agent, r_root);
+  if (r.tag() != Tag::RegExp) return type_error(agent, "Expected this to be RegExp");
+  return regexp_builtin_exec(agent, r, scoped_value_get(agent, s_root));
+}
+
+}  // namespace kelvo

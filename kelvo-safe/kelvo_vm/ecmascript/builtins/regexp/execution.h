@@ -1,0 +1,39 @@
+// Running a RegExp: RegExpExec, RegExpBuiltinExec, the matcher run under
+// the step budget and the host's interrupt, the match array and
+// AdvanceStringIndex.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/rexil/classicalbacktrack.h"
+
+namespace kelvo {
+
+// One run of the program of `regexp` on `subject` (a string) from `start`
+// (UTF-16 units): the match, none, or the error of a run stopped by the
+// budget or the host.
+Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
+                                                               std::uint64_t start, bool one_attempt);
+// The error of a stopped run, by the agent's termination state.
+Value regexp_failure_to_error(Agent& agent);
+// The hook the budget asks once per chunk: true stops the run.
+bool regexp_match_interrupt_hook(Agent& agent);
+// RegExpBuiltinExec: null or the match array; lastIndex read and written
+// as the standard does.
+Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject);
+// The same answering only whether it matched (no array is built).
+Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject);
+// RegExpExec: a callable "exec" is called and must answer an object or
+// null; otherwise the object must be a RegExp.
+Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject);
+// Whether a RegExp would run the built-in exec: its "exec" is the realm's
+// %RegExp.prototype.exec% found without user code.
+bool regexp_exec_is_builtin(Agent& agent, Object regexp);
+// AdvanceStringIndex.
+std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode);
+// The match array of a match on `subject`.
+Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match);
+
+}  // namespace kelvo

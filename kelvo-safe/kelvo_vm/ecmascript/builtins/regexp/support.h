@@ -1,0 +1,28 @@
+// Support operations of the RegExp built-ins: the flag test of the
+// accessors, the source text's escaping and the length conversion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
+
+namespace kelvo {
+
+// The RegExp record of an object of kind RegExp.
+RegExpRecord& regexp_record_of(Heap& heap, Object regexp);
+// Whether `value` is the running realm's %RegExp.prototype%.
+bool is_regexp_prototype(Agent& agent, Value value);
+// The body of the flag accessors: the flag of a RegExp as a Boolean,
+// undefined for %RegExp.prototype%, TypeError for anything else.
+Completion<Value> regexp_has_flag(Agent& agent, Value regexp, std::uint8_t flag);
+// The source text of a pattern, written so that it stands in a literal and
+// rebuilds the same pattern: "(?:)" for the empty one; line terminators,
+// tab and form feed as escapes; an unescaped "/" as "\/".
+std::string escape_regexp_pattern(std::string_view pattern);
+// ToLength.
+Completion<std::uint64_t> to_length_value(Agent& agent, Value value);
+
+}  // namespace kelvo
