@@ -703,6 +703,9 @@ struct RegExpStringIteratorRecord {
   Value string;
   Object regexp;
   BackingSlot backing;
+  std::uint8_t global = 0;
+  std::uint8_t full_unicode = 0;
+  std::uint8_t done = 0;
 };
 template <class V>
 void visit_handles(RegExpStringIteratorRecord& r, V& v) {

@@ -3,6 +3,13 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
@@ -64,6 +71,34 @@ Completion<std::uint64_t> to_length_value(Agent& agent, Value value) {
   if (n <= 0) return std::uint64_t{0};
   constexpr std::int64_t kMaxSafe = (std::int64_t{1} << 53) - 1;
   return static_cast<std::uint64_t>(n > kMaxSafe ? kMaxSafe : n);
+}
+
+Completion<std::string> regexp_flags_of(Agent& agent, Object regexp) {
+  QW_TRY(flags, get(agent, regexp, property_key_from_text(agent.heap, "flags")));
+  QW_TRY(text, to_string(agent, flags));
+  return std::string(string_bytes(agent.heap, text));
+}
+
+Completion<Value> regexp_match_text(Agent& agent, Object result) {
+  QW_TRY(matched, get(agent, result, PropertyKey::integer(0)));
+  if (matched.is_string()) return matched;
+  return to_string(agent, matched);
+}
+
+Completion<void> set_last_index(Agent& agent, Object regexp, Value value) {
+  return set_or_throw(agent, regexp, property_key_from_text(agent.heap, "lastIndex"), value);
+}
+
+Completion<void> regexp_step_past_empty_match(Agent& agent, Object regexp, Value subject, bool full_unicode) {
+  RootScope scope(agent);
+  ScopedIndex r_root = scoped_root_object(agent, regexp);
+  RootWord s_root = scoped_root_value_word(agent, subject);
+  QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
+  QW_TRY(this_index, to_length_value(agent, v));
+  std::uint64_t next = advance_string_index(agent.heap, scoped_value_get(agent, s_root), this_index, full_unicode);
+  Value next_value = number_from_u64(agent.heap, next);
+  RootWord n_root = scoped_root_value_word(agent, next_value);
+  return set_last_index(agent, scoped_object_get(agent, r_root), scoped_value_get(agent, n_root));
 }
 
 }  // namespace kelvo

@@ -25,4 +25,15 @@ std::string escape_regexp_pattern(std::string_view pattern);
 // ToLength.
 Completion<std::uint64_t> to_length_value(Agent& agent, Value value);
 
+// ToString(Get(rx, "flags")) as text.
+Completion<std::string> regexp_flags_of(Agent& agent, Object regexp);
+// ToString(Get(result, "0")).
+Completion<Value> regexp_match_text(Agent& agent, Object result);
+// After an empty match: lastIndex = AdvanceStringIndex(S, ToLength(lastIndex)).
+Completion<void> regexp_step_past_empty_match(Agent& agent, Object regexp, Value subject, bool full_unicode);
+// Set(rx, "lastIndex", value, true) on any object.
+Completion<void> set_last_index(Agent& agent, Object regexp, Value value);
+// The object of an object value.
+inline Object object_of_value(Value v) { return Object::make(v.tag(), v.handle()); }
+
 }  // namespace kelvo

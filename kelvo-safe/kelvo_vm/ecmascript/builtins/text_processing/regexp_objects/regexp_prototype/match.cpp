@@ -1,0 +1,85 @@
+// RegExp.prototype[Symbol.match] and [Symbol.matchAll].
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_string_iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace behaviours {
+
+Completion<Value> RegExp_prototype_Symbol_match(Agent& agent, Value this_value, ArgumentsList arguments) {
+  if (!this_value.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
+  }
+  RootScope scope(agent);
+  ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
+  QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
+  RootWord s_root = scoped_root_value_word(agent, s);
+  QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
+  if (flags.find('g') == std::string::npos) {
+    return regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root));
+  }
+  bool full_unicode = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;
+  QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
+  QW_TRY(array_value, array_create(agent, 0, 0));
+  ScopedIndex a_root = scoped_root_object(agent, object_of_value(array_value));
+  std::int64_t n = 0;
+  for (;;) {
+    QW_TRY(result, regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root)));
+    if (result.is_null()) return n == 0 ? Value::null() : scoped_object_get(agent, a_root).value();
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    QW_TRY(matched, regexp_match_text(agent, object_of_value(result)));
+    RootWord m_root = scoped_root_value_word(agent, matched);
+    TryResult<bool> put =
+        create_own_data_property_or_throw(agent, scoped_object_get(agent, a_root), PropertyKey::integer(n), matched);
+    if (put.kind() == TryResult<bool>::Kind::Thrown) return Thrown{put.error()};
+    ++n;
+    if (string_byte_len(agent.heap, scoped_value_get(agent, m_root)) == 0) {
+      QW_TRY_VOID(regexp_step_past_empty_match(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root),
+                                               full_unicode));
+    }
+  }
+}
+
+Completion<Value> RegExp_prototype_Symbol_matchAll(Agent& agent, Value this_value, ArgumentsList arguments) {
+  if (!this_value.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
+  }
+  RootScope scope(agent);
+  ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
+  QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
+  RootWord s_root = scoped_root_value_word(agent, s);
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  QW_TRY(c, species_constructor(agent, scoped_object_get(agent, rx_root), intrinsic_function(in, IntrinsicFunction::RegExp).value()));
+  RootWord c_root = scoped_root_value_word(agent, c);
+  QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
+  Value args[2] = {scoped_object_get(agent, rx_root).value(), string_from_text(agent.heap, flags)};
+  QW_TRY(matcher_value, construct_value(agent, FunctionValue::unchecked(scoped_value_get(agent, c_root)), args));
+  ScopedIndex matcher_root = scoped_root_object(agent, object_of_value(matcher_value));
+  QW_TRY(last, get(agent, scoped_object_get(agent, rx_root), property_key_from_text(agent.heap, "lastIndex")));
+  QW_TRY(last_index, to_length_value(agent, last));
+  QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, matcher_root), number_from_u64(agent.heap, last_index)));
+  bool global = flags.find('g') != std::string::npos;
+  bool full_unicode = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;
+  return create_regexp_string_iterator(agent, scoped_object_get(agent, matcher_root), scoped_value_get(agent, s_root),
+                                       global, full_unicode);
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
