@@ -173,7 +173,8 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
     for (std::size_t i = 0; i < match.group_names.size(); ++i) {
       const std::string& name = match.group_names[i];
       if (name.empty()) continue;
-      PropertyKey key = property_key_from_text(heap, name);
+      // Names are copied into a string: the key must not view the program's text.
+      PropertyKey key = value_to_property_key(heap, string_from_text(heap, name));
       PropertyEntry* existing = nullptr;
       for (PropertyEntry& e : entries) {
         if (e.key == key) existing = &e;

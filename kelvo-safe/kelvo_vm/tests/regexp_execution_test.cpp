@@ -1,0 +1,80 @@
+// RegExp execution under the host: a run stopped by the host's interrupt,
+// a run over the step budget, and the external-byte accounting of
+// initialisation and of the UTF-16 subject buffer.
+#include <string>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo::testing_support {
+namespace {
+
+class RegExpExecutionTest : public FullRealmTest {
+ protected:
+  Object make(const std::string& pattern, const std::string& flags = "") {
+    Object o = ordinary_create_from_constructor(a, PrototypeIntrinsicId::RegExpPrototype, Object::none());
+    auto r = regexp_initialize(a, o, str(pattern), str(flags));
+    EXPECT_FALSE(r.is_throw()) << pattern;
+    return r.is_throw() ? o : r.value();
+  }
+  std::string error_message(Value e) {
+    return text(get_value(Object::make(Tag::Error, e.handle()), "message"));
+  }
+};
+
+TEST_F(RegExpExecutionTest, TheHostsInterruptStopsTheRunAndTheAgent) {
+  Object re = make("(a*)*b");
+  hooks.interrupt = true;
+  auto r = regexp_builtin_exec(a, re, str(std::string(40, 'a')));
+  ASSERT_TRUE(r.is_throw());
+  EXPECT_EQ(error_message(r.error().value), "Script terminated: interrupted");
+  EXPECT_EQ(a.termination_state, TerminationState::Interrupted);
+  EXPECT_EQ(a.step_countdown, 1u);
+}
+
+TEST_F(RegExpExecutionTest, TheStepBudgetFailsTheRunAndTheRegExpStaysUsable) {
+  Object re = make("(a*)*b", "g");
+  auto r = regexp_builtin_exec(a, re, str(std::string(40, 'a')));
+  ASSERT_TRUE(r.is_throw());
+  EXPECT_EQ(error_message(r.error().value), "regular expression is too complex to match");
+  EXPECT_EQ(a.termination_state, TerminationState::Running);
+  auto again = regexp_builtin_test(a, re, str("aab"));
+  ASSERT_FALSE(again.is_throw());
+  EXPECT_TRUE(again.value());
+  EXPECT_EQ(regexp_record_of(heap, re).last_index, 3u);
+}
+
+TEST_F(RegExpExecutionTest, ExternalBytesCountTheSourceAndTheSubjectBuffer) {
+  Value pattern = str("abcd");
+  std::uint64_t before = heap.external_bytes;
+  Object o = ordinary_create_from_constructor(a, PrototypeIntrinsicId::RegExpPrototype, Object::none());
+  auto made = regexp_initialize(a, o, pattern, Value::undefined());
+  ASSERT_FALSE(made.is_throw());
+  Object re = made.value();
+  EXPECT_EQ(heap.external_bytes - before, 4u * 64);
+  // An ASCII subject is read in place; a non-ASCII one fills the buffer.
+  // (The subjects are made first: their own text is counted apart.)
+  Value ascii = str("xxabcdxx");
+  Value subject = str("\xC3\xA9\xC3\xA9" "abcd");
+  string_utf16_len(heap, subject);
+  before = heap.external_bytes;
+  ASSERT_FALSE(regexp_builtin_test(a, re, ascii).is_throw());
+  EXPECT_EQ(heap.external_bytes, before);
+  auto r = regexp_builtin_test(a, re, subject);
+  ASSERT_FALSE(r.is_throw());
+  EXPECT_TRUE(r.value());
+  std::uint64_t capacity = regexp_record_of(heap, re).utf16.capacity();
+  EXPECT_GE(capacity, 6u);
+  EXPECT_EQ(heap.external_bytes - before, 2 * capacity * sizeof(std::uint16_t));
+  // A second initialisation charges the new source again.
+  Value source = str("xy");
+  before = heap.external_bytes;
+  ASSERT_FALSE(regexp_initialize(a, re, source, Value::undefined()).is_throw());
+  EXPECT_EQ(heap.external_bytes - before, 2u * 64);
+}
+
+}  // namespace
+}  // namespace kelvo::testing_support
