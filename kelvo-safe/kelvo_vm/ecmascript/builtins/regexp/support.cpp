@@ -5,6 +5,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -83,6 +86,19 @@ Completion<Value> regexp_match_text(Agent& agent, Object result) {
   QW_TRY(matched, get(agent, result, PropertyKey::integer(0)));
   if (matched.is_string()) return matched;
   return to_string(agent, matched);
+}
+
+Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky) {
+  RootScope scope(agent);
+  ScopedIndex rx_root = scoped_root_object(agent, regexp);
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  QW_TRY(c, species_constructor(agent, regexp, intrinsic_function(in, IntrinsicFunction::RegExp).value()));
+  RootWord c_root = scoped_root_value_word(agent, c);
+  QW_TRY(text, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
+  flags = std::move(text);
+  if (add_sticky && flags.find('y') == std::string::npos) flags += 'y';
+  Value args[2] = {scoped_object_get(agent, rx_root).value(), string_from_text(agent.heap, flags)};
+  return construct_value(agent, FunctionValue::unchecked(scoped_value_get(agent, c_root)), args);
 }
 
 Completion<void> set_last_index(Agent& agent, Object regexp, Value value) {

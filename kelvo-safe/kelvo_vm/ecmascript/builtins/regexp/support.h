@@ -33,6 +33,10 @@ Completion<Value> regexp_match_text(Agent& agent, Object result);
 Completion<void> regexp_step_past_empty_match(Agent& agent, Object regexp, Value subject, bool full_unicode);
 // Set(rx, "lastIndex", value, true) on any object.
 Completion<void> set_last_index(Agent& agent, Object regexp, Value value);
+// The matcher of split and matchAll: C = SpeciesConstructor(rx, %RegExp%),
+// then `flags` = ToString(rx.flags) ("y" added when `add_sticky` asks and it
+// is missing), then new C(rx, flags).
+Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky);
 // The object of an object value.
 inline Object object_of_value(Value v) { return Object::make(v.tag(), v.handle()); }
 

@@ -64,12 +64,8 @@ Completion<Value> RegExp_prototype_Symbol_matchAll(Agent& agent, Value this_valu
   ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
-  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
-  QW_TRY(c, species_constructor(agent, scoped_object_get(agent, rx_root), intrinsic_function(in, IntrinsicFunction::RegExp).value()));
-  RootWord c_root = scoped_root_value_word(agent, c);
-  QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
-  Value args[2] = {scoped_object_get(agent, rx_root).value(), string_from_text(agent.heap, flags)};
-  QW_TRY(matcher_value, construct_value(agent, FunctionValue::unchecked(scoped_value_get(agent, c_root)), args));
+  std::string flags;
+  QW_TRY(matcher_value, regexp_species_create(agent, scoped_object_get(agent, rx_root), flags, false));
   ScopedIndex matcher_root = scoped_root_object(agent, object_of_value(matcher_value));
   QW_TRY(last, get(agent, scoped_object_get(agent, rx_root), property_key_from_text(agent.heap, "lastIndex")));
   QW_TRY(last_index, to_length_value(agent, last));

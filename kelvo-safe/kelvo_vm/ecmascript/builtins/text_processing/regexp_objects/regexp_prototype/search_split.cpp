@@ -67,14 +67,9 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
   RootWord limit_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
-  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
-  QW_TRY(c, species_constructor(agent, scoped_object_get(agent, rx_root), intrinsic_function(in, IntrinsicFunction::RegExp).value()));
-  RootWord c_root = scoped_root_value_word(agent, c);
-  QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
+  std::string flags;
+  QW_TRY(splitter_value, regexp_species_create(agent, scoped_object_get(agent, rx_root), flags, true));
   bool unicode_matching = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;
-  if (flags.find('y') == std::string::npos) flags += 'y';
-  Value args[2] = {scoped_object_get(agent, rx_root).value(), string_from_text(agent.heap, flags)};
-  QW_TRY(splitter_value, construct_value(agent, FunctionValue::unchecked(scoped_value_get(agent, c_root)), args));
   ScopedIndex splitter_root = scoped_root_object(agent, object_of_value(splitter_value));
   QW_TRY(array_value, array_create(agent, 0, 0));
   ScopedIndex a_root = scoped_root_object(agent, object_of_value(array_value));
