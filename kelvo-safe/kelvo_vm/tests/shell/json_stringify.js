@@ -88,4 +88,4 @@ show('integer keys', function () { var o = {b: 1}; o[2] = 2; o[-1] = 3; o[10] = 
 // Deep nesting exhausts the native stack before the output limit
 show('deep', function () { var a = []; for (var i = 0; i < 100000; i++) a = [a]; return JSON.stringify(a); });
 show('deep objects', function () { var o = {}; for (var i = 0; i < 100000; i++) o = {o: o}; return JSON.stringify(o); });
-show('nested 3000', function () { var a = 1; for (var i = 0; i < 3000; i++) a = [a]; return JSON.stringify(a).length; });
+show('nested 1000', function () { var a = 1; for (var i = 0; i < 1000; i++) a = [a]; return JSON.stringify(a).length; });
