@@ -164,8 +164,10 @@ struct ShellRun {
 // per stream is dropped.
 ShellRun run_shell(const Options& o, const std::string& file, bool module) {
   ShellRun r;
+  // Close-on-exec, so that a shell another thread starts meanwhile does not
+  // inherit these ends and hold this run's pipes open until it exits.
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     r.err = "cannot make a pipe";
     return r;
   }
