@@ -6,7 +6,9 @@
 # --no-sanitize, or run only them with --sanitize-only), then the
 # Windows build of both programs with the mingw-w64 cross compiler, whose
 # tests run under wine (skip it with --no-windows, run only it with
-# --windows-only).
+# --windows-only). Under CI (CI=true) each stage's build folder is removed
+# once its tests have passed, so that the run needs room for one build at a
+# time rather than all five.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -32,18 +34,24 @@ run() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
+discard() {
+  if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
+}
 if [ $windows -ne 2 ] && [ $sanitize -ne 2 ]; then
   run build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY="
+  discard build
 fi
 if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
+  discard build-sanitize
   threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;helper;tools;tools/sandbox_launch;folia/names"
   # The helper's cursor targets parse a selector.
   threaded="$threaded;folia/css;cstd"
   TSAN_OPTIONS=halt_on_error=1 \
     run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
+  discard build-tsan
 fi
 
 # The collector's stress stage: the script engine's tests with every test
@@ -61,6 +69,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
     collections=$(awk '{ n += $1 } END { print n + 0 }' build-gc-stress/gc-stress-collections.txt)
   fi
   echo "GC stress stage: $collections stress collections, $((SECONDS - started)) s"
+  discard build-gc-stress
 fi
 
 # The Windows stage: both programs, the test client, the testbed and the
@@ -88,6 +97,7 @@ windows_stage() {
   run build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DQM_ONLY=$components"
   wineserver -k 2>/dev/null || true
+  discard build-windows
   echo "Windows stage: $((SECONDS - started)) s"
 }
 if [ $windows -ne 0 ] && [ $sanitize -ne 2 ]; then
