@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
 
@@ -146,13 +147,21 @@ std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target) {
   if (!v.is_object()) return false;
   // Each step is charged as the full walk charges it while the countdown
   // stays above 1; the last unit is left to the full walk's limits check.
+  // An ordinary object's prototype is read from its shape; other kinds ask
+  // their [[GetPrototypeOf]] try form.
+  Heap& heap = agent.heap;
   Object current = Object::make(v.tag(), v.handle());
   for (;;) {
     if (agent.step_countdown <= 1) return std::nullopt;
-    TryResult<Object> asked = object_try_get_prototype_of(agent, current);
-    if (asked.kind() != TryResult<Object>::Kind::Answer) return std::nullopt;
+    Object next;
+    if (current.tag() == Tag::Object) {
+      next = heap_shape(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(current.handle())).shape).prototype;
+    } else {
+      TryResult<Object> asked = object_try_get_prototype_of(agent, current);
+      if (asked.kind() != TryResult<Object>::Kind::Answer) return std::nullopt;
+      next = asked.value();
+    }
     --agent.step_countdown;
-    Object next = asked.value();
     if (next.is_none()) return false;
     if (next.value() == p) return true;
     current = next;
