@@ -111,6 +111,47 @@ bool compile_declarator_pattern(const azu::VariableDeclarator& d, CompileContext
   return !throws;
 }
 
+// A declaration completes with no value, yet its stores run through the
+// accumulator. In script and eval code, whose completion value is seen, the
+// value so far is set aside on the stack (undefined when there is none yet)
+// and restored after; a module's completion value is never read. A
+// declaration that emitted nothing (a let held in a stack slot) drops the
+// two instructions again.
+class CompletionKept {
+ public:
+  CompletionKept(CompileContext& ctx, bool emits_code)
+      : ctx_(ctx), kept_(emits_code && completion_needed(ctx) && ctx.entry != EntryKind::Module) {
+    if (!kept_) return;
+    start_ = ctx_.length();
+    push_stack_value(ctx_, true);
+    emit_instruction(ctx_, Op::LoadReplace);
+    body_ = ctx_.length();
+  }
+  StatementResult finish(StatementResult r) {
+    if (!kept_) return r;
+    if (ctx_.length() == body_ && !ctx_.stopped()) {
+      truncate_instructions(ctx_, start_, 2);
+      forget_stack_value(ctx_);
+    } else {
+      pop_stack_into_result(ctx_);
+    }
+    return r;
+  }
+
+ private:
+  CompileContext& ctx_;
+  bool kept_;
+  std::uint32_t start_ = 0, body_ = 0;
+};
+
+bool declaration_emits_code(const azu::VariableDeclaration& declaration) {
+  if (declaration.kind != azu::VariableDeclarationKind::Var) return true;
+  for (const azu::VariableDeclarator& d : declaration.declarations) {
+    if (d.init) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx) {
@@ -170,7 +211,11 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::ReturnStatement: return compile_return_statement(*s.as<azu::ReturnStatement>(), ctx);
     case tag::ThrowStatement: return compile_throw_statement(*s.as<azu::ThrowStatement>(), ctx);
     case tag::WithStatement: return compile_with_statement(*s.as<azu::WithStatement>(), ctx);
-    case tag::VariableDeclaration: return compile_variable_declaration(*s.as<azu::VariableDeclaration>(), ctx);
+    case tag::VariableDeclaration: {
+      const auto& declaration = *s.as<azu::VariableDeclaration>();
+      CompletionKept kept(ctx, declaration_emits_code(declaration));
+      return kept.finish(compile_variable_declaration(declaration, ctx));
+    }
     case tag::DoWhileStatement: return compile_do_while_statement(*s.as<azu::DoWhileStatement>(), std::nullopt, ctx);
     case tag::WhileStatement: return compile_while_statement(*s.as<azu::WhileStatement>(), std::nullopt, ctx);
     case tag::ForStatement: return compile_for_statement(*s.as<azu::ForStatement>(), std::nullopt, ctx);
@@ -190,9 +235,12 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
       compile_continue(ctx, c->label ? std::optional<std::string_view>(c->label->name) : std::nullopt);
       return StatementResult::abrupt_with(AbruptKind::Continue);
     }
-    case tag::ClassDeclaration:
-      return compile_class_definition(*s.as<azu::Class>(), ctx) == Outcome::AlwaysThrows ? kThrows
-                                                                                          : StatementResult::normal();
+    case tag::ClassDeclaration: {
+      CompletionKept kept(ctx, true);
+      return kept.finish(compile_class_definition(*s.as<azu::Class>(), ctx) == Outcome::AlwaysThrows
+                             ? kThrows
+                             : StatementResult::normal());
+    }
     case tag::ExportDefaultDeclaration:
       return statement_result_of(compile_export_default_declaration(*s.as<azu::ExportDefaultDeclaration>(), ctx));
     case tag::ExportNamedDeclaration:
