@@ -67,8 +67,8 @@ TEST_F(ScriptOperatorsTest, DeleteByReferenceKind) {
   EXPECT_EQ(run("lexical"), "1");
 }
 
-// A deletable global var (as eval declares it) leaves the var names with
-// its property, so a later script may declare the name lexically.
+// A deletable global var (as eval declares it) may be declared lexically by
+// a later script, deleted or not.
 TEST_F(ScriptOperatorsTest, DeletedGlobalVarMayBeRedeclaredLexically) {
   EnvironmentHandle global = realm_global_environment_handle(a, realm);
   ASSERT_FALSE(global_env_create_global_var_binding(a, global, str("v"), true).is_throw());
@@ -76,6 +76,12 @@ TEST_F(ScriptOperatorsTest, DeletedGlobalVarMayBeRedeclaredLexically) {
   EXPECT_EQ(run("delete v"), "true");
   EXPECT_FALSE(global_env_has_var_name(heap, realm_global_environment_handle(a, realm), str("v")));
   EXPECT_EQ(run("let v = 2; v"), "2");
+  // A deletable var still present is shadowed, not refused.
+  ASSERT_FALSE(
+      global_env_create_global_var_binding(a, realm_global_environment_handle(a, realm), str("u"), true).is_throw());
+  EXPECT_EQ(run("let u = 3; u + ' ' + globalThis.hasOwnProperty('u')"), "3 true");
+  EXPECT_EQ(run("eval('var t = 1'); 0"), "0");
+  EXPECT_EQ(run("let t = 4; t"), "4");
   // A var that is not deletable keeps its name.
   EXPECT_EQ(run("var w; delete w"), "false");
   EXPECT_EQ(run("let w;"), "5:Redeclaration of restricted global property 'w'.");

@@ -302,8 +302,10 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
   Object global_object = global_environment_object(heap, env);
   for (const MeterString& n : lexically_declared) {
     Value name = string_from_text(heap, n.view());
-    if (global_env_has_var_name(heap, env, name) ||
-        declarative_env_has_binding(global_env_declarative_bindings(heap, env), name)) {
+    // A var name alone does not refuse the binding: a var an eval declared
+    // is a configurable property, which a lexical binding may shadow; a
+    // script's var is not configurable and is refused below.
+    if (declarative_env_has_binding(global_env_declarative_bindings(heap, env), name)) {
       return throw_name_error(agent, ErrorKind::SyntaxError, kRestricted, n.view());
     }
     QW_TRY(own, object_internal_get_own_property(agent, global_object, binding_name_key(name)));
