@@ -121,7 +121,8 @@ TEST_F(ScriptFunctionTest, LongParameterListsAndOtherPrototypesGetTheirBackingAt
 
 TEST_F(ScriptFunctionTest, NamesFromEveryKeyKind) {
   std::uint32_t env = new_private_environment(a, 1, 0).value();
-  std::uint32_t id = private_env_find_or_add_name(a, env, string_from_text(heap, "#x")).id;
+  // A private environment keeps a name's description without its '#'.
+  std::uint32_t id = private_env_find_or_add_name(a, env, string_from_text(heap, "x")).id;
   a.execution_contexts.back().code->private_environment = env;
   struct Case {
     PropertyKey key;

@@ -62,7 +62,8 @@ std::string function_base_name(Agent& agent, PropertyKey key) {
                             : agent.execution_contexts.back().code->private_environment;
     std::optional<Value> description = env == 0 ? std::nullopt : private_env_name_description(agent, env, key.handle());
     if (!description) engine_fatal("Should always find PrivateName in scope when calling SetFunctionName");
-    return std::string(string_bytes(heap, *description));
+    // Private names are kept without their '#', which a function name shows.
+    return "#" + std::string(string_bytes(heap, *description));
   }
   Value v = key.as_value();
   if (v.tag() == Tag::Symbol) {

@@ -169,14 +169,16 @@ Status define_private_method(Agent& agent, Vm& vm, ScopedIndex executable, std::
   std::uint32_t env = running_private_environment(agent, "called `Option::unwrap()` on a `None` value");
   Heap& heap = agent.heap;
   BaseIndex<ECMAScriptFunctionRecord> f = create_method_function(agent, executable, index);
+  heap.get(f).home_object = home;
+  PrivateNameEntry name = private_env_find_or_add_name(agent, env, description);
+  PropertyKey key = PropertyKey::private_name(name.id);
+  // Named before the prototype is defined: defining it makes the backing
+  // object, whose "name" would then be the empty one.
+  set_function_name(agent, f, key, prefix_of(bits));
   ECMAScriptFunctionKind kind = heap.get(f).function_kind;
   if (kind == ECMAScriptFunctionKind::Generator || kind == ECMAScriptFunctionKind::AsyncGenerator) {
     vm_define_generator_prototype(agent, f, kind);
   }
-  heap.get(f).home_object = home;
-  PrivateNameEntry name = private_env_find_or_add_name(agent, env, description);
-  PropertyKey key = PropertyKey::private_name(name.id);
-  set_function_name(agent, f, key, prefix_of(bits));
   Value function = ecmascript_function_object(f).value();
 
   const std::uint32_t element_kind = (bits & kElementGetter) != 0   ? kElementGetter
