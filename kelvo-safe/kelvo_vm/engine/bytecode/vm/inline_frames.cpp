@@ -283,7 +283,12 @@ bool enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t ar
   if (parent.tag() != Tag::ECMAScriptFunction) return false;
   const ECMAScriptFunctionRecord& r = function_record(agent, parent);
   if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return false;
-  bool derived = executable_of(agent, r.executable).environment_need == 0;
+  // As for a construct: the parent's kind decides, and a base constructor
+  // that needs a full environment (one that uses `arguments`, say) takes
+  // the general path.
+  std::uint8_t need = executable_of(agent, r.executable).environment_need;
+  bool derived = r.constructor_kind == ConstructorKind::Derived;
+  if (derived != (need == 0)) return false;
   std::uint64_t at = vm.stack.size() - argc;
   CallShape shape;
   shape.callee = parent;
