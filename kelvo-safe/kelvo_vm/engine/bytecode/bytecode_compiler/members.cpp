@@ -66,6 +66,12 @@ ExpressionResult compile_key(const azu::Expression& key, CompileContext& ctx) {
 
 ExpressionResult compile_computed_member_expression(const azu::ComputedMemberExpression& node, CompileContext& ctx) {
   if (node.object.tag == azu::expr_tag::Super) {
+    // The this binding is read before the key is evaluated: in a derived
+    // constructor, `super[super()]` throws before the key calls super.
+    auto key_tag = node.expression.tag;
+    if (key_tag != azu::expr_tag::StringLiteral && key_tag != azu::expr_tag::NumericLiteral) {
+      emit_opcode(ctx, Op::ResolveThisBinding);
+    }
     ExpressionResult key = compile_key(node.expression, ctx);
     if (key.kind == ResultKind::AlwaysThrows) return key;
     if (std::optional<PropertyKey> k = constant_property_key(ctx, key.constant)) {
