@@ -150,6 +150,9 @@ struct Operand {
   std::uint32_t cp = 0;
 };
 
+// Deepest nesting of groups and class-set brackets the parser enters.
+constexpr std::uint32_t kMaxNesting = 256;
+
 class Parser {
  public:
   Parser(std::vector<std::uint32_t> units, RegexFlags flags) : in_(std::move(units)), f_(flags) {}
@@ -308,8 +311,10 @@ class Parser {
 
   // ---- disjunctions and terms ----
 
+  // depth_ counts the disjunctions being parsed, the whole pattern's included,
+  // so that a group or class-set bracket at nesting level 256 still enters.
   IrNodePtr parse_disjunction() {
-    if (depth_ >= 256) fail("Regular expression is too deeply nested");
+    if (depth_ > kMaxNesting) fail("Regular expression is too deeply nested");
     ++depth_;
     std::vector<IrNodePtr> alts;
     alts.push_back(parse_alternative());
@@ -940,7 +945,7 @@ class Parser {
     Operand o;
     if (c == kEnd) fail("Empty class set operand");
     if (c == '[') {
-      if (depth_ >= 256) fail("Regular expression is too deeply nested");
+      if (depth_ > kMaxNesting) fail("Regular expression is too deeply nested");
       ++depth_;
       ++pos_;
       bool negated = eat('^');
@@ -1118,7 +1123,7 @@ std::vector<std::uint32_t> to_units(const std::u32string& cps, bool unicode) {
 
 std::variant<RegexIr, ParseError> regexp_parse_to_ir(const std::uint8_t* pattern, std::size_t length,
                                                       std::uint8_t flag_byte, bool optimise) {
-  if (regexp_nesting_depth(pattern, length) >= 257) return ParseError{"regular expression is nested too deeply"};
+  if (regexp_nesting_depth(pattern, length) > kMaxNesting) return ParseError{"regular expression is nested too deeply"};
   RegexFlags flags;
   flags.icase = flag_byte & kFlagIgnoreCase;
   flags.multiline = flag_byte & kFlagMultiline;

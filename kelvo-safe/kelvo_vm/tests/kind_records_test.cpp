@@ -111,7 +111,7 @@ TEST_F(KindRecordsTest, RegExpClonesShareTheProgram) {
 
 // A pattern that does not compile is stored as written and its message kept
 // for the first use; nesting counts groups and classes but not parentheses
-// inside a class or escaped ones, and refuses 257 levels.
+// inside a class or escaped ones: 256 levels compile, 257 are refused.
 TEST_F(KindRecordsTest, RegExpCompileErrorsAreStoredUntilUse) {
   std::string escaped;
   for (int i = 0; i < 300; ++i) escaped += "\\(";
@@ -133,7 +133,8 @@ TEST_F(KindRecordsTest, RegExpCompileErrorsAreStoredUntilUse) {
     const RegExpMatcher& m = compile_regexp(heap, r);
     EXPECT_FALSE(std::holds_alternative<RegExpNotCompiled>(m));
     const MeterString* error = std::get_if<MeterString>(&m);
-    EXPECT_EQ(error && error->view() == "regular expression is nested too deeply", c.refused_as_nested);
+    if (c.refused_as_nested) EXPECT_TRUE(error && error->view() == "regular expression is nested too deeply");
+    else EXPECT_TRUE(std::holds_alternative<std::shared_ptr<const rexil::RegexProgram>>(m));
   }
   for (const char* pattern : {"[(]", "\\(\\(x"}) {
     Object literal = regexp_record_from_literal(a, str(pattern), 0);

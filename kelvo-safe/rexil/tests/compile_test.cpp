@@ -22,7 +22,6 @@ TEST(Parse, RefusalsCarryTheirMessage) {
   const Case cases[] = {
       {repeat("(", 257) + repeat(")", 257), "", "regular expression is nested too deeply"},
       {repeat("[", 257), "v", "regular expression is nested too deeply"},
-      {repeat("(?:", 256) + repeat(")", 256), "", "Regular expression is too deeply nested"},
       {"(?<a>x)(?<a>y)", "", "Duplicate capture group name"},
       {"((?<a>x)|y)(?<a>z)", "", "Duplicate capture group name"},
       {"(?:(?<a>x)|y)(?:(?<a>z)|w)", "", "Duplicate capture group name"},
@@ -100,8 +99,11 @@ TEST(Parse, RefusalsCarryTheirMessage) {
 TEST(Parse, AcceptedEdgeCases) {
   struct Case { std::string pattern, flags; };
   const Case cases[] = {
-      {repeat("(?:", 255) + repeat(")", 255), ""},
+      {repeat("(?:", 256) + repeat(")", 256), ""},
+      {repeat("(?=", 256) + repeat(")", 256), ""},
+      {repeat("(?:", 255) + "[a]" + repeat(")", 255), ""},
       {"[" + repeat("[", 255) + repeat("]", 256), "v"},
+      {repeat("(", 254) + "[[a]]" + repeat(")", 254), "v"},
       {"(?<a>x)|(?<a>y)", ""},
       {"(?:(?<a>x)|y)(?:z|(?<a>w))", ""},
       {"(?:a|(?<n>x))(?:(?<n>y)|b)", ""},

@@ -93,6 +93,18 @@ TEST(Match, KindLimits) {
   EXPECT_EQ(exec_kind(p, SubjectKind::Bytes, u"xb", 0, false), "[[1,2],null]");
 }
 
+// The deepest nesting accepted still matches: every one of 256 nested groups captures.
+TEST(Match, DeepestNestingCaptures) {
+  std::string pattern = std::string(256, '(') + "a" + std::string(256, ')');
+  auto spans = [](const std::string& span) {
+    std::string all = "[" + span;
+    for (int k = 0; k < 256; ++k) all += "," + span;
+    return all + "]";
+  };
+  EXPECT_EQ(exec(pattern, "", u"a"), spans("[0,1]"));
+  EXPECT_EQ(exec(pattern, "u", u"\U0001F600a"), spans("[2,3]"));
+}
+
 TEST(Budget, RefillArithmetic) {
   RegexStepBudget b;
   EXPECT_TRUE(regexp_budget_charge(b, 4095, 1));
