@@ -1,6 +1,8 @@
 // RegExp execution under the host: a run stopped by the host's interrupt,
-// a run over the step budget, and the external-byte accounting of
-// initialisation and of the UTF-16 subject buffer.
+// a run over the step budget, the external-byte accounting of
+// initialisation and of the UTF-16 subject buffer, and the gate of the fast
+// paths.
+#include <functional>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
@@ -11,6 +13,8 @@
 
 namespace kelvo::testing_support {
 namespace {
+
+Completion<Value> return_this(Agent&, Value this_value, ArgumentsList) { return this_value; }
 
 class RegExpExecutionTest : public FullRealmTest {
  protected:
@@ -74,6 +78,49 @@ TEST_F(RegExpExecutionTest, ExternalBytesCountTheSourceAndTheSubjectBuffer) {
   before = heap.external_bytes;
   ASSERT_FALSE(regexp_initialize(a, re, source, Value::undefined()).is_throw());
   EXPECT_EQ(heap.external_bytes - before, 2u * 64);
+}
+
+// The fast-path gate: the built-in exec and getters found without user
+// code (a getter compared by its behaviour, so another realm's qualifies),
+// no sticky flag, lastIndex held by the record or no backing object.
+TEST_F(RegExpExecutionTest, OnlyAnUntouchedRegExpTakesTheFastPath) {
+  auto other = create_realm(a);
+  ASSERT_FALSE(other.is_throw());
+  const RealmIntrinsics& other_in = heap.get(other.value().get()).intrinsics;
+  auto getter = [&](Object holder, const std::string& k) {
+    auto d = object_internal_get_own_property(a, holder, key(k));
+    EXPECT_TRUE(!d.is_throw() && d.value() && d.value()->is_accessor_descriptor()) << k;
+    return FunctionValue::unchecked(d.value()->get);
+  };
+  Object other_proto = intrinsic_object(other_in, IntrinsicObject::RegExpPrototype);
+  Object proto = intrinsic_object(in(), IntrinsicObject::RegExpPrototype);
+  auto assign = [&](Object r, const std::string& k, Value v) { ASSERT_FALSE(set_or_throw(a, r, key(k), v).is_throw()); };
+  struct Case {
+    const char* what;
+    std::string flags;
+    std::function<void(Object)> change;
+    bool pristine, fast;
+  };
+  const Case cases[] = {
+      {"untouched", "g", [](Object) {}, true, true},
+      {"own exec", "g", [&](Object r) { assign(r, "exec", native(&return_this).value()); }, false, false},
+      {"another realm's flags getter", "g", [&](Object r) { put_getter(r, "flags", getter(other_proto, "flags")); },
+       true, true},
+      {"unicode answered by the global getter", "g",
+       [&](Object r) { put_getter(r, "unicode", getter(proto, "global")); }, false, false},
+      {"a script getter", "", [&](Object r) { put_getter(r, "sticky", native(&return_this)); }, false, false},
+      {"sticky", "gy", [](Object) {}, true, false},
+      {"lastIndex a string", "g", [&](Object r) { assign(r, "lastIndex", str("1")); },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Object re = make("a", c.flags);
+    c.change(re);
+    EXPECT_EQ(regexp_is_pristine(a, re), c.pristine);
+    EXPECT_EQ(regexp_takes_fast_path(a, re), c.fast);
+  }
+  EXPECT_FALSE(regexp_is_pristine(a, object()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -104,18 +105,19 @@ bool regexp_match_interrupt_hook(Agent& agent) {
   return true;
 }
 
+Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp) {
+  const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp));
+  if (const MeterString* e = std::get_if<MeterString>(&m)) {
+    return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
+                                           "Invalid regular expression: " + std::string(e->view()))};
+  }
+  return std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
+}
+
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
                                                                std::uint64_t start, bool one_attempt) {
   Heap& heap = agent.heap;
-  std::shared_ptr<const rexil::RegexProgram> program;
-  {
-    const RegExpMatcher& m = compile_regexp(heap, regexp_record_of(heap, regexp));
-    if (const MeterString* e = std::get_if<MeterString>(&m)) {
-      return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
-                                             "Invalid regular expression: " + std::string(e->view()))};
-    }
-    program = std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
-  }
+  QW_TRY(program, regexp_program(agent, regexp));
   rexil::RegexStepBudget budget;
   budget.depth_limit = rexil::regexp_depth_limit_for_heap(agent.heap_limit != 0, agent.heap_limit, heap_in_use(agent));
   budget.interrupt_hook = [&agent] { return regexp_match_interrupt_hook(agent); };
@@ -142,6 +144,19 @@ Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Ob
       break;
   }
   return Thrown{regexp_failure_to_error(agent)};
+}
+
+Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent, Object regexp, Value subject,
+                                                                  std::uint64_t position, std::uint64_t length,
+                                                                  bool keep_position) {
+  if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+  if (position > length) return std::optional<rexil::RegexMatch>();
+  Completion<std::optional<rexil::RegexMatch>> run = regexp_run_matcher(agent, regexp, subject, position, false);
+  if (run.is_throw() && keep_position) {
+    Completion<bool> kept = regexp_set_last_index(agent, regexp, Value::integer(static_cast<std::int64_t>(position)));
+    (void)kept;
+  }
+  return run;
 }
 
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode) {

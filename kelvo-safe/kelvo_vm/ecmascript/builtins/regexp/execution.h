@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -11,11 +12,21 @@
 
 namespace kelvo {
 
+// The compiled program of a RegExp (compiled on first use), or the stored
+// compile error as a SyntaxError.
+Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp);
 // One run of the program of `regexp` on `subject` (a string) from `start`
 // (UTF-16 units): the match, none, or the error of a run stopped by the
 // budget or the host.
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
                                                                std::uint64_t start, bool one_attempt);
+// One step of the native loops of match and replace: a tick of the step
+// countdown, then a run from `position`, none when it is past `length`.
+// After a failed run lastIndex is set to `position` when `keep_position`
+// asks (a refusal is ignored) and the run's error is answered.
+Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent, Object regexp, Value subject,
+                                                                  std::uint64_t position, std::uint64_t length,
+                                                                  bool keep_position);
 // The error of a stopped run, by the agent's termination state.
 Value regexp_failure_to_error(Agent& agent);
 // The hook the budget asks once per chunk: true stops the run.

@@ -10,6 +10,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -63,6 +65,48 @@ std::string escape_regexp_pattern(std::string_view pattern) {
     escaped = false;
   }
   return out;
+}
+
+bool regexp_is_pristine(Agent& agent, Object regexp) {
+  if (!regexp_exec_is_builtin(agent, regexp)) return false;
+  namespace b = behaviours;
+  struct BuiltinGetter {
+    std::string_view key;
+    PlainBehaviour behaviour;
+  };
+  static constexpr BuiltinGetter kGetters[] = {
+      {"flags", &b::get_RegExp_prototype_flags},         {"hasIndices", &b::get_RegExp_prototype_hasIndices},
+      {"global", &b::get_RegExp_prototype_global},       {"ignoreCase", &b::get_RegExp_prototype_ignoreCase},
+      {"multiline", &b::get_RegExp_prototype_multiline}, {"dotAll", &b::get_RegExp_prototype_dotAll},
+      {"unicode", &b::get_RegExp_prototype_unicode},     {"unicodeSets", &b::get_RegExp_prototype_unicodeSets},
+      {"sticky", &b::get_RegExp_prototype_sticky},
+  };
+  Heap& heap = agent.heap;
+  for (const BuiltinGetter& g : kGetters) {
+    TryResult<TryGetResult> r = object_try_get(agent, regexp, property_key_from_text(heap, g.key));
+    if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Getter) return false;
+    Value getter = r.value().value;
+    // The behaviour decides, not the function object: another realm's getter qualifies.
+    if (getter.tag() != Tag::BuiltinFunction) return false;
+    const BuiltinFunctionRecord& f = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(getter.handle()));
+    StoredBehaviour expected = stored_plain(g.behaviour);
+    if (f.behaviour_kind != static_cast<std::uint64_t>(expected.kind) || f.behaviour != expected.routine) return false;
+  }
+  return true;
+}
+
+bool regexp_takes_fast_path(Agent& agent, Object regexp) {
+  if (!regexp_is_pristine(agent, regexp)) return false;
+  const RegExpRecord& r = regexp_record_of(agent.heap, regexp);
+  if (r.flags & rexil::kFlagSticky) return false;
+  return r.last_index != kRegExpLastIndexElsewhere || !object_get_backing_object(agent, regexp);
+}
+
+bool regexp_match_has_names(const rexil::RegexMatch& match) {
+  for (const std::string& name : match.group_names) {
+    if (!name.empty()) return true;
+  }
+  return false;
 }
 
 Completion<std::uint64_t> to_length_value(Agent& agent, Value value) {

@@ -8,6 +8,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
+#include "kelvo-safe/rexil/classicalbacktrack.h"
 
 namespace kelvo {
 
@@ -24,6 +25,16 @@ Completion<Value> regexp_has_flag(Agent& agent, Value regexp, std::uint8_t flag)
 std::string escape_regexp_pattern(std::string_view pattern);
 // ToLength.
 Completion<std::uint64_t> to_length_value(Agent& agent, Value value);
+// Whether a RegExp still finds, without user code, the realm's built-in
+// "exec" and the built-in getters of "flags" and of every flag, so that a
+// native loop observes nothing a script could tell from the generic one.
+bool regexp_is_pristine(Agent& agent, Object regexp);
+// The gate of the native loops of match and replace: a pristine RegExp
+// without the sticky flag whose lastIndex is read without user code (the
+// record holds it, or there is no backing object).
+bool regexp_takes_fast_path(Agent& agent, Object regexp);
+// Whether a match carries any group name.
+bool regexp_match_has_names(const rexil::RegexMatch& match);
 
 // ToString(Get(rx, "flags")) as text.
 Completion<std::string> regexp_flags_of(Agent& agent, Object regexp);

@@ -1,9 +1,12 @@
 // RegExp.prototype[Symbol.match] and [Symbol.matchAll].
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
@@ -17,8 +20,44 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
+
+namespace {
+
+// The global match of a RegExp that takes the fast path: the matcher runs
+// in a loop and only the matched texts are kept, with no match arrays and
+// no property reads. None when a match shows named groups: the generic path
+// then runs from the start, nothing observable having happened (lastIndex
+// is 0 either way).
+Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root) {
+  Heap& heap = agent.heap;
+  QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
+  QW_TRY_VOID(regexp_program(agent, scoped_object_get(agent, rx_root)));
+  bool full_unicode = (regexp_record_of(heap, scoped_object_get(agent, rx_root)).flags &
+                       (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
+  std::uint64_t length = string_utf16_len(heap, scoped_value_get(agent, s_root));
+  // Nothing below collects (no call, no safepoint), so the texts stay valid unrooted.
+  std::vector<Value> matched;
+  std::uint64_t position = 0;
+  for (;;) {
+    Value s = scoped_value_get(agent, s_root);
+    QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, true));
+    if (!m) break;
+    if (regexp_match_has_names(*m)) return std::optional<Value>();
+    if (matched.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 8 * (matched.size() + 1))) return Thrown{*e};
+    }
+    matched.push_back(string_utf16_substring(heap, s, m->range.first, m->range.second));
+    position = m->range.second;
+    if (m->range.first == m->range.second) position = advance_string_index(heap, s, position, full_unicode);
+  }
+  if (matched.empty()) return std::optional<Value>(Value::null());
+  return std::optional<Value>(create_array_from_list(agent, matched));
+}
+
+}  // namespace
 
 namespace behaviours {
 
@@ -30,6 +69,11 @@ Completion<Value> RegExp_prototype_Symbol_match(Agent& agent, Value this_value, 
   ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
+  Object rx = scoped_object_get(agent, rx_root);
+  if (regexp_takes_fast_path(agent, rx) && (regexp_record_of(agent.heap, rx).flags & rexil::kFlagGlobal)) {
+    QW_TRY(fast, match_global_fast(agent, rx_root, s_root));
+    if (fast) return *fast;
+  }
   QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
   if (flags.find('g') == std::string::npos) {
     return regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root));

@@ -1,11 +1,14 @@
 // RegExp.prototype[Symbol.replace]: collect the results of RegExpExec,
 // then splice each replacement in at its position.
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
@@ -16,12 +19,100 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr std::uint64_t kStringLimit = std::uint64_t{1} << 30;
+// Appends the text of `s` from `from` to `to`, then `replacement`, to the
+// result; its length is guarded (RangeError "Invalid string length" at
+// 2^30 bytes, else the heap limit).
+Completion<void> append_piece(Agent& agent, std::string& out, Value s, std::uint64_t from, std::uint64_t to,
+                              Value replacement) {
+  Heap& heap = agent.heap;
+  std::uint64_t before = out.size();
+  wtf8_push_utf16_slice(heap, s, out, from, to);
+  if (!replacement.is_undefined()) wtf8_push_utf16_slice(heap, replacement, out, 0, string_utf16_len(heap, replacement));
+  if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+  return {};
+}
+
+// One match of the fast path: the spans of the whole match and of its groups.
+struct MatchSpans {
+  std::vector<std::optional<std::pair<std::uint64_t, std::uint64_t>>> captures;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// The replace of a RegExp that takes the fast path: the matcher runs in a
+// loop collecting spans, then the answer is built from them, with no match
+// arrays and no property reads. None when a match shows named groups: the
+// generic path then runs from the start, nothing observable having
+// happened (the replacer has not run; lastIndex is 0 or untouched).
+Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
+                                              bool functional) {
+  Heap& heap = agent.heap;
+  std::uint8_t flags = regexp_record_of(heap, scoped_object_get(agent, rx_root)).flags;
+  bool global = (flags & rexil::kFlagGlobal) != 0;
+  bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
+  if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
+  QW_TRY_VOID(regexp_program(agent, scoped_object_get(agent, rx_root)));
+  std::uint64_t length = string_utf16_len(heap, scoped_value_get(agent, s_root));
+  std::vector<MatchSpans> records;
+  std::uint64_t position = 0;
+  for (;;) {
+    Value s = scoped_value_get(agent, s_root);
+    QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, global));
+    if (!m) break;
+    if (regexp_match_has_names(*m)) return std::optional<Value>();
+    if (records.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 32 * (records.size() + 1))) return Thrown{*e};
+    }
+    records.push_back(MatchSpans{std::move(m->captures), m->range.first, m->range.second});
+    if (!global) break;
+    position = records.back().end;
+    if (records.back().start == position) position = advance_string_index(heap, s, position, full_unicode);
+  }
+  if (records.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
+  bool substitutes = !functional && string_bytes(heap, scoped_value_get(agent, replace_root)).find('$') != std::string_view::npos;
+  std::string out;
+  std::uint64_t next_source_position = 0;
+  for (const MatchSpans& r : records) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    Value s = scoped_value_get(agent, s_root);
+    Value replacement = scoped_value_get(agent, replace_root);
+    if (functional || substitutes) {
+      // matched, the captures, the position and S: the replacer's arguments
+      // and, without the last two, GetSubstitution's.
+      std::vector<Value> args;
+      args.reserve(r.captures.size() + 3);
+      args.push_back(string_utf16_substring(heap, s, r.start, r.end));
+      for (const auto& c : r.captures) {
+        args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
+      }
+      if (functional) {
+        args.push_back(number_from_u64(heap, r.start));
+        args.push_back(s);
+        QW_TRY(v, call_function_checked(agent, FunctionValue::unchecked(replacement), Value::undefined(), args));
+        QW_TRY(text, to_string(agent, v));
+        replacement = text;
+      } else {
+        std::span<const Value> captures(args.data() + 1, r.captures.size());
+        QW_TRY(text, get_substitution(agent, args[0], s, r.start, captures, Value::undefined(), replacement));
+        replacement = text;
+      }
+    }
+    if (r.start >= next_source_position) {
+      QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, r.start, replacement));
+      next_source_position = r.end;
+    }
+  }
+  if (next_source_position < length) {
+    QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, length, Value::undefined()));
+  }
+  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+}
 
 }  // namespace
 
@@ -36,10 +127,15 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
   RootWord replace_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
-  std::optional<FunctionValue> replacer = value_to_function(scoped_value_get(agent, replace_root));
-  if (!replacer) {
+  // The replacer is read back from its root for every call: a collection may move it.
+  bool functional = value_to_function(scoped_value_get(agent, replace_root)).has_value();
+  if (!functional) {
     QW_TRY(text, to_string(agent, scoped_value_get(agent, replace_root)));
     scoped_value_replace(agent, replace_root, text);
+  }
+  if (regexp_takes_fast_path(agent, scoped_object_get(agent, rx_root))) {
+    QW_TRY(fast, replace_fast(agent, rx_root, s_root, replace_root, functional));
+    if (fast) return *fast;
   }
   QW_TRY(flags, regexp_flags_of(agent, scoped_object_get(agent, rx_root)));
   bool global = flags.find('g') != std::string::npos;
@@ -86,14 +182,15 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
     QW_TRY(named, get(agent, scoped_object_get(agent, result_root), property_key_from_text(agent.heap, "groups")));
     RootWord named_root = scoped_root_value_word(agent, named);
     Value replacement;
-    if (replacer) {
+    if (functional) {
       std::vector<Value> args;
       args.push_back(scoped_value_get(agent, matched_root));
       for (RootWord w : capture_roots) args.push_back(scoped_value_get(agent, w));
       args.push_back(number_from_u64(agent.heap, position));
       args.push_back(scoped_value_get(agent, s_root));
       if (!named.is_undefined()) args.push_back(scoped_value_get(agent, named_root));
-      QW_TRY(v, call_function_checked(agent, *replacer, Value::undefined(), args));
+      FunctionValue replacer = FunctionValue::unchecked(scoped_value_get(agent, replace_root));
+      QW_TRY(v, call_function_checked(agent, replacer, Value::undefined(), args));
       QW_TRY(text, to_string(agent, v));
       replacement = text;
     } else {
@@ -108,20 +205,14 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
       replacement = text;
     }
     if (position >= next_source_position) {
-      Heap& heap = agent.heap;
-      wtf8_push_utf16_slice(heap, scoped_value_get(agent, s_root), accumulated, next_source_position, position);
-      wtf8_push_utf16_slice(heap, replacement, accumulated, 0, string_utf16_len(heap, replacement));
-      if (accumulated.size() > kStringLimit) {
-        return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length")};
-      }
+      QW_TRY_VOID(append_piece(agent, accumulated, scoped_value_get(agent, s_root), next_source_position, position,
+                               replacement));
       next_source_position = position + match_length;
     }
   }
   if (next_source_position < length) {
-    wtf8_push_utf16_slice(agent.heap, scoped_value_get(agent, s_root), accumulated, next_source_position, length);
-  }
-  if (accumulated.size() > kStringLimit) {
-    return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length")};
+    QW_TRY_VOID(append_piece(agent, accumulated, scoped_value_get(agent, s_root), next_source_position, length,
+                             Value::undefined()));
   }
   return string_from_owned(agent.heap, std::move(accumulated));
 }
