@@ -1,7 +1,7 @@
 // RegExp execution under the host: a run stopped by the host's interrupt,
-// a run over the step budget, the external-byte accounting of
-// initialisation and of the UTF-16 subject buffer, and the gate of the fast
-// paths.
+// a run over the step budget or past the heap limit, the external-byte
+// accounting of initialisation and of the UTF-16 subject buffer, the gate of
+// the fast paths and the heap tests of the collecting loops.
 #include <functional>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -121,6 +122,60 @@ TEST_F(RegExpExecutionTest, OnlyAnUntouchedRegExpTakesTheFastPath) {
     EXPECT_EQ(regexp_takes_fast_path(a, re), c.fast);
   }
   EXPECT_FALSE(regexp_is_pristine(a, object()));
+}
+
+// A heap limit already passed when a run begins: with something a
+// collection may free (external bytes counted since the last one) the hook
+// asks for a collection and the run goes on; without, the agent is out of
+// memory and the run stops with the termination error (made after the run).
+TEST_F(RegExpExecutionTest, AHeapLimitPassedBeforeTheRunCollectsOrStopsIt) {
+  Object re = make("(a*)*b");
+  Value subject = str(std::string(14, 'a'));  // tens of thousands of steps, no match
+  a.heap_limit = 1000;
+  hooks.usage = 2000;
+  heap.external_bytes = 1;
+  a.next_collection_threshold = ~std::uint64_t{0};
+  auto r = regexp_builtin_test(a, re, subject);
+  ASSERT_FALSE(r.is_throw()) << thrown(r);
+  EXPECT_FALSE(r.value());
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  EXPECT_EQ(a.termination_state, TerminationState::Running);
+
+  heap.external_bytes = 0;
+  heap.string_memory->bytes_since_collection.store(0);
+  a.collect_before_refusing = false;
+  r = regexp_builtin_test(a, re, subject);
+  EXPECT_EQ(thrown(r), "0:Script terminated: out of memory");
+  EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
+  EXPECT_EQ(a.step_countdown, 1u);
+  a.heap_limit = 0;
+}
+
+// The collecting loops of replace test the heap limit every 4,096 items:
+// 32 bytes per match on the fast path, 4 per result on the generic one.
+TEST_F(RegExpExecutionTest, ReplaceTestsTheHeapLimitEvery4096Matches) {
+  auto run = [&](const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (std::get_if<azu::DiagList>(&compiled)) return std::string("not compiled");
+    return thrown(script_evaluation(a, std::get<ScriptHandle>(compiled)));
+  };
+  // Requests up to 20,000 bytes pass; larger ones find no room even after a collection.
+  a.heap_limit = 100'000'000;
+  hooks.usage = a.heap_limit - 20'000;
+  a.retained_bytes = a.heap_limit - 20'000;
+  const std::string generic = "var r = /a/g; r.exec = function (s) { return RegExp.prototype.exec.call(this, s); }; ";
+  struct Case {
+    std::string source;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"'a'.repeat(4095).replace(/a/g, '')", "ok"},
+      {"'a'.repeat(4096).replace(/a/g, '')", "3:Out of memory: allocation over the heap limit"},
+      {generic + "'a'.repeat(8190).replace(r, '')", "ok"},
+      {generic + "'a'.repeat(8191).replace(r, '')", "3:Out of memory: allocation over the heap limit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+  a.heap_limit = 0;
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ std::uint64_t agent_root_stacks_memory_bytes(Agent& a) {
   return roots + colls;
 }
 
+std::uint64_t agent_memory_in_use(Agent& a) { return usage_measure(a); }
+
 std::optional<Value> agent_check_limits(Agent& a) {
   a.step_countdown = kLimitsRenewal;
   a.byte_budget = kLimitsRenewal;

@@ -19,6 +19,9 @@ namespace kelvo {
 
 // Ok (none) or the termination error to throw.
 std::optional<Value> agent_check_limits(Agent& agent);
+// The memory in use as the limits check measures it: the host's answer,
+// else the engine's own estimate.
+std::uint64_t agent_memory_in_use(Agent& agent);
 // Charges `cost` units: when the countdown is at most the cost it becomes 1
 // and the check runs (its error is the charge's); else it is lowered.
 std::optional<Value> agent_charge(Agent& agent, std::uint32_t cost);

@@ -30,13 +30,6 @@ Thrown type_error(Agent& agent, std::string_view message) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
 }
 
-std::uint64_t heap_in_use(Agent& agent) {
-  if (agent.host_hooks) {
-    if (auto u = agent.host_hooks->heap_usage()) return *u;
-  }
-  return agent.retained_bytes;
-}
-
 // lastIndex as ToLength, read without user code when the record holds it.
 Completion<std::uint64_t> read_last_index(Agent& agent, Object regexp) {
   Value stored = regexp_record_last_index(agent.heap, regexp);
@@ -95,10 +88,16 @@ Value regexp_failure_to_error(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::RangeError, "regular expression is too complex to match");
 }
 
-bool regexp_match_interrupt_hook(Agent& agent) {
-  if (agent.termination_state == TerminationState::Running && agent.host_hooks &&
-      agent.host_hooks->should_interrupt()) {
-    agent.termination_state = TerminationState::Interrupted;
+bool regexp_match_interrupt_hook(const RegExpHookContext& context) {
+  Agent& agent = *context.agent;
+  if (agent.termination_state == TerminationState::Running) {
+    if (agent.host_hooks && agent.host_hooks->should_interrupt()) {
+      agent.termination_state = TerminationState::Interrupted;
+    } else if (agent.heap_limit != 0 && context.usage_at_start > agent.heap_limit) {
+      // No error is made here: the run stops and the caller makes it.
+      if (context.collect_first) agent.next_collection_threshold = 0;
+      else agent.termination_state = TerminationState::OutOfMemory;
+    }
   }
   if (agent.termination_state == TerminationState::Running) return false;
   agent.step_countdown = 1;
@@ -118,9 +117,15 @@ Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Ob
                                                                std::uint64_t start, bool one_attempt) {
   Heap& heap = agent.heap;
   QW_TRY(program, regexp_program(agent, regexp));
+  RegExpHookContext context;
+  context.agent = &agent;
+  context.usage_at_start = agent_memory_in_use(agent);
+  context.collect_first = agent.collect_before_refusing || heap.external_bytes != 0 ||
+                          heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed) != 0;
   rexil::RegexStepBudget budget;
-  budget.depth_limit = rexil::regexp_depth_limit_for_heap(agent.heap_limit != 0, agent.heap_limit, heap_in_use(agent));
-  budget.interrupt_hook = [&agent] { return regexp_match_interrupt_hook(agent); };
+  budget.depth_limit =
+      rexil::regexp_depth_limit_for_heap(agent.heap_limit != 0, agent.heap_limit, context.usage_at_start);
+  budget.interrupt_hook = [&context] { return regexp_match_interrupt_hook(context); };
   std::uint64_t length = string_utf16_len(heap, subject);
   std::string_view bytes = string_bytes(heap, subject);
   rexil::SearchResult result;

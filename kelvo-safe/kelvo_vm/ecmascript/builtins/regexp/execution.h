@@ -15,6 +15,13 @@ namespace kelvo {
 // The compiled program of a RegExp (compiled on first use), or the stored
 // compile error as a SyntaxError.
 Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp);
+// What the interrupt hook of one run knows: the memory in use when the run
+// began and whether a collection may still free memory then.
+struct RegExpHookContext {
+  Agent* agent = nullptr;
+  std::uint64_t usage_at_start = 0;
+  bool collect_first = false;
+};
 // One run of the program of `regexp` on `subject` (a string) from `start`
 // (UTF-16 units): the match, none, or the error of a run stopped by the
 // budget or the host.
@@ -29,8 +36,11 @@ Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent,
                                                                   bool keep_position);
 // The error of a stopped run, by the agent's termination state.
 Value regexp_failure_to_error(Agent& agent);
-// The hook the budget asks once per chunk: true stops the run.
-bool regexp_match_interrupt_hook(Agent& agent);
+// The hook the budget asks once per chunk: true stops the run. It only
+// changes the agent's state (the error is made after the run): the host's
+// interrupt, or a heap limit already passed when the run began, which asks
+// for a collection when one may help and is out of memory otherwise.
+bool regexp_match_interrupt_hook(const RegExpHookContext& context);
 // RegExpBuiltinExec: null or the match array; lastIndex read and written
 // as the standard does.
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject);

@@ -87,6 +87,9 @@ Completion<Value> RegExp_prototype_Symbol_match(Agent& agent, Value this_value, 
     QW_TRY(result, regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root)));
     if (result.is_null()) return n == 0 ? Value::null() : scoped_object_get(agent, a_root).value();
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (n % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 8 * static_cast<std::uint64_t>(n + 1))) return Thrown{*e};
+    }
     QW_TRY(matched, regexp_match_text(agent, object_of_value(result)));
     RootWord m_root = scoped_root_value_word(agent, matched);
     TryResult<bool> put =

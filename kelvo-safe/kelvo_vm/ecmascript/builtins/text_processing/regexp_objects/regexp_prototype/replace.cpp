@@ -143,6 +143,9 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
   if (global) QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
   std::vector<ScopedIndex> results;
   for (;;) {
+    if (results.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 4 * (results.size() + 1))) return Thrown{*e};
+    }
     QW_TRY(result, regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root)));
     if (result.is_null()) break;
     results.push_back(scoped_root_object(agent, object_of_value(result)));
@@ -171,6 +174,9 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
     std::vector<RootWord> capture_roots;
     for (std::uint64_t n = 1; n <= n_captures; ++n) {
       if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+      if (n % 4096 == 0) {
+        if (auto e = heap_limit_check_for_array(agent, 8 * n)) return Thrown{*e};
+      }
       QW_TRY(cap, get(agent, scoped_object_get(agent, result_root), PropertyKey::integer(static_cast<std::int64_t>(n))));
       if (!cap.is_undefined()) {
         QW_TRY(cap_text, to_string(agent, cap));

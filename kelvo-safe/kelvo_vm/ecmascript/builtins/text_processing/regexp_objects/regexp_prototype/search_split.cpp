@@ -25,7 +25,12 @@ Thrown not_an_object(Agent& agent) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
 }
 
+// Appends to the result Array; every 4,096 elements the heap limit is
+// tested for the whole list.
 Completion<void> push(Agent& agent, ScopedIndex array_root, std::uint64_t& length, Value v) {
+  if (length % 4096 == 4095) {
+    if (auto e = heap_limit_check_for_array(agent, 8 * (length + 1))) return Thrown{*e};
+  }
   TryResult<bool> put = create_own_data_property_or_throw(agent, scoped_object_get(agent, array_root),
                                                           PropertyKey::integer(static_cast<std::int64_t>(length)), v);
   if (put.kind() == TryResult<bool>::Kind::Thrown) return Thrown{put.error()};
