@@ -84,8 +84,9 @@ TEST_F(KindRecordsTest, ArrayBufferAllocationIsZeroFilledOrRefused) {
   auto bytes = std::move(block).value();
   for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << i;
 
+  // The heap-limit test's own error comes through unchanged.
   auto refused = array_buffer_allocate(a, std::uint64_t(1) << 40);
-  EXPECT_EQ(thrown(refused), "3:Failed to allocate ArrayBuffer");
+  EXPECT_EQ(thrown(refused), "3:Allocation too large");
 }
 
 // Evaluations of one literal share its compiled program but not lastIndex;

@@ -38,6 +38,7 @@
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -368,9 +369,7 @@ Completion<Value> shell_create_realm(Agent& agent, Value, ArgumentsList) {
 Completion<Value> shell_detach_array_buffer(Agent& agent, Value, ArgumentsList args) {
   Value buffer = arg(args, 0);
   if (buffer.tag() != Tag::ArrayBuffer) return error(agent, ErrorKind::TypeError, "not an ArrayBuffer");
-  ArrayBufferRecord& r = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
-  r.data.reset();
-  r.byte_length = 0;
+  array_buffer_detach(agent.heap, Object::make(Tag::ArrayBuffer, buffer.handle()));
   return Value::undefined();
 }
 

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/data_view/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
@@ -128,8 +129,9 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
       heap.charge(16);
       return Object::make(Tag::WeakRef, heap.push(WeakRefRecord{}).raw());
     // Kinds whose records have no push yet.
-    case P::AsyncGeneratorPrototype:
     case P::DataViewPrototype:
+      return heap_create_data_view(heap);
+    case P::AsyncGeneratorPrototype:
     case P::GeneratorPrototype:
     case P::PromisePrototype:
     // No caller makes these through here.

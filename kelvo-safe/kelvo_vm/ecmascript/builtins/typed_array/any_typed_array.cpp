@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -121,5 +122,16 @@ TryResult<KeyVector> typed_array_own_property_keys(Agent& agent, Object o) {
   }
   return R::answer(std::move(out));
 }
+
+namespace behaviours {
+
+Completion<Value> get_TypedArray_prototype_length(Agent& agent, Value this_value, ArgumentsList) {
+  if (!is_typed_array_tag(this_value.tag())) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be TypedArray")};
+  }
+  return typed_array_length_value(agent.heap, Object::make(this_value.tag(), this_value.handle()));
+}
+
+}  // namespace behaviours
 
 }  // namespace kelvo

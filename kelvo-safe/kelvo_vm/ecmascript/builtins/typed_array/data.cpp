@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 
 namespace kelvo {
 
@@ -44,25 +45,7 @@ std::uint32_t fits_below(std::uint64_t v, std::uint32_t marker) {
 }  // namespace
 
 std::uint32_t typed_array_element_size(Tag tag) {
-  switch (tag) {
-    case Tag::Int8Array:
-    case Tag::Uint8Array:
-    case Tag::Uint8ClampedArray:
-      return 1;
-    case Tag::Int16Array:
-    case Tag::Uint16Array:
-      return 2;
-    case Tag::Int32Array:
-    case Tag::Uint32Array:
-    case Tag::Float32Array:
-      return 4;
-    case Tag::BigInt64Array:
-    case Tag::BigUint64Array:
-    case Tag::Float64Array:
-      return 8;
-    default:
-      fatal_absent_tag(static_cast<std::uint8_t>(tag));
-  }
+  return typed_array_kind_switch(tag, [](auto k) { return ElementTraits<decltype(k)::value>::kSize; });
 }
 
 Object heap_create_typed_array(Heap& heap, Tag tag) {
@@ -126,6 +109,32 @@ bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t i
   if (index < 0) return false;
   auto n = view_length(heap, typed_array, array_buffer_byte_length(heap, typed_array_buffer(heap, typed_array)));
   return n && static_cast<std::uint64_t>(index) < *n;
+}
+
+Value typed_array_length_value(const Heap& heap, Object typed_array) {
+  auto n = view_length(heap, typed_array, array_buffer_byte_length(heap, typed_array_buffer(heap, typed_array)));
+  return Value::integer(n ? static_cast<std::int64_t>(*n) : 0);
+}
+
+Completion<TypedArrayWitness> validate_typed_array(Agent& agent, Value value) {
+  if (!is_typed_array_tag(value.tag())) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be TypedArray")};
+  }
+  Object o = Object::make(value.tag(), value.handle());
+  std::uint64_t l = array_buffer_byte_length(agent.heap, typed_array_buffer(agent.heap, o));
+  if (is_typed_array_out_of_bounds(agent.heap, o, l)) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "TypedArray out of bounds")};
+  }
+  return TypedArrayWitness{o, l};
+}
+
+Completion<Object> typed_array_create_check(Agent& agent, Value created, bool length_requested, std::int64_t requested) {
+  QW_TRY(w, validate_typed_array(agent, created));
+  if (!length_requested) return w.typed_array;
+  if (requested > 0 && typed_array_length(agent.heap, w.typed_array, w.buffer_byte_length) < static_cast<std::uint64_t>(requested)) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "TypedArray out of bounds")};
+  }
+  return w.typed_array;
 }
 
 std::optional<TypedArrayView> typed_array_compute_view(Agent& agent, Object typed_array) {

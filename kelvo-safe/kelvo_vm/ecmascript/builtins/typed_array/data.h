@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
@@ -40,6 +41,23 @@ bool is_typed_array_out_of_bounds(const Heap& heap, Object typed_array, std::uin
 std::uint64_t typed_array_length(const Heap& heap, Object typed_array, std::uint64_t l);
 // IsValidIntegerIndex.
 bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t index);
+
+// The current length as an Integer, 0 when detached or out of bounds; no
+// throw, no allocation, no user code.
+Value typed_array_length_value(const Heap& heap, Object typed_array);
+
+// ValidateTypedArray's witness: the typed array and its buffer's byte
+// length read once (kDetachedByteLength: detached).
+struct TypedArrayWitness {
+  Object typed_array;
+  std::uint64_t buffer_byte_length;
+};
+// TypeError "Expected this to be TypedArray" for a value that is no typed
+// array, "TypedArray out of bounds" for one detached or out of bounds.
+Completion<TypedArrayWitness> validate_typed_array(Agent& agent, Value value);
+// TypedArrayCreateFromConstructor's check of a new object: valid, and at
+// least `requested` elements long when a length was requested.
+Completion<Object> typed_array_create_check(Agent& agent, Value created, bool length_requested, std::int64_t requested);
 
 // A view in bounds: its byte offset, buffer and length in elements.
 struct TypedArrayView {

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
@@ -33,8 +36,81 @@ void store_le(std::uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof(T));
 }
 
-// The element's value; float kinds give their Number by the value layer.
-Value read_element(Heap& heap, Tag tag, const std::uint8_t* p) {
+// Uint8Clamped of a float: NaN 0, else clamped and rounded ties to even.
+std::uint8_t clamp_u8(double d) {
+  if (std::isnan(d) || d <= 0) return 0;
+  if (d >= 255) return 255;
+  return static_cast<std::uint8_t>(std::nearbyint(d));
+}
+
+// The low 64 bits of a BigInt in two's complement (ToBigInt64 and
+// ToBigUint64 agree on them).
+std::uint64_t bigint_low_bits(Heap& heap, Value v) {
+  if (v.tag() == Tag::SmallBigInt) return static_cast<std::uint64_t>(v.int_payload());
+  if (v.tag() != Tag::BigInt) fatal_unreachable("a BigInt element from a value of another kind");
+  numerus::SignedBigInt b = bigint_value(heap, v);
+  numerus::DigitSlice d = b.magnitude.digits();
+  std::uint64_t low = d.size() == 0 ? 0 : d[0];
+  return b.sign == numerus::Sign::Minus ? ~low + 1 : low;
+}
+
+// A Number as a double; Integers, the common case, without the call.
+double integer_or_f64(const Heap& heap, Value v) {
+  return v.tag() == Tag::Integer ? static_cast<double>(v.int_payload()) : number_to_f64(heap, v);
+}
+
+// The element conversions between two Number element types go through the
+// exact double of the source element (every Number type widens to binary64
+// exactly), then the target's conversion.
+template <Tag S>
+double load_number(const std::uint8_t* p) {
+  return static_cast<double>(load_le<typename ElementTraits<S>::Raw>(p));
+}
+
+template <Tag T>
+void store_number(std::uint8_t* p, double d) {
+  using Raw = typename ElementTraits<T>::Raw;
+  if constexpr (T == Tag::Float32Array) {
+    store_le(p, static_cast<float>(d));
+  } else if constexpr (T == Tag::Float64Array) {
+    store_le(p, d);
+  } else if constexpr (T == Tag::Uint8ClampedArray) {
+    store_le(p, clamp_u8(d));
+  } else {
+    store_le(p, static_cast<Raw>(static_cast<std::uint64_t>(to_integer_modular(d))));
+  }
+}
+
+// One plain loop per ordered pair of element types of one content type.
+template <Tag S, Tag T>
+void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  constexpr std::uint64_t source_size = ElementTraits<S>::kSize;
+  constexpr std::uint64_t target_size = ElementTraits<T>::kSize;
+  if constexpr (ElementTraits<S>::kBigInt) {
+    // BigInt64 and BigUint64 store the same 64 bits.
+    std::memcpy(to, from, count * 8);
+  } else {
+    for (std::uint64_t i = 0; i < count; ++i) store_number<T>(to + i * target_size, load_number<S>(from + i * source_size));
+  }
+}
+
+void convert_elements(Tag source, Tag target, const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  typed_array_kind_switch(source, [&](auto s) {
+    typed_array_kind_switch(target, [&](auto t) {
+      constexpr Tag S = decltype(s)::value;
+      constexpr Tag T = decltype(t)::value;
+      if constexpr (ElementTraits<S>::kBigInt == ElementTraits<T>::kBigInt) {
+        convert_elements<S, T>(from, to, count);
+      } else {
+        fatal_unreachable();
+      }
+    });
+  });
+}
+
+}  // namespace
+
+Value typed_array_element_from_bytes(Heap& heap, Tag tag, const std::uint8_t* p) {
   switch (tag) {
     case Tag::Int8Array:
       return Value::integer(load_le<std::int8_t>(p));
@@ -64,32 +140,7 @@ Value read_element(Heap& heap, Tag tag, const std::uint8_t* p) {
   }
 }
 
-// Uint8Clamped of a float: NaN 0, else clamped and rounded ties to even.
-std::uint8_t clamp_u8(double d) {
-  if (std::isnan(d) || d <= 0) return 0;
-  if (d >= 255) return 255;
-  return static_cast<std::uint8_t>(std::nearbyint(d));
-}
-
-// The low 64 bits of a BigInt in two's complement (ToBigInt64 and
-// ToBigUint64 agree on them).
-std::uint64_t bigint_low_bits(Heap& heap, Value v) {
-  if (v.tag() == Tag::SmallBigInt) return static_cast<std::uint64_t>(v.int_payload());
-  if (v.tag() != Tag::BigInt) fatal_unreachable("a BigInt element from a value of another kind");
-  numerus::SignedBigInt b = bigint_value(heap, v);
-  numerus::DigitSlice d = b.magnitude.digits();
-  std::uint64_t low = d.size() == 0 ? 0 : d[0];
-  return b.sign == numerus::Sign::Minus ? ~low + 1 : low;
-}
-
-// A Number as a double; Integers, the common case, without the call.
-double integer_or_f64(const Heap& heap, Value v) {
-  return v.tag() == Tag::Integer ? static_cast<double>(v.int_payload()) : number_to_f64(heap, v);
-}
-
-// Writes a converted value (a Number, or a BigInt for the 64-bit integer
-// kinds) into the element's bytes `p` with the element type's conversion.
-void write_element(Heap& heap, Tag tag, std::uint8_t* p, Value v) {
+void typed_array_element_to_bytes(Heap& heap, Tag tag, std::uint8_t* p, Value v) {
   switch (tag) {
     case Tag::Int8Array:
     case Tag::Uint8Array:
@@ -127,7 +178,6 @@ void write_element(Heap& heap, Tag tag, std::uint8_t* p, Value v) {
   }
 }
 
-}  // namespace
 
 std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index) {
   if (index < 0) return std::nullopt;
@@ -137,7 +187,7 @@ std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, s
   ElementPlace place{view->buffer, view->byte_offset + static_cast<std::uint64_t>(index) * size};
   const std::uint8_t* p = element_bytes(agent.heap, place, size);
   if (p == nullptr) return std::nullopt;
-  return read_element(agent.heap, typed_array.tag(), p);
+  return typed_array_element_from_bytes(agent.heap, typed_array.tag(), p);
 }
 
 std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index) {
@@ -167,7 +217,7 @@ std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object
   if (!place) return std::nullopt;
   const std::uint8_t* p = element_bytes(agent.heap, *place, size);
   if (p == nullptr) return std::nullopt;
-  return read_element(agent.heap, tag, p);
+  return typed_array_element_from_bytes(agent.heap, tag, p);
 }
 
 bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t index, Value value) {
@@ -184,7 +234,7 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
   if (!place) return false;
   std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(tag));
   if (p == nullptr) return false;
-  write_element(agent.heap, tag, p, value);
+  typed_array_element_to_bytes(agent.heap, tag, p, value);
   return true;
 }
 
@@ -193,8 +243,42 @@ void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t inde
   auto place = typed_array_view_cached(agent, typed_array, static_cast<std::uint64_t>(index));
   if (!place) return;
   if (std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(typed_array.tag()))) {
-    write_element(agent.heap, typed_array.tag(), p, numeric);
+    typed_array_element_to_bytes(agent.heap, typed_array.tag(), p, numeric);
   }
+}
+
+Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, std::uint64_t target_offset,
+                                                  Object source, std::uint64_t count) {
+  if (count == 0) return {};
+  Heap& heap = agent.heap;
+  std::uint64_t source_size = typed_array_element_size(source.tag());
+  std::uint64_t target_size = typed_array_element_size(target.tag());
+  Object source_buffer = typed_array_buffer(heap, source);
+  Object target_buffer = typed_array_buffer(heap, target);
+  ArrayBufferRecord& from = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(source_buffer.handle()));
+  ArrayBufferRecord& to = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(target_buffer.handle()));
+  std::uint64_t source_start = typed_array_byte_offset(heap, source);
+  std::uint64_t target_start = typed_array_byte_offset(heap, target) + target_offset * target_size;
+  if (from.detached() || to.detached() || source_start + count * source_size > from.byte_length ||
+      target_start + count * target_size > to.byte_length) [[unlikely]] {
+    engine_fatal("typed-array copy outside its views");
+  }
+  const std::uint8_t* bytes = from.data.get() + source_start;
+  std::unique_ptr<std::uint8_t[]> snapshot;
+  if (source_buffer.handle() == target_buffer.handle()) {
+    QW_TRY(copy, array_buffer_allocate(agent, count * source_size));
+    snapshot = std::move(copy);
+    ArrayBufferRecord& again = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(source_buffer.handle()));
+    std::memcpy(snapshot.get(), again.data.get() + source_start, count * source_size);
+    bytes = snapshot.get();
+  }
+  std::uint8_t* out = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(target_buffer.handle())).data.get() + target_start;
+  if (source.tag() == target.tag() || typed_array_holds_bigints(source.tag())) {
+    std::memcpy(out, bytes, count * source_size);
+  } else {
+    convert_elements(source.tag(), target.tag(), bytes, out, count);
+  }
+  return {};
 }
 
 }  // namespace kelvo

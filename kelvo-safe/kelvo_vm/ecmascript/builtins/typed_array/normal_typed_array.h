@@ -6,8 +6,16 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 
 namespace kelvo {
+
+// The element stored little-endian at `p` as the kind's script value (the
+// Float64 and BigInt kinds may allocate a heap number or BigInt).
+Value typed_array_element_from_bytes(Heap& heap, Tag kind, const std::uint8_t* p);
+// Stores a converted value (a Number; a BigInt for the 64-bit integer
+// kinds; anything else is a fatal stop) at `p` with the kind's conversion.
+void typed_array_element_to_bytes(Heap& heap, Tag kind, std::uint8_t* p, Value numeric);
 
 // The element at `index` as a Number or BigInt, none when `index` is not a
 // valid integer index (negative, at or past the length, detached or out of
@@ -26,5 +34,13 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
 // integer kinds) with the element type's conversion, after looking the view
 // up again: nothing is written when the index is no longer valid.
 void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t index, Value numeric);
+
+// Copies `count` elements of `source` from its element 0 into `target` from
+// element `target_offset`, converting between element types of one content
+// type; both views must hold the elements (the caller checked them). Views
+// over one buffer copy through a snapshot, whose allocation error is
+// returned before anything is written.
+Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, std::uint64_t target_offset,
+                                                  Object source, std::uint64_t count);
 
 }  // namespace kelvo

@@ -2,12 +2,17 @@
 // store of Int32Array and Uint32Array into one.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
+
+// Elements are stored little-endian, the byte order of both targets; only
+// the DataView methods reverse bytes.
+static_assert(std::endian::native == std::endian::little);
 
 // The bytes of a buffer; no storage (detached, or never given any) is null.
 struct DataBlock {

@@ -127,6 +127,11 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
     return from_define(r);
   }
   SetWalk w = walk_for_set(agent, o, key);
+  // A typed array met on the chain that is the receiver itself still
+  // converts the value before its invalid index drops the write.
+  if (w.ignored && receiver == w.holder.value()) {
+    return from_define(typed_array_try_set_element(agent, w.holder, *typed_array_set_index(agent, w.holder, key), value));
+  }
   if (w.ignored) return outcome(SetKind::Done);
   if (w.proxy) {
     SetOutcome s;
@@ -170,6 +175,9 @@ TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, Pro
 
 Completion<bool> ordinary_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
   SetWalk w = walk_for_set(agent, o, key);
+  if (w.ignored && receiver == w.holder.value()) {
+    return typed_array_set_element_full(agent, w.holder, *typed_array_set_index(agent, w.holder, key), value);
+  }
   if (w.ignored) return true;
   if (w.proxy) return object_internal_set(agent, w.holder, key, value, receiver);
   if (w.module) return false;
