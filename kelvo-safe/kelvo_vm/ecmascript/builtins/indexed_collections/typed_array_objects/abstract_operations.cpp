@@ -1,0 +1,139 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+
+namespace kelvo {
+
+namespace {
+
+Value range_error(Agent& agent, std::string_view message) {
+  return error_from_static_message(agent, ErrorKind::RangeError, message);
+}
+
+// Gives the rooted typed array a fresh buffer of `length` elements.
+Completion<Object> attach_new_buffer(Agent& agent, ScopedIndex typed_array, std::uint64_t length) {
+  std::uint64_t size = typed_array_element_size(scoped_object_get(agent, typed_array).tag());
+  QW_TRY(buffer, allocate_fixed_array_buffer(agent, length * size));
+  Object o = scoped_object_get(agent, typed_array);
+  typed_array_initialize(agent, o, buffer, 0, length);
+  return o;
+}
+
+}  // namespace
+
+PrototypeIntrinsicId typed_array_prototype_id(Tag kind) {
+  switch (kind) {
+#define QW_PROTOTYPE_CASE(k, raw, size, shift, bigint, prototype, constructor) \
+  case Tag::k:                                                                 \
+    return PrototypeIntrinsicId::prototype;
+    QW_TYPED_ARRAY_KINDS(QW_PROTOTYPE_CASE)
+#undef QW_PROTOTYPE_CASE
+    default:
+      fatal_unreachable();
+  }
+}
+
+Completion<Object> allocate_fixed_array_buffer(Agent& agent, std::uint64_t byte_length) {
+  QW_TRY(block, array_buffer_allocate(agent, byte_length));
+  ArrayBufferRecord r;
+  r.data = std::move(block);
+  r.byte_length = byte_length;
+  return heap_create_array_buffer(agent.heap, std::move(r));
+}
+
+Object allocate_typed_array_record(Agent& agent, Tag kind, Object proto) {
+  return ordinary_create_from_constructor(agent, typed_array_prototype_id(kind), proto);
+}
+
+Completion<Object> allocate_typed_array(Agent& agent, Tag kind, Object new_target, std::uint64_t length) {
+  QW_TRY(proto, get_prototype_from_constructor(agent, new_target, typed_array_prototype_id(kind)));
+  RootScope scope(agent);
+  ScopedIndex o = scoped_root_object(agent, allocate_typed_array_record(agent, kind, proto));
+  return attach_new_buffer(agent, o, length);
+}
+
+Completion<Object> initialize_typed_array_from_array_buffer(Agent& agent, Tag kind, Object proto, Object buffer,
+                                                            Value byte_offset, Value length) {
+  std::uint64_t size = typed_array_element_size(kind);
+  RootScope scope(agent);
+  RootWord proto_root = scoped_root_value_word(agent, proto.is_none() ? Value::undefined() : proto.value());
+  ScopedIndex buffer_root = scoped_root_object(agent, buffer);
+  RootWord length_root = scoped_root_value_word(agent, length);
+  QW_TRY(offset, to_index(agent, byte_offset));
+  if (offset % size != 0) return Thrown{range_error(agent, "offset is not a multiple of the element size")};
+  std::optional<std::uint64_t> new_length;
+  if (Value l = scoped_value_get(agent, length_root); !l.is_undefined()) {
+    QW_TRY(n, to_index(agent, l));
+    new_length = n;
+  }
+  buffer = scoped_object_get(agent, buffer_root);
+  Value p = scoped_value_get(agent, proto_root);
+  proto = p.is_undefined() ? Object::none() : Object::make(p.tag(), p.handle());
+  const ArrayBufferRecord& b = array_buffer_record(agent.heap, buffer);
+  if (b.detached()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "attempting to access detached ArrayBuffer")};
+  }
+  std::uint64_t buffer_byte_length = b.byte_length;
+  std::optional<std::uint64_t> view_length;
+  if (!new_length && b.resizable()) {
+    if (offset > buffer_byte_length) return Thrown{range_error(agent, "offset is outside the bounds of the buffer")};
+  } else if (!new_length) {
+    if (buffer_byte_length % size != 0) {
+      return Thrown{range_error(agent, "buffer length is not a multiple of the element size")};
+    }
+    if (offset > buffer_byte_length) return Thrown{range_error(agent, "new byte length is negative")};
+    view_length = (buffer_byte_length - offset) / size;
+  } else {
+    // Both are below 2^53, and the product is compared before it is used.
+    unsigned __int128 end = static_cast<unsigned __int128>(*new_length) * size + offset;
+    if (end > buffer_byte_length) return Thrown{range_error(agent, "offset is outside the bounds of the buffer")};
+    view_length = *new_length;
+  }
+  Object o = allocate_typed_array_record(agent, kind, proto);
+  typed_array_initialize(agent, o, scoped_object_get(agent, buffer_root), offset, view_length);
+  return o;
+}
+
+Completion<void> initialize_typed_array_from_array_like(Agent& agent, ScopedIndex typed_array, Object array_like) {
+  RootScope scope(agent);
+  ScopedIndex source = scoped_root_object(agent, array_like);
+  QW_TRY(len, length_of_array_like(agent, array_like));
+  QW_TRY_VOID(attach_new_buffer(agent, typed_array, len));
+  for (std::uint64_t k = 0; k < len; ++k) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    PropertyKey key = PropertyKey::integer(static_cast<std::int64_t>(k));
+    QW_TRY(value, get_try_first(agent, scoped_object_get(agent, source), key));
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, typed_array), key, value));
+  }
+  return {};
+}
+
+Completion<void> initialize_typed_array_from_list(Agent& agent, ScopedIndex typed_array, std::uint32_t list) {
+  std::uint32_t len = value_vec_len(agent, list);
+  QW_TRY_VOID(attach_new_buffer(agent, typed_array, len));
+  for (std::uint32_t k = 0; k < len; ++k) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    Value value = value_vec_get(agent, list, k).value_or(Value::undefined());
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, typed_array), PropertyKey::integer(k), value));
+  }
+  return {};
+}
+
+Completion<Object> typed_array_create_with_length(Agent& agent, FunctionValue constructor, std::int64_t length) {
+  Value argument[1] = {number_from_i64(agent.heap, length)};
+  QW_TRY(created, construct_value(agent, constructor, argument));
+  return typed_array_create_check(agent, created, true, length);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,113 @@
+// Typed-array creation below the script surface: the element copy between
+// every pair of element types against the reference of one element read
+// and written through its script value, and copies within one buffer.
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo::testing_support {
+namespace {
+
+constexpr Tag kKinds[] = {Tag::Int8Array,     Tag::Uint8Array,     Tag::Uint8ClampedArray, Tag::Int16Array,
+                          Tag::Uint16Array,   Tag::Int32Array,     Tag::Uint32Array,       Tag::BigInt64Array,
+                          Tag::BigUint64Array, Tag::Float32Array,  Tag::Float64Array};
+
+class TypedArrayCreationTest : public FullRealmTest {
+ protected:
+  // A typed array of `length` elements over a fresh buffer, or over `buffer`
+  // at `offset` when given.
+  Object make(Tag kind, std::uint64_t length, Object buffer = Object::none(), std::uint64_t offset = 0) {
+    if (buffer.is_none()) buffer = allocate_fixed_array_buffer(a, length * typed_array_element_size(kind)).value();
+    Object t = allocate_typed_array_record(a, kind, Object::none());
+    typed_array_initialize(a, t, buffer, offset, length);
+    return t;
+  }
+  std::uint8_t* bytes(Object t) {
+    ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
+    return b.data.get() + typed_array_byte_offset(heap, t);
+  }
+};
+
+// Every ordered pair of one content type over values that stress each
+// conversion: NaN payloads, zeros, infinities, values near 2^63 and random
+// bit patterns.
+TEST_F(TypedArrayCreationTest, ElementCopyMatchesReadThenWriteForEveryPair) {
+  constexpr std::uint64_t n = 64;
+  std::mt19937_64 random(42);
+  const double specials[] = {NAN, -NAN, 0.0, -0.0, INFINITY, -INFINITY, 9223372036854775808.0,
+                             9223372036854779904.0, -9223372036854775808.0, -9223372036854779904.0,
+                             200, -129, 384, 255.5, 2.5, -0.5, 1e40, 0.1};
+  for (Tag s : kKinds) {
+    Object source = make(s, n);
+    std::uint8_t* raw = bytes(source);
+    const std::uint32_t size = typed_array_element_size(s);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t bits = random();
+      if (s == Tag::Float64Array && i < std::size(specials)) std::memcpy(&bits, &specials[i], 8);
+      if (s == Tag::Float32Array && i < std::size(specials)) {
+        float f = static_cast<float>(specials[i]);
+        std::memcpy(&bits, &f, 4);
+      }
+      std::memcpy(raw + i * size, &bits, size);
+    }
+    for (Tag t : kKinds) {
+      if (typed_array_holds_bigints(s) != typed_array_holds_bigints(t)) continue;
+      Object target = make(t, n);
+      ASSERT_FALSE(set_typed_array_from_typed_array(a, target, 0, source, n).is_throw());
+      const std::uint32_t target_size = typed_array_element_size(t);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint8_t expected[8] = {};
+        typed_array_element_to_bytes(heap, t, expected, typed_array_element_from_bytes(heap, s, bytes(source) + i * size));
+        bool same = std::memcmp(expected, bytes(target) + i * target_size, target_size) == 0;
+        // NaNs may differ in payload between two float targets, never in kind.
+        if (!same && (t == Tag::Float32Array || t == Tag::Float64Array)) {
+          double x = number_to_f64(heap, typed_array_element_from_bytes(heap, t, expected));
+          double y = number_to_f64(heap, typed_array_element_from_bytes(heap, t, bytes(target) + i * target_size));
+          same = std::isnan(x) && std::isnan(y);
+        }
+        EXPECT_TRUE(same) << static_cast<int>(s) << " -> " << static_cast<int>(t) << " at " << i;
+      }
+    }
+  }
+}
+
+// Views over one buffer copy through a snapshot (the effect of
+// a.set(a.subarray(0, 3), 1) on [1, 2, 3, 4]); a refused snapshot leaves the
+// target as it was.
+TEST_F(TypedArrayCreationTest, CopyWithinOneBufferUsesASnapshot) {
+  Object whole = make(Tag::Int16Array, 4);
+  std::int16_t start[4] = {1, 2, 3, 4};
+  std::memcpy(bytes(whole), start, 8);
+  Object buffer = typed_array_buffer(heap, whole);
+  Object head = make(Tag::Int16Array, 3, buffer, 0);
+  Object tail = make(Tag::Int16Array, 3, buffer, 2);
+  ASSERT_FALSE(set_typed_array_from_typed_array(a, tail, 0, head, 3).is_throw());
+  std::int16_t now[4];
+  std::memcpy(now, bytes(whole), 8);
+  EXPECT_EQ(std::vector<std::int16_t>(now, now + 4), (std::vector<std::int16_t>{1, 1, 2, 3}));
+
+  a.heap_limit = 1;
+  EXPECT_NE(thrown(set_typed_array_from_typed_array(a, tail, 0, head, 3)), "ok");
+  a.heap_limit = 0;
+  std::memcpy(now, bytes(whole), 8);
+  EXPECT_EQ(std::vector<std::int16_t>(now, now + 4), (std::vector<std::int16_t>{1, 1, 2, 3}));
+}
+
+// A buffer too large for the size test is refused before any record exists.
+TEST_F(TypedArrayCreationTest, RefusedBufferAttachesNothing) {
+  std::size_t buffers = heap.array_buffers.size();
+  EXPECT_EQ(thrown(allocate_fixed_array_buffer(a, 0x80000001ull)), "3:Allocation too large");
+  EXPECT_EQ(heap.array_buffers.size(), buffers);
+}
+
+}  // namespace
+}  // namespace kelvo::testing_support
