@@ -102,6 +102,39 @@ TEST_F(TypedArrayCreationTest, CopyWithinOneBufferUsesASnapshot) {
   EXPECT_EQ(std::vector<std::int16_t>(now, now + 4), (std::vector<std::int16_t>{1, 1, 2, 3}));
 }
 
+// View fields below their markers stay in the record; from the marker on
+// they go to the side tables, 16 bytes counted per entry (a record set up
+// by hand: no buffer is that large).
+TEST_F(TypedArrayCreationTest, LargeViewFieldsUseTheSideTables) {
+  Object buffer = allocate_fixed_array_buffer(a, 0).value();
+  struct Case {
+    std::uint64_t offset;
+    std::uint64_t length;
+    std::uint32_t offset_field;
+    std::uint32_t length_field;
+    std::uint64_t charged;
+  };
+  const Case cases[] = {
+      {0xFFFFFFFEull, 0xFFFFFFFDull, 0xFFFFFFFEu, 0xFFFFFFFDu, 0},
+      {0xFFFFFFFFull, 0xFFFFFFFEull, kTypedArrayOffsetInTable, kTypedArrayLengthInTable, 48},
+      {0, 0x100000000ull, 0, kTypedArrayLengthInTable, 32},
+  };
+  for (const Case& c : cases) {
+    Object t = allocate_typed_array_record(a, Tag::Uint8Array, Object::none());
+    std::uint64_t before = heap.allocation_counter;
+    typed_array_initialize(a, t, buffer, c.offset, c.length);
+    const TypedArrayRecord& r = heap.get(BaseIndex<TypedArrayRecord>::from_raw(t.handle()));
+    EXPECT_EQ(r.byte_offset, c.offset_field);
+    EXPECT_EQ(r.array_length, c.length_field);
+    EXPECT_EQ(r.byte_length, c.length_field);
+    EXPECT_EQ(heap.allocation_counter - before, c.charged);
+    EXPECT_EQ(typed_array_byte_offset(heap, t), c.offset);
+    EXPECT_EQ(typed_array_array_length(heap, t), c.length);
+    // Over its empty buffer the view is out of bounds, never a wrong length.
+    EXPECT_TRUE(is_typed_array_out_of_bounds(heap, t, 0));
+  }
+}
+
 // A buffer too large for the size test is refused before any record exists.
 TEST_F(TypedArrayCreationTest, RefusedBufferAttachesNothing) {
   std::size_t buffers = heap.array_buffers.size();

@@ -35,11 +35,19 @@ std::optional<std::uint64_t> view_length(const Heap& heap, Object typed_array, s
   return (l - start) / size;
 }
 
-std::uint32_t fits_below(std::uint64_t v, std::uint32_t marker) {
-  // Buffers never exceed 2^31 bytes (the allocation check refuses more), so
-  // every offset and length fits below its marker.
-  if (v >= marker) [[unlikely]] engine_fatal("VoidArray view field out of range");
-  return static_cast<std::uint32_t>(v);
+// A view field: the value inline below its marker, else the marker with the
+// value in the side table under the handle (16 bytes counted per entry).
+std::uint32_t view_field(Heap& heap, HandleSideTable& table, std::uint32_t handle, std::uint64_t v, std::uint32_t marker) {
+  if (v < marker) return static_cast<std::uint32_t>(v);
+  table.set(handle, v);
+  heap.charge(16);
+  return marker;
+}
+
+std::uint64_t side_table_value(const HandleSideTable& table, std::uint32_t handle) {
+  auto v = table.get(handle);
+  if (!v) [[unlikely]] engine_fatal("VoidArray view field missing from its side table");
+  return *v;
 }
 
 }  // namespace
@@ -58,31 +66,32 @@ void typed_array_initialize(Agent& agent, Object typed_array, Object buffer, std
   std::uint32_t h = typed_array.handle();
   TypedArrayViewSlot& slot = agent.typed_array_view_cache[(h - 1) % 4];
   if (slot.typed_array == h) slot.typed_array = 0;
+  Heap& heap = agent.heap;
   std::uint64_t size = typed_array_element_size(typed_array.tag());
-  TypedArrayRecord& r = agent.heap.get(BaseIndex<TypedArrayRecord>::from_raw(h));
+  TypedArrayRecord& r = heap.get(BaseIndex<TypedArrayRecord>::from_raw(h));
   r.buffer = buffer;
-  r.byte_offset = fits_below(byte_offset, kTypedArrayOffsetInTable);
   if (array_length) {
-    r.byte_length = fits_below(view_end(0, *array_length, size), kTypedArrayLengthInTable);
-    r.array_length = fits_below(*array_length, kTypedArrayLengthInTable);
+    r.byte_length = view_field(heap, heap.typed_array_byte_lengths, h, view_end(0, *array_length, size), kTypedArrayLengthInTable);
+    r.array_length = view_field(heap, heap.typed_array_lengths, h, *array_length, kTypedArrayLengthInTable);
   } else {
     r.byte_length = kTypedArrayAuto;
     r.array_length = kTypedArrayAuto;
   }
+  r.byte_offset = view_field(heap, heap.typed_array_byte_offsets, h, byte_offset, kTypedArrayOffsetInTable);
 }
 
 Object typed_array_buffer(const Heap& heap, Object typed_array) { return record_of(heap, typed_array).buffer; }
 
 std::uint64_t typed_array_byte_offset(const Heap& heap, Object typed_array) {
   std::uint32_t v = record_of(heap, typed_array).byte_offset;
-  if (v == kTypedArrayOffsetInTable) [[unlikely]] engine_fatal("VoidArray byte offset missing from its side table");
+  if (v == kTypedArrayOffsetInTable) [[unlikely]] return side_table_value(heap.typed_array_byte_offsets, typed_array.handle());
   return v;
 }
 
 std::optional<std::uint64_t> typed_array_array_length(const Heap& heap, Object typed_array) {
   std::uint32_t v = record_of(heap, typed_array).array_length;
   if (v == kTypedArrayAuto) return std::nullopt;
-  if (v == kTypedArrayLengthInTable) [[unlikely]] engine_fatal("VoidArray length missing from its side table");
+  if (v == kTypedArrayLengthInTable) [[unlikely]] return side_table_value(heap.typed_array_lengths, typed_array.handle());
   return v;
 }
 

@@ -22,9 +22,10 @@ std::uint32_t typed_array_element_size(Tag tag);
 // with its fields unset (no buffer, AUTO lengths, offset 0) and answers its
 // object; the creator initialises it right after.
 Object heap_create_typed_array(Heap& heap, Tag tag);
-// Sets the view: its buffer and byte offset, and a fixed length in elements
-// (byte length = length x element size) or none for a length-tracking view.
-// The handle's view-cache slot is cleared first.
+// Sets the view once: its buffer and byte offset, and a fixed length in
+// elements (byte length = length x element size) or none for a
+// length-tracking view. The handle's view-cache slot is cleared first;
+// values at or above a field's marker go to the heap's side tables.
 void typed_array_initialize(Agent& agent, Object typed_array, Object buffer, std::uint64_t byte_offset,
                             std::optional<std::uint64_t> array_length);
 
