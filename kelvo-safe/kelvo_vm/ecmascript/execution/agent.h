@@ -153,6 +153,8 @@ class Agent {
   GcStressState gc_stress;
   // Tests: builtin calls and instanceof never take their fast paths.
   bool fast_paths_disabled = false;
+  // Tests: the Array methods never take their direct storage paths.
+  bool array_direct_paths_disabled = false;
   // Math.random's xorshift128+ state (agent_seed_random); the host seeds it.
   std::array<std::uint64_t, 2> random_state{};
   bool random_seeded = false;

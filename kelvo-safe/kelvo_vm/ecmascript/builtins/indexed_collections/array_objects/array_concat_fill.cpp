@@ -1,11 +1,15 @@
 // Array.prototype.concat, copyWithin and fill.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
@@ -24,6 +28,40 @@ Completion<bool> is_concat_spreadable(Agent& agent, RootWord value) {
   return is_array(agent, scoped_value_get(agent, value));
 }
 
+ElementsVector& array_vector(Heap& heap, Object array) {
+  return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+}
+
+// The direct copy of a spreadable E onto the result A: when both are plain
+// Arrays (A exactly n long and writable, E dense without descriptors and
+// still `length` long), E's values are appended to A's storage as data
+// elements for one tick. None when the copy does not apply.
+std::optional<Completion<std::uint64_t>> concat_direct(Agent& agent, Object result, Object element, std::uint64_t n,
+                                                       std::uint64_t length) {
+  std::optional<Object> a = direct_path_array(agent, result.value());
+  std::optional<Object> e = direct_path_array(agent, element.value());
+  if (!a || !e || *a == *e || n + length > 0xFFFFFFFEull) return std::nullopt;
+  if (array_length(agent, *a) != n || array_length(agent, *e) != length) return std::nullopt;
+  if (!array_has_no_element_descriptors(agent, *e) || !array_is_dense(agent, *e) || !array_is_fast_writable(agent, *a)) {
+    return std::nullopt;
+  }
+  if (auto error = array_loop_tick(agent)) return Completion<std::uint64_t>(Thrown{*error});
+  if (length == 0) return Completion<std::uint64_t>(n);
+  if (auto error = array_reserve_checked(agent, *a, static_cast<std::uint32_t>(length))) {
+    return Completion<std::uint64_t>(Thrown{*error});
+  }
+  Heap& heap = agent.heap;
+  array_set_length_in_capacity(agent, *a, static_cast<std::uint32_t>(n + length));
+  ArrayElements source = array_elements(heap, *e);
+  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *a));
+  if (source.slots.size() < length) engine_fatal("a dense Array has every element up to its length");
+  for (std::uint64_t k = 0; k < length; ++k) {
+    if (source.slots[k].is_empty()) engine_fatal("a dense Array has every element up to its length");
+    slots[n + k] = source.slots[k];
+  }
+  return Completion<std::uint64_t>(n + length);
+}
+
 // Appends E (its elements when spreadable, holes kept as holes) to the
 // rooted result from index n: the next index.
 Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t n, RootWord element) {
@@ -37,12 +75,78 @@ Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t 
   ScopedIndex source = scoped_root_object(agent, Object::make(e.tag(), e.handle()));
   QW_TRY(length, length_of_array_like(agent, scoped_object_get(agent, source)));
   if (n + length > kMaxSafeLength) return Thrown{array_type_error(agent, "Array overflow")};
+  if (auto copied = concat_direct(agent, scoped_object_get(agent, a), scoped_object_get(agent, source), n, length)) {
+    return *copied;
+  }
   for (std::uint64_t k = 0; k < length; ++k, ++n) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, source), k));
     if (present) QW_TRY_VOID(rooted_write_result(agent, a, n, *present));
   }
   return n;
+}
+
+// The storage of an Array whose every slot below the length is reserved,
+// when its direct write paths may store into holes as well as values: no
+// element descriptors, and dense or settable without the prototype chain.
+std::optional<Object> writable_storage_array(Agent& agent, Value this_value) {
+  std::optional<Object> array = direct_path_array(agent, this_value);
+  if (!array || !array_has_no_element_descriptors(agent, *array)) return std::nullopt;
+  if (!array_is_dense(agent, *array) && !array_is_fast_settable(agent, *array)) return std::nullopt;
+  Heap& heap = agent.heap;
+  const ElementsVector& v = array_vector(heap, *array);
+  if (v.length > 0 && array_reserved_slots(heap, v) < v.length) return std::nullopt;
+  return array;
+}
+
+// copyWithin over the storage with inline-integer bounds: the run moved as
+// one overlap-safe move, holes as holes (the prototype chain holds no
+// index properties, or there are no holes). False when it does not apply.
+bool copy_within_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
+  Value target_argument = argument_at(arguments, 0), start_argument = argument_at(arguments, 1);
+  if (target_argument.tag() != Tag::Integer || start_argument.tag() != Tag::Integer) return false;
+  std::optional<Object> array = writable_storage_array(agent, this_value);
+  if (!array) return false;
+  Heap& heap = agent.heap;
+  std::uint64_t length = array_vector(heap, *array).length;
+  std::optional<std::uint64_t> final_index = inline_relative_bound(argument_at(arguments, 2), length, length);
+  if (!final_index) return false;
+  std::uint64_t to = relative_index(target_argument.int_payload(), length);
+  std::uint64_t from = relative_index(start_argument.int_payload(), length);
+  if (*final_index <= from || to >= length) return true;
+  std::uint64_t count = std::min(*final_index - from, length - to);
+  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+  if (from < to) {
+    std::copy_backward(slots.begin() + static_cast<std::ptrdiff_t>(from),
+                       slots.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       slots.begin() + static_cast<std::ptrdiff_t>(to + count));
+  } else {
+    std::copy(slots.begin() + static_cast<std::ptrdiff_t>(from), slots.begin() + static_cast<std::ptrdiff_t>(from + count),
+              slots.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  return true;
+}
+
+// fill over the storage with undefined or inline-integer bounds; each hole
+// filled is charged 8 bytes. False when it does not apply.
+bool fill_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
+  std::optional<Object> array = writable_storage_array(agent, this_value);
+  if (!array) return false;
+  Heap& heap = agent.heap;
+  std::uint64_t length = array_vector(heap, *array).length;
+  std::optional<std::uint64_t> start = inline_relative_bound(argument_at(arguments, 1), length, 0);
+  std::optional<std::uint64_t> final_index = inline_relative_bound(argument_at(arguments, 2), length, length);
+  if (!start || !final_index) return false;
+  if (*start >= *final_index) return true;
+  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+  Value value = argument_at(arguments, 0);
+  std::uint64_t holes = 0;
+  for (std::uint64_t k = *start; k < *final_index; ++k) {
+    holes += slots[k].is_empty() ? 1 : 0;
+    slots[k] = value;
+  }
+  heap.charge(holes * 8);
+  return true;
 }
 
 }  // namespace
@@ -75,6 +179,7 @@ Completion<Value> Array_prototype_copyWithin(Agent& agent, Value this_value, Arg
   RootWord target_root = scoped_root_value_word(agent, argument_at(arguments, 0));
   RootWord start_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   RootWord end_root = scoped_root_value_word(agent, argument_at(arguments, 2));
+  if (copy_within_direct(agent, this_value, arguments)) return this_value;
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
@@ -107,6 +212,7 @@ Completion<Value> Array_prototype_fill(Agent& agent, Value this_value, Arguments
   RootWord value = scoped_root_value_word(agent, argument_at(arguments, 0));
   RootWord start_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   RootWord end_root = scoped_root_value_word(agent, argument_at(arguments, 2));
+  if (fill_direct(agent, this_value, arguments)) return this_value;
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
@@ -28,14 +29,15 @@ Completion<void> push_piece(Agent& agent, std::string& buffer, Value string) {
   return {};
 }
 
-// The loop join and toLocaleString share: each element (null and undefined
-// give nothing, the receiver itself is skipped) turned into a string by
-// `piece`, separated by the rooted separator.
+// The loop join and toLocaleString share, from index `start` on with the
+// text of the earlier elements in `buffer`: each element (null and
+// undefined give nothing, the receiver itself is skipped) turned into a
+// string by `piece`, separated by the rooted separator.
 template <class Piece>
-Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t length, RootWord separator, Piece piece) {
+Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t length, RootWord separator, Piece piece,
+                                std::uint64_t start = 0, std::string buffer = {}) {
   if (agent_native_stack_exhausted(agent)) return Thrown{throw_stack_overflow_error(agent)};
-  std::string buffer;
-  for (std::uint64_t k = 0; k < length; ++k) {
+  for (std::uint64_t k = start; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     if (k > 0) QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
     QW_TRY(element, rooted_get_index(agent, o, k));
@@ -45,6 +47,29 @@ Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t lengt
     QW_TRY_VOID(push_piece(agent, buffer, text));
   }
   return string_from_owned(agent.heap, std::move(buffer));
+}
+
+// The dense walk of join over an Array without element descriptors: slots
+// holding undefined, null, Booleans, Strings and Numbers are appended
+// without any property access. The index of the first slot that is a hole
+// or holds another kind of value, where the generic walk goes on.
+Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t length, RootWord separator,
+                                     std::string& buffer) {
+  for (std::uint64_t k = 0; k < length; ++k) {
+    ArrayElements e = array_elements(agent.heap, array);
+    if (k >= e.slots.size()) return k;
+    Value element = e.slots[k];
+    bool nothing = element.is_undefined() || element.is_null();
+    if (!nothing && !element.is_string() && !element.is_number() && element.tag() != Tag::Boolean) return k;
+    if (k > 0) {
+      if (auto error = array_loop_tick(agent)) return Thrown{*error};
+      QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
+    }
+    if (nothing) continue;
+    QW_TRY(text, to_string(agent, element));
+    QW_TRY_VOID(push_piece(agent, buffer, text));
+  }
+  return length;
 }
 
 }  // namespace
@@ -64,7 +89,13 @@ Completion<Value> Array_prototype_join(Agent& agent, Value this_value, Arguments
     QW_TRY(text, to_string(agent, sep));
     scoped_value_replace(agent, separator, text);
   }
-  return join_elements(agent, o, length, separator, [&](Value element) { return to_string(agent, element); });
+  auto piece = [&](Value element) { return to_string(agent, element); };
+  std::optional<Object> array = direct_path_array(agent, scoped_object_get(agent, o).value());
+  if (!array || !array_has_no_element_descriptors(agent, *array)) return join_elements(agent, o, length, separator, piece);
+  std::string buffer;
+  QW_TRY(next, join_dense(agent, *array, length, separator, buffer));
+  if (next == length) return string_from_owned(agent.heap, std::move(buffer));
+  return join_elements(agent, o, length, separator, piece, next, std::move(buffer));
 }
 
 Completion<Value> Array_prototype_toString(Agent& agent, Value this_value, ArgumentsList) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
@@ -44,6 +45,23 @@ inline Completion<void> rooted_create_index(Agent& agent, ScopedIndex o, std::ui
 inline Completion<void> rooted_write_result(Agent& agent, ScopedIndex a, std::uint64_t k, Value v) {
   if (array_try_write_dense(agent, scoped_object_get(agent, a), k, v)) return {};
   return rooted_create_index(agent, a, k, v);
+}
+
+// The this value as an Array whose element storage a direct path may work
+// on: none for any other value, and none for every value while a test has
+// forced the direct paths off (the generic paths then answer everything).
+inline std::optional<Object> direct_path_array(Agent& agent, Value v) {
+  if (agent.array_direct_paths_disabled || v.tag() != Tag::Array) return std::nullopt;
+  return Object::make(Tag::Array, v.handle());
+}
+
+// A relative bound of a direct path: an absent or undefined argument is
+// `absent`, an inline integer counts against length; none for any other
+// value (its conversion could run user code).
+inline std::optional<std::uint64_t> inline_relative_bound(Value v, std::uint64_t length, std::uint64_t absent) {
+  if (v.is_undefined()) return absent;
+  if (v.tag() != Tag::Integer) return std::nullopt;
+  return relative_index(v.int_payload(), length);
 }
 
 // A relative bound (start, end, target) from a rooted argument: `absent`

@@ -1,4 +1,8 @@
 // Array.prototype.reverse, toReversed and with.
+#include <algorithm>
+#include <span>
+#include <utility>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
@@ -23,11 +27,37 @@ Completion<Value> fresh_copy(Agent& agent, std::uint64_t length, Element element
   return scoped_object_get(agent, a).value();
 }
 
+// The this value as a non-empty dense Array without element descriptors,
+// whose storage reverse, toReversed and with use directly.
+std::optional<Object> dense_plain_array(Agent& agent, Value this_value) {
+  std::optional<Object> array = direct_path_array(agent, this_value);
+  if (!array || array_length(agent, *array) == 0 || !array_has_no_element_descriptors(agent, *array) ||
+      !array_is_dense(agent, *array)) {
+    return std::nullopt;
+  }
+  return array;
+}
+
+// A fresh Array (no backing object, the running realm's %Array.prototype%)
+// holding a copy of the array's storage, and its slots.
+std::pair<Object, std::span<Value>> storage_copy(Agent& agent, Object array) {
+  Heap& heap = agent.heap;
+  ElementsVector source = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  ElementsVector copy = elements_clone_in_class(heap.elements, source);
+  Object fresh = heap_push_array(heap, ArrayRecord{copy, BackingSlot()});
+  return {fresh, elements_get_mut(heap.elements, copy)};
+}
+
 }  // namespace
 
 namespace behaviours {
 
 Completion<Value> Array_prototype_reverse(Agent& agent, Value this_value, ArgumentsList) {
+  if (std::optional<Object> array = dense_plain_array(agent, this_value)) {
+    std::span<Value> slots = elements_get_mut(agent.heap.elements, array_elements(agent.heap, *array).vector);
+    std::reverse(slots.begin(), slots.end());
+    return this_value;
+  }
   RootScope scope(agent);
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
@@ -62,6 +92,11 @@ Completion<Value> Array_prototype_reverse(Agent& agent, Value this_value, Argume
 }
 
 Completion<Value> Array_prototype_toReversed(Agent& agent, Value this_value, ArgumentsList) {
+  if (std::optional<Object> array = dense_plain_array(agent, this_value)) {
+    auto [fresh, slots] = storage_copy(agent, *array);
+    std::reverse(slots.begin(), slots.end());
+    return fresh.value();
+  }
   RootScope scope(agent);
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
@@ -70,6 +105,19 @@ Completion<Value> Array_prototype_toReversed(Agent& agent, Value this_value, Arg
 }
 
 Completion<Value> Array_prototype_with(Agent& agent, Value this_value, ArgumentsList arguments) {
+  Value index_argument = argument_at(arguments, 0);
+  std::optional<Object> array = dense_plain_array(agent, this_value);
+  if (array && index_argument.tag() == Tag::Integer) {
+    std::int64_t length = array_length(agent, *array);
+    std::int64_t relative = index_argument.int_payload();
+    std::int64_t actual = relative >= 0 ? relative : length + relative;
+    if (actual < 0 || actual >= length) {
+      return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "invalid or out-of-range index")};
+    }
+    auto [fresh, slots] = storage_copy(agent, *array);
+    slots[static_cast<std::size_t>(actual)] = argument_at(arguments, 1);
+    return fresh.value();
+  }
   RootScope scope(agent);
   RootWord index = scoped_root_value_word(agent, argument_at(arguments, 0));
   RootWord value = scoped_root_value_word(agent, argument_at(arguments, 1));

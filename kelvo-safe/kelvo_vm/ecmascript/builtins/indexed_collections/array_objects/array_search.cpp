@@ -22,7 +22,7 @@ bool matches(Agent& agent, Match match, Value search, Value element) {
 // the index found, -1, or none when a hole sends the search to the generic
 // path from its first step.
 std::optional<std::int64_t> index_in_storage(Agent& agent, Value this_value, ArgumentsList arguments, Match match) {
-  if (this_value.tag() != Tag::Array) return std::nullopt;
+  if (!direct_path_array(agent, this_value)) return std::nullopt;
   Value from = argument_at(arguments, 1);
   if (!from.is_undefined() && from.tag() != Tag::Integer) return std::nullopt;
   ArrayElements e = array_elements(agent.heap, Object::make(Tag::Array, this_value.handle()));

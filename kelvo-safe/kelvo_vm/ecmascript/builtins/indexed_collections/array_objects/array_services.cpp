@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -80,7 +81,9 @@ Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object obje
 }
 
 bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value value) {
-  if (array.tag() != Tag::Array || !array_is_fast_writable(agent, array)) return false;
+  if (array.tag() != Tag::Array || agent.array_direct_paths_disabled || !array_is_fast_writable(agent, array)) {
+    return false;
+  }
   Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
   if (k < v.length) {
@@ -92,6 +95,14 @@ bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value va
   }
   if (k != v.length || k > 0xFFFFFFFDull) return false;
   return !array_push_value(agent, array, value);
+}
+
+std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint32_t additional) {
+  if (additional > kArrayUncheckedGrowth) {
+    if (auto e = heap_limit_check_for_array(agent, std::uint64_t{additional} * sizeof(Value))) return e;
+  }
+  if (AllocStatus failed = array_reserve(agent, array, additional)) return array_storage_error(agent, *failed);
+  return std::nullopt;
 }
 
 std::optional<Value> string_buffer_check_growth(Agent& agent, std::uint64_t old_length, std::uint64_t new_length) {

@@ -36,6 +36,12 @@ Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object obje
 // the caller defines the property.
 bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value value);
 
+// Room for `additional` more elements of an Array, for a direct path that
+// then writes them into the storage: the heap-limit test first when that is
+// more than the growth allowed unchecked; a storage that cannot grow is the
+// RangeError of its failure.
+std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint32_t additional);
+
 // Appends a string's bytes to a result buffer. Each time the buffer enters
 // another 4096-byte step the new length is tested: 2^30 bytes or more is
 // RangeError "Invalid string length", else the heap limit is tested.

@@ -1,4 +1,6 @@
 // Array.prototype.slice, shift and unshift.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
@@ -8,8 +10,66 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
+
+namespace {
+
+ElementsVector& array_vector(Heap& heap, Object array) {
+  return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+}
+
+// shift on a dense Array without element descriptors: the slots move down
+// by one and the last becomes a hole. A read-only length then throws from
+// the length Set (the elements stay moved). None when it does not apply.
+std::optional<Completion<Value>> shift_direct(Agent& agent, Value this_value) {
+  std::optional<Object> array = direct_path_array(agent, this_value);
+  if (!array || array_length(agent, *array) == 0 || !array_has_no_element_descriptors(agent, *array) ||
+      !array_is_dense(agent, *array)) {
+    return std::nullopt;
+  }
+  Heap& heap = agent.heap;
+  ElementsVector v = array_vector(heap, *array);
+  std::span<Value> slots = elements_get_mut(heap.elements, v);
+  Value first = slots[0];
+  std::move(slots.begin() + 1, slots.end(), slots.begin());
+  slots[v.length - 1] = Value();
+  if (v.length_writable) {
+    array_vector(heap, *array).length = v.length - 1;
+    return Completion<Value>(first);
+  }
+  Completion<void> set = set_or_throw(agent, *array, kLengthKey, number_from_u64(heap, v.length - 1));
+  if (!set.is_throw()) engine_fatal("a read-only Array length accepted a new value");
+  return Completion<Value>(set.error());
+}
+
+// unshift on a dense Array that passes the growth test: the storage grows
+// by the item count, the slots move up and the items fill the front. None
+// when it does not apply.
+std::optional<Completion<Value>> unshift_direct(Agent& agent, Value this_value, ScopedArgumentsIndex items,
+                                                std::uint64_t count) {
+  std::optional<Object> array = direct_path_array(agent, this_value);
+  if (!array) return std::nullopt;
+  std::uint64_t length = array_length(agent, *array);
+  if (length + count >= (1ull << 32) || !array_is_dense(agent, *array) || !array_is_fast_settable(agent, *array)) {
+    return std::nullopt;
+  }
+  if (count > 0) {
+    if (auto e = array_reserve_checked(agent, *array, static_cast<std::uint32_t>(count))) {
+      return Completion<Value>(Thrown{*e});
+    }
+    Heap& heap = agent.heap;
+    array_set_length_in_capacity(agent, *array, static_cast<std::uint32_t>(length + count));
+    std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+    std::move_backward(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(length), slots.end());
+    std::uint64_t j = 0;
+    while (std::optional<Value> item = scoped_arguments_list_next(agent, items)) slots[j++] = *item;
+  }
+  return Completion<Value>(number_from_u64(agent.heap, length + count));
+}
+
+}  // namespace
 
 namespace behaviours {
 
@@ -30,7 +90,8 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
   Object source = scoped_object_get(agent, o);
   // Block copy: a dense source without element descriptors into a plain
   // writable Array of exactly that room.
-  if (source.tag() == Tag::Array && fresh.tag() == Tag::Array && count > 0 && count <= 0xFFFFFFFEull &&
+  if (direct_path_array(agent, source.value()) && direct_path_array(agent, fresh.value()) && count > 0 &&
+      count <= 0xFFFFFFFEull &&
       array_has_no_element_descriptors(agent, source) && array_is_dense(agent, source) &&
       array_is_fast_writable(agent, fresh) && array_length(agent, fresh) == count &&
       final_index <= array_length(agent, source)) {
@@ -55,6 +116,7 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
 }
 
 Completion<Value> Array_prototype_shift(Agent& agent, Value this_value, ArgumentsList) {
+  if (auto shifted = shift_direct(agent, this_value)) return *shifted;
   RootScope scope(agent);
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
@@ -76,6 +138,7 @@ Completion<Value> Array_prototype_shift(Agent& agent, Value this_value, Argument
 
 Completion<Value> Array_prototype_unshift(Agent& agent, Value this_value, ArgumentsList arguments) {
   return with_scoped(agent, arguments, [&](ScopedArgumentsIndex items) -> Completion<Value> {
+    if (auto done = unshift_direct(agent, this_value, items, arguments.size())) return *done;
     RootScope scope(agent);
     QW_TRY(object, to_object(agent, this_value));
     ScopedIndex o = scoped_root_object(agent, object);

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 
 namespace kelvo {
@@ -50,9 +51,22 @@ Completion<Value> Array_prototype_toSorted(Agent& agent, Value this_value, Argum
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
-  QW_TRY(created, array_create_default(agent, length));
+  // The fresh array reserves its length at once; the sorted values are then
+  // written straight into its storage (no script can reach it meanwhile).
+  bool direct = !agent.array_direct_paths_disabled && length < kArrayLengthLimit;
+  QW_TRY(created, direct ? array_create(agent, 0, length) : array_create_default(agent, length));
   ScopedIndex a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
   QW_TRY(list, sort_indexed_properties(agent, o, length, SortHoles::ReadThrough, compare_root));
+  if (direct) {
+    Object fresh = scoped_object_get(agent, a);
+    if (value_vec_len(agent, list) != length) engine_fatal("a fresh Array refused an element");
+    array_set_length_in_capacity(agent, fresh, static_cast<std::uint32_t>(length));
+    Heap& heap = agent.heap;
+    std::span<Value> slots =
+        elements_get_mut(heap.elements, heap.get(BaseIndex<ArrayRecord>::from_raw(fresh.handle())).elements);
+    for (std::uint32_t j = 0; j < slots.size(); ++j) slots[j] = *value_vec_get(agent, list, j);
+    return fresh.value();
+  }
   for (std::uint64_t j = 0; j < length; ++j) {
     QW_TRY_VOID(rooted_write_result(agent, a, j, *value_vec_get(agent, list, static_cast<std::uint32_t>(j))));
   }
