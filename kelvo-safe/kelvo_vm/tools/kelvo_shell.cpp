@@ -1,6 +1,7 @@
 // kelvo_shell: the engine's shell.
 //
-//   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS] FILE
+//   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS]
+//               [--array-generic] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //
@@ -13,7 +14,8 @@
 // builtin behaviours that are still stubs. With --bench, FILE runs N + 1
 // times, each in a fresh agent and realm (only the last run's output is
 // written), and a last line "ns/unit: X" gives the fastest of the N timed
-// runs divided by U.
+// runs divided by U. --array-generic (for tests) keeps the Array methods off
+// their direct storage paths.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -309,6 +311,7 @@ struct ShellOptions {
   std::uint64_t timeout_ms = 0;  // 0: none
   std::uint64_t heap_limit = 1ull << 30;
   std::uint32_t gc_stress = 0;
+  bool array_generic = false;  // tests: the Array methods' generic paths only
   std::uint64_t bench_runs = 0;  // 0: a single run
   std::uint64_t bench_per = 1;
   std::optional<std::int32_t> tz_offset;
@@ -469,6 +472,7 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
   seed_random_state(agent);
   agent.heap_limit = options.heap_limit;
   if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
+  agent.array_direct_paths_disabled = options.array_generic;
   auto created = create_realm(agent);
   auto report = [&](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -552,6 +556,8 @@ int shell_main(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--module") {
       options.module = true;
+    } else if (a == "--array-generic") {
+      options.array_generic = true;
     } else if (a == "--bench" || a == "--per") {
       std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
       if (!n || *n == 0) return usage();

@@ -155,6 +155,9 @@ class Agent {
   bool fast_paths_disabled = false;
   // Tests: the Array methods never take their direct storage paths.
   bool array_direct_paths_disabled = false;
+  // Tests: bytes counted as already in every guarded string buffer, so that
+  // its 2^30-byte limit is reached without a gigabyte.
+  std::uint64_t string_buffer_length_offset = 0;
   // Math.random's xorshift128+ state (agent_seed_random); the host seeds it.
   std::array<std::uint64_t, 2> random_state{};
   bool random_seeded = false;

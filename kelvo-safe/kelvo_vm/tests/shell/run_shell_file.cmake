@@ -1,5 +1,5 @@
 # Runs kelvo_shell on SCRIPT (with the arguments of SCRIPT's `.args` file
-# beside it, when there is one) and compares "status N", the standard output
+# beside it, when there is one, and the options of EXTRA) and compares "status N", the standard output
 # and the standard error with the `.expected` file beside it.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -8,6 +8,9 @@ if(EXISTS ${dir}/${name}.args)
   file(READ ${dir}/${name}.args args)
   string(STRIP "${args}" args)
   separate_arguments(args UNIX_COMMAND "${args}")
+endif()
+if(DEFINED EXTRA)
+  list(APPEND args ${EXTRA})
 endif()
 execute_process(COMMAND ${TOOL} ${args} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 set(actual "status ${rc}\n--- stdout\n${out}--- stderr\n${err}")

@@ -106,6 +106,9 @@ std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint
 }
 
 std::optional<Value> string_buffer_check_growth(Agent& agent, std::uint64_t old_length, std::uint64_t new_length) {
+  std::uint64_t offset = agent.string_buffer_length_offset;
+  old_length = old_length > ~0ull - offset ? ~0ull : old_length + offset;
+  new_length = new_length > ~0ull - offset ? ~0ull : new_length + offset;
   if ((old_length ^ new_length) < 4096) return std::nullopt;
   if (new_length >= kStringBufferLimit) {
     return error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length");

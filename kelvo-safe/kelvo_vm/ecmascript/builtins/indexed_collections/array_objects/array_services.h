@@ -47,7 +47,7 @@ std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint
 // RangeError "Invalid string length", else the heap limit is tested.
 Completion<void> string_buffer_push_checked(Agent& agent, std::string& buffer, Value string);
 // The same test for a buffer that is to grow from `old_length` to
-// `new_length` bytes.
+// `new_length` bytes (both counted with the agent's test offset).
 std::optional<Value> string_buffer_check_growth(Agent& agent, std::uint64_t old_length, std::uint64_t new_length);
 
 // FlattenIntoArray(target, source, sourceLen, start, depth [, mapper,
