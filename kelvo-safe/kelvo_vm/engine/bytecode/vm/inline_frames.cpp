@@ -126,8 +126,8 @@ std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFu
 
 // Steps 3-10 of entry for a callee whose call operands start at
 // `shape.consumed_from`, its arguments at `shape.arguments_from`.
-void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape& shape, std::uint8_t return_kind,
-                 OptionalObject new_target) {
+std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller_code, const CallShape& shape,
+                          std::uint8_t return_kind, OptionalObject new_target) {
   const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
   const std::uint32_t callee_executable = r.executable;
   const ExecutableRecord& exe = executable_of(agent, callee_executable);
@@ -153,12 +153,15 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
     else agent.value_vector_pool.give(std::move(arguments));
   }
 
-  const ExecutableRecord& caller = vm_executable(agent, caller_root);
+  if (caller_code.executable == 0) {
+    caller_code.executable = scoped_get_single(agent, caller_root, 0x80);
+    caller_code.code = executable_of(agent, caller_code.executable).bytes();
+  }
   frame.return_ip = vm.ip;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = shape.consumed_from;
-  frame.caller_code = caller.bytes();
-  frame.caller_executable = scoped_get_single(agent, caller_root, 0x80);
+  frame.caller_code = caller_code.code;
+  frame.caller_executable = caller_code.executable;
   frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();
@@ -187,6 +190,7 @@ void enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, const CallShape&
     c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
   }
   if (vm_tracing(agent)) executable_dump(agent, callee_executable);
+  return callee_executable;
 }
 
 bool below_context_bound(const Agent& agent) { return agent.execution_contexts.size() <= kMaxExecutionContexts; }
@@ -244,51 +248,49 @@ std::optional<Object> new_object_without_user_code(Agent& agent, Value construct
   return Object::make(Tag::Object, ordinary_object_create_empty(agent, Object::make(proto.tag(), proto.handle())).raw());
 }
 
-bool enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t argc) {
-  if (vm.stack.size() < vm.frame_base + argc + 1) return false;
+std::uint32_t enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, std::uint64_t argc) {
+  if (vm.stack.size() < vm.frame_base + argc + 1) return 0;
   std::uint64_t callee_at = vm.stack.size() - argc - 1;
   Value callee = vm.stack[callee_at];
-  if (callee.tag() != Tag::ECMAScriptFunction) return false;
+  if (callee.tag() != Tag::ECMAScriptFunction) return 0;
   const ECMAScriptFunctionRecord& r = function_record(agent, callee);
-  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return false;
+  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return 0;
   std::uint8_t need = executable_of(agent, r.executable).environment_need;
   bool derived = r.constructor_kind == ConstructorKind::Derived;
-  if (derived != (need == 0)) return false;
+  if (derived != (need == 0)) return 0;
   CallShape shape;
   shape.callee = callee;
   if (derived) {
     shape.consumed_from = callee_at;
     shape.arguments_from = callee_at + 1;
-    enter_frame(agent, vm, caller_root, shape, InlineCallFrame::DerivedConstruct, Object::make(callee.tag(), callee.handle()));
-    return true;
+    return enter_frame(agent, vm, caller_root, caller, shape, InlineCallFrame::DerivedConstruct, Object::make(callee.tag(), callee.handle()));
   }
   std::optional<Object> made = new_object_without_user_code(agent, callee);
-  if (!made) return false;
+  if (!made) return 0;
   // The new object waits below the callee until the frame returns.
   insert_value(vm.stack, callee_at, made->value());
   shape.consumed_from = callee_at + 1;
   shape.arguments_from = callee_at + 2;
   shape.this_value = made->value();
-  enter_frame(agent, vm, caller_root, shape, InlineCallFrame::Construct, Object::make(callee.tag(), callee.handle()));
-  return true;
+  return enter_frame(agent, vm, caller_root, caller, shape, InlineCallFrame::Construct, Object::make(callee.tag(), callee.handle()));
 }
 
-bool enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t argc) {
-  if (vm.stack.size() < vm.frame_base + argc) return false;
+std::uint32_t enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, std::uint64_t argc) {
+  if (vm.stack.size() < vm.frame_base + argc) return 0;
   EnvironmentHandle env = get_this_environment(agent);
-  if (env.kind != 2) return false;
+  if (env.kind != 2) return 0;
   OptionalObject new_target = vm_new_target_of(agent, env);
-  if (new_target.is_none()) return false;
+  if (new_target.is_none()) return 0;
   Value parent = vm_super_constructor(agent, env);
-  if (parent.tag() != Tag::ECMAScriptFunction) return false;
+  if (parent.tag() != Tag::ECMAScriptFunction) return 0;
   const ECMAScriptFunctionRecord& r = function_record(agent, parent);
-  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return false;
+  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return 0;
   // As for a construct: the parent's kind decides, and a base constructor
   // that needs a full environment (one that uses `arguments`, say) takes
   // the general path.
   std::uint8_t need = executable_of(agent, r.executable).environment_need;
   bool derived = r.constructor_kind == ConstructorKind::Derived;
-  if (derived != (need == 0)) return false;
+  if (derived != (need == 0)) return 0;
   std::uint64_t at = vm.stack.size() - argc;
   CallShape shape;
   shape.callee = parent;
@@ -296,18 +298,16 @@ bool enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint64_t ar
     insert_value(vm.stack, at, parent);
     shape.consumed_from = at;
     shape.arguments_from = at + 1;
-    enter_frame(agent, vm, caller_root, shape, InlineCallFrame::SuperDerived, new_target);
-    return true;
+    return enter_frame(agent, vm, caller_root, caller, shape, InlineCallFrame::SuperDerived, new_target);
   }
   std::optional<Object> made = new_object_without_user_code(agent, new_target.value());
-  if (!made) return false;
+  if (!made) return 0;
   insert_value(vm.stack, at, parent);
   insert_value(vm.stack, at, made->value());
   shape.consumed_from = at + 1;
   shape.arguments_from = at + 2;
   shape.this_value = made->value();
-  enter_frame(agent, vm, caller_root, shape, InlineCallFrame::SuperBase, new_target);
-  return true;
+  return enter_frame(agent, vm, caller_root, caller, shape, InlineCallFrame::SuperBase, new_target);
 }
 
 // The new object a construct or base super frame left below its callee.
@@ -337,23 +337,27 @@ void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_
 }
 
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
-  if (argc == kDynamicArgumentCount || !below_context_bound(agent)) return false;
+  return vm_enter_call_frame(agent, vm, caller_root, CallerCode{}, op, argc) != 0;
+}
+
+std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, Op op,
+                                  std::uint16_t argc) {
+  if (argc == kDynamicArgumentCount || !below_context_bound(agent)) return 0;
   switch (op) {
     case Op::EvaluateCall:
     case Op::PopReferenceAndEvaluateCall:
     case Op::EvaluateCallOnThis: {
       std::optional<CallShape> shape = call_shape(agent, vm, op, argc);
-      if (!shape) return false;
+      if (!shape) return 0;
       if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
-      enter_frame(agent, vm, caller_root, *shape, InlineCallFrame::Plain, Object::none());
-      return true;
+      return enter_frame(agent, vm, caller_root, caller, *shape, InlineCallFrame::Plain, Object::none());
     }
     case Op::EvaluateNew:
-      return enter_construct(agent, vm, caller_root, argc);
+      return enter_construct(agent, vm, caller_root, caller, argc);
     case Op::EvaluateSuper:
-      return enter_super(agent, vm, caller_root, argc);
+      return enter_super(agent, vm, caller_root, caller, argc);
     default:
-      return false;
+      return 0;
   }
 }
 
@@ -361,7 +365,7 @@ bool vm_enter_accessor_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, bool
   if (!below_context_bound(agent)) return false;
   std::optional<CallShape> shape = call_shape(agent, vm, Op::EvaluateCall, setter ? 1 : 0);
   if (!shape) return false;
-  enter_frame(agent, vm, caller_root, *shape, setter ? InlineCallFrame::Setter : InlineCallFrame::Plain, Object::none());
+  enter_frame(agent, vm, caller_root, CallerCode{}, *shape, setter ? InlineCallFrame::Setter : InlineCallFrame::Plain, Object::none());
   if (VmCounters* c = agent.vm_counters) ++c->inline_accessor_calls;
   return true;
 }

@@ -45,6 +45,16 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 // stack, `vm.ip` past the instruction) as an inline frame when it qualifies;
 // false leaves everything as it was for the general path.
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
+// The loop's form: the caller's executable handle and instruction bytes as
+// the loop holds them (current: no collection since they were read), so
+// that entry reads no root; answers the callee's executable handle (valid
+// until the next collection), 0 when the callee does not qualify.
+struct CallerCode {
+  std::uint32_t executable = 0;
+  const std::uint8_t* code = nullptr;
+};
+std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, Op op,
+                                  std::uint16_t argc);
 // Enters the getter (setter) on the stack top (below its one argument) as an
 // inline frame whose this value is the base of the reference register: return
 // kind 0 (1). False leaves everything as it was.
