@@ -152,9 +152,9 @@ TEST_F(ReferenceTest, PrivateElements) {
             "TypeError: can't access private field or method: object is not the right class");
   Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{o, obj(make())}).raw());
   EXPECT_EQ(read(ref(proxy, 1)),
-            "Error: can't access private field or method: proxy private fields are not supported yet");
+            "TypeError: can't access private field or method: proxy private fields are not supported yet");
   EXPECT_EQ(write(ref(proxy, 1), Value::integer(1)),
-            "Error: can't access private field or method: proxy private fields are not supported yet");
+            "TypeError: can't access private field or method: proxy private fields are not supported yet");
 }
 
 TEST_F(ReferenceTest, VariableReferencesGoThroughTheirEnvironment) {

@@ -64,7 +64,7 @@ struct PrivateRead {
 PrivateRead private_read(Agent& agent, Value base, PropertyKey key) {
   if (!base.is_object()) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   Object o = object_of(base);
-  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
+  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_access_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
   // A field whose initializer has not run yet has no value: it is not
   // there for the reads of earlier initializers.
@@ -89,7 +89,7 @@ struct PrivateWrite {
   Value setter;
 };
 PrivateWrite private_write(Agent& agent, Object o, PropertyKey key, Value value) {
-  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_error(agent)), Value()};
+  if (o.tag() == Tag::Proxy) return {Fast::thrown(proxy_private_access_error(agent)), Value()};
   std::optional<PrivateElementSlot> e = private_element_find(agent, o, key);
   if (!e || (!e->descriptor && e->value.is_empty())) return {Fast::thrown(type_error(agent, kNotTheRightClass)), Value()};
   if (!e->descriptor) {
@@ -136,9 +136,13 @@ Fast fast_property_get(Agent& agent, Value base, PropertyKey key, Value receiver
 
 }  // namespace
 
-Value proxy_private_error(Agent& agent) {
-  return error_from_static_message(agent, ErrorKind::Error,
-                                   "can't access private field or method: proxy private fields are not supported yet");
+constexpr std::string_view kProxyPrivate =
+    "can't access private field or method: proxy private fields are not supported yet";
+
+Value proxy_private_error(Agent& agent) { return error_from_static_message(agent, ErrorKind::Error, kProxyPrivate); }
+
+Value proxy_private_access_error(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::TypeError, kProxyPrivate);
 }
 
 Value throw_cannot_read_property(Agent& agent, Value key, Value base) {

@@ -41,8 +41,11 @@ Value get_this_value(Agent& agent, const Reference& reference);
 Value throw_cannot_read_property(Agent& agent, Value key, Value base);
 
 // The Error (not a TypeError: proxies are refused by this engine, not by
-// the language) of a private element on a proxy.
+// the language) of installing a private element on a proxy.
 Value proxy_private_error(Agent& agent);
+// Reading or writing one: since no proxy ever holds a private element, the
+// language's TypeError for an object without it, under the same text.
+Value proxy_private_access_error(Agent& agent);
 
 // A private element of an object's storage: its slot, value (empty for an
 // accessor) and descriptor (none for a field).
