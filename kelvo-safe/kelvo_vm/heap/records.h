@@ -404,9 +404,20 @@ struct PromiseFinallyFunctionRecord {
 };
 template <class V>
 void visit_handles(PromiseFinallyFunctionRecord& r, V& v) {
-  v.value(r.first);
-  v.value(r.second);
   v.object_record(r.backing);
+  // Then- and catch-finally hold two functions; a thunk or thrower its one
+  // value (its second word is unused).
+  switch (r.kind) {
+    case PromiseFinallyFunctionRecord::Kind::ThenFinally:
+    case PromiseFinallyFunctionRecord::Kind::CatchFinally:
+      v.value(r.first);
+      v.value(r.second);
+      break;
+    case PromiseFinallyFunctionRecord::Kind::ValueThunk:
+    case PromiseFinallyFunctionRecord::Kind::Thrower:
+      v.value(r.first);
+      break;
+  }
 }
 inline std::uint64_t estimate_extra(const PromiseFinallyFunctionRecord&) { return 0; }
 

@@ -848,6 +848,13 @@ std::vector<CensusSample<PromiseFinallyFunctionRecord>> census_samples<PromiseFi
   s.record.first = s.sentinels.value(Tag::BuiltinFunction);
   s.record.second = s.sentinels.value(Tag::BuiltinFunction);
   s.record.backing = s.sentinels.backing();
+  // A value thunk holds its one value; its second word is not a handle.
+  out.push_back(sample<PromiseFinallyFunctionRecord>(kind_of(HeapKind::PromiseFinallyFunctions)));
+  auto& t = out.back();
+  t.record.kind = PromiseFinallyFunctionRecord::Kind::ValueThunk;
+  t.record.first = t.sentinels.value(Tag::Object);
+  t.record.second = Value::integer(7);
+  t.record.backing = t.sentinels.backing();
   return out;
 }
 
