@@ -39,6 +39,8 @@ class Heap;
 struct ProtoRootShapeSlot {
   Object prototype;
   ShapeWord shape;
+  // Named so that copies carry zero, never a stale word, in the padding.
+  std::uint32_t reserved = 0;
 };
 struct ProtoRootShapeTraits {
   using Slot = ProtoRootShapeSlot;

@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
+#include "kelvo-safe/kelvo_vm/heap/rekey_handle_table.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
@@ -519,20 +520,29 @@ namespace {
 void sweep_proto_root_shapes(GcRun& run, RetargetVisitor& rv) {
   Heap& heap = run.heap;
   if (heap.proto_root_shapes.count() == 0) return;
-  MeterVec<ProtoRootShapeSlot> kept;
-  kept.reserve_exact(heap.proto_root_shapes.count());
-  heap.proto_root_shapes.for_each_live([&](const ProtoRootShapeSlot& s) {
-    ProtoRootShapeSlot moved = s;
-    rv.weak_shape(moved.shape);
-    if (moved.shape.is_none()) return;
-    rv.object(moved.prototype);
-    kept.push_back_reserved(moved);
-  });
-  heap.proto_root_shapes = ProtoRootShapeTable();
-  for (const ProtoRootShapeSlot& s : kept) {
-    heap.proto_root_shapes.insert_growing(proto_root_shape_hash(heap, s.prototype), s,
-                                          [&heap](const ProtoRootShapeSlot& x) { return proto_root_shape_hash(heap, x.prototype); });
-  }
+  // Placed by the prototype's handle: an entry whose shape died is dropped,
+  // one whose prototype moved is re-keyed.
+  struct Rule {
+    Heap& heap;
+    RetargetVisitor& rv;
+    std::uint64_t key(const ProtoRootShapeSlot& s) const { return s.prototype.value().bits(); }
+    std::optional<std::uint64_t> rewrite(ProtoRootShapeSlot& s) {
+      rv.weak_shape(s.shape);
+      if (s.shape.is_none()) return std::nullopt;
+      Object prototype = s.prototype;
+      rv.object(prototype);
+      return prototype.value().bits();
+    }
+    static Object prototype_of(std::uint64_t key) {
+      return Object::make(static_cast<Tag>(key & 0xFF), static_cast<std::uint32_t>(key >> 32));
+    }
+    std::uint64_t hash(std::uint64_t key) const { return proto_root_shape_hash(heap, prototype_of(key)); }
+    void set_key(ProtoRootShapeSlot& s, std::uint64_t key) const { s.prototype = prototype_of(key); }
+    void collision(std::uint64_t key) const {
+      engine_fatal("Failed to insert key " + std::to_string(key >> 32));
+    }
+  };
+  rekey_handle_table(heap.proto_root_shapes, Rule{heap, rv});
 }
 
 // A record vector with a parallel side vector (one mark range for both):
