@@ -60,9 +60,11 @@ class ScratchVec {
     capacity_ = cap;
   }
 
-  T inline_[N];
+  // Raw storage, so that making the owner does not initialise N records;
+  // resize and push_back write each record before it is read.
+  alignas(T) unsigned char inline_[N * sizeof(T)];
   std::unique_ptr<T[]> heap_;
-  T* data_ = inline_;
+  T* data_ = reinterpret_cast<T*>(inline_);
   std::size_t size_ = 0;
   std::size_t capacity_ = N;
 };

@@ -30,23 +30,25 @@ Thrown type_error(Agent& agent, std::string_view message) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
 }
 
-// lastIndex as ToLength, read without user code when the record holds it.
-Completion<std::uint64_t> read_last_index(Agent& agent, Object regexp) {
-  Value stored = regexp_record_last_index(agent.heap, regexp);
-  if (stored.tag() == Tag::Integer) return static_cast<std::uint64_t>(stored.int_payload());
-  QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
-  return to_length_value(agent, v);
-}
-
 // The shared steps of RegExpBuiltinExec up to the match: the match, or
-// none after lastIndex has been updated for a failure.
+// none after lastIndex has been updated for a failure. Only a lastIndex
+// the record does not hold is read with [[Get]] and ToLength (user code may
+// run there); nothing after it collects.
 Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Object regexp, Value subject) {
-  RootScope scope(agent);
-  ScopedIndex r_root = scoped_root_object(agent, regexp);
-  RootWord s_root = scoped_root_value_word(agent, subject);
-  QW_TRY(last_index, read_last_index(agent, regexp));
-  regexp = scoped_object_get(agent, r_root);
-  subject = scoped_value_get(agent, s_root);
+  Value stored = regexp_record_last_index(agent.heap, regexp);
+  std::uint64_t last_index = 0;
+  if (stored.tag() == Tag::Integer) {
+    last_index = static_cast<std::uint64_t>(stored.int_payload());
+  } else {
+    RootScope scope(agent);
+    ScopedIndex r_root = scoped_root_object(agent, regexp);
+    RootWord s_root = scoped_root_value_word(agent, subject);
+    QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
+    QW_TRY(converted, to_length_value(agent, v));
+    last_index = converted;
+    regexp = scoped_object_get(agent, r_root);
+    subject = scoped_value_get(agent, s_root);
+  }
   std::uint8_t flags = regexp_record_of(agent.heap, regexp).flags;
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool sticky = (flags & rexil::kFlagSticky) != 0;
@@ -58,12 +60,11 @@ Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Ob
     match = std::move(m);
   }
   if (!match) {
-    if (global || sticky) QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, r_root), Value::integer(0)));
+    if (global || sticky) QW_TRY_VOID(regexp_set_last_index_fast(agent, regexp, Value::integer(0)));
     return std::optional<rexil::RegexMatch>();
   }
   if (global || sticky) {
-    QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, r_root),
-                                           Value::integer(static_cast<std::int64_t>(match->range.second))));
+    QW_TRY_VOID(regexp_set_last_index_fast(agent, regexp, Value::integer(static_cast<std::int64_t>(match->range.second))));
   }
   return match;
 }
@@ -185,8 +186,29 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
     elements.push_back(c ? string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second)
                          : Value::undefined());
   }
+  if (!regexp_match_has_names(match)) {
+    // The elements go straight into the new Array's storage and its backing
+    // object is made at once with the three properties on one shape.
+    Value array_value = create_array_from_list(agent, elements);
+    Object array = object_of_value(array_value);
+    ScopedIndex a_root = scoped_root_object(agent, array);
+    const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+    PropertyEntry entries[3];
+    entries[0].key = property_key_from_text(heap, "index");
+    entries[0].value = Value::integer(static_cast<std::int64_t>(match.range.first));
+    entries[1].key = property_key_from_text(heap, "input");
+    entries[1].value = scoped_value_get(agent, s_root);
+    entries[2].key = property_key_from_text(heap, "groups");
+    entries[2].value = Value::undefined();
+    AllocResult<BaseIndex<ObjectRecord>> backing =
+        object_create_with_property_list(agent, intrinsic_array_prototype(in), entries);
+    if (!backing.ok()) return Thrown{storage_failure_error(agent, backing.error())};
+    array = scoped_object_get(agent, a_root);
+    heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).backing = backing.value();
+    return array.value();
+  }
   Value groups = Value::undefined();
-  if (!match.group_names.empty()) {
+  {
     // One property per name in the order of first appearance; a name shared
     // by alternatives takes the group that participated.
     std::vector<PropertyEntry> entries;

@@ -28,14 +28,14 @@ Completion<Value> RegExp_prototype_test(Agent& agent, Value this_value, Argument
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
   }
   Value s = argument_at(arguments, 0);
-  RootScope scope(agent);
-  RootWord r_root = scoped_root_value_word(agent, this_value);
   if (!s.is_string()) {
+    RootScope scope(agent);
+    RootWord r_root = scoped_root_value_word(agent, this_value);
     QW_TRY(converted, to_string(agent, s));
     s = converted;
+    this_value = scoped_value_get(agent, r_root);
   }
-  Value r = scoped_value_get(agent, r_root);
-  Object regexp = Object::make(r.tag(), r.handle());
+  Object regexp = Object::make(this_value.tag(), this_value.handle());
   if (regexp_exec_is_builtin(agent, regexp)) {
     QW_TRY(matched, regexp_builtin_test(agent, regexp, s));
     return Value::boolean(matched);
