@@ -1,5 +1,7 @@
 // RegExp: exec building the match array, and test, of one small pattern on
-// a 40-character ASCII subject, through the built-in methods.
+// a 40-character ASCII subject, through the built-in methods; replace (the
+// native loop, and the generic path a named group takes), match and split
+// over 1 MiB of text.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -59,6 +61,60 @@ BENCHMARK(BM_RegExpExecSmall)->Name("regexp_exec_small");
 
 void BM_RegExpTestSmall(benchmark::State& state) { run_loop(state, &b::RegExp_prototype_test); }
 BENCHMARK(BM_RegExpTestSmall)->Name("regexp_test_small");
+
+// 1 MiB of 100,000 words, each holding a run of digits, and a RegExp over it.
+struct LargeWorld {
+  testkit::TestHostHooks hooks;
+  std::unique_ptr<Agent> agent;
+  std::string text;
+  Value regexp;
+  Value subject;
+  LargeWorld() {
+    agent = testkit::make_test_agent(&hooks);
+    (void)create_realm(*agent).value();
+    for (int i = 0; i < 100000; ++i) text += "ab" + std::to_string(10000 + i % 90000) + "cd ";
+    text.resize(1 << 20, 'z');
+  }
+  void remake(const char* pattern, const char* flags) {
+    Agent& a = *agent;
+    gc_collect(a);
+    Object o = ordinary_create_from_constructor(a, PrototypeIntrinsicId::RegExpPrototype, Object::none());
+    regexp = regexp_initialize(a, o, string_from_text(a.heap, pattern), string_from_text(a.heap, flags)).value().value();
+    subject = string_from_text(a.heap, text);
+  }
+};
+
+// Milliseconds per call of a RegExp method with `argument` after the subject.
+void large_loop(benchmark::State& state, PlainBehaviour method, const char* pattern, const char* flags,
+                const char* argument) {
+  LargeWorld w;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.remake(pattern, flags);
+    Value args[2] = {w.subject, argument ? string_from_text(w.agent->heap, argument) : Value::undefined()};
+    state.ResumeTiming();
+    auto r = method(*w.agent, w.regexp, ArgumentsList(args, 2));
+    benchmark::DoNotOptimize(r.is_throw());
+  }
+}
+
+void BM_RegExpReplaceGlobal(benchmark::State& state) {
+  large_loop(state, &b::RegExp_prototype_Symbol_replace, "\\d+", "g", "#");
+}
+BENCHMARK(BM_RegExpReplaceGlobal)->Name("regexp_replace_global_1mib")->Unit(benchmark::kMillisecond);
+
+void BM_RegExpReplaceNamed(benchmark::State& state) {
+  large_loop(state, &b::RegExp_prototype_Symbol_replace, "(?<n>\\d+)", "g", "#");
+}
+BENCHMARK(BM_RegExpReplaceNamed)->Name("regexp_replace_named_1mib")->Unit(benchmark::kMillisecond);
+
+void BM_RegExpMatchGlobal(benchmark::State& state) {
+  large_loop(state, &b::RegExp_prototype_Symbol_match, "\\w+", "g", nullptr);
+}
+BENCHMARK(BM_RegExpMatchGlobal)->Name("regexp_match_global_1mib")->Unit(benchmark::kMillisecond);
+
+void BM_RegExpSplit(benchmark::State& state) { large_loop(state, &b::RegExp_prototype_Symbol_split, "\\s+", "", nullptr); }
+BENCHMARK(BM_RegExpSplit)->Name("regexp_split_1mib")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvo
