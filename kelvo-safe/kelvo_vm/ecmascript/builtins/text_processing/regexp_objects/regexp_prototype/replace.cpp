@@ -20,6 +20,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/rexil/parse.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
@@ -78,6 +79,28 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   bool substitutes = !functional && string_bytes(heap, scoped_value_get(agent, replace_root)).find('$') != std::string_view::npos;
   std::string out;
   std::uint64_t next_source_position = 0;
+  if (!functional && !substitutes && string_byte_len(heap, scoped_value_get(agent, s_root)) == length) {
+    // No call is made, so nothing collects while the answer is built: the
+    // ASCII subject's bytes and the replacement's are copied as they are.
+    // (An inline string's bytes live in its value word: the words are kept here.)
+    Value subject_value = scoped_value_get(agent, s_root);
+    Value replacement_value = scoped_value_get(agent, replace_root);
+    std::string_view subject = string_bytes(heap, subject_value);
+    std::string_view replacement = string_bytes(heap, replacement_value);
+    for (const MatchSpans& r : records) {
+      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+      if (r.start < next_source_position) continue;
+      std::uint64_t before = out.size();
+      out.append(subject.substr(next_source_position, r.start - next_source_position));
+      wtf8_push_wtf8(out, replacement);
+      if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+      next_source_position = r.end;
+    }
+    std::uint64_t before = out.size();
+    out.append(subject.substr(next_source_position));
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+    return std::optional<Value>(string_from_owned(heap, std::move(out)));
+  }
   for (const MatchSpans& r : records) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
