@@ -163,7 +163,9 @@ TEST_F(RegExpExecutionTest, ReplaceTestsTheHeapLimitEvery4096Matches) {
   a.heap_limit = 100'000'000;
   hooks.usage = a.heap_limit - 20'000;
   a.retained_bytes = a.heap_limit - 20'000;
-  const std::string generic = "var r = /a/g; r.exec = function (s) { return RegExp.prototype.exec.call(this, s); }; ";
+  // The sticky flag keeps a RegExp off the fast path without script calls
+  // (which would collect at every stress point).
+  const std::string generic = "var r = /a/gy; ";
   struct Case {
     std::string source;
     std::string outcome;
