@@ -6,11 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -30,6 +32,23 @@ class TypedArrayCreationTest : public FullRealmTest {
     Object t = allocate_typed_array_record(a, kind, Object::none());
     typed_array_initialize(a, t, buffer, offset, length);
     return t;
+  }
+  // The completion value of a script; objects it makes stay reachable
+  // through the globals it assigns.
+  Value eval(const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (!std::holds_alternative<ScriptHandle>(compiled)) {
+      ADD_FAILURE() << "not compiled: " << source;
+      return Value::undefined();
+    }
+    auto c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    EXPECT_FALSE(c.is_throw()) << source << " " << thrown(c);
+    return c.is_throw() ? Value::undefined() : c.value();
+  }
+  Object typed(const std::string& source) {
+    Value v = eval(source);
+    EXPECT_TRUE(is_typed_array_tag(v.tag())) << source;
+    return Object::make(v.tag(), v.handle());
   }
   std::uint8_t* bytes(Object t) {
     ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
@@ -133,6 +152,108 @@ TEST_F(TypedArrayCreationTest, LargeViewFieldsUseTheSideTables) {
     // Over its empty buffer the view is out of bounds, never a wrong length.
     EXPECT_TRUE(is_typed_array_out_of_bounds(heap, t, 0));
   }
+}
+
+// Same-type copies read the source's current view as raw bytes: NaN
+// payloads kept, elements past a shrunk view zero, nothing of a view out of
+// bounds or detached; the copy's buffer is fixed-length.
+TEST_F(TypedArrayCreationTest, SameTypeCopyReadsTheCurrentView) {
+  eval("var b = new ArrayBuffer(32, {maxByteLength: 32}); var d = new DataView(b);"
+       "d.setUint32(0, 1, true); d.setUint32(4, 0x7FF00000, true); d.setFloat64(8, -0, true);"
+       "var tracking = new Float64Array(b); var fixed = new Float64Array(b, 0, 3);");
+  auto copy = [&](const char* name, std::uint64_t n) {
+    Completion<Object> c = typed_array_same_type_copy(a, typed(name), n);
+    EXPECT_FALSE(c.is_throw());
+    return c.value();
+  };
+  auto bits = [&](Object t, std::uint64_t i) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes(t) + 8 * i, 8);
+    return v;
+  };
+  Object whole = copy("tracking", 4);
+  EXPECT_EQ(bits(whole, 0), 0x7FF0000000000001ull);
+  EXPECT_EQ(bits(whole, 1), 0x8000000000000000ull);
+  const ArrayBufferRecord& out = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, whole).handle()));
+  EXPECT_FALSE(out.resizable());
+  EXPECT_EQ(out.byte_length, 32u);
+
+  eval("b.resize(12)");
+  Object shrunk = copy("tracking", 4);
+  EXPECT_EQ(typed_array_array_length(heap, shrunk), 4u);
+  EXPECT_EQ(bits(shrunk, 0), 0x7FF0000000000001ull);
+  EXPECT_EQ(bits(shrunk, 1), 0u);
+  Object out_of_bounds = copy("fixed", 3);
+  EXPECT_EQ(bits(out_of_bounds, 0), 0u);
+  array_buffer_detach(heap, typed_array_buffer(heap, typed("tracking")));
+  Object detached = copy("tracking", 2);
+  EXPECT_EQ(bits(detached, 0) | bits(detached, 1), 0u);
+  Object empty = copy("tracking", 0);
+  EXPECT_EQ(typed_array_array_length(heap, empty), 0u);
+}
+
+// Species creation: the constructor's result is checked for kind, bounds,
+// length and content type; the buffer form has its own mismatch text.
+TEST_F(TypedArrayCreationTest, SpeciesCreationChecksItsResult) {
+  eval("var calls = 0; function make(species) { var t = new Int8Array(new ArrayBuffer(8));"
+       "t.constructor = {[Symbol.species]: species}; return t; }"
+       "var shorter = function () { calls++; return new Int8Array(1); };");
+  EXPECT_EQ(thrown(typed_array_species_create(a, typed("make(BigInt64Array)"), 1)),
+            "6:TypedArray species did not match exemplar");
+  Object exemplar = typed("make(BigInt64Array)");
+  EXPECT_EQ(thrown(typed_array_species_create_from_buffer(a, exemplar, typed_array_buffer(heap, exemplar), 0, 1)),
+            "6:can't convert BigInt to number");
+  EXPECT_EQ(thrown(typed_array_species_create(a, typed("make(shorter)"), 2)), "6:TypedArray out of bounds");
+  EXPECT_EQ(thrown(typed_array_species_create(a, typed("make(shorter)"), 0)), "ok");
+  EXPECT_EQ(thrown(typed_array_species_create(a, typed("make(function () { return {}; })"), 0)),
+            "6:Expected this to be TypedArray");
+  Completion<Object> longer = typed_array_species_create(a, typed("make(Uint8Array)"), 1);
+  ASSERT_FALSE(longer.is_throw());
+  EXPECT_EQ(longer.value().tag(), Tag::Uint8Array);
+  EXPECT_EQ(thrown(typed_array_species_create(
+                a, typed("var g = new Int8Array(1); g.constructor = {get [Symbol.species]() { throw new Error('getter'); }}; g"),
+                1)),
+            "0:getter");
+  EXPECT_EQ(shown(eval("calls")), "2");
+}
+
+// The default-constructor test answers without user code: yes for an own
+// constructor of undefined or a species that is the kind's constructor, no
+// for the standard species getter or another constructor.
+TEST_F(TypedArrayCreationTest, SpeciesDefaultTest) {
+  struct Case {
+    const char* source;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"var t = new Int8Array(1); t.constructor = undefined; t", "true"},
+      {"new Int8Array(1)", "false"},
+      {"var t = new Int8Array(1); t.constructor = {[Symbol.species]: Int8Array}; t", "true"},
+      {"var t = new Int8Array(1); t.constructor = {[Symbol.species]: Uint8Array}; t", "false"},
+      {"var t = new Int8Array(1); t.constructor = {[Symbol.species]: null}; t", "true"},
+      {"var t = new Int8Array(1); t.constructor = 1; t", "6:constructor property value is not an object"},
+      {"var t = new Int8Array(1); t.constructor = {[Symbol.species]: 1}; t", "6:species constructor is not a constructor"},
+  };
+  for (const Case& c : cases) {
+    Completion<bool> r = typed_array_species_is_default(a, typed(c.source));
+    EXPECT_EQ(r.is_throw() ? thrown(r) : std::string(r.value() ? "true" : "false"), c.answer) << c.source;
+  }
+}
+
+// Adopting a filled block: the length is the byte length over the element
+// size; a missing block gives an attached empty buffer.
+TEST_F(TypedArrayCreationTest, AdoptedBlocks) {
+  auto block = array_buffer_allocate(a, 12);
+  ASSERT_FALSE(block.is_throw());
+  Object t = typed_array_adopt_block(a, Tag::Int32Array, std::move(block).value(), 12);
+  EXPECT_EQ(typed_array_array_length(heap, t), 3u);
+  const ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
+  EXPECT_EQ(b.byte_length, 12u);
+  EXPECT_FALSE(b.resizable());
+  EXPECT_FALSE(b.detached());
+  Object empty = typed_array_adopt_block(a, Tag::Float64Array, nullptr, 0);
+  EXPECT_EQ(typed_array_array_length(heap, empty), 0u);
+  EXPECT_FALSE(heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, empty).handle())).detached());
 }
 
 // A buffer too large for the size test is refused before any record exists.

@@ -1,12 +1,20 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -134,6 +142,117 @@ Completion<Object> typed_array_create_with_length(Agent& agent, FunctionValue co
   Value argument[1] = {number_from_i64(agent.heap, length)};
   QW_TRY(created, construct_value(agent, constructor, argument));
   return typed_array_create_check(agent, created, true, length);
+}
+
+FunctionValue typed_array_default_constructor(Agent& agent, Tag kind) {
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  switch (kind) {
+#define QW_CONSTRUCTOR_CASE(k, raw, size, shift, bigint, prototype, constructor) \
+  case Tag::k:                                                                  \
+    return FunctionValue::unchecked(intrinsic_function(in, IntrinsicFunction::constructor).value());
+    QW_TYPED_ARRAY_KINDS(QW_CONSTRUCTOR_CASE)
+#undef QW_CONSTRUCTOR_CASE
+    default:
+      fatal_unreachable();
+  }
+}
+
+namespace {
+
+// SpeciesConstructor(exemplar, default) and Construct with `arguments`,
+// then the creation check; `length` is the requested length, if any.
+Completion<Object> species_construct(Agent& agent, Object exemplar, std::span<Value> arguments,
+                                     std::optional<std::uint64_t> length, std::string_view mismatch) {
+  Tag kind = exemplar.tag();
+  RootScope scope(agent);
+  RootWord first = scoped_root_value_word(agent, arguments.empty() ? Value::undefined() : arguments[0]);
+  QW_TRY(constructor, species_constructor(agent, exemplar, typed_array_default_constructor(agent, kind).value()));
+  if (!arguments.empty()) arguments[0] = scoped_value_get(agent, first);
+  QW_TRY(created, construct_value(agent, FunctionValue::unchecked(constructor), arguments));
+  QW_TRY(checked, typed_array_create_check(agent, created, length.has_value(),
+                                           length ? static_cast<std::int64_t>(*length) : 0));
+  if (typed_array_holds_bigints(checked.tag()) != typed_array_holds_bigints(kind)) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, mismatch)};
+  }
+  return checked;
+}
+
+// The value of an own or inherited property without user code; none when
+// an accessor or a proxy would have to run.
+Completion<std::optional<Value>> value_without_user_code(Agent& agent, Object o, PropertyKey key) {
+  TryResult<TryGetResult> r = object_try_get(agent, o, key);
+  if (r.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{r.error()};
+  if (r.kind() == TryResult<TryGetResult>::Kind::CannotAnswer) return std::optional<Value>();
+  if (r.value().kind == TryGetResult::Kind::Getter || r.value().kind == TryGetResult::Kind::Proxy) {
+    return std::optional<Value>();
+  }
+  if (r.value().kind == TryGetResult::Kind::Unset) return std::optional<Value>(Value::undefined());
+  return std::optional<Value>(r.value().value);
+}
+
+}  // namespace
+
+Completion<Object> typed_array_species_create(Agent& agent, Object exemplar, std::uint64_t count) {
+  Value arguments[1] = {number_from_u64(agent.heap, count)};
+  return species_construct(agent, exemplar, arguments, count, "TypedArray species did not match exemplar");
+}
+
+Completion<Object> typed_array_species_create_from_buffer(Agent& agent, Object exemplar, Object buffer,
+                                                          std::uint64_t begin_byte_offset,
+                                                          std::optional<std::uint64_t> new_length) {
+  Value arguments[3] = {buffer.value(), number_from_u64(agent.heap, begin_byte_offset),
+                        new_length ? number_from_u64(agent.heap, *new_length) : Value::undefined()};
+  std::span<Value> used(arguments, new_length ? 3 : 2);
+  return species_construct(agent, exemplar, used, new_length, "can't convert BigInt to number");
+}
+
+Completion<bool> typed_array_species_is_default(Agent& agent, Object exemplar) {
+  QW_TRY(constructor, value_without_user_code(agent, exemplar, property_key_from_text(agent.heap, "constructor")));
+  if (!constructor) return false;
+  if (constructor->is_undefined()) return true;
+  if (!constructor->is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "constructor property value is not an object")};
+  }
+  PropertyKey species_key =
+      PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Species)));
+  QW_TRY(species, value_without_user_code(agent, Object::make(constructor->tag(), constructor->handle()), species_key));
+  if (!species) return false;
+  if (species->is_undefined() || species->is_null()) return true;
+  if (!value_to_function(*species) || !is_constructor(agent, *species)) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "species constructor is not a constructor")};
+  }
+  return *species == typed_array_default_constructor(agent, exemplar.tag()).value();
+}
+
+Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::uint64_t count) {
+  Heap& heap = agent.heap;
+  std::uint64_t size = typed_array_element_size(source.tag());
+  QW_TRY(block, array_buffer_allocate(agent, count * size));
+  const ArrayBufferRecord& b = array_buffer_record(heap, typed_array_buffer(heap, source));
+  std::uint64_t buffer_length = b.detached() ? 0 : b.byte_length;
+  std::uint64_t start = typed_array_byte_offset(heap, source);
+  std::uint64_t readable = 0;
+  if (auto n = typed_array_array_length(heap, source)) {
+    unsigned __int128 end = static_cast<unsigned __int128>(*n) * size + start;
+    if (!b.detached() && end <= buffer_length) readable = *n * size;
+  } else if (!b.detached() && start <= buffer_length) {
+    readable = buffer_length - start;
+  }
+  std::uint64_t copied = std::min(readable / size, count);
+  if (copied != 0) std::memcpy(block.get(), b.data.get() + start, copied * size);
+  return typed_array_adopt_block(agent, source.tag(), std::move(block), count * size);
+}
+
+Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length) {
+  ArrayBufferRecord r;
+  // A missing block is an empty one: the new buffer is attached.
+  r.byte_length = block ? byte_length : 0;
+  r.data = block ? std::move(block) : std::make_unique<std::uint8_t[]>(0);
+  std::uint64_t length = r.byte_length / typed_array_element_size(kind);
+  Object buffer = heap_create_array_buffer(agent.heap, std::move(r));
+  Object o = heap_create_typed_array(agent.heap, kind);
+  typed_array_initialize(agent, o, buffer, 0, length);
+  return o;
 }
 
 }  // namespace kelvo

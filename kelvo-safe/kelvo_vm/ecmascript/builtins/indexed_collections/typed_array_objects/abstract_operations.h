@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -37,5 +38,29 @@ Completion<void> initialize_typed_array_from_list(Agent& agent, ScopedIndex type
 
 // TypedArrayCreateFromConstructor(constructor, « length »).
 Completion<Object> typed_array_create_with_length(Agent& agent, FunctionValue constructor, std::int64_t length);
+
+// The running realm's constructor of a typed-array kind.
+FunctionValue typed_array_default_constructor(Agent& agent, Tag kind);
+// TypedArraySpeciesCreate(exemplar, « count »): the created typed array,
+// checked, of the exemplar's content type ("TypedArray species did not
+// match exemplar"). May run user code: the caller roots what it holds.
+Completion<Object> typed_array_species_create(Agent& agent, Object exemplar, std::uint64_t count);
+// The buffer form (subarray): « buffer, begin_byte_offset[, new_length] »;
+// a result of the other content type is "can't convert BigInt to number".
+Completion<Object> typed_array_species_create_from_buffer(Agent& agent, Object exemplar, Object buffer,
+                                                          std::uint64_t begin_byte_offset,
+                                                          std::optional<std::uint64_t> new_length);
+// Whether SpeciesConstructor(exemplar, default) is known to answer the
+// default without running user code (an accessor or a proxy on the way
+// answers false); the lookups' TypeErrors are thrown.
+Completion<bool> typed_array_species_is_default(Agent& agent, Object exemplar);
+
+// A typed array of the source's kind with `count` elements copied as raw
+// bytes from the source's current view (elements it no longer holds are
+// zero) into a fresh fixed-length buffer.
+Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::uint64_t count);
+// A typed array of `kind` over a new fixed-length buffer that takes over a
+// filled block of `byte_length` bytes; the length is byte_length / size.
+Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length);
 
 }  // namespace kelvo
