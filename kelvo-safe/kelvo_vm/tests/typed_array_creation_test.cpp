@@ -256,6 +256,45 @@ TEST_F(TypedArrayCreationTest, AdoptedBlocks) {
   EXPECT_FALSE(heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, empty).handle())).detached());
 }
 
+// LengthOfArrayLike without user code, and the copy dispatch on the
+// target's type.
+TEST_F(TypedArrayCreationTest, ArrayLikeLengthsWithoutUserCode) {
+  struct Case {
+    const char* source;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"[1, 2, 3, 4, 5]", "5"},
+      {"({length: -3})", "0"},
+      {"({length: 2.7})", "2"},
+      {"({length: Infinity})", "9007199254740991"},
+      {"({length: '4'})", "4"},
+      {"({})", "0"},
+      {"new Proxy({length: 1}, {})", "cannot answer"},
+      {"({get length() { return 1; }})", "cannot answer"},
+      {"({length: {valueOf() { return 1; }}})", "cannot answer"},
+      {"({length: Symbol()})", "6:cannot convert symbol to number"},
+  };
+  for (const Case& c : cases) {
+    Value v = eval(c.source);
+    TryResult<std::uint64_t> r = try_length_of_array_like(a, Object::make(v.tag(), v.handle()));
+    std::string got = r.kind() == TryResult<std::uint64_t>::Kind::CannotAnswer ? "cannot answer"
+                      : r.kind() == TryResult<std::uint64_t>::Kind::Thrown
+                          ? thrown(Completion<Value>(Thrown{r.error()}))
+                          : std::to_string(r.value());
+    EXPECT_EQ(got, c.answer) << c.source;
+  }
+  Value plain = eval("({})");
+  EXPECT_FALSE(typed_array_try_from_object(Object::make(plain.tag(), plain.handle())).has_value());
+  eval("var target = new Int8Array(3); var source = new Float64Array([300.7, -1.5]);");
+  RootScope scope(a);
+  ScopedIndex target_root = scoped_root_object(a, typed("target"));
+  Object source = typed("source");
+  Object target = scoped_object_get(a, target_root);
+  ASSERT_FALSE(set_typed_array_from_typed_array_dispatch(a, target, 1, source, 2).is_throw());
+  EXPECT_EQ(text(eval("Array.prototype.join.call(target)")), "0,44,-1");
+}
+
 // A buffer too large for the size test is refused before any record exists.
 TEST_F(TypedArrayCreationTest, RefusedBufferAttachesNothing) {
   std::size_t buffers = heap.array_buffers.size();

@@ -6,10 +6,12 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -253,6 +255,32 @@ Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint
   Object o = heap_create_typed_array(agent.heap, kind);
   typed_array_initialize(agent, o, buffer, 0, length);
   return o;
+}
+
+TryResult<std::uint64_t> try_length_of_array_like(Agent& agent, Object object) {
+  using R = TryResult<std::uint64_t>;
+  if (object.tag() == Tag::Array) return R::answer(array_length(agent, object));
+  TryResult<TryGetResult> got = object_try_get(agent, object, property_key_from_text(agent.heap, "length"));
+  if (got.kind() == TryResult<TryGetResult>::Kind::Thrown) return R::thrown(got.error());
+  if (got.kind() == TryResult<TryGetResult>::Kind::CannotAnswer) return R::cannot_answer();
+  const TryGetResult& g = got.value();
+  if (g.kind == TryGetResult::Kind::Getter || g.kind == TryGetResult::Kind::Proxy) return R::cannot_answer();
+  Value length = g.kind == TryGetResult::Kind::Unset ? Value::undefined() : g.value;
+  TryResult<std::int64_t> n = try_to_integer_or_infinity(agent, length);
+  if (n.kind() == TryResult<std::int64_t>::Kind::Thrown) return R::thrown(n.error());
+  if (n.kind() == TryResult<std::int64_t>::Kind::CannotAnswer) return R::cannot_answer();
+  if (n.value() < 1) return R::answer(0);
+  return R::answer(static_cast<std::uint64_t>(std::min<std::int64_t>(n.value(), kMaxSafeInteger)));
+}
+
+std::optional<Object> typed_array_try_from_object(Object object) {
+  if (!is_typed_array_tag(object.tag())) return std::nullopt;
+  return object;
+}
+
+Completion<void> set_typed_array_from_typed_array_dispatch(Agent& agent, Object target, std::uint64_t target_offset,
+                                                           Object source, std::uint64_t source_length) {
+  return set_typed_array_from_typed_array(agent, target, target_offset, source, source_length);
 }
 
 }  // namespace kelvo

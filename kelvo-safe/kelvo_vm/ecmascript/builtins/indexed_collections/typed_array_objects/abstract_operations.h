@@ -63,4 +63,16 @@ Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::
 // filled block of `byte_length` bytes; the length is byte_length / size.
 Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length);
 
+// LengthOfArrayLike without user code: an Array's length from its record,
+// otherwise "length" through the try [[Get]] and ToIntegerOrInfinity of a
+// primitive, clamped to 0 .. 2^53 - 1. Cannot answer when a getter, a proxy
+// or an object value would need user code; a thrown conversion is thrown.
+TryResult<std::uint64_t> try_length_of_array_like(Agent& agent, Object object);
+// The object as a typed array, none for every other kind.
+std::optional<Object> typed_array_try_from_object(Object object);
+// The element copy of %TypedArray%.prototype.set into `target` from its
+// element `target_offset` (the caller checked lengths and content types).
+Completion<void> set_typed_array_from_typed_array_dispatch(Agent& agent, Object target, std::uint64_t target_offset,
+                                                           Object source, std::uint64_t source_length);
+
 }  // namespace kelvo
