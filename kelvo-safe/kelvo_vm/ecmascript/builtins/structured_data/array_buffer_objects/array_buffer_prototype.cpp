@@ -2,15 +2,14 @@
 // transferToFixedLength, which this engine does not offer.
 #include <algorithm>
 
-#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/fill_copy_within_prepare.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
@@ -23,21 +22,6 @@ Value type_error(Agent& agent, std::string_view message) {
 }
 
 Value not_a_buffer(Agent& agent) { return type_error(agent, "Expected this to be ArrayBuffer"); }
-
-// A relative position of slice: ToIntegerOrInfinity, then counted from the
-// end when negative, clamped to 0 .. len.
-Completion<std::uint64_t> relative_position(Agent& agent, Value v, std::uint64_t len) {
-  std::int64_t n = 0;
-  if (v.tag() == Tag::Integer) {
-    n = v.int_payload();
-  } else {
-    QW_TRY(number, to_number(agent, v));
-    n = number_to_integer_or_infinity(agent.heap, number);
-  }
-  auto l = static_cast<std::int64_t>(len);
-  if (n < 0) return static_cast<std::uint64_t>(std::max<std::int64_t>(l + std::max<std::int64_t>(n, -l), 0));
-  return static_cast<std::uint64_t>(std::min(n, l));
-}
 
 }  // namespace
 
@@ -106,10 +90,10 @@ Completion<Value> ArrayBuffer_prototype_slice(Agent& agent, Value this_value, Ar
   RootScope scope(agent);
   ScopedIndex buffer_root = scoped_root_object(agent, buffer);
   RootWord end_root = scoped_root_value_word(agent, arguments.size() > 1 ? arguments[1] : Value::undefined());
-  QW_TRY(first, relative_position(agent, arguments.empty() ? Value::undefined() : arguments[0], len));
+  QW_TRY(first, relative_index_argument(agent, arguments.empty() ? Value::undefined() : arguments[0], len));
   std::uint64_t final_position = len;
   if (Value end = scoped_value_get(agent, end_root); !end.is_undefined()) {
-    QW_TRY(f, relative_position(agent, end, len));
+    QW_TRY(f, relative_index_argument(agent, end, len));
     final_position = f;
   }
   std::uint64_t new_length = final_position > first ? final_position - first : 0;
