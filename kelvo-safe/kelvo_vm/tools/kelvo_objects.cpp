@@ -87,6 +87,7 @@
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
@@ -419,7 +420,7 @@ class Driver {
       return out;
     }
     if (cmd == "detach") {
-      detach_buffer(buffer_of(typed_operand(c)));
+      array_buffer_detach(heap_, typed_array_buffer(heap_, typed_operand(c)));
       return std::string("ok");
     }
     if (cmd == "tset") {
@@ -475,10 +476,6 @@ class Driver {
     Object t = object_operand(c);
     if (!is_typed_array_tag(t.tag()) || typed_array_buffer(heap_, t).is_none()) throw Malformed{"not a typed array over a buffer"};
     return t;
-  }
-  static void detach_buffer(ArrayBufferRecord& b) {
-    b.data.reset();
-    b.byte_length = 0;
   }
   ArrayBufferRecord& buffer_of(Object t) {
     return heap_.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap_, t).handle()));
@@ -974,7 +971,7 @@ class Driver {
         return iterator_next(slot);
       case TestFunction::Kind::Detach: {
         Value t = bound(entry.target);
-        detach_buffer(buffer_of(Object::make(t.tag(), t.handle())));
+        array_buffer_detach(heap_, typed_array_buffer(heap_, Object::make(t.tag(), t.handle())));
         return bound(entry.value);
       }
     }
