@@ -94,13 +94,27 @@ class CssRawText {
     if (size_ > kInline) delete[] heap();
     size_ = 0;
   }
-  // `s` may lie in this text, so it is copied before the old text goes.
+  // `s` may lie in this text, so it is read before the old text goes. A
+  // short text is read and written as two overlapping words (or its bytes),
+  // fixed-size moves rather than copy calls: a sheet makes one per token.
   void assign(std::string_view s) {
-    if (s.size() <= kInline) {
-      char tmp[kInline];
-      if (!s.empty()) std::memcpy(tmp, s.data(), s.size());
+    const std::size_t n = s.size();
+    if (n >= 4 && n <= kInline) {
+      const std::size_t half = n >= 8 ? 8 : 4;
+      char head[8], tail[8];
+      std::memcpy(head, s.data(), half);
+      std::memcpy(tail, s.data() + n - half, half);
       release();
-      if (!s.empty()) std::memcpy(bytes_, tmp, s.size());
+      std::memcpy(bytes_, head, half);
+      std::memcpy(bytes_ + n - half, tail, half);
+    } else if (n <= kInline) {
+      const char first = n ? s[0] : 0, middle = n ? s[n / 2] : 0, last = n ? s[n - 1] : 0;
+      release();
+      if (n) {
+        bytes_[0] = first;
+        bytes_[n / 2] = middle;
+        bytes_[n - 1] = last;
+      }
     } else {
       char* p = new char[s.size()];
       std::memcpy(p, s.data(), s.size());
@@ -114,6 +128,10 @@ class CssRawText {
 };
 
 struct CssToken {
+  // Each field has its own default, so a new token is not zero-filled first
+  // (the tokenizer makes one per few bytes of a sheet).
+  CssToken() {}
+
   std::string name;                // names, string/url values, units; escapes resolved
   std::vector<CssToken> children;  // block and function contents
   CssRawText raw;                  // exact source text (empty for blocks and functions)

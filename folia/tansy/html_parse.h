@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,9 +83,11 @@ struct SourceSpan {
   std::uint64_t length : 31 = 0;
   bool operator==(const SourceSpan&) const = default;
 };
-// A present span from offsets into the (32-bit addressed) input.
+// A present span from offsets into the (32-bit addressed) input, made as
+// one word: a span stored into a node or token is then one 8-byte store, not
+// a read-modify-write of each field (which stalls on the fresh store).
 inline SourceSpan make_span(std::uint64_t start, std::uint64_t length) {
-  return SourceSpan{1, start & 0xFFFFFFFFu, length & 0x7FFFFFFFu};
+  return std::bit_cast<SourceSpan>(std::uint64_t{1} | (start & 0xFFFFFFFFu) << 1 | (length & 0x7FFFFFFFu) << 33);
 }
 
 // Storage for a tree's strings and lists: blocks that are released with the
@@ -142,6 +145,10 @@ class TreeArena {
 // An attribute. Its name and value live in the tree's arena (or are static
 // text), so an attribute is plain data.
 struct HtmlAttribute {
+  // Each field has its own default, so a new attribute is not zero-filled
+  // first (a list of them is built per tag).
+  HtmlAttribute() {}
+
   SourceSpan source_name;
   SourceSpan source_value;
   std::string_view name;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 
 namespace folia::tansy {
@@ -83,9 +84,42 @@ static_assert(kTagCount < 255);
 
 std::string_view tag_name(std::uint32_t tag) { return tag < kTagCount ? kNames[tag] : std::string_view(); }
 
+namespace {
+
+// The bytes s[0..n) (n of 1 to 8) as a zero-padded word, read with loads
+// that overlap rather than byte by byte: a word read back from byte stores
+// waits for them to drain.
+std::uint64_t load_short(const char* s, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    return std::uint64_t{a} | std::uint64_t{b} << (8 * (n - 4));
+  }
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// key_of for a name of 1 to 16 bytes, from word loads.
+NameKey runtime_key(std::string_view s) {
+  const std::size_t n = s.size();
+  std::uint64_t lo, hi = 0;
+  if (n <= 8) {
+    lo = load_short(s.data(), n);
+  } else {
+    std::uint64_t tail;
+    std::memcpy(&lo, s.data(), 8);
+    std::memcpy(&tail, s.data() + n - 8, 8);
+    hi = tail >> (8 * (16 - n));
+  }
+  return NameKey{fold_word(lo), fold_word(hi), n};
+}
+
+}  // namespace
+
 std::uint32_t tag_lookup(std::string_view name) {
   if (name.empty() || name.size() > kLongestName) return kTagUnknown;
-  const NameKey k = key_of(name);
+  const NameKey k = runtime_key(name);
   for (std::size_t i = slot_of(k);; i = (i + 1) & (kSlots - 1)) {
     const Slot& slot = kTable[i];
     if (slot.tag == 0) break;

@@ -524,7 +524,9 @@ bool whole_start_tag(Run& R) {
   t.is_start_tag = true;
   t.tag_buffer.assign(r.text + base, name_end - base);
   for (char& c : t.tag_buffer) c = kLower[static_cast<unsigned char>(c)];
-  t.tag = tag_lookup(t.tag_buffer);
+  // The lookup folds case itself; it reads the source, not the bytes just
+  // stored.
+  t.tag = tag_lookup(std::string_view(r.text + base, name_end - base));
   t.attributes.clear();
   t.self_closing = false;
   t.attr_open = false;
@@ -585,11 +587,11 @@ bool whole_end_tag(Run& R) {
   if (n == 0 || n >= r.end - r.offset || r.text[r.offset + n] != '>') return false;
   t.tag_buffer.resize(n);
   for (std::size_t i = 0; i < n; ++i) t.tag_buffer[i] = kLower[static_cast<unsigned char>(r.text[r.offset + i])];
+  t.tag = tag_lookup(std::string_view(r.text + r.offset, n));
   // The state counts each name character and the ">".
   if (t.state_counters) bump_by(t.state_counters[S_TAG_NAME], n + 1);
   input_advance_ascii(r, n, false);
   t.reconsume = false;
-  t.tag = tag_lookup(t.tag_buffer);
   emit_tag(R);
   return true;
 }

@@ -115,6 +115,16 @@ TEST(TreeArena, AlignsKeepsAddressesWhenMovedAndTakesRequestsBeyondABlock) {
   EXPECT_TRUE(moved.copy("").empty());
 }
 
+// A span is made as one word; each field reads back what went in.
+TEST(SourceSpans, MadeAsOneWordHoldTheirFields) {
+  for (auto [start, length] : {std::pair<std::uint64_t, std::uint64_t>{0, 0}, {5, 7}, {0xFFFFFFFFu, 0x7FFFFFFFu},
+                               {0x1'0000'0001u, 0x8000'0002u}}) {
+    const SourceSpan s = make_span(start, length);
+    EXPECT_EQ(s, (SourceSpan{1, start & 0xFFFFFFFFu, length & 0x7FFFFFFFu})) << start << " " << length;
+    EXPECT_EQ(s.present, 1u);
+  }
+}
+
 TEST(TagLookup, EveryNameInAnyCaseAndNearMissesAreUnknown) {
   for (std::uint32_t tag = 0; tag < kTagCount; ++tag) {
     const std::string name(tag_name(tag));
