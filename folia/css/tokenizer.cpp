@@ -452,6 +452,14 @@ std::string css_preprocess(std::string_view text) {
   return out;
 }
 
+void CssRawText::assign_long(std::string_view s) {
+  char* p = new char[s.size()];
+  std::memcpy(p, s.data(), s.size());
+  release();
+  std::memcpy(bytes_, &p, sizeof p);
+  size_ = static_cast<std::uint32_t>(s.size());
+}
+
 CssTokens css_tokenize(std::string_view text) { return Tokenizer(text).run(); }
 
 CssToken css_token_clone(const CssToken& token) {

@@ -99,30 +99,27 @@ class CssRawText {
   // fixed-size moves rather than copy calls: a sheet makes one per token.
   void assign(std::string_view s) {
     const std::size_t n = s.size();
-    if (n >= 4 && n <= kInline) {
-      const std::size_t half = n >= 8 ? 8 : 4;
-      char head[8], tail[8];
-      std::memcpy(head, s.data(), half);
-      std::memcpy(tail, s.data() + n - half, half);
-      release();
-      std::memcpy(bytes_, head, half);
-      std::memcpy(bytes_ + n - half, tail, half);
-    } else if (n <= kInline) {
-      const char first = n ? s[0] : 0, middle = n ? s[n / 2] : 0, last = n ? s[n - 1] : 0;
-      release();
-      if (n) {
-        bytes_[0] = first;
-        bytes_[n / 2] = middle;
-        bytes_[n - 1] = last;
-      }
-    } else {
-      char* p = new char[s.size()];
-      std::memcpy(p, s.data(), s.size());
-      release();
-      std::memcpy(bytes_, &p, sizeof p);
+    if (n > kInline) return assign_long(s);
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, s.data(), 8);
+      std::memcpy(&tail, s.data() + n - 4, 4);
+    } else if (n >= 4) {
+      std::uint32_t a;
+      std::memcpy(&a, s.data(), 4);
+      std::memcpy(&tail, s.data() + n - 4, 4);
+      head = a;
+    } else if (n) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i); };
+      head = byte(0) | byte(n / 2) | byte(n - 1);
     }
-    size_ = static_cast<std::uint32_t>(s.size());
+    if (size_ > kInline) release();
+    std::memcpy(bytes_, &head, 8);
+    if (n >= 4) std::memcpy(bytes_ + n - 4, &tail, 4);
+    size_ = static_cast<std::uint32_t>(n);
   }
+  void assign_long(std::string_view s);
   char bytes_[kInline] = {};
   std::uint32_t size_ = 0;
 };

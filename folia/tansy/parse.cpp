@@ -184,13 +184,10 @@ void take_text_run(HtmlParser& p) {
   append_run_to_text_buffer(p, std::string_view(p.input + t.source_text.start, t.run_length), others != 0);
 }
 
-// Room for the nodes a text will likely make, so that the node list is not
-// moved as it grows: about two per start tag ("<" before an ASCII letter),
-// each element with its text. A tag's inside and a comment are passed over,
-// so that markup-like text that makes few nodes (a comment, one long tag)
-// reserves little; bounded by a node per 12 bytes, which dense widget markup
-// reaches, for what remains (a script of markup-like text).
-std::size_t node_estimate(const char* text, std::size_t length) {
+// Start tags ("<" before an ASCII letter) in the bytes; a tag's inside and
+// a comment are passed over, so that markup-like text that makes few nodes (a
+// comment, one long tag) counts few.
+std::size_t count_start_tags(const char* text, std::size_t length) {
   std::size_t tags = 0;
   const char* end = text + length;
   for (const char* at = text; at < end;) {
@@ -209,6 +206,30 @@ std::size_t node_estimate(const char* text, std::size_t length) {
       at = static_cast<const char*>(std::memchr(at, '>', static_cast<std::size_t>(end - at)));
       if (!at) break;
     }
+  }
+  return tags;
+}
+
+// Room for the nodes a text will likely make, so that the node list is not
+// moved as it grows: about two per start tag, each element with its text;
+// bounded by a node per 12 bytes, which dense widget markup reaches, for what
+// remains (a script of markup-like text). A long text is sampled rather than
+// read whole (evenly spaced windows, which a tag or comment cut at a window's
+// edge only blurs): the estimate only sizes the list, which still grows if
+// the text makes more.
+std::size_t node_estimate(const char* text, std::size_t length) {
+  constexpr std::size_t kWindows = 16, kWindow = 4096;
+  std::size_t tags = 0;
+  if (length <= 4 * kWindows * kWindow) {
+    tags = count_start_tags(text, length);
+  } else {
+    const std::size_t stride = length / kWindows;
+    std::size_t sampled = 0;
+    for (std::size_t w = 0; w < kWindows; ++w) {
+      tags += count_start_tags(text + w * stride, kWindow);
+      sampled += kWindow;
+    }
+    tags = static_cast<std::size_t>(static_cast<double>(tags) * (static_cast<double>(length) / static_cast<double>(sampled)));
   }
   return std::min(2 * tags, length / 12) + 16;
 }

@@ -67,6 +67,41 @@ constexpr std::array<char, 256> make_lower() {
 }
 constexpr std::array<char, 256> kLower = make_lower();
 
+// Eight bytes at a time: masks with the high bit of each byte that is zero,
+// equal to c, or below n (n at most 0x80). Each mask is exact in every byte
+// (no borrow crosses into the next), so the lowest set bit finds the first
+// such byte.
+namespace word {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+inline std::uint64_t load(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint64_t zero(std::uint64_t x) { return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh; }
+inline std::uint64_t eq(std::uint64_t w, unsigned char c) { return zero(w ^ (kOnes * c)); }
+inline std::uint64_t below(std::uint64_t w, unsigned n) {
+  return ~(((w & ~kHigh) + kOnes * (0x80 - n)) | w) & kHigh;
+}
+// Bytes before the first one a nonzero stop mask marks.
+inline std::size_t first(std::uint64_t stop) { return static_cast<std::size_t>(std::countr_zero(stop)) / 8; }
+}  // namespace word
+
+// Bytes of a quoted attribute value's run from p (fewer than `left`): up to
+// the quote, '&', or a byte below 0x20 or from 0x7F on (kValueDq or
+// kValueSq without tabs and line breaks).
+std::size_t quoted_value_run(const unsigned char* p, std::size_t left, unsigned char quote) {
+  std::size_t m = 0;
+  for (; m + 8 <= left; m += 8) {
+    const std::uint64_t w = word::load(p + m);
+    const std::uint64_t stop =
+        word::below(w, 0x20) | word::eq(w, quote) | word::eq(w, '&') | word::eq(w, 0x7F) | (w & word::kHigh);
+    if (stop) return m + word::first(stop);
+  }
+  while (m < left && p[m] >= 0x20 && p[m] < 0x7F && p[m] != quote && p[m] != '&') ++m;
+  return m;
+}
+
 // The bytes of the class from the reader's offset on, when the current
 // character is the byte there and of the class; 0 otherwise.
 std::size_t class_run(const InputReader& r, std::uint8_t cls) {
@@ -386,7 +421,7 @@ bool whole_start_tag(Run& R) {
   auto run = [&](std::size_t q, std::uint8_t cls) {
     std::size_t m = 0;
     if (cls & (kValueDq | kValueSq)) {
-      while (q + m < end && (kByteClass[s[q + m]] & cls) && s[q + m] >= 0x20) ++m;
+      m = quoted_value_run(s + q, end - q, cls & kValueDq ? '"' : '\'');
     } else {
       while (q + m < end && (kByteClass[s[q + m]] & cls)) ++m;
     }

@@ -321,4 +321,57 @@ TEST(Tokenizer, CountsStatesAndNulHandling) {
   EXPECT_EQ(tok.type, kTokEof);
 }
 
+// Text runs and quoted values are read in bulk (values eight bytes at a
+// time): each kind of byte that ends them, at every place in a word and past
+// it, ends them where a character at a time would, with the same whitespace
+// count and positions.
+TEST(Tokenizer, RunsEndAtTheSameByteAtEveryOffset) {
+  const std::string stops[] = {"<", "&", "\r", "\x01", "\x7f", "\xc3\xa9", std::string(1, '\0')};
+  const std::string fill = "a \tb\nc\fd-e f g h i j k l m";
+  for (const std::string& stop : stops) {
+    for (std::size_t k = 0; k <= 18; ++k) {
+      const std::string prefix = fill.substr(0, k);
+      const std::string text = prefix + stop + "tail";
+      SCOPED_TRACE(testing::Message() << "stop " << static_cast<int>(static_cast<unsigned char>(stop[0])) << " after " << k);
+      HtmlErrorList errors;
+      TokenizerState runs, chars;
+      tokenizer_init(runs, text.data(), text.size(), &errors, nullptr);
+      tokenizer_init(chars, text.data(), text.size(), &errors, nullptr);
+      runs.text_runs = true;
+      HtmlToken a, b;
+      tokenizer_next_token(runs, a);
+      std::uint32_t spaces = 0;
+      for (char c : prefix) spaces += c == ' ' || c == '\t' || c == '\n' || c == '\f';
+      if (k >= 2) {
+        EXPECT_EQ(a.run_length, k);
+        EXPECT_EQ(a.run_spaces, spaces);
+        for (std::size_t i = 0; i < k; ++i) tokenizer_next_token(chars, b);
+        tokenizer_next_token(runs, a);
+        tokenizer_next_token(chars, b);
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.source_text, b.source_text);
+        EXPECT_EQ(a.type, b.type);
+      } else {
+        EXPECT_EQ(a.run_length, 0u);
+      }
+    }
+  }
+  // A double-quoted value, its run ended by the quote, '&', a tab or a byte
+  // beyond ASCII at each place.
+  const std::pair<std::string, std::string> ends[] = {
+      {"\"", ""}, {"&amp;x\"", "&x"}, {"\tx\"", "\tx"}, {"\xc3\xa9\"", "\xc3\xa9"}};
+  for (const auto& [end, more] : ends) {
+    for (std::size_t k = 0; k <= 18; ++k) {
+      const std::string value = fill.substr(0, k);
+      Tokens r = tokenize("<a title=\"" + value + end + " b>");
+      const HtmlToken* tag = first_of(r, kTokStartTag);
+      ASSERT_NE(tag, nullptr);
+      ASSERT_EQ(tag->attributes.size(), 2u);
+      EXPECT_EQ(tag->attributes[0].value, value + more) << "after " << k;
+      EXPECT_EQ(tag->attributes[0].source_value.length, value.size() + end.size() + 1)
+          << "after " << k;
+    }
+  }
+}
+
 }  // namespace
