@@ -28,18 +28,36 @@ bool starts_ident(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
 }
 
 class Tokenizer {
+  static constexpr std::size_t kSampleFrom = std::size_t{64} << 10, kWindows = 16, kWindow = 2048;
+
  public:
   explicit Tokenizer(std::string_view text) : text_(text) {}
 
+  // The tokens of the text, counted without keeping them.
+  std::size_t count() {
+    std::size_t n = 0;
+    CssToken t;
+    for (;;) {
+      skip_comments();
+      std::uint32_t c = next();
+      if (c == 0) return n;
+      t.name.clear();
+      dispatch(c, t);
+      ++n;
+    }
+  }
+
   CssTokens run() {
     CssTokens out;
-    // Room for a token per 8 bytes: a sheet of long names or strings, which
-    // makes few tokens, reserves about 13 times its size at the most. A denser
-    // sheet (about 3 bytes a token) outgrows it; the list then grows to the
-    // tokens the rest of the sheet will make at the rate seen so far, and at
-    // least to twice its size, so that a sheet denser at its end still grows
-    // it only a few times.
-    out.reserve(text_.size() / 8 + 1);
+    // Room for a token per 8 bytes of a short sheet: one of long names or
+    // strings, which makes few tokens, reserves about 13 times its size at
+    // the most. A long sheet is sampled instead (evenly spaced windows
+    // tokenized and counted), so that a dense one (about 3 bytes a token) is
+    // not moved once it holds most of its tokens. A sheet that outgrows the
+    // room gets room for the tokens the rest of it will make at the rate seen
+    // so far, and at least twice its size, so that a sheet denser at its end
+    // still grows it only a few times.
+    out.reserve(text_.size() > kSampleFrom ? sampled_estimate() : text_.size() / 8 + 1);
     while (true) {
       skip_comments();
       std::size_t start = pos_;
@@ -340,6 +358,17 @@ class Tokenizer {
     t.kind = tok::kBadUrl;
     t.name.clear();
     t.value = 0;
+  }
+
+  // The tokens of a long text, from the rate in its sampled windows (a token
+  // cut at a window's edge only blurs it), with a sixteenth more for the
+  // difference between windows.
+  std::size_t sampled_estimate() const {
+    const std::size_t stride = text_.size() / kWindows;
+    std::size_t tokens = 0;
+    for (std::size_t w = 0; w < kWindows; ++w) tokens += Tokenizer(text_.substr(w * stride, kWindow)).count();
+    const double rate = static_cast<double>(tokens) / static_cast<double>(kWindows * kWindow);
+    return static_cast<std::size_t>(rate * static_cast<double>(text_.size()) * 1.0625) + 16;
   }
 
   std::string_view text_;

@@ -96,7 +96,9 @@ TEST(Tokenizer, PreprocessAndRawRoundTrip) {
 // Source texts on both sides of the inline size survive copies, moves,
 // appends and assignment from themselves.
 TEST(Tokenizer, RawTextInlineAndLong) {
-  const std::vector<std::string> texts{"", "a", "123456789012", "1234567890123", std::string(300, 'x')};
+  const std::vector<std::string> texts{"",          "a",           "ab",           "abc",          "abcd",
+                                       "abcdefg",   "abcdefgh",    "abcdefghijk",  "123456789012", "1234567890123",
+                                       std::string(300, 'x')};
   for (const std::string& text : texts) {
     CssRawText r(text);
     CssRawText copy = r;
@@ -112,6 +114,21 @@ TEST(Tokenizer, RawTextInlineAndLong) {
     EXPECT_EQ(r.view(), text);
     moved = std::move(r);
     EXPECT_EQ(std::string(moved), text);
+  }
+}
+
+// A long sheet's token list is sized from samples of it; one sparse where
+// it is sampled and dense elsewhere still gives every token, in order.
+TEST(Tokenizer, LongSheetsKeepEveryToken) {
+  for (bool dense_first : {false, true}) {
+    std::string sparse, dense;
+    while (sparse.size() < 200'000) sparse += "\"" + std::string(1000, 's') + "\" ";
+    std::size_t units = 0;
+    for (; dense.size() < 200'000; ++units) dense += "a{b:1}";
+    const std::string text = dense_first ? dense + " " + sparse : sparse + dense;
+    CssTokens tokens = css_tokenize(text);
+    EXPECT_EQ(tokens.size(), 2 * (sparse.size() / 1003) + 6 * units + (dense_first ? 1 : 0));
+    EXPECT_EQ(css_tokens_to_text(tokens), text);
   }
 }
 
