@@ -557,8 +557,10 @@ bool whole_start_tag(Run& R) {
   };
   auto& tok = R.tok;
   t.is_start_tag = true;
-  t.tag_buffer.assign(r.text + base, name_end - base);
-  for (char& c : t.tag_buffer) c = kLower[static_cast<unsigned char>(c)];
+  // The name is made in the token itself; the states' name buffer is
+  // cleared or overwritten before any tag reads it again.
+  tok.name.assign(r.text + base, name_end - base);
+  for (char& c : tok.name) c = kLower[static_cast<unsigned char>(c)];
   // The lookup folds case itself; it reads the source, not the bytes just
   // stored.
   t.tag = tag_lookup(std::string_view(r.text + base, name_end - base));
@@ -603,7 +605,6 @@ bool whole_start_tag(Run& R) {
   }
   input_advance_ascii(r, q - base, false);
   tok.tag = t.tag;
-  tok.name = t.tag_buffer;
   tok.self_closing = self_closing;
   t.last_start_tag = t.tag;
   t.state = S_DATA;
