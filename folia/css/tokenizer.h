@@ -2,6 +2,7 @@
 // and tokens written back as text.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -98,6 +99,7 @@ class CssRawText {
   // short text is read and written as two overlapping words (or its bytes),
   // fixed-size moves rather than copy calls: a sheet makes one per token.
   void assign(std::string_view s) {
+    static_assert(std::endian::native == std::endian::little, "a short text's first byte is its word's lowest");
     const std::size_t n = s.size();
     if (n > kInline) return assign_long(s);
     std::uint64_t head = 0;

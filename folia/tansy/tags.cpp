@@ -86,6 +86,8 @@ std::string_view tag_name(std::uint32_t tag) { return tag < kTagCount ? kNames[t
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "a name's first byte is its key word's lowest");
+
 // The bytes s[0..n) (n of 1 to 8) as a zero-padded word, read with loads
 // that overlap rather than byte by byte: a word read back from byte stores
 // waits for them to drain.

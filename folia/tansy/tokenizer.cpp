@@ -72,6 +72,7 @@ constexpr std::array<char, 256> kLower = make_lower();
 // (no borrow crosses into the next), so the lowest set bit finds the first
 // such byte.
 namespace word {
+static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
 constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
 inline std::uint64_t load(const unsigned char* p) {
   std::uint64_t w;
