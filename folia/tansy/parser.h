@@ -36,6 +36,10 @@ struct HtmlParser {
   std::optional<NodeIndex> head_element;
   std::optional<NodeIndex> form_element;
   std::vector<NodeIndex> open_elements;
+  // HTML p elements among the open elements, kept with every change to the
+  // stack, so that the frequent check for a p in button scope needs no walk
+  // when there is none.
+  std::uint32_t open_p_count = 0;
   std::vector<std::uint64_t> active_formatting;
   std::vector<std::uint32_t> template_modes;
 

@@ -462,15 +462,27 @@ bool is_html_integration_point(HtmlParser& p, NodeIndex i) {
 
 // --- Stack of open elements ---
 
+namespace {
+
+bool is_html_p(HtmlParser& p, NodeIndex i) {
+  const ElementData& e = element(p, i);
+  return e.tag == T_p && e.ns == kNsHtml;
+}
+
+}  // namespace
+
 void push_open(HtmlParser& p, NodeIndex i) {
   flush_text_buffer(p);
   p.open_elements.push_back(i);
+  if (is_html_p(p, i)) ++p.open_p_count;
 }
 
 void remove_open(HtmlParser& p, NodeIndex i) {
   flush_text_buffer(p);
   auto it = std::find(p.open_elements.begin(), p.open_elements.end(), i);
-  if (it != p.open_elements.end()) p.open_elements.erase(it);
+  if (it == p.open_elements.end()) return;
+  if (is_html_p(p, i)) --p.open_p_count;
+  p.open_elements.erase(it);
 }
 
 bool pop_current_node(HtmlParser& p) {
@@ -481,6 +493,7 @@ bool pop_current_node(HtmlParser& p) {
   HtmlNode& n = node_at(p, i);
   if (n.type != kNodeElement && n.type != kNodeTemplate) kelvo::fatal("a node read as an element");
   ElementData& e = node_element(n);
+  if (e.ns == kNsHtml && e.tag == T_p) --p.open_p_count;
   if (e.ns == kNsHtml && ((e.tag == T_body && p.closed_body) || (e.tag == T_html && p.closed_html))) return true;
   if (!end_tag_names(p, i)) n.parse_flags |= kFlagImpliedEnd;
   e.end_position = p.current_token.position;
@@ -524,6 +537,7 @@ void pop_until_in_set(HtmlParser& p, const TagSet& s) {
 
 bool has_element_in_scope(HtmlParser& p, std::initializer_list<std::uint32_t> targets, const TagSet& boundary,
                           bool select_mode) {
+  if (targets.size() == 1 && *targets.begin() == T_p && p.open_p_count == 0) return false;
   for (std::size_t k = p.open_elements.size(); k-- > 0;) {
     NodeIndex n = p.open_elements[k];
     const ElementData& e = element(p, n);
@@ -765,6 +779,7 @@ bool adoption_agency(HtmlParser& p, std::uint32_t tag) {
         li.reset();
       }
       if (!li) {
+        if (is_html_p(p, node)) --p.open_p_count;
         p.open_elements.erase(p.open_elements.begin() + static_cast<std::ptrdiff_t>(node_k));
         continue;
       }
@@ -798,6 +813,8 @@ bool adoption_agency(HtmlParser& p, std::uint32_t tag) {
     }
     if (bookmark > p.active_formatting.size()) bookmark = p.active_formatting.size();
     p.active_formatting.insert(p.active_formatting.begin() + static_cast<std::ptrdiff_t>(bookmark), clone);
+    // The formatting element and its clone share their tag: the count of p
+    // elements stays.
     p.open_elements.erase(std::find(p.open_elements.begin(), p.open_elements.end(), fe));
     auto fbit = std::find(p.open_elements.begin(), p.open_elements.end(), fb);
     p.open_elements.insert(fbit + 1, clone);

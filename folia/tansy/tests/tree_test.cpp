@@ -267,6 +267,12 @@ TEST(Parse, FormattingElements) {
   EXPECT_EQ(a.all(T_a).size(), 2u);
   EXPECT_EQ(a.kinds(), (std::vector<std::uint32_t>{40}));
   EXPECT_EQ(body_dump("<a>1<a>2"), "|     <a>\n|       \"1\"\n|     <a>\n|       \"2\"\n");
+  // The adoption agency takes span off the stack, the p stays open and the
+  // div closes it; a p under a button is out of the div's scope.
+  EXPECT_EQ(body_dump("<p><a><span><noscript>X</a><div>Y"),
+            "|     <p>\n|       <a>\n|         <span>\n|       <noscript>\n|         <a>\n|           \"X\"\n"
+            "|     <div>\n|       \"Y\"\n");
+  EXPECT_EQ(body_dump("<p><button><div>Y"), "|     <p>\n|       <button>\n|         <div>\n|           \"Y\"\n");
 }
 
 TEST(Parse, OpenElementLimitStopsTheParse) {
