@@ -1,8 +1,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
@@ -23,18 +26,24 @@ constexpr std::size_t kInsertionRun = 16;
 template <class Before>
 Completion<void> merge_sort(MeterVec<std::uint32_t>& order, MeterVec<std::uint32_t>& scratch, Before before) {
   std::size_t n = order.size();
+  // Runs of 16 by binary insertion: each position goes after every earlier
+  // one it is not smaller than, which keeps equal values in order.
   for (std::size_t run = 0; run < n; run += kInsertionRun) {
     std::size_t end = std::min(n, run + kInsertionRun);
     for (std::size_t i = run + 1; i < end; ++i) {
       std::uint32_t moving = order[i];
-      std::size_t j = i;
-      while (j > run) {
-        QW_TRY(smaller, before(order[j - 1], moving));
-        if (!smaller) break;
-        order[j] = order[j - 1];
-        --j;
+      std::size_t low = run, high = i;
+      while (low < high) {
+        std::size_t middle = low + (high - low) / 2;
+        QW_TRY(smaller, before(order[middle], moving));
+        if (smaller) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
       }
-      order[j] = moving;
+      for (std::size_t j = i; j > low; --j) order[j] = order[j - 1];
+      order[low] = moving;
     }
   }
   MeterVec<std::uint32_t>* from = &order;
@@ -69,7 +78,11 @@ Completion<double> sort_compare(Agent& agent, PreparedCall& comparator, Value x,
   if (y.is_undefined()) return -1.0;
   Value arguments[2] = {x, y};
   QW_TRY(result, call_prepared_callback(agent, comparator, Value::undefined(), arguments));
-  QW_TRY(number, to_number(agent, result));
+  Value number = result;
+  if (!result.is_number()) {
+    QW_TRY(converted, to_number(agent, result));
+    number = converted;
+  }
   double v = number_to_f64(agent.heap, number);
   return std::isnan(v) ? 0.0 : v;
 }
@@ -79,7 +92,30 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
   std::uint32_t items = scoped_collection_push(agent, MeterVec<Value>());
   MeterVec<std::uint32_t> order;
   std::uint32_t undefined_count = 0;
-  for (std::uint64_t k = 0; k < length; ++k) {
+  std::uint64_t k = 0;
+  // A dense Array without element descriptors gives its values without any
+  // property access (so without user code), for the same ticks.
+  Object source = scoped_object_get(agent, object);
+  std::optional<Object> array = direct_path_array(agent, source.value());
+  if (array && array_length(agent, *array) == length && array_has_no_element_descriptors(agent, *array) &&
+      array_is_dense(agent, *array)) {
+    if (auto e = agent_charge(agent, length)) return Thrown{*e};
+    ArrayElements e = array_elements(agent.heap, *array);
+    ExclusiveBorrow borrow(agent.scoped_collections.flag);
+    MeterVec<Value>& values = agent.scoped_collections.value_vector_at(items);
+    values.reserve_exact(length);
+    order.reserve_exact(length);
+    for (Value v : e.slots) {
+      if (v.is_undefined()) {
+        ++undefined_count;
+        continue;
+      }
+      order.push_back_reserved(static_cast<std::uint32_t>(values.size()));
+      values.push_back_reserved(v);
+    }
+    k = length;
+  }
+  for (; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     Value v;
     if (holes == SortHoles::Skip) {
@@ -110,10 +146,19 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
       QW_TRY(key, to_string(agent, list_at(agent, items, i)));
       value_vec_push(agent, keys, key);
     }
+    // The sort runs no user code and allocates nothing on the heap, so the
+    // keys' bytes (inline ones inside the rooted list) stay in place.
     MeterVec<Value>& key_list = agent.scoped_collections.value_vector_at(keys);
     Heap& heap = agent.heap;
+    MeterVec<std::string_view> key_bytes;
+    key_bytes.reserve_exact(key_list.size());
+    for (const Value& key : key_list) key_bytes.push_back_reserved(string_bytes(heap, key));
     QW_TRY_VOID(merge_sort(order, scratch, [&](std::uint32_t a, std::uint32_t b) -> Completion<bool> {
-      return wtf8_compare_utf16(string_bytes(heap, key_list[b]), string_bytes(heap, key_list[a])) < 0;
+      // Two inline strings compare by their words where that decides.
+      if (key_list[a].tag() == Tag::SmallString && key_list[b].tag() == Tag::SmallString) {
+        return string_compare_code_units(heap, key_list[b], key_list[a]) < 0;
+      }
+      return wtf8_compare_utf16(key_bytes[b], key_bytes[a]) < 0;
     }));
   } else {
     std::optional<FunctionValue> f = value_to_function(function);

@@ -122,6 +122,34 @@ run([
     var a = [1, {toString: function () { a[2] = "z"; a.length = 4; return "o"; }}, 3];
     return a.join();
   }],
+  ["sort, the comparator shortens the array", function () { var a = [3, 1, 2]; a.sort(function (x, y) { a.length = 1; return x - y; }); return a; }],
+  ["sort, the comparator freezes the array", function () { var a = [3, 1, 2]; a.sort(function (x, y) { Object.freeze(a); return x - y; }); return a; }],
+  ["sort, the comparator sets a setter on the prototype", function () {
+    var a = [3, , 1], seen = [];
+    try {
+      a.sort(function (x, y) {
+        Object.defineProperty(Array.prototype, 1, {set: function (v) { seen.push(v); }, configurable: true});
+        return x - y;
+      });
+      return dump(a) + " " + a.hasOwnProperty(1) + " " + seen.join();
+    } finally {
+      delete Array.prototype[1];
+    }
+  }],
+  ["sort holes go last", function () { var a = [3, , 1, , 2]; a.sort(); return dump(a) + " " + (3 in a) + " " + (4 in a); }],
+  ["map past the first storage reservation", function () {
+    var a = [];
+    for (var i = 0; i < 10000; i++) a[i] = i;
+    var r = a.map(function (x) { return x * 2; });
+    return r.length + " " + r[9999] + " " + r.every(function (x, i) { return x === 2 * i; });
+  }],
+  ["map of a sparse array", function () {
+    var s = [];
+    s[100] = 2;
+    s[9000] = 1;
+    var r = s.map(function (x) { return x; });
+    return r.length + " " + Object.keys(r).join();
+  }],
   ["toSorted copy", function () { var a = [3, 1, 2]; var r = a.toSorted(); r[0] = 9; return dump(a) + " " + dump(r); }],
   ["toSorted holes", function () { return withProto(1, "p", function () { return [3, , 1, , 2].toSorted(); }); }],
   ["toSorted comparator", function () { return [1, 3, 2].toSorted(function (x, y) { return y - x; }); }],

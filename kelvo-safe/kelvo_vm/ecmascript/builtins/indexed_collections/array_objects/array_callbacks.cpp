@@ -41,6 +41,16 @@ std::optional<ScopedIndex> callable_slot(Agent& agent, RootWord callback) {
   return scoped_value_set_object(agent, callback, Object::make(f->tag(), f->handle()));
 }
 
+// The element at k of the rooted receiver (`source` is its current
+// handle, brought up to date when the lookup ran user code): none when
+// absent.
+Completion<std::optional<Value>> present_element(Agent& agent, ScopedIndex o, Object& source, std::uint64_t k) {
+  if (std::optional<Value> slot = array_present_slot(agent.heap, source, k)) return slot;
+  QW_TRY(present, object_get_if_present(agent, source, k));
+  source = scoped_object_get(agent, o);
+  return present;
+}
+
 Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList arguments, const CallbackMethod& method) {
   RootScope scope(agent);
   RootWord callback = scoped_root_value_word(agent, argument_at(arguments, 0));
@@ -61,10 +71,11 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   std::uint64_t to = 0;
   for (std::uint64_t k = 0; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
-    QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
+    Object source = scoped_object_get(agent, o);
+    QW_TRY(present, present_element(agent, o, source, k));
     if (!present) continue;
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
-    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), scoped_object_get(agent, o).value()};
+    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), source.value()};
     QW_TRY(result, call_prepared_callback(agent, call, scoped_value_get(agent, this_arg), call_arguments));
     switch (method.collect) {
       case Collect::Nothing:
@@ -128,10 +139,11 @@ Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList argu
   for (; i < length; ++i) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     std::uint64_t k = index_of(i);
-    QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
+    Object source = scoped_object_get(agent, o);
+    QW_TRY(present, present_element(agent, o, source, k));
     if (!present) continue;
     Value call_arguments[4] = {scoped_value_get(agent, accumulator), *present, number_from_u64(agent.heap, k),
-                               scoped_object_get(agent, o).value()};
+                               source.value()};
     QW_TRY(result, call_prepared_callback(agent, call, Value::undefined(), call_arguments));
     scoped_value_replace(agent, accumulator, result);
   }

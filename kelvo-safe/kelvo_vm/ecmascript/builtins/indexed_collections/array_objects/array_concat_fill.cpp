@@ -86,26 +86,13 @@ Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t 
   return n;
 }
 
-// The storage of an Array whose every slot below the length is reserved,
-// when its direct write paths may store into holes as well as values: no
-// element descriptors, and dense or settable without the prototype chain.
-std::optional<Object> writable_storage_array(Agent& agent, Value this_value) {
-  std::optional<Object> array = direct_path_array(agent, this_value);
-  if (!array || !array_has_no_element_descriptors(agent, *array)) return std::nullopt;
-  if (!array_is_dense(agent, *array) && !array_is_fast_settable(agent, *array)) return std::nullopt;
-  Heap& heap = agent.heap;
-  const ElementsVector& v = array_vector(heap, *array);
-  if (v.length > 0 && array_reserved_slots(heap, v) < v.length) return std::nullopt;
-  return array;
-}
-
 // copyWithin over the storage with inline-integer bounds: the run moved as
 // one overlap-safe move, holes as holes (the prototype chain holds no
 // index properties, or there are no holes). False when it does not apply.
 bool copy_within_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
   Value target_argument = argument_at(arguments, 0), start_argument = argument_at(arguments, 1);
   if (target_argument.tag() != Tag::Integer || start_argument.tag() != Tag::Integer) return false;
-  std::optional<Object> array = writable_storage_array(agent, this_value);
+  std::optional<Object> array = array_storage_for_writes(agent, this_value);
   if (!array) return false;
   Heap& heap = agent.heap;
   std::uint64_t length = array_vector(heap, *array).length;
@@ -130,7 +117,7 @@ bool copy_within_direct(Agent& agent, Value this_value, ArgumentsList arguments)
 // fill over the storage with undefined or inline-integer bounds; each hole
 // filled is charged 8 bytes. False when it does not apply.
 bool fill_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
-  std::optional<Object> array = writable_storage_array(agent, this_value);
+  std::optional<Object> array = array_storage_for_writes(agent, this_value);
   if (!array) return false;
   Heap& heap = agent.heap;
   std::uint64_t length = array_vector(heap, *array).length;

@@ -1,4 +1,6 @@
 // Array.prototype.at, includes, indexOf and the find family.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -29,10 +31,25 @@ std::optional<std::int64_t> index_in_storage(Agent& agent, Value this_value, Arg
   std::uint64_t length = e.vector.length;
   std::int64_t n = from.is_undefined() ? 0 : from.int_payload();
   Value search = argument_at(arguments, 0);
-  for (std::uint64_t k = relative_index(n, length); k < length; ++k) {
-    if (k >= e.slots.size() || e.slots[k].is_empty()) return std::nullopt;
-    if (matches(agent, match, search, e.slots[k])) return static_cast<std::int64_t>(k);
+  std::uint64_t start = relative_index(n, length);
+  std::uint64_t end = std::min<std::uint64_t>(length, e.slots.size());
+  if (search.tag() == Tag::Integer) {
+    // An inline integer equals the same word, or a Number of another form
+    // (a float) with its value; no other kind of value.
+    for (std::uint64_t k = start; k < end; ++k) {
+      Value element = e.slots[k];
+      if (element == search) return static_cast<std::int64_t>(k);
+      if (element.tag() == Tag::Integer) continue;
+      if (element.is_empty()) return std::nullopt;
+      if (element.is_number() && matches(agent, match, search, element)) return static_cast<std::int64_t>(k);
+    }
+  } else {
+    for (std::uint64_t k = start; k < end; ++k) {
+      if (e.slots[k].is_empty()) return std::nullopt;
+      if (matches(agent, match, search, e.slots[k])) return static_cast<std::int64_t>(k);
+    }
   }
+  if (end < length && start < length) return std::nullopt;
   return -1;
 }
 

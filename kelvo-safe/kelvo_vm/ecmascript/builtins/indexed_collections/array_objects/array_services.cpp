@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -67,11 +68,17 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
   return construct_value(agent, *f, argument);
 }
 
+std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
+  if (object.tag() != Tag::Array) return std::nullopt;
+  const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
+  if (k >= v.length || k >= array_reserved_slots(heap, v)) return std::nullopt;
+  Value slot = elements_get_mut(heap.elements, v)[k];
+  if (slot.is_empty()) return std::nullopt;
+  return slot;
+}
+
 Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object object, std::uint64_t k) {
-  if (object.tag() == Tag::Array) {
-    ArrayElements e = array_elements(agent.heap, object);
-    if (k < e.slots.size() && !e.slots[k].is_empty()) return std::optional<Value>(e.slots[k]);
-  }
+  if (std::optional<Value> slot = array_present_slot(agent.heap, object, k)) return slot;
   RootScope scope(agent);
   ScopedIndex object_root = scoped_root_object(agent, object);
   QW_TRY(present, object_internal_has_property(agent, object, index_key(k)));
@@ -87,7 +94,21 @@ bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value va
   Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
   if (k < v.length) {
-    if (k >= array_reserved_slots(heap, v)) return false;
+    // Storage reserved on demand grows by doubling (at most to the length)
+    // for a write just past it; a write far beyond it defines a property.
+    std::uint64_t reserved = array_reserved_slots(heap, v);
+    if (k >= reserved) {
+      if (v.cls != ElementArrayClass::E24 && v.cls != ElementArrayClass::E32) return false;
+      if (k >= 2 * reserved + kArrayUncheckedGrowth) return false;
+      std::uint64_t wanted = std::min<std::uint64_t>(v.length, std::max(2 * reserved, k + 1));
+      if (wanted - reserved > kArrayUncheckedGrowth &&
+          heap_limit_check_for_array(agent, (wanted - reserved) * sizeof(Value))) {
+        return false;
+      }
+      if (elements_storage_reserve(heap.elements, v.cls, v.index, wanted) || k >= array_reserved_slots(heap, v)) {
+        return false;
+      }
+    }
     ElementsVector in_storage = v;
     in_storage.length = static_cast<std::uint32_t>(k + 1);
     elements_get_mut(heap.elements, in_storage)[k] = value;
@@ -95,6 +116,16 @@ bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value va
   }
   if (k != v.length || k > 0xFFFFFFFDull) return false;
   return !array_push_value(agent, array, value);
+}
+
+std::optional<Object> array_storage_for_writes(Agent& agent, Value this_value) {
+  std::optional<Object> array = direct_path_array(agent, this_value);
+  if (!array || !array_has_no_element_descriptors(agent, *array)) return std::nullopt;
+  if (!array_is_dense(agent, *array) && !array_is_fast_settable(agent, *array)) return std::nullopt;
+  Heap& heap = agent.heap;
+  const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(array->handle())).elements;
+  if (v.length > 0 && array_reserved_slots(heap, v) < v.length) return std::nullopt;
+  return array;
 }
 
 std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint32_t additional) {

@@ -29,12 +29,23 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
 // HasProperty then Get of index k (O rooted by the caller): none when
 // absent. An Array's present slot is answered without any lookup.
 Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object object, std::uint64_t k);
+// That answer for a value in slot k of an Array's storage, read without
+// any property access; none for a hole, an index beyond the storage or
+// another kind of object (object_get_if_present then answers).
+std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k);
 
 // Stores the value at index k of an Array in the fast state (no element
 // descriptors, writable length, extensible): inside the storage, or as an
 // append at k = length (length at most 2^32 - 3). False: nothing written,
 // the caller defines the property.
 bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value value);
+
+// The this value as an Array whose direct paths may store values and holes
+// into its slots below the length as [[Set]] and [[Delete]] would: no
+// element descriptors, every slot reserved, and either no holes or no index
+// property on the prototype chain and an extensible array. None otherwise
+// (and while a test forces the direct paths off).
+std::optional<Object> array_storage_for_writes(Agent& agent, Value this_value);
 
 // Room for `additional` more elements of an Array, for a direct path that
 // then writes them into the storage: the heap-limit test first when that is

@@ -29,6 +29,19 @@ Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, Arguments
   QW_TRY(length, length_of_array_like(agent, object));
   QW_TRY(list, sort_indexed_properties(agent, o, length, SortHoles::Skip, compare_root));
   std::uint64_t count = value_vec_len(agent, list);
+  // The comparator may have changed the array: the storage test is taken
+  // after the sort. The sorted values, then holes, go straight into the
+  // slots, for the ticks the generic write-back would charge.
+  std::optional<Object> array = array_storage_for_writes(agent, scoped_object_get(agent, o).value());
+  if (array && array_length(agent, *array) == length) {
+    if (auto e = agent_charge(agent, length)) return Thrown{*e};
+    Heap& heap = agent.heap;
+    std::span<Value> slots =
+        elements_get_mut(heap.elements, heap.get(BaseIndex<ArrayRecord>::from_raw(array->handle())).elements);
+    for (std::uint32_t k = 0; k < count; ++k) slots[k] = *value_vec_get(agent, list, k);
+    for (std::uint64_t k = count; k < length; ++k) slots[k] = Value();
+    return array->value();
+  }
   std::uint64_t j = 0;
   for (; j < count; ++j) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
