@@ -28,10 +28,6 @@ Completion<bool> is_concat_spreadable(Agent& agent, RootWord value) {
   return is_array(agent, scoped_value_get(agent, value));
 }
 
-ElementsVector& array_vector(Heap& heap, Object array) {
-  return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
-}
-
 // The direct copy of a spreadable E onto the result A: when both are plain
 // Arrays (A exactly n long and writable, E dense without descriptors and
 // still `length` long), E's values are appended to A's storage as data
@@ -53,7 +49,7 @@ std::optional<Completion<std::uint64_t>> concat_direct(Agent& agent, Object resu
   Heap& heap = agent.heap;
   array_set_length_in_capacity(agent, *a, static_cast<std::uint32_t>(n + length));
   ArrayElements source = array_elements(heap, *e);
-  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *a));
+  std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *a));
   if (source.slots.size() < length) engine_fatal("a dense Array has every element up to its length");
   for (std::uint64_t k = 0; k < length; ++k) {
     if (source.slots[k].is_empty()) engine_fatal("a dense Array has every element up to its length");
@@ -95,14 +91,14 @@ bool copy_within_direct(Agent& agent, Value this_value, ArgumentsList arguments)
   std::optional<Object> array = array_storage_for_writes(agent, this_value);
   if (!array) return false;
   Heap& heap = agent.heap;
-  std::uint64_t length = array_vector(heap, *array).length;
+  std::uint64_t length = array_element_vector(heap, *array).length;
   std::optional<std::uint64_t> final_index = inline_relative_bound(argument_at(arguments, 2), length, length);
   if (!final_index) return false;
   std::uint64_t to = relative_index(target_argument.int_payload(), length);
   std::uint64_t from = relative_index(start_argument.int_payload(), length);
   if (*final_index <= from || to >= length) return true;
   std::uint64_t count = std::min(*final_index - from, length - to);
-  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+  std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *array));
   if (from < to) {
     std::copy_backward(slots.begin() + static_cast<std::ptrdiff_t>(from),
                        slots.begin() + static_cast<std::ptrdiff_t>(from + count),
@@ -120,12 +116,12 @@ bool fill_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
   std::optional<Object> array = array_storage_for_writes(agent, this_value);
   if (!array) return false;
   Heap& heap = agent.heap;
-  std::uint64_t length = array_vector(heap, *array).length;
+  std::uint64_t length = array_element_vector(heap, *array).length;
   std::optional<std::uint64_t> start = inline_relative_bound(argument_at(arguments, 1), length, 0);
   std::optional<std::uint64_t> final_index = inline_relative_bound(argument_at(arguments, 2), length, length);
   if (!start || !final_index) return false;
   if (*start >= *final_index) return true;
-  std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+  std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *array));
   Value value = argument_at(arguments, 0);
   std::uint64_t holes = 0;
   for (std::uint64_t k = *start; k < *final_index; ++k) {

@@ -15,8 +15,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 namespace kelvo {
+
+// An Array's element vector: its length, storage and length writability.
+inline ElementsVector& array_element_vector(Heap& heap, Object array) {
+  return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+}
 
 inline PropertyKey array_index_key(std::uint64_t k) { return PropertyKey::integer(static_cast<std::int64_t>(k)); }
 

@@ -42,7 +42,7 @@ std::optional<Object> dense_plain_array(Agent& agent, Value this_value) {
 // holding a copy of the array's storage, and its slots.
 std::pair<Object, std::span<Value>> storage_copy(Agent& agent, Object array) {
   Heap& heap = agent.heap;
-  ElementsVector source = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  ElementsVector source = array_element_vector(heap, array);
   ElementsVector copy = elements_clone_in_class(heap.elements, source);
   Object fresh = heap_push_array(heap, ArrayRecord{copy, BackingSlot()});
   return {fresh, elements_get_mut(heap.elements, copy)};

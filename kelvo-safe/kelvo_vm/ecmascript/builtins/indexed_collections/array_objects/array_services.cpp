@@ -70,7 +70,7 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
 
 std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
   if (object.tag() != Tag::Array) return std::nullopt;
-  const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
+  const ElementsVector& v = array_element_vector(heap, object);
   if (k >= v.length || k >= array_reserved_slots(heap, v)) return std::nullopt;
   Value slot = elements_get_mut(heap.elements, v)[k];
   if (slot.is_empty()) return std::nullopt;
@@ -92,7 +92,7 @@ bool array_try_write_dense(Agent& agent, Object array, std::uint64_t k, Value va
     return false;
   }
   Heap& heap = agent.heap;
-  ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  ElementsVector v = array_element_vector(heap, array);
   if (k < v.length) {
     // Storage reserved on demand grows by doubling (at most to the length)
     // for a write just past it; a write far beyond it defines a property.
@@ -123,7 +123,7 @@ std::optional<Object> array_storage_for_writes(Agent& agent, Value this_value) {
   if (!array || !array_has_no_element_descriptors(agent, *array)) return std::nullopt;
   if (!array_is_dense(agent, *array) && !array_is_fast_settable(agent, *array)) return std::nullopt;
   Heap& heap = agent.heap;
-  const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(array->handle())).elements;
+  const ElementsVector& v = array_element_vector(heap, *array);
   if (v.length > 0 && array_reserved_slots(heap, v) < v.length) return std::nullopt;
   return array;
 }

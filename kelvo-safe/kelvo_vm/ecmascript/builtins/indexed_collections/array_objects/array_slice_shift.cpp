@@ -16,10 +16,6 @@ namespace kelvo {
 
 namespace {
 
-ElementsVector& array_vector(Heap& heap, Object array) {
-  return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
-}
-
 // shift on a dense Array without element descriptors: the slots move down
 // by one and the last becomes a hole. A read-only length then throws from
 // the length Set (the elements stay moved). None when it does not apply.
@@ -30,13 +26,13 @@ std::optional<Completion<Value>> shift_direct(Agent& agent, Value this_value) {
     return std::nullopt;
   }
   Heap& heap = agent.heap;
-  ElementsVector v = array_vector(heap, *array);
+  ElementsVector v = array_element_vector(heap, *array);
   std::span<Value> slots = elements_get_mut(heap.elements, v);
   Value first = slots[0];
   std::move(slots.begin() + 1, slots.end(), slots.begin());
   slots[v.length - 1] = Value();
   if (v.length_writable) {
-    array_vector(heap, *array).length = v.length - 1;
+    array_element_vector(heap, *array).length = v.length - 1;
     return Completion<Value>(first);
   }
   Completion<void> set = set_or_throw(agent, *array, kLengthKey, number_from_u64(heap, v.length - 1));
@@ -61,7 +57,7 @@ std::optional<Completion<Value>> unshift_direct(Agent& agent, Value this_value, 
     }
     Heap& heap = agent.heap;
     array_set_length_in_capacity(agent, *array, static_cast<std::uint32_t>(length + count));
-    std::span<Value> slots = elements_get_mut(heap.elements, array_vector(heap, *array));
+    std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *array));
     std::move_backward(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(length), slots.end());
     std::uint64_t j = 0;
     while (std::optional<Value> item = scoped_arguments_list_next(agent, items)) slots[j++] = *item;
@@ -91,8 +87,7 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
   // Block copy: a dense source without element descriptors into a plain
   // writable Array of exactly that room.
   if (direct_path_array(agent, source.value()) && direct_path_array(agent, fresh.value()) && count > 0 &&
-      count <= 0xFFFFFFFEull &&
-      array_has_no_element_descriptors(agent, source) && array_is_dense(agent, source) &&
+      count <= 0xFFFFFFFEull && array_has_no_element_descriptors(agent, source) && array_is_dense(agent, source) &&
       array_is_fast_writable(agent, fresh) && array_length(agent, fresh) == count &&
       final_index <= array_length(agent, source)) {
     Heap& heap = agent.heap;

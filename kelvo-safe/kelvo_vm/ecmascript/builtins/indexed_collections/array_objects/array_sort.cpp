@@ -36,8 +36,7 @@ Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, Arguments
   if (array && array_length(agent, *array) == length) {
     if (auto e = agent_charge(agent, length)) return Thrown{*e};
     Heap& heap = agent.heap;
-    std::span<Value> slots =
-        elements_get_mut(heap.elements, heap.get(BaseIndex<ArrayRecord>::from_raw(array->handle())).elements);
+    std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *array));
     for (std::uint32_t k = 0; k < count; ++k) slots[k] = *value_vec_get(agent, list, k);
     for (std::uint64_t k = count; k < length; ++k) slots[k] = Value();
     return array->value();
@@ -75,8 +74,7 @@ Completion<Value> Array_prototype_toSorted(Agent& agent, Value this_value, Argum
     if (value_vec_len(agent, list) != length) engine_fatal("a fresh Array refused an element");
     array_set_length_in_capacity(agent, fresh, static_cast<std::uint32_t>(length));
     Heap& heap = agent.heap;
-    std::span<Value> slots =
-        elements_get_mut(heap.elements, heap.get(BaseIndex<ArrayRecord>::from_raw(fresh.handle())).elements);
+    std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, fresh));
     for (std::uint32_t j = 0; j < slots.size(); ++j) slots[j] = *value_vec_get(agent, list, j);
     return fresh.value();
   }
