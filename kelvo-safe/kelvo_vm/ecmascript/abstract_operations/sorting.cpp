@@ -67,6 +67,35 @@ Completion<void> merge_sort(MeterVec<std::uint32_t>& order, MeterVec<std::uint32
   return {};
 }
 
+// A default-order key: the string's bytes and, when its first (up to)
+// seven bytes all lie below 0xED, those bytes as one big-endian word with
+// zeros after the end. Below 0xED byte order is UTF-16 order, so two such
+// words that differ order their strings; equal ones leave the decision to
+// the lengths (both strings within the word) or to the full comparison.
+struct SortKey {
+  std::string_view bytes;
+  std::uint64_t prefix = 0;
+  bool simple = true;
+};
+
+SortKey sort_key(std::string_view bytes) {
+  SortKey key{bytes};
+  for (std::size_t i = 0; i < bytes.size() && i < 7; ++i) {
+    auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte >= 0xED) key.simple = false;
+    key.prefix |= std::uint64_t{byte} << (56 - 8 * i);
+  }
+  return key;
+}
+
+bool key_less(const SortKey& x, const SortKey& y) {
+  if (x.simple && y.simple) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (x.bytes.size() <= 7 && y.bytes.size() <= 7) return x.bytes.size() < y.bytes.size();
+  }
+  return wtf8_compare_utf16(x.bytes, y.bytes) < 0;
+}
+
 Value list_at(Agent& agent, std::uint32_t list, std::uint32_t i) {
   return agent.scoped_collections.value_vector_at(list)[i];
 }
@@ -150,15 +179,11 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
     // keys' bytes (inline ones inside the rooted list) stay in place.
     MeterVec<Value>& key_list = agent.scoped_collections.value_vector_at(keys);
     Heap& heap = agent.heap;
-    MeterVec<std::string_view> key_bytes;
-    key_bytes.reserve_exact(key_list.size());
-    for (const Value& key : key_list) key_bytes.push_back_reserved(string_bytes(heap, key));
+    MeterVec<SortKey> sort_keys;
+    sort_keys.reserve_exact(key_list.size());
+    for (const Value& key : key_list) sort_keys.push_back_reserved(sort_key(string_bytes(heap, key)));
     QW_TRY_VOID(merge_sort(order, scratch, [&](std::uint32_t a, std::uint32_t b) -> Completion<bool> {
-      // Two inline strings compare by their words where that decides.
-      if (key_list[a].tag() == Tag::SmallString && key_list[b].tag() == Tag::SmallString) {
-        return string_compare_code_units(heap, key_list[b], key_list[a]) < 0;
-      }
-      return wtf8_compare_utf16(key_bytes[b], key_bytes[a]) < 0;
+      return key_less(sort_keys[b], sort_keys[a]);
     }));
   } else {
     std::optional<FunctionValue> f = value_to_function(function);

@@ -150,6 +150,26 @@ run([
     var r = s.map(function (x) { return x; });
     return r.length + " " + Object.keys(r).join();
   }],
+  ["default order of mixed texts", function () {
+    var parts = ["", "a", "\0", "k", "\uFF61", "\uD83D\uDE00", "\uE000", "\u00E9", "\uD800", "\uDC00", "z", "\u07FF"];
+    var seed = 3, texts = [];
+    function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+    for (var i = 0; i < 400; i++) {
+      var t = "";
+      for (var n = next(10); n > 0; n--) t += parts[next(parts.length)];
+      texts.push(t);
+    }
+    var sorted = texts.slice().sort();
+    for (var j = 1; j < sorted.length; j++) {
+      var x = sorted[j - 1], y = sorted[j];
+      for (var c = 0; c < x.length && c < y.length && x.charCodeAt(c) === y.charCodeAt(c); c++);
+      var ordered = c === x.length ? true : c === y.length ? false : x.charCodeAt(c) < y.charCodeAt(c);
+      if (!ordered) return "out of order at " + j;
+    }
+    var sum = 0;
+    for (var k = 0; k < sorted.length; k++) for (var m = 0; m < sorted[k].length; m++) sum = (sum * 31 + sorted[k].charCodeAt(m) + k) % 1000000007;
+    return "ordered " + sum;
+  }],
   ["toSorted copy", function () { var a = [3, 1, 2]; var r = a.toSorted(); r[0] = 9; return dump(a) + " " + dump(r); }],
   ["toSorted holes", function () { return withProto(1, "p", function () { return [3, , 1, , 2].toSorted(); }); }],
   ["toSorted comparator", function () { return [1, 3, 2].toSorted(function (x, y) { return y - x; }); }],
