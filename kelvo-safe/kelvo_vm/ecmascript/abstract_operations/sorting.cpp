@@ -191,7 +191,8 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
     ScopedIndex callee = scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle()));
     PreparedCall call = prepare_callback_call(agent, callee);
     QW_TRY_VOID(merge_sort(order, scratch, [&](std::uint32_t a, std::uint32_t b) -> Completion<bool> {
-      QW_TRY(v, sort_compare(agent, call, list_at(agent, items, b), list_at(agent, items, a)));
+      const MeterVec<Value>& values = agent.scoped_collections.value_vector_at(items);
+      QW_TRY(v, sort_compare(agent, call, values[b], values[a]));
       return v < 0;
     }));
   }
