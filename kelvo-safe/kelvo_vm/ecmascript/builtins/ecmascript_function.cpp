@@ -425,20 +425,20 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
     bind_this_without_function_environment(agent, mode, env, this_value);
     push_direct_arguments(frame, call.parameter_count_, arguments);
     ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
-    // Empty for the next call; the stacks keep their storage.
+    // Empty for the next call, as a fresh record is; the stacks keep their
+    // storage.
     frame.stack.clear();
     frame.reference_stack.clear();
     frame.iterator_stack.clear();
     frame.exception_handler_stack.clear();
-    MeterVec<Value> stack = std::move(frame.stack);
-    MeterVec<Reference> references = std::move(frame.reference_stack);
-    MeterVec<VmIteratorRecord> iterators = std::move(frame.iterator_stack);
-    MeterVec<ExceptionHandlerEntry> handlers = std::move(frame.exception_handler_stack);
-    frame = Vm{};
-    frame.stack = std::move(stack);
-    frame.reference_stack = std::move(references);
-    frame.iterator_stack = std::move(iterators);
-    frame.exception_handler_stack = std::move(handlers);
+    frame.ip = 0;
+    frame.result = Value();
+    frame.reference = Reference{};
+    frame.depth = 0;
+    frame.handler_base = 0;
+    frame.limit = 0;
+    frame.counted_from = 0;
+    frame.frame_base = 0;
     return o;
   }();
   switch (outcome.kind) {

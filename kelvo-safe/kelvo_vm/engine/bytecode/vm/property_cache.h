@@ -20,49 +20,68 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
-// The interpreter loop's form of the cached read: an ordinary object's
-// entries inline (the chain walked record by record; an own slot read
-// through the entry's storage class or the shape's, an absent entry, a
-// prototype hit on an ordinary holder), array "length" without a probe,
-// every other case out of line. Gives the same answers as
-// `cached_property_read`.
+// The inline part of the loop's cached read: an ordinary object's entries
+// (the chain walked record by record; an own slot read through the entry's
+// storage class or the shape's, an absent entry, a prototype hit on an
+// ordinary holder). True with the answer in `out` (the empty word for a
+// miss); false for every other case, which `hot_cached_property_read`
+// answers. Needs no key: the cache alone finds an ordinary object's entry.
+[[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out) {
+  const Tag t = base.tag();
+  if (t != Tag::Object && t != Tag::Arguments) return false;
+  // Until a stress collection moves handles, a handle names slot h - 1 of
+  // every kind.
+  const bool moved = heap.handles_moved;
+  const std::uint32_t at = moved ? heap.slot_of(HeapKind::OrdinaryObjects, base.handle()) : base.handle() - 1u;
+  if (at >= heap.objects.size()) [[unlikely]] {
+    out = Value();
+    return true;
+  }
+  const ObjectRecord r = heap.objects[at];
+  CacheHandle h = cache;
+  while (!h.is_none()) {
+    const std::uint32_t cid = moved ? heap.slot_of(HeapKind::PropertyLookupCaches, h.raw()) : h.raw() - 1u;
+    if (cid >= heap.caches.size()) [[unlikely]] return false;
+    const PropertyLookupCacheRecord& c = heap.caches[cid];
+    const std::uint32_t e = cache_record_entry_of(c, r.shape);
+    if (e == 4) {
+      h = c.next;
+      continue;
+    }
+    const std::uint16_t flags = c.flags[e];
+    if ((flags & 0xE000) != 0) {
+      if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) {
+        out = Value::undefined();
+        return true;
+      }
+      // A prototype hit on an ordinary holder; other holders out of line.
+      if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) return false;
+      const Object holder = heap.cache_holders[cid].holders[e];
+      if (holder.tag() != Tag::Object) return false;
+      out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
+      return true;
+    }
+    if (c.classes[e] != 0) [[likely]] {
+      const Value* v = elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values, flags);
+      out = v != nullptr ? *v : Value();
+      return true;
+    }
+    out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0);
+    return true;
+  }
+  // The whole chain walked without an entry for the shape: a miss.
+  out = Value();
+  return true;
+}
+
+// The interpreter loop's form of the cached read: the inline part above,
+// array "length" without a probe, every other case out of line. Gives the
+// same answers as `cached_property_read`.
 [[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
                                                              CacheHandle cache) {
-  const Tag t = base.tag();
-  if (t == Tag::Object || t == Tag::Arguments) [[likely]] {
-    Heap& heap = agent.heap;
-    const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, base.handle());
-    if (at >= heap.objects.size()) [[unlikely]] return Value();
-    const ObjectRecord r = heap.objects[at];
-    CacheHandle h = cache;
-    while (!h.is_none()) {
-      const std::uint32_t cid = heap.slot_of(HeapKind::PropertyLookupCaches, h.raw());
-      if (cid >= heap.caches.size()) [[unlikely]] break;
-      const PropertyLookupCacheRecord& c = heap.caches[cid];
-      const std::uint32_t e = cache_record_entry_of(c, r.shape);
-      if (e == 4) {
-        h = c.next;
-        continue;
-      }
-      const std::uint16_t flags = c.flags[e];
-      if ((flags & 0xE000) != 0) {
-        if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) return Value::undefined();
-        // A prototype hit on an ordinary holder; other holders out of line.
-        if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) break;
-        const Object holder = heap.cache_holders[cid].holders[e];
-        if (holder.tag() != Tag::Object) break;
-        return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
-      }
-      if (c.classes[e] != 0) [[likely]] {
-        const Value* v =
-            elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values, flags);
-        return v != nullptr ? *v : Value();
-      }
-      return plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0);
-    }
-    // The whole chain walked without an entry for the shape: a miss.
-    if (h.is_none()) return Value();
-  } else if (key == kLengthKeyWord && t == Tag::Array) {
+  Value out;
+  if (hot_ordinary_cached_read(agent.heap, base, cache, out)) return out;
+  if (key == kLengthKeyWord && base.tag() == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
       return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
