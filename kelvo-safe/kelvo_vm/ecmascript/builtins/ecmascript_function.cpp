@@ -94,7 +94,7 @@ void vm_release_stacks(Agent& agent, Vm& vm) {
 // stack, undefined for the missing ones.
 void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
   vm.stack.reserve_for(vm.stack.size() + slots);
-  for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back(i < args.size() ? args[i] : Value::undefined());
+  for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back_reserved(i < args.size() ? args[i] : Value::undefined());
 }
 
 ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
