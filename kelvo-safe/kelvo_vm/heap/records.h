@@ -946,9 +946,13 @@ inline std::uint64_t estimate_extra(const GeneratorRecord& r) {
 // An async generator: its state, its boxed run (kept while it waits on an
 // await too), its queue of pending requests in arrival order and its
 // backing object. A request is a completion (0 normal, 1 throw, 2 return),
-// its value, the promise it settles and a flag.
+// its value, the promise it settles and a flag. The queue is first in,
+// first out: requests before `head` are answered and no longer held; the
+// live part is compacted to the front when the buffer would grow.
+// `TakenOut` marks the state while a transition is under way.
 enum class AsyncGeneratorState : std::uint8_t {
   SuspendedStart = 0, SuspendedYield = 1, Executing = 2, DrainingQueue = 3, Completed = 4, NotInitialized = 5,
+  ExecutingAwaiting = 6, TakenOut = 7,
 };
 struct AsyncGeneratorRequest {
   std::uint32_t completion = 0;
@@ -960,12 +964,14 @@ struct AsyncGeneratorRecord {
   AsyncGeneratorState state = AsyncGeneratorState::NotInitialized;
   GeneratorSuspensionBox suspension;
   MeterVec<AsyncGeneratorRequest> queue;
+  std::uint32_t head = 0;
   BackingSlot backing;
 };
 template <class V>
 void visit_handles(AsyncGeneratorRecord& r, V& v) {
   if (r.suspension) visit_generator_suspension(*r.suspension, v);
-  for (AsyncGeneratorRequest& q : r.queue) {
+  for (std::size_t i = r.head; i < r.queue.size(); ++i) {
+    AsyncGeneratorRequest& q = r.queue[i];
     v.value(q.value);
     if (q.promise != 0) {
       Object p = Object::make(Tag::Promise, q.promise);

@@ -62,7 +62,13 @@ ExpressionResult compile_delegated_yield(const azu::YieldExpression& node, Compi
   std::uint32_t thrown = enter_exception_handler(ctx);
   emit_instruction(ctx, Op::Yield);
   patch_jump(ctx, emit_resumption_jump(ctx), loop);
-  exit_exception_handler(ctx);
+  // A return resumes here. An async generator awaits its value first, still
+  // inside the handler: a rejection goes to the inner iterator's throw. The
+  // handler is dropped before the inner return runs, so that its errors
+  // leave the generator instead of being thrown into the inner iterator.
+  if (async) emit_instruction(ctx, Op::Await);
+  pop_control(ctx, ControlKind::ExceptionHandler);
+  emit_instruction(ctx, Op::PopExceptionJumpTarget);
 
   // Return resumption: forward to the inner return; a result not done is
   // yielded again.

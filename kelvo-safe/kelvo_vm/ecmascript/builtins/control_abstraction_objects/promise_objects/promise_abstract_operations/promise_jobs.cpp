@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_group_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
@@ -193,6 +195,8 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
   } else if (r.kind == ReactionHandlerKind::AwaitReaction) {
     const AwaitReactionRecord& a = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(r.handle));
     if (a.context) realm = a.context->realm;
+  } else if (r.kind == ReactionHandlerKind::AsyncGenerator) {
+    realm = async_generator_job_realm(agent.heap, r.value.handle());
   }
   // A handler without a realm of its own runs in the realm it was settled
   // in: its steps may still make objects or read prototypes.
@@ -305,7 +309,8 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
       return;
     case ReactionHandlerKind::AsyncGenerator:
       require_no_capability(r);
-      fatal_not_implemented("async generator reactions");
+      async_generator_reaction(agent, r.value.handle(), r.type, argument);
+      return;
     case ReactionHandlerKind::AsyncModule:
       require_no_capability(r);
       fatal_not_implemented("asynchronous module evaluation");
