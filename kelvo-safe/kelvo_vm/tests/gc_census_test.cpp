@@ -591,6 +591,13 @@ std::vector<CensusSample<AsyncGeneratorRecord>> census_samples<AsyncGeneratorRec
   auto& s = backed_sample(out, HeapKind::AsyncGenerators);
   s.record.suspension = sample_suspension(s.sentinels);
   s.record.queue.push_back(AsyncGeneratorRequest{0, s.sentinels.value(Tag::String), s.sentinels.next(), 0});
+  // A queue whose first request was answered: only the live part from the
+  // head on holds handles.
+  auto& q = backed_sample(out, HeapKind::AsyncGenerators);
+  q.record.queue.push_back(AsyncGeneratorRequest{});
+  q.record.queue.push_back(AsyncGeneratorRequest{2, q.sentinels.value(Tag::Object), q.sentinels.next(), 1});
+  q.record.queue.push_back(AsyncGeneratorRequest{1, q.sentinels.value(Tag::String), q.sentinels.next(), 1});
+  q.record.head = 1;
   return out;
 }
 // A waiting continuation with its saved stack, context, function and
