@@ -212,6 +212,7 @@ void async_generator_discard_start(Agent& agent, std::uint32_t generator, AsyncG
 void async_generator_handle_frame_outcome(Agent& agent, std::uint32_t generator, ExecutionOutcome outcome) {
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
+  std::optional<ScopedIndex> executable;
   for (;;) {
     switch (outcome.kind) {
       case ExecutionOutcome::Kind::Await: {
@@ -231,9 +232,11 @@ void async_generator_handle_frame_outcome(Agent& agent, std::uint32_t generator,
         // More requests wait: the body goes on with the first of them.
         std::unique_ptr<SuspendedVmState> saved = std::move(suspension(record(agent.heap, generator)).saved);
         if (!saved) engine_fatal("a suspended generator has its saved state");
-        ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
-        outcome = resume_frame(agent, std::move(*saved), executable, static_cast<AsyncGeneratorCompletion>(next.completion),
-                               next.value);
+        if (!executable) {
+          executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
+        }
+        outcome = resume_frame(agent, std::move(*saved), *executable,
+                               static_cast<AsyncGeneratorCompletion>(next.completion), next.value);
         generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
         continue;
       }
