@@ -58,3 +58,7 @@ try { dd.getInt8(0) } catch (e) { print(db.detached + ' ' + db.byteLength + ' ' 
 show(() => DataView.prototype.getInt8.call(new ArrayBuffer(1), 0));
 show(() => DataView.prototype.setUint16.call(undefined, 0, 0));
 show(() => Object.getOwnPropertyDescriptor(DataView.prototype, 'buffer').get.call(new ArrayBuffer(1)));
+// A byteLength whose valueOf detaches the buffer: the detached test after
+// the prototype lookup refuses it.
+var late = new ArrayBuffer(8);
+show(() => new DataView(late, 0, {valueOf() { $262.detachArrayBuffer(late); return 4; }}));

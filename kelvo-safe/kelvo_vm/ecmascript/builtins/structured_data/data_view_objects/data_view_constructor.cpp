@@ -40,14 +40,16 @@ Completion<Value> DataView_constructor(Agent& agent, Value, ArgumentsList argume
   QW_TRY(offset, to_index(agent, arg(1)));
   const ArrayBufferRecord* b = &array_buffer_record(agent.heap, scoped_get_array_buffer(agent, buffer_root));
   if (b->detached()) return Thrown{detached_buffer(agent)};
-  if (offset > b->byte_length) return Thrown{outside_the_buffer(agent)};
+  // The byte length as it was before byteLength converts: a buffer that
+  // user code detaches meanwhile is refused after the prototype lookup.
+  std::uint64_t buffer_byte_length = b->byte_length;
+  if (offset > buffer_byte_length) return Thrown{outside_the_buffer(agent)};
   std::optional<std::uint64_t> view_length;
   if (Value length = scoped_value_get(agent, length_root); length.is_undefined()) {
-    if (!b->resizable()) view_length = b->byte_length - offset;
+    if (!b->resizable()) view_length = buffer_byte_length - offset;
   } else {
     QW_TRY(n, to_index(agent, length));
-    b = &array_buffer_record(agent.heap, scoped_get_array_buffer(agent, buffer_root));
-    if (offset + n > b->byte_length) return Thrown{outside_the_buffer(agent)};
+    if (offset + n > buffer_byte_length) return Thrown{outside_the_buffer(agent)};
     view_length = n;
   }
   QW_TRY(proto, get_prototype_from_constructor(agent, scoped_object_get(agent, target_root),
