@@ -114,23 +114,25 @@ bool compile_declarator_pattern(const azu::VariableDeclarator& d, CompileContext
 // A declaration completes with no value, yet its stores run through the
 // accumulator. In script and eval code, whose completion value is seen, the
 // value so far is set aside on the stack (undefined when there is none yet)
-// and restored after; a module's completion value is never read. A
-// declaration that emitted nothing (a let held in a stack slot) drops the
-// two instructions again.
+// and restored after; a module's completion value is never read. After a
+// statement known to leave a value the plain push serves. A declaration
+// that emitted nothing (a let held in a stack slot) drops the set-aside
+// instructions again.
 class CompletionKept {
  public:
-  CompletionKept(CompileContext& ctx, bool emits_code)
+  CompletionKept(CompileContext& ctx, bool emits_code, bool value_known)
       : ctx_(ctx), kept_(emits_code && completion_needed(ctx) && ctx.entry != EntryKind::Module) {
     if (!kept_) return;
     start_ = ctx_.length();
-    push_stack_value(ctx_, true);
-    emit_instruction(ctx_, Op::LoadReplace);
+    push_stack_value(ctx_, !value_known);
+    if (!value_known) emit_instruction(ctx_, Op::LoadReplace);
+    emitted_ = value_known ? 1 : 2;
     body_ = ctx_.length();
   }
   StatementResult finish(StatementResult r) {
     if (!kept_) return r;
     if (ctx_.length() == body_ && !ctx_.stopped()) {
-      truncate_instructions(ctx_, start_, 2);
+      truncate_instructions(ctx_, start_, emitted_);
       forget_stack_value(ctx_);
     } else {
       pop_stack_into_result(ctx_);
@@ -141,7 +143,7 @@ class CompletionKept {
  private:
   CompileContext& ctx_;
   bool kept_;
-  std::uint32_t start_ = 0, body_ = 0;
+  std::uint32_t start_ = 0, body_ = 0, emitted_ = 0;
 };
 
 bool declaration_emits_code(const azu::VariableDeclaration& declaration) {
@@ -193,9 +195,9 @@ StatementResult statement_result_of(std::uint8_t code) {
   return StatementResult::abrupt_with(static_cast<AbruptKind>(code));
 }
 
-}  // namespace
-
-StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) {
+// A statement; `value_known` tells that the result register holds the
+// value of an expression statement just before it.
+StatementResult compile_statement_after(const azu::Statement& s, CompileContext& ctx, bool value_known) {
   if (ctx.terminal) return StatementResult::abrupt_with(AbruptKind::Return);
   if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return StatementResult::normal();
   switch (s.tag) {
@@ -213,7 +215,7 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
     case tag::WithStatement: return compile_with_statement(*s.as<azu::WithStatement>(), ctx);
     case tag::VariableDeclaration: {
       const auto& declaration = *s.as<azu::VariableDeclaration>();
-      CompletionKept kept(ctx, declaration_emits_code(declaration));
+      CompletionKept kept(ctx, declaration_emits_code(declaration), value_known);
       return kept.finish(compile_variable_declaration(declaration, ctx));
     }
     case tag::DoWhileStatement: return compile_do_while_statement(*s.as<azu::DoWhileStatement>(), std::nullopt, ctx);
@@ -236,7 +238,7 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
       return StatementResult::abrupt_with(AbruptKind::Continue);
     }
     case tag::ClassDeclaration: {
-      CompletionKept kept(ctx, true);
+      CompletionKept kept(ctx, true, value_known);
       return kept.finish(compile_class_definition(*s.as<azu::Class>(), ctx) == Outcome::AlwaysThrows
                              ? kThrows
                              : StatementResult::normal());
@@ -252,11 +254,22 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
   }
 }
 
+}  // namespace
+
+StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) {
+  return compile_statement_after(s, ctx, false);
+}
+
 StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx) {
   StatementResult result;
+  bool value_known = false;
   for (const azu::Statement& s : statements) {
-    result = compile_statement(s, ctx);
+    result = compile_statement_after(s, ctx, value_known);
     if (result.kind == StatementResult::Kind::Abrupt) break;
+    // A declaration keeps the value before it.
+    if (s.tag != tag::VariableDeclaration && s.tag != tag::ClassDeclaration) {
+      value_known = s.tag == tag::ExpressionStatement;
+    }
   }
   return result;
 }
