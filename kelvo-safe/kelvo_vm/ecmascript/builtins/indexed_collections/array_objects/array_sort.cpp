@@ -71,7 +71,7 @@ Completion<Value> Array_prototype_toSorted(Agent& agent, Value this_value, Argum
   QW_TRY(list, sort_indexed_properties(agent, o, length, SortHoles::ReadThrough, compare_root));
   if (direct) {
     Object fresh = scoped_object_get(agent, a);
-    if (value_vec_len(agent, list) != length) engine_fatal("a fresh Array refused an element");
+    if (value_vec_len(agent, list) != length) engine_fatal("the sorted list holds every element");
     array_set_length_in_capacity(agent, fresh, static_cast<std::uint32_t>(length));
     Heap& heap = agent.heap;
     std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, fresh));
