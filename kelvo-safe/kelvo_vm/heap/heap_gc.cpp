@@ -335,6 +335,12 @@ void mark_heap_tables(GcRun& run, MarkVisitor& v) {
   heap.proto_root_shapes.for_each_live_mut([&](ProtoRootShapeSlot& s) { v.object(s.prototype); });
   heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
   visit_pending_fill(heap.pending_fill, v);
+  // A compiled module lives as long as the agent, as a host's module map
+  // keeps every module it loaded; module indices therefore never move.
+  for (std::size_t k = 0; k < heap.source_text_modules.size(); ++k) {
+    if (heap.source_text_modules[k].source_code == 0) continue;
+    v.push(HeapKind::SourceTextModules, heap.handle_of(HeapKind::SourceTextModules, k));
+  }
 }
 
 }  // namespace

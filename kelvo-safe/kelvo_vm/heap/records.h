@@ -36,6 +36,7 @@
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/soa_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/weak_collections.h"
+#include "kelvo-safe/kelvo_vm/table/engine_table.h"
 #include "kelvo-safe/kelvo_vm/table/keyed_table.h"
 #include "kelvo-safe/kelvo_vm/table/property_key_table.h"
 #include "kelvo-safe/numerus/bigint.h"
@@ -1196,9 +1197,45 @@ void visit_handles(AwaitReactionRecord& r, V& v) {
 }
 inline std::uint64_t estimate_extra(const AwaitReactionRecord& r) { return r.state ? estimate_stack_bytes(*r.state) : 0; }
 
-QW_PLACEHOLDER_RECORD(ModuleNamespaceRecord)
-QW_PLACEHOLDER_RECORD(ModuleRequestRecord)
 #undef QW_PLACEHOLDER_RECORD
+
+// A module namespace object: its module (0-based) and the names it
+// exports, sorted by their bytes.
+struct ModuleNamespaceRecord {
+  std::uint32_t module = 0;
+  MeterVec<Value> exports;
+};
+template <class V>
+void visit_handles(ModuleNamespaceRecord& r, V& v) {
+  v.source_text_module(r.module);
+  for (Value& name : r.exports) v.value(name);
+}
+inline std::uint64_t estimate_extra(const ModuleNamespaceRecord& r) { return r.exports.capacity() * sizeof(Value); }
+
+// One import attribute of a module request: key and value strings.
+struct ImportAttributeEntry {
+  Value key;
+  Value value;
+};
+
+// A module specifier with its import attributes (sorted by key bytes) and
+// a keyed hash of both. Never changed after creation.
+struct ModuleRequestRecord {
+  Value specifier;
+  MeterVec<ImportAttributeEntry> attributes;
+  std::uint64_t hash = 0;
+};
+template <class V>
+void visit_handles(ModuleRequestRecord& r, V& v) {
+  v.value(r.specifier);
+  for (ImportAttributeEntry& a : r.attributes) {
+    v.value(a.key);
+    v.value(a.value);
+  }
+}
+inline std::uint64_t estimate_extra(const ModuleRequestRecord& r) {
+  return r.attributes.capacity() * sizeof(ImportAttributeEntry);
+}
 
 // One Promise.all / allSettled / any call: its result array (one slot per
 // input, in input order), the promise it settles, the elements not settled
@@ -1296,15 +1333,156 @@ inline std::uint64_t estimate_extra(const ScriptRecord& r) {
   return n;
 }
 
-// A source text module as far as environments read it: its module
-// environment (0 until linking makes it). The module subsystem adds the rest.
+// Opaque data a host attaches to a module (the shell: the file's path).
+class ModuleHostDefined {
+ public:
+  virtual ~ModuleHostDefined() = default;
+};
+
+// The states of a module through loading, linking and evaluation.
+enum class CyclicModuleRecordStatus : std::uint8_t {
+  New,
+  Unlinked,
+  Linking,
+  Linked,
+  Evaluating,
+  EvaluatingAsync,
+  Evaluated
+};
+
+// An import: the local name, the imported name (a non-string value for
+// `* as ns`) and the request (1-based).
+struct ImportEntry {
+  Value local_name;
+  Value import_name;
+  std::uint32_t module_request = 0;
+};
+struct LocalExportEntry {
+  Value export_name;
+  Value local_name;
+};
+// A re-export; a non-string import name stands for `export * as name`.
+struct IndirectExportEntry {
+  Value export_name;
+  Value import_name;
+  std::uint32_t module_request = 0;
+};
+// A top-level lexical declaration of a module; function declarations carry
+// their compiled function.
+struct ModuleLexicalDeclaration {
+  std::optional<MeterString> function_name;
+  std::optional<FunctionData> function;
+  MeterString binding_name;
+  bool is_const = false;
+};
+// One loaded module: the request (1-based) and the module (0-based).
+struct LoadedModuleSlot {
+  std::uint32_t request = 0;
+  std::uint32_t module = ~0u;
+};
+struct LoadedModuleTraits {
+  using Slot = LoadedModuleSlot;
+  static Slot vacant() { return Slot{}; }
+  static bool is_vacant(const Slot& s) { return s.request == 0; }
+};
+// A top-level promise capability of an evaluation.
+struct ModuleCapability {
+  std::uint32_t promise = 0;
+  bool honours_already_resolved = false;
+};
+
+// A source text module: what its text imports and exports, its compiled
+// body and the state loading, linking and evaluation keep on it.
 struct SourceTextModuleRecord {
+  EngineTable<LoadedModuleTraits> loaded_modules;
+  MeterVec<std::uint32_t> async_parent_modules;
+  std::optional<std::uint32_t> dfs_index;
+  std::optional<std::uint32_t> dfs_ancestor_index;
+  std::optional<std::uint32_t> cycle_root;
+  std::optional<std::uint32_t> async_evaluation_order;
+  std::optional<std::uint32_t> pending_async_dependencies;
+  std::optional<ModuleCapability> top_level_capability;
+  // Empty: none.
+  Value evaluation_error;
+  MeterVec<std::uint32_t> requested_modules;
+  bool has_tla = false;
+  CyclicModuleRecordStatus status = CyclicModuleRecordStatus::New;
+  MeterVec<MeterString> var_declared_names;
+  MeterVec<ModuleLexicalDeclaration> lexical_declarations;
+  bool has_default_export = false;
+  MeterVec<ImportEntry> import_entries;
+  MeterVec<LocalExportEntry> local_export_entries;
+  MeterVec<IndirectExportEntry> indirect_export_entries;
+  MeterVec<std::uint32_t> star_export_entries;
+  std::shared_ptr<ModuleHostDefined> host_defined;
+  // 0: none.
   std::uint32_t environment = 0;
+  // A Module namespace handle, 0 none.
+  std::uint32_t namespace_object = 0;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::uint32_t source_code = 0;
+  std::uint32_t executable = 0;
+  std::uint32_t suspended_executable = 0;
+  // Undefined: none.
+  Value import_meta = Value::undefined();
 };
 template <class V>
 void visit_handles(SourceTextModuleRecord& r, V& v) {
+  r.loaded_modules.for_each_live_mut([&](LoadedModuleSlot& s) {
+    v.record_handle(HeapKind::ModuleRequests, s.request);
+    v.source_text_module(s.module);
+  });
+  for (std::uint32_t& m : r.async_parent_modules) v.source_text_module(m);
+  if (r.cycle_root) v.source_text_module(*r.cycle_root);
+  if (r.top_level_capability) {
+    Object p = Object::make(Tag::Promise, r.top_level_capability->promise);
+    v.object(p);
+    r.top_level_capability->promise = p.handle();
+  }
+  if (!r.evaluation_error.is_empty()) v.value(r.evaluation_error);
+  for (std::uint32_t& q : r.requested_modules) v.record_handle(HeapKind::ModuleRequests, q);
+  for (ModuleLexicalDeclaration& d : r.lexical_declarations) {
+    if (d.function) v.executable(d.function->executable);
+  }
+  for (ImportEntry& e : r.import_entries) {
+    v.value(e.local_name);
+    v.value(e.import_name);
+    v.record_handle(HeapKind::ModuleRequests, e.module_request);
+  }
+  for (LocalExportEntry& e : r.local_export_entries) {
+    v.value(e.export_name);
+    v.value(e.local_name);
+  }
+  for (IndirectExportEntry& e : r.indirect_export_entries) {
+    v.value(e.export_name);
+    v.value(e.import_name);
+    v.record_handle(HeapKind::ModuleRequests, e.module_request);
+  }
+  for (std::uint32_t& q : r.star_export_entries) v.record_handle(HeapKind::ModuleRequests, q);
   visit_environment_index(4, r.environment, v);
+  if (r.namespace_object != 0) {
+    Object ns = Object::make(Tag::Module, r.namespace_object);
+    v.object(ns);
+    r.namespace_object = ns.handle();
+  }
+  v.realm(r.realm);
+  v.source_code(r.source_code);
+  v.executable(r.executable);
+  v.executable(r.suspended_executable);
+  v.value(r.import_meta);
 }
-inline std::uint64_t estimate_extra(const SourceTextModuleRecord&) { return 0; }
+inline std::uint64_t estimate_extra(const SourceTextModuleRecord& r) {
+  std::uint64_t n = r.async_parent_modules.capacity() * 4 + r.requested_modules.capacity() * 4 +
+                    r.star_export_entries.capacity() * 4 + r.import_entries.capacity() * sizeof(ImportEntry) +
+                    r.local_export_entries.capacity() * sizeof(LocalExportEntry) +
+                    r.indirect_export_entries.capacity() * sizeof(IndirectExportEntry) +
+                    r.loaded_modules.group_count() * 8 * sizeof(LoadedModuleSlot);
+  for (const MeterString& s : r.var_declared_names) n += sizeof(MeterString) + s.bytes.capacity();
+  for (const ModuleLexicalDeclaration& d : r.lexical_declarations) {
+    n += sizeof(ModuleLexicalDeclaration) + d.binding_name.bytes.capacity() +
+         (d.function_name ? d.function_name->bytes.capacity() : 0);
+  }
+  return n;
+}
 
 }  // namespace kelvo

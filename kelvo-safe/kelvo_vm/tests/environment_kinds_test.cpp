@@ -160,7 +160,9 @@ TEST_F(EnvironmentKindsTest, ModuleImportsReadThroughToTheExporter) {
   EnvironmentHandle envs[3];
   for (std::uint32_t i = 0; i < 3; ++i) {
     envs[i] = new_module_environment(heap, global_env);
-    heap.push(SourceTextModuleRecord{envs[i].handle});
+    SourceTextModuleRecord m;
+    m.environment = envs[i].handle;
+    heap.push(std::move(m));
   }
   Value v = name("v"), w = name("w"), imported = name("imported");
   environment_create_mutable_binding(a, envs[0], v, false).is_throw();

@@ -640,8 +640,6 @@ std::vector<CensusSample<PromiseGroupRecord>> census_samples<PromiseGroupRecord>
     out.push_back(sample<Record>(kind_of(HeapKind::Kind)));        \
     return out;                                                    \
   }
-QW_EMPTY_SAMPLE(ModuleNamespaceRecord, ModuleNamespaces)
-QW_EMPTY_SAMPLE(ModuleRequestRecord, ModuleRequests)
 QW_EMPTY_SAMPLE(NumberHeapData, HeapNumbers)
 #undef QW_EMPTY_SAMPLE
 
@@ -741,6 +739,57 @@ std::vector<CensusSample<SourceTextModuleRecord>> census_samples<SourceTextModul
   std::vector<CensusSample<SourceTextModuleRecord>> out;
   out.push_back(sample<SourceTextModuleRecord>(kind_of(HeapKind::SourceTextModules)));
   out.back().record.environment = out.back().sentinels.next();
+  // Every handle a loaded, linked and evaluating module holds.
+  out.push_back(sample<SourceTextModuleRecord>(kind_of(HeapKind::SourceTextModules)));
+  auto& s = out.back();
+  SourceTextModuleRecord& r = s.record;
+  std::uint32_t request = s.sentinels.next();
+  std::uint32_t loaded = s.sentinels.next() - 1;
+  r.loaded_modules.insert_growing(1, LoadedModuleSlot{request, loaded}, [](const LoadedModuleSlot&) { return 1; });
+  r.async_parent_modules.push_back(s.sentinels.next() - 1);
+  r.cycle_root = s.sentinels.next() - 1;
+  r.top_level_capability = ModuleCapability{s.sentinels.next(), true};
+  r.evaluation_error = s.sentinels.value();
+  r.requested_modules.push_back(s.sentinels.next());
+  ModuleLexicalDeclaration d;
+  d.binding_name = MeterString::from("f");
+  d.function = FunctionData{};
+  d.function->executable = s.sentinels.next();
+  r.lexical_declarations.push_back(std::move(d));
+  r.import_entries.push_back(ImportEntry{s.sentinels.value(Tag::String), s.sentinels.value(Tag::String), s.sentinels.next()});
+  r.local_export_entries.push_back(LocalExportEntry{s.sentinels.value(Tag::String), s.sentinels.value(Tag::String)});
+  r.indirect_export_entries.push_back(
+      IndirectExportEntry{s.sentinels.value(Tag::String), s.sentinels.value(Tag::String), s.sentinels.next()});
+  r.star_export_entries.push_back(s.sentinels.next());
+  r.environment = s.sentinels.next();
+  r.namespace_object = s.sentinels.next();
+  r.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
+  r.source_code = s.sentinels.next();
+  r.executable = s.sentinels.next();
+  r.suspended_executable = s.sentinels.next();
+  r.import_meta = s.sentinels.value();
+  return out;
+}
+
+// A namespace: its module and export names.
+template <>
+std::vector<CensusSample<ModuleNamespaceRecord>> census_samples<ModuleNamespaceRecord>() {
+  std::vector<CensusSample<ModuleNamespaceRecord>> out;
+  out.push_back(sample<ModuleNamespaceRecord>(kind_of(HeapKind::ModuleNamespaces)));
+  auto& s = out.back();
+  s.record.module = s.sentinels.next() - 1;
+  s.record.exports.push_back(s.sentinels.value(Tag::String));
+  return out;
+}
+
+// A request: its specifier and one attribute.
+template <>
+std::vector<CensusSample<ModuleRequestRecord>> census_samples<ModuleRequestRecord>() {
+  std::vector<CensusSample<ModuleRequestRecord>> out;
+  out.push_back(sample<ModuleRequestRecord>(kind_of(HeapKind::ModuleRequests)));
+  auto& s = out.back();
+  s.record.specifier = s.sentinels.value(Tag::String);
+  s.record.attributes.push_back(ImportAttributeEntry{s.sentinels.value(Tag::String), s.sentinels.value(Tag::String)});
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_request.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/cyclic_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -266,10 +270,89 @@ int list_stubs() {
 
 // --- Running scripts ------------------------------------------------------------
 
-// The host of the shell: the wall-clock deadline of --timeout-ms and the
-// promise-job queue, drained first in, first out after the script.
+// A module's file, the host data the shell keeps on each module it loads.
+class ShellModuleFile : public ModuleHostDefined {
+ public:
+  explicit ShellModuleFile(std::filesystem::path p) : path(std::move(p)) {}
+  std::filesystem::path path;
+};
+
+bool read_text_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  out = buffer.str();
+  return !in.bad();
+}
+
+std::string first_message(const azu::DiagList& diagnostics);
+
+// The host of the shell: the wall-clock deadline of --timeout-ms, the
+// promise-job queue, drained first in, first out after the script, and the
+// module loader: a specifier names a file relative to the folder of the
+// importing module's file (the main file's for scripts), and each file is
+// loaded once. A file imported with { type: 'json' } is a module whose
+// default export is the file's value.
 class ShellHooks : public HostHooks {
  public:
+  std::filesystem::path main_file;
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::map<std::string, ModuleIndex> modules;
+
+  std::vector<std::string> get_supported_import_attributes() override { return {"type"}; }
+
+  void load_imported_module(Agent& agent, ScriptOrModule referrer, std::uint32_t request,
+                            std::shared_ptr<ModuleHostDefined>, std::shared_ptr<ModuleLoadPayload> payload) override {
+    ModuleLoadResult result = load_module_file(agent, referrer, request);
+    finish_loading_imported_module(agent, referrer, request, payload, result);
+  }
+
+  // The file's module, compiled on first use.
+  ModuleLoadResult load_module_file(Agent& agent, ScriptOrModule referrer, std::uint32_t request) {
+    Heap& heap = agent.heap;
+    const ModuleRequestRecord& r = module_request_record(heap, request);
+    std::string specifier(string_bytes(heap, r.specifier));
+    bool json = false;
+    for (const ImportAttributeEntry& a : r.attributes) {
+      if (string_bytes(heap, a.key) == "type" && string_bytes(heap, a.value) == "json") json = true;
+    }
+    std::filesystem::path folder = main_file.parent_path();
+    if (referrer.kind == 2) {
+      if (auto* file = dynamic_cast<ShellModuleFile*>(module_record(heap, referrer.index).host_defined.get())) {
+        folder = file->path.parent_path();
+      }
+    }
+    std::filesystem::path path = (folder / specifier).lexically_normal();
+    std::string key = (json ? "json:" : "js:") + path.string();
+    ModuleLoadResult result;
+    if (auto known = modules.find(key); known != modules.end()) {
+      result.ok = true;
+      result.module = known->second;
+      return result;
+    }
+    std::string text;
+    if (!read_text_file(path, text) || !utf8_is_valid(text)) {
+      result.error = error_from_owned_message(agent, ErrorKind::TypeError, "cannot load module '" + specifier + "'");
+      return result;
+    }
+    if (json) text = "export default (" + text + ");";
+    ModuleCompileOptions options;
+    options.realm = realm;
+    options.host_defined = std::make_shared<ShellModuleFile>(path);
+    auto compiled = compile_module_executable(agent, string_from_text(heap, text), std::move(options));
+    if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+      result.error = agent.termination_state != TerminationState::Running
+                         ? error_from_static_message(agent, ErrorKind::Error, kInterruptedDiagnostic)
+                         : error_from_owned_message(agent, ErrorKind::SyntaxError, first_message(*failed));
+      return result;
+    }
+    result.ok = true;
+    result.module = std::get<ModuleIndex>(compiled);
+    modules[key] = result.module;
+    return result;
+  }
+
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::deque<PromiseJob> jobs;
   // --tz-offset: every offset question answers this; else the machine's
@@ -458,6 +541,38 @@ void seed_random_state(Agent& agent) {
   agent_seed_random(agent, word(), word());
 }
 
+// The value a settled promise was rejected with; none while it is pending
+// or once fulfilled.
+std::optional<Value> rejection_of(Agent& agent, std::uint32_t promise) {
+  const PromiseRecord& r = promise_record(agent.heap, promise);
+  if (const auto* rejected = std::get_if<PromiseRejected>(&r.state)) return rejected->reason;
+  return std::nullopt;
+}
+
+// Loads, links and evaluates the main module, then runs the job queue; the
+// value the module failed with, if any.
+std::optional<Value> run_main_module(Agent& agent, ShellHooks& hooks, const std::string& text) {
+  ModuleCompileOptions options;
+  options.realm = hooks.realm;
+  options.host_defined = std::make_shared<ShellModuleFile>(hooks.main_file);
+  auto compiled = compile_module_executable(agent, string_from_text(agent.heap, text), options);
+  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+    if (agent.termination_state != TerminationState::Running) return Value::undefined();
+    return error_from_owned_message(agent, ErrorKind::SyntaxError, first_message(*failed));
+  }
+  ModuleIndex main = std::get<ModuleIndex>(compiled);
+  hooks.modules["js:" + hooks.main_file.lexically_normal().string()] = main;
+  RootScope scope(agent);
+  std::uint32_t loaded = load_requested_modules(agent, main, options.host_defined);
+  if (std::optional<Value> failed = rejection_of(agent, loaded)) return failed;
+  if (Completion<void> linked = module_link(agent, main); linked.is_throw()) return linked.error().value;
+  ScopedIndex evaluated = scoped_root_promise(agent, module_evaluate(agent, main));
+  clear_kept_objects(agent);
+  hooks.drain(agent);
+  if (agent.termination_state != TerminationState::Running) return Value::undefined();
+  return rejection_of(agent, scoped_get_single(agent, evaluated, static_cast<std::uint8_t>(Tag::Promise)));
+}
+
 // Runs the file once; `elapsed`, when given, receives the time from the
 // compilation to the drained job queue.
 int run_file(const ShellOptions& options, const std::string& text, std::chrono::nanoseconds* elapsed = nullptr) {
@@ -483,7 +598,8 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
   if (auto installed = install_shell_globals(agent, realm); installed.is_throw()) {
     return report(uncaught_line(agent, installed.error().value));
   }
-  if (options.module) return report("Uncaught SyntaxError: modules are not supported yet");
+  hooks.main_file = std::filesystem::absolute(options.file);
+  hooks.realm = realm;
   if (!utf8_is_valid(text)) return report("Uncaught SyntaxError: the source text is not valid UTF-8");
   auto started = std::chrono::steady_clock::now();
   struct Stopwatch {
@@ -493,19 +609,25 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
       if (elapsed != nullptr) *elapsed = std::chrono::steady_clock::now() - started;
     }
   } stopwatch{started, elapsed};
-  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
-  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
-    if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
-    return report("Uncaught SyntaxError: " + first_message(*failed));
-  }
-  Completion<Value> result = script_evaluation(agent, std::get<ScriptHandle>(compiled));
-  if (result.is_throw()) {
+  if (options.module) {
+    std::optional<Value> failed = run_main_module(agent, hooks, text);
     std::fflush(stdout);
-    return report(uncaught_line(agent, result.error().value));
+    if (failed) return report(uncaught_line(agent, *failed));
+  } else {
+    auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
+    if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+      if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
+      return report("Uncaught SyntaxError: " + first_message(*failed));
+    }
+    Completion<Value> result = script_evaluation(agent, std::get<ScriptHandle>(compiled));
+    if (result.is_throw()) {
+      std::fflush(stdout);
+      return report(uncaught_line(agent, result.error().value));
+    }
+    clear_kept_objects(agent);
+    hooks.drain(agent);
+    std::fflush(stdout);
   }
-  clear_kept_objects(agent);
-  hooks.drain(agent);
-  std::fflush(stdout);
   if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
   return 0;
 }

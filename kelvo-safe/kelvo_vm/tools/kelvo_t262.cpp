@@ -321,7 +321,8 @@ class Runner {
     fs::create_directories(dir);
     fs::path test_dir = (o_.suite / c.rel).parent_path();
     bool module = meta.flags.count("module") != 0;
-    if (module) {
+    // Module files and scripts calling import() load the fixtures beside them.
+    {
       for (const fs::directory_entry& e : fs::directory_iterator(test_dir)) {
         std::string name = e.path().filename().string();
         if (name.find("_FIXTURE") != std::string::npos) fs::copy_file(e.path(), dir / name, fs::copy_options::overwrite_existing);

@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
@@ -39,6 +42,8 @@ struct TypedArrayViewSlot {
 
 class Agent;
 struct PromiseJob;
+// What a module load continues: a graph load or an import() call.
+struct ModuleLoadPayload;
 
 // What HostPromiseRejectionTracker hears: a promise rejected without a
 // handler, or a handler added to a promise rejected without one.
@@ -73,6 +78,18 @@ class HostHooks {
   // HostEnsureCanCompileStrings: a thrown value refuses eval and the
   // Function constructors in that realm; none allows them.
   virtual std::optional<Value> ensure_can_compile_strings(Agent&, BaseIndex<RealmRecord>) { return std::nullopt; }
+  // HostLoadImportedModule: the host answers, now or later, through
+  // finish_loading_imported_module. The referrer is a module, a script or
+  // (kind 0) the running realm. This default refuses every load.
+  virtual void load_imported_module(Agent& agent, ScriptOrModule referrer, std::uint32_t request,
+                                    std::shared_ptr<ModuleHostDefined> host_defined,
+                                    std::shared_ptr<ModuleLoadPayload> payload);
+  // The import attribute keys the host supports; none by default.
+  virtual std::vector<std::string> get_supported_import_attributes() { return {}; }
+  // The properties import.meta of a module starts with, and the host's
+  // last say on the object (module 0-based).
+  virtual std::vector<std::pair<std::string, Value>> get_import_meta_properties(Agent&, std::uint32_t) { return {}; }
+  virtual void finalize_import_meta(Agent&, Object, std::uint32_t) {}
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
@@ -138,6 +155,8 @@ class Agent {
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 
+  // The next async evaluation order of a module; 0 marks one done.
+  std::uint32_t module_async_evaluation_count = 1;
   // The next private name id; it only grows, so ids are never reused.
   std::uint32_t private_name_counter = 0;
 

@@ -87,6 +87,8 @@ azu::DiagList compile_failure(Agent& agent, azu::DiagList diagnostics) {
   return diagnostics;
 }
 
+}  // namespace
+
 FunctionData function_data_of(const FunctionTableEntry& entry) {
   FunctionData d;
   d.span_start = entry.span_start;
@@ -119,6 +121,8 @@ Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::ui
   }
   return ecmascript_function_object(function).value();
 }
+
+namespace {
 
 // The global object of a global environment (its object part's binding
 // object).

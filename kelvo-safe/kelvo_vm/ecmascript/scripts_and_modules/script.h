@@ -32,6 +32,13 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(
 
 ScriptHandle heap_create_script(Heap& heap, ScriptRecord record);
 
+// The function data of a compiled declaration.
+FunctionData function_data_of(const FunctionTableEntry& entry);
+// InstantiateFunctionObject of a top-level declaration in `env`: named, a
+// constructor when it is an ordinary function.
+Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::uint32_t source_code,
+                                    const FunctionToInitialize& f);
+
 // Appends one entry per name the pattern binds, in pattern order.
 void collect_bound_names(azu::BindingPattern pattern, MeterVec<LexicalDeclaration>& target, bool constant);
 MeterVec<LexicalDeclaration> clone_lexical_declarations(const MeterVec<LexicalDeclaration>& list);

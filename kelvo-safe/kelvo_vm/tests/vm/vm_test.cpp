@@ -470,13 +470,10 @@ TEST_F(VmFixture, TheRootMustHoldAnExecutable) {
   EXPECT_EQ(fatal_message([&] { (void)vm_execute(vm, *agent, ScopedIndex{4000}); }), "Attempted to access dropped Scoped");
 }
 
-TEST_F(VmFixture, InstructionsOfLaterFamiliesStopAsNotYetImplemented) {
-  for (const char* body : {"ImportMeta\n"}) {
-    ScopedIndex exe = assemble(body);
-    Vm vm;
-    std::string message = fatal_message([&] { (void)vm_execute(vm, *agent, exe); });
-    EXPECT_EQ(message.rfind("not yet implemented: ", 0), 0u) << message;
-  }
+TEST_F(VmFixture, ImportMetaOutsideModuleCodeIsAFatalStop) {
+  ScopedIndex exe = assemble("ImportMeta\n");
+  Vm vm;
+  EXPECT_EQ(fatal_message([&] { (void)vm_execute(vm, *agent, exe); }), "import.meta outside module code");
 }
 
 TEST(VmDebugForm, ListsTheElevenFieldsInOrder) {

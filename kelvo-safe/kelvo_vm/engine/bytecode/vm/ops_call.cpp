@@ -2,6 +2,8 @@
 // of a call, `new`, `super(...)`, direct eval and the new target. Each call
 // parks the `Vm` around the call machinery, which may run script code.
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
+
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
@@ -272,10 +274,15 @@ std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn) {
       return direct_eval_call(agent, vm, insn.a);
     case Op::GetNewTarget:
       return get_new_target(agent, vm);
-    case Op::ImportCall:
-      fatal_not_implemented("import()");
+    case Op::ImportCall: {
+      Value options = vm.result;
+      Value specifier = vm_pop(vm);
+      vm.result = vm_park_and_run(vm, agent, [&] { return evaluate_import_call(agent, specifier, options); });
+      return Status::ok();
+    }
     case Op::ImportMeta:
-      fatal_not_implemented("import.meta");
+      vm.result = vm_park_and_run(vm, agent, [&] { return evaluate_import_meta(agent); });
+      return Status::ok();
     default:
       return std::nullopt;
   }

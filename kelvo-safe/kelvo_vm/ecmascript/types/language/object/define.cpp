@@ -2,6 +2,7 @@
 // user code: the kind's own answer is the current descriptor, and a define
 // that changes anything goes to the backing object (made on first need) or,
 // for arrays, to the element storage.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
@@ -53,8 +54,8 @@ TryResult<bool> object_try_define_own_property(Agent& agent, Object o, PropertyK
     return array_try_define_own_property(agent, o, key, d);
   }
   check_kind_implemented(o);
-  if (o.tag() == Tag::Module) fatal_not_implemented();
   NoGcGuard no_gc(agent.heap);
+  if (o.tag() == Tag::Module) return module_namespace_define_own_property(agent, o, key, d);
   if (is_typed_array_tag(o.tag())) {
     if (auto index = typed_array_index_key(agent.heap, key)) return typed_array_try_define_element(agent, o, *index, d);
   }

@@ -1,4 +1,5 @@
 // [[Delete]] of every kind.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -33,7 +34,7 @@ TryResult<bool> object_try_delete(Agent& agent, Object o, PropertyKey key) {
   using R = TryResult<bool>;
   check_kind_implemented(o);
   if (o.tag() == Tag::Proxy) return R::cannot_answer();
-  if (o.tag() == Tag::Module) fatal_not_implemented();
+  if (o.tag() == Tag::Module) return R::answer(module_namespace_delete(agent, o, key));
   NoGcGuard no_gc(agent.heap);
   if (is_typed_array_tag(o.tag())) {
     // Elements cannot be deleted; an invalid index names nothing.

@@ -3,6 +3,7 @@
 // the prototype; only a getter call or a proxy's trap leaves the loop.
 #include <cassert>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -61,7 +62,14 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       r.value = o.value();
       return R::answer(r);
     }
-    if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (o.tag() == Tag::Module) {
+      TryResult<Value> v = module_namespace_get(agent, o, key);
+      if (v.kind() == TryResult<Value>::Kind::Thrown) return R::thrown(v.error());
+      TryGetResult r;
+      r.kind = TryGetResult::Kind::Value;
+      r.value = v.value();
+      return R::answer(r);
+    }
     if (is_typed_array_tag(o.tag())) {
       // An element index ends the walk: the element, or not found.
       if (auto index = typed_array_index_key(agent.heap, key)) {
@@ -90,7 +98,11 @@ Completion<Value> object_internal_get(Agent& agent, Object o, PropertyKey key, V
       RootScope scope(agent);
       return proxy_get(agent, o, key, receiver);
     }
-    if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (o.tag() == Tag::Module) {
+      TryResult<Value> v = module_namespace_get(agent, o, key);
+      if (v.kind() == TryResult<Value>::Kind::Thrown) return Thrown{v.error()};
+      return v.value();
+    }
     if (is_typed_array_tag(o.tag())) {
       if (auto index = typed_array_index_key(agent.heap, key)) return typed_array_element_or_undefined(agent, o, *index);
     }

@@ -1,5 +1,6 @@
 // [[HasProperty]] of every kind, and its try form; both walk the chain in a
 // loop, a proxy on it runs its trap (full form) or ends the walk (try form).
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
@@ -29,7 +30,10 @@ TryResult<TryHasResult> has_walk(Agent& agent, Object o, PropertyKey key) {
   for (;;) {
     check_kind_implemented(o);
     if (o.tag() == Tag::Proxy) return R::answer(TryHasResult{TryHasResult::Kind::ProxyMet, o, 0});
-    if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (o.tag() == Tag::Module) {
+      if (!module_namespace_has_property(agent, o, key)) return R::answer(TryHasResult{});
+      return R::answer(TryHasResult{TryHasResult::Kind::Found, o, 0});
+    }
     std::int64_t index = 0;
     if (auto valid = typed_array_has_index(agent, o, key, index)) {
       if (!*valid) return R::answer(TryHasResult{});
@@ -86,7 +90,7 @@ Completion<bool> object_internal_has_property(Agent& agent, Object o, PropertyKe
       RootScope scope(agent);
       return proxy_has_property(agent, o, key);
     }
-    if (o.tag() == Tag::Module) fatal_not_implemented();
+    if (o.tag() == Tag::Module) return module_namespace_has_property(agent, o, key);
     std::int64_t index = 0;
     if (auto valid = typed_array_has_index(agent, o, key, index)) return *valid;
     if (kind_get_own_property(agent, o, key).descriptor) return true;

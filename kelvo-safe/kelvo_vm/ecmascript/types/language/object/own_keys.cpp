@@ -1,3 +1,4 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 
@@ -153,8 +154,7 @@ std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
       // Answered before the dispatch: their lists may throw.
       fatal_unreachable();
     } else if constexpr (T == Tag::Module) {
-      // Export names arrive with the module namespace record.
-      fatal_not_implemented();
+      return module_namespace_own_keys(agent, o);
     } else if constexpr (K::kMode == BackingMode::Self) {
       append_ordinary(agent, out, BaseIndex<ObjectRecord>::from_raw(o.handle()));
       return out;

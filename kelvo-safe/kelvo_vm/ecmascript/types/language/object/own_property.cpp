@@ -1,5 +1,6 @@
 // [[GetOwnProperty]] of every kind: the keys each kind answers from its
 // record, then its backing object.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
@@ -115,11 +116,17 @@ TryResult<std::optional<PropertyDescriptor>> object_try_get_own_property(Agent& 
   using R = TryResult<std::optional<PropertyDescriptor>>;
   if (o.tag() == Tag::Proxy) return R::cannot_answer();
   NoGcGuard no_gc(agent.heap);
+  if (o.tag() == Tag::Module) return module_namespace_get_own_property(agent, o, key);
   return R::answer(kind_get_own_property(agent, o, key, cache).descriptor);
 }
 
 Completion<std::optional<PropertyDescriptor>> object_internal_get_own_property(Agent& agent, Object o, PropertyKey key) {
   if (o.tag() == Tag::Proxy) return proxy_get_own_property(agent, o, key);
+  if (o.tag() == Tag::Module) {
+    TryResult<std::optional<PropertyDescriptor>> d = module_namespace_get_own_property(agent, o, key);
+    if (d.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::Thrown) return Thrown{d.error()};
+    return d.value();
+  }
   return kind_get_own_property(agent, o, key).descriptor;
 }
 

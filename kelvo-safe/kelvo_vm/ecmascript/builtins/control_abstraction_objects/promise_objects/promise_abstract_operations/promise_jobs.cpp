@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/cyclic_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -64,12 +65,15 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   if (!r.context || !r.state || r.owner_kind == AwaitReactionRecord::Owner::None) {
     engine_fatal("an await reaction holds its suspended state, context and function");
   }
-  if (r.owner_kind == AwaitReactionRecord::Owner::Module) fatal_not_implemented("module top-level await");
+  const bool module_body = r.owner_kind == AwaitReactionRecord::Owner::Module;
+  const std::uint32_t owner = r.owner;
   ExecutionContext context = std::move(*r.context);
   r.context.reset();
   SuspendedVmState state = std::move(*r.state);
   r.state.reset();
-  std::uint32_t executable = agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(r.owner)).executable;
+  std::uint32_t executable = module_body
+                                 ? module_record(agent.heap, owner).suspended_executable
+                                 : agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(owner)).executable;
   if (executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
 
   RootScope scope(agent);
@@ -96,6 +100,10 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   agent.execution_contexts.pop_back();
   AwaitReactionRecord& after = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
   PromiseCapability capability{after.return_promise, after.honours_already_resolved};
+  // A module body that has finished gives its executable up.
+  if (module_body && outcome.kind != ExecutionOutcome::Kind::Await) {
+    module_record(agent.heap, after.owner).suspended_executable = 0;
+  }
   switch (outcome.kind) {
     case ExecutionOutcome::Kind::Return:
       promise_capability_resolve_or_defer(agent, capability, outcome.value);
@@ -312,8 +320,8 @@ void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex 
       async_generator_reaction(agent, r.value.handle(), r.type, argument);
       return;
     case ReactionHandlerKind::AsyncModule:
-      require_no_capability(r);
-      fatal_not_implemented("asynchronous module evaluation");
+      module_reaction_job(agent, r, argument);
+      return;
     case ReactionHandlerKind::PromiseGroupElement:
       require_no_capability(r);
       promise_group_element_reaction(agent, r.handle, r.word, r.type, argument);

@@ -1,0 +1,34 @@
+// Source text module records: compiling a module's text into a record that
+// holds its requests, imports, exports, declarations and compiled body.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+#include "kelvo-safe/azu/azu_span/diagnostic.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+
+namespace kelvo {
+
+// A 0-based module index.
+using ModuleIndex = std::uint32_t;
+
+struct ModuleCompileOptions {
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  std::shared_ptr<ModuleHostDefined> host_defined;
+};
+
+// Parses, analyses and compiles `source` (a String) as a module. The
+// top-level function declarations are compiled here too. An interrupted
+// parse leaves the agent interrupted with its limits check due.
+std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent, Value source,
+                                                                   ModuleCompileOptions options);
+
+SourceTextModuleRecord& module_record(Heap& heap, ModuleIndex module);
+// The module a request of `referrer` loaded; none loaded is a broken invariant.
+ModuleIndex module_for_request(Heap& heap, ModuleIndex referrer, std::uint32_t request);
+std::optional<ModuleIndex> module_find_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request);
+void module_add_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request, ModuleIndex module);
+
+}  // namespace kelvo
