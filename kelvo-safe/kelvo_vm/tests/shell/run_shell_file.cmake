@@ -9,6 +9,8 @@ if(EXISTS ${dir}/${name}.args)
   string(STRIP "${args}" args)
   separate_arguments(args UNIX_COMMAND "${args}")
 endif()
+# EXTRA: arguments a whole run gets (modules/: --module; the generic runs
+# of array_methods/: --array-generic).
 if(DEFINED EXTRA)
   list(APPEND args ${EXTRA})
 endif()

@@ -515,6 +515,17 @@ std::uint32_t load_requested_modules(Agent& agent, ModuleIndex module, std::shar
 }
 
 void inner_module_loading(Agent& agent, const std::shared_ptr<ModuleLoadPayload>& state, ModuleIndex module) {
+  // A host that loads while answering recurses once per module of a chain;
+  // the bound keeps room for the host's compile of the next module.
+  constexpr std::uintptr_t kCompileReserve = 256u << 10;
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (agent.native_stack_base == 0) engine_fatal("the native stack guard has no recorded stack base");
+  if (state->is_loading && here < agent.native_stack_base &&
+      agent.native_stack_base - here + kCompileReserve > agent.native_stack_allowance) {
+    state->is_loading = false;
+    reject_promise_with(agent, take_payload_promise(agent, *state), range_error_stack(agent).value);
+    return;
+  }
   if (rec(agent, module).status == ModStatus::New &&
       std::find(state->visited.begin(), state->visited.end(), module) == state->visited.end()) {
     state->visited.push_back(module);

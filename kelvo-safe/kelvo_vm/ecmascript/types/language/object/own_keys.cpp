@@ -342,6 +342,8 @@ Completion<KeyVector> enumerable_own_properties(Agent& agent, Object o) {
     if (is_symbol_key(k)) continue;
     auto d = object_try_get_own_property(agent, object(), k);
     if (d.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::CannotAnswer) break;
+    // A namespace's binding in its dead zone.
+    if (d.kind() == TryResult<std::optional<PropertyDescriptor>>::Kind::Thrown) return Thrown{d.error()};
     if (d.value() && d.value()->is_enumerable()) accepted.push_back(k);
   }
   if (i == keys.size()) return accepted;

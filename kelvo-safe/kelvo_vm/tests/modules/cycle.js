@@ -1,0 +1,2 @@
+import {a} from './lib/a.js';
+print('main sees ' + a);

@@ -1,0 +1,1 @@
+import {x} from './lib/dep.js'; print(x)

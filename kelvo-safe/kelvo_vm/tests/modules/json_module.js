@@ -1,0 +1,2 @@
+import data from './lib/data.json' with { type: 'json' };
+print(data.name + ' ' + data.list.length);

@@ -1,0 +1,2 @@
+export const meta = import.meta;
+print(meta === import.meta);

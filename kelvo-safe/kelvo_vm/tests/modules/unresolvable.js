@@ -1,0 +1,2 @@
+import {nope} from './lib/dep.js';
+print('never');
