@@ -5,9 +5,11 @@
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //
-// Evaluates FILE (UTF-8) as a Script in a fresh realm, runs the queued jobs
-// and exits 0, or writes one `Uncaught ...` line to standard error and exits
-// 1. The realm's globals add `print` and `$262` (global, evalScript,
+// Evaluates FILE (UTF-8) as a Script (with --module: as a module, its
+// imports loaded from the files they name) in a fresh realm, runs the
+// queued jobs and exits 0, or writes one `Uncaught ...` line to standard
+// error and exits 1; a module whose evaluation is rejected reports the
+// rejection that way. The realm's globals add `print` and `$262` (global, evalScript,
 // createRealm, detachArrayBuffer, gc). An engine fatal stop is reported as
 // "the engine panicked" and aborts, so that it counts as a crash. The dump
 // options print a fresh realm, the fast-path ids of two realms and the

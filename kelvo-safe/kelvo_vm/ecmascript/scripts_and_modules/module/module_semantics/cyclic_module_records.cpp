@@ -441,6 +441,7 @@ void async_module_execution_rejected(Agent& agent, ModuleIndex module, Value err
     }
     r.evaluation_error = scoped_value_get(agent, error_root);
     r.status = ModStatus::Evaluated;
+    r.async_evaluation_order = 0;
     work.push_back(Frame{m, 0});
   };
   enter(module);
