@@ -68,26 +68,17 @@ MeterVec<MeterString> clone_names(const MeterVec<MeterString>& names) {
   return out;
 }
 
-// The running context's realm is the one the compiler reads intrinsics from.
-class CompilingRealm {
- public:
-  CompilingRealm(Agent& agent, BaseIndex<RealmRecord> realm) : agent_(agent) {
-    agent.execution_contexts.push_back(ExecutionContext{realm});
-  }
-  ~CompilingRealm() { agent_.execution_contexts.pop_back(); }
-  CompilingRealm(const CompilingRealm&) = delete;
-  CompilingRealm& operator=(const CompilingRealm&) = delete;
+}  // namespace
 
- private:
-  Agent& agent_;
-};
+CompilingRealm::CompilingRealm(Agent& agent, BaseIndex<RealmRecord> realm) : agent_(agent) {
+  agent.execution_contexts.push_back(ExecutionContext{realm});
+}
+CompilingRealm::~CompilingRealm() { agent_.execution_contexts.pop_back(); }
 
 azu::DiagList compile_failure(Agent& agent, azu::DiagList diagnostics) {
   if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
   return diagnostics;
 }
-
-}  // namespace
 
 FunctionData function_data_of(const FunctionTableEntry& entry) {
   FunctionData d;

@@ -32,6 +32,22 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(
 
 ScriptHandle heap_create_script(Heap& heap, ScriptRecord record);
 
+// While compiling: the running context's realm is the one the compiler
+// reads intrinsics from.
+class CompilingRealm {
+ public:
+  CompilingRealm(Agent& agent, BaseIndex<RealmRecord> realm);
+  ~CompilingRealm();
+  CompilingRealm(const CompilingRealm&) = delete;
+  CompilingRealm& operator=(const CompilingRealm&) = delete;
+
+ private:
+  Agent& agent_;
+};
+// A parse or analysis failure; an interruption among the diagnostics leaves
+// the agent interrupted.
+azu::DiagList compile_failure(Agent& agent, azu::DiagList diagnostics);
+
 // The function data of a compiled declaration.
 FunctionData function_data_of(const FunctionTableEntry& entry);
 // InstantiateFunctionObject of a top-level declaration in `env`: named, a

@@ -99,6 +99,26 @@ std::uint32_t dfs_ancestor(Agent& agent, ModuleIndex m) {
   return *v;
 }
 
+// The DFS visit of a module: its status and indices set, the index
+// advanced, the module pushed.
+std::uint32_t dfs_enter(Agent& agent, ModuleIndex module, ModStatus status, std::vector<ModuleIndex>& stack,
+                        std::uint32_t index) {
+  SourceTextModuleRecord& r = rec(agent, module);
+  r.status = status;
+  r.dfs_index = index;
+  r.dfs_ancestor_index = index;
+  if (index == 0xFFFFFFFFu) fatal_arithmetic_overflow();
+  stack.push_back(module);
+  return index + 1;
+}
+
+// A dependency still on the stack: the module's component reaches back as
+// far as the dependency's.
+void dfs_reach(Agent& agent, ModuleIndex module, ModuleIndex required) {
+  std::uint32_t a = std::min(dfs_ancestor(agent, module), dfs_ancestor(agent, required));
+  rec(agent, module).dfs_ancestor_index = a;
+}
+
 Thrown syntax_error(Agent& agent, std::string_view message) {
   return Thrown{error_from_static_message(agent, ErrorKind::SyntaxError, message)};
 }
@@ -198,24 +218,13 @@ Completion<std::uint32_t> inner_module_linking(Agent& agent, ModuleIndex module,
   if (s == ModStatus::Linking || s == ModStatus::Linked || s == ModStatus::EvaluatingAsync || s == ModStatus::Evaluated) {
     return index;
   }
-  {
-    SourceTextModuleRecord& r = rec(agent, module);
-    r.status = ModStatus::Linking;
-    r.dfs_index = index;
-    r.dfs_ancestor_index = index;
-  }
-  if (index == 0xFFFFFFFFu) fatal_arithmetic_overflow();
-  ++index;
-  stack.push_back(module);
+  index = dfs_enter(agent, module, ModStatus::Linking, stack, index);
   const std::size_t count = rec(agent, module).requested_modules.size();
   for (std::size_t i = 0; i < count; ++i) {
     ModuleIndex required = module_for_request(agent.heap, module, rec(agent, module).requested_modules[i]);
     QW_TRY(next, inner_module_linking(agent, required, stack, index));
     index = next;
-    if (rec(agent, required).status == ModStatus::Linking) {
-      std::uint32_t a = std::min(dfs_ancestor(agent, module), dfs_ancestor(agent, required));
-      rec(agent, module).dfs_ancestor_index = a;
-    }
+    if (rec(agent, required).status == ModStatus::Linking) dfs_reach(agent, module, required);
   }
   QW_TRY_VOID(initialize_environment(agent, module));
   const SourceTextModuleRecord& r = rec(agent, module);
@@ -330,24 +339,15 @@ Completion<std::uint32_t> inner_module_evaluation(Agent& agent, ModuleIndex modu
     if (r.status == ModStatus::Evaluating) return index;
     if (r.status != ModStatus::Linked) engine_fatal("assertion failed: module.status == Linked");
   }
-  {
-    SourceTextModuleRecord& r = rec(agent, module);
-    r.status = ModStatus::Evaluating;
-    r.dfs_index = index;
-    r.dfs_ancestor_index = index;
-    r.pending_async_dependencies = 0;
-  }
-  if (index == 0xFFFFFFFFu) fatal_arithmetic_overflow();
-  ++index;
-  stack.push_back(module);
+  index = dfs_enter(agent, module, ModStatus::Evaluating, stack, index);
+  rec(agent, module).pending_async_dependencies = 0;
   const std::size_t count = rec(agent, module).requested_modules.size();
   for (std::size_t i = 0; i < count; ++i) {
     ModuleIndex required = module_for_request(agent.heap, module, rec(agent, module).requested_modules[i]);
     QW_TRY(next, inner_module_evaluation(agent, required, stack, index));
     index = next;
     if (rec(agent, required).status == ModStatus::Evaluating) {
-      std::uint32_t a = std::min(dfs_ancestor(agent, module), dfs_ancestor(agent, required));
-      rec(agent, module).dfs_ancestor_index = a;
+      dfs_reach(agent, module, required);
     } else {
       if (rec(agent, required).cycle_root) required = *rec(agent, required).cycle_root;
       if (!rec(agent, required).evaluation_error.is_empty()) return Thrown{rec(agent, required).evaluation_error};

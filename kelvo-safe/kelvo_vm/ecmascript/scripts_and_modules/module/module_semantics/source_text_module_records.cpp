@@ -26,24 +26,6 @@ namespace mtag = azu::misc_tag;
 
 constexpr std::string_view kDefaultBinding = "*default*";
 
-class CompilingRealm {
- public:
-  CompilingRealm(Agent& agent, BaseIndex<RealmRecord> realm) : agent_(agent) {
-    agent.execution_contexts.push_back(ExecutionContext{realm});
-  }
-  ~CompilingRealm() { agent_.execution_contexts.pop_back(); }
-  CompilingRealm(const CompilingRealm&) = delete;
-  CompilingRealm& operator=(const CompilingRealm&) = delete;
-
- private:
-  Agent& agent_;
-};
-
-azu::DiagList compile_failure(Agent& agent, azu::DiagList diagnostics) {
-  if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
-  return diagnostics;
-}
-
 // The text of an export or import name: an identifier or a string literal.
 Value export_name_value(Agent& agent, azu::ModuleExportName name) {
   switch (name.tag) {
