@@ -193,7 +193,9 @@ TEST_F(ModulesTest, RequestsSortAttributesAndCompareBySpecifierAndAttributes) {
 
 TEST_F(ModulesTest, ExportResolutionFindsAmbiguityAndSurvivesCycles) {
   host.sources = {{"b", "export let x = 1;"}, {"c", "export let x = 2;"}, {"d", "export * from 'b';"},
-                  {"p", "export * from 'q';"}, {"q", "export * from 'p'; export let y = 3;"}};
+                  {"p", "export * from 'q';"}, {"q", "export * from 'p'; export let y = 3;"},
+                  {"loop1", "export {x as y} from 'loop2';"}, {"loop2", "export {y as x} from 'loop1';"},
+                  {"dflt", "export default 1; export let z = 1;"}};
   ModuleIndex root = compile("export * from 'b'; export * from 'c'; export * from 'd'; export * from 'p';");
   ASSERT_EQ(state(load_requested_modules(a, root, nullptr)), "fulfilled");
   EXPECT_EQ(resolve_export(a, root, string_from_text(heap, "x")).kind, ResolvedBinding::Kind::Ambiguous);
@@ -201,6 +203,15 @@ TEST_F(ModulesTest, ExportResolutionFindsAmbiguityAndSurvivesCycles) {
   EXPECT_EQ(y.kind, ResolvedBinding::Kind::Resolved);
   EXPECT_EQ(y.module, host.loaded["q"]);
   EXPECT_EQ(resolve_export(a, root, string_from_text(heap, "nope")).kind, ResolvedBinding::Kind::Null);
+  // A re-export loop resolves to nothing; a star leaves "default" out.
+  ModuleIndex loop = compile("import 'loop1'; export * from 'dflt'; export * as all from 'dflt';");
+  ASSERT_EQ(state(load_requested_modules(a, loop, nullptr)), "fulfilled");
+  EXPECT_EQ(resolve_export(a, host.loaded["loop1"], string_from_text(heap, "y")).kind, ResolvedBinding::Kind::Null);
+  EXPECT_EQ(resolve_export(a, loop, string_from_text(heap, "default")).kind, ResolvedBinding::Kind::Null);
+  EXPECT_EQ(resolve_export(a, loop, string_from_text(heap, "z")).kind, ResolvedBinding::Kind::Resolved);
+  ResolvedBinding all = resolve_export(a, loop, string_from_text(heap, "all"));
+  EXPECT_TRUE(all.is_namespace());
+  EXPECT_EQ(all.module, host.loaded["dflt"]);
   // Through b alone (d re-exports b's x) the binding is the same one.
   ModuleIndex through = compile("export * from 'b'; export * from 'd';");
   ASSERT_EQ(state(load_requested_modules(a, through, nullptr)), "fulfilled");
