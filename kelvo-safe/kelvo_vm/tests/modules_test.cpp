@@ -22,6 +22,12 @@
 namespace kelvo {
 namespace {
 
+ModuleCompileOptions options_for(BaseIndex<RealmRecord> realm) {
+  ModuleCompileOptions o;
+  o.realm = realm;
+  return o;
+}
+
 using testing_support::TestHostHooks;
 using Status = CyclicModuleRecordStatus;
 
@@ -44,7 +50,7 @@ class MemoryHost : public TestHostHooks {
       result.ok = true;
       result.module = known->second;
     } else if (auto s = sources.find(name); !refuse_all && s != sources.end()) {
-      auto compiled = compile_module_executable(agent, string_from_text(agent.heap, s->second), {realm, nullptr});
+      auto compiled = compile_module_executable(agent, string_from_text(agent.heap, s->second), options_for(realm));
       if (auto* m = std::get_if<ModuleIndex>(&compiled)) {
         result.ok = true;
         result.module = *m;
@@ -71,7 +77,7 @@ class ModulesTest : public ::testing::Test {
   ~ModulesTest() override { host.promise_jobs.clear(); }
 
   ModuleIndex compile(const std::string& source) {
-    auto compiled = compile_module_executable(a, string_from_text(heap, source), {host.realm, nullptr});
+    auto compiled = compile_module_executable(a, string_from_text(heap, source), options_for(host.realm));
     EXPECT_TRUE(std::holds_alternative<ModuleIndex>(compiled)) << source;
     return std::holds_alternative<ModuleIndex>(compiled) ? std::get<ModuleIndex>(compiled) : 0;
   }

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/source_text_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -78,10 +79,40 @@ CompileOutcome compile_script(ToolAgent& tool, std::string_view source, const Co
   return out;
 }
 
+// Modules go through the engine's module compile entry; the listing shows
+// the body, then the function declarations in source order.
+CompileOutcome compile_module(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
+  Agent& agent = *tool.agent;
+  CompileOutcome out;
+  out.top_role = "module";
+  std::optional<std::string_view> unsupported;
+  ModuleCompileOptions options;
+  options.realm = tool.realm;
+  options.compile = request.options;
+  options.first_unsupported = &unsupported;
+  auto compiled = compile_module_executable(agent, string_from_text(agent.heap, source), std::move(options));
+  if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
+    out.refused = std::string((*failed).front()->text());
+    out.diagnostics = azu::dump_diagnostics(*failed);
+    return out;
+  }
+  const SourceTextModuleRecord& module = module_record(agent.heap, std::get<ModuleIndex>(compiled));
+  out.top = module.executable;
+  for (const ModuleLexicalDeclaration& d : module.lexical_declarations) {
+    if (!d.function) continue;
+    out.top_level_functions.push_back(d.function->executable);
+    out.top_level_roles.push_back("function " + std::string(d.binding_name.view()) + " " +
+                                  std::to_string(d.function->span_start) + ".." + std::to_string(d.function->span_end));
+  }
+  if (unsupported) out.compile_error = std::string(*unsupported);
+  return out;
+}
+
 }  // namespace
 
 CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const CompileRequest& request) {
   if (request.kind == SourceKind::Script) return compile_script(tool, source, request);
+  if (request.kind == SourceKind::Module) return compile_module(tool, source, request);
   Agent& agent = *tool.agent;
   CompileOutcome out;
   std::string text(source);
@@ -93,7 +124,7 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
   args.source = text.data();
   args.length = text.size();
   args.alloc = &alloc;
-  args.options = request.kind == SourceKind::Module ? azu::SourceType::module() : azu::SourceType::script();
+  args.options = azu::SourceType::script();
   azu::ParseResult parsed = azu::run_parser(args);
   if (!parsed.errors.empty() || parsed.program == nullptr) {
     out.refused = parsed.errors.empty() ? std::string("the parser stopped") : std::string(parsed.errors.front()->text());
@@ -130,19 +161,15 @@ CompileOutcome compile_source(ToolAgent& tool, std::string_view source, const Co
     auto ctx = compile_context_new(agent, &budget);
     ctx->tables = &analysis.tables;
     // The tools' function bodies, compiled inside a script, see only the
-    // global environment outside; modules do not.
+    // global environment outside.
     ctx->global_rooted = request.kind == SourceKind::FunctionBody;
-    if (request.kind == SourceKind::Module) {
-      ctx->entry = EntryKind::Module;
-      out.top_role = "module";
-      ctx->strict = true;
-    } else if (request.kind == SourceKind::FunctionBody) {
+    if (request.kind == SourceKind::FunctionBody) {
       ctx->entry = EntryKind::Script;
       out.top_role = "script";
     }
     compile_budget_enter(*ctx);
     ctx->strict = ctx->strict || azu::directives_contain_use_strict(program.directives);
-    if (!program.directives.empty() && request.kind != SourceKind::Module) {
+    if (!program.directives.empty()) {
       // The completion value of a body of directives is the last one's text.
       std::string_view last;
       for (const azu::Directive& d : program.directives) last = d.directive;

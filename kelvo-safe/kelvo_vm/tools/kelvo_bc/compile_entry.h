@@ -1,10 +1,9 @@
 // The tools' compile entry: compiles source text in a fresh agent as a
-// script (through the engine's script compile entry), eval code (through the
-// engine's eval compile), module or function body.
+// script or module (through the engine's script and module compile
+// entries), eval code (through the engine's eval compile) or function body.
 //
-// For modules and function bodies it stands in for the engine's compile
-// entries until they exist; then the tools call those and this file keeps
-// only the listing.
+// For function bodies it stands in for the engine's compile entry until it
+// exists; then the tools call it and this file keeps only the listing.
 #pragma once
 
 #include <cstdint>

@@ -183,6 +183,7 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
 
   CompilingRealm compiling(agent, options.realm);
   CompileBudget budget;
+  budget.options = options.compile;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = false;
@@ -211,6 +212,7 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   }
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   record.executable = compile_context_finish(std::move(ctx));
+  if (options.first_unsupported != nullptr) *options.first_unsupported = budget.first_unsupported;
 
   // Requests of the imports first, then of the re-exports.
   for (const azu::Statement& s : program.body) {

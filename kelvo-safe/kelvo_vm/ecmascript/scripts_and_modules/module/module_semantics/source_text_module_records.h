@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
 namespace kelvo {
 
@@ -17,6 +20,10 @@ using ModuleIndex = std::uint32_t;
 struct ModuleCompileOptions {
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
   std::shared_ptr<ModuleHostDefined> host_defined;
+  // Tools: compile options, and where to learn the first construct the
+  // compiler does not support (its code throws when run).
+  CompileOptions compile;
+  std::optional<std::string_view>* first_unsupported = nullptr;
 };
 
 // Parses, analyses and compiles `source` (a String) as a module. The
