@@ -36,7 +36,10 @@ using Status = CyclicModuleRecordStatus;
 class MemoryHost : public TestHostHooks {
  public:
   std::map<std::string, std::string> sources;
-  std::map<std::string, ModuleIndex> loaded;
+  // Held as globals: module indices move.
+  std::map<std::string, std::uint32_t> holds;
+  Agent* agent = nullptr;
+  ModuleIndex loaded(const std::string& name) { return module_held(*agent, holds.at(name)); }
   std::vector<std::string> asked;
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
   bool refuse_all = false;
@@ -46,15 +49,15 @@ class MemoryHost : public TestHostHooks {
     std::string name(string_bytes(agent.heap, module_request_record(agent.heap, request).specifier));
     asked.push_back(name);
     ModuleLoadResult result;
-    if (auto known = loaded.find(name); known != loaded.end()) {
+    if (auto known = holds.find(name); known != holds.end()) {
       result.ok = true;
-      result.module = known->second;
+      result.module = module_held(agent, known->second);
     } else if (auto s = sources.find(name); !refuse_all && s != sources.end()) {
       auto compiled = compile_module_executable(agent, string_from_text(agent.heap, s->second), options_for(realm));
       if (auto* m = std::get_if<ModuleIndex>(&compiled)) {
         result.ok = true;
         result.module = *m;
-        loaded[name] = *m;
+        holds[name] = module_hold(agent, *m);
       } else {
         result.error = error_from_owned_message(agent, ErrorKind::SyntaxError,
                                                 "compile failed: " + std::string(std::get<azu::DiagList>(compiled).front()->text()));
@@ -73,6 +76,7 @@ class ModulesTest : public ::testing::Test {
     EXPECT_FALSE(r.is_throw());
     host.realm = r.value().get();
     a.execution_contexts.push_back(ExecutionContext{host.realm});
+    host.agent = &a;
   }
   ~ModulesTest() override { host.promise_jobs.clear(); }
 
@@ -126,7 +130,7 @@ class ModulesTest : public ::testing::Test {
   // promise's state after the jobs ran, or the load or link failure.
   std::string run(const std::string& name) {
     ModuleIndex m = compile(host.sources[name]);
-    host.loaded[name] = m;
+    host.holds[name] = module_hold(a, m);
     std::uint32_t loaded = load_requested_modules(a, m, nullptr);
     if (state(loaded) != "fulfilled") return "load " + state(loaded);
     Completion<void> linked = module_link(a, m);
@@ -207,17 +211,17 @@ TEST_F(ModulesTest, ExportResolutionFindsAmbiguityAndSurvivesCycles) {
   EXPECT_EQ(resolve_export(a, root, string_from_text(heap, "x")).kind, ResolvedBinding::Kind::Ambiguous);
   ResolvedBinding y = resolve_export(a, root, string_from_text(heap, "y"));
   EXPECT_EQ(y.kind, ResolvedBinding::Kind::Resolved);
-  EXPECT_EQ(y.module, host.loaded["q"]);
+  EXPECT_EQ(y.module, host.loaded("q"));
   EXPECT_EQ(resolve_export(a, root, string_from_text(heap, "nope")).kind, ResolvedBinding::Kind::Null);
   // A re-export loop resolves to nothing; a star leaves "default" out.
   ModuleIndex loop = compile("import 'loop1'; export * from 'dflt'; export * as all from 'dflt';");
   ASSERT_EQ(state(load_requested_modules(a, loop, nullptr)), "fulfilled");
-  EXPECT_EQ(resolve_export(a, host.loaded["loop1"], string_from_text(heap, "y")).kind, ResolvedBinding::Kind::Null);
+  EXPECT_EQ(resolve_export(a, host.loaded("loop1"), string_from_text(heap, "y")).kind, ResolvedBinding::Kind::Null);
   EXPECT_EQ(resolve_export(a, loop, string_from_text(heap, "default")).kind, ResolvedBinding::Kind::Null);
   EXPECT_EQ(resolve_export(a, loop, string_from_text(heap, "z")).kind, ResolvedBinding::Kind::Resolved);
   ResolvedBinding all = resolve_export(a, loop, string_from_text(heap, "all"));
   EXPECT_TRUE(all.is_namespace());
-  EXPECT_EQ(all.module, host.loaded["dflt"]);
+  EXPECT_EQ(all.module, host.loaded("dflt"));
   // Through b alone (d re-exports b's x) the binding is the same one.
   ModuleIndex through = compile("export * from 'b'; export * from 'd';");
   ASSERT_EQ(state(load_requested_modules(a, through, nullptr)), "fulfilled");
@@ -256,8 +260,8 @@ TEST_F(ModulesTest, LinkingAndEvaluationOrder) {
   };
   ASSERT_EQ(state(load_requested_modules(a, compile("globalThis.log = '';"), nullptr)), "fulfilled");
   EXPECT_EQ(run("unresolvable"), "link resolution is null or ambiguous");
-  EXPECT_EQ(module_record(heap, host.loaded["unresolvable"]).status, Status::Unlinked);
-  EXPECT_EQ(module_record(heap, host.loaded["dep"]).status, Status::Linked);
+  EXPECT_EQ(module_record(heap, host.loaded("unresolvable")).status, Status::Unlinked);
+  EXPECT_EQ(module_record(heap, host.loaded("dep")).status, Status::Linked);
   // Evaluating the cycle from a runs b first.
   {
     auto compiled = compile_script_executable(a, string_from_text(heap, "globalThis.log = ''"), host.realm);
@@ -265,12 +269,12 @@ TEST_F(ModulesTest, LinkingAndEvaluationOrder) {
   }
   EXPECT_EQ(run("a"), "fulfilled");
   EXPECT_EQ(log(), "BAb");
-  EXPECT_EQ(*module_record(heap, host.loaded["b"]).cycle_root, host.loaded["a"]);
+  EXPECT_EQ(*module_record(heap, host.loaded("b")).cycle_root, host.loaded("a"));
   // A throw is the error of every module on the stack, not of the finished dependency.
   EXPECT_EQ(run("thrower"), "rejected:boom");
-  EXPECT_FALSE(module_record(heap, host.loaded["throws"]).evaluation_error.is_empty());
-  EXPECT_FALSE(module_record(heap, host.loaded["thrower"]).evaluation_error.is_empty());
-  EXPECT_TRUE(module_record(heap, host.loaded["dep"]).evaluation_error.is_empty());
+  EXPECT_FALSE(module_record(heap, host.loaded("throws")).evaluation_error.is_empty());
+  EXPECT_FALSE(module_record(heap, host.loaded("thrower")).evaluation_error.is_empty());
+  EXPECT_TRUE(module_record(heap, host.loaded("dep")).evaluation_error.is_empty());
   EXPECT_EQ(log(), "BAb");
 }
 
@@ -287,7 +291,7 @@ TEST_F(ModulesTest, TopLevelAwaitHoldsBackOnlyItsDependants) {
   (void)script_evaluation(a, std::get<ScriptHandle>(compiled));
   EXPECT_EQ(run("r"), "fulfilled");
   EXPECT_EQ(log(), "a1Ba2R");
-  EXPECT_EQ(module_record(heap, host.loaded["r"]).status, Status::Evaluated);
+  EXPECT_EQ(module_record(heap, host.loaded("r")).status, Status::Evaluated);
   // A module reached twice while its dependants are gathered runs once.
   EXPECT_EQ(run("twice"), "fulfilled");
   EXPECT_EQ(log(), "a1Ba2RSOT");

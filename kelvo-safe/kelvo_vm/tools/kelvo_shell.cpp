@@ -300,7 +300,8 @@ class ShellHooks : public HostHooks {
  public:
   std::filesystem::path main_file;
   BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
-  std::map<std::string, ModuleIndex> modules;
+  // Each file's module, held as a global (module indices move).
+  std::map<std::string, std::uint32_t> modules;
 
   std::vector<std::string> get_supported_import_attributes() override { return {"type"}; }
 
@@ -330,7 +331,7 @@ class ShellHooks : public HostHooks {
     ModuleLoadResult result;
     if (auto known = modules.find(key); known != modules.end()) {
       result.ok = true;
-      result.module = known->second;
+      result.module = module_held(agent, known->second);
       return result;
     }
     std::string text;
@@ -351,7 +352,7 @@ class ShellHooks : public HostHooks {
     }
     result.ok = true;
     result.module = std::get<ModuleIndex>(compiled);
-    modules[key] = result.module;
+    modules[key] = module_hold(agent, result.module);
     return result;
   }
 
@@ -563,7 +564,7 @@ std::optional<Value> run_main_module(Agent& agent, ShellHooks& hooks, const std:
     return error_from_owned_message(agent, ErrorKind::SyntaxError, first_message(*failed));
   }
   ModuleIndex main = std::get<ModuleIndex>(compiled);
-  hooks.modules["js:" + hooks.main_file.lexically_normal().string()] = main;
+  hooks.modules["js:" + hooks.main_file.lexically_normal().string()] = module_hold(agent, main);
   RootScope scope(agent);
   std::uint32_t loaded = load_requested_modules(agent, main, options.host_defined);
   if (std::optional<Value> failed = rejection_of(agent, loaded)) return failed;

@@ -99,16 +99,13 @@ std::uint32_t dfs_ancestor(Agent& agent, ModuleIndex m) {
   return *v;
 }
 
-// The DFS visit of a module: its status and indices set, the index
-// advanced, the module pushed.
-std::uint32_t dfs_enter(Agent& agent, ModuleIndex module, ModStatus status, std::vector<ModuleIndex>& stack,
-                        std::uint32_t index) {
+// The DFS visit of a module: its status and indices set; the next index.
+std::uint32_t dfs_enter(Agent& agent, ModuleIndex module, ModStatus status, std::uint32_t index) {
   SourceTextModuleRecord& r = rec(agent, module);
   r.status = status;
   r.dfs_index = index;
   r.dfs_ancestor_index = index;
   if (index == 0xFFFFFFFFu) fatal_arithmetic_overflow();
-  stack.push_back(module);
   return index + 1;
 }
 
@@ -218,7 +215,8 @@ Completion<std::uint32_t> inner_module_linking(Agent& agent, ModuleIndex module,
   if (s == ModStatus::Linking || s == ModStatus::Linked || s == ModStatus::EvaluatingAsync || s == ModStatus::Evaluated) {
     return index;
   }
-  index = dfs_enter(agent, module, ModStatus::Linking, stack, index);
+  index = dfs_enter(agent, module, ModStatus::Linking, index);
+  stack.push_back(module);
   const std::size_t count = rec(agent, module).requested_modules.size();
   for (std::size_t i = 0; i < count; ++i) {
     ModuleIndex required = module_for_request(agent.heap, module, rec(agent, module).requested_modules[i]);
@@ -265,6 +263,7 @@ std::uint32_t take_executable(Agent& agent, ModuleIndex module) {
 Completion<void> module_execute(Agent& agent, ModuleIndex module, std::optional<std::uint32_t> capability) {
   if (rec(agent, module).environment == 0) engine_fatal("Attempted to bind environment of unlinked module");
   RootScope scope(agent);
+  ScopedIndex module_root = scoped_root_module(agent, module);
   agent.execution_contexts.push_back(module_context(agent, module));
   ScopedIndex executable_root = scoped_root_heap_record(agent, take_executable(agent, module));
   if (!rec(agent, module).has_tla) {
@@ -294,6 +293,7 @@ Completion<void> module_execute(Agent& agent, ModuleIndex module, std::optional<
       promise_capability_reject(agent, pc, outcome.value);
       return {};
     case ExecutionOutcome::Kind::Await: {
+      module = scoped_module_get(agent, module_root);
       SourceTextModuleRecord& r = rec(agent, module);
       if (r.suspended_executable != 0) engine_fatal("a module body is suspended once");
       r.suspended_executable = scoped_heap_record_take(agent, executable_root);
@@ -327,7 +327,11 @@ void execute_async_module(Agent& agent, ModuleIndex module) {
 
 bool async_pending(const SourceTextModuleRecord& r) { return r.async_evaluation_order && *r.async_evaluation_order != 0; }
 
-Completion<std::uint32_t> inner_module_evaluation(Agent& agent, ModuleIndex module, std::vector<ModuleIndex>& stack,
+// The evaluation stack: modules rooted in the caller's scope, since the
+// bodies run on the way.
+using EvaluationStack = std::vector<ScopedIndex>;
+
+Completion<std::uint32_t> inner_module_evaluation(Agent& agent, ModuleIndex module, EvaluationStack& stack,
                                                   std::uint32_t index) {
   if (agent_native_stack_exhausted(agent)) return range_error_stack(agent);
   {
@@ -339,13 +343,17 @@ Completion<std::uint32_t> inner_module_evaluation(Agent& agent, ModuleIndex modu
     if (r.status == ModStatus::Evaluating) return index;
     if (r.status != ModStatus::Linked) engine_fatal("assertion failed: module.status == Linked");
   }
-  index = dfs_enter(agent, module, ModStatus::Evaluating, stack, index);
+  index = dfs_enter(agent, module, ModStatus::Evaluating, index);
   rec(agent, module).pending_async_dependencies = 0;
+  ScopedIndex module_root = scoped_root_module(agent, module);
+  stack.push_back(module_root);
   const std::size_t count = rec(agent, module).requested_modules.size();
   for (std::size_t i = 0; i < count; ++i) {
     ModuleIndex required = module_for_request(agent.heap, module, rec(agent, module).requested_modules[i]);
     QW_TRY(next, inner_module_evaluation(agent, required, stack, index));
     index = next;
+    module = scoped_module_get(agent, module_root);
+    required = module_for_request(agent.heap, module, rec(agent, module).requested_modules[i]);
     if (rec(agent, required).status == ModStatus::Evaluating) {
       dfs_reach(agent, module, required);
     } else {
@@ -368,11 +376,12 @@ Completion<std::uint32_t> inner_module_evaluation(Agent& agent, ModuleIndex modu
       QW_TRY_VOID(module_execute(agent, module, std::nullopt));
     }
   }
+  module = scoped_module_get(agent, module_root);
   const SourceTextModuleRecord& r = rec(agent, module);
   if (!r.dfs_index) engine_fatal("Attempted to get [[DFSIndex]] of new module");
   if (dfs_ancestor(agent, module) == *r.dfs_index) {
     for (;;) {
-      ModuleIndex m = stack.back();
+      ModuleIndex m = scoped_module_get(agent, stack.back());
       stack.pop_back();
       SourceTextModuleRecord& popped = rec(agent, m);
       popped.status = popped.async_evaluation_order ? ModStatus::EvaluatingAsync : ModStatus::Evaluated;
@@ -477,7 +486,11 @@ void async_module_execution_fulfilled(Agent& agent, ModuleIndex module) {
   std::stable_sort(exec_list.begin(), exec_list.end(), [&](ModuleIndex a, ModuleIndex b) {
     return *rec(agent, a).async_evaluation_order < *rec(agent, b).async_evaluation_order;
   });
-  for (ModuleIndex m : exec_list) {
+  RootScope scope(agent);
+  std::vector<ScopedIndex> roots;
+  for (ModuleIndex m : exec_list) roots.push_back(scoped_root_module(agent, m));
+  for (ScopedIndex root : roots) {
+    ModuleIndex m = scoped_module_get(agent, root);
     if (rec(agent, m).status == ModStatus::Evaluated) {
       if (rec(agent, m).evaluation_error.is_empty()) engine_fatal("assertion failed: an evaluated module failed");
       continue;
@@ -487,6 +500,7 @@ void async_module_execution_fulfilled(Agent& agent, ModuleIndex module) {
       continue;
     }
     Completion<void> result = module_execute(agent, m, std::nullopt);
+    m = scoped_module_get(agent, root);
     if (result.is_throw()) {
       async_module_execution_rejected(agent, m, result.error().value);
       continue;
@@ -594,11 +608,15 @@ std::uint32_t module_evaluate(Agent& agent, ModuleIndex module) {
   if (rec(agent, module).top_level_capability) return rec(agent, module).top_level_capability->promise;
   std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
   rec(agent, module).top_level_capability = ModuleCapability{promise, true};
-  std::vector<ModuleIndex> stack;
+  RootScope scope(agent);
+  ScopedIndex module_root = scoped_root_module(agent, module);
+  EvaluationStack stack;
   Completion<std::uint32_t> result = inner_module_evaluation(agent, module, stack, 0);
+  module = scoped_module_get(agent, module_root);
   if (result.is_throw()) {
     Value e = result.error().value;
-    for (ModuleIndex m : stack) {
+    for (ScopedIndex root : stack) {
+      ModuleIndex m = scoped_module_get(agent, root);
       rec(agent, m).status = ModStatus::Evaluated;
       rec(agent, m).evaluation_error = e;
     }
@@ -638,6 +656,7 @@ void module_reaction_job(Agent& agent, const PromiseReactionRecord& reaction, Va
       }
       RootScope scope(agent);
       ScopedIndex capability_root = scoped_root_promise(agent, capability.promise);
+      ScopedIndex module_root = scoped_root_module(agent, module);
       Completion<void> linked = module_link(agent, module);
       if (linked.is_throw()) {
         capability.promise = scoped_get_single(agent, capability_root, kPromiseKind);
@@ -645,6 +664,7 @@ void module_reaction_job(Agent& agent, const PromiseReactionRecord& reaction, Va
         return;
       }
       std::uint32_t evaluated = module_evaluate(agent, module);
+      module = scoped_module_get(agent, module_root);
       capability.promise = scoped_get_single(agent, capability_root, kPromiseKind);
       perform_promise_then(agent, evaluated, module_handler(module, kImportEvaluated),
                            module_handler(module, kImportEvaluated), capability);

@@ -15,6 +15,9 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
 
 namespace kelvo {
 
@@ -112,6 +115,28 @@ void place_export(Heap& heap, SourceTextModuleRecord& r, Value export_name, Valu
 SourceTextModuleRecord& module_record(Heap& heap, ModuleIndex module) {
   return heap.get(BaseIndex<SourceTextModuleRecord>::from_raw(module + 1));
 }
+
+ScopedIndex scoped_root_module(Agent& agent, ModuleIndex module) { return scoped_root_source_text_module(agent, module); }
+
+ModuleIndex scoped_module_get(Agent& agent, ScopedIndex root) {
+  RootEntry e = agent.scoped_roots.read(root.position);
+  if (e.kind != kRootSourceTextModule) engine_fatal("Attempted to convert mismatched Scoped");
+  return e.handle;
+}
+
+std::uint32_t module_hold(Agent& agent, ModuleIndex module) {
+  return global_root_entry(agent.heap, RootEntry{kRootSourceTextModule, module});
+}
+
+ModuleIndex module_held(Agent& agent, std::uint32_t hold) {
+  const GlobalRoots& g = agent.heap.globals;
+  if (hold >= g.slots.size() || g.slots[hold].kind != kRootSourceTextModule) {
+    engine_fatal("Invalid Global returned different type than expected");
+  }
+  return g.slots[hold].handle;
+}
+
+void module_release(Agent& agent, std::uint32_t hold) { (void)global_take_entry(agent.heap, hold); }
 
 std::optional<ModuleIndex> module_find_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request) {
   SourceTextModuleRecord& r = module_record(heap, referrer);

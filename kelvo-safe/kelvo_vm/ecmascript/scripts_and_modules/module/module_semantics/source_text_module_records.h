@@ -11,6 +11,7 @@
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 
 namespace kelvo {
 
@@ -33,6 +34,15 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
                                                                    ModuleCompileOptions options);
 
 SourceTextModuleRecord& module_record(Heap& heap, ModuleIndex module);
+
+// Module indices move when the collector compacts: one held across script
+// code is rooted in the running scope and read back, one a host keeps for
+// long is a global it gives back when done.
+ScopedIndex scoped_root_module(Agent& agent, ModuleIndex module);
+ModuleIndex scoped_module_get(Agent& agent, ScopedIndex root);
+std::uint32_t module_hold(Agent& agent, ModuleIndex module);
+ModuleIndex module_held(Agent& agent, std::uint32_t hold);
+void module_release(Agent& agent, std::uint32_t hold);
 // The module a request of `referrer` loaded; none loaded is a broken invariant.
 ModuleIndex module_for_request(Heap& heap, ModuleIndex referrer, std::uint32_t request);
 std::optional<ModuleIndex> module_find_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request);
