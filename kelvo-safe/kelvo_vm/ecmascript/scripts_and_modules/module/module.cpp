@@ -92,7 +92,8 @@ ImportArguments read_attributes(Agent& agent, RootWord options_root, RootWord sp
     std::vector<std::string> supported;
     if (agent.host_hooks != nullptr) supported = agent.host_hooks->get_supported_import_attributes();
     for (const auto& [k, v] : entries) {
-      std::string_view key = string_bytes(agent.heap, scoped_value_get(agent, k));
+      Value key_value = scoped_value_get(agent, k);
+      std::string_view key = string_bytes(agent.heap, key_value);
       bool known = false;
       for (const std::string& s : supported) known = known || s == key;
       if (!known) {
