@@ -13,12 +13,6 @@
 namespace kelvo {
 namespace {
 
-ModuleCompileOptions options_for(BaseIndex<RealmRecord> realm) {
-  ModuleCompileOptions o;
-  o.realm = realm;
-  return o;
-}
-
 std::string module_text(std::size_t bytes) {
   std::string out;
   for (int n = 0; out.size() < bytes; ++n) {
@@ -38,7 +32,7 @@ void BM_ModuleCompileLinkEvaluate(benchmark::State& state) {
     BaseIndex<RealmRecord> realm = create_realm(*agent).value().get();
     agent->execution_contexts.push_back(ExecutionContext{realm});
     state.ResumeTiming();
-    auto compiled = compile_module_executable(*agent, string_from_text(agent->heap, text), options_for(realm));
+    auto compiled = compile_module_executable(*agent, string_from_text(agent->heap, text), module_compile_options(realm));
     if (!std::holds_alternative<ModuleIndex>(compiled)) {
       state.SkipWithError("the module failed to compile");
       break;

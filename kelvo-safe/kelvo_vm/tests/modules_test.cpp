@@ -22,12 +22,6 @@
 namespace kelvo {
 namespace {
 
-ModuleCompileOptions options_for(BaseIndex<RealmRecord> realm) {
-  ModuleCompileOptions o;
-  o.realm = realm;
-  return o;
-}
-
 using testing_support::TestHostHooks;
 using Status = CyclicModuleRecordStatus;
 
@@ -53,7 +47,7 @@ class MemoryHost : public TestHostHooks {
       result.ok = true;
       result.module = module_held(agent, known->second);
     } else if (auto s = sources.find(name); !refuse_all && s != sources.end()) {
-      auto compiled = compile_module_executable(agent, string_from_text(agent.heap, s->second), options_for(realm));
+      auto compiled = compile_module_executable(agent, string_from_text(agent.heap, s->second), module_compile_options(realm));
       if (auto* m = std::get_if<ModuleIndex>(&compiled)) {
         result.ok = true;
         result.module = *m;
@@ -81,7 +75,7 @@ class ModulesTest : public ::testing::Test {
   ~ModulesTest() override { host.promise_jobs.clear(); }
 
   ModuleIndex compile(const std::string& source) {
-    auto compiled = compile_module_executable(a, string_from_text(heap, source), options_for(host.realm));
+    auto compiled = compile_module_executable(a, string_from_text(heap, source), module_compile_options(host.realm));
     EXPECT_TRUE(std::holds_alternative<ModuleIndex>(compiled)) << source;
     return std::holds_alternative<ModuleIndex>(compiled) ? std::get<ModuleIndex>(compiled) : 0;
   }

@@ -27,6 +27,12 @@ struct ModuleCompileOptions {
   std::optional<std::string_view>* first_unsupported = nullptr;
 };
 
+inline ModuleCompileOptions module_compile_options(BaseIndex<RealmRecord> realm) {
+  ModuleCompileOptions o;
+  o.realm = realm;
+  return o;
+}
+
 // Parses, analyses and compiles `source` (a String) as a module. The
 // top-level function declarations are compiled here too. An interrupted
 // parse leaves the agent interrupted with its limits check due.
