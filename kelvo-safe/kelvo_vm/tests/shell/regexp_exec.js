@@ -57,6 +57,10 @@ p(fails(function () { Object.getOwnPropertyDescriptor(RegExp.prototype, 'global'
 var flagsGet = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get;
 p(flagsGet.call({ global: 1, hasIndices: 1, sticky: 1, unicode: 1, dotAll: 1, multiline: 1, ignoreCase: 1, unicodeSets: 1 }));
 p(RegExp.prototype.toString.call({ source: 'a', flags: 'b' }), {}.toString.call(/x/));
+p(fails(function () { Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get.call(1); }));
+p(fails(function () { Object.getOwnPropertyDescriptor(RegExp.prototype, 'source').get.call({}); }));
+p(fails(function () { flagsGet.call(1); }), fails(function () { RegExp.prototype.toString.call(1); }));
+p(fails(function () { RegExp.prototype.compile.call({}); }), fails(function () { /a/.compile(/b/, 'g'); }));
 // The source text rebuilds the same pattern.
 p(new RegExp('\r\u2028\u2029\t/[/]\\/').source, new RegExp('').source, new RegExp('\\\n').source);
 p(new RegExp(new RegExp('a/b').source).test('a/b'), eval('/' + new RegExp('\n/').source + '/').test('\n/'));

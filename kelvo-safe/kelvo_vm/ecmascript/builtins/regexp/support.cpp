@@ -32,8 +32,9 @@ Completion<Value> regexp_has_flag(Agent& agent, Value regexp, std::uint8_t flag)
   if (regexp.tag() == Tag::RegExp) {
     return Value::boolean((regexp_record_of(agent.heap, Object::make(Tag::RegExp, regexp.handle())).flags & flag) != 0);
   }
+  if (!regexp.is_object()) return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "not an object")};
   if (is_regexp_prototype(agent, regexp)) return Value::undefined();
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be RegExp")};
+  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "not a RegExp object")};
 }
 
 std::string escape_regexp_pattern(std::string_view pattern) {
