@@ -1,0 +1,34 @@
+// What the %TypedArray%.prototype methods share: the receiver test of the
+// getters, the length a validated witness gives, and the relative index
+// of an argument.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
+
+namespace kelvo {
+
+// The argument at `i`, undefined when it is missing.
+inline Value typed_array_argument(ArgumentsList arguments, std::size_t i) {
+  return i < arguments.size() ? arguments[i] : Value::undefined();
+}
+
+// The typed array a getter's this value is, or TypeError "Expected this to
+// be TypedArray"; no bounds test.
+Completion<Object> typed_array_this(Agent& agent, Value this_value);
+
+// TypedArrayLength of a witness that validation has just accepted.
+std::uint64_t typed_array_witness_length(const Heap& heap, const TypedArrayWitness& witness);
+
+// ToIntegerOrInfinity of an argument (±Infinity as the 64-bit extremes):
+// an Integer directly, anything else through ToNumber, which may run user
+// code. The typed array is rooted across the conversion and `typed_array`
+// is read back.
+Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument);
+
+}  // namespace kelvo
