@@ -31,4 +31,14 @@ std::uint64_t typed_array_witness_length(const Heap& heap, const TypedArrayWitne
 // is read back.
 Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument);
 
+// The current view of a typed array: its length in elements and the
+// address of its first element; none when the buffer is detached or the
+// view out of bounds. The address holds until the next allocation or user
+// code.
+struct TypedArrayBytes {
+  std::uint8_t* data;
+  std::uint64_t length;
+};
+std::optional<TypedArrayBytes> typed_array_current_bytes(Heap& heap, Object typed_array);
+
 }  // namespace kelvo

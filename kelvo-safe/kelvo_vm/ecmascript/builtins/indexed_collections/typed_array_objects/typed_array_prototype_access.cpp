@@ -37,6 +37,14 @@ Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& type
   return number_to_integer_or_infinity(agent.heap, number.value());
 }
 
+std::optional<TypedArrayBytes> typed_array_current_bytes(Heap& heap, Object o) {
+  Object buffer = typed_array_buffer(heap, o);
+  std::uint64_t l = array_buffer_byte_length(heap, buffer);
+  if (is_typed_array_out_of_bounds(heap, o, l)) return std::nullopt;
+  std::uint8_t* block = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+  return TypedArrayBytes{block + typed_array_byte_offset(heap, o), typed_array_length(heap, o, l)};
+}
+
 namespace {
 
 // The view's byte offset and its current length in elements; none when the

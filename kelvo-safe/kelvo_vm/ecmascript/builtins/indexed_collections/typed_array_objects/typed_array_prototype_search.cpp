@@ -1,0 +1,125 @@
+// %TypedArray%.prototype.includes and indexOf.
+#include <cstring>
+#include <limits>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/find_services.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+
+namespace kelvo {
+
+namespace {
+
+// The first index a search looks at, from fromIndex; none when nothing can
+// be found (+Infinity). An object fromIndex runs user code: the typed array
+// and the search value are rooted across it and read back.
+Completion<std::optional<std::uint64_t>> search_start(Agent& agent, Object& o, Value& search, Value from_index,
+                                                      std::uint64_t len) {
+  std::int64_t n = 0;
+  TryResult<std::int64_t> quick = try_to_integer_or_infinity(agent, from_index);
+  if (quick.kind() == TryResult<std::int64_t>::Kind::Thrown) return Thrown{quick.error()};
+  if (quick.kind() == TryResult<std::int64_t>::Kind::Answer) {
+    n = quick.value();
+  } else {
+    RootScope scope(agent);
+    ScopedIndex array_root = scoped_root_object(agent, o);
+    RootWord search_root = scoped_root_value_word(agent, search);
+    Completion<Value> number = to_number(agent, from_index);
+    o = scoped_typed_array_get(agent, array_root);
+    search = scoped_value_get(agent, search_root);
+    if (number.is_throw()) return Thrown{number.error().value};
+    n = number_to_integer_or_infinity(agent.heap, number.value());
+  }
+  if (n == std::numeric_limits<std::int64_t>::max()) return std::optional<std::uint64_t>{};
+  if (n >= 0) return std::optional<std::uint64_t>{static_cast<std::uint64_t>(n)};
+  auto back = static_cast<std::uint64_t>(-(n + 1)) + 1;  // |n| without overflow at the 64-bit minimum
+  return std::optional<std::uint64_t>{back >= len ? 0 : len - back};
+}
+
+// The first index in k .. count - 1 whose element equals `needle`, -1 when
+// none does. Blocks are tested with a branch-free reduction so that the loop
+// vectorises; a block with a hit is then searched element by element.
+template <class T>
+std::int64_t scan_elements(const std::uint8_t* data, std::uint64_t k, std::uint64_t count, T needle) {
+  constexpr std::uint64_t kBlock = 64 / sizeof(T);
+  auto at = [data](std::uint64_t i) {
+    T v;
+    std::memcpy(&v, data + i * sizeof(T), sizeof(T));
+    return v;
+  };
+  std::uint64_t i = k;
+  for (; count - i >= kBlock && i < count; i += kBlock) {
+    bool hit = false;
+    for (std::uint64_t j = 0; j < kBlock; ++j) hit |= at(i + j) == needle;
+    if (hit) break;
+  }
+  for (; i < count; ++i) {
+    if (at(i) == needle) return static_cast<std::int64_t>(i);
+  }
+  return -1;
+}
+
+// The raw element a search value stands for: the value written as the
+// kind's element and read back must be the same value, so that 1.5, 300 in
+// an Int8Array, a fround-inexact Float32 value and NaN all find nothing.
+bool search_raw_value(Heap& heap, Tag kind, Value search, std::uint8_t (&raw)[8]) {
+  if (typed_array_holds_bigints(kind) ? !search.is_bigint() : !search.is_number()) return false;
+  typed_array_element_to_bytes(heap, kind, raw, search);
+  return is_strictly_equal(heap, typed_array_element_from_bytes(heap, kind, raw), search);
+}
+
+}  // namespace
+
+namespace behaviours {
+
+Completion<Value> TypedArray_prototype_includes(Agent& agent, Value this_value, ArgumentsList arguments) {
+  QW_TRY(witness, validate_typed_array(agent, this_value));
+  std::uint64_t len = typed_array_witness_length(agent.heap, witness);
+  if (len == 0) return Value::boolean(false);
+  Object o = witness.typed_array;
+  Value search = typed_array_argument(arguments, 0);
+  QW_TRY(start, search_start(agent, o, search, typed_array_argument(arguments, 1), len));
+  if (!start) return Value::boolean(false);
+  for (std::uint64_t k = *start; k < len; ++k) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    // Elements lost to a shrink or detach during the conversion read as
+    // undefined.
+    Value element = typed_array_element_or_undefined(agent, o, static_cast<std::int64_t>(k));
+    if (same_value_zero_inline(agent, search, element)) return Value::boolean(true);
+  }
+  return Value::boolean(false);
+}
+
+Completion<Value> TypedArray_prototype_indexOf(Agent& agent, Value this_value, ArgumentsList arguments) {
+  QW_TRY(witness, validate_typed_array(agent, this_value));
+  std::uint64_t len = typed_array_witness_length(agent.heap, witness);
+  if (len == 0) return Value::integer(-1);
+  Object o = witness.typed_array;
+  Value search = typed_array_argument(arguments, 0);
+  QW_TRY(start, search_start(agent, o, search, typed_array_argument(arguments, 1), len));
+  if (!start || *start >= len) return Value::integer(-1);
+  std::uint8_t raw[8] = {};
+  if (!search_raw_value(agent.heap, o.tag(), search, raw)) return Value::integer(-1);
+  std::optional<TypedArrayBytes> view = typed_array_current_bytes(agent.heap, o);
+  if (!view) return Value::integer(-1);
+  std::uint64_t count = std::min(view->length, len);
+  if (count <= *start) return Value::integer(-1);
+  return Value::integer(typed_array_kind_switch(o.tag(), [&](auto k) {
+    using T = typename ElementTraits<decltype(k)::value>::Raw;
+    T needle;
+    std::memcpy(&needle, raw, sizeof(T));
+    return scan_elements<T>(view->data, *start, count, needle);
+  }));
+}
+
+}  // namespace behaviours
+
+}  // namespace kelvo
