@@ -1,8 +1,12 @@
 // The typed arrays' internal methods over their views: element keys in the
 // try forms, the metered key list, and the arguments object's cached load.
+#include <cstring>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/viewable_slice.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
@@ -28,6 +32,12 @@ class TypedArrayMethodsTest : public FullRealmTest {
                                                                 BackingSlot()});
     Object t = heap_create_typed_array(heap, tag);
     typed_array_initialize(a, t, b, 0, length);
+    return t;
+  }
+  // A view of `length` elements at `offset` bytes into the buffer of `over`.
+  Object view_over(Tag tag, Object over, std::uint64_t offset, std::uint64_t length) {
+    Object t = heap_create_typed_array(heap, tag);
+    typed_array_initialize(a, t, typed_array_buffer(heap, over), offset, length);
     return t;
   }
   std::uint8_t* bytes(Object t) {
@@ -153,6 +163,85 @@ TEST_F(TypedArrayMethodsTest, CachedLoadReadsArgumentsIndices) {
   EXPECT_FALSE(typed_array_cached_element_load(a, args, 1).has_value());
   EXPECT_FALSE(typed_array_cached_element_load(a, args, 2).has_value());
   EXPECT_FALSE(typed_array_cached_element_load(a, object(), 0).has_value());
+}
+
+// In-place reverse: the 1-byte kinds through 16- and 4-byte blocks (37:
+// blocks then bytes; 45: blocks, 4-byte blocks, bytes), the wider kinds
+// element by element as raw bits; only the view's bytes change.
+TEST_F(TypedArrayMethodsTest, ReverseInPlaceMatchesElementSwaps) {
+  for (std::uint64_t n : {0u, 1u, 2u, 37u, 45u, 64u}) {
+    Object whole = typed(Tag::Uint8Array, n + 5);
+    for (std::uint64_t i = 0; i < n + 5; ++i) bytes(whole)[i] = static_cast<std::uint8_t>(i + 1);
+    Object t = view_over(Tag::Int8Array, whole, 3, n);
+    typed_array_reverse_in_place(Tag::Int8Array, t, a, n);
+    std::uint8_t* d = bytes(whole);
+    for (std::uint64_t i = 0; i < n + 5; ++i) {
+      std::uint64_t want = i < 3 || i >= 3 + n ? i + 1 : 3 + (n - 1 - (i - 3)) + 1;
+      ASSERT_EQ(d[i], want) << "n " << n << " byte " << i;
+    }
+  }
+  Object f = typed(Tag::Float64Array, 3);
+  std::uint64_t payload = 0x7FF8000000012345ull, minus_zero = 0x8000000000000000ull, one = 0x3FF0000000000000ull;
+  std::memcpy(bytes(f), &payload, 8);
+  std::memcpy(bytes(f) + 8, &one, 8);
+  std::memcpy(bytes(f) + 16, &minus_zero, 8);
+  typed_array_reverse_in_place(Tag::Float64Array, f, a, 3);
+  std::uint64_t got[3];
+  std::memcpy(got, bytes(f), 24);
+  EXPECT_EQ(got[0], minus_zero);
+  EXPECT_EQ(got[1], one);
+  EXPECT_EQ(got[2], payload);
+}
+
+// The slice copy kernel against a Get-then-Set loop, for every pair of
+// kinds of one content type, across two buffers and within one buffer with
+// the target before, inside and after the source range.
+TEST_F(TypedArrayMethodsTest, SliceCopyMatchesElementwiseGetSet) {
+  const Tag number_kinds[] = {Tag::Int8Array,  Tag::Uint8Array,  Tag::Uint8ClampedArray, Tag::Int16Array, Tag::Uint16Array,
+                              Tag::Int32Array, Tag::Uint32Array, Tag::Float32Array,      Tag::Float64Array};
+  const Tag bigint_kinds[] = {Tag::BigInt64Array, Tag::BigUint64Array};
+  constexpr std::uint64_t kBytes = 96, kCount = 5;
+  auto fill = [&](Object buffer_view) {
+    // Bit patterns that give NaNs, negatives, fractions and values beyond
+    // the narrower kinds.
+    for (std::uint64_t i = 0; i < kBytes; ++i) bytes(buffer_view)[i] = static_cast<std::uint8_t>(i * 37 + 0x7F);
+  };
+  auto run = [&](Tag from, Tag to) {
+    std::uint64_t fs = typed_array_element_size(from), ts = typed_array_element_size(to);
+    for (int layout = 0; layout < 4; ++layout) {
+      // 0: another buffer; 1: target before the source; 2: target inside
+      // the source range; 3: target after it.
+      std::uint64_t source_offset = 16;
+      std::uint64_t target_offset = layout == 1 ? 0 : layout == 2 ? source_offset + fs : source_offset + 8 * 5;
+      target_offset = (target_offset + ts - 1) / ts * ts;
+      Object expected_buffer = typed(Tag::Uint8Array, kBytes);
+      Object actual_buffer = typed(Tag::Uint8Array, kBytes);
+      Object other_expected = typed(Tag::Uint8Array, kBytes);
+      Object other_actual = typed(Tag::Uint8Array, kBytes);
+      fill(expected_buffer);
+      fill(actual_buffer);
+      Object es = view_over(from, expected_buffer, source_offset, kCount + 1);
+      Object as = view_over(from, actual_buffer, source_offset, kCount + 1);
+      Object et = view_over(to, layout == 0 ? other_expected : expected_buffer, target_offset, kCount);
+      Object at = view_over(to, layout == 0 ? other_actual : actual_buffer, target_offset, kCount);
+      for (std::uint64_t k = 0; k < kCount; ++k) {
+        std::optional<Value> v = typed_array_get_element(a, es, static_cast<std::int64_t>(k + 1));
+        ASSERT_TRUE(v.has_value());
+        typed_array_set_element(a, et, static_cast<std::int64_t>(k), *v);
+      }
+      copy_typed_array_elements(heap, as, 1, at, kCount);
+      Object check_expected = layout == 0 ? other_expected : expected_buffer;
+      Object check_actual = layout == 0 ? other_actual : actual_buffer;
+      ASSERT_EQ(std::memcmp(bytes(check_expected), bytes(check_actual), kBytes), 0)
+          << static_cast<int>(from) << " -> " << static_cast<int>(to) << " layout " << layout;
+    }
+  };
+  for (Tag from : number_kinds) {
+    for (Tag to : number_kinds) run(from, to);
+  }
+  for (Tag from : bigint_kinds) {
+    for (Tag to : bigint_kinds) run(from, to);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -10,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
@@ -121,6 +123,65 @@ TryResult<KeyVector> typed_array_own_property_keys(Agent& agent, Object o) {
     for (PropertyKey k : named) out.push_back_reserved(k);
   }
   return R::answer(std::move(out));
+}
+
+namespace {
+
+// Swaps `width`-byte blocks from both ends, each byte-reversed, while at
+// least two blocks' worth of bytes remain in [front, back).
+void swap_reversed_blocks(std::uint8_t*& front, std::uint8_t*& back, std::size_t width, std::size_t until) {
+  std::uint8_t a[16], b[16];
+  while (static_cast<std::size_t>(back - front) >= until) {
+    back -= width;
+    std::memcpy(a, front, width);
+    std::memcpy(b, back, width);
+    std::reverse(a, a + width);
+    std::reverse(b, b + width);
+    std::memcpy(front, b, width);
+    std::memcpy(back, a, width);
+    front += width;
+  }
+}
+
+template <class T>
+void reverse_elements(std::uint8_t* data, std::uint64_t n) {
+  for (std::uint64_t i = 0, j = n - 1; i < n / 2; ++i, --j) {
+    T x, y;
+    std::memcpy(&x, data + i * sizeof(T), sizeof(T));
+    std::memcpy(&y, data + j * sizeof(T), sizeof(T));
+    std::memcpy(data + i * sizeof(T), &y, sizeof(T));
+    std::memcpy(data + j * sizeof(T), &x, sizeof(T));
+  }
+}
+
+}  // namespace
+
+void typed_array_reverse_in_place(Tag kind, Object o, Agent& agent, std::uint64_t n) {
+  Heap& heap = agent.heap;
+  if (o.tag() != kind) [[unlikely]] fatal_unreachable();
+  Object buffer = typed_array_buffer(heap, o);
+  ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
+  if (b.detached()) [[unlikely]] fatal_unreachable();
+  std::uint64_t l = b.byte_length;
+  if (is_typed_array_out_of_bounds(heap, o, l) || n > typed_array_length(heap, o, l)) [[unlikely]] {
+    engine_fatal("reverse range beyond the typed array's view");
+  }
+  if (n < 2) return;
+  std::uint8_t* data = b.data.get() + typed_array_byte_offset(heap, o);
+  std::uint32_t size = typed_array_element_size(kind);
+  if (size == 1) {
+    // 16-byte blocks while n div 32 steps remain, then 4-byte blocks while
+    // at least 8 bytes are left, then single bytes.
+    std::uint8_t* front = data;
+    std::uint8_t* back = data + n;
+    swap_reversed_blocks(front, back, 16, 32);
+    swap_reversed_blocks(front, back, 4, 8);
+    std::reverse(front, back);
+    return;
+  }
+  if (size == 2) return reverse_elements<std::uint16_t>(data, n);
+  if (size == 4) return reverse_elements<std::uint32_t>(data, n);
+  reverse_elements<std::uint64_t>(data, n);
 }
 
 namespace behaviours {

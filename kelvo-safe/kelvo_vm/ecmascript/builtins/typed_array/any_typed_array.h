@@ -54,4 +54,9 @@ Completion<bool> typed_array_set_element_full(Agent& agent, Object typed_array, 
 // allocation error is thrown.
 TryResult<KeyVector> typed_array_own_property_keys(Agent& agent, Object typed_array);
 
+// Reverses the first n elements of a validated typed array in place, as
+// raw bits (NaN payloads and -0 kept). n beyond the current view or a
+// detached buffer is a broken invariant.
+void typed_array_reverse_in_place(Tag kind, Object typed_array, Agent& agent, std::uint64_t n);
+
 }  // namespace kelvo
