@@ -26,10 +26,11 @@ Completion<Object> typed_array_this(Agent& agent, Value this_value);
 std::uint64_t typed_array_witness_length(const Heap& heap, const TypedArrayWitness& witness);
 
 // ToIntegerOrInfinity of an argument (±Infinity as the 64-bit extremes):
-// an Integer directly, anything else through ToNumber, which may run user
-// code. The typed array is rooted across the conversion and `typed_array`
-// is read back.
-Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument);
+// a primitive without user code, an object through ToNumber, which may run
+// user code. The typed array (and `kept`, when given) is rooted across that
+// conversion and read back.
+Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument,
+                                                      Value* kept = nullptr);
 
 // The current view of a typed array: its length in elements and the
 // address of its first element; none when the buffer is detached or the

@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -27,12 +28,17 @@ std::uint64_t typed_array_witness_length(const Heap& heap, const TypedArrayWitne
   return typed_array_length(heap, witness.typed_array, witness.buffer_byte_length);
 }
 
-Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument) {
+Completion<std::int64_t> typed_array_integer_argument(Agent& agent, Object& typed_array, Value argument, Value* kept) {
   if (argument.tag() == Tag::Integer) return argument.int_payload();
+  TryResult<std::int64_t> quick = try_to_integer_or_infinity(agent, argument);
+  if (quick.kind() == TryResult<std::int64_t>::Kind::Thrown) return Thrown{quick.error()};
+  if (quick.kind() == TryResult<std::int64_t>::Kind::Answer) return quick.value();
   RootScope scope(agent);
   ScopedIndex root = scoped_root_object(agent, typed_array);
+  RootWord kept_root = scoped_root_value_word(agent, kept ? *kept : Value::undefined());
   Completion<Value> number = to_number(agent, argument);
   typed_array = scoped_typed_array_get(agent, root);
+  if (kept) *kept = scoped_value_get(agent, kept_root);
   if (number.is_throw()) return Thrown{number.error().value};
   return number_to_integer_or_infinity(agent.heap, number.value());
 }

@@ -23,21 +23,7 @@ namespace {
 // and the search value are rooted across it and read back.
 Completion<std::optional<std::uint64_t>> search_start(Agent& agent, Object& o, Value& search, Value from_index,
                                                       std::uint64_t len) {
-  std::int64_t n = 0;
-  TryResult<std::int64_t> quick = try_to_integer_or_infinity(agent, from_index);
-  if (quick.kind() == TryResult<std::int64_t>::Kind::Thrown) return Thrown{quick.error()};
-  if (quick.kind() == TryResult<std::int64_t>::Kind::Answer) {
-    n = quick.value();
-  } else {
-    RootScope scope(agent);
-    ScopedIndex array_root = scoped_root_object(agent, o);
-    RootWord search_root = scoped_root_value_word(agent, search);
-    Completion<Value> number = to_number(agent, from_index);
-    o = scoped_typed_array_get(agent, array_root);
-    search = scoped_value_get(agent, search_root);
-    if (number.is_throw()) return Thrown{number.error().value};
-    n = number_to_integer_or_infinity(agent.heap, number.value());
-  }
+  QW_TRY(n, typed_array_integer_argument(agent, o, from_index, &search));
   if (n == std::numeric_limits<std::int64_t>::max()) return std::optional<std::uint64_t>{};
   if (n >= 0) return std::optional<std::uint64_t>{static_cast<std::uint64_t>(n)};
   auto back = static_cast<std::uint64_t>(-(n + 1)) + 1;  // |n| without overflow at the 64-bit minimum

@@ -41,18 +41,7 @@ Completion<Value> TypedArray_prototype_set(Agent& agent, Value this_value, Argum
   Value offset = typed_array_argument(arguments, 1);
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, target);
-  RootWord source_root = scoped_root_value_word(agent, source);
-  std::int64_t target_offset = 0;
-  TryResult<std::int64_t> quick = try_to_integer_or_infinity(agent, offset);
-  if (quick.kind() == TryResult<std::int64_t>::Kind::Thrown) return Thrown{quick.error()};
-  if (quick.kind() == TryResult<std::int64_t>::Kind::Answer) {
-    target_offset = quick.value();
-  } else {
-    QW_TRY(number, to_number(agent, offset));
-    target_offset = number_to_integer_or_infinity(agent.heap, number);
-    target = scoped_typed_array_get(agent, target_root);
-    source = scoped_value_get(agent, source_root);
-  }
+  QW_TRY(target_offset, typed_array_integer_argument(agent, target, offset, &source));
   if (target_offset < 0) return Thrown{range_error(agent, "invalid array length")};
   QW_TRY(target_length, in_bounds_length(agent, target));
   std::uint64_t source_length = 0;
