@@ -1,6 +1,21 @@
 // Cached typed-array element access: one Float64Array element load and one
-// store through a warm view-cache slot.
+// store through a warm view-cache slot. The element kernels of fill,
+// copyWithin, set and indexOf over 10^6 elements, called as builtins, beside
+// memset, memmove, memcpy and memchr over the same byte counts.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/bench/bench_world.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
@@ -44,6 +59,119 @@ void BM_TypedArrayStoreHit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypedArrayStoreHit)->Name("typed_array_store_hit");
+
+constexpr std::int64_t kElements = 1'000'000;
+
+// A typed array of `kind` made through the realm's constructor.
+Object made(bench::BenchWorld& w, Tag kind, std::int64_t n) {
+  return typed_array_create_with_length(w.a, typed_array_default_constructor(w.a, kind), n).value();
+}
+
+Value small(Tag kind, std::int64_t v) { return typed_array_holds_bigints(kind) ? Value::small_bigint(v) : Value::integer(v); }
+
+enum class Kernel { Fill, CopyWithin, Set, SetConverting, SetSameBuffer, IndexOf };
+
+// The source kind of the converting set: Float64 for every kind but
+// Float64 (from Float32) and the BigInt kinds (from each other).
+Tag converting_source(Tag kind) {
+  if (kind == Tag::Float64Array) return Tag::Float32Array;
+  if (kind == Tag::BigInt64Array) return Tag::BigUint64Array;
+  if (kind == Tag::BigUint64Array) return Tag::BigInt64Array;
+  return Tag::Float64Array;
+}
+
+void run_kernel(benchmark::State& state, Tag kind, Kernel kernel) {
+  bench::BenchWorld w;
+  RootScope scope(w.a);
+  ScopedIndex target = scoped_root_object(w.a, made(w, kind, kElements));
+  const char* name = kernel == Kernel::Fill         ? "fill"
+                     : kernel == Kernel::CopyWithin ? "copyWithin"
+                     : kernel == Kernel::IndexOf    ? "indexOf"
+                                                    : "set";
+  Value method = get_try_first(w.a, scoped_object_get(w.a, target), w.key(name)).value();
+  RootWord function = scoped_root_value_word(w.a, method);
+  RootWord source = scoped_root_value_word(w.a, Value::undefined());
+  std::uint64_t counted = kElements;
+  if (kernel == Kernel::Set) scoped_value_replace(w.a, source, made(w, kind, kElements).value());
+  if (kernel == Kernel::SetConverting) scoped_value_replace(w.a, source, made(w, converting_source(kind), kElements).value());
+  if (kernel == Kernel::SetSameBuffer) {
+    Value sub = get_try_first(w.a, scoped_object_get(w.a, target), w.key("subarray")).value();
+    Value args[2] = {Value::integer(0), Value::integer(500'000)};
+    Value view = call_function_checked(w.a, *value_to_function(sub), scoped_object_get(w.a, target).value(), args).value();
+    scoped_value_replace(w.a, source, view);
+    counted = 500'000;
+  }
+  if (kernel == Kernel::IndexOf) {
+    Value args[1] = {small(kind, 7)};
+    Value fill = get_try_first(w.a, scoped_object_get(w.a, target), w.key("fill")).value();
+    (void)call_function_checked(w.a, *value_to_function(fill), scoped_object_get(w.a, target).value(), args);
+  }
+  for (auto _ : state) {
+    Value args[2];
+    std::size_t n = 0;
+    switch (kernel) {
+      case Kernel::Fill: args[n++] = small(kind, 7); break;
+      case Kernel::CopyWithin: args[n++] = Value::integer(1); args[n++] = Value::integer(0); break;
+      case Kernel::IndexOf: args[n++] = small(kind, 9); break;
+      case Kernel::SetSameBuffer: args[n++] = scoped_value_get(w.a, source); args[n++] = Value::integer(500'000); break;
+      default: args[n++] = scoped_value_get(w.a, source); break;
+    }
+    auto r = call_function_checked(w.a, *value_to_function(scoped_value_get(w.a, function)), scoped_object_get(w.a, target).value(),
+                                   std::span<Value>(args, n));
+    benchmark::DoNotOptimize(r.is_throw());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(counted));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(counted * typed_array_element_size(kind)));
+}
+
+void baseline(benchmark::State& state, int which) {
+  auto bytes = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> a(bytes + 8, 7), b(bytes + 8, 7);
+  for (auto _ : state) {
+    switch (which) {
+      case 0: std::memset(a.data(), 7, bytes); break;
+      case 1: std::memmove(a.data() + 1, a.data(), bytes); break;
+      case 2: std::memcpy(b.data(), a.data(), bytes); break;
+      default: benchmark::DoNotOptimize(std::memchr(a.data(), 9, bytes)); break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+const int kRegistered = [] {
+  struct Family {
+    const char* name;
+    Kernel kernel;
+  } families[] = {{"typed_array_fill", Kernel::Fill},
+                  {"typed_array_copy_within", Kernel::CopyWithin},
+                  {"typed_array_set", Kernel::Set},
+                  {"typed_array_set_converting", Kernel::SetConverting},
+                  {"typed_array_set_same_buffer", Kernel::SetSameBuffer},
+                  {"typed_array_index_of", Kernel::IndexOf}};
+  struct Kind {
+    const char* name;
+    Tag tag;
+  } kinds[] = {
+#define QW_BENCH_KIND(k, ...) {#k, Tag::k},
+      QW_TYPED_ARRAY_KINDS(QW_BENCH_KIND)
+#undef QW_BENCH_KIND
+  };
+  for (const Family& f : families) {
+    for (const Kind& k : kinds) {
+      Tag tag = k.tag;
+      Kernel kernel = f.kernel;
+      benchmark::RegisterBenchmark((std::string(f.name) + "/" + k.name).c_str(),
+                                   [tag, kernel](benchmark::State& s) { run_kernel(s, tag, kernel); });
+    }
+  }
+  const char* baselines[] = {"baseline_memset", "baseline_memmove", "baseline_memcpy", "baseline_memchr"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = benchmark::RegisterBenchmark(baselines[i], [i](benchmark::State& s) { baseline(s, i); });
+    for (std::int64_t bytes : {1'000'000, 2'000'000, 4'000'000, 8'000'000}) b->Arg(bytes);
+  }
+  return 0;
+}();
 
 }  // namespace
 }  // namespace kelvo

@@ -21,6 +21,14 @@ TypedArrayBytes prepared_view(Heap& heap, Object o) {
   return *view;
 }
 
+// Stores the raw element count times; a fixed width lets the loop vectorise.
+template <class T>
+void store_repeated(std::uint8_t* out, const std::uint8_t* raw, std::uint64_t count) {
+  T v;
+  std::memcpy(&v, raw, sizeof(T));
+  for (std::uint64_t i = 0; i < count; ++i) std::memcpy(out + i * sizeof(T), &v, sizeof(T));
+}
+
 std::uint64_t difference_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 }  // namespace
@@ -40,8 +48,12 @@ Completion<Value> TypedArray_prototype_fill(Agent& agent, Value this_value, Argu
   std::uint8_t* out = prepared_view(heap, p.typed_array).data + p.k * size;
   if (size == 1) {
     std::memset(out, raw[0], p.count);
+  } else if (size == 2) {
+    store_repeated<std::uint16_t>(out, raw, p.count);
+  } else if (size == 4) {
+    store_repeated<std::uint32_t>(out, raw, p.count);
   } else {
-    for (std::uint64_t i = 0; i < p.count; ++i) std::memcpy(out + i * size, raw, size);
+    store_repeated<std::uint64_t>(out, raw, p.count);
   }
   return p.typed_array.value();
 }
