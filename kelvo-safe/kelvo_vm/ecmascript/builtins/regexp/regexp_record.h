@@ -12,8 +12,8 @@ namespace kelvo {
 // Appends a RegExp record (88 bytes counted) and answers its object.
 Object heap_create_regexp(Heap& heap, RegExpRecord record);
 // A RegExp for a literal's pattern (a String value) and flags, not compiled
-// yet; its cost (64 per source byte) is added to the external bytes. (The
-// compiler's literal stand-in keeps its own entry point for now.)
+// yet; its cost (64 per source byte) is added to the external bytes. The
+// compiler makes its literals' templates through it.
 Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags);
 // A fresh RegExp for one evaluation of a literal: the template's source,
 // flags and cost, its compiled program shared (or its error text copied),
