@@ -313,16 +313,23 @@ std::string hex(std::uint32_t w) {
   return buf;
 }
 
-// Every aligned 4-byte word of a byte range that is still a sentinel (of
-// any kind, or with `mask` of the one kind `pattern` names).
+// Every aligned 4-byte word of a byte range that still equals one of the
+// sentinels issued. Only exact values count: padding and hash states hold
+// arbitrary words, and one of them may share a sentinel's high bits.
 void scan(const void* at, std::size_t n, const std::string& where, std::vector<std::string>& out, const char* name,
-          std::uint32_t mask = 0xFF000000u, std::uint32_t pattern = kSentinelBase) {
+          const std::set<std::uint32_t>& issued) {
   const auto* b = static_cast<const std::uint8_t*>(at);
   for (std::size_t off = 0; off + 4 <= n; off += 4) {
     std::uint32_t w;
     std::memcpy(&w, b + off, 4);
-    if ((w & mask) == pattern) out.push_back(std::string(name) + ": sentinel " + hex(w) + " not rewritten (offset " + std::to_string(off) + " in " + where + ")");
+    if (issued.count(w) != 0) out.push_back(std::string(name) + ": sentinel " + hex(w) + " not rewritten (offset " + std::to_string(off) + " in " + where + ")");
   }
+}
+
+std::set<std::uint32_t> issued_sentinels(const Sentinels& s) {
+  std::set<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < s.count(); ++i) out.insert(s.at(i));
+  return out;
 }
 
 // The three halves over one kind.
@@ -342,6 +349,8 @@ std::vector<std::string> run_census(const char* name) {
     samples = census_samples<R>();
   }
   if (log.overflow) problems.push_back(std::string(name) + ": too many blocks to record");
+  std::set<std::uint32_t> issued;
+  for (const CensusSample<R>& s : samples) issued.merge(issued_sentinels(s.sentinels));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     CensusSample<R>& s = samples[i];
     // Mark half.
@@ -360,7 +369,7 @@ std::vector<std::string> run_census(const char* name) {
     // Retarget half.
     CensusRetarget rt;
     visit_handles(s.record, rt);
-    scan(&s.record, sizeof(R), "record", problems, name);
+    scan(&s.record, sizeof(R), "record", problems, name, issued);
   }
   // The blocks made for the samples, but the sample vector's own block
   // (it holds the records, scanned above).
@@ -368,7 +377,7 @@ std::vector<std::string> run_census(const char* name) {
   for (std::size_t b = 0; b < log.count; ++b) {
     const auto* at = static_cast<const std::uint8_t*>(log.blocks[b].at);
     if (records >= at && records < at + log.blocks[b].size) continue;
-    scan(at, log.blocks[b].size, "a block of the sample", problems, name);
+    scan(at, log.blocks[b].size, "a block of the sample", problems, name, issued);
   }
   // Drop half.
   {
@@ -1341,12 +1350,11 @@ TEST(AgentCensus, RootsAndHeapTablesAreMarkedAndRewrittenByTheirPolicy) {
   recording.start(*log);
   gc_retarget_roots(a, kLowering);
   recording.stop();
-  // Only this agent's sentinels count (hash states hold random words).
   std::vector<std::string> problems;
-  const std::uint32_t kind = s.at(0) & 0xFFFFFF00u;
-  scan(&a, sizeof(Agent), "the agent", problems, "Agent", 0xFFFFFF00u, kind);
+  const std::set<std::uint32_t> issued = issued_sentinels(s);
+  scan(&a, sizeof(Agent), "the agent", problems, "Agent", issued);
   for (std::size_t b = 0; b < log->count; ++b) {
-    scan(log->blocks[b].at, log->blocks[b].size, "a block of the agent", problems, "Agent", 0xFFFFFF00u, kind);
+    scan(log->blocks[b].at, log->blocks[b].size, "a block of the agent", problems, "Agent", issued);
   }
   EXPECT_EQ(problems, std::vector<std::string>{});
   EXPECT_FALSE(log->overflow);
