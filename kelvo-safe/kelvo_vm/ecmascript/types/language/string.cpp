@@ -145,18 +145,19 @@ std::uint64_t string_byte_len(Heap& heap, Value value) {
 namespace {
 
 Value one_unit_string(std::uint16_t u) {
-  std::string b;
+  char b[3];
+  std::size_t n = 0;
   if (u < 0x80) {
-    b.push_back(static_cast<char>(u));
+    b[n++] = static_cast<char>(u);
   } else if (u < 0x800) {
-    b.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    b.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    b[n++] = static_cast<char>(0xC0 | (u >> 6));
+    b[n++] = static_cast<char>(0x80 | (u & 0x3F));
   } else {
-    b.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    b.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    b.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    b[n++] = static_cast<char>(0xE0 | (u >> 12));
+    b[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    b[n++] = static_cast<char>(0x80 | (u & 0x3F));
   }
-  return Value::small_string(*SmallString::from_text(b));
+  return Value::small_string(*SmallString::from_text(std::string_view(b, n)));
 }
 
 }  // namespace

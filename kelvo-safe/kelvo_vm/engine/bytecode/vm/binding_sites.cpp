@@ -82,6 +82,15 @@ struct GlobalSlot {
   EnvironmentHandle env;
 };
 
+// A site's name as a property key. Names of bindings are never array
+// indices, so a string name is its own key without the index test (a name
+// that were one would only miss, as shapes keep indices as integers).
+PropertyKey site_name_key(Heap& heap, Value name) {
+  if (name.tag() == Tag::SmallString) return PropertyKey::from_value_unchecked(name);
+  if (name.tag() == Tag::String) return PropertyKey::from_value_unchecked(Value::heap(Tag::String, name.handle()));
+  return value_to_property_key(heap, name);
+}
+
 // The global object's slot a 0xFFFC descriptor names: the memo must be
 // valid, carry the descriptor's id, serve the running realm, and the object
 // must still have the recorded shape with the site's name at the slot (a
@@ -103,7 +112,7 @@ std::optional<GlobalSlot> cached_global_slot(Agent& agent, std::uint64_t d, Valu
   }
   std::span<const PropertyKey> keys =
       property_key_array_get(heap.elements, shape.keys.cls, shape.keys.index, shape.key_count);
-  if (!(keys[slot] == value_to_property_key(heap, name))) return std::nullopt;
+  if (!(keys[slot] == site_name_key(heap, name))) return std::nullopt;
   return GlobalSlot{shape.values_class, r.values, slot, EnvironmentHandle{3, m.environment}};
 }
 
@@ -267,15 +276,17 @@ std::optional<Value> site_read_declarative(Agent& agent, const BindingSiteCache&
   return v;
 }
 
+std::optional<Value> site_read(Agent& agent, const BindingSiteCache& site, Value name) {
+  if (mode_of(site.descriptor) == kModeGlobalProperty) return site_read_global(agent, site.descriptor, name);
+  return site_read_declarative(agent, site);
+}
+
 // A direct read at the site of an instruction (its name is operand a, its
 // site operand b).
 std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, const Insn& insn) {
   BindingSiteCache* site = site_at(agent, executable, insn.b);
   if (site == nullptr) return std::nullopt;
-  if (mode_of(site->descriptor) == kModeGlobalProperty) {
-    return site_read_global(agent, site->descriptor, executable_constant_string(agent, executable, insn.a));
-  }
-  return site_read_declarative(agent, *site);
+  return site_read(agent, *site, executable_constant_string(agent, executable, insn.a));
 }
 
 // Stores into the binding a descriptor names when it is initialized and
@@ -348,6 +359,15 @@ Status write_at_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& i
 }
 
 }  // namespace
+
+Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site, Value name) {
+  std::optional<Value> v = site_read(agent, site, name);
+  return v ? *v : Value();
+}
+
+bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value name, Value value) {
+  return global_binding_cache_try_set(agent, site, name, value);
+}
 
 std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   switch (insn.op) {

@@ -179,7 +179,14 @@ CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, Cach
 Value expression_key_hot_read(Agent& agent, Value base, Value key) {
   Heap& heap = agent.heap;
   if (key.tag() == Tag::Integer) {
-    if (base.tag() != Tag::Array || key.int_payload() < 0) return Value();
+    if (key.int_payload() < 0) return Value();
+    // An index inside a string is the string's own property, whatever its
+    // prototype holds; one past it is looked up on the prototype.
+    if (base.is_string()) {
+      const auto i = static_cast<std::uint64_t>(key.int_payload());
+      return i < string_utf16_len(heap, base) ? string_from_code_unit(string_code_unit_at(heap, base, i)) : Value();
+    }
+    if (base.tag() != Tag::Array) return Value();
     if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
       engine_fatal("Invalid Array reference");
     }

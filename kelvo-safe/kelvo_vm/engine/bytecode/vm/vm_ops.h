@@ -133,6 +133,11 @@ Status vm_put_value(Agent& agent, Vm& vm, CacheHandle cache);
 Status vm_typeof_operand(Agent& agent, Vm& vm, Value& out);
 // The binding and global site instructions (binding_sites.cpp).
 std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// The hit paths the loop takes before the general path: the value of the
+// initialized binding (or cached global data property) a filled site names,
+// empty otherwise; and the store into it, false when the site cannot take it.
+Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site, Value name);
+bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value name, Value value);
 
 // --- Property access (ops_property.cpp) -------------------------------------------
 // The general path of the property instructions, or none for another opcode.
