@@ -53,6 +53,8 @@ enum class PromiseRejectionOperation : std::uint8_t { Reject = 0, Handle = 1 };
 class HostHooks {
  public:
   virtual ~HostHooks() = default;
+  // The hooks' name in diagnostics.
+  virtual void debug_format(std::string& out) const { out += "HostHooks"; }
   virtual bool should_interrupt() { return false; }
   virtual std::optional<std::uint64_t> heap_usage() { return std::nullopt; }
   // The local time zone's offset from UTC, in seconds east of it, for the
@@ -90,6 +92,8 @@ class HostHooks {
   // last say on the object (module 0-based).
   virtual std::vector<std::pair<std::string, Value>> get_import_meta_properties(Agent&, std::uint32_t) { return {}; }
   virtual void finalize_import_meta(Agent&, Object, std::uint32_t) {}
+  // The host's own data behind the hooks, opaque to the engine; none by default.
+  virtual const void* host_data() const { return nullptr; }
 };
 
 enum class TerminationState : std::uint8_t { Interrupted = 0, OutOfMemory = 1, Running = 2 };
