@@ -221,6 +221,14 @@ BaseIndex<RealmRecord> engine_realm(const Agent& agent) {
   return BaseIndex<RealmRecord>::from_raw(1);
 }
 
+EngineRealmScope::EngineRealmScope(Agent& agent) : agent_(agent), entered_(agent.execution_contexts.empty()) {
+  if (entered_) agent.execution_contexts.push_back(ExecutionContext{engine_realm(agent)});
+}
+
+EngineRealmScope::~EngineRealmScope() {
+  if (entered_) agent_.execution_contexts.pop_back();
+}
+
 namespace {
 
 void define_web_global(Agent& agent, Object global, std::string_view name, PlainBehaviour behaviour) {

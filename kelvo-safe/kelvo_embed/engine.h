@@ -211,6 +211,19 @@ std::variant<EngineState, MeterString> create_engine(std::uint64_t heap_limit, s
 void engine_apply_heap_limit(Agent& agent, std::uint64_t heap_limit);
 // The realm create_engine made.
 BaseIndex<RealmRecord> engine_realm(const Agent& agent);
+// Enters the engine's realm for host-side work between runs (reading a
+// thrown value, converting a result) when no context is running.
+class EngineRealmScope {
+ public:
+  explicit EngineRealmScope(Agent& agent);
+  ~EngineRealmScope();
+  EngineRealmScope(const EngineRealmScope&) = delete;
+  EngineRealmScope& operator=(const EngineRealmScope&) = delete;
+
+ private:
+  Agent& agent_;
+  bool entered_;
+};
 // Fails the engine for good: the text is kept, queued jobs are dropped and
 // the agent is destroyed; a second call replaces the text.
 void engine_fail(EngineState& state, std::string_view text);

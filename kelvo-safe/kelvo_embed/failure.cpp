@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kelvo-safe/kelvo_embed/engine.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -53,6 +54,7 @@ FailureRecord thrown_value_text(Agent& agent, Value thrown) {
   if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}};
   std::string text;
   {
+    EngineRealmScope realm(agent);
     RootScope scope(agent);
     RootWord root = scoped_root_value_word(agent, thrown);
     if (!object_try_from_value(thrown).is_none()) {

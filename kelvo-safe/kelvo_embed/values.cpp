@@ -205,6 +205,7 @@ std::variant<HostValue, FailureRecord> completion_to_host_value(Agent& agent, co
   if (completion.is_throw()) return thrown_value_text(agent, completion.error().value);
   Value v = const_cast<Completion<Value>&>(completion).value();
   if (v.is_string()) {
+    EngineRealmScope realm(agent);
     std::uint64_t length = string_byte_len(agent.heap, v);
     if (length > kLargeCopyBytes) {
       if (std::optional<Value> refused = agent_check_allocation(agent, length)) return thrown_value_text(agent, *refused);
