@@ -4,6 +4,7 @@
 //               [--array-generic] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
+//   kelvo_shell --embed [--binary] [--host-result KIND[:PAYLOAD]] [options] FILE
 //
 // Evaluates FILE (UTF-8) as a Script (with --module: as a module, its
 // imports loaded from the files they name) in a fresh realm, runs the
@@ -17,7 +18,10 @@
 // times, each in a fresh agent and realm (only the last run's output is
 // written), and a last line "ns/unit: X" gives the fastest of the N timed
 // runs divided by U. --array-generic (for tests) keeps the Array methods off
-// their direct storage paths.
+// their direct storage paths. With --embed, FILE runs in an engine of the
+// embedding layer (its hooks: no module loading) with `print` and one host
+// function `__host`, which prints "host <- " and its arguments and answers
+// the --host-result; an uncaught failure prints "failure KIND[: TEXT]".
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -68,6 +72,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#if defined(QM_SHELL_EMBED)
+#include "kelvo-safe/kelvo_embed/engine.h"
+#include "kelvo-safe/kelvo_embed/failure.h"
+#include "kelvo-safe/kelvo_embed/values.h"
+#endif
 
 namespace kelvo {
 namespace {
@@ -401,6 +410,10 @@ struct ShellOptions {
   std::uint64_t bench_runs = 0;  // 0: a single run
   std::uint64_t bench_per = 1;
   std::optional<std::int32_t> tz_offset;
+  // --embed, --binary and the --host-result text.
+  bool embed = false;
+  bool binary = false;
+  std::string host_result = "0";
   std::string file;
 };
 
@@ -646,7 +659,8 @@ int usage() {
                "kelvo_shell: usage: kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] "
                "[--tz-offset SECONDS] FILE\n"
                "       kelvo_shell [options] --bench N [--per U] FILE\n"
-               "       kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n");
+               "       kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs\n"
+               "       kelvo_shell --embed [--binary] [--host-result KIND[:PAYLOAD]] [options] FILE\n");
   return 2;
 }
 
@@ -658,6 +672,165 @@ std::optional<std::uint64_t> number_argument(const char* s) {
   if (*end != 0 || errno != 0 || *s == '-') return std::nullopt;
   return v;
 }
+
+#if defined(QM_SHELL_EMBED)
+// --- The embedding mode -------------------------------------------------------------
+
+std::optional<std::string> hex_bytes(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    for (char c : hex.substr(i, 2)) {
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    out.push_back(static_cast<char>(value));
+  }
+  return out;
+}
+
+// KIND[:PAYLOAD]: kinds 2 and 6 (and above) take text, 3 and 5 hex, 4 a number.
+std::optional<HostResult> parse_host_result(const std::string& spec) {
+  std::size_t colon = spec.find(':');
+  std::optional<std::uint64_t> kind = number_argument(spec.substr(0, colon).c_str());
+  if (!kind || *kind > 255) return std::nullopt;
+  HostResult r;
+  r.kind = static_cast<std::uint8_t>(*kind);
+  std::string payload = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+  if (r.kind == 3 || r.kind == 5) {
+    std::optional<std::string> bytes = hex_bytes(payload);
+    if (!bytes) return std::nullopt;
+    r.payload = std::move(*bytes);
+  } else if (r.kind == 4) {
+    char* end = nullptr;
+    r.number = std::strtod(payload.c_str(), &end);
+    if (payload.empty() || *end != 0) return std::nullopt;
+  } else if (r.kind == 2 || r.kind >= 6) {
+    r.payload = std::move(payload);
+  } else if (colon != std::string::npos) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+std::string host_argument_text(const HostValue& v) {
+  char b[8];
+  switch (v.kind) {
+    case HostValue::Kind::Undefined: return "undefined";
+    case HostValue::Kind::Number: return std::string(number_to_decimal_text(v.number).text());
+    case HostValue::Kind::Text: {
+      std::string out = "text:";
+      for (unsigned char c : v.bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+          out.push_back(static_cast<char>(c));
+        } else {
+          std::snprintf(b, sizeof b, "\\x%02x", c);
+          out += b;
+        }
+      }
+      return out;
+    }
+    case HostValue::Kind::Bytes: {
+      std::string out = "bytes:" + std::to_string(v.element_kind) + ":";
+      for (unsigned char c : v.bytes) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+      }
+      return out;
+    }
+  }
+  return "undefined";
+}
+
+// The shell's embedder: prints each host call and answers the fixed result.
+class ShellEmbedder final : public Embedder {
+ public:
+  ShellEmbedder(HostResult result, const ShellOptions& options) : result_(std::move(result)), tz_offset_(options.tz_offset) {
+    if (options.timeout_ms != 0) deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  }
+  HostResult call_host_function(std::uint32_t, MeterVec<HostValue> arguments) override {
+    std::string line = "host <- ";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (i > 0) line += '|';
+      line += host_argument_text(arguments[i]);
+    }
+    line += '\n';
+    if (!print_quiet) std::fwrite(line.data(), 1, line.size(), stdout);
+    return result_;
+  }
+  bool should_interrupt() override { return deadline_ && std::chrono::steady_clock::now() >= *deadline_; }
+  std::int32_t local_time_zone_offset(std::int64_t) override { return tz_offset_.value_or(0); }
+  std::optional<std::uint64_t> heap_usage() override { return std::nullopt; }
+  void run_host_callback(FunctionRef<void()> callback) override { callback(); }
+
+ private:
+  HostResult result_;
+  std::optional<std::int32_t> tz_offset_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+int report_failure(const FailureRecord& f) {
+  std::fflush(stdout);
+  if (f.kind == kFailureThrown) {
+    std::fprintf(stderr, "failure %u: %s\n", f.kind, f.text.c_str());
+  } else {
+    std::fprintf(stderr, "failure %u\n", f.kind);
+  }
+  return 1;
+}
+
+// `print` and `__host` (trampoline 0, host function 0) on the global object.
+Completion<void> install_embed_globals(Agent& agent, EmbedRecord& record, bool binary) {
+  BaseIndex<RealmRecord> realm = engine_realm(agent);
+  EngineRealmScope entered(agent);
+  QW_TRY(print, define_function(agent, realm, realm_global_object(agent, realm), "print", shell_print, 1));
+  (void)print;
+  std::optional<std::uint32_t> index =
+      embed_add_host_function(record, HostFunctionEntry{0, binary ? kHostFunctionBinary : std::uint8_t{0}});
+  if (!index) engine_fatal("the host-function table is full");
+  PropertyKey key = property_key_from_text(agent.heap, "__host");
+  FunctionValue host = create_native_function(agent, kHostTrampolines[*index], realm, string_from_text(agent.heap, "__host"));
+  return define_property_or_throw_rooted(agent, realm_global_object(agent, realm), key,
+                                         PropertyDescriptor::data(host.value(), true, true, true));
+}
+
+int run_embedded(const ShellOptions& options, const std::string& text, const HostResult& host_result) {
+  auto created = create_engine(options.heap_limit, 0, std::make_unique<ShellEmbedder>(host_result, options));
+  if (auto* failed = std::get_if<MeterString>(&created)) {
+    std::fprintf(stderr, "kelvo_shell: %.*s\n", static_cast<int>(failed->view().size()), failed->view().data());
+    return 1;
+  }
+  EngineState& state = std::get<EngineState>(created);
+  Agent& agent = *state.agent();
+  seed_random_state(agent);
+  if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
+  EmbedScope scope(state.record());
+  if (Completion<void> installed = install_embed_globals(agent, *state.record(), options.binary); installed.is_throw()) {
+    return report_failure(thrown_value_text(agent, installed.error().value));
+  }
+  if (!utf8_is_valid(text)) return report_failure({kFailureThrown, "SyntaxError: the source text is not valid UTF-8"});
+  agent_begin_outermost_run(agent);
+  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), engine_realm(agent));
+  if (auto* diagnostics = std::get_if<azu::DiagList>(&compiled)) {
+    if (agent.termination_state != TerminationState::Running) return report_failure(thrown_value_text(agent, Value::undefined()));
+    return report_failure(parse_failure_text(*diagnostics));
+  }
+  Completion<Value> result = script_evaluation(agent, std::get<ScriptHandle>(compiled));
+  if (result.is_throw()) return report_failure(thrown_value_text(agent, result.error().value));
+  clear_kept_objects(agent);
+  while (agent.termination_state == TerminationState::Running) {
+    std::optional<PromiseJob> job = embed_take_job(*state.record());
+    if (!job) break;
+    run_promise_job(agent, std::move(*job));
+    clear_kept_objects(agent);
+  }
+  std::fflush(stdout);
+  if (agent.termination_state != TerminationState::Running) return report_failure(thrown_value_text(agent, Value::undefined()));
+  return 0;
+}
+#endif
 
 int shell_main(int argc, char** argv) {
   if (argc == 2) {
@@ -683,6 +856,13 @@ int shell_main(int argc, char** argv) {
       options.module = true;
     } else if (a == "--array-generic") {
       options.array_generic = true;
+    } else if (a == "--embed") {
+      options.embed = true;
+    } else if (a == "--binary") {
+      options.binary = true;
+    } else if (a == "--host-result") {
+      if (i + 1 >= argc) return usage();
+      options.host_result = argv[++i];
     } else if (a == "--bench" || a == "--per") {
       std::optional<std::uint64_t> n = number_argument(i + 1 < argc ? argv[i + 1] : nullptr);
       if (!n || *n == 0) return usage();
@@ -716,6 +896,16 @@ int shell_main(int argc, char** argv) {
     }
   }
   if (options.file.empty() || (options.bench_per != 1 && options.bench_runs == 0)) return usage();
+  if (options.module && options.embed) return usage();
+#if defined(QM_SHELL_EMBED)
+  std::optional<HostResult> host_result = parse_host_result(options.host_result);
+  if (!host_result) return usage();
+#else
+  if (options.embed) {
+    std::fprintf(stderr, "kelvo_shell: built without the embedding layer\n");
+    return 2;
+  }
+#endif
   std::ifstream in(options.file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "kelvo_shell: cannot read %s\n", options.file.c_str());
@@ -736,7 +926,11 @@ int shell_main(int argc, char** argv) {
     }
     FatalBoundary boundary;
     try {
-      if (options.bench_runs == 0) {
+      if (options.embed) {
+#if defined(QM_SHELL_EMBED)
+        status = run_embedded(options, text, *host_result);
+#endif
+      } else if (options.bench_runs == 0) {
         status = run_file(options, text);
       } else {
         std::chrono::nanoseconds fastest = std::chrono::nanoseconds::max();

@@ -1,0 +1,1 @@
+try { __host() } catch (e) { print(e.name + ': ' + e.message) }
