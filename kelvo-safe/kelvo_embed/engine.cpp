@@ -245,7 +245,6 @@ void define_web_global(Agent& agent, Object global, std::string_view name, Plain
 
 std::unique_ptr<Agent> build_agent(std::uint64_t heap_limit, std::uint64_t stack_limit) {
   auto agent = std::make_unique<Agent>(&embed_hooks());
-  agent_record_native_stack_base(*agent);
   agent->heap_limit = 0;
   agent->next_collection_threshold = kEngineCollectionThreshold;
   agent->native_stack_allowance = kEngineStackAllowance;
@@ -285,6 +284,8 @@ std::variant<EngineState, MeterString> create_engine(std::uint64_t heap_limit, s
   }
   embed_stack_pop();
   if (failure) return MeterString::from(*failure);
+  // The native stack is measured from the creating call.
+  agent_record_native_stack_base(*agent);
   return EngineState(std::move(agent), std::move(record), heap_limit, stack_limit);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kelvo-safe/kelvo_embed/engine.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -132,16 +133,12 @@ Value string_from_host_text(Agent& agent, std::string_view bytes) {
   return string_from_owned(agent.heap, host_text_to_wtf8(bytes));
 }
 
-std::optional<TypedArrayBytes> typed_array_bytes(Agent& agent, Value value) {
+std::optional<TypedArrayByteRange> typed_array_bytes(Agent& agent, Value value) {
   if (!is_typed_array_tag(value.tag())) return std::nullopt;
-  Object typed_array = Object::make(value.tag(), value.handle());
-  std::optional<TypedArrayView> view = typed_array_compute_view(agent, typed_array);
+  std::optional<TypedArrayBytes> view = typed_array_current_bytes(agent.heap, Object::make(value.tag(), value.handle()));
   if (!view) return std::nullopt;
-  ArrayBufferRecord& buffer = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(view->buffer.handle()));
-  if (buffer.detached()) return std::nullopt;
   std::uint64_t size = view->length * typed_array_element_size(value.tag());
-  return TypedArrayBytes{element_kind_of(value.tag()),
-                         std::span<const std::uint8_t>(buffer.data.get() + view->byte_offset, size)};
+  return TypedArrayByteRange{element_kind_of(value.tag()), std::span<const std::uint8_t>(view->data, size)};
 }
 
 Completion<Value> host_call_dispatch(std::uint32_t index, Agent& agent, ArgumentsList arguments) {
@@ -159,7 +156,7 @@ Completion<Value> host_call_dispatch(std::uint32_t index, Agent& agent, Argument
     if (a.is_string()) {
       total = saturating_add(total, string_byte_len(agent.heap, a));
     } else if (binary) {
-      if (std::optional<TypedArrayBytes> b = typed_array_bytes(agent, a)) total = saturating_add(total, b->bytes.size());
+      if (std::optional<TypedArrayByteRange> b = typed_array_bytes(agent, a)) total = saturating_add(total, b->bytes.size());
     }
   }
   if (total > kLargeCopyBytes) {
@@ -174,7 +171,7 @@ Completion<Value> host_call_dispatch(std::uint32_t index, Agent& agent, Argument
       values.push_back(HostValue::text(std::string(string_bytes(agent.heap, a))));
     } else if (is_number(a)) {
       values.push_back(HostValue::of_number(number_to_f64(agent.heap, a)));
-    } else if (std::optional<TypedArrayBytes> b = binary ? typed_array_bytes(agent, a) : std::nullopt) {
+    } else if (std::optional<TypedArrayByteRange> b = binary ? typed_array_bytes(agent, a) : std::nullopt) {
       values.push_back(HostValue::of_bytes(b->element_kind, std::string(as_text(b->bytes))));
     } else {
       values.push_back(HostValue{});

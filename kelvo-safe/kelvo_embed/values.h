@@ -66,10 +66,10 @@ std::string host_text_to_wtf8(std::string_view bytes);
 
 // The bytes a typed array views (none for other values, detached buffers
 // and views out of bounds); valid until the heap changes.
-struct TypedArrayBytes {
+struct TypedArrayByteRange {
   std::uint8_t element_kind = 0;
   std::span<const std::uint8_t> bytes;
 };
-std::optional<TypedArrayBytes> typed_array_bytes(Agent& agent, Value value);
+std::optional<TypedArrayByteRange> typed_array_bytes(Agent& agent, Value value);
 
 }  // namespace kelvo
