@@ -12,6 +12,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/abstract_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/cyclic_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
@@ -270,6 +271,35 @@ TEST_F(ModulesTest, LinkingAndEvaluationOrder) {
   EXPECT_FALSE(module_record(heap, host.loaded("thrower")).evaluation_error.is_empty());
   EXPECT_TRUE(module_record(heap, host.loaded("dep")).evaluation_error.is_empty());
   EXPECT_EQ(log(), "BAb");
+}
+
+TEST_F(ModulesTest, SettledConstantsBecomeDirectBindings) {
+  host.sources = {
+      {"settled", "export const c = 'c'; export let l = 'l0'; export function bump() { l = 'l1'; } export default 'd';"},
+      {"user",
+       "import {c, l, bump} from 'settled'; import d from 'settled'; import * as ns from 'settled';"
+       "import {p} from 'p'; bump(); globalThis.log += c + l + d + ns.c + p;"},
+      // In a cycle a function of p runs before p's body: its q stays a live import.
+      {"p", "import {q} from 'q'; export const p = 'p'; export function readQ() { return q; }"},
+      {"q", "import {readQ} from 'p'; export const q = 'q'; globalThis.log = readQ();"},
+  };
+  EXPECT_EQ(run("user"), "fulfilled");
+  EXPECT_EQ(log(), "qcl1dcp");
+  // How each import was linked: a local binding (direct) or through the exporter.
+  auto kind = [&](const std::string& module, const char* name) {
+    EnvironmentHandle env{4, module_record(heap, host.loaded(module)).environment};
+    Value n = string_from_text(heap, name);
+    if (module_env_has_indirect_binding(heap, env, n)) return std::string("indirect");
+    return declarative_env_has_binding(module_env_bindings(heap, env), n) ? std::string("local") : std::string("none");
+  };
+  EXPECT_EQ(kind("user", "c"), "local");
+  EXPECT_EQ(kind("user", "d"), "local");
+  EXPECT_EQ(kind("user", "ns"), "local");
+  EXPECT_EQ(kind("user", "p"), "local");
+  EXPECT_EQ(kind("user", "l"), "indirect");
+  EXPECT_EQ(kind("user", "bump"), "indirect");
+  EXPECT_EQ(kind("p", "q"), "indirect");
+  EXPECT_EQ(kind("q", "readQ"), "indirect");
 }
 
 TEST_F(ModulesTest, TopLevelAwaitHoldsBackOnlyItsDependants) {

@@ -125,7 +125,30 @@ void bind_namespace(Agent& agent, EnvironmentHandle env, Value local, Object ns)
   (void)environment_initialize_binding_try(agent, env, local, ns.value());
 }
 
-Completion<void> initialize_environment(Agent& agent, ModuleIndex module) {
+// The binding `name` of a linked module's environment: absent when the
+// module has no environment yet.
+const NameEntry* module_binding(Heap& heap, ModuleIndex module, Value name) {
+  const std::uint32_t env = module_record(heap, module).environment;
+  if (env == 0) return nullptr;
+  BindingTable& table = module_env_bindings(heap, EnvironmentHandle{4, env});
+  std::optional<std::uint32_t> at = name_list_find(table, name);
+  if (!at) engine_fatal("Direct binding target did not exist");
+  return &table.entries[*at];
+}
+
+// An import becomes a local immutable binding, filled when the importer
+// starts, when nothing can read it earlier and its target is settled by
+// then: the importer is a component of its own (no cycle member runs
+// first and calls into it), so its target is a linked module outside the
+// component, evaluated before the importer starts, and the target binding
+// is immutable.
+bool direct_binding_target(Heap& heap, ModuleIndex module, bool own_component, const ResolvedBinding& r) {
+  if (!own_component || r.module == module) return false;
+  const NameEntry* target = module_binding(heap, r.module, r.binding_name);
+  return target != nullptr && !binding_flags(*target).mutable_;
+}
+
+Completion<void> initialize_environment(Agent& agent, ModuleIndex module, bool own_component) {
   Heap& heap = agent.heap;
   const std::size_t indirect_count = rec(agent, module).indirect_export_entries.size();
   for (std::size_t i = 0; i < indirect_count; ++i) {
@@ -156,6 +179,8 @@ Completion<void> initialize_environment(Agent& agent, ModuleIndex module) {
     e = rec(agent, module).import_entries[i];
     if (r.is_namespace()) {
       bind_namespace(agent, env, e.local_name, get_module_namespace(agent, r.module));
+    } else if (direct_binding_target(heap, module, own_component, r)) {
+      (void)environment_create_immutable_binding_try(agent, env, e.local_name);
     } else {
       module_env_add_indirect_binding(heap, env, e.local_name, r.module, r.binding_name);
     }
@@ -224,10 +249,10 @@ Completion<std::uint32_t> inner_module_linking(Agent& agent, ModuleIndex module,
     index = next;
     if (rec(agent, required).status == ModStatus::Linking) dfs_reach(agent, module, required);
   }
-  QW_TRY_VOID(initialize_environment(agent, module));
-  const SourceTextModuleRecord& r = rec(agent, module);
-  if (!r.dfs_index) engine_fatal("Attempted to get [[DFSIndex]] of new module");
-  if (dfs_ancestor(agent, module) == *r.dfs_index) {
+  if (!rec(agent, module).dfs_index) engine_fatal("Attempted to get [[DFSIndex]] of new module");
+  const bool component_root = dfs_ancestor(agent, module) == *rec(agent, module).dfs_index;
+  QW_TRY_VOID(initialize_environment(agent, module, component_root && stack.back() == module));
+  if (component_root) {
     for (;;) {
       ModuleIndex m = stack.back();
       stack.pop_back();
@@ -258,10 +283,34 @@ std::uint32_t take_executable(Agent& agent, ModuleIndex module) {
   return executable;
 }
 
+// Copies the values of the module's direct bindings (imports linked as
+// local immutable bindings) from their targets.
+void fill_direct_bindings(Agent& agent, ModuleIndex module) {
+  Heap& heap = agent.heap;
+  const std::size_t import_count = rec(agent, module).import_entries.size();
+  for (std::size_t i = 0; i < import_count; ++i) {
+    const ImportEntry e = rec(agent, module).import_entries[i];
+    if (!e.import_name.is_string()) continue;
+    ModuleIndex imported = module_for_request(heap, module, e.module_request);
+    ResolvedBinding r = resolve_export(agent, imported, e.import_name);
+    if (r.kind != ResolvedBinding::Kind::Resolved) engine_fatal("a linked import no longer resolves");
+    if (r.is_namespace()) continue;
+    BindingTable& own = module_env_bindings(heap, EnvironmentHandle{4, rec(agent, module).environment});
+    if (!declarative_env_has_binding(own, e.local_name)) continue;
+    if (rec(agent, r.module).environment == 0) engine_fatal("Attempted to access unlinked module's environment");
+    Value value = binding_value(*module_binding(heap, r.module, r.binding_name));
+    if (value.is_empty()) engine_fatal("Attempted to access uninitialized binding");
+    BindingTable& local = module_env_bindings(heap, EnvironmentHandle{4, rec(agent, module).environment});
+    if (!declarative_env_has_binding(local, e.local_name)) engine_fatal("Direct binding was found above");
+    declarative_env_initialize_binding(local, e.local_name, value);
+  }
+}
+
 // ExecuteModule; with a capability (top-level await) the body's outcome
 // settles it, now or from its await reactions.
 Completion<void> module_execute(Agent& agent, ModuleIndex module, std::optional<std::uint32_t> capability) {
   if (rec(agent, module).environment == 0) engine_fatal("Attempted to bind environment of unlinked module");
+  fill_direct_bindings(agent, module);
   RootScope scope(agent);
   ScopedIndex module_root = scoped_root_module(agent, module);
   agent.execution_contexts.push_back(module_context(agent, module));

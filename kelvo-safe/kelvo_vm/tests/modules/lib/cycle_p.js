@@ -1,0 +1,3 @@
+import {q} from './cycle_q.js';
+export const p = 'p';
+export function readQ() { return q; }
