@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
@@ -319,6 +321,35 @@ TEST_F(ModulesTest, TopLevelAwaitHoldsBackOnlyItsDependants) {
   // A module reached twice while its dependants are gathered runs once.
   EXPECT_EQ(run("twice"), "fulfilled");
   EXPECT_EQ(log(), "a1Ba2RSOT");
+}
+
+TEST_F(ModulesTest, ABodyEndsWithItsReturnAndNoFinalAwait) {
+  // The instruction names of the body, in order.
+  auto ops = [&](const std::string& source) {
+    const SourceTextModuleRecord& r = module_record(heap, compile(source));
+    std::string dump = executable_dump_text(a, heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable)));
+    std::istringstream in(dump.substr(dump.find("Instructions:\n") + 14));
+    std::string line, out;
+    while (std::getline(in, line)) {
+      std::size_t at = line.find(": ");
+      if (at != std::string::npos) out += line.substr(at + 2, line.find('(', at) - at - 2) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(ops("await 0; await 1;"), "StoreConstant Await StoreConstant Await Return ");
+  EXPECT_EQ(ops("throw 1;"), "StoreConstant Throw ");
+  // The body's promise settles in the job after its last await resumes, so
+  // the importer runs one tick after it.
+  host.sources = {
+      {"r", "import 'a'; globalThis.log += 'R';"},
+      {"a",
+       "Promise.resolve().then(() => globalThis.log += '1').then(() => globalThis.log += '2')"
+       ".then(() => globalThis.log += '3'); await 0; globalThis.log += 'A';"},
+  };
+  auto compiled = compile_script_executable(a, string_from_text(heap, "globalThis.log = ''"), host.realm);
+  (void)script_evaluation(a, std::get<ScriptHandle>(compiled));
+  EXPECT_EQ(run("r"), "fulfilled");
+  EXPECT_EQ(log(), "1A2R3");
 }
 
 TEST_F(ModulesTest, ALongImportChainEndsInARangeError) {

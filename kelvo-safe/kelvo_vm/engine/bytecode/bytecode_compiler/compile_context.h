@@ -93,6 +93,9 @@ struct CompileContext : ExecutableContext {
   // Function bodies: completion values are not needed.
   bool statement_body = false;
   bool async_generator = false;
+  // The caller of a body compile appends `Await` before the closing
+  // `Return` (false in a fresh context; module bodies end without one).
+  bool final_await = false;
   // Named evaluation: 0 the name is in the result register, 1 on the stack
   // top, 2 none.
   std::uint8_t naming = 2;

@@ -235,7 +235,10 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
     if (ctx->terminal) break;
     compile_statement(s, *ctx);
   }
-  if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
+  if (!ctx->terminal) {
+    if (ctx->final_await) emit_instruction(*ctx, Op::Await);
+    emit_instruction(*ctx, Op::Return);
+  }
   record.executable = compile_context_finish(std::move(ctx));
   if (options.first_unsupported != nullptr) *options.first_unsupported = budget.first_unsupported;
 
