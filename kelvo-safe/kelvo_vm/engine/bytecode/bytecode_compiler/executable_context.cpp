@@ -109,6 +109,35 @@ bool compile_budget_enter(ExecutableContext& ctx) {
   return true;
 }
 
+void compile_budget_copy_begin(ExecutableContext& ctx, std::uint32_t copies_after) {
+  if (ctx.budget == nullptr) return;
+  ctx.budget->finally_copies.push_back(FinallyCopyFrame{ctx.budget->bytes, copies_after});
+}
+
+void compile_budget_copy_end(ExecutableContext& ctx) {
+  CompileBudget* budget = ctx.budget;
+  if (budget == nullptr) return;
+  if (budget->finally_copies.empty()) fatal_unreachable();
+  FinallyCopyFrame done = budget->finally_copies.back();
+  budget->finally_copies.pop_back();
+  if (budget->stopped) return;
+  // A lower bound of the bytes a later copy emits, given what one copy
+  // emitted or will emit at least: copies differ only in the few
+  // instructions that save the result and in the fusion at their start.
+  auto later_copy = [](std::uint64_t bytes) { return bytes > 64 ? bytes / 2 : 0; };
+  const std::uint64_t now = budget->bytes;
+  const std::uint64_t room = budget->byte_limit - std::min(now, budget->byte_limit);
+  // Bytes still to come: the remaining copies of the block just finished,
+  // then, block by block outwards, those of each enclosing copy, which
+  // repeats everything its current copy emitted and will still emit.
+  std::uint64_t ahead = done.copies_after * later_copy(now - done.start);
+  for (auto it = budget->finally_copies.rbegin(); it != budget->finally_copies.rend() && ahead <= room; ++it) {
+    const std::uint64_t copy = now - it->start + ahead;
+    ahead += it->copies_after * later_copy(std::min(copy, room + 1));
+  }
+  if (ahead > room) compile_budget_stop(ctx, msg::kTooLargeToCompile);
+}
+
 // --- Appending -------------------------------------------------------------------
 
 void emit_raw(ExecutableContext& ctx, Op op, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {

@@ -125,6 +125,13 @@ struct CompileOptions {
 #endif
 };
 
+// A finally block's copy being compiled: the budget's byte count when it
+// began and how many more copies of the block follow it.
+struct FinallyCopyFrame {
+  std::uint64_t start = 0;
+  std::uint32_t copies_after = 0;
+};
+
 // The limits of one compile entry, shared by all its contexts.
 inline constexpr std::uint64_t kCompileByteLimit = 64ull << 20;
 inline constexpr std::uint32_t kCompileExecutableLimit = 1u << 20;
@@ -142,6 +149,8 @@ struct CompileBudget {
   std::optional<std::string_view> stopped;
   // The first unsupported-syntax error of any context of the entry.
   std::optional<std::string_view> first_unsupported;
+  // The finally copies under way, outermost first.
+  std::vector<FinallyCopyFrame> finally_copies;
   CompileOptions options;
 };
 
@@ -216,6 +225,13 @@ bool compile_budget_poll(ExecutableContext& ctx);
 // At every recursive compile entry: the native stack guard. False once the
 // budget is stopped.
 bool compile_budget_enter(ExecutableContext& ctx);
+// Around each copy of a finally block, with the number of copies of that
+// block still to come. At the end of a copy the budget stops as too large
+// when the copies still to come, of this block and of those around it,
+// cannot fit: each later copy repeats the first but for a few instructions
+// at its edges.
+void compile_budget_copy_begin(ExecutableContext& ctx, std::uint32_t copies_after);
+void compile_budget_copy_end(ExecutableContext& ctx);
 
 // --- Primitive emitters ------------------------------------------------------
 void emit_instruction(ExecutableContext& ctx, Op op);

@@ -20,18 +20,23 @@ StatementResult compile_block_unless_empty(const azu::BlockStatement& block, Com
 }
 
 // One copy of the finally block around the saved result register; answers
-// whether its end is reachable.
-bool compile_finally_copy(CompileContext& ctx, const azu::BlockStatement& block, bool value_settled) {
+// whether its end is reachable. `copies_left` counts this copy and those
+// of the block still to come.
+bool compile_finally_copy(CompileContext& ctx, const azu::BlockStatement& block, bool value_settled,
+                          std::uint32_t& copies_left) {
+  if (copies_left == 0) fatal_unreachable();
+  compile_budget_copy_begin(ctx, --copies_left);
   push_saved_result(ctx, value_settled);
   compile_block_unless_empty(block, ctx);
   pop_saved_result(ctx);
+  compile_budget_copy_end(ctx);
   return ctx.terminal == 0;
 }
 
 // A copy reached by pending exits: the finally handler is dropped first.
-bool compile_exit_copy(CompileContext& ctx, const azu::BlockStatement& block) {
+bool compile_exit_copy(CompileContext& ctx, const azu::BlockStatement& block, std::uint32_t& copies_left) {
   emit_instruction(ctx, Op::PopExceptionJumpTarget);
-  return compile_finally_copy(ctx, block, false);
+  return compile_finally_copy(ctx, block, false, copies_left);
 }
 
 }  // namespace
@@ -64,26 +69,32 @@ void compile_catch_clause(const azu::CatchClause& clause, CompileContext& ctx) {
   exit_declarative_environment(ctx);
 }
 
+std::uint32_t finally_copy_count(const FinallyRecord& record, bool normal_copy) {
+  const std::size_t count = std::size_t{1} + record.breaks.size() + record.continues.size() +
+                            (record.returns.empty() ? 0 : 1) + (normal_copy ? 1 : 0);
+  return static_cast<std::uint32_t>(std::min<std::size_t>(count, 0xFFFFFFFFu));
+}
+
 void compile_finally_copies(CompileContext& ctx, const azu::BlockStatement& block, std::uint32_t handler,
-                            const FinallyRecord& record) {
+                            const FinallyRecord& record, std::uint32_t& copies_left) {
   // The exception copy rethrows the saved exception.
   bind_jump_here(ctx, handler);
   emit_truncate_stack(ctx);
-  bool reachable = compile_finally_copy(ctx, block, true);
+  bool reachable = compile_finally_copy(ctx, block, true, copies_left);
   if (reachable) emit_instruction(ctx, Op::Throw);
   for (const PendingJump& b : record.breaks) {
     bind_jump_here(ctx, b.slot);
-    compile_exit_copy(ctx, block);
+    compile_exit_copy(ctx, block, copies_left);
     if (reachable) compile_break(ctx, b.label);
   }
   for (const PendingJump& c : record.continues) {
     bind_jump_here(ctx, c.slot);
-    compile_exit_copy(ctx, block);
+    compile_exit_copy(ctx, block, copies_left);
     if (reachable) compile_continue(ctx, c.label);
   }
   if (!record.returns.empty()) {
     for (std::uint32_t slot : record.returns) bind_jump_here(ctx, slot);
-    compile_exit_copy(ctx, block);
+    compile_exit_copy(ctx, block, copies_left);
     if (reachable) compile_return_exit(ctx, false);
   }
 }
@@ -118,14 +129,15 @@ StatementResult compile_try_statement(const azu::TryStatement& node, CompileCont
     ControlStackEntry entry = pop_control(ctx, ControlKind::Finally);
     FinallyRecord record = entry.finally ? std::move(*entry.finally) : FinallyRecord{};
     const azu::BlockStatement& block = *node.finalizer;
+    std::uint32_t copies_left = finally_copy_count(record, over_handler || ctx.terminal == 0);
     auto normal_copy = [&] {
       emit_instruction(ctx, Op::PopExceptionJumpTarget);
-      compile_finally_copy(ctx, block, false);
+      compile_finally_copy(ctx, block, false, copies_left);
     };
     if (over_handler) {
       std::optional<std::uint32_t> after_catch;
       if (ctx.terminal == 0) after_catch = emit_jump(ctx, Op::Jump);
-      compile_finally_copies(ctx, block, finally_handler, record);
+      compile_finally_copies(ctx, block, finally_handler, record, copies_left);
       bind_jump_here(ctx, *over_handler);
       if (after_catch) bind_jump_here(ctx, *after_catch);
       normal_copy();
@@ -133,10 +145,10 @@ StatementResult compile_try_statement(const azu::TryStatement& node, CompileCont
       normal_copy();
       std::optional<std::uint32_t> end;
       if (ctx.terminal == 0) end = emit_jump(ctx, Op::Jump);
-      compile_finally_copies(ctx, block, finally_handler, record);
+      compile_finally_copies(ctx, block, finally_handler, record, copies_left);
       if (end) bind_jump_here(ctx, *end);
     } else {
-      compile_finally_copies(ctx, block, finally_handler, record);
+      compile_finally_copies(ctx, block, finally_handler, record, copies_left);
     }
   }
   if (ctx.terminal == 0 && needed) {

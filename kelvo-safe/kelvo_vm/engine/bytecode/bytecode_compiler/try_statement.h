@@ -17,8 +17,11 @@ StatementResult compile_try_statement(const azu::TryStatement& node, CompileCont
 void compile_catch_clause(const azu::CatchClause& clause, CompileContext& ctx);
 // A mutable binding for every name the catch parameter binds.
 void create_catch_parameter_bindings(azu::BindingPattern pattern, CompileContext& ctx);
-// The exception copy, then one copy per pending break, continue and return.
+// How many copies of the finally block a try statement compiles.
+std::uint32_t finally_copy_count(const FinallyRecord& record, bool normal_copy);
+// The exception copy, then one copy per pending break, continue and return;
+// `copies_left` counts the block's copies not yet compiled.
 void compile_finally_copies(CompileContext& ctx, const azu::BlockStatement& block, std::uint32_t handler,
-                            const FinallyRecord& record);
+                            const FinallyRecord& record, std::uint32_t& copies_left);
 
 }  // namespace kelvo
