@@ -300,9 +300,7 @@ void fill_direct_bindings(Agent& agent, ModuleIndex module) {
     if (rec(agent, r.module).environment == 0) engine_fatal("Attempted to access unlinked module's environment");
     Value value = binding_value(*module_binding(heap, r.module, r.binding_name));
     if (value.is_empty()) engine_fatal("Attempted to access uninitialized binding");
-    BindingTable& local = module_env_bindings(heap, EnvironmentHandle{4, rec(agent, module).environment});
-    if (!declarative_env_has_binding(local, e.local_name)) engine_fatal("Direct binding was found above");
-    declarative_env_initialize_binding(local, e.local_name, value);
+    declarative_env_initialize_binding(own, e.local_name, value);
   }
 }
 
