@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include <limits>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
 
@@ -23,6 +30,32 @@ std::uint8_t* view_data(Heap& heap, Object o, std::uint64_t first, std::uint64_t
   return b.data.get() + start;
 }
 
+// `count` elements of kind `from` at `source` written as kind `to` at
+// `target`, each read just before it is written.
+void convert_elements(Heap& heap, Tag from, const std::uint8_t* source, Tag to, std::uint8_t* target,
+                      std::uint64_t count) {
+  std::uint64_t source_size = typed_array_element_size(from);
+  std::uint64_t target_size = typed_array_element_size(to);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Value v = typed_array_element_from_bytes(heap, from, source + i * source_size);
+    typed_array_element_to_bytes(heap, to, target + i * target_size, v);
+  }
+}
+
+// What filter keeps for an element the view no longer holds: the element
+// type's zero, the quiet NaN for the float kinds.
+void lost_element_bytes(Tag kind, std::uint8_t* raw) {
+  if (kind == Tag::Float32Array) {
+    std::uint32_t nan = 0x7FC00000u;
+    std::memcpy(raw, &nan, 4);
+  } else if (kind == Tag::Float64Array) {
+    std::uint64_t nan = 0x7FF8000000000000ull;
+    std::memcpy(raw, &nan, 8);
+  } else {
+    std::memset(raw, 0, 8);
+  }
+}
+
 }  // namespace
 
 void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_index, Object target, std::uint64_t count) {
@@ -33,7 +66,6 @@ void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_i
   const std::uint8_t* from = view_data(heap, source, source_index, count);
   std::uint8_t* to = view_data(heap, target, 0, count);
   std::uint64_t source_size = typed_array_element_size(source.tag());
-  std::uint64_t target_size = typed_array_element_size(target.tag());
   if (source.tag() == target.tag()) {
     // A target starting inside the source range after its start sees the
     // elements it has already written, as ascending element copies do.
@@ -46,10 +78,60 @@ void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_i
     std::memmove(to, from, count * source_size);
     return;
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    Value v = typed_array_element_from_bytes(heap, source.tag(), from + i * source_size);
-    typed_array_element_to_bytes(heap, target.tag(), to + i * target_size, v);
+  convert_elements(heap, source.tag(), from, target.tag(), to, count);
+}
+
+Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionValue callback, Value this_arg,
+                                               std::uint64_t len) {
+  Heap& heap = agent.heap;
+  RootScope scope(agent);
+  TypedArrayCallbackRoots roots = typed_array_root_for_callbacks(agent, o, callback, this_arg);
+  Tag kind = roots.kind;
+  std::uint32_t size = roots.size;
+  std::uint64_t block_bytes = len > std::numeric_limits<std::uint64_t>::max() / size ? std::numeric_limits<std::uint64_t>::max()
+                                                                                     : len * size;
+  // The block is released by its owner on every path that does not hand
+  // it over.
+  QW_TRY(kept, array_buffer_allocate(agent, block_bytes));
+  std::uint64_t count = 0;
+  for (std::uint64_t k = 0; k < len; ++k) {
+    std::uint8_t raw[8];
+    Value value = Value::undefined();
+    if (const std::uint8_t* p = roots.element_address(agent, k)) {
+      std::memcpy(raw, p, size);
+      value = typed_array_element_from_bytes(heap, kind, raw);
+    } else {
+      lost_element_bytes(kind, raw);
+    }
+    QW_TRY(selected, roots.call(agent, value, k));
+    if (to_boolean(heap, selected)) {
+      if (count >= len) [[unlikely]] engine_fatal("filter kept more elements than it visited");
+      std::memcpy(kept.get() + count * size, raw, size);
+      ++count;
+    }
   }
+  QW_TRY(a, typed_array_species_create(agent, scoped_typed_array_get(agent, roots.typed_array), count));
+  std::uint64_t kept_bytes = count * size;
+  data_block_resize(kept, block_bytes, kept_bytes);
+  ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, a).handle()));
+  std::uint64_t a_offset = typed_array_byte_offset(heap, a);
+  if (a.tag() == kind && a_offset == 0 && !b.resizable() && !b.detached() && b.byte_length == kept_bytes) {
+    // The old block goes with the assignment; the byte length stays, so
+    // every view over the buffer stays valid.
+    b.data = std::move(kept);
+    return a;
+  }
+  if (b.detached()) [[unlikely]] fatal_unreachable();
+  std::uint64_t a_size = typed_array_element_size(a.tag());
+  std::uint64_t available = b.byte_length > a_offset ? (b.byte_length - a_offset) / a_size : 0;
+  if (count > available) [[unlikely]] engine_fatal("filter result shorter than its kept elements");
+  std::uint8_t* target = b.data.get() + a_offset;
+  if (a.tag() == kind) {
+    if (kept_bytes > 0) std::memcpy(target, kept.get(), kept_bytes);
+  } else {
+    convert_elements(heap, kind, kept.get(), a.tag(), target, count);
+  }
+  return a;
 }
 
 }  // namespace kelvo

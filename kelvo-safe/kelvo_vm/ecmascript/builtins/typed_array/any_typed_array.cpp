@@ -53,6 +53,14 @@ Value typed_array_element_or_undefined(Agent& agent, Object o, std::int64_t inde
   return typed_array_get_element(agent, o, index).value_or(Value::undefined());
 }
 
+TryGetResult typed_array_try_get(Agent& agent, Object o, PropertyKey key) {
+  if (!key.is_integer()) [[unlikely]] fatal_unreachable();
+  if (std::optional<Value> v = typed_array_get_element(agent, o, key.integer_value())) {
+    return TryGetResult{TryGetResult::Kind::Value, *v};
+  }
+  return TryGetResult{TryGetResult::Kind::Unset, Value::undefined()};
+}
+
 Completion<Value> typed_array_convert_value(Agent& agent, Object& o, Value value) {
   if (already_converted(o.tag(), value)) return value;
   RootScope scope(agent);

@@ -26,6 +26,10 @@ OwnLookup typed_array_get_own_property(Agent& agent, Object typed_array, Propert
 
 // The element at `index`, undefined for an invalid index.
 Value typed_array_element_or_undefined(Agent& agent, Object typed_array, std::int64_t index);
+// Get(O, k) of the methods for an Integer key, without user code: found is
+// the element, not found (an invalid index) is undefined. Any other key is
+// unreachable.
+TryGetResult typed_array_try_get(Agent& agent, Object typed_array, PropertyKey key);
 
 // The value an element store converts: ToNumber for the Number kinds,
 // ToBigInt for the 64-bit integer kinds. The full form may run user code:

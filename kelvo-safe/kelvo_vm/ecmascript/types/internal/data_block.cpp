@@ -1,5 +1,10 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 
 namespace kelvo {
@@ -29,6 +34,16 @@ std::optional<std::uint32_t> data_block_load_u32(DataBlock block, std::uint64_t 
   std::uint32_t bits = 0;
   for (int i = 0; i < 4; ++i) bits |= std::uint32_t(block.bytes[position + i]) << (8 * i);
   return bits;
+}
+
+void data_block_resize(std::unique_ptr<std::uint8_t[]>& block, std::uint64_t length, std::uint64_t new_length) {
+  if (!block || new_length == length) return;
+  if (new_length > SIZE_MAX) [[unlikely]] fatal_allocation_failure(SIZE_MAX);
+  auto size = static_cast<std::size_t>(new_length);
+  std::unique_ptr<std::uint8_t[]> resized(new (std::nothrow) std::uint8_t[size]());
+  if (!resized) [[unlikely]] fatal_allocation_failure(size);
+  if (size > 0) std::memcpy(resized.get(), block.get(), static_cast<std::size_t>(std::min(length, new_length)));
+  block = std::move(resized);
 }
 
 }  // namespace kelvo

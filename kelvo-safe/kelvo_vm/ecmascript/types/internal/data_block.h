@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
@@ -29,5 +30,11 @@ std::uint32_t number_to_element_bits32(const Heap& heap, Value number);
 bool data_block_store_u32(DataBlock block, std::uint64_t position, std::uint32_t bits);
 // The four bytes at `position`, none when they do not fit.
 std::optional<std::uint32_t> data_block_load_u32(DataBlock block, std::uint64_t position);
+
+// Gives the storage `block` of `length` bytes exactly `new_length` bytes,
+// keeping the first bytes and zero-filling growth; 0 leaves a present,
+// empty block and an absent block stays absent. No limit test and no
+// accounting (the callers do both); a refused allocation is fatal.
+void data_block_resize(std::unique_ptr<std::uint8_t[]>& block, std::uint64_t length, std::uint64_t new_length);
 
 }  // namespace kelvo

@@ -257,6 +257,69 @@ Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint
   return o;
 }
 
+std::optional<std::uint64_t> typed_array_stored_byte_length(const Heap& heap, Object typed_array) {
+  std::uint32_t field = heap.get(BaseIndex<TypedArrayRecord>::from_raw(typed_array.handle())).byte_length;
+  if (field == kTypedArrayAuto) return std::nullopt;
+  if (field == kTypedArrayLengthInTable) [[unlikely]] {
+    std::optional<std::uint64_t> kept = heap.typed_array_byte_lengths.get(typed_array.handle());
+    if (!kept) engine_fatal("VoidArray view field missing from its side table");
+    return kept;
+  }
+  return field;
+}
+
+TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object o, FunctionValue callback, Value this_arg) {
+  Heap& heap = agent.heap;
+  TypedArrayCallbackRoots r{};
+  r.typed_array = scoped_root_object(agent, o);
+  r.callback = scoped_root_value_word(agent, callback.value());
+  r.this_arg = scoped_root_value_word(agent, this_arg);
+  r.kind = o.tag();
+  r.size = typed_array_element_size(o.tag());
+  r.byte_offset = typed_array_byte_offset(heap, o);
+  r.stored_byte_length = typed_array_stored_byte_length(heap, o);
+  r.buffer = scoped_root_object(agent, typed_array_buffer(heap, o));
+  return r;
+}
+
+const std::uint8_t* TypedArrayCallbackRoots::element_address(Agent& agent, std::uint64_t k) const {
+  const ArrayBufferRecord& b =
+      agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(scoped_object_get(agent, buffer).handle()));
+  if (b.detached()) return nullptr;
+  std::uint64_t end = b.byte_length;
+  if (stored_byte_length) {
+    std::uint64_t stored_end = 0;
+    if (__builtin_add_overflow(byte_offset, *stored_byte_length, &stored_end)) stored_end = UINT64_MAX;
+    if (stored_end > b.byte_length) return nullptr;
+    end = stored_end;
+  } else if (byte_offset > b.byte_length) {
+    return nullptr;
+  }
+  if (k >= (end - byte_offset) / size) return nullptr;
+  return b.data.get() + byte_offset + k * size;
+}
+
+Completion<Value> TypedArrayCallbackRoots::call(Agent& agent, Value element, std::uint64_t k) const {
+  Value arguments[3] = {element, Value::integer(static_cast<std::int64_t>(k)),
+                        scoped_typed_array_get(agent, typed_array).value()};
+  return call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, callback)),
+                               scoped_value_get(agent, this_arg), arguments);
+}
+
+Completion<Object> typed_array_map_elements(Agent& agent, Object o, FunctionValue callback, Value this_arg,
+                                            std::uint64_t len) {
+  RootScope scope(agent);
+  TypedArrayCallbackRoots roots = typed_array_root_for_callbacks(agent, o, callback, this_arg);
+  QW_TRY(made, typed_array_species_create(agent, o, len));
+  ScopedIndex a_root = scoped_root_object(agent, made);
+  for (std::uint64_t k = 0; k < len; ++k) {
+    const std::uint8_t* p = roots.element_address(agent, k);
+    QW_TRY(mapped, roots.call(agent, p ? typed_array_element_from_bytes(agent.heap, roots.kind, p) : Value::undefined(), k));
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, a_root), PropertyKey::integer(static_cast<std::int64_t>(k)), mapped));
+  }
+  return scoped_object_get(agent, a_root);
+}
+
 TryResult<std::uint64_t> try_length_of_array_like(Agent& agent, Object object) {
   using R = TryResult<std::uint64_t>;
   if (object.tag() == Tag::Array) return R::answer(array_length(agent, object));

@@ -63,6 +63,38 @@ Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::
 // filled block of `byte_length` bytes; the length is byte_length / size.
 Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length);
 
+// The byte length a fixed-length view stores; none for a length-tracking
+// view. A length kept in the side table without its entry is fatal.
+std::optional<std::uint64_t> typed_array_stored_byte_length(const Heap& heap, Object typed_array);
+// What the map and filter kernels hold across their callbacks: O, the
+// callback, thisArg and O's buffer rooted (in the caller's RootScope), and
+// O's byte offset and stored byte length, which never change.
+struct TypedArrayCallbackRoots {
+  ScopedIndex typed_array;
+  RootWord callback;
+  RootWord this_arg;
+  ScopedIndex buffer;
+  Tag kind;
+  std::uint32_t size;
+  std::uint64_t byte_offset;
+  std::optional<std::uint64_t> stored_byte_length;
+
+  // The address of element k in the buffer as it is now: none when the
+  // buffer is detached, the view out of bounds, or k at or past the view's
+  // end. The address holds until the next allocation or user code.
+  const std::uint8_t* element_address(Agent& agent, std::uint64_t k) const;
+  // The callback with thisArg and (element, k, O), one step charged.
+  Completion<Value> call(Agent& agent, Value element, std::uint64_t k) const;
+};
+TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object typed_array, FunctionValue callback,
+                                                       Value this_arg);
+// The body of %TypedArray%.prototype.map after its checks: A from species
+// creation with len elements, then for each k < len the callback with
+// (element k or undefined, k, O) and thisArg, its result stored by Set(A, k).
+// Every thrown value ends it; the elements stored so far stay in A.
+Completion<Object> typed_array_map_elements(Agent& agent, Object typed_array, FunctionValue callback, Value this_arg,
+                                            std::uint64_t len);
+
 // LengthOfArrayLike without user code: an Array's length from its record,
 // otherwise "length" through the try [[Get]] and ToIntegerOrInfinity of a
 // primitive, clamped to 0 .. 2^53 - 1. Cannot answer when a getter, a proxy

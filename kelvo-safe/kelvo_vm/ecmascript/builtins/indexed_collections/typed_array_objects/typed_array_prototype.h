@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
@@ -41,5 +42,25 @@ struct TypedArrayBytes {
   std::uint64_t length;
 };
 std::optional<TypedArrayBytes> typed_array_current_bytes(Heap& heap, Object typed_array);
+
+// Element k read for a callback without user code: undefined when the view
+// no longer holds it.
+inline Value typed_array_element_at(Agent& agent, Object typed_array, std::uint64_t k) {
+  return typed_array_try_get(agent, typed_array, PropertyKey::integer(static_cast<std::int64_t>(k))).value;
+}
+
+// What the per-element callback loop of every, forEach and some makes of
+// each result.
+enum class CallbackResultUse : std::uint8_t { Ignore, StopOnFalse, StopOnTrue };
+// Validation and len, the callback test (the error `not_callable` makes),
+// then for each k < len one budget step and the callback with thisArg and
+// (element k or undefined, k, O); len is not read again.
+Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, ArgumentsList arguments,
+                                            CallbackResultUse use, Value (*not_callable)(Agent&));
+
+// The raw element of `kind` a search value stands for, false when no
+// element can equal it (the wrong content type, a value the element type
+// does not hold exactly, NaN).
+bool search_raw_value(Heap& heap, Tag kind, Value search, std::uint8_t (&raw)[8]);
 
 }  // namespace kelvo

@@ -53,16 +53,16 @@ std::int64_t scan_elements(const std::uint8_t* data, std::uint64_t k, std::uint6
   return -1;
 }
 
-// The raw element a search value stands for: the value written as the
-// kind's element and read back must be the same value, so that 1.5, 300 in
-// an Int8Array, a fround-inexact Float32 value and NaN all find nothing.
+}  // namespace
+
+// The value written as the kind's element and read back must be the same
+// value, so that 1.5, 300 in an Int8Array, a fround-inexact Float32 value
+// and NaN all find nothing.
 bool search_raw_value(Heap& heap, Tag kind, Value search, std::uint8_t (&raw)[8]) {
   if (typed_array_holds_bigints(kind) ? !search.is_bigint() : !search.is_number()) return false;
   typed_array_element_to_bytes(heap, kind, raw, search);
   return is_strictly_equal(heap, typed_array_element_from_bytes(heap, kind, raw), search);
 }
-
-}  // namespace
 
 namespace behaviours {
 
