@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include <limits>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
@@ -88,8 +87,9 @@ Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionV
   TypedArrayCallbackRoots roots = typed_array_root_for_callbacks(agent, o, callback, this_arg);
   Tag kind = roots.kind;
   std::uint32_t size = roots.size;
-  std::uint64_t block_bytes = len > std::numeric_limits<std::uint64_t>::max() / size ? std::numeric_limits<std::uint64_t>::max()
-                                                                                     : len * size;
+  // A product past 64 bits asks for all ones, which the allocation refuses.
+  std::uint64_t block_bytes = 0;
+  if (__builtin_mul_overflow(len, std::uint64_t{size}, &block_bytes)) block_bytes = std::numeric_limits<std::uint64_t>::max();
   // The block is released by its owner on every path that does not hand
   // it over.
   QW_TRY(kept, array_buffer_allocate(agent, block_bytes));

@@ -53,7 +53,8 @@ new BigUint64Array([2n ** 63n, 2n ** 55n - 1n]).map(function (x) { got.push(type
 new Float32Array([-0, 0]).map(function (x) { got.push(String(1 / x)); return x; });
 new BigInt64Array([2n ** 60n]).filter(function (x) { got.push(String(x === 2n ** 60n)); return false; });
 print(got.join(', '));
-print('empty ' + new Float64Array(0).filter(all).length + ' ' + new Float64Array(0).map(all).length + ' ' + new Int8Array([1, 2]).filter(function () { return 0; }).length);
+function never() { throw 'called'; }
+print('empty ' + new Float64Array(0).filter(never).length + ' ' + new Float64Array(0).map(never).length + ' ' + new Int8Array([1, 2]).filter(function () { return 0; }).length);
 // ToBoolean of the results.
 var results = [0, -0, NaN, 0n, '', null, undefined, '0', {}, 1n, 'a', -1];
 var pick = new Int8Array(results.length).map(function (x, k) { return k; });

@@ -314,8 +314,10 @@ Completion<Object> typed_array_map_elements(Agent& agent, Object o, FunctionValu
   ScopedIndex a_root = scoped_root_object(agent, made);
   for (std::uint64_t k = 0; k < len; ++k) {
     const std::uint8_t* p = roots.element_address(agent, k);
-    QW_TRY(mapped, roots.call(agent, p ? typed_array_element_from_bytes(agent.heap, roots.kind, p) : Value::undefined(), k));
-    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, a_root), PropertyKey::integer(static_cast<std::int64_t>(k)), mapped));
+    Value k_value = p ? typed_array_element_from_bytes(agent.heap, roots.kind, p) : Value::undefined();
+    QW_TRY(mapped, roots.call(agent, k_value, k));
+    PropertyKey index = PropertyKey::integer(static_cast<std::int64_t>(k));
+    QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, a_root), index, mapped));
   }
   return scoped_object_get(agent, a_root);
 }
