@@ -49,6 +49,10 @@ inline Value typed_array_element_at(Agent& agent, Object typed_array, std::uint6
   return typed_array_try_get(agent, typed_array, PropertyKey::integer(static_cast<std::int64_t>(k))).value;
 }
 
+// TypeError "Callback is not callable" of every, forEach, filter, map and
+// the reduces.
+Value typed_array_callback_not_callable(Agent& agent);
+
 // What the per-element callback loop of every, forEach and some makes of
 // each result.
 enum class CallbackResultUse : std::uint8_t { Ignore, StopOnFalse, StopOnTrue };

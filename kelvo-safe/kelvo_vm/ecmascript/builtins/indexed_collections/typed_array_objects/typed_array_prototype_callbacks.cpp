@@ -13,10 +13,6 @@ namespace kelvo {
 
 namespace {
 
-Value callback_not_callable(Agent& agent) {
-  return error_from_static_message(agent, ErrorKind::TypeError, "Callback is not callable");
-}
-
 // The four find methods: the predicate is tested by the search itself,
 // after validation and len.
 Completion<FindResult> find_in(Agent& agent, Value this_value, ArgumentsList arguments, FindDirection direction) {
@@ -30,6 +26,10 @@ Completion<FindResult> find_in(Agent& agent, Value this_value, ArgumentsList arg
 }
 
 }  // namespace
+
+Value typed_array_callback_not_callable(Agent& agent) {
+  return error_from_static_message(agent, ErrorKind::TypeError, "Callback is not callable");
+}
 
 Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, ArgumentsList arguments,
                                             CallbackResultUse use, Value (*not_callable)(Agent&)) {
@@ -65,17 +65,19 @@ Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, Argu
 namespace behaviours {
 
 Completion<Value> TypedArray_prototype_every(Agent& agent, Value this_value, ArgumentsList arguments) {
-  return typed_array_callback_loop(agent, this_value, arguments, CallbackResultUse::StopOnFalse, callback_not_callable);
+  return typed_array_callback_loop(agent, this_value, arguments, CallbackResultUse::StopOnFalse,
+                                   typed_array_callback_not_callable);
 }
 
 Completion<Value> TypedArray_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
-  return typed_array_callback_loop(agent, this_value, arguments, CallbackResultUse::Ignore, callback_not_callable);
+  return typed_array_callback_loop(agent, this_value, arguments, CallbackResultUse::Ignore,
+                                   typed_array_callback_not_callable);
 }
 
 Completion<Value> TypedArray_prototype_filter(Agent& agent, Value this_value, ArgumentsList arguments) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
-  if (!f) return Thrown{callback_not_callable(agent)};
+  if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
   QW_TRY(result, filter_typed_array_elements(agent, witness.typed_array, *f, typed_array_argument(arguments, 1), len));
   return result.value();

@@ -15,15 +15,11 @@ namespace kelvo {
 
 namespace {
 
-Value callback_not_callable(Agent& agent) {
-  return error_from_static_message(agent, ErrorKind::TypeError, "Callback is not callable");
-}
-
 Completion<Value> reduce_elements(Agent& agent, Value this_value, ArgumentsList arguments, bool from_right) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
   std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
-  if (!f) return Thrown{callback_not_callable(agent)};
+  if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   bool initial = arguments.size() >= 2;
   if (len == 0 && !initial) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Array length is 0 and no initial value provided")};
@@ -70,7 +66,7 @@ Completion<Value> TypedArray_prototype_map(Agent& agent, Value this_value, Argum
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
   std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
-  if (!f) return Thrown{callback_not_callable(agent)};
+  if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   QW_TRY(result, typed_array_map_elements(agent, witness.typed_array, *f, typed_array_argument(arguments, 1), len));
   return result.value();
 }
