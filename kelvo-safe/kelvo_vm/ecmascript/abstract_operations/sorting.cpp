@@ -1,6 +1,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -9,9 +12,16 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
@@ -203,6 +213,185 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
   for (std::uint32_t i = 0; i < undefined_count; ++i) sorted.push_back_reserved(Value::undefined());
   values = std::move(sorted);
   return items;
+}
+
+namespace {
+
+// The raw elements of a typed array, one representation per width and
+// signedness: Uint8Array and Uint8ClampedArray share theirs.
+template <class T>
+constexpr Tag representation_kind() {
+  if constexpr (std::is_same_v<T, std::int8_t>) return Tag::Int8Array;
+  if constexpr (std::is_same_v<T, std::uint8_t>) return Tag::Uint8Array;
+  if constexpr (std::is_same_v<T, std::int16_t>) return Tag::Int16Array;
+  if constexpr (std::is_same_v<T, std::uint16_t>) return Tag::Uint16Array;
+  if constexpr (std::is_same_v<T, std::int32_t>) return Tag::Int32Array;
+  if constexpr (std::is_same_v<T, std::uint32_t>) return Tag::Uint32Array;
+  if constexpr (std::is_same_v<T, std::int64_t>) return Tag::BigInt64Array;
+  if constexpr (std::is_same_v<T, std::uint64_t>) return Tag::BigUint64Array;
+  if constexpr (std::is_same_v<T, float>) return Tag::Float32Array;
+  if constexpr (std::is_same_v<T, double>) return Tag::Float64Array;
+}
+
+// The view of a typed array that validation accepted, holding at least n
+// elements; anything else is a broken invariant.
+TypedArrayBytes validated_view(Heap& heap, Object typed_array, std::uint64_t n) {
+  std::optional<TypedArrayBytes> view = typed_array_current_bytes(heap, typed_array);
+  if (!view || n > view->length) [[unlikely]] engine_fatal("typed-array sort beyond the view");
+  return *view;
+}
+
+// Counting sort of the 1-byte kinds: the counts, then each value as often.
+template <class T>
+void counting_sort(T* data, std::uint64_t n) {
+  std::uint64_t counts[256] = {};
+  for (std::uint64_t i = 0; i < n; ++i) ++counts[static_cast<std::uint8_t>(data[i] - std::numeric_limits<T>::min())];
+  T* out = data;
+  for (int v = 0; v < 256; ++v) {
+    std::fill_n(out, counts[v], static_cast<T>(v + std::numeric_limits<T>::min()));
+    out += counts[v];
+  }
+}
+
+// Floats, as their bits: the NaNs move to the end in their order; the rest
+// become unsigned keys in the same order (-0 before +0) and back. Equal
+// keys are equal bits, so the unstable sort of the keys is stable in effect.
+template <class U>
+void float_sort(U* data, std::uint64_t n) {
+  static constexpr U sign = U{1} << (8 * sizeof(U) - 1);
+  static constexpr U infinity = static_cast<U>(sizeof(U) == 4 ? 0x7F800000ull : 0x7FF0000000000000ull);
+  auto not_nan = [](U bits) { return (bits & ~sign) <= infinity; };
+  U* end = data + n;
+  if (!std::all_of(data, end, not_nan)) end = std::stable_partition(data, end, not_nan);
+  for (U* p = data; p != end; ++p) *p = (*p & sign) ? ~*p : *p | sign;
+  std::sort(data, end);
+  for (U* p = data; p != end; ++p) *p = (*p & sign) ? *p & ~sign : ~*p;
+}
+
+template <class T>
+void numeric_sort(std::uint8_t* bytes, std::uint64_t n) {
+  if constexpr (sizeof(T) == 1) {
+    counting_sort(reinterpret_cast<T*>(bytes), n);
+  } else if constexpr (std::is_same_v<T, float>) {
+    float_sort(reinterpret_cast<std::uint32_t*>(bytes), n);
+  } else if constexpr (std::is_same_v<T, double>) {
+    float_sort(reinterpret_cast<std::uint64_t*>(bytes), n);
+  } else {
+    T* data = reinterpret_cast<T*>(bytes);
+    std::sort(data, data + n);
+  }
+}
+
+enum class Ordering : std::uint8_t { Less, Equal, Greater };
+
+// The comparator's ordering of x (the earlier element) and y: both as the
+// element readers give them (a fresh heap BigInt or Number when needed), a
+// checked call with undefined as this, the result through ToNumber.
+template <class T>
+Completion<Ordering> typed_array_sort_compare(Agent& agent, RootWord comparefn, T x, T y) {
+  Heap& heap = agent.heap;
+  std::uint8_t raw[2][sizeof(T)];
+  std::memcpy(raw[0], &x, sizeof(T));
+  std::memcpy(raw[1], &y, sizeof(T));
+  Value arguments[2] = {typed_array_element_from_bytes(heap, representation_kind<T>(), raw[0]),
+                        typed_array_element_from_bytes(heap, representation_kind<T>(), raw[1])};
+  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, comparefn));
+  if (!f) [[unlikely]] fatal_unreachable("typed-array sort without a callable comparator");
+  QW_TRY(result, call_function_checked(agent, *f, Value::undefined(), arguments));
+  Value number = result;
+  if (!result.is_number()) {
+    QW_TRY(converted, to_number(agent, result));
+    number = converted;
+  }
+  double v = number_to_f64(agent.heap, number);
+  return v > 0 ? Ordering::Greater : v < 0 ? Ordering::Less : Ordering::Equal;
+}
+
+// Merges each pair of adjacent sorted runs of `width` elements of `from`
+// into the same positions of `to`, the right run's element first only on
+// Greater; a final run without a partner is copied.
+template <class T>
+Completion<void> typed_array_merge_pass(const T* from, std::uint64_t count, T* to, std::uint64_t capacity,
+                                        std::uint64_t width, Agent& agent, RootWord comparefn) {
+  if (capacity < count) [[unlikely]] engine_fatal("merge pass beyond its destination");
+  for (std::uint64_t left = 0; left < count; left += 2 * width) {
+    std::uint64_t mid = std::min(count, left + width), end = std::min(count, mid + width);
+    std::uint64_t i = left, j = mid, out = left;
+    while (i < mid && j < end) {
+      QW_TRY(order, typed_array_sort_compare<T>(agent, comparefn, from[i], from[j]));
+      to[out++] = order == Ordering::Greater ? from[j++] : from[i++];
+    }
+    std::memcpy(to + out, from + i, (mid - i) * sizeof(T));
+    out += mid - i;
+    std::memcpy(to + out, from + j, (end - j) * sizeof(T));
+  }
+  return {};
+}
+
+// A metered buffer of n elements, after the heap-limit test for its bytes.
+template <class T>
+Completion<void> sort_buffer_alloc(Agent& agent, MeterVec<T>& buffer, std::uint64_t n) {
+  if (auto e = agent_check_allocation(agent, n * sizeof(T))) return Thrown{*e};
+  if (AllocStatus failed = buffer.try_reserve_exact(n)) return Thrown{storage_failure_error(agent, *failed)};
+  buffer.resize(n, T{});
+  return {};
+}
+
+template <class T>
+Completion<void> comparator_sort(Agent& agent, Object typed_array, std::uint64_t n, RootWord comparefn) {
+  constexpr std::uint64_t kRun = kInsertionRun;
+  MeterVec<T> scratch, merge;
+  // Both buffers are allocated before the first call, so that their
+  // refusal leaves the array as it was and calls no script.
+  QW_TRY_VOID(sort_buffer_alloc(agent, scratch, n));
+  if (n > kRun) QW_TRY_VOID(sort_buffer_alloc(agent, merge, n));
+  if (n != 0) std::memcpy(scratch.data(), validated_view(agent.heap, typed_array, n).data, n * sizeof(T));
+  RootScope scope(agent);
+  ScopedIndex root = scoped_root_object(agent, typed_array);
+  T* data = scratch.data();
+  for (std::uint64_t run = 0; run < n; run += kRun) {
+    std::uint64_t end = std::min(n, run + kRun);
+    for (std::uint64_t i = run + 1; i < end; ++i) {
+      for (std::uint64_t j = i; j > run; --j) {
+        QW_TRY(order, typed_array_sort_compare<T>(agent, comparefn, data[j - 1], data[j]));
+        if (order != Ordering::Greater) break;
+        std::swap(data[j - 1], data[j]);
+      }
+    }
+  }
+  T* from = scratch.data();
+  T* to = merge.data();
+  for (std::uint64_t width = kRun; width < n; width *= 2) {
+    QW_TRY_VOID(typed_array_merge_pass<T>(from, n, to, n, width, agent, comparefn));
+    std::swap(from, to);
+  }
+  if (from != scratch.data()) std::memcpy(scratch.data(), from, n * sizeof(T));
+  // The comparator may have detached, shrunk or grown the buffer: the view
+  // is read afresh and receives what it still holds.
+  Object current = scoped_typed_array_get(agent, root);
+  std::optional<TypedArrayBytes> view = typed_array_current_bytes(agent.heap, current);
+  if (view) {
+    std::uint64_t count = std::min(view->length, n);
+    if (count != 0) std::memcpy(view->data, scratch.data(), count * sizeof(T));
+  }
+  return {};
+}
+
+}  // namespace
+
+void sort_typed_array_elements_numeric(Agent& agent, Object typed_array, std::uint64_t n) {
+  TypedArrayBytes view = validated_view(agent.heap, typed_array, n);
+  if (n < 2) return;
+  typed_array_kind_switch(typed_array.tag(), [&](auto kind) {
+    numeric_sort<typename ElementTraits<decltype(kind)::value>::Raw>(view.data, n);
+  });
+}
+
+Completion<void> sort_typed_array_elements(Agent& agent, Object typed_array, std::uint64_t n, RootWord comparefn) {
+  (void)validated_view(agent.heap, typed_array, n);
+  return typed_array_kind_switch(typed_array.tag(), [&](auto kind) {
+    return comparator_sort<typename ElementTraits<decltype(kind)::value>::Raw>(agent, typed_array, n, comparefn);
+  });
 }
 
 }  // namespace kelvo

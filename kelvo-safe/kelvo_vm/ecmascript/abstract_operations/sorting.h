@@ -1,6 +1,8 @@
 // The sort machinery of Array.prototype.sort and toSorted: SortCompare,
 // and SortIndexedProperties as a stable merge sort (insertion runs of 16,
-// then merge passes) over positions into one rooted value list.
+// then merge passes) over positions into one rooted value list. The typed
+// arrays' sorts: the numeric order in place, and the same merge sort over
+// raw elements with a comparator.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +31,23 @@ Completion<double> sort_compare(Agent& agent, PreparedCall& comparator, Value x,
 // function. A throwing comparator or conversion leaves the object as it was.
 Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex object, std::uint64_t length,
                                                   SortHoles holes, RootWord comparefn);
+
+// Sorts the first n elements of a validated typed array in place in
+// numeric order: signed or unsigned integers; floats from -Infinity through
+// -0, +0 to +Infinity, then every NaN in its input order with its bits.
+// Runs no user code, charges nothing and cannot fail; n beyond the view is
+// a broken invariant.
+void sort_typed_array_elements_numeric(Agent& agent, Object typed_array, std::uint64_t n);
+
+// Sorts the first n elements of a validated typed array with the comparator
+// in the caller's rooted slot (a function): the raw elements are copied out,
+// insertion-sorted in runs of 16 and merged in passes of widths 16, 32, ...,
+// each comparison a call (earlier element, later element) whose result
+// through ToNumber moves the later one only when positive. Afterwards the
+// first min(current length, n) elements of the current view receive the
+// sorted sequence; a detached or out-of-bounds view gets nothing. The
+// buffers' allocation errors (before any call), a throwing comparator or
+// conversion and the termination error are returned with nothing written.
+Completion<void> sort_typed_array_elements(Agent& agent, Object typed_array, std::uint64_t n, RootWord comparefn);
 
 }  // namespace kelvo

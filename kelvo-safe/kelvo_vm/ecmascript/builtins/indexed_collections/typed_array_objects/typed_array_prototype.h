@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
@@ -66,5 +68,11 @@ Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, Argu
 // element can equal it (the wrong content type, a value the element type
 // does not hold exactly, NaN).
 bool search_raw_value(Heap& heap, Tag kind, Value search, std::uint8_t (&raw)[8]);
+
+// Appends text to a method's result buffer after the buffer's growth test
+// (RangeError "Invalid string length" at 2^30 bytes, the heap limit at every
+// 4096-byte step); surrogate halves meeting at the junction become one
+// character.
+Completion<void> typed_array_push_text_checked(Agent& agent, std::string& buffer, std::string_view bytes);
 
 }  // namespace kelvo

@@ -27,15 +27,6 @@ constexpr std::uint64_t kJoinMaxBytes = std::uint64_t(1) << 30;
 
 Value invalid_length(Agent& agent) { return error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length"); }
 
-// Appends bytes after the guarded buffer's growth test; a trailing and a
-// leading surrogate half meeting at the junction become one character.
-Completion<void> push_checked(Agent& agent, std::string& buffer, std::string_view bytes) {
-  std::uint64_t old_length = buffer.size();
-  if (auto e = string_buffer_check_growth(agent, old_length, old_length + bytes.size())) return Thrown{*e};
-  wtf8_push_wtf8(buffer, bytes);
-  return {};
-}
-
 // The decimal text of element k of the storage.
 template <Tag K>
 void element_text(const std::uint8_t* data, std::uint64_t k, std::string& out) {
@@ -52,6 +43,13 @@ void element_text(const std::uint8_t* data, std::uint64_t k, std::string& out) {
 }
 
 }  // namespace
+
+Completion<void> typed_array_push_text_checked(Agent& agent, std::string& buffer, std::string_view bytes) {
+  std::uint64_t old_length = buffer.size();
+  if (auto e = string_buffer_check_growth(agent, old_length, old_length + bytes.size())) return Thrown{*e};
+  wtf8_push_wtf8(buffer, bytes);
+  return {};
+}
 
 namespace behaviours {
 
@@ -89,14 +87,14 @@ Completion<Value> TypedArray_prototype_join(Agent& agent, Value this_value, Argu
   std::string text;
   for (std::uint64_t k = 0; k < len; ++k) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    if (k > 0) QW_TRY_VOID(push_checked(agent, buffer, sep));
+    if (k > 0) QW_TRY_VOID(typed_array_push_text_checked(agent, buffer, sep));
     // No user code runs in the loop, but the view is looked up again so
     // that nothing depends on the address surviving the checks.
     std::optional<TypedArrayBytes> view = typed_array_current_bytes(agent.heap, o);
     if (!view || k >= view->length) continue;
     text.clear();
     typed_array_kind_switch(o.tag(), [&](auto kind) { element_text<decltype(kind)::value>(view->data, k, text); });
-    QW_TRY_VOID(push_checked(agent, buffer, text));
+    QW_TRY_VOID(typed_array_push_text_checked(agent, buffer, text));
   }
   return string_from_owned(agent.heap, std::move(buffer));
 }

@@ -1,0 +1,173 @@
+// The typed-array sorts seen from C++: the numeric order of every kind
+// against a reference stable sort of the raw elements, the comparator
+// sort's calls, and the limits both sorts and toLocaleString keep.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/viewable_slice.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo::testing_support {
+namespace {
+
+// The comparator of the tests: x - y of two Numbers, counting its calls
+// and recording its argument pairs.
+std::vector<std::pair<double, double>> compared;
+Completion<Value> subtracting_comparator(Agent& agent, Value, ArgumentsList arguments) {
+  double x = number_to_f64(agent.heap, arguments[0]);
+  double y = number_to_f64(agent.heap, arguments[1]);
+  compared.emplace_back(x, y);
+  return number_from_f64(agent.heap, x - y);
+}
+
+class SortingTest : public FullRealmTest {
+ protected:
+  Object typed(Tag tag, std::uint64_t length) {
+    std::uint64_t bytes = length * typed_array_element_size(tag);
+    auto block = array_buffer_allocate(a, bytes);
+    EXPECT_FALSE(block.is_throw());
+    Object b = heap_create_array_buffer(heap, ArrayBufferRecord{std::move(block).value(), bytes, kArrayBufferFixedLength,
+                                                                BackingSlot()});
+    Object t = heap_create_typed_array(heap, tag);
+    typed_array_initialize(a, t, b, 0, length);
+    return t;
+  }
+  std::uint8_t* bytes(Object t) {
+    return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle())).data.get();
+  }
+};
+
+// The order the numeric sort must give, as a stable sort of raw values.
+template <class T>
+bool numeric_less(T x, T y) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(x)) return false;
+    if (std::isnan(y)) return true;
+    if (x == 0 && y == 0) return std::signbit(x) && !std::signbit(y);
+  }
+  return x < y;
+}
+
+template <class T>
+std::vector<std::uint8_t> reference_sort(const std::vector<std::uint8_t>& raw) {
+  std::vector<T> values(raw.size() / sizeof(T));
+  std::memcpy(values.data(), raw.data(), raw.size());
+  std::stable_sort(values.begin(), values.end(), numeric_less<T>);
+  std::vector<std::uint8_t> out(raw.size());
+  std::memcpy(out.data(), values.data(), raw.size());
+  return out;
+}
+
+// Random bytes for every kind, with runs of repeated values, zeros of both
+// signs and (for the floats) NaNs of many payloads and both signs; the
+// result must match the reference bit for bit.
+TEST_F(SortingTest, NumericSortMatchesAStableReferenceForEveryKind) {
+  std::mt19937_64 random(62);
+  Tag kinds[] = {
+#define QW_KIND_TAG(k, ...) Tag::k,
+      QW_TYPED_ARRAY_KINDS(QW_KIND_TAG)
+#undef QW_KIND_TAG
+  };
+  for (Tag kind : kinds) {
+    for (std::uint64_t n : {0, 1, 2, 3, 17, 300, 4099}) {
+      SCOPED_TRACE(static_cast<int>(kind));
+      SCOPED_TRACE(n);
+      std::uint32_t size = typed_array_element_size(kind);
+      std::vector<std::uint8_t> raw(n * size);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint64_t bits = random();
+        switch (random() % 6) {
+          case 0: bits &= 0xFF; break;                                                       // small values repeat
+          case 1: bits = size == 8 ? 0x7FF0000000000000 | (bits & 0x800F) : 0x7F800000 | (bits & 0x8000000F); break;
+          case 2: bits = (bits & 1) ? (size == 8 ? 1ull << 63 : 1ull << 31) : 0; break;       // -0 and +0
+          default: break;
+        }
+        std::memcpy(raw.data() + i * size, &bits, size);
+      }
+      std::vector<std::uint8_t> expected = typed_array_kind_switch(kind, [&](auto k) {
+        return reference_sort<typename ElementTraits<decltype(k)::value>::Raw>(raw);
+      });
+      Object t = typed(kind, n);
+      if (n != 0) std::memcpy(bytes(t), raw.data(), raw.size());
+      sort_typed_array_elements_numeric(a, t, n);
+      EXPECT_TRUE(n == 0 || std::memcmp(bytes(t), expected.data(), raw.size()) == 0);
+    }
+  }
+}
+
+// A native comparator over heap Numbers: the calls are the insertion runs'
+// and one merge pass's, and the result is sorted.
+TEST_F(SortingTest, ComparatorSortCallsOfSeventeenElements) {
+  Object t = typed(Tag::Float64Array, 17);
+  for (int i = 0; i < 17; ++i) {
+    double v = 16.5 - i;  // descending, and never an Integer
+    std::memcpy(bytes(t) + 8 * i, &v, 8);
+  }
+  compared.clear();
+  RootScope scope(a);
+  ScopedIndex root = scoped_root_object(a, t);
+  RootWord comparator = scoped_root_value_word(a, native(subtracting_comparator).value());
+  Completion<void> done = sort_typed_array_elements(a, t, 17, comparator);
+  ASSERT_FALSE(done.is_throw());
+  t = scoped_typed_array_get(a, root);
+  // 120 swaps in the reversed first run, then 16 merge steps: the single
+  // right element is smallest.
+  EXPECT_EQ(compared.size(), 120u + 1u);
+  EXPECT_EQ(compared.back(), std::make_pair(1.5, 0.5));
+  for (int i = 0; i < 17; ++i) {
+    double v;
+    std::memcpy(&v, bytes(t) + 8 * i, 8);
+    EXPECT_EQ(v, 0.5 + i);
+  }
+}
+
+// The buffers pass the heap-limit test before the first call: a refusal is
+// the sort's error, the array keeps its order and nothing is called.
+TEST_F(SortingTest, ComparatorSortBuffersRespectTheHeapLimit) {
+  Object t = typed(Tag::Int32Array, 4000);
+  for (int i = 0; i < 4000; ++i) {
+    std::int32_t v = 4000 - i;
+    std::memcpy(bytes(t) + 4 * i, &v, 4);
+  }
+  RootScope scope(a);
+  ScopedIndex root = scoped_root_object(a, t);
+  Value comparator = native(subtracting_comparator).value();
+  compared.clear();
+  a.heap_limit = 1000;
+  Value arguments[1] = {comparator};
+  Completion<Value> sorted = behaviours::TypedArray_prototype_sort(a, scoped_typed_array_get(a, root).value(), arguments);
+  a.heap_limit = 0;
+  EXPECT_EQ(thrown(sorted), std::to_string(static_cast<int>(ErrorKind::RangeError)) +
+                                ":Out of memory: allocation over the heap limit");
+  EXPECT_TRUE(compared.empty());
+  t = scoped_typed_array_get(a, root);
+  std::int32_t first;
+  std::memcpy(&first, bytes(t), 4);
+  EXPECT_EQ(first, 4000);
+}
+
+// Every append of toLocaleString passes the string-length test: with the
+// buffer's length counted near 2^30 the next separator is refused.
+TEST_F(SortingTest, ToLocaleStringAppendsAreLengthChecked) {
+  Object t = typed(Tag::Int8Array, 2);
+  a.string_buffer_length_offset = (std::uint64_t{1} << 30) - 2;
+  Completion<Value> refused = behaviours::TypedArray_prototype_toLocaleString(a, t.value(), {});
+  a.string_buffer_length_offset = 0;
+  EXPECT_EQ(thrown(refused), std::to_string(static_cast<int>(ErrorKind::RangeError)) + ":Invalid string length");
+  Completion<Value> plain = behaviours::TypedArray_prototype_toLocaleString(a, t.value(), {});
+  ASSERT_FALSE(plain.is_throw());
+  EXPECT_EQ(text(plain.value()), "0, 0");
+}
+
+}  // namespace
+}  // namespace kelvo::testing_support
