@@ -1,10 +1,15 @@
 // Cached typed-array element access: one Float64Array element load and one
 // store through a warm view-cache slot. The element kernels of fill,
 // copyWithin, set and indexOf over 10^6 elements, called as builtins, beside
-// memset, memmove, memcpy and memchr over the same byte counts.
+// memset, memmove, memcpy and memchr over the same byte counts. The sorts
+// (numeric over 10^6 elements beside std::sort of the raw elements, and with
+// a native comparator over 10^5) and reverse.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
 namespace kelvo {
@@ -139,6 +146,111 @@ void baseline(benchmark::State& state, int which) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// The storage of a typed array made by `made`.
+std::uint8_t* storage(bench::BenchWorld& w, Object t) {
+  Object buffer = typed_array_buffer(w.a.heap, t);
+  return w.a.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+}
+
+// Fixed pseudo-random bytes: the content every sort iteration restores.
+std::vector<std::uint8_t> random_bytes(std::size_t n) {
+  std::mt19937_64 random(35);
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t v = random();
+    std::memcpy(out.data() + i, &v, std::min<std::size_t>(8, n - i));
+  }
+  return out;
+}
+
+enum class Reorder { Sort, Reverse };
+
+void run_reorder(benchmark::State& state, Tag kind, Reorder which) {
+  bench::BenchWorld w;
+  RootScope scope(w.a);
+  ScopedIndex target = scoped_root_object(w.a, made(w, kind, kElements));
+  std::size_t bytes = kElements * typed_array_element_size(kind);
+  std::vector<std::uint8_t> content = random_bytes(bytes);
+  std::memcpy(storage(w, scoped_object_get(w.a, target)), content.data(), bytes);
+  Value method = get_try_first(w.a, scoped_object_get(w.a, target), w.key(which == Reorder::Sort ? "sort" : "reverse")).value();
+  RootWord function = scoped_root_value_word(w.a, method);
+  for (auto _ : state) {
+    if (which == Reorder::Sort) std::memcpy(storage(w, scoped_object_get(w.a, target)), content.data(), bytes);
+    auto r = call_function_checked(w.a, *value_to_function(scoped_value_get(w.a, function)),
+                                   scoped_object_get(w.a, target).value(), {});
+    benchmark::DoNotOptimize(r.is_throw());
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+// The numeric order of raw elements: floats with -0 before +0, NaNs last.
+template <class T>
+bool raw_less(T x, T y) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(x)) return false;
+    if (std::isnan(y)) return true;
+    if (x == 0 && y == 0) return std::signbit(x) && !std::signbit(y);
+  }
+  return x < y;
+}
+
+template <class T>
+void baseline_std_sort(benchmark::State& state) {
+  std::vector<std::uint8_t> content = random_bytes(kElements * sizeof(T));
+  std::vector<T> values(kElements);
+  for (auto _ : state) {
+    std::memcpy(values.data(), content.data(), content.size());
+    std::sort(values.begin(), values.end(), raw_less<T>);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(content.size()));
+}
+
+std::uint64_t comparisons = 0;
+Completion<Value> subtracting_comparator(Agent& agent, Value, ArgumentsList arguments) {
+  ++comparisons;
+  return number_from_f64(agent.heap, number_to_f64(agent.heap, arguments[0]) - number_to_f64(agent.heap, arguments[1]));
+}
+
+void run_comparator_sort(benchmark::State& state, Tag kind) {
+  constexpr std::int64_t kCount = 100'000;
+  bench::BenchWorld w;
+  RootScope scope(w.a);
+  ScopedIndex target = scoped_root_object(w.a, made(w, kind, kCount));
+  std::size_t bytes = kCount * typed_array_element_size(kind);
+  // Finite values: whole numbers for Int32Array, fractions for Float64Array.
+  std::mt19937_64 random(107);
+  std::vector<std::uint8_t> content(bytes);
+  for (std::int64_t i = 0; i < kCount; ++i) {
+    if (kind == Tag::Int32Array) {
+      auto v = static_cast<std::int32_t>(random() % 2'000'000) - 1'000'000;
+      std::memcpy(content.data() + 4 * i, &v, 4);
+    } else {
+      double v = static_cast<double>(random() % 2'000'000) / 7.0;
+      std::memcpy(content.data() + 8 * i, &v, 8);
+    }
+  }
+  Value method = get_try_first(w.a, scoped_object_get(w.a, target), w.key("sort")).value();
+  RootWord function = scoped_root_value_word(w.a, method);
+  RootWord comparator =
+      scoped_root_value_word(w.a, create_native_function(w.a, subtracting_comparator, w.realm.realm).value());
+  comparisons = 0;
+  for (auto _ : state) {
+    std::memcpy(storage(w, scoped_object_get(w.a, target)), content.data(), bytes);
+    Value args[1] = {scoped_value_get(w.a, comparator)};
+    auto r = call_function_checked(w.a, *value_to_function(scoped_value_get(w.a, function)),
+                                   scoped_object_get(w.a, target).value(), args);
+    benchmark::DoNotOptimize(r.is_throw());
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  // Seconds per comparison, shown with its SI prefix (n: nanoseconds).
+  state.counters["ns_per_comparison"] =
+      benchmark::Counter(static_cast<double>(comparisons), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const int kRegistered = [] {
   struct Family {
     const char* name;
@@ -164,6 +276,22 @@ const int kRegistered = [] {
       benchmark::RegisterBenchmark((std::string(f.name) + "/" + k.name).c_str(),
                                    [tag, kernel](benchmark::State& s) { run_kernel(s, tag, kernel); });
     }
+  }
+  for (const Kind& k : kinds) {
+    Tag tag = k.tag;
+    benchmark::RegisterBenchmark((std::string("typed_array_sort/") + k.name).c_str(),
+                                 [tag](benchmark::State& s) { run_reorder(s, tag, Reorder::Sort); });
+    typed_array_kind_switch(tag, [&](auto kind) {
+      benchmark::RegisterBenchmark((std::string("baseline_std_sort/") + k.name).c_str(),
+                                   baseline_std_sort<typename ElementTraits<decltype(kind)::value>::Raw>);
+    });
+    benchmark::RegisterBenchmark((std::string("typed_array_reverse/") + k.name).c_str(),
+                                 [tag](benchmark::State& s) { run_reorder(s, tag, Reorder::Reverse); });
+  }
+  for (Tag tag : {Tag::Int32Array, Tag::Float64Array}) {
+    benchmark::RegisterBenchmark(tag == Tag::Int32Array ? "typed_array_sort_comparator/Int32Array"
+                                                        : "typed_array_sort_comparator/Float64Array",
+                                 [tag](benchmark::State& s) { run_comparator_sort(s, tag); });
   }
   const char* baselines[] = {"baseline_memset", "baseline_memmove", "baseline_memcpy", "baseline_memchr"};
   for (int i = 0; i < 4; ++i) {
