@@ -137,16 +137,28 @@ namespace {
 
 // Swaps `width`-byte blocks from both ends, each byte-reversed, while at
 // least two blocks' worth of bytes remain in [front, back).
+// A block is byte-reversed as byte-swapped words (16 bytes: two 8-byte
+// words, swapped too).
 void swap_reversed_blocks(std::uint8_t*& front, std::uint8_t*& back, std::size_t width, std::size_t until) {
-  std::uint8_t a[16], b[16];
   while (static_cast<std::size_t>(back - front) >= until) {
     back -= width;
-    std::memcpy(a, front, width);
-    std::memcpy(b, back, width);
-    std::reverse(a, a + width);
-    std::reverse(b, b + width);
-    std::memcpy(front, b, width);
-    std::memcpy(back, a, width);
+    if (width == 16) {
+      std::uint64_t f[2], b[2];
+      std::memcpy(f, front, 16);
+      std::memcpy(b, back, 16);
+      std::uint64_t to_front[2] = {__builtin_bswap64(b[1]), __builtin_bswap64(b[0])};
+      std::uint64_t to_back[2] = {__builtin_bswap64(f[1]), __builtin_bswap64(f[0])};
+      std::memcpy(front, to_front, 16);
+      std::memcpy(back, to_back, 16);
+    } else {
+      std::uint32_t f, b;
+      std::memcpy(&f, front, 4);
+      std::memcpy(&b, back, 4);
+      b = __builtin_bswap32(b);
+      f = __builtin_bswap32(f);
+      std::memcpy(front, &b, 4);
+      std::memcpy(back, &f, 4);
+    }
     front += width;
   }
 }
