@@ -61,9 +61,10 @@ bool numeric_less(T x, T y) {
 template <class T>
 std::vector<std::uint8_t> reference_sort(const std::vector<std::uint8_t>& raw) {
   std::vector<T> values(raw.size() / sizeof(T));
+  std::vector<std::uint8_t> out(raw.size());
+  if (raw.empty()) return out;
   std::memcpy(values.data(), raw.data(), raw.size());
   std::stable_sort(values.begin(), values.end(), numeric_less<T>);
-  std::vector<std::uint8_t> out(raw.size());
   std::memcpy(out.data(), values.data(), raw.size());
   return out;
 }
@@ -159,12 +160,13 @@ TEST_F(SortingTest, ComparatorSortBuffersRespectTheHeapLimit) {
 // Every append of toLocaleString passes the string-length test: with the
 // buffer's length counted near 2^30 the next separator is refused.
 TEST_F(SortingTest, ToLocaleStringAppendsAreLengthChecked) {
-  Object t = typed(Tag::Int8Array, 2);
+  RootScope scope(a);
+  ScopedIndex root = scoped_root_object(a, typed(Tag::Int8Array, 2));
   a.string_buffer_length_offset = (std::uint64_t{1} << 30) - 2;
-  Completion<Value> refused = behaviours::TypedArray_prototype_toLocaleString(a, t.value(), {});
+  Completion<Value> refused = behaviours::TypedArray_prototype_toLocaleString(a, scoped_typed_array_get(a, root).value(), {});
   a.string_buffer_length_offset = 0;
   EXPECT_EQ(thrown(refused), std::to_string(static_cast<int>(ErrorKind::RangeError)) + ":Invalid string length");
-  Completion<Value> plain = behaviours::TypedArray_prototype_toLocaleString(a, t.value(), {});
+  Completion<Value> plain = behaviours::TypedArray_prototype_toLocaleString(a, scoped_typed_array_get(a, root).value(), {});
   ASSERT_FALSE(plain.is_throw());
   EXPECT_EQ(text(plain.value()), "0, 0");
 }

@@ -221,16 +221,28 @@ namespace {
 // signedness: Uint8Array and Uint8ClampedArray share theirs.
 template <class T>
 constexpr Tag representation_kind() {
-  if constexpr (std::is_same_v<T, std::int8_t>) return Tag::Int8Array;
-  if constexpr (std::is_same_v<T, std::uint8_t>) return Tag::Uint8Array;
-  if constexpr (std::is_same_v<T, std::int16_t>) return Tag::Int16Array;
-  if constexpr (std::is_same_v<T, std::uint16_t>) return Tag::Uint16Array;
-  if constexpr (std::is_same_v<T, std::int32_t>) return Tag::Int32Array;
-  if constexpr (std::is_same_v<T, std::uint32_t>) return Tag::Uint32Array;
-  if constexpr (std::is_same_v<T, std::int64_t>) return Tag::BigInt64Array;
-  if constexpr (std::is_same_v<T, std::uint64_t>) return Tag::BigUint64Array;
-  if constexpr (std::is_same_v<T, float>) return Tag::Float32Array;
-  if constexpr (std::is_same_v<T, double>) return Tag::Float64Array;
+  if constexpr (std::is_same_v<T, std::int8_t>) {
+    return Tag::Int8Array;
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    return Tag::Uint8Array;
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    return Tag::Int16Array;
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return Tag::Uint16Array;
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return Tag::Int32Array;
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return Tag::Uint32Array;
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return Tag::BigInt64Array;
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return Tag::BigUint64Array;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return Tag::Float32Array;
+  } else {
+    static_assert(std::is_same_v<T, double>);
+    return Tag::Float64Array;
+  }
 }
 
 // The view of a typed array that validation accepted, holding at least n
