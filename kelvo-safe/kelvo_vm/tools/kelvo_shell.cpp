@@ -692,13 +692,13 @@ std::optional<std::string> hex_bytes(std::string_view hex) {
 }
 
 // KIND[:PAYLOAD]: kinds 2 and 6 (and above) take text, 3 and 5 hex, 4 a number.
-std::optional<HostResult> parse_host_result(const std::string& spec) {
-  std::size_t colon = spec.find(':');
-  std::optional<std::uint64_t> kind = number_argument(spec.substr(0, colon).c_str());
+std::optional<HostResult> parse_host_result(const std::string& text) {
+  std::size_t colon = text.find(':');
+  std::optional<std::uint64_t> kind = number_argument(text.substr(0, colon).c_str());
   if (!kind || *kind > 255) return std::nullopt;
   HostResult r;
   r.kind = static_cast<std::uint8_t>(*kind);
-  std::string payload = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+  std::string payload = colon == std::string::npos ? std::string() : text.substr(colon + 1);
   if (r.kind == 3 || r.kind == 5) {
     std::optional<std::string> bytes = hex_bytes(payload);
     if (!bytes) return std::nullopt;
