@@ -8,17 +8,28 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
 
 namespace {
 
+// Both columns of the arrays vector share one slot, so one bounds test
+// covers them.
 ArrayRecordRef array_record(Heap& heap, Object array) {
+  if (array.tag() != Tag::Array || heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) [[unlikely]] {
+    engine_fatal("Invalid Array reference");
+  }
   return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle()));
 }
 
@@ -57,15 +68,21 @@ bool array_is_fast_settable(Agent& agent, Object array) {
   Heap& heap = agent.heap;
   ArrayRecordRef r = array_record(heap, array);
   if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return false;
-  const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
-  Object array_prototype = intrinsic_array_prototype(in);
   if (!r.backing.is_none()) {
     ShapeWord shape = heap.get(r.backing.get()).shape;
     if (shape.not_extensible()) return false;
     const ObjectShape& s = heap_shape(heap, shape);
     if (s.key_count != 0 && !shape_has_parent(heap, shape)) return false;
-    if (s.prototype != array_prototype) return false;
   }
+  return array_prototypes_have_no_index_properties(agent, array);
+}
+
+bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
+  Object array_prototype = intrinsic_array_prototype(in);
+  if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != array_prototype) return false;
   ArrayRecordRef proto = array_record(heap, array_prototype);
   if (proto.elements.length != 0 || !!proto.backing.is_none()) return false;
   Object object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
@@ -84,13 +101,36 @@ bool array_is_dense(Agent& agent, Object array) {
   ArrayElements e = array_elements(heap, array);
   // Slots beyond the reserved storage are holes.
   if (e.slots.size() < e.vector.length) return false;
+  if (e.descriptors == nullptr) {
+    // Blocks of 64 slots, each tested without a branch per slot.
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t at = 0; at < e.slots.size(); at += kBlock) {
+      std::size_t end = std::min(e.slots.size(), at + kBlock);
+      bool hole = false;
+      for (std::size_t i = at; i < end; ++i) hole |= e.slots[i].is_empty();
+      if (hole) return false;
+    }
+    return true;
+  }
   for (std::size_t i = 0; i < e.slots.size(); ++i) {
     if (!e.slots[i].is_empty()) continue;
-    if (e.descriptors == nullptr) return false;
     std::optional<ElementDescriptor> d = e.descriptors->find(static_cast<std::uint32_t>(i));
     if (!d || !descriptor_has_getter(d->kind)) return false;
   }
   return true;
+}
+
+bool array_holes_read_undefined(Agent& agent, Object array) {
+  ArrayElements e = array_elements(agent.heap, array);
+  if (e.slots.size() == e.vector.length) {
+    bool hole_without_entry = false;
+    for (std::size_t i = 0; i < e.slots.size() && !hole_without_entry; ++i) {
+      hole_without_entry = e.slots[i].is_empty() &&
+                           (e.descriptors == nullptr || !e.descriptors->find(static_cast<std::uint32_t>(i)));
+    }
+    if (!hole_without_entry) return true;
+  }
+  return array_prototypes_have_no_index_properties(agent, array);
 }
 
 bool array_has_no_accessor_elements(Agent& agent, Object array) {
@@ -101,6 +141,13 @@ bool array_has_no_accessor_elements(Agent& agent, Object array) {
     if (descriptor_has_getter(d.kind) || descriptor_has_setter(d.kind)) none = false;
   });
   return none;
+}
+
+TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Object function, CacheHandle cache) {
+  if (function.tag() != Tag::ECMAScriptFunction) [[unlikely]] engine_fatal("Invalid ECMAScriptFunction reference");
+  (void)agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle()));
+  static constexpr PropertyKey kPrototype = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+  return object_try_get(agent, function, kPrototype, cache);
 }
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
@@ -147,8 +194,9 @@ Completion<Value> array_create_default(Agent& agent, std::uint64_t length) {
   return array_create(agent, length, std::min<std::uint64_t>(length, kArrayUncheckedGrowth));
 }
 
-bool map_entries_are_plain_pairs(Heap& heap, std::span<const Value> slots) {
-  for (Value entry : slots) {
+bool map_entries_are_plain_pairs(Heap& heap, const Value*& cursor, const Value* end) {
+  for (; cursor != end; ++cursor) {
+    Value entry = *cursor;
     if (entry.tag() != Tag::Array) return false;
     ArrayElements inner = array_elements(heap, Object::make(Tag::Array, entry.handle()));
     if (inner.vector.length != 2 || inner.descriptors != nullptr || inner.slots.size() < 2) return false;
@@ -158,14 +206,68 @@ bool map_entries_are_plain_pairs(Heap& heap, std::span<const Value> slots) {
 }
 
 Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object array) {
-  ArrayElements e = array_elements(agent.heap, array);
-  for (std::uint64_t i = 0; i < e.vector.length; ++i) {
-    Value v = i < e.slots.size() && !e.slots[i].is_empty() ? e.slots[i] : Value::undefined();
-    if (!can_be_held_weakly(agent, v)) return Thrown{weak_target_error(agent, v)};
+  std::span<const Value> slots = array_elements(agent.heap, array).slots;
+  // The registry's symbols, sorted once at the first symbol element: each
+  // symbol is then one search, not a scan of the whole registry.
+  MeterVec<Value> registered;
+  bool registered_ready = false;
+  auto by_bits = [](Value x, Value y) { return x.bits() < y.bits(); };
+  for (Value slot : slots) {
+    Value v = slot.is_empty() ? Value::undefined() : slot;
+    if (v.is_object()) continue;
+    bool weak = false;
+    if (v.tag() == Tag::Symbol) {
+      if (!registered_ready) {
+        registered = agent.value_vector_pool.take();
+        registered.reserve_for(agent.global_symbol_registry.size());
+        for (const GlobalSymbolEntry& entry : agent.global_symbol_registry) registered.push_back(entry.symbol);
+        std::sort(registered.begin(), registered.end(), by_bits);
+        registered_ready = true;
+      }
+      weak = !std::binary_search(registered.begin(), registered.end(), v, by_bits);
+    }
+    if (!weak) {
+      if (registered_ready) agent.value_vector_pool.give(std::move(registered));
+      return Thrown{weak_target_error(agent, v)};
+    }
   }
+  if (registered_ready) agent.value_vector_pool.give(std::move(registered));
   WeakSetRecord& r = agent.heap.get(BaseIndex<WeakSetRecord>::from_raw(weak_set.handle()));
-  for (Value v : array_elements(agent.heap, array).slots) weak_members_add(r.members, r.hasher, WeakKey::of(v));
+  for (Value v : slots) weak_members_add(r.members, r.hasher, WeakKey::of(v));
   return {};
+}
+
+Completion<MeterVec<Value>> create_list_from_array_like(Agent& agent, Value array_like) {
+  if (array_like.tag() == Tag::Array) {
+    Object array = Object::make(Tag::Array, array_like.handle());
+    if (array_has_no_accessor_elements(agent, array) && array_holes_read_undefined(agent, array)) {
+      ArrayElements e = array_elements(agent.heap, array);
+      if (auto error = check_argument_count(agent, e.vector.length)) return Thrown{*error};
+      MeterVec<Value> list = agent.value_vector_pool.take();
+      list.reserve_for(e.vector.length);
+      for (Value v : e.slots) list.push_back(v.is_empty() ? Value::undefined() : v);
+      for (std::size_t i = e.slots.size(); i < e.vector.length; ++i) list.push_back(Value::undefined());
+      return list;
+    }
+  }
+  if (!array_like.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Not an object")};
+  }
+  RootScope scope(agent);
+  Object object = Object::make(array_like.tag(), array_like.handle());
+  ScopedIndex object_root = scoped_root_object(agent, object);
+  QW_TRY(length, length_of_array_like(agent, object));
+  if (auto error = check_argument_count(agent, length)) return Thrown{*error};
+  MeterVec<Value> values = agent.value_vector_pool.take();
+  values.reserve_for(static_cast<std::size_t>(length));
+  std::uint32_t position = scoped_collection_push(agent, std::move(values));
+  for (std::uint64_t i = 0; i < length; ++i) {
+    if (std::optional<Value> stop = agent_charge(agent, 1)) return Thrown{*stop};
+    QW_TRY(v, get_try_first(agent, scoped_object_get(agent, object_root),
+                            PropertyKey::integer(static_cast<std::int64_t>(i))));
+    value_vec_push(agent, position, v);
+  }
+  return scoped_collection_take(agent, position);
 }
 
 }  // namespace kelvo

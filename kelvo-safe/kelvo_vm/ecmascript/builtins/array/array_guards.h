@@ -9,6 +9,7 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 
 namespace kelvo {
@@ -25,19 +26,34 @@ bool array_is_fast_writable(Agent& agent, Object array);
 // array_is_fast_writable, and no object on the prototype chain (the running
 // realm's %Array.prototype% and %Object.prototype%) has an index property.
 bool array_is_fast_settable(Agent& agent, Object array);
+// The prototype half of array_is_fast_settable: the array's prototype is
+// the running realm's %Array.prototype%, and neither it nor
+// %Object.prototype% (the end of the chain) has an index property.
+bool array_prototypes_have_no_index_properties(Agent& agent, Object array);
 // Is every index below the length an own element readable without the
 // prototype chain (a value, or an accessor with a getter)?
 bool array_is_dense(Agent& agent, Object array);
 bool array_has_no_element_descriptors(Agent& agent, Object array);
 // Whether no element descriptor holds a getter or a setter function.
 bool array_has_no_accessor_elements(Agent& agent, Object array);
-// The Map constructor's test of an array's slots: every slot holds an Array
-// of length exactly 2, without descriptors, with both elements present.
-bool map_entries_are_plain_pairs(Heap& heap, std::span<const Value> slots);
+// Whether every hole reads undefined without user code: each has an element
+// descriptor (an accessor without functions, given no accessor elements), or
+// no prototype on the chain has an index property.
+bool array_holes_read_undefined(Agent& agent, Object array);
+// The Map constructor's test of an array's slots from `cursor` to `end`:
+// every slot holds an Array of length exactly 2, without descriptors, with
+// both elements present. The cursor stops at the first slot that fails.
+bool map_entries_are_plain_pairs(Heap& heap, const Value*& cursor, const Value* end);
 // The WeakSet constructor's bulk insert from a dense, descriptor-free array:
 // every element is checked first, and the error for the first that cannot
 // be held weakly is answered with nothing added.
 Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object array);
+
+// A script function's "prototype" read without user code (its own property,
+// through its backing object when it has one), with `cache` as the lookup
+// cache to use and fill. The construct path asks it for the new object's
+// prototype.
+TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Object function, CacheHandle cache);
 
 // Appends a value with default attributes at index length (the storage moves
 // to the next class when full).
@@ -55,5 +71,13 @@ bool array_length_same_value_zero(Agent& agent, std::uint32_t length, Value argu
 // ArrayCreate(length) on the running realm's %Array.prototype%: RangeError
 // "invalid array length" above 2^32 - 1.
 Completion<Value> array_create_default(Agent& agent, std::uint64_t length);
+
+// CreateListFromArrayLike: TypeError "Not an object" for a non-object, the
+// RangeError of an over-long call for a length above 65,535 (for an array-like
+// after its "length" was read, before any element). An Array without accessor
+// elements whose holes read undefined is copied directly; everything else is
+// read index by index (one step charged each) into a rooted list. The list is
+// a pooled vector the caller gives back to `agent.value_vector_pool`.
+Completion<MeterVec<Value>> create_list_from_array_like(Agent& agent, Value array_like);
 
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/instanceof.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/bound_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
@@ -35,19 +36,6 @@ Value argument(ArgumentsList args, std::size_t i) { return i < args.size() ? arg
 
 Thrown type_error(Agent& agent, std::string_view message) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
-}
-
-// A dense array's elements when every index below its length holds a plain
-// data value; none otherwise (holes and accessors need the general reads).
-std::optional<std::span<const Value>> dense_elements(Heap& heap, Object o, std::uint64_t length) {
-  if (o.tag() != Tag::Array) return std::nullopt;
-  ArrayElements e = array_elements(heap, o);
-  if (e.descriptors != nullptr || e.slots.size() < length) return std::nullopt;
-  std::span<const Value> slots = e.slots.first(static_cast<std::size_t>(length));
-  for (Value v : slots) {
-    if (v.is_empty()) return std::nullopt;
-  }
-  return slots;
 }
 
 // Writes "length" or "name" (read-only, hidden, configurable) on the
@@ -84,27 +72,6 @@ Completion<double> bound_length(Agent& agent, ScopedIndex target_root, std::size
 std::optional<FunctionValue> function_value_of(Value v) {
   if (v.tag() == Tag::BuiltinPromiseFinallyFunction) return FunctionValue::unchecked(v);
   return value_to_function(v);
-}
-
-Completion<MeterVec<Value>> create_list_from_array_like(Agent& agent, Value array_like) {
-  if (!array_like.is_object()) return type_error(agent, "Not an object");
-  RootScope scope(agent);
-  ScopedIndex object_root = scoped_root_object(agent, as_object(array_like));
-  QW_TRY(length, length_of_array_like(agent, as_object(array_like)));
-  if (auto e = check_argument_count(agent, length)) return Thrown{*e};
-  Object o = scoped_object_get(agent, object_root);
-  if (std::optional<std::span<const Value>> dense = dense_elements(agent.heap, o, length)) {
-    MeterVec<Value> list = agent.value_vector_pool.take();
-    list.reserve_for(dense->size());
-    for (Value v : *dense) list.push_back(v);
-    return list;
-  }
-  std::uint32_t position = scoped_collection_push(agent, agent.value_vector_pool.take());
-  for (std::uint64_t i = 0; i < length; ++i) {
-    QW_TRY(v, get(agent, scoped_object_get(agent, object_root), PropertyKey::integer(static_cast<std::int64_t>(i))));
-    value_vec_push(agent, position, v);
-  }
-  return scoped_collection_take(agent, position);
 }
 
 namespace behaviours {

@@ -9,6 +9,7 @@
 // after the consumed call operands, with the arguments in a pooled vector
 // read through a slice iterator.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -239,7 +240,10 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
 // the callee's "prototype" when that reads without script code as an
 // object; none otherwise.
 std::optional<Object> new_object_without_user_code(Agent& agent, Value constructor) {
-  TryResult<TryGetResult> p = object_try_get(agent, Object::make(constructor.tag(), constructor.handle()), kPrototypeKey);
+  Object c = Object::make(constructor.tag(), constructor.handle());
+  TryResult<TryGetResult> p = constructor.tag() == Tag::ECMAScriptFunction
+                                  ? ecmascript_function_try_get_prototype(agent, c, CacheHandle())
+                                  : object_try_get(agent, c, kPrototypeKey);
   if (p.kind() != TryResult<TryGetResult>::Kind::Answer || p.value().kind != TryGetResult::Kind::Value) {
     return std::nullopt;
   }

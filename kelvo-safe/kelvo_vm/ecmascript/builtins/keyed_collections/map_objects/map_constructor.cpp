@@ -20,7 +20,11 @@ Completion<bool> map_fill_from_pairs(Agent& agent, Object map, Value iterable, V
   if (!array_property_is_intrinsic(agent, BaseIndex<ArrayRecord>::from_raw(array.handle()))) return false;
   if (!array_has_no_element_descriptors(agent, array)) return false;
   ArrayElements outer = array_elements(agent.heap, array);
-  if (outer.slots.size() < outer.vector.length || !map_entries_are_plain_pairs(agent.heap, outer.slots)) return false;
+  const Value* cursor = outer.slots.data();
+  if (outer.slots.size() < outer.vector.length ||
+      !map_entries_are_plain_pairs(agent.heap, cursor, cursor + outer.slots.size())) {
+    return false;
+  }
   keyed_entries_reserve(agent.heap, map_entries(agent.heap, map), outer.slots.size());
   for (Value entry : outer.slots) {
     std::span<const Value> pair = array_elements(agent.heap, Object::make(Tag::Array, entry.handle())).slots;
