@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
@@ -293,6 +294,45 @@ TEST_F(TypedArrayCreationTest, ArrayLikeLengthsWithoutUserCode) {
   Object target = scoped_object_get(a, target_root);
   ASSERT_FALSE(set_typed_array_from_typed_array_dispatch(a, target, 1, source, 2).is_throw());
   EXPECT_EQ(text(eval("Array.prototype.join.call(target)")), "0,44,-1");
+}
+
+// `of` and the array-like road of `from` charge one step per element, and
+// the run ends with the termination error when that charge empties the
+// countdown; the iterable road charges nothing of its own.
+TEST_F(TypedArrayCreationTest, FromAndOfChargeOneStepPerElement) {
+  eval("var sources = {like0: {length: 0}, like3: {length: 3, 0: 1, 1: 2, 2: 3}, list0: [], list3: [1, 2, 3]};");
+  // Callee, this and source are read from one fresh array right before the
+  // call, so nothing is held across a collection.
+  auto call = [&](const std::string& road, std::uint32_t n, std::uint32_t countdown, bool interrupt = false) {
+    bool of = road == "of";
+    Value parts = eval("[Int8Array." + std::string(of ? "of" : "from") + ", Int8Array, sources." +
+                       (of ? "like0" : road + std::to_string(n)) + "]");
+    std::span<const Value> p = array_elements(heap, Object::make(Tag::Array, parts.handle())).slots;
+    Value args[3] = {Value::integer(1), Value::integer(2), Value::integer(3)};
+    if (!of) args[0] = p[2];
+    FunctionValue f = FunctionValue::unchecked(p[0]);
+    Value receiver = p[1];
+    a.step_countdown = countdown;
+    hooks.interrupt = interrupt;
+    return call_function_checked(a, f, receiver, ArgumentsList(args, of ? n : 1));
+  };
+  auto used = [&](const std::string& road, std::uint32_t n) {
+    EXPECT_EQ(thrown(call(road, n, 1000)), "ok") << road;
+    return 1000 - a.step_countdown;
+  };
+  struct Case {
+    const char* road;
+    std::uint32_t per_element;
+  };
+  for (Case c : {Case{"of", 1}, Case{"like", 1}, Case{"list", 0}}) {
+    std::uint32_t all = used(c.road, 3);
+    EXPECT_EQ(all - used(c.road, 0), 3 * c.per_element) << c.road;
+    EXPECT_EQ(thrown(call(c.road, 3, all + 1)), "ok") << c.road;
+    std::string error = thrown(call(c.road, 3, all, true));
+    EXPECT_NE(error.find("Script terminated: interrupted"), std::string::npos) << c.road << " " << error;
+    hooks.interrupt = false;
+    a.termination_state = TerminationState::Running;
+  }
 }
 
 // A buffer too large for the size test is refused before any record exists.
