@@ -2,8 +2,10 @@
 // try forms, the metered key list, and the arguments object's cached load.
 #include <cstring>
 
+#include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/viewable_slice.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
@@ -242,6 +244,58 @@ TEST_F(TypedArrayMethodsTest, SliceCopyMatchesElementwiseGetSet) {
   for (Tag from : bigint_kinds) {
     for (Tag to : bigint_kinds) run(from, to);
   }
+}
+
+// A buffer length taken to start one 4096-byte step below 2^30 bytes: the
+// join that stays inside the step is built, and the next separator that
+// crosses into 2^30 throws at its append.
+TEST_F(TypedArrayMethodsTest, JoinThrowsAtTheAppendThatReachesTheStringLimit) {
+  Value separator[1] = {str(std::string(2000, 'x'))};
+  a.string_buffer_length_offset = (1ull << 30) - 4096;
+  Completion<Value> inside = behaviours::TypedArray_prototype_join(a, typed(Tag::Int8Array, 3).value(), separator);
+  ASSERT_FALSE(inside.is_throw());
+  EXPECT_EQ(string_bytes(heap, inside.value()).size(), 4003u);
+  Completion<Value> over = behaviours::TypedArray_prototype_join(a, typed(Tag::Int8Array, 4).value(), separator);
+  EXPECT_EQ(thrown(over), "3:Invalid string length");
+  a.string_buffer_length_offset = 0;
+}
+
+// The host's interrupt question at the first element's charge, after the
+// result buffer was reserved and before anything was appended.
+class MeterProbeHooks : public TestHostHooks {
+ public:
+  MeterSlot slot = 0;
+  std::int64_t counter = 0;
+  bool should_interrupt() override {
+    counter = meter_counter(slot);
+    return true;
+  }
+};
+
+// Joining 10^7 elements reserves at most 1 MiB up front, not 3 bytes per
+// element.
+TEST_F(TypedArrayMethodsTest, JoinReservesAtMostOneMebibyteUpFront) {
+  Object t = typed(Tag::Uint8Array, 10000000);
+  MeterSlotRef slot = meter_acquire_slot();
+  ASSERT_NE(slot.slot(), 0u);
+  MeterProbeHooks probe;
+  probe.slot = slot.slot();
+  HostHooks* saved = a.host_hooks;
+  a.host_hooks = &probe;
+  std::int64_t before = 0;
+  Completion<Value> ended = Value::undefined();
+  {
+    MeterSlotScope scope(slot.slot());
+    before = meter_counter(slot.slot());
+    a.step_countdown = 1;
+    ended = behaviours::TypedArray_prototype_join(a, t.value(), ArgumentsList());
+  }
+  a.host_hooks = saved;
+  a.termination_state = TerminationState::Running;
+  EXPECT_NE(thrown(ended).find("Script terminated: interrupted"), std::string::npos) << thrown(ended);
+  std::int64_t reserved = probe.counter - before;
+  EXPECT_GE(reserved, std::int64_t{1} << 20);
+  EXPECT_LE(reserved, (std::int64_t{1} << 20) + 4096);
 }
 
 }  // namespace
