@@ -21,12 +21,18 @@ TypedArrayBytes prepared_view(Heap& heap, Object o) {
   return *view;
 }
 
-// Stores the raw element count times; a fixed width lets the loop vectorise.
+// Stores the raw element count times: whole 64-byte blocks of it first
+// (fixed-size copies compile to vector stores), then the rest one by one.
 template <class T>
 void store_repeated(std::uint8_t* out, const std::uint8_t* raw, std::uint64_t count) {
   T v;
   std::memcpy(&v, raw, sizeof(T));
-  for (std::uint64_t i = 0; i < count; ++i) std::memcpy(out + i * sizeof(T), &v, sizeof(T));
+  constexpr std::uint64_t kPerBlock = 64 / sizeof(T);
+  T block[kPerBlock];
+  for (T& b : block) b = v;
+  std::uint64_t i = 0;
+  for (; count - i >= kPerBlock; i += kPerBlock) std::memcpy(out + i * sizeof(T), block, sizeof block);
+  for (; i < count; ++i) std::memcpy(out + i * sizeof(T), &v, sizeof(T));
 }
 
 std::uint64_t difference_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }

@@ -1,5 +1,6 @@
 // %TypedArray%.prototype.includes and indexOf.
 #include <cstring>
+#include <type_traits>
 #include <limits>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -30,9 +31,57 @@ Completion<std::optional<std::uint64_t>> search_start(Agent& agent, Object& o, V
   return std::optional<std::uint64_t>{back >= len ? 0 : len - back};
 }
 
+template <class T>
+struct SearchLane {
+  typedef T type __attribute__((vector_size(16)));
+};
+
+// Whether one 64-byte block holds `needle`. 64-bit integers are compared
+// as 32-bit halves (the baseline instruction set has no 64-bit lane
+// equality).
+template <class T>
+bool block_holds(const std::uint8_t* p, T needle) {
+  constexpr bool kHalves = std::is_integral_v<T> && sizeof(T) == 8;
+  using E = std::conditional_t<kHalves, std::uint32_t, T>;
+  using Lane = typename SearchLane<E>::type;
+  constexpr std::size_t kPerLane = 16 / sizeof(E);
+  E pattern[kPerLane];
+  for (std::size_t j = 0; j < kPerLane; j += sizeof(T) / sizeof(E)) std::memcpy(&pattern[j], &needle, sizeof(T));
+  Lane splat;
+  std::memcpy(&splat, pattern, 16);
+  // Each lane is loaded on its own, straight into a vector register (an
+  // array of lanes would go through the stack).
+  Lane l0, l1, l2, l3;
+  std::memcpy(&l0, p, 16);
+  std::memcpy(&l1, p + 16, 16);
+  std::memcpy(&l2, p + 32, 16);
+  std::memcpy(&l3, p + 48, 16);
+  if constexpr (kHalves) {
+    // A 64-bit element matched when both of its halves did: the low half of
+    // each 64-bit lane of mask & (mask >> 32) is then set.
+    using Wide = typename SearchLane<std::uint64_t>::type;
+    auto both = [&splat](Lane lane) {
+      Wide m;
+      auto eq = lane == splat;
+      std::memcpy(&m, &eq, 16);
+      return m & (m >> 32);
+    };
+    Wide any = both(l0) | both(l1) | both(l2) | both(l3);
+    std::uint64_t words[2];
+    std::memcpy(words, &any, sizeof words);
+    return ((words[0] | words[1]) & 0xFFFFFFFFull) != 0;
+  } else {
+    auto hits = (l0 == splat) | (l1 == splat) | (l2 == splat) | (l3 == splat);
+    std::uint64_t words[2];
+    std::memcpy(words, &hits, sizeof words);
+    return (words[0] | words[1]) != 0;
+  }
+}
+
 // The first index in k .. count - 1 whose element equals `needle`, -1 when
-// none does. Blocks are tested with a branch-free reduction so that the loop
-// vectorises; a block with a hit is then searched element by element.
+// none does. Blocks of four 16-byte lanes are compared whole (integers raw,
+// floats by IEEE equality) and tested once; a block with a hit is then
+// searched element by element.
 template <class T>
 std::int64_t scan_elements(const std::uint8_t* data, std::uint64_t k, std::uint64_t count, T needle) {
   constexpr std::uint64_t kBlock = 64 / sizeof(T);
@@ -42,10 +91,8 @@ std::int64_t scan_elements(const std::uint8_t* data, std::uint64_t k, std::uint6
     return v;
   };
   std::uint64_t i = k;
-  for (; count - i >= kBlock && i < count; i += kBlock) {
-    bool hit = false;
-    for (std::uint64_t j = 0; j < kBlock; ++j) hit |= at(i + j) == needle;
-    if (hit) break;
+  for (; i < count && count - i >= kBlock; i += kBlock) {
+    if (block_holds<T>(data + i * sizeof(T), needle)) break;
   }
   for (; i < count; ++i) {
     if (at(i) == needle) return static_cast<std::int64_t>(i);
