@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <memory>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
@@ -37,10 +38,12 @@ void store_le(std::uint8_t* p, T v) {
 }
 
 // Uint8Clamped of a float: NaN 0, else clamped and rounded ties to even.
+// Inside (0, 255) adding and taking away 2^52 rounds to an integer in the
+// default rounding mode, ties to even, without a library call.
 std::uint8_t clamp_u8(double d) {
-  if (std::isnan(d) || d <= 0) return 0;
+  if (!(d > 0)) return 0;
   if (d >= 255) return 255;
-  return static_cast<std::uint8_t>(std::nearbyint(d));
+  return static_cast<std::uint8_t>((d + 0x1.0p52) - 0x1.0p52);
 }
 
 // The low 64 bits of a BigInt in two's complement (ToBigInt64 and
@@ -77,11 +80,55 @@ void store_number(std::uint8_t* p, double d) {
   } else if constexpr (T == Tag::Uint8ClampedArray) {
     store_le(p, clamp_u8(d));
   } else {
-    store_le(p, static_cast<Raw>(static_cast<std::uint64_t>(to_integer_modular(d))));
+    // Below 2^63 in magnitude the truncating conversion is the modular
+    // integer itself; NaN, the infinities and larger values take the
+    // general routine.
+    std::int64_t i = std::fabs(d) < 0x1.0p63 ? static_cast<std::int64_t>(d) : to_integer_modular(d);
+    store_le(p, static_cast<Raw>(static_cast<std::uint64_t>(i)));
   }
 }
 
-// One plain loop per ordered pair of element types of one content type.
+// A block of 16 elements of one pair converted in fixed-count loops, which
+// the compiler turns into vector code. Integers narrow by their low bits
+// and clamp by selection; floats go to an integer kind through the 32-bit
+// truncation when every element of the block is below 2^31 in magnitude,
+// else element by element.
+template <Tag S, Tag T>
+void convert_block(const std::uint8_t* from, std::uint8_t* to) {
+  using SR = typename ElementTraits<S>::Raw;
+  using TR = typename ElementTraits<T>::Raw;
+  constexpr int kBlock = 16;
+  constexpr bool kIntegerSource = std::is_integral_v<SR>;
+  constexpr bool kClamped = T == Tag::Uint8ClampedArray;
+  constexpr bool kIntegerTarget = std::is_integral_v<TR> && !kClamped;
+  SR in[kBlock];
+  TR out[kBlock];
+  std::memcpy(in, from, sizeof in);
+  if constexpr (!std::is_integral_v<TR>) {
+    for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(in[j]);
+  } else if constexpr (kIntegerSource && kIntegerTarget) {
+    for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(static_cast<std::int64_t>(in[j]));
+  } else if constexpr (kIntegerSource) {
+    for (int j = 0; j < kBlock; ++j) {
+      std::int64_t v = in[j];
+      out[j] = static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  } else {
+    bool small = true;
+    for (int j = 0; j < kBlock; ++j) small &= std::fabs(static_cast<double>(in[j])) < 0x1.0p31;
+    if (kIntegerTarget && small) {
+      for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(static_cast<std::int32_t>(in[j]));
+    } else {
+      for (int j = 0; j < kBlock; ++j) {
+        store_number<T>(reinterpret_cast<std::uint8_t*>(out + j), static_cast<double>(in[j]));
+      }
+    }
+  }
+  std::memcpy(to, out, sizeof out);
+}
+
+// One loop per ordered pair of element types of one content type: whole
+// blocks, then the rest element by element.
 template <Tag S, Tag T>
 void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
   constexpr std::uint64_t source_size = ElementTraits<S>::kSize;
@@ -90,7 +137,10 @@ void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t 
     // BigInt64 and BigUint64 store the same 64 bits.
     std::memcpy(to, from, count * 8);
   } else {
-    for (std::uint64_t i = 0; i < count; ++i) store_number<T>(to + i * target_size, load_number<S>(from + i * source_size));
+    constexpr std::uint64_t kBlock = 16;
+    std::uint64_t i = 0;
+    for (; count - i >= kBlock; i += kBlock) convert_block<S, T>(from + i * source_size, to + i * target_size);
+    for (; i < count; ++i) store_number<T>(to + i * target_size, load_number<S>(from + i * source_size));
   }
 }
 
