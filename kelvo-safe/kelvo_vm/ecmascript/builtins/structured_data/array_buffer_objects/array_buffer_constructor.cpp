@@ -12,6 +12,24 @@
 
 namespace kelvo {
 
+namespace {
+
+// The record made from the prototype, then its block: the whole maximum of
+// a resizable buffer, the byte length of a fixed one. Neither step runs
+// user code or collects, so the prototype and the record need no root.
+Completion<Value> create_array_buffer(Agent& agent, Object proto, std::uint64_t byte_length,
+                                      std::optional<std::uint64_t> max) {
+  Object buffer = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ArrayBufferPrototype, proto);
+  QW_TRY(block, array_buffer_allocate(agent, max.value_or(byte_length)));
+  ArrayBufferRecord& r = array_buffer_record(agent.heap, buffer);
+  r.data = std::move(block);
+  r.byte_length = byte_length;
+  r.max_byte_length = max.value_or(kArrayBufferFixedLength);
+  return buffer.value();
+}
+
+}  // namespace
+
 namespace behaviours {
 
 Completion<Value> ArrayBuffer_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
@@ -20,6 +38,13 @@ Completion<Value> ArrayBuffer_constructor(Agent& agent, Value, ArgumentsList arg
   }
   Value length = arguments.empty() ? Value::undefined() : arguments[0];
   bool has_options = arguments.size() >= 2;
+  if (length.tag() == Tag::Integer && !has_options) {
+    // An Integer length and no options: the prototype lookup is the only
+    // step that may run user code, and nothing is held across it.
+    QW_TRY(byte_length, to_index(agent, length));
+    QW_TRY(proto, get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::ArrayBufferPrototype));
+    return create_array_buffer(agent, proto, byte_length, std::nullopt);
+  }
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, new_target);
   RootWord options_root = scoped_root_value_word(agent, has_options ? arguments[1] : Value::undefined());
@@ -37,15 +62,7 @@ Completion<Value> ArrayBuffer_constructor(Agent& agent, Value, ArgumentsList arg
   }
   QW_TRY(proto, get_prototype_from_constructor(agent, scoped_object_get(agent, target_root),
                                                PrototypeIntrinsicId::ArrayBufferPrototype));
-  Object buffer = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ArrayBufferPrototype, proto);
-  ScopedIndex buffer_root = scoped_root_object(agent, buffer);
-  QW_TRY(block, array_buffer_allocate(agent, max.value_or(byte_length)));
-  buffer = scoped_object_get(agent, buffer_root);
-  ArrayBufferRecord& r = array_buffer_record(agent.heap, buffer);
-  r.data = std::move(block);
-  r.byte_length = byte_length;
-  r.max_byte_length = max.value_or(kArrayBufferFixedLength);
-  return buffer.value();
+  return create_array_buffer(agent, proto, byte_length, max);
 }
 
 }  // namespace behaviours
