@@ -204,6 +204,16 @@ void typed_array_reverse_in_place(Tag kind, Object o, Agent& agent, std::uint64_
   reverse_elements<std::uint64_t>(data, n);
 }
 
+std::optional<Value> typed_array_length_through_getter(Agent& agent, Value receiver, Value getter) {
+  if (!is_typed_array_tag(receiver.tag()) || getter.tag() != Tag::BuiltinFunction) return std::nullopt;
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(getter.handle()));
+  if (r.behaviour_kind != static_cast<std::uint64_t>(BehaviourKind::Plain) ||
+      r.behaviour != stored_plain(&behaviours::get_TypedArray_prototype_length).routine) {
+    return std::nullopt;
+  }
+  return typed_array_length_value(agent.heap, Object::make(receiver.tag(), receiver.handle()));
+}
+
 namespace behaviours {
 
 Completion<Value> get_TypedArray_prototype_length(Agent& agent, Value this_value, ArgumentsList) {

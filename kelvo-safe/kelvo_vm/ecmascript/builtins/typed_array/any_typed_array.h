@@ -58,6 +58,11 @@ Completion<bool> typed_array_set_element_full(Agent& agent, Object typed_array, 
 // allocation error is thrown.
 TryResult<KeyVector> typed_array_own_property_keys(Agent& agent, Object typed_array);
 
+// A property read that found `getter` for a typed-array receiver: when the
+// getter is %TypedArray%.prototype's "length" getter, its answer without
+// the call (the interpreter reads `length` this way); none otherwise.
+std::optional<Value> typed_array_length_through_getter(Agent& agent, Value receiver, Value getter);
+
 // Reverses the first n elements of a validated typed array in place, as
 // raw bits (NaN payloads and -0 kept). n beyond the current view or a
 // detached buffer is a broken invariant.

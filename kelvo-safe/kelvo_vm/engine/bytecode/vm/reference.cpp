@@ -1,6 +1,7 @@
 // GetValue and PutValue over the six reference variants.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
@@ -124,11 +125,17 @@ Fast fast_property_get(Agent& agent, Value base, PropertyKey key, Value receiver
   TryResult<TryGetResult> got = object_try_get(agent, object_of(base), key, cache);
   if (got.kind() == TryResult<TryGetResult>::Kind::Thrown) return Fast::thrown(got.error());
   if (got.kind() == TryResult<TryGetResult>::Kind::CannotAnswer) return Fast::needs_full();
-  (void)receiver;
   switch (got.value().kind) {
     case TryGetResult::Kind::Unset: return Fast::answer(Value::undefined());
     case TryGetResult::Kind::Value: return Fast::answer(got.value().value);
     case TryGetResult::Kind::Getter:
+      // A typed array's length answers from its record, without the call.
+      if (receiver == base) {
+        if (std::optional<Value> length = typed_array_length_through_getter(agent, base, got.value().value)) {
+          return Fast::answer(*length);
+        }
+      }
+      return Fast::needs_full();
     case TryGetResult::Kind::Proxy: return Fast::needs_full();
   }
   fatal_unreachable();
