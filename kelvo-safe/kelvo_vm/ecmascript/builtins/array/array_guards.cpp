@@ -206,12 +206,14 @@ bool map_entries_are_plain_pairs(Heap& heap, const Value*& cursor, const Value* 
 }
 
 Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object array) {
-  std::span<const Value> slots = array_elements(agent.heap, array).slots;
+  ArrayElements elements = array_elements(agent.heap, array);
+  std::span<const Value> slots = elements.slots;
   // The registry's symbols, sorted once at the first symbol element: each
   // symbol is then one search, not a scan of the whole registry.
   MeterVec<Value> registered;
   bool registered_ready = false;
   auto by_bits = [](Value x, Value y) { return x.bits() < y.bits(); };
+  std::optional<Value> failed;
   for (Value slot : slots) {
     Value v = slot.is_empty() ? Value::undefined() : slot;
     if (v.is_object()) continue;
@@ -227,11 +229,14 @@ Completion<void> weak_set_add_array_values(Agent& agent, Object weak_set, Object
       weak = !std::binary_search(registered.begin(), registered.end(), v, by_bits);
     }
     if (!weak) {
-      if (registered_ready) agent.value_vector_pool.give(std::move(registered));
-      return Thrown{weak_target_error(agent, v)};
+      failed = v;
+      break;
     }
   }
+  // Slots beyond the reserved storage are holes, read as undefined.
+  if (!failed && slots.size() < elements.vector.length) failed = Value::undefined();
   if (registered_ready) agent.value_vector_pool.give(std::move(registered));
+  if (failed) return Thrown{weak_target_error(agent, *failed)};
   WeakSetRecord& r = agent.heap.get(BaseIndex<WeakSetRecord>::from_raw(weak_set.handle()));
   for (Value v : slots) weak_members_add(r.members, r.hasher, WeakKey::of(v));
   return {};
