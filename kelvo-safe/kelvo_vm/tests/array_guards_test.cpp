@@ -123,9 +123,12 @@ TEST_F(ArrayGuardsTest, WeakSetOfManySymbolsBesideALargeRegistry) {
     Value key = str("k" + std::to_string(i));
     a.global_symbol_registry.push_back(GlobalSymbolEntry{key, heap.create_symbol(key)});
   }
-  ASSERT_EQ(run("var u = []; for (var i = 0; i < 100000; i++) u.push(Symbol()); var w = new WeakSet(u);"
-                "if (!w.has(u[99999])) throw 1"),
-            "ok");
+  // The array is made here rather than by a script loop, whose calls would
+  // each be a collection in the stress build.
+  std::vector<Value> symbols;
+  for (int i = 0; i < n; ++i) symbols.push_back(heap.create_symbol(Value::undefined()));
+  put(heap.get(realm).global_object, "u", create_array_from_list(a, symbols));
+  ASSERT_EQ(run("var w = new WeakSet(u); if (!w.has(u[99999])) throw 1"), "ok");
   EXPECT_EQ(run("u.push(Symbol.for('k77')); new WeakSet(u)"),
             "6:Symbol(k77) is not a non-null object or unique symbol");
 }
