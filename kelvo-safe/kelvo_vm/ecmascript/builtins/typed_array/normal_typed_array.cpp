@@ -114,8 +114,19 @@ void convert_block(const std::uint8_t* from, std::uint8_t* to) {
       out[j] = static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   } else {
-    bool small = true;
-    for (int j = 0; j < kBlock; ++j) small &= std::fabs(static_cast<double>(in[j])) < 0x1.0p31;
+    // |x| < 2^31 compares the magnitude bits with those of 2^31 (NaN's are
+    // larger); the sign of limit - 1 - magnitude marks a miss, so the test
+    // needs only subtractions and ORs.
+    using U = std::conditional_t<sizeof(SR) == 8, std::uint64_t, std::uint32_t>;
+    constexpr U kMagnitude = ~U{0} >> 1;
+    constexpr U kLimit = static_cast<U>(sizeof(SR) == 8 ? 0x41E0000000000000ull : 0x4F000000ull);
+    U misses = 0;
+    for (int j = 0; j < kBlock; ++j) {
+      U bits;
+      std::memcpy(&bits, &in[j], sizeof bits);
+      misses |= (kLimit - 1) - (bits & kMagnitude);
+    }
+    bool small = (misses >> (8 * sizeof(U) - 1)) == 0;
     if (kIntegerTarget && small) {
       for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(static_cast<std::int32_t>(in[j]));
     } else {
