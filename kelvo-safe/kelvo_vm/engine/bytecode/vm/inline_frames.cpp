@@ -387,6 +387,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const EnvironmentHandle function_env{2, frame.function_environment};
   const bool reference_flag = frame.reference_flag;
+  const bool next_call = kind == InlineCallFrame::Generator && frame.next_call;
   if (kind == InlineCallFrame::Generator) generator_mark_completed(agent.heap, vm_end_generator_frame(agent, frame));
   vm.frame_base = frame.caller_frame_base;
   vm.ip = frame.return_ip;
@@ -401,6 +402,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   frame.caller_code = nullptr;
   frame.function_environment = 0;
   frame.reference_flag = false;
+  frame.next_call = false;
   if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
   --vm.depth;
   --pools.frames_in_use;
@@ -419,6 +421,10 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   Value error;
   if (kind == InlineCallFrame::Setter || step_done) {
     vm.result = Value();
+  } else if (next_call && !unwinding) {
+    // A generator resumed by a call of next ends with its result object.
+    Status made = vm_generator_call_result(agent, vm, vm.result.is_empty() ? Value::undefined() : vm.result, true);
+    if (made.is_thrown()) error = made.thrown;
   } else if (kind == InlineCallFrame::Construct || kind == InlineCallFrame::SuperBase) {
     Value made = pop_new_object(vm, caller_stack_top);
     if (vm.result.is_empty() || !vm.result.is_object()) vm.result = made;

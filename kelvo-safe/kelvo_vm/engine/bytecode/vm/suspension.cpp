@@ -5,6 +5,8 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
@@ -286,6 +288,53 @@ bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root) {
   return true;
 }
 
+bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
+  if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) return false;
+  if (argc == kDynamicArgumentCount || agent.execution_contexts.size() > kMaxExecutionContexts ||
+      agent.step_countdown <= 1 || vm_tracing(agent) || agent.termination_state != TerminationState::Running ||
+      (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
+    return false;
+  }
+  const std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
+  if (vm.stack.size() < vm.frame_base + below) return false;
+  const std::uint64_t arguments_from = vm.stack.size() - argc;
+  const std::uint64_t consumed_from = vm.stack.size() - below;
+  const RealmIntrinsics& in = agent.heap.get(agent_current_realm(agent)).intrinsics;
+  if (vm.stack[arguments_from - 1] != intrinsic_function(in, IntrinsicFunction::GeneratorPrototype_next).value()) {
+    return false;
+  }
+  Value this_value;
+  switch (op) {
+    case Op::EvaluateCallOnThis:
+      this_value = vm.stack[consumed_from];
+      break;
+    case Op::PopReferenceAndEvaluateCall:
+      if (vm.reference_stack.empty()) return false;
+      this_value = vm_call_this_value(agent, vm.reference_stack.back());
+      break;
+    default:
+      this_value = vm_call_this_value(agent, vm.reference);
+      break;
+  }
+  if (this_value.tag() != Tag::Generator ||
+      generator_state(agent.heap, Object::make(Tag::Generator, this_value.handle())) == GeneratorPhase::NotInitialized) {
+    return false;
+  }
+  GeneratorSuspension& suspension = generator_suspension(agent.heap, this_value.handle());
+  if (suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) {
+    return false;
+  }
+  --agent.step_countdown;
+  if (VmCounters* c = agent.vm_counters) ++c->inline_generator_resumes;
+  const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
+  if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
+  vm.stack.truncate(consumed_from);
+  vm_enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false);
+  agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
+  vm.result = received;
+  return true;
+}
+
 bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
   const VmPools& pools = agent.pools;
   return vm.depth > 0 && pools.frames_in_use > 0 &&
@@ -295,7 +344,14 @@ bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
   InlineCallFrame& frame = innermost_generator_frame(agent, vm);
   const std::uint64_t done_target = frame.step_done_ip;
+  const bool next_call = frame.next_call;
   Value yielded = vm_yield_from_generator_frame(agent, vm, generator_suspension(agent.heap, frame.generator));
+  if (next_call) {
+    // The call's value: a result object for a plain yield; yield* hands on
+    // the inner iterator's result as it is.
+    if (status.code != Status::YieldDelegated) return Status::ok();
+    return vm_generator_call_result(agent, vm, yielded, false);
+  }
   if (status.code == Status::YieldDelegated) return Status::ok();
   IteratorStepOutcome out = vm_park_and_run(vm, agent, [&] { return iterator_result_done_and_value(agent, yielded); });
   if (out.is_throw()) {
@@ -308,6 +364,16 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
     return Status::ok();
   }
   vm.result = *out.value();
+  return Status::ok();
+}
+
+Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
+  Completion<Value> result = create_iter_result_object(agent, agent_current_realm(agent), value, done);
+  if (result.is_throw()) {
+    vm.result = Value();
+    return Status::raise(result.error().value);
+  }
+  vm.result = result.value();
   return Status::ok();
 }
 

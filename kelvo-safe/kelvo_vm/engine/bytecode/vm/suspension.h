@@ -87,13 +87,26 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
 // undefined as its received value (`vm.ip` is past the step). False leaves
 // everything as it was.
 bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root);
+// EvaluateCall, PopReferenceAndEvaluateCall or EvaluateCallOnThis of the
+// running realm's intrinsic %GeneratorPrototype%.next on a Generator
+// suspended at its start or a yield (`vm.ip` past the call, the context
+// stack below its bound, not tracing): the call operands are consumed and
+// the generator is entered as an inline frame with the first argument (or
+// undefined) as its received value. A plain yield gives the call
+// {value, done: false}, a yield* the inner result, the end {value, true}; an
+// error is the call's throw. False leaves everything as it was.
+bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
+// The iterator result {value, done} of a generator resumed by a call, made
+// in the running realm, in the result register (its error is raised).
+Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);
 // Whether the innermost inline frame is a resumed generator.
 bool vm_in_generator_frame(const Agent& agent, const Vm& vm);
 // A Yield (`Status::Yield`, an inner result handed on by yield*) or
 // YieldValue of a generator resumed by a step: the resumer continues after
 // its step with the value, or at the step's target with the register empty
 // when the inner result is done. A throw of reading the inner result marks
-// the step's record done and is answered.
+// the step's record done and is answered. A generator resumed by a call
+// gives the call its result object.
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status);
 
 // The generator's end, when its frame is left by a return, the end of its

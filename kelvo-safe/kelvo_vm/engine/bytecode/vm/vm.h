@@ -282,6 +282,9 @@ struct InlineCallFrame {
   // resumer continues when the generator completes (0: at `return_ip`).
   std::uint64_t step_done_ip = 0;
   bool reference_flag = false;
+  // Generator resumed by a call of its intrinsic next: its yields and its
+  // end give the call a result object.
+  bool next_call = false;
   std::uint8_t return_kind = Plain;
 };
 
