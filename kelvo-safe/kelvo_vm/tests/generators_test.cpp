@@ -342,6 +342,81 @@ TEST_F(GeneratorsTest, ForOfOverAGeneratorMakesNoResultObjectsAndNoVmEntries) {
   EXPECT_LE(heap.objects.size(), objects + 1);
 }
 
+TEST_F(GeneratorsTest, CallsOfNextResumeInsideTheLoop) {
+  ASSERT_EQ(run("function* gen(n) { var got = 0; for (var i = 0; i < n; i++) got += yield i; return got; }\n"
+                "var sum = 0, last;"),
+            "ok");
+  VmCounters counters;
+  a.vm_counters = &counters;
+  const std::int64_t n = kGcStress ? 50 : 10000;
+  ASSERT_EQ(run("(function () { var it = gen(" + std::to_string(n) + "), r;\n"
+                "  while (!(r = it.next(1)).done) sum += r.value;\n"
+                "  last = r.value; })();"),
+            "ok");
+  a.vm_counters = nullptr;
+  EXPECT_EQ(global("sum"), Value::integer(n * (n - 1) / 2));
+  // Every value but the first one delivered to a yield.
+  EXPECT_EQ(global("last"), Value::integer(n));
+  EXPECT_EQ(counters.inline_generator_resumes, static_cast<std::uint64_t>(n + 1));
+  // The script's run and the generator's start; no call of next enters
+  // the loop again.
+  EXPECT_EQ(counters.vm_entries, 2u);
+}
+
+// The resumptions of a saved frame that do not run it: a return whose path
+// after the yield is a bare Return, and a throw into a frame without a
+// handler.
+TEST_F(GeneratorsTest, ReturnAndThrowAnswerAtOnceWhenNothingWouldRun) {
+  using R = GeneratorResumption;
+  struct Case {
+    const char* body;
+    R how;
+    const char* expected;
+    std::uint64_t entries;
+  };
+  const Case cases[] = {
+      {"runs++; yield 1; runs++;", R::Return, "value {r, true}", 0},
+      {"runs++; yield 1; runs++;", R::Throw, "thrown r", 0},
+      {"runs++; try { yield 1; } finally { runs++; }", R::Return, "value {r, true}", 1},
+      {"runs++; try { yield 1; } catch (e) { runs++; }", R::Throw, "value {undefined, true}", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_EQ(run(std::string("var runs = 0; function* gen() { ") + c.body + " }\nvar g = gen(); g.next();"), "ok");
+    VmCounters counters;
+    a.vm_counters = &counters;
+    EXPECT_EQ(resume_as(c.how, str("r"), true), c.expected);
+    a.vm_counters = nullptr;
+    EXPECT_EQ(counters.vm_entries, c.entries);
+    EXPECT_EQ(global("runs"), Value::integer(static_cast<std::int64_t>(1 + c.entries)));
+    EXPECT_EQ(generator_state(heap, generator()), GeneratorPhase::Completed);
+  }
+}
+
+// The trace of each resumption: a fixed line and an empty one, no value.
+TEST_F(GeneratorsTest, ResumptionsWriteTheirTraceLines) {
+  struct Capture : testkit::TestHostHooks {
+    std::string text;
+    void write_trace(std::string_view t) override { text += t; }
+  } capture;
+  ASSERT_EQ(run("function* gen() { for (;;) { try { yield 1; } catch (e) {} } }\nvar g = gen(); g.next();"), "ok");
+  HostHooks* saved = a.host_hooks;
+  a.host_hooks = &capture;
+  a.internal_tracing = 1;
+  (void)resume_as(GeneratorResumption::Next, str("v"), true);
+  (void)resume_as(GeneratorResumption::Throw, str("v"), true);
+  (void)resume_as(GeneratorResumption::Return, str("v"), true);
+  a.internal_tracing = 0;
+  a.host_hooks = saved;
+  std::string resumptions;
+  for (std::size_t at = capture.text.find("Resuming"); at != std::string::npos;
+       at = capture.text.find("Resuming", at + 1)) {
+    resumptions += capture.text.substr(at, capture.text.find("\n", at) + 2 - at);
+  }
+  EXPECT_EQ(resumptions,
+            "Resuming function with value\n\nResuming function with error\n\nResuming function with return\n\n");
+}
+
 TEST_F(GeneratorsTest, ResumingAnUninitializedGeneratorStops) {
   Object g = heap_push_generator(heap, GeneratorRecord{});
   EXPECT_EQ(generator_state(heap, g), GeneratorPhase::NotInitialized);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/suspended_frame.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
@@ -84,25 +85,16 @@ void park_context(Agent& agent, GeneratorSuspension& s) {
   agent.execution_contexts.pop_back();
 }
 
-// Resumes a saved run with a completion. A throw runs the body only when it
-// has a handler to catch it and the run was not terminated; otherwise it is
-// the body's throw at once.
+// Resumes a saved run with a completion.
 ExecutionOutcome resume_frame(Agent& agent, SuspendedVmState&& state, ScopedIndex executable,
                               AsyncGeneratorCompletion completion, Value value) {
   switch (completion) {
     case AsyncGeneratorCompletion::Normal:
-      if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value\n\n");
-      return vm_resume_with_value(agent, std::move(state), executable, value);
+      return suspended_frame_resume_value(agent, std::move(state), executable, value);
     case AsyncGeneratorCompletion::Return:
-      if (vm_tracing(agent)) vm_trace(agent, "Resuming function with return\n\n");
-      return vm_resume_with_return(agent, std::move(state), executable, value);
+      return suspended_frame_resume_return(agent, std::move(state), executable, value);
     case AsyncGeneratorCompletion::Throw:
-      if (vm_tracing(agent)) vm_trace(agent, "Resuming function with error\n\n");
-      if (agent.termination_state == TerminationState::Running && !state.exception_handler_stack.empty()) {
-        return vm_resume_with_throw(agent, std::move(state), executable, value);
-      }
-      drop_suspended_vm(agent, std::move(state));
-      return ExecutionOutcome::thrown(value);
+      return suspended_frame_resume_throw(agent, std::move(state), executable, value);
   }
   fatal_unreachable();
 }

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/suspended_frame.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
@@ -126,17 +126,16 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResum
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_object(agent, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, s.executable);
-  if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value " + value_debug_format(value) + "\n\n");
   ExecutionOutcome out;
   switch (how) {
     case GeneratorResumption::Next:
-      out = vm_resume_with_value(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_value(agent, std::move(*saved), executable, value);
       break;
     case GeneratorResumption::Throw:
-      out = vm_resume_with_throw(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_throw(agent, std::move(*saved), executable, value);
       break;
     case GeneratorResumption::Return:
-      out = vm_resume_with_return(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_return(agent, std::move(*saved), executable, value);
       break;
   }
   saved.reset();

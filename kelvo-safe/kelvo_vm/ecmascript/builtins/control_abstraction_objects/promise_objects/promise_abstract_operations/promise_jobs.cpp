@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/suspended_frame.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_group_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
@@ -82,17 +83,10 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
   ExecutionOutcome outcome;
   if (type == ReactionType::Fulfil) {
-    if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value\n\n");
-    outcome = vm_resume_with_value(agent, std::move(state), executable_root, argument);
+    outcome = suspended_frame_resume_value(agent, std::move(state), executable_root, argument);
   } else {
-    if (vm_tracing(agent)) vm_trace(agent, "Resuming function with error\n\n");
-    if (agent.termination_state == TerminationState::Running && !state.exception_handler_stack.empty()) {
-      outcome = vm_resume_with_throw(agent, std::move(state), executable_root, argument);
-    } else {
-      // Once the agent is stopped the body does not run again.
-      drop_suspended_vm(agent, std::move(state));
-      outcome = ExecutionOutcome::thrown(argument);
-    }
+    // Once the agent is stopped the body does not run again.
+    outcome = suspended_frame_resume_throw(agent, std::move(state), executable_root, argument);
   }
   reaction_handle = scoped_get_single(agent, await_root, kAwaitRoot);
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
