@@ -260,9 +260,9 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       // The result object stays in the register (rooted) while parked.
       Completion<bool> done = vm_park_and_run(vm, agent, [&]() -> Completion<bool> {
         Vm& p = vm_parked(agent);
-        QW_TRY(d, get_try_first(agent, as_object(p.result), property_key_from_text(agent.heap, "done")));
+        QW_TRY(d, get_try_first(agent, as_object(p.result), small_key("done")));
         if (!to_boolean(agent.heap, d)) return false;
-        QW_TRY(value, get_try_first(agent, as_object(vm_parked(agent).result), property_key_from_text(agent.heap, "value")));
+        QW_TRY(value, get_try_first(agent, as_object(vm_parked(agent).result), small_key("value")));
         vm_parked(agent).result = value;
         return true;
       });
@@ -274,7 +274,7 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       if (vm.result.is_empty()) engine_fatal("No iterator result object");
       if (!vm.result.is_object()) fatal_unreachable("IteratorValue follows IteratorComplete");
       Completion<Value> value = vm_park_and_run(vm, agent, [&] {
-        return get_try_first(agent, as_object(vm_parked(agent).result), property_key_from_text(agent.heap, "value"));
+        return get_try_first(agent, as_object(vm_parked(agent).result), small_key("value"));
       });
       if (value.is_throw()) return Status::raise(value.error().value);
       vm.result = value.value();

@@ -146,14 +146,22 @@ BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
   Heap& heap = agent.heap;
   std::uint64_t n = entries.size();
-  std::vector<Value> values;
-  values.reserve(entries.size());
+  // The values of a small object (most are) are gathered without an
+  // allocation.
+  constexpr std::size_t kInlineValues = 8;
+  Value inline_values[kInlineValues];
+  std::vector<Value> spilled;
+  Value* values = inline_values;
+  if (n > kInlineValues) {
+    spilled.resize(n);
+    values = spilled.data();
+  }
   ElementDescriptorSet set;
   std::uint64_t described = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PropertyEntry& e = entries[i];
     ElementDescriptor d = entry_descriptor(e);
-    values.push_back(e.kind == 0 ? e.value : Value());
+    values[i] = e.kind == 0 ? e.value : Value();
     if (d.kind != kNoElementDescriptor) {
       ++described;
       set.insert(static_cast<std::uint32_t>(i), d);
@@ -164,7 +172,7 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
   ElementArrayClass cls = class_for_length(n);
   std::optional<ElementDescriptorSet> descriptors;
   if (described != 0) descriptors = std::move(set);
-  auto index = elements_allocate_with_contents(heap.elements, cls, values, std::move(descriptors));
+  auto index = elements_allocate_with_contents(heap.elements, cls, std::span<const Value>(values, n), std::move(descriptors));
   if (!index.ok()) engine_fatal("Failed to create object");
   if (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, index.value(), n)) {
     engine_fatal("Failed to create object");

@@ -47,7 +47,9 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       r.value = v;
       return R::answer(r);
     }
-    if (o.tag() == Tag::Object || o.tag() == Tag::Arguments) {
+    // A generator has no own properties but its backing object's, so the
+    // same walk fills its caches (a method read on it, next above all).
+    if (o.tag() == Tag::Object || o.tag() == Tag::Arguments || o.tag() == Tag::Generator) {
       // The walk that fills the key's cache; a miss there may still be
       // answered by a kind's record further up, which the general walk finds.
       ChainLookup found = property_lookup_with_cache(agent, o, key, cache);
