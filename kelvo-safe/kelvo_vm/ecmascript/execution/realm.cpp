@@ -76,19 +76,19 @@ Completion<OptionalIndex<RealmRecord>> create_realm(Agent& agent) {
   if (heap.object_shapes.size() + 1 >= 0x80000000ull) engine_fatal("ObjectShape count overflowed");
   if (heap.arrays.size() >= 0xFFFFFFFFull) engine_fatal("Failed to allocate");
 
+  // Each block's base is the handle its first record gets: after a
+  // collection has renumbered a kind, that is not the vector's length + 1.
   RealmIntrinsics in;
-  in.objects_base = BaseIndex<ObjectRecord>::from_raw(static_cast<std::uint32_t>(heap.objects.size() + 1));
+  in.objects_base = heap.next_handle<ObjectRecord>();
   for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.objects; ++i) heap_push_object_record(heap);
-  in.primitive_objects_base =
-      BaseIndex<PrimitiveObjectRecord>::from_raw(static_cast<std::uint32_t>(heap.primitive_objects.size() + 1));
+  in.primitive_objects_base = heap.next_handle<PrimitiveObjectRecord>();
   for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.primitive_objects; ++i) {
     heap.push(PrimitiveObjectRecord{kFalse, BackingSlot()});
   }
-  in.builtin_functions_base =
-      BaseIndex<BuiltinFunctionRecord>::from_raw(static_cast<std::uint32_t>(heap.builtin_functions.size() + 1));
+  in.builtin_functions_base = heap.next_handle<BuiltinFunctionRecord>();
   for (std::uint32_t i = 0; i < kRealmIntrinsicCounts.builtin_functions; ++i) builtin_function_alloc(agent);
   in.array = heap.push(ArrayRecord{});
-  in.shapes_base = ShapeWord::make(static_cast<std::uint32_t>(heap.object_shapes.size() + 1));
+  in.shapes_base = ShapeWord::make(heap.next_handle<ObjectShape>().raw());
 
   RealmRecord record;
   record.intrinsics = in;
