@@ -37,8 +37,28 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Where the next valid UTF-8 sequence would stop, or 0 when the bytes at
-// `at` are not one (an encoded surrogate counts as invalid here).
+// The length of the invalid sequence at `at` to skip: the lead byte and
+// the continuation bytes that could still belong to it (at least 1).
+std::size_t invalid_sequence_length(std::string_view s, std::size_t at) {
+  auto c = static_cast<unsigned char>(s[at]);
+  std::size_t expected = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+  std::size_t n = 1;
+  while (n < expected && at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) {
+    // A second byte outside the lead's range ends the sequence there.
+    auto c1 = static_cast<unsigned char>(s[at + 1]);
+    if (n == 1 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) break;
+    ++n;
+  }
+  return n;
+}
+
+bool is_encoded_surrogate(std::string_view s, std::size_t at) {
+  return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xED && static_cast<unsigned char>(s[at + 1]) >= 0xA0 &&
+         (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view s, std::size_t at) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
@@ -61,28 +81,6 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t at) {
   }
   return 0;
 }
-
-// The length of the invalid sequence at `at` to skip: the lead byte and
-// the continuation bytes that could still belong to it (at least 1).
-std::size_t invalid_sequence_length(std::string_view s, std::size_t at) {
-  auto c = static_cast<unsigned char>(s[at]);
-  std::size_t expected = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-  std::size_t n = 1;
-  while (n < expected && at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) {
-    // A second byte outside the lead's range ends the sequence there.
-    auto c1 = static_cast<unsigned char>(s[at + 1]);
-    if (n == 1 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) break;
-    ++n;
-  }
-  return n;
-}
-
-bool is_encoded_surrogate(std::string_view s, std::size_t at) {
-  return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xED && static_cast<unsigned char>(s[at + 1]) >= 0xA0 &&
-         (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
-}
-
-}  // namespace
 
 const std::array<PlainBehaviour, kHostTrampolineCount> kHostTrampolines =
     make_trampolines(std::make_index_sequence<kHostTrampolineCount>());

@@ -63,6 +63,9 @@ std::variant<HostValue, FailureRecord> completion_to_host_value(Agent& agent, co
 Value string_from_host_text(Agent& agent, std::string_view bytes);
 // The same walk, answering the WTF-8 text.
 std::string host_text_to_wtf8(std::string_view bytes);
+// The length of the valid UTF-8 sequence starting at `at`, or 0 when none
+// does (an encoded surrogate counts as invalid here).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t at);
 
 // The bytes a typed array views (none for other values, detached buffers
 // and views out of bounds); valid until the heap changes.

@@ -1,0 +1,634 @@
+#include "widget-sandbox/js/context.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "kelvo-safe/azu/azu_semantic/scoping.h"
+#include "kelvo-safe/kelvo_embed/failure.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/cyclic_module_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/source_text_module_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
+#include "kelvo-safe/kelvo_vm/heap/globals.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/wtf8/wtf8.h"
+#include "widget-sandbox/json/json.h"
+
+namespace sandbox {
+
+using kelvo::Agent;
+using kelvo::Completion;
+using kelvo::FailureRecord;
+using kelvo::HostValue;
+using kelvo::Value;
+
+namespace {
+
+constexpr std::size_t kMaxHostFunctionNameBytes = 64;
+constexpr std::uint64_t kLargeCopyBytes = 4096;
+
+// Runs with the thread's meter slot set to 0: host work is never charged
+// to the widget.
+class UnmeteredScope : public kelvo::MeterSlotScope {
+ public:
+  UnmeteredScope() : kelvo::MeterSlotScope(0) {}
+};
+
+std::uint64_t random_word(HostPlatform& platform) {
+  std::uint8_t bytes[8] = {};
+  platform.random(bytes, sizeof bytes);
+  std::uint64_t w = 0;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
+// Hash keys of the thread on its first context; the analysis' name hash
+// once per process.
+void seed_hash_keys(HostPlatform& platform) {
+  static std::once_flag name_hash_once;
+  std::call_once(name_hash_once, [&] {
+    std::uint64_t k0 = random_word(platform);
+    std::uint64_t k1 = random_word(platform);
+    kelvo::azu::semantic::semantic_seed_name_hash(k0, k1);
+  });
+  thread_local bool seeded = false;
+  if (!seeded) {
+    std::uint64_t k0 = random_word(platform);
+    std::uint64_t k1 = random_word(platform);
+    kelvo::thread_hash_keys_seed(k0, k1);
+    seeded = true;
+  }
+}
+
+// A host-function argument as the closure receives it.
+std::string number_argument_text(double x) {
+  if (std::isnan(x)) return std::signbit(x) ? "-nan" : "nan";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+    auto n = static_cast<std::int64_t>(x);
+    return std::to_string(n);
+  }
+  return json_write_number(x);
+}
+
+// The embedder of a context: its answers to the engine's questions.
+class ContextEmbedder final : public kelvo::Embedder {
+ public:
+  ContextEmbedder(std::shared_ptr<ContextControl> control, kelvo::MeterSlotRef slot, std::shared_ptr<HostPlatform> platform,
+                  std::uint64_t heap_limit)
+      : control_(std::move(control)), slot_(std::move(slot)), platform_(std::move(platform)), heap_limit_(heap_limit) {}
+
+  kelvo::HostResult call_host_function(std::uint32_t id, kelvo::MeterVec<HostValue> arguments) override;
+
+  bool should_interrupt() override {
+    UnmeteredScope unmetered;
+    kelvo::ExclusiveBorrow borrow(control_->run_flag);
+    ContextRunState& run = control_->run;
+    if (run.interrupt_reason != 0) return true;
+    if (platform_->steady_seconds() > run.wall_deadline) {
+      run.deadline_hit = 1;
+      return true;
+    }
+    if (std::isinf(run.cpu_deadline)) return false;
+    if (platform_->thread_cpu_seconds() > run.cpu_deadline) {
+      run.deadline_hit = 1;
+      return true;
+    }
+    return false;
+  }
+
+  std::int32_t local_time_zone_offset(std::int64_t utc_seconds) override {
+    UnmeteredScope unmetered;
+    return platform_->time_zone_offset(utc_seconds);
+  }
+
+  std::optional<std::uint64_t> heap_usage() override { return kelvo::meter_slot_usage(*slot_.get()); }
+
+  void run_host_callback(kelvo::FunctionRef<void()> callback) override {
+    UnmeteredScope unmetered;
+    callback();
+  }
+
+ private:
+  // Sets the interrupt reason (a pending request is never lowered to none).
+  void request_interrupt(std::uint8_t reason) {
+    kelvo::ExclusiveBorrow borrow(control_->run_flag);
+    control_->run.interrupt_reason = reason;
+  }
+  bool over_limit(std::size_t bytes) const { return heap_limit_ != 0 && bytes > heap_limit_; }
+
+  std::shared_ptr<ContextControl> control_;
+  kelvo::MeterSlotRef slot_;
+  std::shared_ptr<HostPlatform> platform_;
+  std::uint64_t heap_limit_;
+};
+
+kelvo::HostResult ContextEmbedder::call_host_function(std::uint32_t id, kelvo::MeterVec<HostValue> arguments) {
+  UnmeteredScope unmetered;
+  {
+    kelvo::SharedBorrow borrow(control_->run_flag);
+    if (control_->run.interrupt_reason != 0) return kelvo::HostResult{};
+  }
+  std::shared_ptr<HostClosure> closure;
+  {
+    kelvo::SharedBorrow borrow(control_->closures_flag);
+    if (id >= control_->closures.size()) return kelvo::HostResult{};
+    closure = control_->closures[id];
+  }
+  std::vector<std::string> texts;
+  texts.reserve(arguments.size());
+  for (HostValue& v : arguments) {
+    switch (v.kind) {
+      case HostValue::Kind::Text: {
+        if (over_limit(v.bytes.size())) {
+          request_interrupt(1);
+          return kelvo::HostResult{};
+        }
+        std::size_t nul = v.bytes.find('\0');
+        if (nul != std::string::npos) v.bytes.resize(nul);
+        texts.push_back(std::move(v.bytes));
+        break;
+      }
+      case HostValue::Kind::Number: texts.push_back(number_argument_text(v.number)); break;
+      default: texts.emplace_back(); break;
+    }
+  }
+  arguments = kelvo::MeterVec<HostValue>();
+  HostReturn r = closure->call(texts);
+  texts.clear();
+  closure.reset();
+
+  switch (r.kind) {
+    case 0: return kelvo::HostResult{0, {}, 0};
+    case 1: return kelvo::HostResult{1, {}, 0};
+    case 3: return kelvo::HostResult{4, {}, r.number};
+    case 6:
+      if (!r.message) {
+        request_interrupt(1);
+      } else {
+        {
+          kelvo::ExclusiveBorrow borrow(control_->message_flag);
+          control_->message = "host function failed: " + *r.message;
+        }
+        request_interrupt(2);
+      }
+      return kelvo::HostResult{};
+    case 2:
+    case 4:
+    case 5:
+      if (over_limit(r.payload.size())) {
+        request_interrupt(1);
+        return kelvo::HostResult{};
+      }
+      if (r.kind == 2) return kelvo::HostResult{static_cast<std::uint8_t>(kelvo::utf8_is_valid(r.payload) ? 2 : 3), std::move(r.payload), 0};
+      if (r.kind == 4) return kelvo::HostResult{5, std::move(r.payload), 0};
+      return kelvo::HostResult{6, repair_source_text(r.payload), 0};
+    default: return kelvo::HostResult{};
+  }
+}
+
+bool is_identifier_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name) {
+    bool ok = c == '$' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The termination state after a failed compile as an outcome kind, none
+// while running; the agent runs again afterwards.
+std::optional<std::uint8_t> take_compile_termination(Agent& agent) {
+  kelvo::TerminationState state = agent.termination_state;
+  agent.termination_state = kelvo::TerminationState::Running;
+  agent.step_countdown = kelvo::kLimitsRenewal;
+  agent.byte_budget = kelvo::kLimitsRenewal;
+  if (state == kelvo::TerminationState::Interrupted) return kelvo::kFailureInterrupted;
+  if (state == kelvo::TerminationState::OutOfMemory) return kelvo::kFailureOutOfMemory;
+  return std::nullopt;
+}
+
+RunOutcome compile_failure_outcome(Agent& agent, const kelvo::azu::DiagList& diagnostics) {
+  if (std::optional<std::uint8_t> kind = take_compile_termination(agent)) return RunOutcome{*kind, {}, {}};
+  return RunOutcome::of_failure(kelvo::parse_failure_text(diagnostics));
+}
+
+std::optional<Value> rejection_of(Agent& agent, std::uint32_t promise) {
+  const kelvo::PromiseRecord& r = kelvo::promise_record(agent.heap, promise);
+  if (const auto* rejected = std::get_if<kelvo::PromiseRejected>(&r.state)) return rejected->reason;
+  return std::nullopt;
+}
+
+// Loads (every import is refused), links and evaluates a compiled module.
+Completion<Value> run_module(Agent& agent, kelvo::ModuleIndex compiled) {
+  kelvo::RootScope scope(agent);
+  kelvo::ScopedIndex module = kelvo::scoped_root_module(agent, compiled);
+  std::uint32_t loading = kelvo::load_requested_modules(agent, compiled, nullptr);
+  const kelvo::PromiseRecord& loaded = kelvo::promise_record(agent.heap, loading);
+  if (std::holds_alternative<kelvo::PromisePending>(loaded.state)) {
+    return kelvo::Thrown{kelvo::error_from_static_message(agent, kelvo::ErrorKind::Error, "module was not sync")};
+  }
+  if (std::optional<Value> reason = rejection_of(agent, loading)) return kelvo::Thrown{*reason};
+  if (Completion<void> linked = kelvo::module_link(agent, kelvo::scoped_module_get(agent, module)); linked.is_throw()) {
+    return kelvo::Thrown{linked.error().value};
+  }
+  std::uint32_t evaluated = kelvo::module_evaluate(agent, kelvo::scoped_module_get(agent, module));
+  const kelvo::PromiseRecord& r = kelvo::promise_record(agent.heap, evaluated);
+  if (const auto* rejected = std::get_if<kelvo::PromiseRejected>(&r.state)) return kelvo::Thrown{rejected->reason};
+  if (const auto* fulfilled = std::get_if<kelvo::PromiseFulfilled>(&r.state)) return fulfilled->value;
+  return Value::undefined();
+}
+
+// The agent's preparation before a run's work.
+void prepare_agent(Agent& agent) {
+  if (agent.heap.realms.size() == 0) kelvo::fatal("Couldn't find Realm by RealmRoot");
+  if (!agent.execution_contexts.empty()) kelvo::fatal("execution-context stack must be empty");
+  kelvo::agent_begin_outermost_run(agent);
+  agent.execution_contexts.push_back(kelvo::ExecutionContext{kelvo::engine_realm(agent)});
+}
+
+// The checks and the clean-up after a run's work.
+void finish_agent(Agent& agent) {
+  if (agent.execution_contexts.size() != 1) kelvo::fatal("exactly one execution context must be left after a run");
+  agent.execution_contexts.pop_back();
+  kelvo::clear_kept_objects(agent);
+  if (!agent.vm_stack.empty()) kelvo::fatal("the VM stack must be empty after a run");
+  if (!agent.scoped_roots.flag.is_free()) kelvo::fatal("the scoped-root stack must not be borrowed after a run");
+  agent.scoped_roots.cut_to(0);
+}
+
+}  // namespace
+
+// --- Outcomes --------------------------------------------------------------------------
+
+RunOutcome RunOutcome::of(std::variant<HostValue, FailureRecord> v) {
+  if (auto* f = std::get_if<FailureRecord>(&v)) return of_failure(std::move(*f));
+  return of_value(std::move(std::get<HostValue>(v)));
+}
+
+std::string engine_failure_text(const RunOutcome& outcome) {
+  switch (outcome.kind) {
+    case 0:
+    case 1:
+    case 4:
+    case 5: return outcome.text;
+    case 2: return "InternalError: interrupted";
+    default: return "InternalError: out of memory";
+  }
+}
+
+ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap_limit, RunOutcome outcome) {
+  static constexpr const char* kOutOfMemory = "InternalError: out of memory";
+  std::uint8_t reason = 0;
+  {
+    kelvo::ExclusiveBorrow borrow(control.run_flag);
+    reason = std::exchange(control.run.interrupt_reason, 0);
+  }
+  if (reason == 1) return ScriptOutcome::failure(kOutOfMemory, true);
+  if (reason == 2) {
+    kelvo::SharedBorrow borrow(control.message_flag);
+    return ScriptOutcome::failure("InternalError: " + control.message, true);
+  }
+  bool over = false;
+  switch (outcome.kind) {
+    case 0:
+      // A failure text over the heap limit is refused as a string result is.
+      if (heap_limit != 0 && outcome.text.size() > heap_limit) return ScriptOutcome::failure(kOutOfMemory, true);
+      return ScriptOutcome::failure(outcome.text.empty() ? std::string("unknown error") : std::move(outcome.text), false);
+    case 1: return ScriptOutcome::failure(outcome.text + " is not a function", false);
+    case 2: return ScriptOutcome::failure("InternalError: interrupted", true);
+    case 4:
+    case 5: return ScriptOutcome::failure("InternalError: " + engine_failure_text(outcome), true);
+    case 6:
+      switch (outcome.value.kind) {
+        case HostValue::Kind::Number: return ScriptOutcome::ok_number(outcome.value.number);
+        case HostValue::Kind::Text:
+        case HostValue::Kind::Bytes:
+          over = heap_limit != 0 && outcome.value.bytes.size() > heap_limit;
+          if (over) return ScriptOutcome::failure(kOutOfMemory, true);
+          return ScriptOutcome::ok(std::move(outcome.value.bytes));
+        default: return ScriptOutcome::ok();
+      }
+    default: return ScriptOutcome::failure(kOutOfMemory, true);
+  }
+}
+
+std::string repair_source_text(std::string_view bytes) {
+  if (kelvo::utf8_is_valid(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (std::size_t n = kelvo::utf8_sequence_length(bytes, i); n != 0) {
+      out.append(bytes, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// --- Creation ------------------------------------------------------------------------------
+
+ScriptContext::ScriptContext(kelvo::EngineState engine, std::shared_ptr<ContextControl> control, kelvo::MeterSlotRef slot,
+                             std::uint64_t heap_limit)
+    : engine_(std::move(engine)), control_(std::move(control)), slot_(std::move(slot)), heap_limit_(heap_limit) {}
+
+ScriptContext::~ScriptContext() {
+  kelvo::MeterSlotScope metered(slot_.slot());
+  release_kept_functions();
+}
+
+std::variant<std::unique_ptr<ScriptContext>, std::string> create_script_context(std::uint64_t heap_limit,
+                                                                                std::shared_ptr<HostPlatform> platform) {
+  seed_hash_keys(*platform);
+  auto control = std::make_shared<ContextControl>();
+  kelvo::MeterSlotRef slot = kelvo::meter_acquire_slot();
+  std::uint64_t seeds[2] = {random_word(*platform), random_word(*platform)};
+  auto embedder = std::make_unique<ContextEmbedder>(control, slot, std::move(platform), heap_limit);
+
+  std::optional<kelvo::EngineState> engine;
+  {
+    kelvo::MeterSlotScope metered(slot.slot());
+    auto created = kelvo::create_engine(heap_limit, kContextStackLimit, std::move(embedder));
+    if (auto* failed = std::get_if<kelvo::MeterString>(&created)) {
+      std::string text(failed->view());
+      if (text.empty()) text = "the Kelvo engine could not be created";
+      return text;
+    }
+    engine.emplace(std::move(std::get<kelvo::EngineState>(created)));
+    Agent* agent = engine->agent();
+    if (agent != nullptr) {
+      kelvo::EmbedScope embed(engine->record());
+      kelvo::agent_seed_random(*agent, seeds[0], seeds[1]);
+      agent->terminate_on_out_of_memory = true;
+    }
+  }
+  if (engine->agent() == nullptr) return std::string("the Kelvo engine did not take its out-of-memory mode");
+  return std::make_unique<ScriptContext>(std::move(*engine), std::move(control), std::move(slot), heap_limit);
+}
+
+// --- The run frame -------------------------------------------------------------------------------
+
+RunOutcome ScriptContext::run_frame(kelvo::FunctionRef<RunOutcome(Agent&)> work) {
+  kelvo::MeterSlotScope metered(slot_.slot());
+  if (std::optional<std::string_view> failed = engine_.failure()) {
+    return RunOutcome{kOutcomeContextFailure, std::string(*failed), {}};
+  }
+  running_ = true;
+  RunOutcome outcome;
+  std::optional<std::string> fatal_text;
+  {
+    kelvo::EmbedScope embed(engine_.record());
+    kelvo::FatalBoundary boundary;
+    try {
+      Agent& agent = *engine_.agent();
+      prepare_agent(agent);
+      outcome = work(agent);
+      finish_agent(agent);
+    } catch (const kelvo::FatalError& e) {
+      fatal_text = kelvo::fatal_payload_text(&e.message);
+    }
+  }
+  running_ = false;
+  if (fatal_text) {
+    // The kept globals die with the agent.
+    kept_functions_.clear();
+    kelvo::engine_fail(engine_, *fatal_text);
+    return RunOutcome{kOutcomeContextFailure, std::move(*fatal_text), {}};
+  }
+  return outcome;
+}
+
+namespace {
+
+// A run attempted from inside one of the context's own runs (a host
+// function calling back into its context) is refused before the engine is
+// touched; the outer run goes on.
+ScriptOutcome reentrant_outcome() {
+  return ScriptOutcome::failure("InternalError: the script context is already running", true);
+}
+
+}  // namespace
+
+ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_module) {
+  if (running_) return reentrant_outcome();
+  std::string text = repair_source_text(source);
+  RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
+    Value string = kelvo::string_from_text(agent.heap, text);
+    kelvo::BaseIndex<kelvo::RealmRecord> realm = kelvo::engine_realm(agent);
+    if (as_module) {
+      auto compiled = kelvo::compile_module_executable(agent, string, kelvo::module_compile_options(realm));
+      if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed);
+      Completion<Value> completion = run_module(agent, std::get<kelvo::ModuleIndex>(compiled));
+      return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
+    }
+    auto compiled = kelvo::compile_script_executable(agent, string, realm);
+    if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed);
+    Completion<Value> completion = kelvo::script_evaluation(agent, std::get<kelvo::ScriptHandle>(compiled));
+    return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
+  });
+  return outcome_of(std::move(outcome));
+}
+
+std::uint64_t ScriptContext::memory_usage() {
+  kelvo::MeterSlotScope metered(slot_.slot());
+  Agent* agent = engine_.agent();
+  if (agent == nullptr) return 0;
+  if (std::optional<std::uint64_t> usage = kelvo::meter_slot_usage(*slot_.get())) return *usage;
+  if (agent->host_hooks != nullptr) {
+    if (std::optional<std::uint64_t> usage = agent->host_hooks->heap_usage()) return *usage;
+  }
+  return kelvo::agent_memory_in_use(*agent);
+}
+
+// --- Host functions and calls into script -------------------------------------------------
+
+void ScriptContext::release_kept_functions() {
+  Agent* agent = engine_.agent();
+  std::map<std::string, std::uint32_t, std::less<>> kept = std::move(kept_functions_);
+  kept_functions_.clear();
+  if (agent == nullptr) return;
+  for (const auto& [name, position] : kept) kelvo::global_take_value(*agent, kelvo::RootWord::slot(position));
+}
+
+std::optional<std::string> ScriptContext::register_host_function(std::string_view name,
+                                                                 std::shared_ptr<HostClosure> closure) {
+  if (!is_identifier_name(name)) return std::string("a host function's name must be an identifier of at most 64 characters");
+  std::uint32_t id = 0;
+  {
+    kelvo::ExclusiveBorrow borrow(control_->closures_flag);
+    id = static_cast<std::uint32_t>(control_->closures.size());
+    control_->closures.push_back(std::move(closure));
+  }
+  RunOutcome outcome;
+  if (running_) {
+    outcome = RunOutcome{kOutcomeContextFailure, "the script context is already running", {}};
+  } else {
+    outcome = run([&](Agent& agent) -> RunOutcome {
+      kelvo::EmbedRecord& record = *engine_.record();
+      std::size_t index = 0;
+      {
+        kelvo::SharedBorrow borrow(record.host_functions_flag);
+        index = record.host_functions.size();
+      }
+      if (index >= kelvo::kMaxHostFunctions) {
+        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}};
+      }
+      bool name_ok = false;
+      record.embedder->run_host_callback([&] { name_ok = !name.empty() && name.size() <= kMaxHostFunctionNameBytes; });
+      if (!name_ok) return RunOutcome{kOutcomeRefusal, "a host function name must be 1 to 64 bytes", {}};
+
+      kelvo::RootScope scope(agent);
+      kelvo::BuiltinFunctionDescription description;
+      description.name = name;
+      kelvo::BaseIndex<kelvo::BuiltinFunctionRecord> f =
+          kelvo::create_builtin_function(agent, kelvo::kHostTrampolines[index], description);
+      Value function = kelvo::Object::make(kelvo::Tag::BuiltinFunction, f.raw()).value();
+      kelvo::RootWord rooted = kelvo::scoped_root_value_word(agent, function);
+      kelvo::PropertyKey key = kelvo::property_key_from_source_text(agent, name);
+      kelvo::RootWord rooted_key = kelvo::scoped_root_single_property_key(agent, key);
+      kelvo::Object global = kelvo::realm_global_object(agent, kelvo::engine_realm(agent));
+      Completion<bool> defined = kelvo::object_internal_define_own_property(
+          agent, global, kelvo::scoped_key_read(agent, rooted_key),
+          kelvo::PropertyDescriptor::data(kelvo::scoped_value_get(agent, rooted), true, true, true));
+      if (defined.is_throw() || !defined.value()) {
+        return RunOutcome{kOutcomeRefusal, "the global " + std::string(name) + " cannot be defined", {}};
+      }
+      if (!kelvo::embed_add_host_function(record, kelvo::HostFunctionEntry{id, 0})) {
+        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}};
+      }
+      return RunOutcome::of_value(HostValue{});
+    });
+  }
+  if (outcome.kind == kOutcomeValue) return std::nullopt;
+  return "host function " + std::string(name) + ": " + engine_failure_text(outcome);
+}
+
+namespace {
+
+// The global `name` read with [[Get]]: a function, the outcome of a throw,
+// or none for any other value.
+std::variant<Value, RunOutcome> read_global_function(Agent& agent, std::string_view name) {
+  kelvo::PropertyKey key = kelvo::property_key_from_source_text(agent, name);
+  kelvo::Object global = kelvo::realm_global_object(agent, kelvo::engine_realm(agent));
+  Completion<Value> got = kelvo::object_internal_get(agent, global, key, global.value());
+  if (got.is_throw()) return RunOutcome::of_failure(kelvo::thrown_value_text(agent, got.error().value));
+  Value v = got.value();
+  if (!kelvo::is_function_tag(v.tag())) return RunOutcome{kOutcomeNotAFunction, std::string(name), {}};
+  return v;
+}
+
+Value kept_value(Agent& agent, std::uint32_t position) {
+  kelvo::RootEntry entry;
+  {
+    kelvo::SharedBorrow borrow(agent.heap.globals.slots_flag);
+    entry = agent.heap.globals.slots[position];
+  }
+  std::optional<Value> v = kelvo::value_from_kind_and_index(static_cast<std::uint8_t>(entry.kind), entry.handle);
+  if (!v || !kelvo::is_function_tag(v->tag())) kelvo::fatal("a kept global is not a function");
+  return *v;
+}
+
+}  // namespace
+
+ScriptOutcome ScriptContext::call_script_function(std::string_view name, const std::vector<std::string>& arguments) {
+  if (arguments.size() > kMaxScriptArguments) {
+    return ScriptOutcome::failure(
+        "more than " + std::to_string(kMaxScriptArguments) + " arguments to " + std::string(name), false);
+  }
+  if (running_) return reentrant_outcome();
+  RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
+    kelvo::RootScope scope(agent);
+    Value function;
+    if (auto kept = kept_functions_.find(name); kept != kept_functions_.end()) {
+      function = kept_value(agent, kept->second);
+    } else {
+      std::variant<Value, RunOutcome> read = read_global_function(agent, name);
+      if (auto* failed = std::get_if<RunOutcome>(&read)) return std::move(*failed);
+      function = std::get<Value>(read);
+    }
+    kelvo::RootWord rooted_function = kelvo::scoped_root_value_word(agent, function);
+
+    std::uint64_t total = 0;
+    for (const std::string& a : arguments) total += a.size();
+    if (total > kLargeCopyBytes) {
+      if (std::optional<Value> refused = kelvo::agent_check_allocation(agent, total)) {
+        return RunOutcome::of_failure(kelvo::thrown_value_text(agent, *refused));
+      }
+    }
+    std::vector<kelvo::RootWord> rooted;
+    rooted.reserve(arguments.size());
+    for (const std::string& a : arguments) {
+      rooted.push_back(kelvo::scoped_root_value_word(agent, kelvo::string_from_host_text(agent, a)));
+    }
+    std::vector<Value> values;
+    values.reserve(rooted.size());
+    for (kelvo::RootWord w : rooted) values.push_back(kelvo::scoped_value_get(agent, w));
+    Value f = kelvo::scoped_value_get(agent, rooted_function);
+    Completion<Value> completion = kelvo::call_function_checked(
+        agent, kelvo::FunctionValue::unchecked(f), Value::undefined(), kelvo::ArgumentsList(values.data(), values.size()));
+    return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
+  });
+  return outcome_of(std::move(outcome));
+}
+
+std::pair<KeepResult, ScriptOutcome> ScriptContext::keep_global_function(std::string_view name) {
+  if (running_) return {KeepResult::Failed, reentrant_outcome()};
+  bool kept = false;
+  RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
+    std::variant<Value, RunOutcome> read = read_global_function(agent, name);
+    if (auto* failed = std::get_if<RunOutcome>(&read)) {
+      if (failed->kind == kOutcomeNotAFunction) return RunOutcome::of_value(HostValue{});
+      return std::move(*failed);
+    }
+    kelvo::RootWord g = kelvo::global_root_value(agent, std::get<Value>(read));
+    if (auto it = kept_functions_.find(name); it != kept_functions_.end()) {
+      kelvo::global_take_value(agent, kelvo::RootWord::slot(it->second));
+      it->second = g.position();
+    } else {
+      kept_functions_.emplace(std::string(name), g.position());
+    }
+    kept = true;
+    return RunOutcome::of_value(HostValue{});
+  });
+  ScriptOutcome result = outcome_of(std::move(outcome));
+  if (result.is_failure()) return {KeepResult::Failed, std::move(result)};
+  return {kept ? KeepResult::Kept : KeepResult::NotKept, std::move(result)};
+}
+
+std::size_t ScriptContext::pending_promise_jobs() const {
+  if (engine_.agent() == nullptr) return 0;
+  return kelvo::embed_job_count(*engine_.record());
+}
+
+ScriptOutcome ScriptContext::run_next_promise_job() {
+  if (running_) return reentrant_outcome();
+  RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
+    std::optional<kelvo::PromiseJob> job = kelvo::embed_take_job(*engine_.record());
+    if (!job) return RunOutcome::of_value(HostValue{});
+    kelvo::run_promise_job(agent, std::move(*job));
+    if (agent.termination_state == kelvo::TerminationState::Interrupted) return RunOutcome{kelvo::kFailureInterrupted, {}, {}};
+    if (agent.termination_state == kelvo::TerminationState::OutOfMemory) return RunOutcome{kelvo::kFailureOutOfMemory, {}, {}};
+    return RunOutcome::of_value(HostValue{});
+  });
+  return outcome_of(std::move(outcome));
+}
+
+}  // namespace sandbox
