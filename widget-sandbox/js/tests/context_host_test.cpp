@@ -158,7 +158,9 @@ TEST_F(HostFunctionTest, KeptFunctionsOutliveTheirGlobal) {
   EXPECT_EQ(context->keep_global_function("n").first, KeepResult::NotKept);
   EXPECT_EQ(context->keep_global_function("missing").first, KeepResult::NotKept);
   EXPECT_EQ(eval("delete globalThis.__qwDispatch; typeof __qwDispatch"), "ok text:undefined");
-  EXPECT_EQ(eval("for (let i = 0; i < 1000; i++) new Array(100); 0"), "ok number:0.000000");
+  // Enough garbage for collections (every safepoint collects in the stress build).
+  std::string churn = "for (let i = 0; i < " + std::to_string(kelvo::kGcStress ? 20 : 20000) + "; i++) new Array(100); 0";
+  EXPECT_EQ(eval(churn), "ok number:0.000000");
   EXPECT_EQ(describe(call_script_function(*context, "__qwDispatch", {"e"})), "ok text:got e");
   // Keeping again replaces the kept function.
   ASSERT_EQ(eval("globalThis.__qwDispatch = () => 'second'; 0"), "ok number:0.000000");

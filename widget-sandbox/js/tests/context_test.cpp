@@ -59,6 +59,8 @@ TEST_F(ContextTest, Modules) {
 }
 
 TEST_F(ContextTest, WallDeadlineInThePastInterruptsAndMarksTheHit) {
+  // Without the collector's stress mode: the loop below runs past a few limits checks.
+  context = std::move(std::get<std::unique_ptr<ScriptContext>>(create_script_context(0, platform)));
   context->control().run.wall_deadline = platform->steady - 1;
   EXPECT_EQ(eval("while (true) {}"), "fail 1: InternalError: interrupted");
   EXPECT_EQ(context->control().run.deadline_hit, 1);
@@ -67,7 +69,7 @@ TEST_F(ContextTest, WallDeadlineInThePastInterruptsAndMarksTheHit) {
   context->control().run.deadline_hit = 0;
   platform->cpu_reads = 0;
   platform->steady_reads = 0;
-  EXPECT_EQ(eval("let n = 0; for (let i = 0; i < 100000; i++) n += i; n"), "ok number:4999950000.000000");
+  EXPECT_EQ(eval("let n = 0; for (let i = 0; i < 3000; i++) n += i; n"), "ok number:4498500.000000");
   EXPECT_GT(platform->steady_reads, 0);
   EXPECT_EQ(platform->cpu_reads, 0);
   EXPECT_EQ(context->control().run.deadline_hit, 0);
@@ -180,9 +182,10 @@ TEST(ContextOutcome, TheTableOfTexts) {
 }
 
 TEST(ContextLimits, HeapLimitEndsTheRunAsOutOfMemory) {
-  auto platform = std::make_shared<TestPlatform>();
-  auto context = make_context(16 << 20, platform);
-  ASSERT_TRUE(context);
+  // Without the collector's stress mode: the heap grows to the limit.
+  auto created = create_script_context(16 << 20, std::make_shared<TestPlatform>());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ScriptContext>>(created));
+  auto& context = std::get<std::unique_ptr<ScriptContext>>(created);
   EXPECT_EQ(describe(context->evaluate_source("let a = []; for (;;) a.push(new Array(1000).fill(1));", false)),
             "fail 1: InternalError: out of memory");
   EXPECT_EQ(describe(context->evaluate_source("'still' + ' alive'", false)), "ok text:still alive");
