@@ -453,6 +453,9 @@ std::uint64_t ScriptContext::memory_usage() {
   if (agent == nullptr) return 0;
   if (std::optional<std::uint64_t> usage = kelvo::meter_slot_usage(*slot_.get())) return *usage;
   if (agent->host_hooks != nullptr) {
+    // The hooks answer for the record on top of the embedder stack: this
+    // context's, even when asked from inside another context's run.
+    kelvo::EmbedScope embed(engine_.record());
     if (std::optional<std::uint64_t> usage = agent->host_hooks->heap_usage()) return *usage;
   }
   return kelvo::agent_memory_in_use(*agent);
