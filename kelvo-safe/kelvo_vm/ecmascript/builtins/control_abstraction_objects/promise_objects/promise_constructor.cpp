@@ -173,7 +173,9 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
   LoopEnd end = combinator_loop(agent, kind, roots);
   if (!end.error) {
     if (kind != Combinator::Race) {
-      promise_group_count_down(agent, BaseIndex<PromiseGroupRecord>::from_raw(scoped_get_single(agent, roots.group, kGroupRoot)));
+      // The root is taken out first: the last count-down drops the finished
+      // record, and resolving may run script (a "then" getter) that collects.
+      promise_group_count_down(agent, BaseIndex<PromiseGroupRecord>::from_raw(scoped_take_single(agent, roots.group, kGroupRoot)));
     }
     return answer();
   }
