@@ -77,6 +77,12 @@ class MeterVec {
     reserve_for(items_.size() + 1);
     items_.push_back(std::move(item));
   }
+  // Appends an element made in place from `args`; answers it.
+  template <class... A>
+  [[gnu::always_inline]] T& emplace_back(A&&... args) {
+    reserve_for(items_.size() + 1);
+    return items_.emplace_back(std::forward<A>(args)...);
+  }
   void truncate(std::size_t n) {
     if (n < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(n), items_.end());
   }

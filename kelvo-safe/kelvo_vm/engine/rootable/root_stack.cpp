@@ -53,14 +53,6 @@ std::size_t ScopedRoots::noted_height() {
   return entries_.size();
 }
 
-std::uint32_t ScopedRoots::push(RootEntry entry) {
-  ExclusiveBorrow b(flag);
-  std::size_t position = entries_.size();
-  entries_.push_back(entry);
-  if (position > 0xFFFFFFFFull) fatal_heap_references_overflowed();
-  return static_cast<std::uint32_t>(position);
-}
-
 RootEntry ScopedRoots::read(std::uint32_t position) {
   SharedBorrow b(flag);
   if (position >= entries_.size()) fatal_dropped_scoped();
@@ -80,11 +72,6 @@ void ScopedRoots::overwrite(std::uint32_t position, RootEntry entry) {
   ExclusiveBorrow b(flag);
   if (position >= entries_.size()) fatal_dropped_scoped();
   entries_[position] = entry;
-}
-
-void ScopedRoots::cut_to(std::size_t height) {
-  ExclusiveBorrow b(flag);
-  entries_.truncate(height);
 }
 
 }  // namespace kelvo

@@ -74,8 +74,15 @@ class ScopedRoots {
   std::size_t capacity() const { return entries_.capacity(); }
   // Reads the height under a shared borrow.
   std::size_t noted_height();
-  // Appends an entry; answers its position.
-  std::uint32_t push(RootEntry entry);
+  // Appends an entry; answers its position. Inline: every inline call
+  // roots its callee's executable here.
+  [[gnu::always_inline]] std::uint32_t push(RootEntry entry) {
+    ExclusiveBorrow b(flag);
+    std::size_t position = entries_.size();
+    entries_.push_back(entry);
+    if (position > 0xFFFFFFFFull) [[unlikely]] fatal_heap_references_overflowed();
+    return static_cast<std::uint32_t>(position);
+  }
   // A copy of the entry at the position (it stays).
   RootEntry read(std::uint32_t position);
   // Moves the entry out, empties the slot, and trims trailing empty slots when
@@ -84,7 +91,10 @@ class ScopedRoots {
   // Overwrites an existing slot.
   void overwrite(std::uint32_t position, RootEntry entry);
   // Scope exit: lowers the height to `height` (never raises it).
-  void cut_to(std::size_t height);
+  [[gnu::always_inline]] void cut_to(std::size_t height) {
+    ExclusiveBorrow b(flag);
+    entries_.truncate(height);
+  }
   // For tests and the collector.
   const RootEntry& at(std::size_t i) const { return entries_[i]; }
   RootEntry& at_mut(std::size_t i) { return entries_[i]; }

@@ -35,20 +35,6 @@ const ECMAScriptFunctionRecord& function_record(Agent& agent, Value f) {
   return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
 }
 
-// The three loads of the function record: neither async nor a generator, a
-// callable constructor kind, compiled code.
-bool callable_inline(const ECMAScriptFunctionRecord& r) {
-  switch (r.function_kind) {
-    case ECMAScriptFunctionKind::Normal:
-    case ECMAScriptFunctionKind::ClassConstructor:
-    case ECMAScriptFunctionKind::Arrow:
-      break;
-    default:
-      return false;
-  }
-  return r.executable != 0;
-}
-
 const ExecutableRecord& executable_of(Agent& agent, std::uint32_t handle) {
   return agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(handle));
 }
@@ -77,22 +63,8 @@ std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFu
   const bool lexical_this = r.this_mode == ThisMode::Lexical;
   const ThisMode this_mode = r.this_mode;
   const BaseIndex<RealmRecord> realm = r.realm;
-  const ExecutionContext::CodeState code{env, env, r.private_environment, r.strict, r.source_code};
-  const ScriptOrModule script_or_module = r.script_or_module;
-  // The context is copied from a blank one made once and filled in place:
-  // a record assembled field by field and then copied costs more than the
-  // rest of the call.
-  static const ExecutionContext blank(BaseIndex<RealmRecord>::from_raw(0));
   auto push = [&](EnvironmentHandle lexical) -> ExecutionContext& {
-    agent.execution_contexts.push_back(blank);
-    ExecutionContext& context = agent.execution_contexts[agent.execution_contexts.size() - 1];
-    context.realm = realm;
-    context.function = callee;
-    context.script_or_module = script_or_module;
-    context.code = code;
-    context.code->lexical = lexical;
-    context.code->variable = lexical;
-    return context;
+    return vm_push_callee_context(agent, callee, r, lexical);
   };
   if (environment_need != 0) {
     if (environment_need == 1) env = new_declarative_environment(agent.heap, env);
@@ -135,10 +107,6 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   const std::uint64_t argc = vm.stack.size() - shape.arguments_from;
 
   InlineCallFrame& frame = vm_take_frame_record(agent);
-  frame.saved_reference_length = vm.reference_stack.size();
-  frame.saved_iterator_length = vm.iterator_stack.size();
-  frame.saved_handler_base = vm.handler_base;
-  vm.handler_base = vm.exception_handler_stack.size();
 
   std::optional<MeterVec<Value>> copied;
   if (exe.direct_arguments != 0) {
@@ -158,21 +126,7 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
     caller_code.executable = scoped_get_single(agent, caller_root, 0x80);
     caller_code.code = executable_of(agent, caller_code.executable).bytes();
   }
-  frame.return_ip = vm.ip;
-  frame.caller_frame_base = vm.frame_base;
-  frame.caller_stack_top = shape.consumed_from;
-  frame.caller_code = caller_code.code;
-  frame.caller_executable = caller_code.executable;
-  frame.caller_executable_root = caller_root.position;
-  frame.saved_root_length = agent.scoped_roots.height();
-  frame.saved_collections_length = agent.scoped_collections.height();
-  frame.return_kind = return_kind;
-  frame.reference_flag = false;
-  ++agent.pools.frames_in_use;
-  ++vm.depth;
-  vm.frame_base = shape.arguments_from;
-  vm.ip = 0;
-  vm.reference = Reference{};
+  vm_save_caller(agent, vm, frame, caller_root, caller_code, shape.consumed_from, shape.arguments_from, return_kind);
 
   frame.function_environment =
       push_callee_context(agent, shape.callee, r, exe.environment_need, return_kind, shape.this_value, new_target);
@@ -210,7 +164,7 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
     if (b.bound_arguments.length != 0 || b.target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
     Value target = b.target.value();
     Value bound_this = b.bound_this;
-    if (!callable_inline(function_record(agent, target)) ||
+    if (!vm_callable_inline(function_record(agent, target)) ||
         function_record(agent, target).constructor_kind >= ConstructorKind::BaseClass) {
       return std::nullopt;
     }
@@ -220,7 +174,7 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
   }
   if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;
   const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
-  if (!callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+  if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
   switch (op) {
     case Op::EvaluateCallOnThis:
       shape.this_value = vm.stack[shape.consumed_from];
@@ -258,7 +212,7 @@ std::uint32_t enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, Cal
   Value callee = vm.stack[callee_at];
   if (callee.tag() != Tag::ECMAScriptFunction) return 0;
   const ECMAScriptFunctionRecord& r = function_record(agent, callee);
-  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return 0;
+  if (r.constructor_kind == ConstructorKind::None || !vm_callable_inline(r)) return 0;
   std::uint8_t need = executable_of(agent, r.executable).environment_need;
   bool derived = r.constructor_kind == ConstructorKind::Derived;
   if (derived != (need == 0)) return 0;
@@ -288,7 +242,7 @@ std::uint32_t enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   Value parent = vm_super_constructor(agent, env);
   if (parent.tag() != Tag::ECMAScriptFunction) return 0;
   const ECMAScriptFunctionRecord& r = function_record(agent, parent);
-  if (r.constructor_kind == ConstructorKind::None || !callable_inline(r)) return 0;
+  if (r.constructor_kind == ConstructorKind::None || !vm_callable_inline(r)) return 0;
   // As for a construct: the parent's kind decides, and a base constructor
   // that needs a full environment (one that uses `arguments`, say) takes
   // the general path.
@@ -331,13 +285,6 @@ InlineCallFrame& vm_take_frame_record(Agent& agent) {
   InlineCallFrame& frame = pools.frames[pools.frames_in_use];
   frame = InlineCallFrame{};
   return frame;
-}
-
-void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
-  ScopedIndex root = scoped_root_heap_record(agent, executable);
-  frame.callee_executable_root = root.position;
-  frame.frame_root_length = agent.scoped_roots.height();
-  frame.frame_collections_length = agent.scoped_collections.height();
 }
 
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
@@ -384,39 +331,22 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   // which may enter frames of its own.
   const std::uint8_t kind = frame.return_kind;
   const std::uint64_t caller_stack_top = frame.caller_stack_top;
-  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const EnvironmentHandle function_env{2, frame.function_environment};
   const bool reference_flag = frame.reference_flag;
   const bool next_call = kind == InlineCallFrame::Generator && frame.next_call;
   if (kind == InlineCallFrame::Generator) generator_mark_completed(agent.heap, vm_end_generator_frame(agent, frame));
-  vm.frame_base = frame.caller_frame_base;
-  vm.ip = frame.return_ip;
   // A completed generator ends the step that resumed it: the step's target,
   // with the register empty.
   const bool step_done = kind == InlineCallFrame::Generator && frame.step_done_ip != 0 && !unwinding;
-  if (step_done) vm.ip = frame.step_done_ip;
-  vm.reference_stack.truncate(frame.saved_reference_length);
-  vm.iterator_stack.truncate(frame.saved_iterator_length);
-  vm.exception_handler_stack.truncate(vm.handler_base);
-  vm.handler_base = frame.saved_handler_base;
-  frame.caller_code = nullptr;
-  frame.function_environment = 0;
-  frame.reference_flag = false;
-  frame.next_call = false;
-  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
-  --vm.depth;
-  --pools.frames_in_use;
-  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
-  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), caller_stack_top));
-  vm.reference = Reference{};
+  const std::uint64_t step_done_ip = frame.step_done_ip;
+  vm_restore_caller(agent, vm, frame);
+  if (step_done) vm.ip = step_done_ip;
   if (reference_flag) {
     // A resumption by an iterator step hands the step's reference back.
     if (vm.reference_stack.empty()) panic_pop_empty_stack();
     vm.reference = std::move(vm.reference_stack.back());
     vm.reference_stack.pop_back();
   }
-  agent.scoped_roots.cut_to(roots);
-  agent.scoped_collections.cut_to(collections);
 
   Value error;
   if (kind == InlineCallFrame::Setter || step_done) {

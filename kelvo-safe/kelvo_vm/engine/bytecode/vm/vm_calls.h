@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
 
 namespace kelvo {
 
@@ -70,7 +71,94 @@ void vm_leave_every_inline_frame(Agent& agent, Vm& vm);
 InlineCallFrame& vm_take_frame_record(Agent& agent);
 // Roots the callee's executable and records the new frame's root-stack
 // lengths (the last step of every entry).
-void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable);
+[[gnu::always_inline]] inline void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
+  frame.callee_executable_root =
+      agent.scoped_roots.push(RootEntry{static_cast<std::uint32_t>(RootKind::Executable), executable});
+  frame.frame_root_length = agent.scoped_roots.height();
+  frame.frame_collections_length = agent.scoped_collections.height();
+}
+// A script function that may run as an inline frame by its record: neither
+// async nor a generator, with compiled code (each call form tests the
+// constructor kind itself).
+inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
+  switch (r.function_kind) {
+    case ECMAScriptFunctionKind::Normal:
+    case ECMAScriptFunctionKind::ClassConstructor:
+    case ECMAScriptFunctionKind::Arrow:
+      return r.executable != 0;
+    default:
+      return false;
+  }
+}
+// The entry steps every call form shares: saves the caller's state in
+// `frame` (the record after the active ones), whose call operands start at
+// `consumed_from`, and makes the `Vm` run the callee's region from
+// `arguments_from` at ip 0. `caller` is current (no collection since it was
+// read).
+[[gnu::always_inline]] inline void vm_save_caller(Agent& agent, Vm& vm, InlineCallFrame& frame, ScopedIndex caller_root, CallerCode caller,
+                           std::uint64_t consumed_from, std::uint64_t arguments_from, std::uint8_t return_kind) {
+  frame.return_ip = vm.ip;
+  frame.saved_reference_length = vm.reference_stack.size();
+  frame.saved_iterator_length = vm.iterator_stack.size();
+  frame.saved_handler_base = vm.handler_base;
+  frame.caller_frame_base = vm.frame_base;
+  frame.caller_stack_top = consumed_from;
+  frame.caller_code = caller.code;
+  frame.caller_executable = caller.executable;
+  frame.caller_executable_root = caller_root.position;
+  frame.saved_root_length = agent.scoped_roots.height();
+  frame.saved_collections_length = agent.scoped_collections.height();
+  frame.return_kind = return_kind;
+  frame.reference_flag = false;
+  vm.handler_base = vm.exception_handler_stack.size();
+  ++agent.pools.frames_in_use;
+  ++vm.depth;
+  vm.frame_base = arguments_from;
+  vm.ip = 0;
+  vm.reference = Reference{};
+}
+// Pushes the callee's execution context (PrepareForOrdinaryCall) with
+// `lexical` as its lexical and variable environment; the this shortcut is
+// the caller's to fill.
+[[gnu::always_inline]] inline ExecutionContext& vm_push_callee_context(Agent& agent, Value callee, const ECMAScriptFunctionRecord& r,
+                                                EnvironmentHandle lexical) {
+  ExecutionContext& context = agent.execution_contexts.emplace_back(r.realm);
+  context.function = callee;
+  context.script_or_module = r.script_or_module;
+  context.code = ExecutionContext::CodeState{lexical, lexical, r.private_environment, r.strict, r.source_code};
+  return context;
+}
+// The exit steps every return kind shares: the caller's region, `ip`,
+// stacks, handler base and context come back, the innermost record goes
+// idle and the root stacks are cut to the caller's lengths. The return
+// rule is the caller's.
+[[gnu::always_inline]] inline void vm_restore_caller(Agent& agent, Vm& vm, InlineCallFrame& frame) {
+  VmPools& pools = agent.pools;
+  vm.frame_base = frame.caller_frame_base;
+  vm.ip = frame.return_ip;
+  // Most calls leave these stacks as they found them.
+  if (vm.reference_stack.size() > frame.saved_reference_length) vm.reference_stack.truncate(frame.saved_reference_length);
+  if (vm.iterator_stack.size() > frame.saved_iterator_length) vm.iterator_stack.truncate(frame.saved_iterator_length);
+  if (vm.exception_handler_stack.size() > vm.handler_base) vm.exception_handler_stack.truncate(vm.handler_base);
+  vm.handler_base = frame.saved_handler_base;
+  frame.caller_code = nullptr;
+  frame.function_environment = 0;
+  frame.reference_flag = false;
+  frame.next_call = false;
+  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
+  --vm.depth;
+  --pools.frames_in_use;
+  const std::uint64_t caller_stack_top = frame.caller_stack_top;
+  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
+  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), caller_stack_top));
+  vm.reference = Reference{};
+  agent.scoped_roots.cut_to(roots);
+  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
+    agent.scoped_collections.cut_to(collections);
+  }
+}
+
 // The running frame's executable root and the root-stack lengths its
 // instructions cut back to; `outermost` at depth 0.
 struct FrameView {
