@@ -63,8 +63,11 @@ std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFu
   const bool lexical_this = r.this_mode == ThisMode::Lexical;
   const ThisMode this_mode = r.this_mode;
   const BaseIndex<RealmRecord> realm = r.realm;
+  // Read before the environment below is allocated.
+  const ExecutionContext::CodeState code{env, env, r.private_environment, r.strict, r.source_code};
+  const ScriptOrModule script_or_module = r.script_or_module;
   auto push = [&](EnvironmentHandle lexical) -> ExecutionContext& {
-    return vm_push_callee_context(agent, callee, r, lexical);
+    return vm_push_callee_context(agent, callee, realm, script_or_module, code, lexical);
   };
   if (environment_need != 0) {
     if (environment_need == 1) env = new_declarative_environment(agent.heap, env);

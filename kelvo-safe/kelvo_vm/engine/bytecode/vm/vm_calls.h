@@ -117,15 +117,22 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   vm.ip = 0;
   vm.reference = Reference{};
 }
-// Pushes the callee's execution context (PrepareForOrdinaryCall) with
-// `lexical` as its lexical and variable environment; the this shortcut is
-// the caller's to fill.
-[[gnu::always_inline]] inline ExecutionContext& vm_push_callee_context(Agent& agent, Value callee, const ECMAScriptFunctionRecord& r,
-                                                EnvironmentHandle lexical) {
-  ExecutionContext& context = agent.execution_contexts.emplace_back(r.realm);
+// Pushes the callee's execution context (PrepareForOrdinaryCall): its
+// realm, function, script or module and code state, with `lexical` as the
+// lexical and variable environment; the this shortcut is the caller's to
+// fill. The fields come by value, read from the function record before
+// the caller allocates an environment.
+[[gnu::always_inline]] inline ExecutionContext& vm_push_callee_context(Agent& agent, Value callee,
+                                                                       BaseIndex<RealmRecord> realm,
+                                                                       ScriptOrModule script_or_module,
+                                                                       ExecutionContext::CodeState code,
+                                                                       EnvironmentHandle lexical) {
+  ExecutionContext& context = agent.execution_contexts.emplace_back(realm);
   context.function = callee;
-  context.script_or_module = r.script_or_module;
-  context.code = ExecutionContext::CodeState{lexical, lexical, r.private_environment, r.strict, r.source_code};
+  context.script_or_module = script_or_module;
+  code.lexical = lexical;
+  code.variable = lexical;
+  context.code = code;
   return context;
 }
 // The exit steps every return kind shares: the caller's region, `ip`,
