@@ -280,7 +280,7 @@ bool define_field(const ClassState& state, CompileContext& ctx, const ClassEleme
 }
 
 // Defers a field; a key that is neither a static name nor private is
-// evaluated now into a hidden binding. False when the key always throws.
+// evaluated (and a computed one converted) now into a hidden binding. False when the key always throws.
 bool defer_field(ClassState& state, CompileContext& ctx, const azu::FieldDefinition& f) {
   ClassElementRecord r;
   r.initializer = f.value;
@@ -297,6 +297,9 @@ bool defer_field(ClassState& state, CompileContext& ctx, const azu::FieldDefinit
     PropertyKey hidden = PropertyKey::from_value_unchecked(r.hidden);
     emit_instruction_with_identifier(ctx, Op::CreateImmutableBinding, hidden);
     if (!compile_expression_value(azu::retag<azu::Expression>(f.key), ctx)) return false;
+    // A computed key converts once, here, in element order; the stored
+    // string or symbol then defines each instance's field without script code.
+    if (f.computed) emit_instruction(ctx, Op::ToPropertyKey);
     emit_instruction_with_identifier(ctx, Op::ResolveBinding, hidden);
     emit_instruction(ctx, Op::InitializeReferencedBinding);
   }

@@ -23,12 +23,13 @@ TEST(InstructionTable, NamesAndSizesOfTheEdgesAndOperatorRows) {
                       {0x78, "ApplyBitwiseAndBinaryOperator", 0},
                       {0xB9, "ThrowError", 2},
                       {0xE8, "JumpIfResultComparesWithConstant", 8},
-                      {0xF5, "DropReference", 0}};
+                      {0xF5, "DropReference", 0},
+                      {0xF6, "ToPropertyKey", 0}};
   for (const Row& r : rows) {
     EXPECT_STREQ(kOpInfo[r.code].name, r.name);
     EXPECT_EQ(kOperandSize[r.code], r.size) << r.name;
   }
-  EXPECT_EQ(instruction_debug_format(static_cast<Op>(246)), "Unused246");
+  EXPECT_EQ(instruction_debug_format(static_cast<Op>(247)), "Unused247");
   EXPECT_EQ(instruction_debug_format(static_cast<Op>(255)), "Unused255");
   EXPECT_EQ(optional_instruction_debug_format(std::nullopt), "None");
   EXPECT_EQ(optional_instruction_debug_format(Op::Jump), "Some(Jump)");
@@ -48,7 +49,7 @@ TEST(InstructionDecoder, ReadsFieldsLittleEndianAndStopsOnInvalidStreams) {
   EXPECT_EQ(last.op, Op::GetValueFromIndex);
   EXPECT_EQ(last.a, 7);
 
-  const std::vector<std::vector<std::uint8_t>> bad = {{0xF6}, {0xFF}, {0x11, 0, 0, 0}, {0x0D, 1}, {0x2C, 0, 0, 0, 0}};
+  const std::vector<std::vector<std::uint8_t>> bad = {{0xF7}, {0xFF}, {0x11, 0, 0, 0}, {0x0D, 1}, {0x2C, 0, 0, 0, 0}};
   for (const auto& b : bad) {
     EXPECT_EQ(fatal_message([&] { decode_instruction(b.data(), static_cast<std::uint32_t>(b.size()), 0); }),
               "Invalid bytecode instruction");

@@ -1,11 +1,13 @@
-// Typeof, ToObject, the string conversions of template and + operands,
+// Typeof, ToObject, ToPropertyKey, the string conversions of template and + operands,
 // ConcatStrings, the type tests and JumpIfResultComparesWithConstant.
 // Objects reach ToPrimitive only through the object model; until it exists
 // those paths stop with their not-implemented text.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
@@ -56,6 +58,14 @@ Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
       } else {
         vm.result = heap_push_primitive_object(agent.heap, v);
       }
+      return Status::ok();
+    }
+    case Op::ToPropertyKey: {
+      // The key comes back as a string or symbol value, so that defining a
+      // property with it later runs no script code.
+      Completion<PropertyKey> key = vm_property_key_of(agent, vm, vm_take_result(vm));
+      if (key.is_throw()) return Status::raise(key.error().value);
+      vm.result = property_key_into_value(agent.heap, key.value());
       return Status::ok();
     }
     case Op::ToStringOperand:

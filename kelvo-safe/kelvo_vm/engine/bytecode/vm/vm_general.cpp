@@ -80,6 +80,7 @@ std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedI
       return op_unary_operator(agent, vm, insn.op);
     case Op::Typeof:
     case Op::ToObject:
+    case Op::ToPropertyKey:
     case Op::ToStringOperand:
     case Op::ToStringSubstitution:
     case Op::ConcatStrings:

@@ -4,10 +4,15 @@ the opcode list of the instruction-set document (one "N `Name` size" entry
 per opcode, in opcode order), so the instruction table is checked against an
 independent transcription.
 
+The instructions added after that list (EXTRA) follow it.
+
 usage: make_opcodes_golden.py SPEC_FILE > golden/opcodes.txt
 """
 import re
 import sys
+
+# Instructions beyond the document's list: (opcode, name, operand size).
+EXTRA = [(246, "ToPropertyKey", 0)]
 
 text = open(sys.argv[1], encoding="utf-8").read()
 ops = re.findall(r"(\d+) `(\w+)` (\d)[;.]", text)
@@ -19,5 +24,7 @@ assert sorted(seen) == list(range(246)), "expected opcodes 0..245"
 for n in range(246):
     name, size = seen[n]
     print("0x%02X %s %d" % (n, name, size))
-print("operand sizes: 101 none, 44 two-byte, 62 four-byte, 39 eight-byte; "
-      "routes: 26 fast-only, 6 fast-only-hot, 58 hot, 10 pattern-body, 146 general")
+for n, name, size in EXTRA:
+    print("0x%02X %s %d" % (n, name, size))
+print("operand sizes: 102 none, 44 two-byte, 62 four-byte, 39 eight-byte; "
+      "routes: 26 fast-only, 6 fast-only-hot, 58 hot, 10 pattern-body, 147 general")
