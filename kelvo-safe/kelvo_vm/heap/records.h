@@ -177,12 +177,16 @@ struct ErrorRecord {
   Value message;  // String or empty
   Value cause;    // empty: none
   BackingSlot backing;
+  // The realm whose error prototypes it starts from: the running one when it
+  // was made (none: the realm running when it is read).
+  OptionalIndex<RealmRecord> realm;
 };
 template <class V>
 void visit_handles(ErrorRecord& r, V& v) {
   v.value(r.message);
   v.value(r.cause);
   v.object_record(r.backing);
+  v.realm_index(r.realm);
 }
 inline std::uint64_t estimate_extra(const ErrorRecord&) { return 0; }
 

@@ -435,7 +435,7 @@ TEST(RecordVisitors, NameEachHandleFieldOnce) {
                                  "script", "object", "source_code"}));
   closure.script_or_module = ScriptOrModule{2, 0};
   EXPECT_EQ(visited(closure)[6], "source_text_module");
-  EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record"}));
+  EXPECT_EQ(visited(ErrorRecord{}), (V{"value", "value", "object_record", "realm_index"}));
   EXPECT_EQ(visited(PrimitiveObjectRecord{}), (V{"value", "object_record"}));
   EXPECT_EQ(visited(ArrayRecord{}), (V{"elements", "object_record"}));
   EXPECT_EQ(visited(MapRecord{}), (V{"keyed_entries", "object_record"}));

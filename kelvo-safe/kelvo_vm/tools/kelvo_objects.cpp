@@ -1054,7 +1054,7 @@ class Driver {
       if (it == kinds.end()) throw Malformed{"unknown error kind"};
       Value message;
       if (c.next_is_quote()) message = make_string(c.quoted());
-      return push_kind(Tag::Error, ErrorRecord{it->second, message, Value(), BackingSlot()});
+      return push_kind(Tag::Error, ErrorRecord{it->second, message, Value(), BackingSlot(), {}});
     }
     if (kind == "Wrapper") {
       Value v = value_operand(c);

@@ -42,6 +42,12 @@ void error_define_hidden_property(Agent& agent, Object error, std::string_view n
   define_hidden(agent, error, name, value);
 }
 
+ErrorRecord error_record_in_running_realm(const Agent& agent, ErrorKind kind, Value message) {
+  OptionalIndex<RealmRecord> realm;
+  if (agent_has_running_context(agent)) realm = agent_current_realm(agent);
+  return ErrorRecord{kind, message, Value(), BackingSlot(), realm};
+}
+
 Value create_error_object(Heap& heap, ErrorRecord record) {
   BaseIndex<ErrorRecord> h = heap.push(record);
   heap.charge(kErrorRecordBytes);
@@ -50,12 +56,12 @@ Value create_error_object(Heap& heap, ErrorRecord record) {
 
 Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message) {
   Value text = string_from_static(agent.heap, message);
-  return create_error_object(agent.heap, ErrorRecord{kind, text, Value(), BackingSlot()});
+  return create_error_object(agent.heap, error_record_in_running_realm(agent, kind, text));
 }
 
 Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message) {
   Value text = string_from_owned(agent.heap, std::move(message));
-  return create_error_object(agent.heap, ErrorRecord{kind, text, Value(), BackingSlot()});
+  return create_error_object(agent.heap, error_record_in_running_realm(agent, kind, text));
 }
 
 BaseIndex<ObjectRecord> error_get_or_create_backing_object(Agent& agent, Object error) {
@@ -128,7 +134,7 @@ Completion<Value> error_constructor_common(Agent& agent, ErrorKind kind, Argumen
     constructor = as_object(active);
   }
   ScopedIndex constructor_root = scoped_root_object(agent, constructor);
-  Value error = create_error_object(agent.heap, ErrorRecord{kind, Value(), Value(), BackingSlot()});
+  Value error = create_error_object(agent.heap, error_record_in_running_realm(agent, kind, Value()));
   ScopedIndex error_root = scoped_root_object(agent, as_object(error));
   PrototypeIntrinsicId id = error_kind_prototype(kind);
   QW_TRY_VOID(set_prototype_from_new_target(agent, scoped_object_get(agent, error_root),

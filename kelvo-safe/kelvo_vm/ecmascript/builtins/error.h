@@ -20,6 +20,9 @@ namespace kelvo {
 
 // Appends the record, charges its size and answers the error value (tag 27).
 Value create_error_object(Heap& heap, ErrorRecord record);
+// A record of the kind and message (a string or empty) that keeps the
+// running realm, whose prototypes the error then has.
+ErrorRecord error_record_in_running_realm(const Agent& agent, ErrorKind kind, Value message);
 // Defines a writable, configurable, not enumerable data property on an
 // error (its backing object made on first need); it cannot be refused.
 void error_define_hidden_property(Agent& agent, Object error, std::string_view name, Value value);

@@ -31,8 +31,9 @@ void make_prototype_private(Agent& agent, Object prototype) {
   if (ordinary_make_shape_private(agent.heap, backing)) engine_fatal("Should perform GC here");
 }
 
-Object error_of_kind(Heap& heap, ErrorKind kind) {
-  return Object::make(Tag::Error, create_error_object(heap, ErrorRecord{kind, Value(), Value(), BackingSlot()}).handle());
+Object error_of_kind(Agent& agent, ErrorKind kind) {
+  return Object::make(Tag::Error,
+                      create_error_object(agent.heap, error_record_in_running_realm(agent, kind, Value())).handle());
 }
 
 Object plain_object(Agent& agent, PrototypeIntrinsicId root, Object prototype) {
@@ -75,19 +76,19 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
     case P::SymbolPrototype:
       return heap_push_primitive_object(heap, Value::heap(Tag::Symbol, 1));
     case P::ErrorPrototype:
-      return error_of_kind(heap, ErrorKind::Error);
+      return error_of_kind(agent, ErrorKind::Error);
     case P::EvalErrorPrototype:
-      return error_of_kind(heap, ErrorKind::EvalError);
+      return error_of_kind(agent, ErrorKind::EvalError);
     case P::RangeErrorPrototype:
-      return error_of_kind(heap, ErrorKind::RangeError);
+      return error_of_kind(agent, ErrorKind::RangeError);
     case P::ReferenceErrorPrototype:
-      return error_of_kind(heap, ErrorKind::ReferenceError);
+      return error_of_kind(agent, ErrorKind::ReferenceError);
     case P::SyntaxErrorPrototype:
-      return error_of_kind(heap, ErrorKind::SyntaxError);
+      return error_of_kind(agent, ErrorKind::SyntaxError);
     case P::TypeErrorPrototype:
-      return error_of_kind(heap, ErrorKind::TypeError);
+      return error_of_kind(agent, ErrorKind::TypeError);
     case P::URIErrorPrototype:
-      return error_of_kind(heap, ErrorKind::UriError);
+      return error_of_kind(agent, ErrorKind::UriError);
     case P::MapPrototype:
       return heap_create_map(heap, MapRecord{});
     case P::SetPrototype:

@@ -1,5 +1,6 @@
 // Control-flow and exception instructions that leave the loop: the switch
 // dispatch, throws, handler installation, stack truncation and `Debug`.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -52,7 +53,7 @@ Status op_throw_error(Agent& agent, Vm& vm, std::uint16_t kind) {
   } else [[unlikely]] {
     fatal_unreachable("ThrowError kind " + std::to_string(kind));
   }
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{k, message, Value(), BackingSlot()});
+  BaseIndex<ErrorRecord> h = agent.heap.push(error_record_in_running_realm(agent, k, message));
   return Status::raise(Value::heap(Tag::Error, h.raw()));
 }
 
@@ -61,7 +62,7 @@ Status op_verify_is_object(Agent& agent, Vm& vm, ScopedIndex executable, std::ui
   if (vm.result.is_object()) return Status::ok();
   Value text = vm_constant(agent, executable, message);
   if (!text.is_string()) [[unlikely]] engine_fatal("Invalid identifier index: Value was not a String");
-  BaseIndex<ErrorRecord> h = agent.heap.push(ErrorRecord{ErrorKind::TypeError, text, Value(), BackingSlot()});
+  BaseIndex<ErrorRecord> h = agent.heap.push(error_record_in_running_realm(agent, ErrorKind::TypeError, text));
   return Status::raise(Value::heap(Tag::Error, h.raw()));
 }
 

@@ -71,9 +71,13 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
   switch (f.tag()) {
     case Tag::BuiltinFunction:
       return builtin_function_call(agent, f, this_value, arguments, Object::none());
-    case Tag::BuiltinConstructorFunction:
+    case Tag::BuiltinConstructorFunction: {
+      // The refusal comes from the constructor, in its own realm.
+      BuiltinContextScope context(
+          agent, f.value(), agent.heap.get(BaseIndex<BuiltinConstructorRecord>::from_raw(f.handle())).realm);
       return Thrown{error_from_static_message(agent, ErrorKind::TypeError,
                                               "class constructors must be invoked with 'new'")};
+    }
     case Tag::BuiltinPromiseFinallyFunction:
       if (auto e = call_depth_guard(agent)) return Thrown{*e};
       return promise_finally_function_call(agent, f, arguments);

@@ -65,14 +65,16 @@ Object kind_default_prototype(Agent& agent, Object o) {
   if constexpr (K::kSelector == ProtoSelector::FunctionKind) {
     const ECMAScriptFunctionRecord& r = kind_record<K>(heap, o);
     return realm_intrinsic_default_prototype(intrinsics_of(heap, r.realm), function_kind_prototype(r.function_kind));
+  } else if constexpr (K::kSelector == ProtoSelector::ErrorKind) {
+    const ErrorRecord& r = kind_record<K>(heap, o);
+    BaseIndex<RealmRecord> realm = r.realm.is_none() ? agent_current_realm(agent) : r.realm.get();
+    return realm_intrinsic_default_prototype(intrinsics_of(heap, realm), error_kind_prototype(r.kind));
   } else {
     const RealmIntrinsics& in = intrinsics_of(heap, agent_current_realm(agent));
     if constexpr (K::kSelector == ProtoSelector::ArrayRun) {
       return realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ArrayPrototype);
     } else if constexpr (K::kSelector == ProtoSelector::WrappedValue) {
       return realm_intrinsic_default_prototype(in, wrapped_value_prototype(kind_record<K>(heap, o).value));
-    } else if constexpr (K::kSelector == ProtoSelector::ErrorKind) {
-      return realm_intrinsic_default_prototype(in, error_kind_prototype(kind_record<K>(heap, o).kind));
     } else {
       return realm_intrinsic_default_prototype(in, K::kPrototype);
     }

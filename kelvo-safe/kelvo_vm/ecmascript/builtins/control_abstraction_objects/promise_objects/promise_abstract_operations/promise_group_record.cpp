@@ -123,7 +123,7 @@ void promise_group_drop_finished_tail(Heap& heap) {
 Value aggregate_error_with_errors(Agent& agent, Object errors) {
   RootScope scope(agent);
   ScopedIndex errors_root = scoped_root_object(agent, errors);
-  Value error = create_error_object(agent.heap, ErrorRecord{ErrorKind::AggregateError, Value(), Value(), BackingSlot()});
+  Value error = create_error_object(agent.heap, error_record_in_running_realm(agent, ErrorKind::AggregateError, Value()));
   ScopedIndex error_root = scoped_root_object(agent, Object::make(error.tag(), error.handle()));
   Object e = scoped_object_get(agent, error_root);
   error_define_hidden_property(agent, e, "errors", scoped_object_get(agent, errors_root).value());
