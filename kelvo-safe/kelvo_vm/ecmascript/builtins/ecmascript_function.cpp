@@ -155,6 +155,31 @@ EnvironmentHandle new_call_environment(Agent& agent, BaseIndex<ECMAScriptFunctio
                                          r.this_mode == ThisMode::Lexical);
 }
 
+// The instance field initialiser compiled apart from a constructor's body
+// (0: none).
+std::uint32_t field_initialiser_of(const Heap& heap, BaseIndex<ECMAScriptFunctionRecord> f) {
+  return heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(f).executable)).derived_constructor_initialiser;
+}
+
+// Runs a constructor's field initialiser on `object` in a function
+// environment of its own (this the object, home the constructor's), so that
+// the fields' code sees neither the constructor's arguments nor its
+// new.target, and a direct eval there knows it is in a field initialiser.
+ExecutionOutcome run_field_initialiser(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value object,
+                                       ScopedIndex initialiser) {
+  Heap& heap = agent.heap;
+  const ECMAScriptFunctionRecord& r = heap.get(f);
+  EnvironmentHandle env =
+      push_function_environment_record(heap, ecmascript_function_object(f).value(), object, r.home_object, r.environment);
+  CalleeContext context(agent, f, env);
+  context.get().code->strict = true;
+  ExecutionOutcome outcome = vm_execute_executable(agent, initialiser);
+  if (outcome.kind == ExecutionOutcome::Kind::Await || outcome.kind == ExecutionOutcome::Kind::Yield) {
+    engine_fatal("Unexpected yield or await");
+  }
+  return outcome;
+}
+
 }  // namespace
 
 Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value this_argument,
@@ -206,12 +231,21 @@ Completion<Value> ecmascript_function_construct(Agent& agent, BaseIndex<ECMAScri
   EnvironmentHandle env = new_call_environment(agent, f, new_target);
   if (env.kind != 2) engine_fatal("constructorEnv is not a Function Environment Record");
   ScopedIndex env_root = scoped_root_environment(agent, env);
-  Completion<Value> result = [&] {
+  Completion<Value> result = [&]() -> Completion<Value> {
     CalleeContext context(agent, f, env);
     if (!derived) {
       const ECMAScriptFunctionRecord& r = heap.get(f);
       ordinary_call_bind_this(agent, static_cast<std::uint8_t>(r.this_mode), r.realm, env,
                               scoped_value_get(agent, *this_root));
+      // A base class's fields compiled apart run before the parameters bind.
+      if (std::uint32_t init = field_initialiser_of(heap, f); init != 0) {
+        ScopedIndex init_root = scoped_root_heap_record(agent, init);
+        ExecutionOutcome outcome = with_scoped(agent, arguments, [&](ScopedArgumentsIndex) {
+          return run_field_initialiser(agent, f, scoped_value_get(agent, *this_root), init_root);
+        });
+        if (outcome.kind == ExecutionOutcome::Kind::Throw) return Thrown{outcome.value};
+        f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_value_get(agent, f_root).handle());
+      }
     }
     return ordinary_call_evaluate_body(agent, f, arguments);
   }();
@@ -234,23 +268,14 @@ Completion<void> ecmascript_function_initialize_instance_fields(Agent& agent, Vm
   Value function = function_env_record(heap, this_env).function;
   if (function.tag() != Tag::ECMAScriptFunction) fatal_unreachable();
   BaseIndex<ECMAScriptFunctionRecord> f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle());
-  std::uint32_t init = heap.get(BaseIndex<ExecutableRecord>::from_raw(heap.get(f).executable)).derived_constructor_initialiser;
+  std::uint32_t init = field_initialiser_of(heap, f);
   if (init != 0) {
     RootScope scope(agent);
     RootWord object_root = scoped_root_value_word(agent, object.value());
     ScopedIndex init_root = scoped_root_heap_record(agent, init);
     std::size_t height = agent.vm_stack.size();
     vm_park(vm, agent);
-    const ECMAScriptFunctionRecord& r = heap.get(f);
-    EnvironmentHandle env = push_function_environment_record(heap, function, object.value(), r.home_object, r.environment);
-    ExecutionOutcome outcome = [&] {
-      CalleeContext context(agent, f, env);
-      context.get().code->strict = true;
-      return vm_execute_executable(agent, init_root);
-    }();
-    if (outcome.kind == ExecutionOutcome::Kind::Await || outcome.kind == ExecutionOutcome::Kind::Yield) {
-      engine_fatal("Unexpected yield or await");
-    }
+    ExecutionOutcome outcome = run_field_initialiser(agent, f, object.value(), init_root);
     vm_unpark(vm, agent, height);
     if (outcome.kind == ExecutionOutcome::Kind::Throw) return Thrown{outcome.value};
     vm.result = scoped_value_get(agent, object_root);

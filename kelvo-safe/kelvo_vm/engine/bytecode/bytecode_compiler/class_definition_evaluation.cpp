@@ -432,8 +432,10 @@ std::uint32_t compile_constructor(const ClassState& state, CompileContext& ctx, 
     return 0;
   }
   FunctionCompileRecord record = constructor_record(ctx, *ctor->value);
-  if (state.derived) {
-    // The interpreter runs the initialiser once super(...) has bound this.
+  if (state.derived || environment_use) {
+    // The initialiser runs as code of its own: once super(...) has bound
+    // this, or, in a base class whose field code reaches the this
+    // environment or a direct eval, before the parameters are bound.
     std::uint32_t initialiser = compile_context_finish(std::move(fields));
     auto body = class_code_context(ctx, EntryKind::Function);
     body->derived_constructor_initialiser = initialiser;
@@ -445,8 +447,7 @@ std::uint32_t compile_constructor(const ClassState& state, CompileContext& ctx, 
   }
   // A base class binds its parameters after the fields are defined.
   fields->entry = EntryKind::Function;
-  FunctionEnvironmentNeed need = compile_function_body(*fields, record);
-  fields->environment_need = environment_use ? 0 : static_cast<std::uint8_t>(need);
+  fields->environment_need = static_cast<std::uint8_t>(compile_function_body(*fields, record));
   end_function(*fields);
   return compile_context_finish(std::move(fields));
 }
