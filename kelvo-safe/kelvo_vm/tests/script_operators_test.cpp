@@ -148,7 +148,7 @@ TEST_F(ScriptOperatorsTest, PrivateElements) {
 }
 
 // A proxy runs its has trap for in and forwards delete to its target; as
-// an instance it can hold no private elements, with or without fields.
+// an instance it can hold no private elements, but takes public fields.
 TEST_F(ScriptOperatorsTest, ProxiesRunTrapsAndRefusePrivateElements) {
   Object handler = object();
   put(handler, "has", native(count_has).value());
@@ -163,8 +163,8 @@ TEST_F(ScriptOperatorsTest, ProxiesRunTrapsAndRefusePrivateElements) {
       {"'' + (delete P.x) + ('x' in P)", "truetrue"},
       {"class B { constructor() { return P; } } class D extends B { #p; } new D()",
        "0:can't access private field or method: proxy private fields are not supported yet"},
-      {"class B { constructor() { return P; } } class D extends B {} new D()",
-       "0:can't access private field or method: proxy private fields are not supported yet"},
+      {"class B { constructor() { return P; } } class D extends B {} new D() === P", "true"},
+      {"class B { constructor() { return P; } } class D extends B { y = 2; } new D(); P.y", "2"},
       {"class B { constructor() { return P; } } class D extends B { #m() {} constructor() { super(); } } new D()",
        "0:can't access private field or method: proxy private fields are not supported yet"},
   }, true);

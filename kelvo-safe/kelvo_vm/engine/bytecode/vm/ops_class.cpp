@@ -340,8 +340,9 @@ Status has_private_element(Agent& agent, Vm& vm) {
 
 }  // namespace
 
+// A proxy instance is refused only by the private-element steps of the
+// field code; public fields are defined through its traps.
 Completion<void> class_field_initializer_run(Agent& agent, Value this_value, FunctionValue constructor) {
-  if (this_value.tag() == Tag::Proxy) return Thrown{proxy_private_error(agent)};
   Heap& heap = agent.heap;
   const BuiltinConstructorRecord& r = heap.get(BaseIndex<BuiltinConstructorRecord>::from_raw(constructor.handle()));
   if (r.field_initializer == 0) return {};
