@@ -140,6 +140,8 @@ struct ExecutableRecord {
   MeterVec<ClassRecord> classes;
   std::shared_ptr<const SwitchTables> switch_tables;
   CodeRef code;
+  // A constructor's field code compiled apart (0: none): run once super(...)
+  // binds this in a derived class, before the parameters bind in a base one.
   std::uint32_t derived_constructor_initialiser = 0;
   std::uint16_t direct_arguments = 0, direct_argument_count = 0;
   std::uint8_t environment_need = 0;
