@@ -1,0 +1,237 @@
+// Exporting compiled scripts out of their agent and importing them into
+// others: the exported lists and indices, the refusals, and the same results
+// from an imported script as from compiling it in place.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+
+namespace kelvo {
+namespace {
+
+// One agent with a full realm.
+struct Engine {
+  testing_support::TestHostHooks hooks;
+  std::unique_ptr<Agent> agent = testing_support::make_test_agent(&hooks);
+  BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(0);
+  Engine() {
+    auto r = create_realm(*agent);
+    EXPECT_FALSE(r.is_throw());
+    realm = r.value().get();
+  }
+  ScriptHandle compile(const std::string& source) {
+    auto r = compile_script_executable(*agent, string_from_text(agent->heap, source), realm);
+    if (auto* d = std::get_if<azu::DiagList>(&r)) {
+      ADD_FAILURE() << source << ": " << (*d)[0]->text();
+      return ScriptHandle::from_raw(0);
+    }
+    return std::get<ScriptHandle>(r);
+  }
+  // The completion as text: a string's text, "throw" for an abrupt end,
+  // else the value's debug form.
+  std::string run(ScriptHandle script) {
+    Completion<Value> c = script_evaluation(*agent, script);
+    if (c.is_throw()) return "throw";
+    Value v = c.value();
+    if (v.is_string()) return std::string(string_bytes(agent->heap, v));
+    return value_debug_format(v);
+  }
+};
+
+ExportedScript exported(Engine& e, const std::string& source) {
+  auto r = copy_compiled_script(*e.agent, e.compile(source));
+  if (auto* f = std::get_if<ExportFailure>(&r)) {
+    ADD_FAILURE() << source << ": " << (f->message ? *f->message : "already evaluated");
+    return {};
+  }
+  return std::move(std::get<ExportedScript>(r));
+}
+
+std::string failure(Agent& agent, ScriptHandle script) {
+  auto r = copy_compiled_script(agent, script);
+  if (std::holds_alternative<ExportedScript>(r)) return "exported";
+  const ExportFailure& f = std::get<ExportFailure>(r);
+  return f.message ? std::string(*f.message) : "no message";
+}
+
+ExecutableRecord& body_of(Agent& agent, ScriptHandle script) {
+  return agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(agent.heap.get(script).executable));
+}
+
+TEST(CompiledScriptExport, ExecutableOrderAndSharing) {
+  Engine e;
+  ExportedScript plain = exported(e, "var x = 1 + 2; x");
+  EXPECT_EQ(plain.executables.size(), 1u);
+
+  ExportedScript nested = exported(e,
+                                   "function outer() { return function inner() { return 'a shared long text'; }; }\n"
+                                   "var t = 'a shared long text';");
+  ASSERT_EQ(nested.executables.size(), 3u);
+  ASSERT_EQ(nested.functions_to_initialize.size(), 1u);
+  std::uint32_t outer = *nested.functions_to_initialize[0].data.executable;
+  EXPECT_EQ(outer, 1u);
+  ASSERT_EQ(nested.executables[outer].functions.size(), 1u);
+  EXPECT_EQ(*nested.executables[outer].functions[0].data.executable, 0u);
+  int copies = 0;
+  for (const ExportedStringData& s : nested.strings) copies += s.bytes == "a shared long text";
+  EXPECT_EQ(copies, 1);
+  // The instruction bytes are shared, not copied.
+  ScriptHandle again = e.compile("var y = 2;");
+  auto r = copy_compiled_script(*e.agent, again);
+  ASSERT_TRUE(std::holds_alternative<ExportedScript>(r));
+  EXPECT_EQ(std::get<ExportedScript>(r).executables.back().instructions.get(),
+            body_of(*e.agent, again).instructions.get());
+}
+
+TEST(CompiledScriptExport, StringForms) {
+  Engine e;
+  ExportedScript s = exported(e, "var a = '\\uD800 lone surrogate'; var b = 'plain ordinary text';");
+  bool wtf8 = false, utf8 = false;
+  for (const ExportedStringData& d : s.strings) {
+    if (d.bytes.find("lone surrogate") != std::string::npos) wtf8 = d.wtf8;
+    if (d.bytes == "plain ordinary text") utf8 = !d.wtf8;
+  }
+  EXPECT_TRUE(wtf8);
+  EXPECT_TRUE(utf8);
+}
+
+TEST(CompiledScriptExport, Refusals) {
+  Engine e;
+  Agent& a = *e.agent;
+  // A RegExp literal touched by script (here: its lastIndex slot).
+  {
+    ScriptHandle s = e.compile("var r = /ab+c/g;");
+    for (Value c : body_of(a, s).code->constants) {
+      if (c.tag() == Tag::RegExp) a.heap.get(BaseIndex<RegExpRecord>::from_raw(c.handle())).last_index = 5;
+    }
+    EXPECT_EQ(failure(a, s), "a RegExp literal that was used");
+  }
+  // An executable whose nested function is itself.
+  {
+    ScriptHandle s = e.compile("var f = function () { return 1; };");
+    std::uint32_t self = a.heap.get(s).executable;
+    ExecutableRecord& body = body_of(a, s);
+    ASSERT_FALSE(body.functions.empty());
+    body.functions[0].executable = self;
+    EXPECT_EQ(failure(a, s), "an executable that refers to itself");
+  }
+  // An object literal shape whose prototype is not %Object.prototype%.
+  {
+    ScriptHandle s = e.compile("var o = {alpha: 1, beta: 2};");
+    ExecutableRecord& body = body_of(a, s);
+    ASSERT_FALSE(body.shapes.empty());
+    Object array_prototype = realm_intrinsic_default_prototype(a.heap.get(e.realm).intrinsics,
+                                                               PrototypeIntrinsicId::ArrayPrototype);
+    ShapeWord other = shape_root_for_prototype(a, array_prototype);
+    body.shapes[0] = shape_add_key(a.heap, other, PropertyKey::integer(1)).value();
+    EXPECT_EQ(failure(a, s), "an object literal shape with another prototype");
+  }
+  // A plain object as a constant.
+  {
+    ScriptHandle s = e.compile("var x = 1.5;");
+    body_of(a, s).code->constants.push_back(
+        Object::make(Tag::Object, ordinary_object_create_empty(a, Object::none()).raw()).value());
+    EXPECT_EQ(failure(a, s), "an object constant that is not a RegExp or template literal's");
+  }
+  // An evaluated script fails without a message; exporting first leaves it runnable.
+  {
+    ScriptHandle s = e.compile("var evaluated = 'after the export';  evaluated");
+    EXPECT_EQ(failure(a, s), "exported");
+    EXPECT_EQ(e.run(s), "after the export");
+    EXPECT_EQ(failure(a, s), "no message");
+  }
+}
+
+TEST(CompiledScriptImport, ConstantValues) {
+  Engine e;
+  ImportState state{e.agent.get(), {}, {}};
+  using K = ExportedConstant::Kind;
+  ExportedConstant number{K::Number, std::bit_cast<std::uint64_t>(42.0), {}, {}};
+  EXPECT_EQ(import_constant_value(state, number).tag(), Tag::Integer);
+  ExportedConstant big{K::BigInt, static_cast<std::uint8_t>(numerus::Sign::Minus), {}, {1ull << 62}};
+  Value b = import_constant_value(state, big);
+  ASSERT_EQ(b.tag(), Tag::BigInt);
+  const numerus::SignedBigInt& value = e.agent->heap.get(BaseIndex<BigIntHeapData>::from_raw(b.handle())).value;
+  EXPECT_EQ(value.sign, numerus::Sign::Minus);
+  ASSERT_EQ(value.magnitude.digits().size(), 1u);
+  EXPECT_EQ(value.magnitude.digits()[0], 1ull << 62);
+  ExportedConstant outside{K::ObjectConstant, 3, {}, {}};
+  EXPECT_EQ(testing_support::fatal_message([&] { (void)import_constant_value(state, outside); }),
+            "an exported script index outside its list");
+}
+
+// Each script gives the same completion compiled in place and imported
+// into two other agents from one export.
+TEST(CompiledScriptImport, SameResultsAsCompilingInPlace) {
+  const char* scripts[] = {
+      "var n = 1 + 2 * 3; String(n)",
+      "'short'",
+      "var s = 'a string of some length'; s + s.length",
+      "String(12345678901234567890n * -3n) + ' ' + String(0n) + ' ' + String(2n ** 130n)",
+      "String(0.1 + 0.2) + ' ' + String(-0 === 0) + ' ' + String(1e300 * 10)",
+      "function tag(c, ...v) { return c.raw.join('|') + c.join('|') + v.join(',') + (tag.last === c); }\n"
+      "function t(x) { var r = tag`a${x}b\\n${x + 1}`; tag.last = tag.last || r; return r; } t(1) + t(2)",
+      "String(tag`\\unicode`); function tag(c) { return c[0] === undefined && c.raw[0] === '\\\\unicode'; }",
+      "var r = /(\\d+)-(\\w+)/g; var m = r.exec('x 12-ab 34-cd'); m[1] + m[2] + r.lastIndex + /[\\u{1F600}]/u.test('\\u{1F600}')",
+      "var o = {alpha: 1, beta: 'two', gamma: [3]}; var p = {alpha: 4, beta: 5, gamma: 6};"
+      "JSON.stringify([o, p, Object.keys(p), {__proto__: null, zeta: 1}.zeta, Object.getPrototypeOf(o) === Object.prototype])",
+      "function outer(a) { function inner(b) { return a * b; } return [1, 2, 3].map(x => inner(x) + a); }"
+      "outer(10).join(',')",
+      "class A { #secret = 7; static count = 0; constructor(x) { this.x = x; A.count++; } get twice() { return this.x * 2; }"
+      " peek() { return this.#secret; } }\n"
+      "class B extends A { constructor() { super(21); this.y = 'why'; } toString() { return 'B' + this.twice; } }\n"
+      "var b = new B(); String(b) + b.peek() + A.count + b.y + (b instanceof A)",
+      "let counter = 0; const limit = 3; function* gen() { while (counter < limit) yield counter++; } [...gen()].join('')",
+      "var log = []; async function f() { await null; log.push('late'); } f(); log.push('early'); log.join()",
+      "try { undefinedName; } catch (e) { e.constructor.name + ': ' + e.message }",
+      "switch (3) { case 1: 'one'; break; case 3: 'three'; break; default: 'other'; }",
+      "var x = 'outer'; { let x = 'block'; } (function () { 'use strict'; return typeof this; })() + x",
+      "throw new TypeError('a thrown error')",
+  };
+  for (const char* source : scripts) {
+    SCOPED_TRACE(source);
+    Engine direct;
+    std::string expected = direct.run(direct.compile(source));
+    std::shared_ptr<const ExportedScript> shared;
+    {
+      Engine compiler;
+      auto r = copy_compiled_script(*compiler.agent, compiler.compile(source));
+      if (auto* f = std::get_if<ExportFailure>(&r)) {
+        ADD_FAILURE() << (f->message ? *f->message : "already evaluated");
+        continue;
+      }
+      shared = std::make_shared<const ExportedScript>(std::move(std::get<ExportedScript>(r)));
+    }
+    // The compiling agent is gone; the export is still whole.
+    for (int run = 0; run < 2; ++run) {
+      Engine importer;
+      ScriptHandle imported = import_compiled_script(*importer.agent, importer.realm, *shared);
+      EXPECT_EQ(importer.run(imported), expected) << "run " << run;
+    }
+  }
+}
+
+TEST(CompiledScriptImport, ShortSourceIsPadded) {
+  Engine e;
+  ExportedScript s;
+  {
+    Engine compiler;
+    s = exported(compiler, "1+1");
+  }
+  s.source_text = "1+1";
+  ScriptHandle imported = import_compiled_script(*e.agent, e.realm, s);
+  std::string_view text =
+      source_code_text(*e.agent, BaseIndex<SourceCodeRecord>::from_raw(e.agent->heap.get(imported).source_code));
+  EXPECT_EQ(text, "1+1          ");
+  EXPECT_EQ(e.run(imported), value_debug_format(Value::integer(2)));
+}
+
+}  // namespace
+}  // namespace kelvo
