@@ -1,7 +1,7 @@
 // kelvo_shell: the engine's shell.
 //
 //   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS]
-//               [--array-generic] FILE
+//               [--array-generic] [--via-export] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //   kelvo_shell --embed [--binary] [--host-result KIND[:PAYLOAD]] [options] FILE
@@ -18,7 +18,10 @@
 // times, each in a fresh agent and realm (only the last run's output is
 // written), and a last line "ns/unit: X" gives the fastest of the N timed
 // runs divided by U. --array-generic (for tests) keeps the Array methods off
-// their direct storage paths. With --embed, FILE runs in an engine of the
+// their direct storage paths. --via-export (for tests) compiles FILE in an
+// agent of its own, exports the compiled script and imports it into the
+// realm that runs it; a refused export is reported as an uncaught
+// InternalError. With --embed, FILE runs in an engine of the
 // embedding layer (its hooks: no module loading) with `print` and one host
 // function `__host`, which prints "host <- " and its arguments and answers
 // the --host-result; an uncaught failure prints "failure KIND[: TEXT]".
@@ -56,6 +59,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_request.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module_semantics/cyclic_module_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -244,6 +248,29 @@ BaseIndex<RealmRecord> new_realm(Agent& agent) {
   return r.value().get();
 }
 
+// The script compiled in a throw-away agent, exported and imported into
+// `realm`: none when it does not compile there (the direct compile then
+// reports why), a text when the export is refused.
+std::variant<std::monostate, ScriptHandle, std::string> import_through_export(Agent& agent, std::string_view text,
+                                                                             BaseIndex<RealmRecord> realm) {
+  std::optional<ExportedScript> exported;
+  {
+    Agent compiler;
+    BaseIndex<RealmRecord> compiler_realm = new_realm(compiler);
+    compiler.execution_contexts.push_back(ExecutionContext{compiler_realm});
+    auto compiled = compile_script_executable(compiler, string_from_text(compiler.heap, text), compiler_realm);
+    if (auto* script = std::get_if<ScriptHandle>(&compiled)) {
+      auto copied = copy_compiled_script(compiler, *script);
+      if (auto* refused = std::get_if<ExportFailure>(&copied)) {
+        return "the compiled script holds " + std::string(refused->message.value_or("an evaluated script"));
+      }
+      exported = std::move(std::get<ExportedScript>(copied));
+    }
+  }
+  if (!exported) return std::monostate{};
+  return import_compiled_script(agent, realm, *exported);
+}
+
 int dump_fast_ids() {
   Agent agent;
   for (int n = 1; n <= 2; ++n) {
@@ -407,6 +434,7 @@ struct ShellOptions {
   std::uint64_t heap_limit = 1ull << 30;
   std::uint32_t gc_stress = 0;
   bool array_generic = false;  // tests: the Array methods' generic paths only
+  bool via_export = false;     // tests: the script compiled elsewhere and imported
   std::uint64_t bench_runs = 0;  // 0: a single run
   std::uint64_t bench_per = 1;
   std::optional<std::int32_t> tz_offset;
@@ -630,7 +658,12 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
     std::fflush(stdout);
     if (failed) return report(uncaught_line(agent, *failed));
   } else {
-    auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), realm);
+    std::variant<std::monostate, ScriptHandle, std::string> imported;
+    if (options.via_export) imported = import_through_export(agent, text, realm);
+    if (auto* refused = std::get_if<std::string>(&imported)) return report("Uncaught InternalError: " + *refused);
+    auto compiled = std::holds_alternative<ScriptHandle>(imported)
+                        ? std::variant<ScriptHandle, azu::DiagList>(std::get<ScriptHandle>(imported))
+                        : compile_script_executable(agent, string_from_text(agent.heap, text), realm);
     if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
       if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
       return report("Uncaught SyntaxError: " + first_message(*failed));
@@ -856,6 +889,8 @@ int shell_main(int argc, char** argv) {
       options.module = true;
     } else if (a == "--array-generic") {
       options.array_generic = true;
+    } else if (a == "--via-export") {
+      options.via_export = true;
     } else if (a == "--embed") {
       options.embed = true;
     } else if (a == "--binary") {
