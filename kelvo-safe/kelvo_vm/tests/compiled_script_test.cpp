@@ -3,10 +3,14 @@
 // from an imported script as from compiling it in place.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
@@ -149,6 +153,77 @@ TEST(CompiledScriptExport, Refusals) {
   }
 }
 
+TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
+  Engine e;
+  Agent& a = *e.agent;
+  // A literal of three 64-bit digits keeps them; a small one stays inline.
+  {
+    ExportedScript s = exported(e, "var big = 0x1000000000000000000000000000000000000000000n, small = 5n;");
+    int digits = -1, small = 0;
+    for (const ExportedConstant& c : s.executables.back().constants) {
+      if (c.kind == ExportedConstant::Kind::BigInt) digits = static_cast<int>(c.digits.size());
+      small += c.kind == ExportedConstant::Kind::SmallBigInt;
+    }
+    EXPECT_EQ(digits, 3);
+    EXPECT_EQ(small, 1);
+  }
+  // One object constant per value, however many executables use it.
+  {
+    ScriptHandle s = e.compile("function f() { return String.raw`one ${1} two`; } f();");
+    ExecutableRecord& body = body_of(a, s);
+    std::uint32_t f = a.heap.get(s).functions_to_initialize[0].data.executable;
+    MeterVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
+    Value templ;
+    for (Value c : inner) {
+      if (c.tag() == Tag::Array) templ = c;
+    }
+    ASSERT_EQ(templ.tag(), Tag::Array);
+    const RealmIntrinsics& in = a.heap.get(e.realm).intrinsics;
+    Value object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype).value();
+    Value function_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::FunctionPrototype).value();
+    for (MeterVec<Value>* list : {&body.code->constants, &inner}) {
+      list->push_back(object_prototype);
+      list->push_back(function_prototype);
+    }
+    body.code->constants.push_back(templ);
+    auto r = copy_compiled_script(a, s);
+    ASSERT_TRUE(std::holds_alternative<ExportedScript>(r));
+    const std::vector<ObjectConstant>& objects = std::get<ExportedScript>(r).object_constants;
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].kind, ObjectConstant::Kind::TemplateObject);
+    EXPECT_EQ(objects[0].raw.size(), 2u);
+    EXPECT_EQ(objects[1].kind, ObjectConstant::Kind::ObjectPrototype);
+    EXPECT_EQ(objects[2].kind, ObjectConstant::Kind::FunctionPrototype);
+  }
+  struct Case {
+    const char* what;
+    std::function<Value()> constant;
+    const char* message;
+  } cases[] = {
+      {"a 7-byte heap string", [&] { return a.heap.create_string(StringRecord::owned("sevenby")); },
+       "a heap string short enough to be a small string"},
+      {"a symbol", [&] { return a.heap.create_symbol(Value()); },
+       "an object constant that is not a RegExp or template literal's"},
+      {"a plain object",
+       [&] { return Object::make(Tag::Object, ordinary_object_create_empty(a, Object::none()).raw()).value(); },
+       "an object constant that is not a RegExp or template literal's"},
+      {"an array without \"raw\"", [&] { return create_array_from_list(a, {}); },
+       "an array constant that is not a template object"},
+  };
+  for (const Case& c : cases) {
+    ScriptHandle s = e.compile("var x = 1.5;");
+    body_of(a, s).code->constants.push_back(c.constant());
+    EXPECT_EQ(failure(a, s), c.message) << c.what;
+  }
+  // A lookup cache of a symbol key.
+  {
+    ScriptHandle s = e.compile("var x = 1.5;");
+    Value symbol = a.heap.create_symbol(Value());
+    body_of(a, s).code->lookup_caches.push_back(property_lookup_cache_for_key(a, PropertyKey::from_value_unchecked(symbol)));
+    EXPECT_EQ(failure(a, s), "a symbol or private name property key");
+  }
+}
+
 TEST(CompiledScriptImport, ConstantValues) {
   Engine e;
   ImportState state{e.agent.get(), {}, {}};
@@ -216,6 +291,34 @@ TEST(CompiledScriptImport, SameResultsAsCompilingInPlace) {
       EXPECT_EQ(importer.run(imported), expected) << "run " << run;
     }
   }
+}
+
+// One export read by two threads at once, each importing into its own agent.
+TEST(CompiledScriptImport, SharedBetweenThreads) {
+  const std::string source =
+      "class P { constructor(n) { this.n = n; } get label() { return `p${this.n}`; } }\n"
+      "[1, 2, 3].map(n => new P(n).label + /\\d/.test(String(n))).join(' ')";
+  std::shared_ptr<const ExportedScript> shared;
+  std::string expected;
+  {
+    Engine compiler;
+    shared = std::make_shared<const ExportedScript>(exported(compiler, source));
+    Engine direct;
+    expected = direct.run(direct.compile(source));
+  }
+  std::string results[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = std::thread([&, i] {
+      testing_support::seed_fixed_hash_keys();
+      Engine importer;
+      results[i] = importer.run(import_compiled_script(*importer.agent, importer.realm, *shared));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(expected, "p1true p2true p3true");
+  EXPECT_EQ(results[0], expected);
+  EXPECT_EQ(results[1], expected);
 }
 
 TEST(CompiledScriptImport, ShortSourceIsPadded) {
