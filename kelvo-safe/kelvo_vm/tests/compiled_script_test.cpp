@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -42,10 +43,14 @@ struct Engine {
   // else the value's debug form.
   std::string run(ScriptHandle script) {
     Completion<Value> c = script_evaluation(*agent, script);
-    if (c.is_throw()) return "throw";
-    Value v = c.value();
-    if (v.is_string()) return std::string(string_bytes(agent->heap, v));
-    return value_debug_format(v);
+    std::string text = "throw";
+    if (!c.is_throw()) {
+      Value v = c.value();
+      text = v.is_string() ? std::string(string_bytes(agent->heap, v)) : value_debug_format(v);
+    }
+    // The queued jobs run before the agent goes (they hold its globals).
+    hooks.run_jobs(*agent);
+    return text;
   }
 };
 
@@ -148,8 +153,10 @@ TEST(CompiledScriptExport, Refusals) {
   {
     ScriptHandle s = e.compile("var evaluated = 'after the export';  evaluated");
     EXPECT_EQ(failure(a, s), "exported");
+    // The run may collect: the script is read back from its root.
+    ScopedIndex root = scoped_root_single(a, kScriptRootKind, s.raw());
     EXPECT_EQ(e.run(s), "after the export");
-    EXPECT_EQ(failure(a, s), "no message");
+    EXPECT_EQ(failure(a, ScriptHandle::from_raw(scoped_get_single(a, root, kScriptRootKind))), "no message");
   }
 }
 
