@@ -511,6 +511,20 @@ Value imported_object_constant(Agent& agent, ImportState& state, const ObjectCon
   engine_fatal("an exported object constant of no kind");
 }
 
+// A function-expression or arrow entry's function data, the executable
+// already imported.
+template <class Entry>
+Entry function_entry(const ExportedFunctionData& d, std::uint32_t executable) {
+  Entry entry;
+  entry.executable = executable;
+  entry.kind = d.kind;
+  entry.strict = d.strict;
+  entry.span_start = d.span_start;
+  entry.span_end = d.span_end;
+  entry.expected_arguments = d.expected_argument_count;
+  return entry;
+}
+
 MeterVec<MeterString> meter_names(const std::vector<std::string>& names) {
   MeterVec<MeterString> out;
   out.reserve_exact(names.size());
@@ -586,27 +600,15 @@ BaseIndex<ScriptRecord> import_compiled_script(Agent& agent, BaseIndex<RealmReco
     for (std::uint32_t s : e.shapes) record.shapes.push_back(list_at(shapes, s));
     record.functions.reserve_exact(e.functions.size());
     for (const ExportedFunctionExpression& f : e.functions) {
-      FunctionTableEntry entry;
+      auto entry = function_entry<FunctionTableEntry>(f.data, executable_at(f.data.executable));
       entry.name = f.name.kind == ExportedString::Kind::NoName ? Value() : imported_string(state, f.name);
-      entry.executable = executable_at(f.data.executable);
-      entry.kind = f.data.kind;
-      entry.strict = f.data.strict;
-      entry.span_start = f.data.span_start;
-      entry.span_end = f.data.span_end;
-      entry.expected_arguments = f.data.expected_argument_count;
       entry.name_state = f.name_state;
       entry.node_flag = f.node_flag;
       record.functions.push_back(entry);
     }
     record.arrows.reserve_exact(e.arrows.size());
     for (const ExportedArrowFunction& a : e.arrows) {
-      ArrowFunctionRecord entry;
-      entry.executable = executable_at(a.data.executable);
-      entry.kind = a.data.kind;
-      entry.strict = a.data.strict;
-      entry.span_start = a.data.span_start;
-      entry.span_end = a.data.span_end;
-      entry.expected_arguments = a.data.expected_argument_count;
+      auto entry = function_entry<ArrowFunctionRecord>(a.data, executable_at(a.data.executable));
       entry.name_state = a.name_state;
       record.arrows.push_back(entry);
     }
