@@ -1,9 +1,12 @@
 #include "kelvo-safe/kelvo_embed/engine.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_embed/failure.h"
 #include "kelvo-safe/kelvo_embed/hooks.h"
 #include "kelvo-safe/kelvo_embed/web.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -135,6 +138,12 @@ void embed_stack_push(EmbedRef record) {
   }
   EmbedStack& s = live_stack();
   ExclusiveBorrow borrow(s.flag);
+  if (s.records.size() == s.records.capacity()) {
+    // The stack lives as long as its thread, so its storage is charged to
+    // no context's meter slot (it would stay there after the context).
+    MeterSlotScope unmetered(0);
+    s.records.reserve(std::max<std::size_t>(8, s.records.capacity() * 2));
+  }
   s.records.push_back(std::move(record));
 }
 
