@@ -477,6 +477,19 @@ void settle_top_level(Agent& agent, ModuleIndex module, bool fulfilled, Value va
   }
 }
 
+// Both async completions start here: a module that already failed takes no
+// second completion; any other state than a pending async evaluation is a fault.
+bool async_completion_due(const SourceTextModuleRecord& r) {
+  if (r.status == ModStatus::Evaluated) {
+    if (r.evaluation_error.is_empty()) engine_fatal("assertion failed: an evaluated module failed");
+    return false;
+  }
+  if (r.status != ModStatus::EvaluatingAsync || !async_pending(r) || !r.evaluation_error.is_empty()) {
+    engine_fatal("assertion failed: module.status == EvaluatingAsync");
+  }
+  return true;
+}
+
 // AsyncModuleExecutionRejected, depth first with a work stack.
 void async_module_execution_rejected(Agent& agent, ModuleIndex module, Value error) {
   RootScope scope(agent);
@@ -488,13 +501,7 @@ void async_module_execution_rejected(Agent& agent, ModuleIndex module, Value err
   std::vector<Frame> work;
   auto enter = [&](ModuleIndex m) {
     SourceTextModuleRecord& r = rec(agent, m);
-    if (r.status == ModStatus::Evaluated) {
-      if (r.evaluation_error.is_empty()) engine_fatal("assertion failed: an evaluated module failed");
-      return;
-    }
-    if (r.status != ModStatus::EvaluatingAsync || !async_pending(r) || !r.evaluation_error.is_empty()) {
-      engine_fatal("assertion failed: module.status == EvaluatingAsync");
-    }
+    if (!async_completion_due(r)) return;
     r.evaluation_error = scoped_value_get(agent, error_root);
     r.status = ModStatus::Evaluated;
     r.async_evaluation_order = 0;
@@ -517,13 +524,7 @@ void async_module_execution_rejected(Agent& agent, ModuleIndex module, Value err
 void async_module_execution_fulfilled(Agent& agent, ModuleIndex module) {
   {
     SourceTextModuleRecord& r = rec(agent, module);
-    if (r.status == ModStatus::Evaluated) {
-      if (r.evaluation_error.is_empty()) engine_fatal("assertion failed: an evaluated module failed");
-      return;
-    }
-    if (r.status != ModStatus::EvaluatingAsync || !async_pending(r) || !r.evaluation_error.is_empty()) {
-      engine_fatal("assertion failed: module.status == EvaluatingAsync");
-    }
+    if (!async_completion_due(r)) return;
     r.async_evaluation_order = 0;
     r.status = ModStatus::Evaluated;
   }
