@@ -23,10 +23,6 @@ KeyedGroups& groups_at(Agent& agent, std::uint32_t position) {
   return **g;
 }
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 // The loop of GroupBy over the groups at `position`.
 Completion<void> group_values(Agent& agent, std::uint32_t position, Value items, FunctionValue callback,
                               GroupKeyCoercion coercion) {

@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/root_stack.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
@@ -225,6 +226,11 @@ inline bool agent_has_running_context(const Agent& agent) { return !agent.execut
 Value error_from_static_message(Agent& agent, ErrorKind kind, std::string_view message);
 // The same with a built message text (copied into a string value).
 Value error_from_owned_message(Agent& agent, ErrorKind kind, std::string message);
+// A TypeError with a static message, as an error value and as a throw.
+inline Value type_error(Agent& agent, std::string_view message) {
+  return error_from_static_message(agent, ErrorKind::TypeError, message);
+}
+inline Thrown thrown_type_error(Agent& agent, std::string_view message) { return Thrown{type_error(agent, message)}; }
 
 Value throw_stack_overflow_error(Agent& agent);
 Value throw_not_a_function_error(Agent& agent);

@@ -34,10 +34,6 @@ Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
 
 Value argument(ArgumentsList args, std::size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
 
-Thrown type_error(Agent& agent, std::string_view message) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
-}
-
 // Writes "length" or "name" (read-only, hidden, configurable) on the
 // function's backing object, made for it when there is none.
 void define_on_backing(Agent& agent, Object f, PropertyKey key, Value value, const char* failure) {
@@ -78,14 +74,14 @@ namespace behaviours {
 
 Completion<Value> Function_prototype_call(Agent& agent, Value this_value, ArgumentsList args) {
   std::optional<FunctionValue> f = function_value_of(this_value);
-  if (!f) return type_error(agent, "Not a callable value");
+  if (!f) return thrown_type_error(agent, "Not a callable value");
   Value this_arg = argument(args, 0);
   return call_function_checked(agent, *f, this_arg, args.empty() ? args : args.subspan(1));
 }
 
 Completion<Value> Function_prototype_apply(Agent& agent, Value this_value, ArgumentsList args) {
   std::optional<FunctionValue> f = function_value_of(this_value);
-  if (!f) return type_error(agent, "Not a callable value");
+  if (!f) return thrown_type_error(agent, "Not a callable value");
   Value this_arg = argument(args, 0);
   Value array_like = argument(args, 1);
   if (array_like.is_undefined() || array_like.is_null()) return call_function_checked(agent, *f, this_arg, ArgumentsList());
@@ -101,7 +97,7 @@ Completion<Value> Function_prototype_apply(Agent& agent, Value this_value, Argum
 
 Completion<Value> Function_prototype_bind(Agent& agent, Value this_value, ArgumentsList args) {
   std::optional<FunctionValue> target = function_value_of(this_value);
-  if (!target) return type_error(agent, "Cannot bind a non-callable object");
+  if (!target) return thrown_type_error(agent, "Cannot bind a non-callable object");
   std::span<const Value> bound = args.empty() ? std::span<const Value>() : std::span<const Value>(args).subspan(1);
   RootScope scope(agent);
   ScopedIndex target_root = scoped_root_object(agent, as_object(target->value()));
@@ -156,7 +152,7 @@ Completion<Value> Function_prototype_toString(Agent& agent, Value this_value, Ar
     case Tag::BuiltinProxyRevokerFunction:
       fatal_unreachable();
     default:
-      return type_error(agent, "Not a callable value");
+      return thrown_type_error(agent, "Not a callable value");
   }
 }
 

@@ -16,10 +16,6 @@ namespace {
 
 Object object_of(Value v) { return Object::make(v.tag(), v.handle()); }
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 }  // namespace
 
 bool keyed_plain_dense_array(Agent& agent, Value iterable) {

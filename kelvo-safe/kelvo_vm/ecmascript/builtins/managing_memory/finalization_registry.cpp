@@ -12,10 +12,6 @@ namespace kelvo {
 
 namespace {
 
-Value type_error(Agent& agent, std::string_view text) {
-  return error_from_static_message(agent, ErrorKind::TypeError, text);
-}
-
 FinalizationRegistryCells& cells_of(Agent& agent, Value registry) {
   return agent.heap.get(BaseIndex<FinalizationRegistryRecord>::from_raw(registry.handle())).cells;
 }

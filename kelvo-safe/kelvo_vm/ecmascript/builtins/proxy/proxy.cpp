@@ -20,10 +20,6 @@ constexpr PropertyKey kHasTrap = small_key("has");
 constexpr PropertyKey kGetTrap = small_key("get");
 constexpr PropertyKey kSetTrap = small_key("set");
 
-Value type_error(Agent& agent, std::string_view text) {
-  return error_from_static_message(agent, ErrorKind::TypeError, text);
-}
-
 // A message with the key's display text between `before` and `after`.
 Thrown key_error(Agent& agent, std::string_view before, RootWord key, std::string_view after) {
   std::string text(before);

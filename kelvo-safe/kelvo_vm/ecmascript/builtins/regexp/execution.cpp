@@ -26,10 +26,6 @@ namespace kelvo {
 
 namespace {
 
-Thrown type_error(Agent& agent, std::string_view message) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
-}
-
 // The shared steps of RegExpBuiltinExec up to the match: the match, or
 // none after lastIndex has been updated for a failure. Only a lastIndex
 // the record does not hold is read with [[Get]] and ToLength (user code may
@@ -279,12 +275,12 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
     Value args[1] = {scoped_value_get(agent, s_root)};
     QW_TRY(result, call_function_checked(agent, *f, scoped_object_get(agent, r_root).value(), args));
     if (!result.is_object() && !result.is_null()) {
-      return type_error(agent, "'exec' function result was not object or null");
+      return thrown_type_error(agent, "'exec' function result was not object or null");
     }
     return result;
   }
   Object r = scoped_object_get(agent, r_root);
-  if (r.tag() != Tag::RegExp) return type_error(agent, "Expected this to be RegExp");
+  if (r.tag() != Tag::RegExp) return thrown_type_error(agent, "Expected this to be RegExp");
   return regexp_builtin_exec(agent, r, scoped_value_get(agent, s_root));
 }
 

@@ -28,10 +28,6 @@ PropertyKey symbol_key(WellKnownSymbol s) {
 
 const RealmIntrinsics& running_intrinsics(Agent& agent) { return agent.heap.get(agent_current_realm(agent)).intrinsics; }
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
 
 // An own data property of an object, read without script code; none when

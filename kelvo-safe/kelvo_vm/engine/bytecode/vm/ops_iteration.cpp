@@ -21,10 +21,6 @@ namespace kelvo {
 
 namespace {
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
 
 // A taken jump of an iteration instruction, with its trace line.

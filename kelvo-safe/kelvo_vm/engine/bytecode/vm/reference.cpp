@@ -19,9 +19,6 @@ namespace {
 
 using Fast = FastReferenceOutcome;
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
 constexpr std::string_view kNotTheRightClass = "can't access private field or method: object is not the right class";
 
 Value not_defined_error(Agent& agent, Value name) {

@@ -31,10 +31,6 @@ constexpr std::uint8_t kGroupRoot = static_cast<std::uint8_t>(RootKind::PromiseG
 
 Value argument(ArgumentsList arguments, std::size_t i) { return i < arguments.size() ? arguments[i] : Value::undefined(); }
 
-Thrown type_error(Agent& agent, std::string_view message) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
-}
-
 bool is_intrinsic_promise(Agent& agent, Value v) {
   return v == intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise).value();
 }
@@ -48,7 +44,7 @@ std::optional<Thrown> refuse_subclass(Agent& agent, Value constructor) {
 // Promise.try and Promise.withResolvers test IsConstructor first.
 std::optional<Thrown> require_promise_constructor(Agent& agent, Value this_value) {
   if (!this_value.is_callable() || !function_is_constructor(agent, FunctionValue::unchecked(this_value))) {
-    return type_error(agent, "Expected the this value to be a constructor.");
+    return thrown_type_error(agent, "Expected the this value to be a constructor.");
   }
   return refuse_subclass(agent, this_value);
 }
@@ -158,7 +154,7 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
     return answer();
   }
   std::optional<FunctionValue> next = iterator.value().next_method.get();
-  if (!next) return type_error(agent, "Iterator is not iterable");
+  if (!next) return thrown_type_error(agent, "Iterator is not iterable");
   roots.iterator = scoped_root_object(agent, iterator.value().iterator);
   roots.next = scoped_root_value_word(agent, next->value());
 
@@ -190,10 +186,10 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
 namespace behaviours {
 
 Completion<Value> Promise_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
-  if (new_target.is_none()) return type_error(agent, "Promise Constructor requires 'new'");
+  if (new_target.is_none()) return thrown_type_error(agent, "Promise Constructor requires 'new'");
   if (auto refused = refuse_subclass(agent, new_target.value())) return *refused;
   Value executor = argument(arguments, 0);
-  if (!executor.is_callable()) return type_error(agent, "Not a callable value");
+  if (!executor.is_callable()) return thrown_type_error(agent, "Not a callable value");
   RootScope scope(agent);
   RootWord executor_root = scoped_root_value_word(agent, executor);
   ScopedIndex constructor_root = scoped_root_object(agent, new_target);

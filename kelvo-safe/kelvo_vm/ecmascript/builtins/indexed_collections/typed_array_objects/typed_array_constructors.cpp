@@ -17,10 +17,6 @@ namespace kelvo {
 
 namespace {
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 // A typed array of `kind` holding a copy of `source`'s elements in a fresh
 // buffer.
 Completion<Object> typed_array_from_typed_array(Agent& agent, Tag kind, Object proto, Object source) {

@@ -17,10 +17,6 @@ namespace kelvo {
 
 namespace {
 
-Value type_error(Agent& agent, std::string_view message) {
-  return error_from_static_message(agent, ErrorKind::TypeError, message);
-}
-
 Value not_a_buffer(Agent& agent) { return type_error(agent, "Expected this to be ArrayBuffer"); }
 
 }  // namespace

@@ -187,10 +187,6 @@ std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
   });
 }
 
-Thrown type_error(Agent& agent, std::string_view text) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, text)};
-}
-
 Thrown key_error(Agent& agent, std::string_view before, PropertyKey key, std::string_view after) {
   std::string text(before);
   text += property_key_display(agent.heap, key);
@@ -217,7 +213,7 @@ Completion<std::uint32_t> key_list_from_array_like(Agent& agent, ScopedIndex arr
     QW_TRY(element, get_try_first(agent, scoped_object_get(agent, array_like),
                                     PropertyKey::integer(static_cast<std::int64_t>(i))));
     if (!element.is_string() && element.tag() != Tag::Symbol) {
-      return type_error(agent, "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements");
+      return thrown_type_error(agent, "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements");
     }
     scoped_key_vec_push(agent, list, value_to_property_key(agent.heap, element));
   }
@@ -258,7 +254,7 @@ Completion<KeyVector> proxy_own_property_keys(Agent& agent, Object proxy) {
   if (!f.trap) return object_internal_own_property_keys(agent, target());
   Value args[1] = {target().value()};
   QW_TRY(result, call_function_checked(agent, *f.trap, scoped_object_get(agent, f.handler).value(), args));
-  if (!result.is_object()) return type_error(agent, "Not an object");
+  if (!result.is_object()) return thrown_type_error(agent, "Not an object");
   ScopedIndex array_like = scoped_root_object(agent, Object::make(result.tag(), result.handle()));
   QW_TRY(list, key_list_from_array_like(agent, array_like));
 
@@ -304,7 +300,7 @@ Completion<KeyVector> proxy_own_property_keys(Agent& agent, Object proxy) {
                        "' as non-existent on a non-extensible object");
     }
   }
-  if (!unchecked.empty()) return type_error(agent, "trap returned extra keys but proxy target is non-extensible");
+  if (!unchecked.empty()) return thrown_type_error(agent, "trap returned extra keys but proxy target is non-extensible");
   return trap_keys;
 }
 

@@ -16,10 +16,6 @@ namespace kelvo {
 
 namespace {
 
-Thrown type_error(Agent& agent, std::string_view message) {
-  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, message)};
-}
-
 Object object_of(Value v) { return Object::make(v.tag(), v.handle()); }
 
 }  // namespace
@@ -52,7 +48,7 @@ Completion<Value> get_RegExp_prototype_sticky(Agent& agent, Value this_value, Ar
 }
 
 Completion<Value> get_RegExp_prototype_flags(Agent& agent, Value this_value, ArgumentsList) {
-  if (!this_value.is_object()) return type_error(agent, "value is not object");
+  if (!this_value.is_object()) return thrown_type_error(agent, "value is not object");
   struct FlagName {
     const char* property;
     char letter;
@@ -71,10 +67,10 @@ Completion<Value> get_RegExp_prototype_flags(Agent& agent, Value this_value, Arg
 }
 
 Completion<Value> get_RegExp_prototype_source(Agent& agent, Value this_value, ArgumentsList) {
-  if (!this_value.is_object()) return type_error(agent, "not an object");
+  if (!this_value.is_object()) return thrown_type_error(agent, "not an object");
   if (this_value.tag() != Tag::RegExp) {
     if (is_regexp_prototype(agent, this_value)) return string_from_static(agent.heap, "(?:)");
-    return type_error(agent, "Expected RegExp object or %RegExp.prototype% intrinsic object");
+    return thrown_type_error(agent, "Expected RegExp object or %RegExp.prototype% intrinsic object");
   }
   Value source = regexp_record_of(agent.heap, object_of(this_value)).source;
   std::string text = escape_regexp_pattern(string_bytes(agent.heap, source));
@@ -102,13 +98,13 @@ Completion<Value> RegExp_prototype_toString(Agent& agent, Value this_value, Argu
 
 Completion<Value> RegExp_prototype_compile(Agent& agent, Value this_value, ArgumentsList arguments) {
   if (this_value.tag() != Tag::RegExp) {
-    return type_error(agent, "RegExp.prototype.compile called on an object that is not a RegExp");
+    return thrown_type_error(agent, "RegExp.prototype.compile called on an object that is not a RegExp");
   }
   Value pattern = argument_at(arguments, 0);
   Value flags = argument_at(arguments, 1);
   if (pattern.tag() == Tag::RegExp) {
     if (!flags.is_undefined()) {
-      return type_error(agent, "RegExp.prototype.compile takes no flags with a RegExp");
+      return thrown_type_error(agent, "RegExp.prototype.compile takes no flags with a RegExp");
     }
     const RegExpRecord& r = regexp_record_of(agent.heap, object_of(pattern));
     flags = string_from_text(agent.heap, regexp_flags_text(r.flags));
