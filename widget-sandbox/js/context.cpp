@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "kelvo-safe/azu/azu_semantic/scoping.h"
 #include "kelvo-safe/kelvo_embed/failure.h"
@@ -56,14 +57,20 @@ std::uint64_t random_word(HostPlatform& platform) {
   return w;
 }
 
+// The keys of the compiled-script cache's name hash; drawn with the
+// analysis' keys, before any context exists.
+std::uint64_t cache_hash_keys[2] = {0, 0};
+
 // Hash keys of the thread on its first context; the analysis' name hash
-// once per process.
+// and the compiled-script cache's once per process.
 void seed_hash_keys(HostPlatform& platform) {
   static std::once_flag name_hash_once;
   std::call_once(name_hash_once, [&] {
     std::uint64_t k0 = random_word(platform);
     std::uint64_t k1 = random_word(platform);
     kelvo::azu::semantic::semantic_seed_name_hash(k0, k1);
+    cache_hash_keys[0] = random_word(platform);
+    cache_hash_keys[1] = random_word(platform);
   });
   thread_local bool seeded = false;
   if (!seeded) {
@@ -445,6 +452,107 @@ ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_mo
     return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
   });
   return outcome_of(std::move(outcome));
+}
+
+// --- The compiled-script cache ----------------------------------------------------------------
+
+namespace {
+
+struct CacheEntry {
+  std::string source;
+  // None when the source did not compile or could not be exported.
+  CompiledScript compiled;
+};
+
+struct CacheNameHash {
+  std::size_t operator()(const std::string& name) const {
+    return static_cast<std::size_t>(kelvo::siphash13(cache_hash_keys[0], cache_hash_keys[1], name));
+  }
+};
+
+// Process-wide and never emptied; it is never destroyed either, since
+// script threads may still use it while the process exits.
+struct CompiledScriptCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::vector<CacheEntry>, CacheNameHash> names;
+  std::uint64_t compiles = 0;
+};
+
+CompiledScriptCache& compiled_script_cache() {
+  static CompiledScriptCache* cache = new CompiledScriptCache();
+  return *cache;
+}
+
+// Compiles the source in a throw-away engine and exports it; none on any
+// failure (the direct evaluation that follows reports it).
+CompiledScript compile_for_cache(std::string_view source) {
+  if (!kelvo::utf8_is_valid(source)) return nullptr;
+  CompiledScript compiled;
+  kelvo::FatalBoundary boundary;
+  try {
+    auto created = kelvo::create_engine(0, 0, std::make_unique<kelvo::NoopEmbedder>());
+    auto* engine = std::get_if<kelvo::EngineState>(&created);
+    if (engine == nullptr || engine->agent() == nullptr) return nullptr;
+    kelvo::EmbedScope embed(engine->record());
+    Agent& agent = *engine->agent();
+    prepare_agent(agent);
+    auto script = kelvo::compile_script_executable(agent, kelvo::string_from_text(agent.heap, source),
+                                                   kelvo::engine_realm(agent));
+    if (auto* handle = std::get_if<kelvo::ScriptHandle>(&script)) {
+      auto copied = kelvo::copy_compiled_script(agent, *handle);
+      if (auto* exported = std::get_if<kelvo::ExportedScript>(&copied)) {
+        compiled = std::make_shared<const kelvo::ExportedScript>(std::move(*exported));
+      }
+    }
+    agent.execution_contexts.pop_back();
+  } catch (const kelvo::FatalError&) {
+    return nullptr;
+  }
+  return compiled;
+}
+
+// The compiled form of (name, source), compiling it on first sight. The
+// lock is held for the whole step; the cache's bytes are charged to no
+// widget (slot 0), since they outlive every context.
+CompiledScript cached_compiled_script(std::string_view name, std::string_view source) {
+  UnmeteredScope unmetered;
+  CompiledScriptCache& cache = compiled_script_cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::vector<CacheEntry>& entries = cache.names[std::string(name)];
+  for (const CacheEntry& entry : entries) {
+    if (entry.source == source) return entry.compiled;
+  }
+  if (entries.size() >= kMaxCachedSourcesPerName) return nullptr;
+  ++cache.compiles;
+  CompiledScript compiled = compile_for_cache(source);
+  entries.push_back(CacheEntry{std::string(source), compiled});
+  return compiled;
+}
+
+}  // namespace
+
+std::uint64_t compiled_script_cache_compiles() {
+  CompiledScriptCache& cache = compiled_script_cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.compiles;
+}
+
+ScriptRunResult ScriptContext::evaluate_script(std::string_view source, std::string_view name) {
+  if (running_) return ScriptRunResult{reentrant_outcome(), false};
+  CompiledScript compiled = cached_compiled_script(name, source);
+  if (!compiled) {
+    ScriptOutcome direct = evaluate_source(source, false);
+    if (!direct.is_failure()) direct = ScriptOutcome::ok();
+    return ScriptRunResult{std::move(direct), false};
+  }
+  RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
+    kelvo::ScriptHandle script = kelvo::import_compiled_script(agent, kelvo::engine_realm(agent), *compiled);
+    Completion<Value> completion = kelvo::script_evaluation(agent, script);
+    return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
+  });
+  ScriptOutcome result = outcome_of(std::move(outcome));
+  if (!result.is_failure()) result = ScriptOutcome::ok();
+  return ScriptRunResult{std::move(result), true};
 }
 
 std::uint64_t ScriptContext::memory_usage() {

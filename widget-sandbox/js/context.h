@@ -21,6 +21,7 @@
 
 #include "kelvo-safe/kelvo_embed/engine.h"
 #include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
 #include "widget-sandbox/stream/host_records.h"
 
 namespace sandbox {
@@ -135,6 +136,22 @@ inline constexpr std::uint64_t kContextStackLimit = kelvo::kScriptThreadStackLim
 
 enum class KeepResult : std::uint8_t { Kept, NotKept, Failed };
 
+// A compiled script outside any engine, shared by every thread.
+using CompiledScript = std::shared_ptr<const kelvo::ExportedScript>;
+
+// What evaluate_script answers: Ok without text or the failure, and whether
+// the cached compiled form ran.
+struct ScriptRunResult {
+  ScriptOutcome outcome;
+  bool used_cache = false;
+};
+
+// The process-wide cache of compiled scripts keeps at most this many
+// sources under one name; more are evaluated directly every time.
+inline constexpr std::size_t kMaxCachedSourcesPerName = 4;
+// How many sources the cache has compiled (or tried to) in this process.
+std::uint64_t compiled_script_cache_compiles();
+
 class ScriptContext {
  public:
   ScriptContext(kelvo::EngineState engine, std::shared_ptr<ContextControl> control, kelvo::MeterSlotRef slot,
@@ -153,6 +170,11 @@ class ScriptContext {
 
   // Evaluates source text directly, as a script or as a module.
   ScriptOutcome evaluate_source(std::string_view source, bool as_module);
+  // Evaluates a script through the process-wide cache: each (name, source)
+  // is compiled once per process and imported into every context that runs
+  // it; a source the cache cannot hold is evaluated directly. The
+  // completion value is dropped.
+  ScriptRunResult evaluate_script(std::string_view source, std::string_view name);
   // Defines a host function on the global object; the failure text names it.
   std::optional<std::string> register_host_function(std::string_view name, std::shared_ptr<HostClosure> closure);
   // Calls a kept or global function with this = undefined and text arguments.
@@ -198,6 +220,9 @@ std::variant<std::unique_ptr<ScriptContext>, std::string> create_script_context(
 // The free forms of the context's operations.
 inline ScriptOutcome evaluate_source(ScriptContext& context, std::string_view source, bool as_module) {
   return context.evaluate_source(source, as_module);
+}
+inline ScriptRunResult evaluate_script(ScriptContext& context, std::string_view source, std::string_view name) {
+  return context.evaluate_script(source, name);
 }
 inline std::uint64_t script_context_memory_usage(ScriptContext& context) { return context.memory_usage(); }
 inline std::optional<std::string> register_host_function(ScriptContext& context, std::string_view name,

@@ -1,5 +1,5 @@
-// Script contexts: creation time, the bytes of an idle context, and direct
-// evaluation of a 1 MB bundle.
+// Script contexts: creation time, the bytes of an idle context, and a 1 MB
+// bundle evaluated directly and through the compiled-script cache.
 //   build/bin/sandbox_js_bench
 #include <benchmark/benchmark.h>
 
@@ -71,6 +71,26 @@ void BM_EvaluateSourceBundle(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bundle.size()));
 }
 BENCHMARK(BM_EvaluateSourceBundle)->Unit(benchmark::kMillisecond);
+
+// The same bundle imported from the cache (compiled once, before timing).
+void BM_EvaluateScriptCached(benchmark::State& state) {
+  auto platform = std::make_shared<BenchPlatform>();
+  std::string bundle = make_bundle();
+  {
+    auto warm = new_context(platform);
+    warm->evaluate_script(bundle, "bench-bundle.js");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto context = new_context(platform);
+    state.ResumeTiming();
+    sandbox::ScriptRunResult r = context->evaluate_script(bundle, "bench-bundle.js");
+    if (r.outcome.is_failure()) state.SkipWithError(r.outcome.text->c_str());
+    if (!r.used_cache) state.SkipWithError("the bundle did not run from the cache");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bundle.size()));
+}
+BENCHMARK(BM_EvaluateScriptCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

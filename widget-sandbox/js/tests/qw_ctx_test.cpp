@@ -45,6 +45,11 @@ TEST(QwCtx, CommandsAndTheirLines) {
       {"reg k 'ret:2:h\"i' ';' evalmod 'globalThis.v = k()' ';' eval v ';' keep v", "ok\nok\nok text:\"h\\\"i\"\nnot-kept\n"},
       {"--contexts 2 eval 'Promise.resolve().then(() => {})' ';' jobs ';' job ';' jobs",
        "[1] ok\n[1] jobs 1\n[1] ok\n[1] jobs 0\n[2] ok\n[2] jobs 1\n[2] ok\n[2] jobs 0\n"},
+      {"--contexts 2 evalscript b.js 'var z = 1'", "[1] ok cached=true\n[2] ok cached=true\ncompiles 1\n"},
+      {"evalscript n 1 ';' evalscript n 2 ';' evalscript n 3 ';' evalscript n 4 ';' evalscript n 5 ';' evalscript n 1"
+       " ';' evalscript s 'var x = 2' ';' eval x ';' evalscript bad '('",
+       "ok cached=true\nok cached=true\nok cached=true\nok cached=true\nok cached=false\nok cached=true\n"
+       "ok cached=true\nok number:2\nfail fatal=0: SyntaxError: Expected `)` but found `EOF`\ncompiles 6\n"},
   };
   for (const Case& c : cases) {
     ToolRun r = run_tool(c.arguments);
@@ -57,7 +62,7 @@ TEST(QwCtx, CommandsAndTheirLines) {
 }
 
 TEST(QwCtx, MalformedCommandLinesExitTwo) {
-  for (const char* arguments : {"", "bogus", "eval", "eval a b", "reg a ret:9", "reg a nope", "--contexts 0 mem",
+  for (const char* arguments : {"", "bogus", "eval", "eval a b", "evalscript a", "reg a ret:9", "reg a nope", "--contexts 0 mem",
                                 "--heap-limit x mem", "mem ';'"}) {
     ToolRun r = run_tool(arguments);
     EXPECT_EQ(r.status, 2) << arguments;

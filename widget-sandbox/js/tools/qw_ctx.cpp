@@ -3,10 +3,12 @@
 //
 //   qw_ctx [--heap-limit BYTES] [--wall-ms N] [--contexts K] COMMAND [; COMMAND]...
 //
-// Commands: eval TEXT, evalmod TEXT, call NAME [ARG...], keep NAME, jobs,
-// job, mem, reg NAME KIND with KIND one of echo, ret:K:PAYLOAD, term,
-// term:MSG, panic:MSG, reenter:TEXT. With --contexts K the commands run K
-// times, each time in a new context on a new thread, lines prefixed "[k] ".
+// Commands: eval TEXT, evalmod TEXT, evalscript NAME TEXT, call NAME
+// [ARG...], keep NAME, jobs, job, mem, reg NAME KIND with KIND one of echo,
+// ret:K:PAYLOAD, term, term:MSG, panic:MSG, reenter:TEXT. With --contexts K
+// the commands run K times, each time in a new context on a new thread,
+// lines prefixed "[k] ". When an evalscript ran, the last line is
+// "compiles N": how many sources the compiled-script cache compiled.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +136,7 @@ bool well_formed(const std::vector<std::string>& c) {
   if (c.empty()) return false;
   const std::string& w = c[0];
   if (w == "eval" || w == "evalmod" || w == "keep") return c.size() == 2;
+  if (w == "evalscript") return c.size() == 3;
   if (w == "jobs" || w == "job" || w == "mem") return c.size() == 1;
   if (w == "call") return c.size() >= 2;
   if (w == "reg") return c.size() == 3 && known_closure_kind(c[2]);
@@ -162,6 +165,10 @@ bool run_commands(const Options& options, const std::string& prefix) {
     const std::string& w = c[0];
     if (w == "eval" || w == "evalmod") {
       print(outcome_line(context.evaluate_source(c[1], w == "evalmod")));
+    } else if (w == "evalscript") {
+      sandbox::ScriptRunResult r = context.evaluate_script(c[2], c[1]);
+      print(r.outcome.is_failure() ? outcome_line(r.outcome)
+                                   : std::string("ok cached=") + (r.used_cache ? "true" : "false"));
     } else if (w == "call") {
       print(outcome_line(context.call_script_function(c[1], std::vector<std::string>(c.begin() + 2, c.end()))));
     } else if (w == "keep") {
@@ -219,12 +226,19 @@ int main(int argc, char** argv) {
     }
     current.emplace_back(argv[i]);
   }
-  if (options.contexts == 0) return run_commands(options, "") ? 0 : usage();
+  if (options.contexts == 0) {
+    if (!run_commands(options, "")) return usage();
+  }
   for (std::uint64_t k = 1; k <= options.contexts; ++k) {
     bool ok = true;
     std::thread thread([&] { ok = run_commands(options, "[" + std::to_string(k) + "] "); });
     thread.join();
     if (!ok) return usage();
+  }
+  for (const auto& c : options.commands) {
+    if (c[0] != "evalscript") continue;
+    std::printf("compiles %llu\n", static_cast<unsigned long long>(sandbox::compiled_script_cache_compiles()));
+    break;
   }
   return 0;
 }
