@@ -68,6 +68,9 @@ class GuardedPlatform final : public sandbox::HostPlatform {
   double steady_seconds() override {
     return state_->guarded<double>(0.0, [&] { return p().steady_seconds(p().ctx); });
   }
+  std::int64_t system_time_ms() override {
+    return state_->guarded<std::int64_t>(0, [&] { return p().system_time_ms(p().ctx); });
+  }
 
  private:
   const qw_helper_platform& p() const { return state_->platform(); }
@@ -97,6 +100,7 @@ const char* validate(const qw_helper_stream* stream, const qw_helper_platform* p
   if (platform->steady_micros == nullptr) return "qw_helper_serve: the platform has no steady_micros";
   if (platform->time_zone_offset == nullptr) return "qw_helper_serve: the platform has no time_zone_offset";
   if (platform->random == nullptr) return "qw_helper_serve: the platform has no random";
+  if (platform->system_time_ms == nullptr) return "qw_helper_serve: the platform has no system_time_ms";
   if (lockdown != nullptr && lockdown->callback == nullptr) return "qw_helper_serve: the lockdown has no callback";
   return nullptr;
 }

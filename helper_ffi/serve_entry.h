@@ -24,6 +24,8 @@ struct qw_helper_platform {
   std::int64_t (*steady_micros)(void* ctx);
   std::int32_t (*time_zone_offset)(void* ctx);
   std::int32_t (*random)(void* ctx, std::uint8_t* buffer, std::uint64_t length);
+  // The wall clock: milliseconds since 1970-01-01 UTC.
+  std::int64_t (*system_time_ms)(void* ctx);
 };
 
 struct qw_helper_lockdown {

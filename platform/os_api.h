@@ -73,7 +73,13 @@ struct OsApi {
   // BCryptGenRandom(no algorithm, BCRYPT_USE_SYSTEM_PREFERRED_RNG): the
   // status, negative on failure.
   std::int32_t (*random)(std::uint8_t* buffer, std::uint32_t length);
+  // GetSystemTimePreciseAsFileTime: the wall clock in 100-ns ticks since
+  // 1601-01-01 UTC.
+  std::uint64_t (*system_time)();
 };
+
+// The ticks between 1601-01-01 and 1970-01-01 UTC.
+inline constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000u;
 
 // The table in use; starts as the system's.
 const OsApi& os_api();

@@ -69,6 +69,13 @@ std::int32_t time_zone_offset(const TimeZoneReading& zone) {
 
 std::int32_t TimeZoneOffset(void*) { return time_zone_offset(os_api().time_zone()); }
 
+std::int64_t file_time_to_unix_ms(std::uint64_t ticks) {
+  const std::int64_t since = static_cast<std::int64_t>(ticks - kUnixEpochFileTime);
+  return since / 10'000'000 * 1000 + since % 10'000'000 / 10'000;
+}
+
+std::int64_t SystemTimeMs(void*) { return file_time_to_unix_ms(os_api().system_time()); }
+
 std::int32_t RandomBytes(void*, std::uint8_t* buffer, std::uint64_t length) {
   // The system takes a 32-bit count: a longer request is filled in parts.
   std::uint64_t done = 0;

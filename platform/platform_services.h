@@ -20,6 +20,11 @@ std::int32_t TimeZoneOffset(void* ctx);
 // The offset a time-zone reading gives: 0 for an invalid one, the daylight
 // bias added only in daylight time.
 std::int32_t time_zone_offset(const TimeZoneReading& zone);
+// The wall clock: milliseconds since 1970-01-01 UTC, truncated toward zero.
+std::int64_t SystemTimeMs(void* ctx);
+// 100-ns ticks since 1601-01-01 UTC as milliseconds since 1970, truncated
+// toward zero (negative before 1970).
+std::int64_t file_time_to_unix_ms(std::uint64_t ticks);
 // Fills the buffer from the system generator and answers 0; a generator that
 // fails stops the process, so no caller ever seeds from unfilled bytes.
 std::int32_t RandomBytes(void* ctx, std::uint8_t* buffer, std::uint64_t length);

@@ -35,8 +35,8 @@ const std::uint8_t* LockdownThunk(void* ctx, std::uint64_t* out_length) {
 std::string ServeConnection(SandboxRemoteStream& stream, std::string_view version, const LockdownFunction& lockdown,
                             std::int32_t serve_flag) {
   const qw_helper_stream stream_record{&stream, StreamReadThunk, StreamWriteThunk, StreamShutdownThunk};
-  const qw_helper_platform platform_record{nullptr,        ThreadCpuSeconds, SteadySeconds,
-                                           SteadyMicros,   TimeZoneOffset,   RandomBytes};
+  const qw_helper_platform platform_record{nullptr,        ThreadCpuSeconds, SteadySeconds, SteadyMicros,
+                                           TimeZoneOffset, RandomBytes,      SystemTimeMs};
   LockdownContext context{&lockdown, {}};
   const qw_helper_lockdown lockdown_record{&context, LockdownThunk};
   std::uint64_t length = 0;

@@ -35,6 +35,7 @@ void host_shutdown(void* ctx) { ++host(ctx)->shutdowns; }
 double host_seconds(void*) { return 7.0; }
 std::int64_t host_micros(void*) { return 7; }
 std::int32_t host_zone(void*) { return 3600; }
+std::int64_t host_time(void*) { return 1'700'000'000'123; }
 std::int32_t host_random(void*, std::uint8_t* buffer, std::uint64_t length) {
   std::memset(buffer, 0xAB, length);
   return -1;  // a status the core never sees
@@ -43,7 +44,7 @@ std::int32_t host_random(void*, std::uint8_t* buffer, std::uint64_t length) {
 struct Records {
   HostCalls calls;
   qw_helper_stream stream{&calls, host_read, host_write, host_shutdown};
-  qw_helper_platform platform{nullptr, host_seconds, host_seconds, host_micros, host_zone, host_random};
+  qw_helper_platform platform{nullptr, host_seconds, host_seconds, host_micros, host_zone, host_random, host_time};
 };
 
 std::string serve_message(const ServeRoutine& routine, const qw_helper_stream* stream,
@@ -90,6 +91,8 @@ TEST(ServeEntry, ValidatesTheRecordsInOrder) {
       {[](Records& r) { r.platform.time_zone_offset = nullptr; }, false, false,
        "qw_helper_serve: the platform has no time_zone_offset"},
       {[](Records& r) { r.platform.random = nullptr; }, false, false, "qw_helper_serve: the platform has no random"},
+      {[](Records& r) { r.platform.system_time_ms = nullptr; }, false, false,
+       "qw_helper_serve: the platform has no system_time_ms"},
   };
   for (const Case& c : cases) {
     Records r;
@@ -172,6 +175,7 @@ TEST(ServeEntry, AdaptersForwardWhileOpenAndAnswerClosedAfter) {
     EXPECT_TRUE(s->write(buffer, 8));
     EXPECT_EQ(p->steady_seconds(), 7.0);
     EXPECT_EQ(p->time_zone_offset(0), 3600);
+    EXPECT_EQ(p->system_time_ms(), 1'700'000'000'123);
     EXPECT_EQ(m->steady_micros(), 7);
     p->random(buffer, 8);
     EXPECT_EQ(buffer[7], 0xAB);
@@ -187,6 +191,7 @@ TEST(ServeEntry, AdaptersForwardWhileOpenAndAnswerClosedAfter) {
   EXPECT_EQ(platform->thread_cpu_seconds(), 0.0);
   EXPECT_EQ(platform->steady_seconds(), 0.0);
   EXPECT_EQ(platform->time_zone_offset(1'700'000'000), 0);
+  EXPECT_EQ(platform->system_time_ms(), 0);
   EXPECT_EQ(micros->steady_micros(), 0);
   platform->random(buffer, 4);
   EXPECT_EQ(buffer[0] | buffer[1] | buffer[2] | buffer[3], 0);

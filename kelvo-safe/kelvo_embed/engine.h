@@ -57,6 +57,9 @@ class Embedder {
   virtual std::optional<std::uint64_t> heap_usage() = 0;
   // Runs a callback on behalf of the embedding layer.
   virtual void run_host_callback(FunctionRef<void()> callback) = 0;
+  // The wall clock in milliseconds since the epoch; an embedder without a
+  // clock answers 0.
+  virtual std::int64_t current_time_ms() { return 0; }
 };
 
 // The embedder of throw-away engines: undefined to every host call, never an

@@ -19,6 +19,11 @@ std::int32_t EmbedHooks::local_time_zone_offset(std::int64_t utc_seconds) {
   return record ? record->embedder->local_time_zone_offset(utc_seconds) : 0;
 }
 
+std::int64_t EmbedHooks::current_time_ms() {
+  EmbedRef record = embed_stack_top();
+  return record ? record->embedder->current_time_ms() : 0;
+}
+
 void EmbedHooks::enqueue_promise_job(Agent&, PromiseJob job) {
   EmbedRef record = embed_stack_top();
   if (record) embed_enqueue_job(*record, std::move(job));

@@ -15,6 +15,7 @@ class EmbedHooks final : public HostHooks {
   bool should_interrupt() override;
   std::optional<std::uint64_t> heap_usage() override;
   std::int32_t local_time_zone_offset(std::int64_t utc_seconds) override;
+  std::int64_t current_time_ms() override;
   std::optional<Value> ensure_can_compile_strings(Agent&, BaseIndex<RealmRecord>) override { return std::nullopt; }
   // To the top record's queue; without a record the job is dropped, which
   // gives its roots back.

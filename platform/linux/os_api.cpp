@@ -153,10 +153,19 @@ std::int32_t sys_random(std::uint8_t* buffer, std::uint32_t length) {
   return 0;
 }
 
+// CLOCK_REALTIME in the Windows form; 0 when it cannot be read.
+std::uint64_t sys_system_time() {
+  timespec ts{};
+  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+  const std::int64_t ticks = static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
+  return static_cast<std::uint64_t>(ticks) + kUnixEpochFileTime;
+}
+
 constexpr OsApi kSystem{sys_restrict_library_search, sys_reserved_handle, sys_pipe_kind, sys_stop_inheritance,
                         sys_close_handle,            sys_create_event,    sys_set_event, sys_pipe_read,
                         sys_pipe_write,              sys_counter,         sys_counter_frequency,
-                        sys_thread_times,            sys_time_zone,       sys_random};
+                        sys_thread_times,            sys_time_zone,       sys_random,
+                        sys_system_time};
 
 }  // namespace
 

@@ -30,6 +30,7 @@ struct FakeOs {
   bool thread_times_ok = true;
   std::uint64_t thread_times = 0;
   TimeZoneReading zone;
+  std::uint64_t system_time = kUnixEpochFileTime;
   std::vector<std::int32_t> random_statuses;  // answered in turn, then 0
   std::vector<std::uint32_t> random_lengths;
   OsHandle next = 100;
@@ -103,6 +104,7 @@ inline OsApi FakeOs::table() const {
     return current()->thread_times_ok;
   };
   api.time_zone = [] { return current()->zone; };
+  api.system_time = [] { return current()->system_time; };
   api.random = [](std::uint8_t*, std::uint32_t n) {
     FakeOs& f = *current();
     f.random_lengths.push_back(n);

@@ -43,6 +43,34 @@ TEST(SteadyClock, TheSystemClockMovesForward) {
   EXPECT_GT(SteadyMicros(nullptr), a);
 }
 
+TEST(SystemTime, TicksSince1601BecomeMillisecondsSince1970) {
+  struct Case {
+    std::uint64_t ticks;
+    std::int64_t ms;
+  } cases[] = {
+      {kUnixEpochFileTime, 0},
+      {kUnixEpochFileTime + 9'999, 0},  // under a millisecond
+      {kUnixEpochFileTime + 17'000'000'000'123'456ull, 1'700'000'000'012},  // 2023-11-14
+      {kUnixEpochFileTime - 10'000, -1},
+      {kUnixEpochFileTime - 15'000, -1},  // truncated toward zero
+      {0, -11'644'473'600'000},           // 1601-01-01
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_time_to_unix_ms(c.ticks), c.ms) << c.ticks;
+    FakeOs fake;
+    fake.system_time = c.ticks;
+    FakeOsScope scope(fake);
+    EXPECT_EQ(SystemTimeMs(nullptr), c.ms);
+  }
+}
+
+TEST(SystemTime, TheSystemClockIsTheWallClock) {
+  // After 2024-01-01 and before 2200-01-01.
+  const std::int64_t now = SystemTimeMs(nullptr);
+  EXPECT_GT(now, 1'704'067'200'000);
+  EXPECT_LT(now, 7'258'118'400'000);
+}
+
 TEST(ThreadCpu, BaselineThenDeltasAndABrokenChain) {
   ThreadCpuRecord r;
   const std::uint64_t t0 = 50'000'000, t1 = 65'000'000, t2 = 65'000'000, t3 = 90'000'000, t4 = 100'000'000;

@@ -121,10 +121,17 @@ std::int32_t sys_random(std::uint8_t* buffer, std::uint32_t length) {
   return BCryptGenRandom(nullptr, buffer, length, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
 }
 
+std::uint64_t sys_system_time() {
+  FILETIME now{};
+  ::GetSystemTimePreciseAsFileTime(&now);
+  return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
 constexpr OsApi kSystem{sys_restrict_library_search, sys_reserved_handle, sys_pipe_kind, sys_stop_inheritance,
                         sys_close_handle,            sys_create_event,    sys_set_event, sys_pipe_read,
                         sys_pipe_write,              sys_counter,         sys_counter_frequency,
-                        sys_thread_times,            sys_time_zone,       sys_random};
+                        sys_thread_times,            sys_time_zone,       sys_random,
+                        sys_system_time};
 
 }  // namespace
 

@@ -123,6 +123,11 @@ class ContextEmbedder final : public kelvo::Embedder {
     return platform_->time_zone_offset(utc_seconds);
   }
 
+  std::int64_t current_time_ms() override {
+    UnmeteredScope unmetered;
+    return platform_->system_time_ms();
+  }
+
   std::optional<std::uint64_t> heap_usage() override { return kelvo::meter_slot_usage(*slot_.get()); }
 
   void run_host_callback(kelvo::FunctionRef<void()> callback) override {

@@ -30,6 +30,9 @@ class HostPlatform {
   // Fills the buffer with random bytes (zero bytes once the connection is closed).
   virtual void random(std::uint8_t* buffer, std::uint64_t length) = 0;
   virtual double steady_seconds() = 0;
+  // The wall clock: milliseconds since 1970-01-01 UTC, truncated (negative
+  // before); a platform without one answers 0.
+  virtual std::int64_t system_time_ms() { return 0; }
 };
 
 class HostMicrosClock {

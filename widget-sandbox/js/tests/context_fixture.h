@@ -19,6 +19,7 @@ class TestPlatform final : public HostPlatform {
   int steady_reads = 0;
   int cpu_reads = 0;
   std::int32_t offset = 0;
+  std::int64_t now_ms = 1'700'000'000'123;
   // Runs inside the time-zone question (a test's fatal stop, for instance).
   std::function<void()> on_offset;
 
@@ -37,6 +38,7 @@ class TestPlatform final : public HostPlatform {
     ++steady_reads;
     return steady;
   }
+  std::int64_t system_time_ms() override { return now_ms; }
 };
 
 inline std::unique_ptr<ScriptContext> make_context(std::uint64_t heap_limit, std::shared_ptr<TestPlatform> platform) {

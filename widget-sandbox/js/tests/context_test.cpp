@@ -45,6 +45,15 @@ TEST_F(ContextTest, InvalidUtf8IsRepairedBytewise) {
   EXPECT_EQ(eval("'\xE2\x82'"), "ok text:\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST_F(ContextTest, DatesReadThePlatformsWallClock) {
+  EXPECT_EQ(eval("Date.now()"), "ok number:1700000000123.000000");
+  EXPECT_EQ(eval("new Date().getTime()"), "ok number:1700000000123.000000");
+  platform->now_ms = -1;
+  EXPECT_EQ(eval("var now = Date.now; now() + '|' + new Date().toISOString()"),
+            "ok text:-1|1969-12-31T23:59:59.999Z");
+  EXPECT_EQ(eval("Date().slice(0, 15)"), "ok text:Wed Dec 31 1969");
+}
+
 TEST_F(ContextTest, Modules) {
   EXPECT_EQ(eval("await new Promise(() => {}); globalThis.never = 1;", true), "ok");
   EXPECT_EQ(eval("typeof never"), "ok text:undefined");

@@ -41,6 +41,10 @@ class ToolPlatform final : public sandbox::HostPlatform {
   double steady_seconds() override {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
+  std::int64_t system_time_ms() override {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  }
 
  private:
   std::random_device device_;
