@@ -52,6 +52,16 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   TSAN_OPTIONS=halt_on_error=1 \
     run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
   discard build-tsan
+  # Script threads share the compiled-script cache: the engine's shell corpus
+  # run directly and from the cache by two contexts on two threads at once.
+  contexts="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  contexts="$contexts;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed;platform/threads;platform/lockdown"
+  contexts="$contexts;platform;wire;widget-sandbox/stream;widget-sandbox/js"
+  cmake -S . -B build-tsan-contexts -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
+    "-DQM_ONLY=$contexts" >/dev/null
+  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_context_corpus_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_context_corpus_tests
+  discard build-tsan-contexts
 fi
 
 # The collector's stress stage: the script engine's tests with every test
