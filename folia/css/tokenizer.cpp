@@ -27,6 +27,18 @@ bool starts_ident(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   return valid_escape(a, b);
 }
 
+// A sign, at most 15 digits with an optional fraction and no exponent: the
+// digits as an integer and one division by a power of ten are both exact or
+// correctly rounded in a double, the same double a full conversion gives, so
+// only longer forms take the library's reading.
+constexpr int kExactDigits = 15;
+float exact_number(std::uint64_t mantissa, int fraction, bool negative) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double d = static_cast<double>(mantissa);
+  if (fraction > 0) d /= kPowers[fraction];
+  return static_cast<float>(negative ? -d : d);
+}
+
 class Tokenizer {
   static constexpr std::size_t kSampleFrom = std::size_t{64} << 10, kWindows = 16, kWindow = 2048;
 
@@ -39,10 +51,9 @@ class Tokenizer {
     CssToken t;
     for (;;) {
       skip_comments();
-      std::uint32_t c = next();
-      if (c == 0) return n;
+      if (at_end()) return n;
       t.name.clear();
-      dispatch(c, t);
+      token(t);
       ++n;
     }
   }
@@ -60,9 +71,8 @@ class Tokenizer {
     out.reserve(text_.size() > kSampleFrom ? sampled_estimate() : text_.size() / 8 + 1);
     while (true) {
       skip_comments();
+      if (at_end()) break;
       std::size_t start = pos_;
-      std::uint32_t c = next();
-      if (c == 0) break;
       if (out.size() == out.capacity() && start > 0) {
         const double rate = static_cast<double>(out.size()) / static_cast<double>(start);
         const auto rest = static_cast<std::size_t>(rate * static_cast<double>(text_.size() - start) * 1.125);
@@ -71,7 +81,7 @@ class Tokenizer {
       // A fresh token only gets the fields of its kind, so it is moved in
       // whole: the same as a kind-wise copy, without the copy.
       CssToken& t = out.emplace_back();
-      dispatch(c, t);
+      token(t);
       t.raw = std::string_view(text_.data() + start, pos_ - start);
     }
     return out;
@@ -110,6 +120,66 @@ class Tokenizer {
     }
   }
 
+  // True where reading a code point gives 0: the end of the text, a NUL or
+  // a malformed sequence that decodes to 0, each of which ends the tokens.
+  bool at_end() const {
+    if (pos_ >= text_.size() || text_[pos_] == '\0') return true;
+    if (static_cast<unsigned char>(text_[pos_]) < 0x80) return false;
+    std::size_t p = pos_;
+    return css_next_code_point(text_, p) == 0;
+  }
+
+  // How a token's first byte decides it: the common kinds are told by the
+  // byte alone, the rest go through the full dispatch.
+  enum ByteClass : std::uint8_t { kOther, kSpace, kSimpleDelim, kDigit, kNameStart };
+  static constexpr std::array<ByteClass, 256> kFirstByte = [] {
+    std::array<ByteClass, 256> t{};
+    for (int b = 1; b < 0x80; ++b) t[static_cast<std::size_t>(b)] = kSimpleDelim;
+    for (char b : std::string_view("\"'#+.-<@\\/")) t[static_cast<unsigned char>(b)] = kOther;
+    for (char b : std::string_view(" \t\n")) t[static_cast<unsigned char>(b)] = kSpace;
+    for (int b = '0'; b <= '9'; ++b) t[static_cast<std::size_t>(b)] = kDigit;
+    for (int b = 'a'; b <= 'z'; ++b) t[static_cast<std::size_t>(b)] = t[static_cast<std::size_t>(b - 32)] = kNameStart;
+    t['_'] = kNameStart;
+    return t;
+  }();
+
+  // Consumes the token at the position (not at the end).
+  void token(CssToken& t) {
+    const auto b = static_cast<unsigned char>(text_[pos_]);
+    switch (kFirstByte[b]) {
+      case kSpace:
+        skip_ws_from(pos_ + 1);
+        t.kind = tok::kWhitespace;
+        return;
+      case kSimpleDelim:
+        ++pos_;
+        t.kind = b;
+        return;
+      case kDigit:
+        numeric(t);
+        return;
+      case kNameStart:
+        ident_like(t);
+        return;
+      case kOther:
+        break;
+    }
+    dispatch(next(), t);
+  }
+
+  void skip_ws_from(std::size_t p) {
+    while (p < text_.size() && is_ws(static_cast<unsigned char>(text_[p]))) ++p;
+    pos_ = p;
+  }
+
+  // Whether the text at the position starts an identifier; a plain name
+  // byte other than a digit or '-' decides it alone.
+  bool ident_starts_here() const {
+    const auto b = static_cast<unsigned char>(byte_at(pos_));
+    if (b == '-' || b == '\\' || b >= 0x80) return starts_ident(peek(), peek(1), peek(2));
+    return kFirstByte[b] == kNameStart;
+  }
+
   void dispatch(std::uint32_t c, CssToken& t) {
     if (is_ws(c)) {
       while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -117,9 +187,10 @@ class Tokenizer {
     } else if (c == '"' || c == '\'') {
       string_token(c, t);
     } else if (c == '#') {
-      if (is_name(peek()) || valid_escape(peek(), peek(1))) {
+      if (plain_name_byte(static_cast<unsigned char>(byte_at(pos_))) || is_name(peek()) ||
+          valid_escape(peek(), peek(1))) {
         t.kind = tok::kHash;
-        t.hash_is_id = starts_ident(peek(), peek(1), peek(2)) ? 1 : 0;
+        t.hash_is_id = ident_starts_here() ? 1 : 0;
         consume_name(t.name);
       } else {
         t.kind = '#';
@@ -152,7 +223,7 @@ class Tokenizer {
         t.kind = '<';
       }
     } else if (c == '@') {
-      if (starts_ident(peek(), peek(1), peek(2))) {
+      if (ident_starts_here()) {
         t.kind = tok::kAtKeyword;
         consume_name(t.name);
       } else {
@@ -201,6 +272,14 @@ class Tokenizer {
     return t;
   }();
   static bool plain_name_byte(unsigned char b) { return kPlainNameByte[b]; }
+  // True for the ASCII bytes an unquoted url holds as they are: not
+  // whitespace, a quote, a parenthesis, a backslash or a control.
+  static constexpr std::array<bool, 256> kPlainUrlByte = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x21; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = true;
+    for (char b : std::string_view("\"'()\\")) t[static_cast<unsigned char>(b)] = false;
+    return t;
+  }();
 
   // Appends the name at the position to `name` (a fresh token's, so that it
   // is built where it stays).
@@ -212,6 +291,11 @@ class Tokenizer {
       if (run > pos_) {
         name.append(text_.data() + pos_, run - pos_);
         pos_ = run;
+      }
+      // Any other ASCII byte but a backslash (and NUL) ends the name.
+      if (run < text_.size()) {
+        const auto b = static_cast<unsigned char>(text_[run]);
+        if (b < 0x80 && b != '\\' && b != 0) break;
       }
       std::uint32_t c = next();
       if (c == 0) break;
@@ -265,14 +349,31 @@ class Tokenizer {
   void numeric(CssToken& t) {
     std::size_t start = pos_;
     auto digit_at = [&](std::size_t p) { return p < text_.size() && is_digit(static_cast<unsigned char>(text_[p])); };
-    if (byte_at(pos_) == '+' || byte_at(pos_) == '-') ++pos_;
-    while (digit_at(pos_)) ++pos_;
+    // The digits are gathered as they are passed, so that a short plain
+    // number needs no second reading.
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    auto take_digits = [&] {
+      for (; pos_ < text_.size(); ++pos_) {
+        const unsigned d = static_cast<unsigned char>(text_[pos_]) - unsigned{'0'};
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
+        ++digits;
+      }
+    };
+    const bool negative = byte_at(pos_) == '-';
+    if (negative || byte_at(pos_) == '+') ++pos_;
+    take_digits();
     std::uint8_t type = 0;
+    int fraction = 0;
     if (byte_at(pos_) == '.' && digit_at(pos_ + 1)) {
       pos_ += 1;
-      while (digit_at(pos_)) ++pos_;
+      const int whole = digits;
+      take_digits();
+      fraction = digits - whole;
       type = 1;
     }
+    bool exponent = false;
     char e = byte_at(pos_);
     if (e == 'e' || e == 'E') {
       std::size_t p = pos_ + 1;
@@ -281,11 +382,13 @@ class Tokenizer {
         pos_ = p;
         while (digit_at(pos_)) ++pos_;
         type = 1;
+        exponent = true;
       }
     }
-    t.value = css_number_from_text(text_.substr(start, pos_ - start));
+    t.value = !exponent && digits <= kExactDigits ? exact_number(mantissa, fraction, negative)
+                                                  : css_number_from_text(text_.substr(start, pos_ - start));
     t.number_type = type;
-    if (starts_ident(peek(), peek(1), peek(2))) {
+    if (ident_starts_here()) {
       t.kind = tok::kDimension;
       consume_name(t.name);
     } else if (byte_at(pos_) == '%') {
@@ -324,6 +427,13 @@ class Tokenizer {
     t.name.clear();
     t.kind = tok::kUrl;
     while (true) {
+      // A run of ASCII bytes a url holds as they are is taken in one go.
+      std::size_t run = pos_;
+      while (run < text_.size() && kPlainUrlByte[static_cast<unsigned char>(text_[run])]) ++run;
+      if (run > pos_) {
+        t.name.append(text_.data() + pos_, run - pos_);
+        pos_ = run;
+      }
       std::uint32_t c = next();
       if (c == ')' || c == 0) return;
       if (is_ws(c)) {
@@ -432,11 +542,6 @@ bool css_ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 float css_number_from_text(std::string_view text) {
-  // A sign, at most 15 digits with an optional fraction and no exponent: the
-  // digits as an integer and one division by a power of ten are both exact
-  // or correctly rounded in a double, the same double a full conversion
-  // gives, so only longer forms take the library's reading.
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = 0, n = text.size();
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -454,11 +559,8 @@ float css_number_from_text(std::string_view text) {
       break;
     }
   }
-  if (i == n && digits > 0 && digits <= 15 && fraction != 0) {
-    double d = static_cast<double>(mantissa);
-    if (fraction > 0) d /= kPowers[fraction];
-    return static_cast<float>(negative ? -d : d);
-  }
+  if (i == n && digits > 0 && digits <= kExactDigits && fraction != 0)
+    return exact_number(mantissa, fraction, negative);
   return cstd::cstd_strtod(text.data(), text.size()).value;
 }
 
