@@ -417,15 +417,10 @@ bool whole_start_tag(Run& R) {
   const auto* s = reinterpret_cast<const unsigned char*>(r.text);
   const std::size_t base = r.offset;
   const std::size_t end = r.end;
-  // Bytes of the class from q on; the quoted value classes also hold tabs
-  // and line breaks, which end the run here.
+  // Bytes of the class from q on.
   auto run = [&](std::size_t q, std::uint8_t cls) {
     std::size_t m = 0;
-    if (cls & (kValueDq | kValueSq)) {
-      m = quoted_value_run(s + q, end - q, cls & kValueDq ? '"' : '\'');
-    } else {
-      while (q + m < end && (kByteClass[s[q + m]] & cls)) ++m;
-    }
+    while (q + m < end && (kByteClass[s[q + m]] & cls)) ++m;
     return m;
   };
   // Each attribute's offsets; set as its parts are read.
@@ -438,115 +433,120 @@ bool whole_start_tag(Run& R) {
   std::array<Piece, kAttributeIndexFrom - 1> pieces;
   std::size_t count = 0;
   // Counter additions for the tag name state and the attribute states, which
-  // run from S_BEFORE_ATTR_NAME to S_SELF_CLOSING.
+  // run from S_BEFORE_ATTR_NAME to S_SELF_CLOSING: each state counts every
+  // byte it reads, a byte handed on to the next state counted again there.
   std::uint32_t add_name = 0;
   std::array<std::uint32_t, S_SELF_CLOSING - S_BEFORE_ATTR_NAME + 1> add{};
-  std::uint32_t touched = 0;  // a bit per state of `add` that counted
-  auto bump_state = [&](std::uint32_t st, std::uint32_t n) {
-    if (st == S_TAG_NAME) {
-      add_name += n;
-    } else {
-      add[st - S_BEFORE_ATTR_NAME] += n;
-      touched |= 1u << (st - S_BEFORE_ATTR_NAME);
-    }
+  auto count_in = [&](std::uint32_t st, std::size_t n) { add[st - S_BEFORE_ATTR_NAME] += static_cast<std::uint32_t>(n); };
+  // The byte at `at` when it is printable ASCII; -1 (the tag is not plain)
+  // for the end and any other byte.
+  auto byte_at = [&](std::size_t at) -> int {
+    if (at >= end) return -1;
+    const unsigned char c = s[at];
+    return c < 0x20 || c >= 0x7F ? -1 : c;
+  };
+  auto spaces_from = [&](std::size_t at) {
+    std::size_t n = 0;
+    while (at + n < end && s[at + n] == ' ') ++n;
+    return n;
   };
   std::size_t q = base + run(base, kTagName);
   const std::size_t name_end = q;
-  bump_state(S_TAG_NAME, static_cast<std::uint32_t>(name_end - base));
-  std::uint32_t st = S_TAG_NAME;
+  add_name = static_cast<std::uint32_t>(name_end - base);
   bool self_closing = false;
-  for (;;) {
-    if (q >= end) return false;
-    const unsigned char b = s[q];
-    if (b < 0x20 || b >= 0x7F) return false;
-    bump_state(st, 1);
-    if (st == S_TAG_NAME || st == S_AFTER_ATTR_VALUE) {
-      if (b == '>') break;
-      if (b == ' ') st = S_BEFORE_ATTR_NAME;
-      else if (b == '/') st = S_SELF_CLOSING;
-      else return false;
-      ++q;
-    } else if (st == S_BEFORE_ATTR_NAME || st == S_AFTER_ATTR_NAME) {
-      if (b == '>') break;
-      if (b == ' ') {
-        ++q;
-      } else if (b == '/') {
-        st = S_SELF_CLOSING;
-        ++q;
-      } else {
-        if (!(kByteClass[b] & kAttrName) || count == pieces.size()) return false;
-        pieces[count].name = q;
-        pieces[count].has_value = pieces[count].quoted = false;
-        st = S_ATTR_NAME;
-      }
-    } else if (st == S_ATTR_NAME) {
-      if (kByteClass[b] & kAttrName) {
-        const std::size_t m = run(q, kAttrName);
-        bump_state(st, static_cast<std::uint32_t>(m - 1));
-        q += m;
-        continue;
-      }
-      if (b != ' ' && b != '/' && b != '>' && b != '=') return false;
-      Piece& a = pieces[count];
-      a.name_end = q;
-      const std::size_t len = a.name_end - a.name;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (pieces[i].name_end - pieces[i].name != len) continue;
-        std::size_t k = 0;
-        while (k < len && kLower[s[pieces[i].name + k]] == kLower[s[a.name + k]]) ++k;
-        if (k == len) return false;
-      }
-      ++count;
-      if (b == '>') break;
-      st = b == ' ' ? S_AFTER_ATTR_NAME : b == '/' ? S_SELF_CLOSING : S_BEFORE_ATTR_VALUE;
-      ++q;
-    } else if (st == S_BEFORE_ATTR_VALUE) {
-      Piece& a = pieces[count - 1];
-      if (b == ' ') {
-        ++q;
-      } else if (b == '"' || b == '\'') {
-        a.has_value = a.quoted = true;
-        a.value_open = q;
-        a.value = q + 1;
-        st = b == '"' ? S_ATTR_VALUE_DQ : S_ATTR_VALUE_SQ;
-        ++q;
-      } else if (b == '>') {
-        return false;
-      } else {
-        a.has_value = true;
-        a.value_open = a.value = q;
-        st = S_ATTR_VALUE_UQ;
-      }
-    } else if (st == S_ATTR_VALUE_DQ || st == S_ATTR_VALUE_SQ) {
-      const unsigned char quote = st == S_ATTR_VALUE_DQ ? '"' : '\'';
-      if (b == quote) {
-        pieces[count - 1].value_end = q;
-        st = S_AFTER_ATTR_VALUE;
-        ++q;
-      } else if (const std::size_t m = run(q, st == S_ATTR_VALUE_DQ ? kValueDq : kValueSq)) {
-        bump_state(st, static_cast<std::uint32_t>(m - 1));
-        q += m;
-      } else {
-        return false;
-      }
-    } else if (st == S_ATTR_VALUE_UQ) {
-      if (b == ' ' || b == '>') {
-        pieces[count - 1].value_end = q;
-        if (b == '>') break;
-        st = S_BEFORE_ATTR_NAME;
-        ++q;
-      } else if (const std::size_t m = run(q, kValueUq)) {
-        bump_state(st, static_cast<std::uint32_t>(m - 1));
-        q += m;
-      } else {
-        return false;
-      }
-    } else {  // S_SELF_CLOSING
-      if (b != '>') return false;
-      self_closing = true;
-      break;
+  // The states are read in the order a plain tag passes them; any byte a
+  // state would not take as a plain tag does gives the tag to the states.
+  std::uint32_t* after = &add_name;  // the tag name state, then the after-value state
+  std::uint32_t gap = S_BEFORE_ATTR_NAME;
+  Piece* a = nullptr;
+  int b = 0;
+  std::size_t m = 0;
+after_name_or_value:
+  b = byte_at(q);
+  if (b < 0) return false;
+  ++*after;
+  if (b == '>') goto closed;
+  ++q;
+  if (b == '/') goto solidus;
+  if (b != ' ') return false;
+  gap = S_BEFORE_ATTR_NAME;
+before_name:
+  m = spaces_from(q);
+  count_in(gap, m + 1);
+  q += m;
+  b = byte_at(q);
+  if (b < 0) return false;
+  if (b == '>') goto closed;
+  if (b == '/') {
+    ++q;
+    goto solidus;
+  }
+  if (!(kByteClass[b] & kAttrName) || count == pieces.size()) return false;
+  a = &pieces[count];
+  a->name = q;
+  a->has_value = a->quoted = false;
+  m = run(q, kAttrName);
+  count_in(S_ATTR_NAME, m + 1);
+  q += m;
+  b = byte_at(q);
+  if (b < 0) return false;
+  if (b != ' ' && b != '/' && b != '>' && b != '=') return false;
+  a->name_end = q;
+  {
+    const std::size_t len = a->name_end - a->name;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pieces[i].name_end - pieces[i].name != len) continue;
+      std::size_t k = 0;
+      while (k < len && kLower[s[pieces[i].name + k]] == kLower[s[a->name + k]]) ++k;
+      if (k == len) return false;
     }
   }
+  ++count;
+  if (b == '>') goto closed;
+  ++q;
+  if (b == '/') goto solidus;
+  if (b == ' ') {
+    gap = S_AFTER_ATTR_NAME;
+    goto before_name;
+  }
+  // After '=': spaces, then a quoted or an unquoted value.
+  m = spaces_from(q);
+  count_in(S_BEFORE_ATTR_VALUE, m + 1);
+  q += m;
+  b = byte_at(q);
+  if (b < 0 || b == '>') return false;
+  if (b == '"' || b == '\'') {
+    a->has_value = a->quoted = true;
+    a->value_open = q;
+    a->value = ++q;
+    m = quoted_value_run(s + q, end - q, static_cast<unsigned char>(b));
+    count_in(b == '"' ? S_ATTR_VALUE_DQ : S_ATTR_VALUE_SQ, m + 1);
+    q += m;
+    if (byte_at(q) != b) return false;
+    a->value_end = q++;
+    after = &add[S_AFTER_ATTR_VALUE - S_BEFORE_ATTR_NAME];
+    goto after_name_or_value;
+  }
+  a->has_value = true;
+  a->value_open = a->value = q;
+  m = run(q, kValueUq);
+  if (m == 0) return false;
+  count_in(S_ATTR_VALUE_UQ, m + 1);
+  q += m;
+  b = byte_at(q);
+  if (b != ' ' && b != '>') return false;
+  a->value_end = q;
+  if (b == '>') goto closed;
+  ++q;
+  gap = S_BEFORE_ATTR_NAME;
+  goto before_name;
+solidus:
+  b = byte_at(q);
+  if (b < 0) return false;
+  count_in(S_SELF_CLOSING, 1);
+  if (b != '>') return false;
+  self_closing = true;
+closed:
 
   // The tag is plain: give it as the states would have built and emitted
   // it, its attributes made in the token's own list.
@@ -599,10 +599,8 @@ bool whole_start_tag(Run& R) {
   t.attr_value.clear();
   if (t.state_counters) {
     bump_by(t.state_counters[S_TAG_NAME], add_name);
-    for (std::uint32_t bits = touched; bits; bits &= bits - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+    for (std::size_t i = 0; i < add.size(); ++i)
       if (add[i]) bump_by(t.state_counters[S_BEFORE_ATTR_NAME + i], add[i]);
-    }
   }
   input_advance_ascii(r, q - base, false);
   tok.tag = t.tag;
