@@ -36,17 +36,6 @@ struct NameKey {
   std::size_t length = 0;
 };
 
-// A-Z to a-z in each byte of the word; other bytes, those beyond ASCII
-// included, stay.
-constexpr std::uint64_t fold_word(std::uint64_t x) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  const std::uint64_t low7 = x & ~kHigh;
-  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'A');      // high bit: byte >= 'A'
-  const std::uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: byte > 'Z'
-  const std::uint64_t upper = (from_a ^ past_z) & ~x & kHigh;
-  return x | (upper >> 2);
-}
-
 // The key of a name of 1 to 16 bytes, A-Z folded: its bytes, zero-padded,
 // as two words.
 constexpr NameKey key_of(std::string_view s) {

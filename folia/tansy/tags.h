@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -33,6 +34,46 @@ static_assert(T_rtc == 152);
 std::string_view tag_name(std::uint32_t tag);
 // Whole-name lookup, ASCII case-insensitive; 153 for an unknown name.
 std::uint32_t tag_lookup(std::string_view name);
+
+// A-Z to a-z in each byte of the word; other bytes, those beyond ASCII
+// included, stay.
+constexpr std::uint64_t fold_word(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~kHigh;
+  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'A');      // high bit: byte >= 'A'
+  const std::uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: byte > 'Z'
+  const std::uint64_t upper = (from_a ^ past_z) & ~x & kHigh;
+  return x | (upper >> 2);
+}
+
+// Copies n bytes with A-Z folded to a-z, by word loads and stores that may
+// overlap (folding twice is folding once). `to` and `from` may be the same.
+inline void fold_ascii_copy(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, from + i, 8);
+      w = fold_word(w);
+      std::memcpy(to + i, &w, 8);
+    }
+    std::memcpy(&w, from + n - 8, 8);
+    w = fold_word(w);
+    std::memcpy(to + n - 8, &w, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    a = static_cast<std::uint32_t>(fold_word(a));
+    b = static_cast<std::uint32_t>(fold_word(b));
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(from[i]);
+      to[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
+    }
+  }
+}
 
 // Namespace bits of a tag-set byte.
 inline constexpr std::uint8_t kBitHtml = 1, kBitSvg = 2, kBitMath = 4;

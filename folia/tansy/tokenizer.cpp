@@ -357,8 +357,7 @@ void take_run(Run& R, std::size_t n, std::string& out, bool lower_case, bool spa
   std::size_t at = out.size();
   out.append(p, n);
   if (lower_case) {
-    char* q = out.data() + at;
-    for (std::size_t i = 0; i < n; ++i) q[i] = kLower[static_cast<unsigned char>(q[i])];
+    fold_ascii_copy(out.data() + at, p, n);
   }
   if (t.state_counters) bump_by(t.state_counters[t.state], n - 1);
   input_advance_ascii(r, n, spaced);
@@ -561,7 +560,7 @@ closed:
   // The name is made in the token itself; the states' name buffer is
   // cleared or overwritten before any tag reads it again.
   tok.name.assign(r.text + base, name_end - base);
-  for (char& c : tok.name) c = kLower[static_cast<unsigned char>(c)];
+  fold_ascii_copy(tok.name.data(), r.text + base, name_end - base);
   // The lookup folds case itself; it reads the source, not the bytes just
   // stored.
   t.tag = tag_lookup(std::string_view(r.text + base, name_end - base));
@@ -582,7 +581,7 @@ closed:
     a.name_end = position_at(pc.name_end);
     const std::size_t name_length = pc.name_end - pc.name;
     char* name = static_cast<char*>(t.arena.allocate(name_length, 1));
-    for (std::size_t k = 0; k < name_length; ++k) name[k] = kLower[s[pc.name + k]];
+    fold_ascii_copy(name, r.text + pc.name, name_length);
     a.name = std::string_view(name, name_length);
     a.source_value = a.source_name;
     if (pc.has_value) {
@@ -599,8 +598,10 @@ closed:
   t.attr_value.clear();
   if (t.state_counters) {
     bump_by(t.state_counters[S_TAG_NAME], add_name);
-    for (std::size_t i = 0; i < add.size(); ++i)
-      if (add[i]) bump_by(t.state_counters[S_BEFORE_ATTR_NAME + i], add[i]);
+    // Only the tag name state counts in a tag that ends at its name.
+    if (q != name_end)
+      for (std::size_t i = 0; i < add.size(); ++i)
+        if (add[i]) bump_by(t.state_counters[S_BEFORE_ATTR_NAME + i], add[i]);
   }
   input_advance_ascii(r, q - base, false);
   tok.tag = t.tag;
@@ -621,7 +622,7 @@ bool whole_end_tag(Run& R) {
   const std::size_t n = class_run(r, kTagName);
   if (n == 0 || n >= r.end - r.offset || r.text[r.offset + n] != '>') return false;
   t.tag_buffer.resize(n);
-  for (std::size_t i = 0; i < n; ++i) t.tag_buffer[i] = kLower[static_cast<unsigned char>(r.text[r.offset + i])];
+  fold_ascii_copy(t.tag_buffer.data(), r.text + r.offset, n);
   t.tag = tag_lookup(std::string_view(r.text + r.offset, n));
   // The state counts each name character and the ">".
   if (t.state_counters) bump_by(t.state_counters[S_TAG_NAME], n + 1);

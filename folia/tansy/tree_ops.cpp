@@ -14,7 +14,7 @@ namespace folia::tansy {
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
 
@@ -393,12 +393,22 @@ void adjust_svg_attributes(HtmlParser& p) {
       "targetX", "targetY", "textLength", "viewBox", "viewTarget", "xChannelSelector", "yChannelSelector",
       "zoomAndPan"};
   static_assert(std::size(kNames) == 61);
+  // A bit per name length, for each first letter: most attributes of an svg
+  // element (d, fill, width, ...) are ruled out without a search.
+  static constexpr std::array<std::uint32_t, 26> kLengths = [] {
+    std::array<std::uint32_t, 26> t{};
+    for (std::string_view n : kNames) t[static_cast<std::size_t>(lower_ascii(n[0]) - 'a')] |= 1u << n.size();
+    return t;
+  }();
   auto& attrs = current_start_tag(p).attributes;
   // Tokenized names are lower case and unique, so each attribute can look
   // up its own adjusted spelling; a name changes at most once.
   std::array<bool, std::size(kNames)> done{};
   for (auto& a : attrs) {
     std::string_view n = until_nul(a.name);
+    if (n.empty() || n.size() > 31) continue;
+    const char first = lower_ascii(n[0]);
+    if (first < 'a' || first > 'z' || !(kLengths[static_cast<std::size_t>(first - 'a')] >> n.size() & 1)) continue;
     auto it = std::lower_bound(std::begin(kNames), std::end(kNames), n, [](std::string_view x, std::string_view y) {
       for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
         char cx = lower_ascii(x[i]), cy = lower_ascii(y[i]);
