@@ -46,6 +46,13 @@ constexpr std::uint64_t fold_word(std::uint64_t x) {
   return x | (upper >> 2);
 }
 
+// Each byte with A-Z folded to a-z.
+inline constexpr std::array<char, 256> kAsciiLower = [] {
+  std::array<char, 256> l{};
+  for (int b = 0; b < 256; ++b) l[static_cast<std::size_t>(b)] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  return l;
+}();
+
 // Copies n bytes with A-Z folded to a-z, by word loads and stores that may
 // overlap (folding twice is folding once). `to` and `from` may be the same.
 inline void fold_ascii_copy(char* to, const char* from, std::size_t n) {
@@ -68,10 +75,7 @@ inline void fold_ascii_copy(char* to, const char* from, std::size_t n) {
     std::memcpy(to, &a, 4);
     std::memcpy(to + n - 4, &b, 4);
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned char>(from[i]);
-      to[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
-    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = kAsciiLower[static_cast<unsigned char>(from[i])];
   }
 }
 

@@ -60,13 +60,6 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-constexpr std::array<char, 256> make_lower() {
-  std::array<char, 256> l{};
-  for (int b = 0; b < 256; ++b) l[static_cast<std::size_t>(b)] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-  return l;
-}
-constexpr std::array<char, 256> kLower = make_lower();
-
 // Eight bytes at a time: masks with the high bit of each byte that is zero,
 // equal to c, or below n (n at most 0x80). Each mask is exact in every byte
 // (no borrow crosses into the next), so the lowest set bit finds the first
@@ -496,7 +489,7 @@ before_name:
     for (std::size_t i = 0; i < count; ++i) {
       if (pieces[i].name_end - pieces[i].name != len) continue;
       std::size_t k = 0;
-      while (k < len && kLower[s[pieces[i].name + k]] == kLower[s[a->name + k]]) ++k;
+      while (k < len && kAsciiLower[s[pieces[i].name + k]] == kAsciiLower[s[a->name + k]]) ++k;
       if (k == len) return false;
     }
   }
