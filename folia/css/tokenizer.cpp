@@ -69,18 +69,23 @@ class Tokenizer {
     // so far, and at least twice its size, so that a sheet denser at its end
     // still grows it only a few times.
     out.reserve(text_.size() > kSampleFrom ? sampled_estimate() : text_.size() / 8 + 1);
+    // The tokens made and the room for them, counted here rather than
+    // computed from the list's ends for each token.
+    std::size_t made = 0, room = out.capacity();
     while (true) {
-      skip_comments();
+      if (pos_ < text_.size() && text_[pos_] == '/') skip_comments();
       if (at_end()) break;
       std::size_t start = pos_;
-      if (out.size() == out.capacity() && start > 0) {
-        const double rate = static_cast<double>(out.size()) / static_cast<double>(start);
+      if (made == room && start > 0) {
+        const double rate = static_cast<double>(made) / static_cast<double>(start);
         const auto rest = static_cast<std::size_t>(rate * static_cast<double>(text_.size() - start) * 1.125);
-        out.reserve(out.size() + std::max(rest + 16, out.size()));
+        out.reserve(made + std::max(rest + 16, made));
+        room = out.capacity();
       }
       // A fresh token only gets the fields of its kind, so it is moved in
       // whole: the same as a kind-wise copy, without the copy.
       CssToken& t = out.emplace_back();
+      ++made;
       token(t);
       t.raw = std::string_view(text_.data() + start, pos_ - start);
     }

@@ -112,6 +112,8 @@ class CssRawText {
       std::memcpy(&a, s.data(), 4);
       std::memcpy(&tail, s.data() + n - 4, 4);
       head = a;
+    } else if (n == 1) {
+      head = static_cast<unsigned char>(s[0]);
     } else if (n) {
       const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i); };
       head = byte(0) | byte(n / 2) | byte(n - 1);
