@@ -119,8 +119,14 @@ inline ElementData& element(HtmlParser& p, NodeIndex i) {
 bool is_element_node(const HtmlParser& p, NodeIndex i);
 inline std::uint32_t tag_of(HtmlParser& p, NodeIndex i) { return element(p, i).tag; }
 inline std::uint32_t ns_of(HtmlParser& p, NodeIndex i) { return element(p, i).ns; }
-bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag);
-bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s);
+inline bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag) {
+  const ElementData& e = element(p, i);
+  return e.ns == kNsHtml && e.tag == tag;
+}
+inline bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s) {
+  const ElementData& e = element(p, i);
+  return s.has(e.tag, e.ns);
+}
 NodeIndex current_node(HtmlParser& p);  // fatal on an empty stack
 bool current_is(HtmlParser& p, std::uint32_t tag);
 // The element's name as written in its start tag (unknown and foreign names).
@@ -128,6 +134,8 @@ std::string_view element_source_name(HtmlParser& p, NodeIndex i);
 bool names_equal_ci(std::string_view a, std::string_view b);
 // The current end tag names this HTML element (unknown tags compare by name).
 bool end_tag_names(HtmlParser& p, NodeIndex i);
+// The same for element i's data `e`, already at hand.
+bool end_tag_names(HtmlParser& p, NodeIndex i, const ElementData& e);
 
 // Token access.
 HtmlToken& current_start_tag(HtmlParser& p);

@@ -35,15 +35,7 @@ bool is_element_node(const HtmlParser& p, NodeIndex i) {
   return i < p.nodes.size() && (p.nodes[i].type == kNodeElement || p.nodes[i].type == kNodeTemplate);
 }
 
-bool is_html(HtmlParser& p, NodeIndex i, std::uint32_t tag) {
-  const ElementData& e = element(p, i);
-  return e.ns == kNsHtml && e.tag == tag;
-}
 
-bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s) {
-  const ElementData& e = element(p, i);
-  return s.has(e.tag, e.ns);
-}
 
 NodeIndex current_node(HtmlParser& p) {
   if (p.open_elements.empty()) kelvo::fatal("an open element");
@@ -67,9 +59,9 @@ std::string_view element_source_name(HtmlParser& p, NodeIndex i) {
   return s.substr(0, n);
 }
 
-bool end_tag_names(HtmlParser& p, NodeIndex i) {
+bool end_tag_names(HtmlParser& p, NodeIndex i) { return end_tag_names(p, i, element(p, i)); }
+bool end_tag_names(HtmlParser& p, NodeIndex i, const ElementData& e) {
   const HtmlToken& t = p.current_token;
-  const ElementData& e = element(p, i);
   if (t.type != kTokEndTag || e.ns != kNsHtml || e.tag != t.tag) return false;
   return t.tag != kTagUnknown || names_equal_ci(element_source_name(p, i), t.name);
 }
@@ -505,7 +497,7 @@ bool pop_current_node(HtmlParser& p) {
   ElementData& e = node_element(n);
   if (e.ns == kNsHtml && e.tag == T_p) --p.open_p_count;
   if (e.ns == kNsHtml && ((e.tag == T_body && p.closed_body) || (e.tag == T_html && p.closed_html))) return true;
-  if (!end_tag_names(p, i)) n.parse_flags |= kFlagImpliedEnd;
+  if (!end_tag_names(p, i, e)) n.parse_flags |= kFlagImpliedEnd;
   e.end_position = p.current_token.position;
   e.source_end_tag = p.current_token.type == kTokEndTag ? p.current_token.source_text : SourceSpan{};
   return true;
