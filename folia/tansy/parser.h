@@ -127,7 +127,13 @@ inline bool in_set(HtmlParser& p, NodeIndex i, const TagSet& s) {
   const ElementData& e = element(p, i);
   return s.has(e.tag, e.ns);
 }
-NodeIndex current_node(HtmlParser& p);  // fatal on an empty stack
+[[noreturn]] void empty_stack_fault();
+// Fatal on an empty stack.
+inline NodeIndex current_node(HtmlParser& p) {
+  if (p.open_elements.empty()) [[unlikely]]
+    empty_stack_fault();
+  return p.open_elements.back();
+}
 bool current_is(HtmlParser& p, std::uint32_t tag);
 // The element's name as written in its start tag (unknown and foreign names).
 std::string_view element_source_name(HtmlParser& p, NodeIndex i);
@@ -142,7 +148,11 @@ HtmlToken& current_start_tag(HtmlParser& p);
 HtmlToken& current_end_tag(HtmlParser& p);
 
 // Text buffer.
-void flush_text_buffer(HtmlParser& p);
+// Inserts the pending text (not empty) as a node.
+void flush_pending_text(HtmlParser& p);
+inline void flush_text_buffer(HtmlParser& p) {
+  if (!p.text.empty()) flush_pending_text(p);
+}
 void append_to_text_buffer(HtmlParser& p, std::int32_t code_point);
 // Appends the characters of the current run token; `text` when any of them
 // is not whitespace.

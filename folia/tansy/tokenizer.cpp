@@ -258,7 +258,8 @@ void begin_tag(TokenizerState& t, bool start) {
   t.self_closing = false;
   t.attr_open = false;
   t.drop_next_value = false;
-  t.attribute_names.clear();
+  // Clearing even an empty map wipes its buckets.
+  if (!t.attribute_names.empty()) t.attribute_names.clear();
   t.tag_source_start = t.reader.mark;
   t.tag_start_position = t.reader.mark_position;
 }

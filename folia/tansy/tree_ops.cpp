@@ -37,10 +37,7 @@ bool is_element_node(const HtmlParser& p, NodeIndex i) {
 
 
 
-NodeIndex current_node(HtmlParser& p) {
-  if (p.open_elements.empty()) kelvo::fatal("an open element");
-  return p.open_elements.back();
-}
+void empty_stack_fault() { kelvo::fatal("an open element"); }
 
 bool current_is(HtmlParser& p, std::uint32_t tag) {
   return !p.open_elements.empty() && is_html(p, p.open_elements.back(), tag);
@@ -84,8 +81,7 @@ void append_code_point(std::string& s, std::int32_t cp) {
 
 // --- Text buffer ---
 
-void flush_text_buffer(HtmlParser& p) {
-  if (p.text.empty()) return;
+void flush_pending_text(HtmlParser& p) {
   InsertionPlace place = appropriate_insertion_place(p, std::nullopt);
   if (place.parent == 0) {  // the document takes no text
     p.text.clear();
@@ -494,7 +490,8 @@ bool pop_current_node(HtmlParser& p) {
   p.open_elements.pop_back();
   HtmlNode& n = node_at(p, i);
   if (n.type != kNodeElement && n.type != kNodeTemplate) kelvo::fatal("a node read as an element");
-  ElementData& e = node_element(n);
+  ElementData* held = n.element_data();
+  ElementData& e = held ? *held : node_element(n);
   if (e.ns == kNsHtml && e.tag == T_p) --p.open_p_count;
   if (e.ns == kNsHtml && ((e.tag == T_body && p.closed_body) || (e.tag == T_html && p.closed_html))) return true;
   if (!end_tag_names(p, i, e)) n.parse_flags |= kFlagImpliedEnd;
