@@ -167,7 +167,13 @@ struct InsertionPlace {
   NodeIndex parent = 0;
   std::optional<std::uint64_t> position;
 };
-InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target);
+InsertionPlace any_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target);
+// The common case inline: the end of the current node.
+inline InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target) {
+  if (!override_target && !p.foster_parenting && p.root && !p.open_elements.empty())
+    return InsertionPlace{p.open_elements.back(), std::nullopt};
+  return any_insertion_place(p, override_target);
+}
 void insert_node_at(HtmlParser& p, NodeIndex node, NodeIndex parent, std::optional<std::uint64_t> position);
 void append_child(HtmlParser& p, NodeIndex parent, NodeIndex node);
 void remove_from_parent(HtmlParser& p, NodeIndex node);

@@ -147,7 +147,7 @@ bool add_tree_error(HtmlParser& p) {
 
 // --- Placement ---
 
-InsertionPlace appropriate_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target) {
+InsertionPlace any_insertion_place(HtmlParser& p, std::optional<NodeIndex> override_target) {
   NodeIndex target;
   if (override_target) {
     target = *override_target;
@@ -685,8 +685,9 @@ void push_active_formatting_element(HtmlParser& p, std::uint64_t entry) {
   p.active_formatting.push_back(entry);
 }
 
+// Searched from the top, where the elements being reconstructed usually are.
 static bool on_stack(HtmlParser& p, NodeIndex n) {
-  return std::find(p.open_elements.begin(), p.open_elements.end(), n) != p.open_elements.end();
+  return std::find(p.open_elements.rbegin(), p.open_elements.rend(), n) != p.open_elements.rend();
 }
 
 void reconstruct_active_formatting_elements(HtmlParser& p) {
