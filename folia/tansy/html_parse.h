@@ -194,7 +194,16 @@ class NodeList {
   NodeIndex front() const { return data()[0]; }
   NodeIndex back() const { return data()[size_ - 1]; }
 
-  void push_back(TreeArena& arena, NodeIndex v);
+  void push_back(TreeArena& arena, NodeIndex v) {
+    // Room in place or in the block (whose size the third slot keeps).
+    if (size_ < kInline) {
+      slots_[size_++] = v;
+    } else if (size_ > kInline && size_ != slots_[2]) {
+      heap()[size_++] = v;
+    } else {
+      push_back_growing(arena, v);
+    }
+  }
   // Inserts before `at` (a pointer into this list); answers the new element.
   NodeIndex* insert(TreeArena& arena, const NodeIndex* at, NodeIndex v);
   NodeIndex* erase(const NodeIndex* at);
@@ -203,6 +212,7 @@ class NodeList {
 
  private:
   static constexpr std::uint32_t kInline = 3;
+  void push_back_growing(TreeArena& arena, NodeIndex v);
   bool on_heap() const { return size_ > kInline; }
   NodeIndex* heap() const {
     NodeIndex* h;

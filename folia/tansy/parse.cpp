@@ -319,7 +319,7 @@ DocumentData& node_document(HtmlNode& n) {
   if (auto* d = n.document_data(); d && n.type == kNodeDocument) return *d;
   wrong_kind(n, " read as the document");
 }
-void NodeList::push_back(TreeArena& arena, NodeIndex v) {
+void NodeList::push_back_growing(TreeArena& arena, NodeIndex v) {
   if (size_ == 0xFFFFFFFFu) kelvo::fatal("child list overflow");
   if (size_ < kInline) {
     slots_[size_++] = v;

@@ -178,8 +178,8 @@ namespace {
 NodeList& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
   if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
   HtmlNode& n = nodes[i];
-  if (auto* d = n.document_data()) return d->children;
   if (auto* e = n.element_data()) return e->children;
+  if (auto* d = n.document_data()) return d->children;
   kelvo::fatal("a node with children");
 }
 }  // namespace
