@@ -329,7 +329,14 @@ struct HtmlNode {
   std::uint16_t parse_flags = 0;
 
   // Replace the payload.
-  ElementData& emplace_element(ElementData e = {});
+  ElementData& emplace_element(ElementData e);
+  // An empty element, made in place.
+  ElementData& emplace_element() {
+    reset_payload();
+    new (&element_) ElementData();
+    payload_ = kPayloadElement;
+    return element_;
+  }
   TextData& emplace_text(TextData t = {});
   // The document's entry, which outlives the node.
   DocumentData& emplace_document(DocumentData& entry);

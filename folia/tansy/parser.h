@@ -140,8 +140,14 @@ std::string_view element_source_name(HtmlParser& p, NodeIndex i);
 bool names_equal_ci(std::string_view a, std::string_view b);
 // The current end tag names this HTML element (unknown tags compare by name).
 bool end_tag_names(HtmlParser& p, NodeIndex i);
+// The end tag of an unknown tag against element i's name as written.
+bool unknown_end_tag_names(HtmlParser& p, NodeIndex i);
 // The same for element i's data `e`, already at hand.
-bool end_tag_names(HtmlParser& p, NodeIndex i, const ElementData& e);
+inline bool end_tag_names(HtmlParser& p, NodeIndex i, const ElementData& e) {
+  const HtmlToken& t = p.current_token;
+  if (t.type != kTokEndTag || e.ns != kNsHtml || e.tag != t.tag) return false;
+  return t.tag != kTagUnknown || unknown_end_tag_names(p, i);
+}
 
 // Token access.
 HtmlToken& current_start_tag(HtmlParser& p);

@@ -57,10 +57,8 @@ std::string_view element_source_name(HtmlParser& p, NodeIndex i) {
 }
 
 bool end_tag_names(HtmlParser& p, NodeIndex i) { return end_tag_names(p, i, element(p, i)); }
-bool end_tag_names(HtmlParser& p, NodeIndex i, const ElementData& e) {
-  const HtmlToken& t = p.current_token;
-  if (t.type != kTokEndTag || e.ns != kNsHtml || e.tag != t.tag) return false;
-  return t.tag != kTagUnknown || names_equal_ci(element_source_name(p, i), t.name);
+bool unknown_end_tag_names(HtmlParser& p, NodeIndex i) {
+  return names_equal_ci(element_source_name(p, i), p.current_token.name);
 }
 
 HtmlToken& current_start_tag(HtmlParser& p) {
