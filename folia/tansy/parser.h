@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,10 +106,17 @@ inline constexpr TagSet kMathTextPoints = TagSet{}.with({T_mi, T_mo, T_mn, T_ms,
 // Node access, inline for the tree builder's hot paths; a bad index or a
 // node of the wrong kind is a fatal error.
 [[noreturn]] void node_bounds_fault(NodeIndex i, std::size_t size);
+// The bound is checked in bytes, which shares the multiplication that
+// addresses the node (a node count would take a division).
+inline bool node_in_bounds(const std::vector<HtmlNode>& nodes, NodeIndex i) {
+  const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(nodes.end())) -
+                                              reinterpret_cast<const char*>(nodes.data()));
+  return std::size_t{i} * sizeof(HtmlNode) < bytes;
+}
 inline HtmlNode& node_at(HtmlParser& p, NodeIndex i) {
-  if (i >= p.nodes.size()) [[unlikely]]
+  if (!node_in_bounds(p.nodes, i)) [[unlikely]]
     node_bounds_fault(i, p.nodes.size());
-  return p.nodes[i];
+  return p.nodes.data()[i];
 }
 inline ElementData& element(HtmlParser& p, NodeIndex i) {
   HtmlNode& n = node_at(p, i);

@@ -174,8 +174,8 @@ InsertionPlace any_insertion_place(HtmlParser& p, std::optional<NodeIndex> overr
 
 namespace {
 NodeList& children_of(std::vector<HtmlNode>& nodes, NodeIndex i) {
-  if (i >= nodes.size()) node_bounds_fault(i, nodes.size());
-  HtmlNode& n = nodes[i];
+  if (!node_in_bounds(nodes, i)) node_bounds_fault(i, nodes.size());
+  HtmlNode& n = nodes.data()[i];
   if (auto* e = n.element_data()) return e->children;
   if (auto* d = n.document_data()) return d->children;
   kelvo::fatal("a node with children");
@@ -193,9 +193,9 @@ void insert_node_at(HtmlParser& p, NodeIndex node, NodeIndex parent, std::option
   } else {
     kids.push_back(p.tokenizer.arena, node);
   }
-  if (node >= nodes.size()) node_bounds_fault(node, nodes.size());
-  nodes[node].parent = parent;
-  nodes[node].index_within_parent = at;
+  if (!node_in_bounds(nodes, node)) node_bounds_fault(node, nodes.size());
+  nodes.data()[node].parent = parent;
+  nodes.data()[node].index_within_parent = at;
 }
 
 void append_child(HtmlParser& p, NodeIndex parent, NodeIndex node) {
