@@ -228,7 +228,12 @@ void reset_insertion_mode(HtmlParser& p);
 
 // Active formatting elements.
 void push_active_formatting_element(HtmlParser& p, std::uint64_t node_or_marker);
-void reconstruct_active_formatting_elements(HtmlParser& p);
+void reconstruct_open_formatting_elements(HtmlParser& p);
+// Nothing to do, inline, when the list is empty or ends at a marker.
+inline void reconstruct_active_formatting_elements(HtmlParser& p) {
+  if (p.active_formatting.empty() || p.active_formatting.back() == kMarker) return;
+  reconstruct_open_formatting_elements(p);
+}
 void clear_to_last_marker(HtmlParser& p);
 std::optional<std::size_t> find_formatting_element(HtmlParser& p, std::uint32_t tag);
 std::optional<std::size_t> formatting_index(HtmlParser& p, NodeIndex node);

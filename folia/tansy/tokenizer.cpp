@@ -588,7 +588,7 @@ closed:
       t.value_start_position = a.value_start;
     }
   }
-  if (count) t.attr_name.assign(tok.attributes.back().name);
+  // The states' name buffer is not filled: each attribute they begin clears it.
   t.attr_value.clear();
   if (t.state_counters) {
     bump_by(t.state_counters[S_TAG_NAME], add_name);

@@ -688,10 +688,9 @@ static bool on_stack(HtmlParser& p, NodeIndex n) {
   return std::find(p.open_elements.rbegin(), p.open_elements.rend(), n) != p.open_elements.rend();
 }
 
-void reconstruct_active_formatting_elements(HtmlParser& p) {
+void reconstruct_open_formatting_elements(HtmlParser& p) {
   auto& list = p.active_formatting;
-  if (list.empty()) return;
-  if (list.back() == kMarker || on_stack(p, list.back())) return;
+  if (on_stack(p, list.back())) return;
   std::size_t i = list.size() - 1;
   while (i > 0) {
     std::uint64_t prev = list[i - 1];
