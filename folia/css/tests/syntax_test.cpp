@@ -68,6 +68,35 @@ TEST(Tokenizer, NumberConversionMatchesFullReading) {
   }
 }
 
+// The tokenizer gathers a number's digits as it reads them; its value must be
+// the full reading's, bit for bit, for numbers, percentages and dimensions.
+TEST(Tokenizer, NumericTokenValuesMatchFullReading) {
+  const struct {
+    const char* css;
+    const char* number;
+  } cases[] = {
+      {"0", "0"},           {"-0", "-0"},
+      {"+0.5", "+0.5"},     {"-.0", "-.0"},
+      {".85%", ".85"},      {"3.14159265358979", "3.14159265358979"},
+      {"999999999999999px", "999999999999999"},
+      {"9999999999999999", "9999999999999999"},
+      {"0.000000000000001", "0.000000000000001"},
+      {"123456789.123456", "123456789.123456"},
+      {"16777217", "16777217"}, {"33554431.5em", "33554431.5"},
+      {"1e3", "1e3"},       {"2E+3%", "2E+3"},
+      {"-1.5e-3x", "-1.5e-3"}, {"7.e", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.css);
+    CssTokens tokens = css_tokenize(c.css);
+    ASSERT_FALSE(tokens.empty());
+    const CssToken& t = tokens[0];
+    ASSERT_TRUE(t.kind == tok::kNumber || t.kind == tok::kPercentage || t.kind == tok::kDimension);
+    float want = cstd::cstd_strtod(c.number, std::strlen(c.number)).value;
+    EXPECT_EQ(std::memcmp(&t.value, &want, sizeof want), 0) << t.value << " vs " << want;
+  }
+}
+
 TEST(Tokenizer, PreprocessAndRawRoundTrip) {
   EXPECT_EQ(css_preprocess(std::string("a\r\nb\rc\fd\0e", 10)), "a\nb\nc\nd\xEF\xBF\xBD" "e");
   // Every suite input: the raw texts concatenate to the preprocessed input

@@ -300,6 +300,56 @@ TEST(Tokenizer, PlainStartTagsComeOutAsTheStatesMakeThem) {
   EXPECT_EQ(tabbed, counters);
 }
 
+// A tab in a tag makes it go through the states one character at a time; a
+// space in its place lets the whole tag be read in one pass. Both readings
+// give the same token, offsets, errors and state counts.
+TEST(Tokenizer, PlainStartTagShapesMatchTheStates) {
+  const char* shapes[] = {
+      "<p >",
+      "<div class=x >",
+      "<div class=\"a b\" id='c' hidden >",
+      "<input disabled  value = \"v\" />",
+      "<a href=u/v >",
+      "<img src=x />",
+      "<b a b= c >",
+      "<A B=1 b=2 >",
+      "<svg viewBox=\"0 0 1 1\" >",
+      "<q x= \"\" y=''z >",
+  };
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    const std::string plain = shape;
+    std::string tabbed = plain;
+    tabbed[tabbed.rfind(' ')] = '\t';
+    std::array<std::uint32_t, kTokenizerStateCount> plain_counts{}, tabbed_counts{};
+    Tokens a = tokenize(plain, S_DATA, kTagNone, false, plain_counts.data());
+    Tokens b = tokenize(tabbed, S_DATA, kTagNone, false, tabbed_counts.data());
+    EXPECT_EQ(a.kinds, b.kinds);
+    EXPECT_EQ(plain_counts, tabbed_counts);
+    const HtmlToken* x = first_of(a, kTokStartTag);
+    const HtmlToken* y = first_of(b, kTokStartTag);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(x->name, y->name);
+    EXPECT_EQ(x->tag, y->tag);
+    EXPECT_EQ(x->self_closing, y->self_closing);
+    EXPECT_EQ(x->source_text, y->source_text);
+    ASSERT_EQ(x->attributes.size(), y->attributes.size());
+    for (std::size_t i = 0; i < x->attributes.size(); ++i) {
+      const HtmlAttribute& p = x->attributes[i];
+      const HtmlAttribute& q = y->attributes[i];
+      EXPECT_EQ(p.name, q.name);
+      EXPECT_EQ(p.value, q.value);
+      EXPECT_EQ(p.source_name, q.source_name);
+      EXPECT_EQ(p.source_value, q.source_value);
+      EXPECT_EQ(p.name_start.offset, q.name_start.offset);
+      EXPECT_EQ(p.name_end.offset, q.name_end.offset);
+      EXPECT_EQ(p.value_start.offset, q.value_start.offset);
+      EXPECT_EQ(p.value_end.offset, q.value_end.offset);
+    }
+  }
+}
+
 TEST(Tokenizer, CountsStatesAndNulHandling) {
   std::array<std::uint32_t, kTokenizerStateCount> counters{};
   Tokens r = tokenize(std::string("a\0<p>", 5), S_DATA, kTagNone, false, counters.data());
