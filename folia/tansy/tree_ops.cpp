@@ -535,10 +535,14 @@ void pop_until_in_set(HtmlParser& p, const TagSet& s) {
 bool has_element_in_scope(HtmlParser& p, std::initializer_list<std::uint32_t> targets, const TagSet& boundary,
                           bool select_mode) {
   if (targets.size() == 1 && *targets.begin() == T_p && p.open_p_count == 0) return false;
+  // Most calls look for one tag.
+  const std::uint32_t only = targets.size() == 1 ? *targets.begin() : kTagNone;
   for (std::size_t k = p.open_elements.size(); k-- > 0;) {
     NodeIndex n = p.open_elements[k];
     const ElementData& e = element(p, n);
-    if (e.ns == kNsHtml && std::find(targets.begin(), targets.end(), e.tag) != targets.end()) return true;
+    if (e.ns == kNsHtml &&
+        (only != kTagNone ? e.tag == only : std::find(targets.begin(), targets.end(), e.tag) != targets.end()))
+      return true;
     if (select_mode ? !boundary.has(e.tag, e.ns) : boundary.has(e.tag, e.ns)) return false;
   }
   return false;
