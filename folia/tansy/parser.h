@@ -111,7 +111,7 @@ inline constexpr TagSet kMathTextPoints = TagSet{}.with({T_mi, T_mo, T_mn, T_ms,
 inline bool node_in_bounds(const std::vector<HtmlNode>& nodes, NodeIndex i) {
   const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(nodes.end())) -
                                               reinterpret_cast<const char*>(nodes.data()));
-  return std::size_t{i} * sizeof(HtmlNode) < bytes;
+  return std::uint64_t{i} * sizeof(HtmlNode) < bytes;  // 64-bit, so that no product wraps
 }
 inline HtmlNode& node_at(HtmlParser& p, NodeIndex i) {
   if (!node_in_bounds(p.nodes, i)) [[unlikely]]

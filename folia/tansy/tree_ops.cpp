@@ -35,8 +35,6 @@ bool is_element_node(const HtmlParser& p, NodeIndex i) {
   return i < p.nodes.size() && (p.nodes[i].type == kNodeElement || p.nodes[i].type == kNodeTemplate);
 }
 
-
-
 void empty_stack_fault() { kelvo::fatal("an open element"); }
 
 bool current_is(HtmlParser& p, std::uint32_t tag) {
