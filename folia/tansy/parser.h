@@ -170,7 +170,15 @@ inline void flush_text_buffer(HtmlParser& p) {
 void append_to_text_buffer(HtmlParser& p, std::int32_t code_point);
 // Appends the characters of the current run token; `text` when any of them
 // is not whitespace.
-void append_run_to_text_buffer(HtmlParser& p, std::string_view run, bool text);
+inline void append_run_to_text_buffer(HtmlParser& p, std::string_view run, bool text) {
+  const HtmlToken& t = p.current_token;
+  if (p.text.empty()) {
+    p.text_start = t.source_text.start;
+    p.text_position = t.position;
+  }
+  p.text.append(run);
+  if (text && p.text_kind == kNodeWhitespace) p.text_kind = kNodeText;
+}
 void append_code_point(std::string& s, std::int32_t code_point);
 
 // Errors.

@@ -112,15 +112,6 @@ void append_to_text_buffer(HtmlParser& p, std::int32_t cp) {
   }
 }
 
-void append_run_to_text_buffer(HtmlParser& p, std::string_view run, bool text) {
-  const HtmlToken& t = p.current_token;
-  if (p.text.empty()) {
-    p.text_start = t.source_text.start;
-    p.text_position = t.position;
-  }
-  p.text.append(run);
-  if (text && p.text_kind == kNodeWhitespace) p.text_kind = kNodeText;
-}
 
 // --- Errors ---
 
@@ -227,8 +218,10 @@ NodeIndex create_element_for_token(HtmlParser& p, std::uint32_t ns) {
   ElementData& e = n.emplace_element();
   e.tag = t.tag;
   e.ns = ns;
-  e.attributes.assign(p.tokenizer.arena, t.attributes.data(), t.attributes.size());
-  t.attributes.clear();
+  if (!t.attributes.empty()) {
+    e.attributes.assign(p.tokenizer.arena, t.attributes.data(), t.attributes.size());
+    t.attributes.clear();
+  }
   e.source_tag = t.source_text;
   e.start_position = t.position;
   n.type = (t.tag == T_template && ns == kNsHtml) ? kNodeTemplate : kNodeElement;
