@@ -315,8 +315,13 @@ NodeIndex clone_element(HtmlParser& p, NodeIndex node, std::uint32_t flags) {
 }
 
 std::optional<std::size_t> find_attribute(std::span<const HtmlAttribute> attrs, std::string_view name) {
-  for (std::size_t i = 0; i < attrs.size(); ++i)
-    if (names_equal_ci(until_nul(attrs[i].name), name)) return i;
+  for (std::size_t i = 0; i < attrs.size(); ++i) {
+    // A name shorter than the one sought, or with another first letter,
+    // cannot match once cut at a zero byte: no search for one is needed.
+    const std::string_view n = attrs[i].name;
+    if (n.size() < name.size() || (!name.empty() && lower_ascii(n[0]) != lower_ascii(name[0]))) continue;
+    if (names_equal_ci(until_nul(n), name)) return i;
+  }
   return std::nullopt;
 }
 
