@@ -82,8 +82,16 @@ std::size_t named_reference_longest(const char* bytes, std::size_t length, const
   for (std::size_t k = 1; k < length && lo < hi; ++k) {
     unsigned char c = static_cast<unsigned char>(bytes[k]);
     auto byte_at = [k](const NamedReference& n) { return n.name.size() > k ? static_cast<int>(static_cast<unsigned char>(n.name[k])) : -1; };
-    lo = std::lower_bound(lo, hi, static_cast<int>(c), [&](const NamedReference& n, int v) { return byte_at(n) < v; });
-    hi = std::upper_bound(lo, hi, static_cast<int>(c), [&](int v, const NamedReference& n) { return v < byte_at(n); });
+    if (hi - lo <= 8) {
+      // A short range (most steps after the first few) is walked instead.
+      while (lo < hi && byte_at(*lo) < c) ++lo;
+      const NamedReference* past = lo;
+      while (past < hi && byte_at(*past) == c) ++past;
+      hi = past;
+    } else {
+      lo = std::lower_bound(lo, hi, static_cast<int>(c), [&](const NamedReference& n, int v) { return byte_at(n) < v; });
+      hi = std::upper_bound(lo, hi, static_cast<int>(c), [&](int v, const NamedReference& n) { return v < byte_at(n); });
+    }
     if (lo < hi && lo->name.size() == k + 1) {
       best = k + 1;
       *found = lo;
