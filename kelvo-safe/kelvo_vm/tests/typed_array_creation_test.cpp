@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <optional>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
@@ -59,9 +60,12 @@ class TypedArrayCreationTest : public FullRealmTest {
 
 // Every ordered pair of one content type over values that stress each
 // conversion: NaN payloads, zeros, infinities, values near 2^63 and random
-// bit patterns.
+// bit patterns in the first 256 elements; floats below 2^31 in magnitude
+// (fractions, -0, the last ones before 2^31) in the next 256, which the
+// kernels convert by the 32-bit truncation; the same in the short last
+// stretch but for 2^31 and 10^10 in its last two elements.
 TEST_F(TypedArrayCreationTest, ElementCopyMatchesReadThenWriteForEveryPair) {
-  constexpr std::uint64_t n = 64;
+  constexpr std::uint64_t n = 600;
   std::mt19937_64 random(42);
   const double specials[] = {NAN, -NAN, 0.0, -0.0, INFINITY, -INFINITY, 9223372036854775808.0,
                              9223372036854779904.0, -9223372036854775808.0, -9223372036854779904.0,
@@ -70,11 +74,22 @@ TEST_F(TypedArrayCreationTest, ElementCopyMatchesReadThenWriteForEveryPair) {
     Object source = make(s, n);
     std::uint8_t* raw = bytes(source);
     const std::uint32_t size = typed_array_element_size(s);
+    // The float pair after the first four rounds to 2^31 in binary32.
+    const double small[] = {-0.0, 2147483520.0, -2147483520.0, 255.5, 2147483647.75, -2147483647.75};
+    const std::uint64_t small_count = s == Tag::Float64Array ? 6 : 4;
     for (std::uint64_t i = 0; i < n; ++i) {
       std::uint64_t bits = random();
-      if (s == Tag::Float64Array && i < std::size(specials)) std::memcpy(&bits, &specials[i], 8);
-      if (s == Tag::Float32Array && i < std::size(specials)) {
-        float f = static_cast<float>(specials[i]);
+      std::optional<double> d;
+      if (i < std::size(specials)) d = specials[i];
+      if (i >= 256) {
+        d = static_cast<double>(static_cast<std::int64_t>(bits % (1ull << 32)) - (1ll << 31)) / 8;
+        if (i % 64 < small_count) d = small[i % 64];
+        if (i == n - 2) d = 2147483648.0;
+        if (i == n - 1) d = 1e10;
+      }
+      if (s == Tag::Float64Array && d) std::memcpy(&bits, &*d, 8);
+      if (s == Tag::Float32Array && d) {
+        float f = static_cast<float>(*d);
         std::memcpy(&bits, &f, 4);
       }
       std::memcpy(raw + i * size, &bits, size);

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -88,70 +89,67 @@ void store_number(std::uint8_t* p, double d) {
   }
 }
 
-// A block of 16 elements of one pair converted in fixed-count loops, which
-// the compiler turns into vector code. Integers narrow by their low bits
-// and clamp by selection; floats go to an integer kind through the 32-bit
-// truncation when every element of the block is below 2^31 in magnitude,
-// else element by element.
-template <Tag S, Tag T>
-void convert_block(const std::uint8_t* from, std::uint8_t* to) {
-  using SR = typename ElementTraits<S>::Raw;
-  using TR = typename ElementTraits<T>::Raw;
-  constexpr int kBlock = 16;
-  constexpr bool kIntegerSource = std::is_integral_v<SR>;
-  constexpr bool kClamped = T == Tag::Uint8ClampedArray;
-  constexpr bool kIntegerTarget = std::is_integral_v<TR> && !kClamped;
-  SR in[kBlock];
-  TR out[kBlock];
-  std::memcpy(in, from, sizeof in);
-  if constexpr (!std::is_integral_v<TR>) {
-    for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(in[j]);
-  } else if constexpr (kIntegerSource && kIntegerTarget) {
-    for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(static_cast<std::int64_t>(in[j]));
-  } else if constexpr (kIntegerSource) {
-    for (int j = 0; j < kBlock; ++j) {
-      std::int64_t v = in[j];
-      out[j] = static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  } else {
-    // |x| < 2^31 compares the magnitude bits with those of 2^31 (NaN's are
-    // larger); the sign of limit - 1 - magnitude marks a miss, so the test
-    // needs only subtractions and ORs.
-    using U = std::conditional_t<sizeof(SR) == 8, std::uint64_t, std::uint32_t>;
-    constexpr U kMagnitude = ~U{0} >> 1;
-    constexpr U kLimit = static_cast<U>(sizeof(SR) == 8 ? 0x41E0000000000000ull : 0x4F000000ull);
-    U misses = 0;
-    for (int j = 0; j < kBlock; ++j) {
-      U bits;
-      std::memcpy(&bits, &in[j], sizeof bits);
-      misses |= (kLimit - 1) - (bits & kMagnitude);
-    }
-    bool small = (misses >> (8 * sizeof(U) - 1)) == 0;
-    if (kIntegerTarget && small) {
-      for (int j = 0; j < kBlock; ++j) out[j] = static_cast<TR>(static_cast<std::int32_t>(in[j]));
-    } else {
-      for (int j = 0; j < kBlock; ++j) {
-        store_number<T>(reinterpret_cast<std::uint8_t*>(out + j), static_cast<double>(in[j]));
-      }
-    }
-  }
-  std::memcpy(to, out, sizeof out);
-}
-
-// One loop per ordered pair of element types of one content type: whole
-// blocks, then the rest element by element.
+// One loop per ordered pair of element types of one content type, reading
+// and writing the buffers directly, which the compiler turns into vector
+// code. Integers narrow by their low bits and clamp by selection. Floats go
+// to an integer kind in chunks: a chunk whose every element is below 2^31
+// in magnitude (2^30 for Uint8Clamped) takes the 32-bit truncation (for
+// Uint8Clamped of the rounded value, clamped by selection), any other
+// chunk the general conversion element by element. The ranges must not
+// overlap.
 template <Tag S, Tag T>
 void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
-  constexpr std::uint64_t source_size = ElementTraits<S>::kSize;
-  constexpr std::uint64_t target_size = ElementTraits<T>::kSize;
+  using SR = typename ElementTraits<S>::Raw;
+  using TR = typename ElementTraits<T>::Raw;
+  constexpr std::uint64_t ss = sizeof(SR);
+  constexpr std::uint64_t ts = sizeof(TR);
+  constexpr bool kClamped = T == Tag::Uint8ClampedArray;
   if constexpr (ElementTraits<S>::kBigInt) {
     // BigInt64 and BigUint64 store the same 64 bits.
     std::memcpy(to, from, count * 8);
+  } else if constexpr (std::is_integral_v<SR> && kClamped) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::int64_t v = load_le<SR>(from + i * ss);
+      store_le(to + i, static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v));
+    }
+  } else if constexpr (std::is_integral_v<SR> && std::is_integral_v<TR>) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      store_le(to + i * ts, static_cast<TR>(static_cast<std::int64_t>(load_le<SR>(from + i * ss))));
+    }
+  } else if constexpr (!std::is_integral_v<TR>) {
+    for (std::uint64_t i = 0; i < count; ++i) store_le(to + i * ts, static_cast<TR>(load_le<SR>(from + i * ss)));
   } else {
-    constexpr std::uint64_t kBlock = 16;
-    std::uint64_t i = 0;
-    for (; count - i >= kBlock; i += kBlock) convert_block<S, T>(from + i * source_size, to + i * target_size);
-    for (; i < count; ++i) store_number<T>(to + i * target_size, load_number<S>(from + i * source_size));
+    // |x| < 2^31 compares the magnitude bits with those of 2^31 (NaN's are
+    // larger); the sign of limit - 1 - magnitude marks a miss, so the test
+    // needs only subtractions and ORs. Uint8Clamped tests against 2^30, so
+    // that the rounded value fits the 32-bit integer.
+    using U = std::conditional_t<ss == 8, std::uint64_t, std::uint32_t>;
+    constexpr U kMagnitude = ~U{0} >> 1;
+    constexpr U kLimit = static_cast<U>(ss == 8 ? (kClamped ? 0x41D0000000000000ull : 0x41E0000000000000ull)
+                                                : (kClamped ? 0x4E800000ull : 0x4F000000ull));
+    constexpr std::uint64_t kChunk = 256;
+    for (std::uint64_t start = 0; start < count; start += kChunk) {
+      std::uint64_t n = std::min(kChunk, count - start);
+      const std::uint8_t* f = from + start * ss;
+      std::uint8_t* t = to + start * ts;
+      U misses = 0;
+      for (std::uint64_t i = 0; i < n; ++i) misses |= (kLimit - 1) - (load_le<U>(f + i * ss) & kMagnitude);
+      if ((misses >> (8 * sizeof(U) - 1)) == 0) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+          SR x = load_le<SR>(f + i * ss);
+          if constexpr (kClamped) {
+            // Adding and taking away 2^52 rounds a positive value ties to
+            // even and leaves a negative one at most 0.
+            auto v = static_cast<std::int32_t>((static_cast<double>(x) + 0x1.0p52) - 0x1.0p52);
+            store_le(t + i, static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v));
+          } else {
+            store_le(t + i * ts, static_cast<TR>(static_cast<std::int32_t>(x)));
+          }
+        }
+      } else {
+        for (std::uint64_t i = 0; i < n; ++i) store_number<T>(t + i * ts, load_number<S>(f + i * ss));
+      }
+    }
   }
 }
 
