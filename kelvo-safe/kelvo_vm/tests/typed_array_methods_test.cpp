@@ -1,6 +1,7 @@
 // The typed arrays' internal methods over their views: element keys in the
 // try forms, the metered key list, and the arguments object's cached load.
 #include <cstring>
+#include <vector>
 
 #include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
@@ -169,8 +170,25 @@ TEST_F(TypedArrayMethodsTest, CachedLoadReadsArgumentsIndices) {
 
 // In-place reverse: the 1-byte kinds through 16- and 4-byte blocks (37:
 // blocks then bytes; 45: blocks, 4-byte blocks, bytes), the wider kinds
-// element by element as raw bits; only the view's bytes change.
+// through 16-byte blocks of reversed lanes, then element by element in the
+// middle, as raw bits; only the view's bytes change.
 TEST_F(TypedArrayMethodsTest, ReverseInPlaceMatchesElementSwaps) {
+  for (Tag kind : {Tag::Int16Array, Tag::Uint32Array, Tag::Float64Array}) {
+    std::uint64_t size = typed_array_element_size(kind);
+    for (std::uint64_t n : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 37u, 45u, 64u}) {
+      // Two elements of the buffer before the view, three after it.
+      Object whole = typed(Tag::Uint8Array, (n + 5) * size);
+      for (std::uint64_t i = 0; i < (n + 5) * size; ++i) bytes(whole)[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      std::vector<std::uint8_t> want(bytes(whole), bytes(whole) + (n + 5) * size);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        std::memcpy(want.data() + (2 + i) * size, bytes(whole) + (2 + n - 1 - i) * size, size);
+      }
+      Object t = view_over(kind, whole, 2 * size, n);
+      typed_array_reverse_in_place(kind, t, a, n);
+      ASSERT_EQ(std::vector<std::uint8_t>(bytes(whole), bytes(whole) + (n + 5) * size), want)
+          << "size " << size << " n " << n;
+    }
+  }
   for (std::uint64_t n : {0u, 1u, 2u, 37u, 45u, 64u}) {
     Object whole = typed(Tag::Uint8Array, n + 5);
     for (std::uint64_t i = 0; i < n + 5; ++i) bytes(whole)[i] = static_cast<std::uint8_t>(i + 1);

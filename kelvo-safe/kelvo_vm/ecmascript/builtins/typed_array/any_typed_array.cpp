@@ -163,6 +163,36 @@ void swap_reversed_blocks(std::uint8_t*& front, std::uint8_t*& back, std::size_t
   }
 }
 
+// Swaps 16-byte blocks from both ends, each with its `size`-byte elements
+// in reverse order, while at least two blocks remain in [front, back). A
+// block is four 32-bit lanes: reversed (or its halves swapped for 8-byte
+// elements) with one shuffle, and each lane's 16-bit halves swapped too
+// for 2-byte elements.
+template <std::uint32_t size>
+void swap_reversed_lanes(std::uint8_t*& front, std::uint8_t*& back) {
+  typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+  auto reversed = [](Lanes w) {
+    if constexpr (size == 8) {
+      w = __builtin_shufflevector(w, w, 2, 3, 0, 1);
+    } else {
+      w = __builtin_shufflevector(w, w, 3, 2, 1, 0);
+    }
+    if constexpr (size == 2) w = (w >> 16) | (w << 16);
+    return w;
+  };
+  while (back - front >= 32) {
+    back -= 16;
+    Lanes f, b;
+    std::memcpy(&f, front, 16);
+    std::memcpy(&b, back, 16);
+    f = reversed(f);
+    b = reversed(b);
+    std::memcpy(front, &b, 16);
+    std::memcpy(back, &f, 16);
+    front += 16;
+  }
+}
+
 template <class T>
 void reverse_elements(std::uint8_t* data, std::uint64_t n) {
   for (std::uint64_t i = 0, j = n - 1; i < n / 2; ++i, --j) {
@@ -172,6 +202,16 @@ void reverse_elements(std::uint8_t* data, std::uint64_t n) {
     std::memcpy(data + i * sizeof(T), &y, sizeof(T));
     std::memcpy(data + j * sizeof(T), &x, sizeof(T));
   }
+}
+
+// Wider elements: 16-byte blocks with their lanes reversed, then the
+// elements left in the middle one by one.
+template <class T>
+void reverse_wide(std::uint8_t* data, std::uint64_t n) {
+  std::uint8_t* front = data;
+  std::uint8_t* back = data + n * sizeof(T);
+  swap_reversed_lanes<sizeof(T)>(front, back);
+  reverse_elements<T>(front, static_cast<std::uint64_t>(back - front) / sizeof(T));
 }
 
 }  // namespace
@@ -199,9 +239,9 @@ void typed_array_reverse_in_place(Tag kind, Object o, Agent& agent, std::uint64_
     std::reverse(front, back);
     return;
   }
-  if (size == 2) return reverse_elements<std::uint16_t>(data, n);
-  if (size == 4) return reverse_elements<std::uint32_t>(data, n);
-  reverse_elements<std::uint64_t>(data, n);
+  if (size == 2) return reverse_wide<std::uint16_t>(data, n);
+  if (size == 4) return reverse_wide<std::uint32_t>(data, n);
+  reverse_wide<std::uint64_t>(data, n);
 }
 
 std::optional<Value> typed_array_length_through_getter(Agent& agent, Value receiver, Value getter) {
