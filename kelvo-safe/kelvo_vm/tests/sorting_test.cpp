@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -28,6 +29,21 @@ Completion<Value> subtracting_comparator(Agent& agent, Value, ArgumentsList argu
   double y = number_to_f64(agent.heap, arguments[1]);
   compared.emplace_back(x, y);
   return number_from_f64(agent.heap, x - y);
+}
+
+// The comparator of the argument-sharing tests: records the pair, and on
+// every fifth call (when `collecting`) makes heap garbage and collects, so
+// that the records still held move; answers the sign of x - y.
+bool collecting = false;
+Completion<Value> ordering_comparator(Agent& agent, Value, ArgumentsList arguments) {
+  double x = number_to_f64(agent.heap, arguments[0]);
+  double y = number_to_f64(agent.heap, arguments[1]);
+  compared.emplace_back(x, y);
+  if (collecting && compared.size() % 5 == 0) {
+    for (int i = 0; i < 3; ++i) (void)number_from_f64(agent.heap, 0.1 * i + 1e-3 * static_cast<double>(compared.size()));
+    gc_collect(agent);
+  }
+  return Value::integer(x < y ? -1 : x > y ? 1 : 0);
 }
 
 class SortingTest : public FullRealmTest {
@@ -129,6 +145,43 @@ TEST_F(SortingTest, ComparatorSortCallsOfSeventeenElements) {
     double v;
     std::memcpy(&v, bytes(t) + 8 * i, 8);
     EXPECT_EQ(v, 0.5 + i);
+  }
+}
+
+// Elements that need heap Numbers: the value made for an element serves
+// again while the same element comes back as an argument, so that the sort
+// makes far fewer records than two per comparison; with collections inside
+// the comparator every argument is still its element's value and the
+// result is sorted.
+TEST_F(SortingTest, ComparatorSortSharesArgumentRecordsWithinACollectionEpoch) {
+  constexpr int kCount = 300;
+  std::vector<double> values;
+  for (int i = 0; i < kCount; ++i) values.push_back(static_cast<double>((i * 7919) % 1000) / 7 + 0.01);
+  std::vector<double> sorted_values = values;
+  std::sort(sorted_values.begin(), sorted_values.end());
+  for (bool with_collections : {false, true}) {
+    SCOPED_TRACE(with_collections);
+    RootScope scope(a);
+    ScopedIndex root = scoped_root_object(a, typed(Tag::Float64Array, kCount));
+    std::memcpy(bytes(scoped_typed_array_get(a, root)), values.data(), 8 * kCount);
+    RootWord comparator = scoped_root_value_word(a, native(ordering_comparator).value());
+    compared.clear();
+    collecting = with_collections;
+    std::size_t numbers_before = heap.numbers.size();
+    Completion<void> done = sort_typed_array_elements(a, scoped_typed_array_get(a, root), kCount, comparator);
+    collecting = false;
+    ASSERT_FALSE(done.is_throw());
+    if (!with_collections) {
+      std::size_t made = heap.numbers.size() - numbers_before;
+      EXPECT_LT(made, compared.size() * 5 / 4) << compared.size() << " comparisons";
+    }
+    for (auto [x, y] : compared) {
+      ASSERT_TRUE(std::binary_search(sorted_values.begin(), sorted_values.end(), x)) << x;
+      ASSERT_TRUE(std::binary_search(sorted_values.begin(), sorted_values.end(), y)) << y;
+    }
+    std::vector<double> got(kCount);
+    std::memcpy(got.data(), bytes(scoped_typed_array_get(a, root)), 8 * kCount);
+    EXPECT_EQ(got, sorted_values);
   }
 }
 

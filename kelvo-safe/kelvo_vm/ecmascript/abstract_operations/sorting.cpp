@@ -296,20 +296,70 @@ void numeric_sort(std::uint8_t* bytes, std::uint64_t n) {
 
 enum class Ordering : std::uint8_t { Less, Equal, Greater };
 
-// The comparator's ordering of x (the earlier element) and y: both as the
-// element readers give them (a fresh heap BigInt or Number when needed), a
-// checked call with undefined as this, the result through ToNumber.
+// The comparator of a typed-array sort, prepared once for the whole sort,
+// with the element values of recent comparisons. A Number or BigInt that
+// needs a heap record is kept with its element's bits, one per argument
+// position, and serves again while those bits come back: a merge keeps one
+// side across comparisons and an insertion the element it moves, so that
+// most comparisons make one record instead of two. The values are
+// immutable, so sharing one is not observable; the kept handles are
+// trusted only in the collection epoch they were made in.
 template <class T>
-Completion<Ordering> typed_array_sort_compare(Agent& agent, RootWord comparefn, T x, T y) {
-  Heap& heap = agent.heap;
-  std::uint8_t raw[2][sizeof(T)];
-  std::memcpy(raw[0], &x, sizeof(T));
-  std::memcpy(raw[1], &y, sizeof(T));
-  Value arguments[2] = {typed_array_element_from_bytes(heap, representation_kind<T>(), raw[0]),
-                        typed_array_element_from_bytes(heap, representation_kind<T>(), raw[1])};
-  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, comparefn));
-  if (!f) [[unlikely]] fatal_unreachable("typed-array sort without a callable comparator");
-  QW_TRY(result, call_function_checked(agent, *f, Value::undefined(), arguments));
+class SortComparator {
+ public:
+  // `callee` is the rooted comparator; the caller's root scope outlives
+  // this record.
+  SortComparator(Agent& agent, ScopedIndex callee) : call_(prepare_callback_call(agent, callee)) {}
+
+  PreparedCall& call() { return call_; }
+
+  // The value of element bits `raw` as argument `position` (0 or 1).
+  Value argument(Heap& heap, T raw, int position) {
+    if constexpr (kMayAllocate) {
+      if (epoch_ != heap.collection_epoch) {
+        held_[0] = held_[1] = false;
+        epoch_ = heap.collection_epoch;
+      }
+      for (int p = 0; p < 2; ++p) {
+        if (held_[p] && std::memcmp(&bits_[p], &raw, sizeof(T)) == 0) return values_[p];
+      }
+    }
+    std::uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &raw, sizeof(T));
+    Value v = typed_array_element_from_bytes(heap, representation_kind<T>(), bytes);
+    if constexpr (kMayAllocate) {
+      if (v.tag() == Tag::Number || v.tag() == Tag::BigInt) {
+        bits_[position] = raw;
+        values_[position] = v;
+        held_[position] = true;
+      }
+    }
+    return v;
+  }
+
+ private:
+  // The kinds whose elements can need a heap Number or BigInt.
+  static constexpr bool kMayAllocate = std::is_floating_point_v<T> || sizeof(T) == 8;
+  PreparedCall call_;
+  std::uint64_t epoch_ = 0;
+  T bits_[2] = {};
+  Value values_[2];
+  bool held_[2] = {false, false};
+};
+
+// The comparator's ordering of x (the earlier element) and y: both as the
+// element readers give them (a heap BigInt or Number when needed), a call
+// with undefined as this that charges its step as every checked call does,
+// the result through ToNumber.
+template <class T>
+Completion<Ordering> typed_array_sort_compare(Agent& agent, SortComparator<T>& comparator, T x, T y) {
+  Value arguments[2] = {comparator.argument(agent.heap, x, 0), comparator.argument(agent.heap, y, 1)};
+  PreparedCall& call = comparator.call();
+  // The general call charges inside call_function_checked.
+  if (call.prepared()) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+  }
+  QW_TRY(result, call_prepared_callback(agent, call, Value::undefined(), arguments));
   Value number = result;
   if (!result.is_number()) {
     QW_TRY(converted, to_number(agent, result));
@@ -324,13 +374,13 @@ Completion<Ordering> typed_array_sort_compare(Agent& agent, RootWord comparefn, 
 // Greater; a final run without a partner is copied.
 template <class T>
 Completion<void> typed_array_merge_pass(const T* from, std::uint64_t count, T* to, std::uint64_t capacity,
-                                        std::uint64_t width, Agent& agent, RootWord comparefn) {
+                                        std::uint64_t width, Agent& agent, SortComparator<T>& comparator) {
   if (capacity < count) [[unlikely]] engine_fatal("merge pass beyond its destination");
   for (std::uint64_t left = 0; left < count; left += 2 * width) {
     std::uint64_t mid = std::min(count, left + width), end = std::min(count, mid + width);
     std::uint64_t i = left, j = mid, out = left;
     while (i < mid && j < end) {
-      QW_TRY(order, typed_array_sort_compare<T>(agent, comparefn, from[i], from[j]));
+      QW_TRY(order, typed_array_sort_compare<T>(agent, comparator, from[i], from[j]));
       to[out++] = order == Ordering::Greater ? from[j++] : from[i++];
     }
     std::memcpy(to + out, from + i, (mid - i) * sizeof(T));
@@ -360,12 +410,15 @@ Completion<void> comparator_sort(Agent& agent, Object typed_array, std::uint64_t
   if (n != 0) std::memcpy(scratch.data(), validated_view(agent.heap, typed_array, n).data, n * sizeof(T));
   RootScope scope(agent);
   ScopedIndex root = scoped_root_object(agent, typed_array);
+  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, comparefn));
+  if (!f) [[unlikely]] fatal_unreachable("typed-array sort without a callable comparator");
+  SortComparator<T> comparator(agent, scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle())));
   T* data = scratch.data();
   for (std::uint64_t run = 0; run < n; run += kRun) {
     std::uint64_t end = std::min(n, run + kRun);
     for (std::uint64_t i = run + 1; i < end; ++i) {
       for (std::uint64_t j = i; j > run; --j) {
-        QW_TRY(order, typed_array_sort_compare<T>(agent, comparefn, data[j - 1], data[j]));
+        QW_TRY(order, typed_array_sort_compare<T>(agent, comparator, data[j - 1], data[j]));
         if (order != Ordering::Greater) break;
         std::swap(data[j - 1], data[j]);
       }
@@ -374,7 +427,7 @@ Completion<void> comparator_sort(Agent& agent, Object typed_array, std::uint64_t
   T* from = scratch.data();
   T* to = merge.data();
   for (std::uint64_t width = kRun; width < n; width *= 2) {
-    QW_TRY_VOID(typed_array_merge_pass<T>(from, n, to, n, width, agent, comparefn));
+    QW_TRY_VOID(typed_array_merge_pass<T>(from, n, to, n, width, agent, comparator));
     std::swap(from, to);
   }
   if (from != scratch.data()) std::memcpy(scratch.data(), from, n * sizeof(T));

@@ -37,6 +37,18 @@ new Float32Array([-0, NaN]).sort(function (a, b) { seen.push(Object.is(a, -0), b
 new Float64Array([0.1, -0]).sort(function (a, b) { seen.push(a, Object.is(b, -0)); return 0; });
 print(seen.join(' '));
 
+// Values in heap records (fractions, BigInts from 2^63) reach a comparator
+// that allocates as its own elements, over insertion runs and merges.
+var fractions = new Float64Array(100);
+for (var i = 0; i < 100; i++) fractions[i] = ((i * 37) % 100) / 7 - 5;
+var expected = Array.from(fractions).sort(function (a, b) { return a - b; }).join();
+var kept = [];
+fractions.sort(function (a, b) { kept.push([a, b, { a: a }]); return a - b; });
+var wide = new BigUint64Array(40);
+for (var i = 0; i < 40; i++) wide[i] = 2n ** 63n + BigInt((i * 7) % 40);
+wide.sort(function (a, b) { kept.push([a, b]); return a < b ? -1 : a > b ? 1 : 0; });
+print((fractions.join() === expected) + ' ' + wide[0] + ' ' + wide[39] + ' ' + kept[0][2].a);
+
 // Throws: the array is unchanged and the value reaches the caller.
 var t = new Int8Array([3, 1, 2]);
 try { t.sort(function () { throw 7; }); } catch (e) { print(e + ' ' + t.join()); }
