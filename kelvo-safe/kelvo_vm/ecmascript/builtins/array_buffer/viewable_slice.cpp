@@ -30,9 +30,9 @@ std::uint8_t* view_data(Heap& heap, Object o, std::uint64_t first, std::uint64_t
 }
 
 // `count` elements of kind `from` at `source` written as kind `to` at
-// `target`, each read just before it is written.
-void convert_elements(Heap& heap, Tag from, const std::uint8_t* source, Tag to, std::uint8_t* target,
-                      std::uint64_t count) {
+// `target`, each read just before it is written (the ranges may overlap).
+void convert_elements_ascending(Heap& heap, Tag from, const std::uint8_t* source, Tag to, std::uint8_t* target,
+                                std::uint64_t count) {
   std::uint64_t source_size = typed_array_element_size(from);
   std::uint64_t target_size = typed_array_element_size(to);
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -77,7 +77,11 @@ void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_i
     std::memmove(to, from, count * source_size);
     return;
   }
-  convert_elements(heap, source.tag(), from, target.tag(), to, count);
+  if (typed_array_buffer(heap, source).handle() != typed_array_buffer(heap, target).handle()) {
+    typed_array_convert_elements(source.tag(), target.tag(), from, to, count);
+    return;
+  }
+  convert_elements_ascending(heap, source.tag(), from, target.tag(), to, count);
 }
 
 Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionValue callback, Value this_arg,
@@ -129,7 +133,7 @@ Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionV
   if (a.tag() == kind) {
     if (kept_bytes > 0) std::memcpy(target, kept.get(), kept_bytes);
   } else {
-    convert_elements(heap, kind, kept.get(), a.tag(), target, count);
+    typed_array_convert_elements(kind, a.tag(), kept.get(), target, count);
   }
   return a;
 }

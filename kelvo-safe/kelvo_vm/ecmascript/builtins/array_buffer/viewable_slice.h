@@ -13,8 +13,9 @@ namespace kelvo {
 // Copies `count` elements of `source` from element `source_index` into
 // `target` from element 0, with the result of reading each source element
 // just before its target element is written, in ascending order. Equal
-// kinds copy raw bytes; other kinds of one content type convert per
-// element. Both ranges must lie inside the current views.
+// kinds copy raw bytes; other kinds of one content type convert with the
+// kind pair's loop across two buffers, element by element within one.
+// Both ranges must lie inside the current views.
 void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_index, Object target, std::uint64_t count);
 
 // The body of %TypedArray%.prototype.filter after its checks: the callback

@@ -153,7 +153,10 @@ void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t 
   }
 }
 
-void convert_elements(Tag source, Tag target, const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+}  // namespace
+
+void typed_array_convert_elements(Tag source, Tag target, const std::uint8_t* from, std::uint8_t* to,
+                                  std::uint64_t count) {
   typed_array_kind_switch(source, [&](auto s) {
     typed_array_kind_switch(target, [&](auto t) {
       constexpr Tag S = decltype(s)::value;
@@ -166,8 +169,6 @@ void convert_elements(Tag source, Tag target, const std::uint8_t* from, std::uin
     });
   });
 }
-
-}  // namespace
 
 Value typed_array_element_from_bytes(Heap& heap, Tag tag, const std::uint8_t* p) {
   switch (tag) {
@@ -335,7 +336,7 @@ Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, s
   if (source.tag() == target.tag() || typed_array_holds_bigints(source.tag())) {
     std::memcpy(out, bytes, count * source_size);
   } else {
-    convert_elements(source.tag(), target.tag(), bytes, out, count);
+    typed_array_convert_elements(source.tag(), target.tag(), bytes, out, count);
   }
   return {};
 }

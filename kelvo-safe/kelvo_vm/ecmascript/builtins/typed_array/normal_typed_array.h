@@ -35,6 +35,12 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
 // up again: nothing is written when the index is no longer valid.
 void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t index, Value numeric);
 
+// `count` elements of kind `source` at `from` written as kind `target` at
+// `to`, both of one content type, with one conversion loop per pair of
+// kinds; the two ranges must not overlap.
+void typed_array_convert_elements(Tag source, Tag target, const std::uint8_t* from, std::uint8_t* to,
+                                  std::uint64_t count);
+
 // Copies `count` elements of `source` from its element 0 into `target` from
 // element `target_offset`, converting between element types of one content
 // type; both views must hold the elements (the caller checked them). Views
