@@ -92,11 +92,10 @@ void store_number(std::uint8_t* p, double d) {
 // One loop per ordered pair of element types of one content type, reading
 // and writing the buffers directly, which the compiler turns into vector
 // code. Integers narrow by their low bits and clamp by selection. Floats go
-// to an integer kind in chunks: a chunk whose every element is below 2^31
-// in magnitude (2^30 for Uint8Clamped) takes the 32-bit truncation (for
-// Uint8Clamped of the rounded value, clamped by selection), any other
-// chunk the general conversion element by element. The ranges must not
-// overlap.
+// to Uint8Clamped through its rounding clamp, and to the other integer
+// kinds in chunks: a chunk whose every element is below 2^31 in magnitude
+// takes the 32-bit truncation, any other chunk the general conversion
+// element by element. The ranges must not overlap.
 template <Tag S, Tag T>
 void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
   using SR = typename ElementTraits<S>::Raw;
@@ -118,15 +117,15 @@ void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t 
     }
   } else if constexpr (!std::is_integral_v<TR>) {
     for (std::uint64_t i = 0; i < count; ++i) store_le(to + i * ts, static_cast<TR>(load_le<SR>(from + i * ss)));
+  } else if constexpr (kClamped) {
+    for (std::uint64_t i = 0; i < count; ++i) store_le(to + i, clamp_u8(load_number<S>(from + i * ss)));
   } else {
     // |x| < 2^31 compares the magnitude bits with those of 2^31 (NaN's are
     // larger); the sign of limit - 1 - magnitude marks a miss, so the test
-    // needs only subtractions and ORs. Uint8Clamped tests against 2^30, so
-    // that the rounded value fits the 32-bit integer.
+    // needs only subtractions and ORs.
     using U = std::conditional_t<ss == 8, std::uint64_t, std::uint32_t>;
     constexpr U kMagnitude = ~U{0} >> 1;
-    constexpr U kLimit = static_cast<U>(ss == 8 ? (kClamped ? 0x41D0000000000000ull : 0x41E0000000000000ull)
-                                                : (kClamped ? 0x4E800000ull : 0x4F000000ull));
+    constexpr U kLimit = static_cast<U>(ss == 8 ? 0x41E0000000000000ull : 0x4F000000ull);
     constexpr std::uint64_t kChunk = 256;
     for (std::uint64_t start = 0; start < count; start += kChunk) {
       std::uint64_t n = std::min(kChunk, count - start);
@@ -136,15 +135,7 @@ void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t 
       for (std::uint64_t i = 0; i < n; ++i) misses |= (kLimit - 1) - (load_le<U>(f + i * ss) & kMagnitude);
       if ((misses >> (8 * sizeof(U) - 1)) == 0) {
         for (std::uint64_t i = 0; i < n; ++i) {
-          SR x = load_le<SR>(f + i * ss);
-          if constexpr (kClamped) {
-            // Adding and taking away 2^52 rounds a positive value ties to
-            // even and leaves a negative one at most 0.
-            auto v = static_cast<std::int32_t>((static_cast<double>(x) + 0x1.0p52) - 0x1.0p52);
-            store_le(t + i, static_cast<TR>(v < 0 ? 0 : v > 255 ? 255 : v));
-          } else {
-            store_le(t + i * ts, static_cast<TR>(static_cast<std::int32_t>(x)));
-          }
+          store_le(t + i * ts, static_cast<TR>(static_cast<std::int32_t>(load_le<SR>(f + i * ss))));
         }
       } else {
         for (std::uint64_t i = 0; i < n; ++i) store_number<T>(t + i * ts, load_number<S>(f + i * ss));
