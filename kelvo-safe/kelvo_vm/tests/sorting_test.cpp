@@ -148,12 +148,10 @@ TEST_F(SortingTest, ComparatorSortCallsOfSeventeenElements) {
   }
 }
 
-// Elements that need heap Numbers: the value made for an element serves
-// again while the same element comes back as an argument, so that the sort
-// makes far fewer records than two per comparison; with collections inside
-// the comparator every argument is still its element's value and the
-// result is sorted.
-TEST_F(SortingTest, ComparatorSortSharesArgumentRecordsWithinACollectionEpoch) {
+// Elements that need heap Numbers, with and without collections inside the
+// comparator: every argument is still its element's value and the result is
+// sorted.
+TEST_F(SortingTest, ComparatorSortArgumentsHoldAcrossCollections) {
   constexpr int kCount = 300;
   std::vector<double> values;
   for (int i = 0; i < kCount; ++i) values.push_back(static_cast<double>((i * 7919) % 1000) / 7 + 0.01);
@@ -167,14 +165,9 @@ TEST_F(SortingTest, ComparatorSortSharesArgumentRecordsWithinACollectionEpoch) {
     RootWord comparator = scoped_root_value_word(a, native(ordering_comparator).value());
     compared.clear();
     collecting = with_collections;
-    std::size_t numbers_before = heap.numbers.size();
     Completion<void> done = sort_typed_array_elements(a, scoped_typed_array_get(a, root), kCount, comparator);
     collecting = false;
     ASSERT_FALSE(done.is_throw());
-    if (!with_collections) {
-      std::size_t made = heap.numbers.size() - numbers_before;
-      EXPECT_LT(made, compared.size() * 5 / 4) << compared.size() << " comparisons";
-    }
     for (auto [x, y] : compared) {
       ASSERT_TRUE(std::binary_search(sorted_values.begin(), sorted_values.end(), x)) << x;
       ASSERT_TRUE(std::binary_search(sorted_values.begin(), sorted_values.end(), y)) << y;

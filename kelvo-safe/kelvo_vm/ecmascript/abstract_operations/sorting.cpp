@@ -296,14 +296,9 @@ void numeric_sort(std::uint8_t* bytes, std::uint64_t n) {
 
 enum class Ordering : std::uint8_t { Less, Equal, Greater };
 
-// The comparator of a typed-array sort, prepared once for the whole sort,
-// with the element values of recent comparisons. A Number or BigInt that
-// needs a heap record is kept with its element's bits, one per argument
-// position, and serves again while those bits come back: a merge keeps one
-// side across comparisons and an insertion the element it moves, so that
-// most comparisons make one record instead of two. The values are
-// immutable, so sharing one is not observable; the kept handles are
-// trusted only in the collection epoch they were made in.
+// The comparator of a typed-array sort, prepared once for the whole sort.
+// Every comparison makes its arguments afresh (a heap Number or BigInt
+// where the element needs one), as the element readers give them.
 template <class T>
 class SortComparator {
  public:
@@ -313,47 +308,23 @@ class SortComparator {
 
   PreparedCall& call() { return call_; }
 
-  // The value of element bits `raw` as argument `position` (0 or 1).
-  Value argument(Heap& heap, T raw, int position) {
-    if constexpr (kMayAllocate) {
-      if (epoch_ != heap.collection_epoch) {
-        held_[0] = held_[1] = false;
-        epoch_ = heap.collection_epoch;
-      }
-      for (int p = 0; p < 2; ++p) {
-        if (held_[p] && std::memcmp(&bits_[p], &raw, sizeof(T)) == 0) return values_[p];
-      }
-    }
+  Value argument(Heap& heap, T raw) {
     std::uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &raw, sizeof(T));
-    Value v = typed_array_element_from_bytes(heap, representation_kind<T>(), bytes);
-    if constexpr (kMayAllocate) {
-      if (v.tag() == Tag::Number || v.tag() == Tag::BigInt) {
-        bits_[position] = raw;
-        values_[position] = v;
-        held_[position] = true;
-      }
-    }
-    return v;
+    return typed_array_element_from_bytes(heap, representation_kind<T>(), bytes);
   }
 
  private:
-  // The kinds whose elements can need a heap Number or BigInt.
-  static constexpr bool kMayAllocate = std::is_floating_point_v<T> || sizeof(T) == 8;
   PreparedCall call_;
-  std::uint64_t epoch_ = 0;
-  T bits_[2] = {};
-  Value values_[2];
-  bool held_[2] = {false, false};
 };
 
 // The comparator's ordering of x (the earlier element) and y: both as the
-// element readers give them (a heap BigInt or Number when needed), a call
+// element readers give them (a fresh heap BigInt or Number when needed), a call
 // with undefined as this that charges its step as every checked call does,
 // the result through ToNumber.
 template <class T>
 Completion<Ordering> typed_array_sort_compare(Agent& agent, SortComparator<T>& comparator, T x, T y) {
-  Value arguments[2] = {comparator.argument(agent.heap, x, 0), comparator.argument(agent.heap, y, 1)};
+  Value arguments[2] = {comparator.argument(agent.heap, x), comparator.argument(agent.heap, y)};
   PreparedCall& call = comparator.call();
   // The general call charges inside call_function_checked.
   if (call.prepared()) {
