@@ -188,7 +188,7 @@ Completion<Value> host_call_dispatch(std::uint32_t index, Agent& agent, Argument
       QW_TRY(buffer, allocate_fixed_array_buffer(agent, bytes.size()));
       if (!bytes.empty()) {
         ArrayBufferRecord& r = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
-        std::memcpy(r.data.get(), bytes.data(), bytes.size());
+        std::memcpy(r.bytes(), bytes.data(), bytes.size());
       }
       return buffer.value();
     }

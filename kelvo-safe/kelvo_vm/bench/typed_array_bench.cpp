@@ -36,7 +36,7 @@ namespace {
 Object float64_array(Agent& agent) {
   auto block = array_buffer_allocate(agent, 8 * 1024);
   Object buffer = heap_create_array_buffer(
-      agent.heap, ArrayBufferRecord{std::move(block).value(), 8 * 1024, kArrayBufferFixedLength, BackingSlot()});
+      agent.heap, ArrayBufferRecord{std::move(block).value(), kArrayBufferFixedLength, BackingSlot()});
   Object t = heap_create_typed_array(agent.heap, Tag::Float64Array);
   typed_array_initialize(agent, t, buffer, 0, std::nullopt);
   (void)typed_array_compute_view(agent, t);
@@ -149,7 +149,7 @@ void baseline(benchmark::State& state, int which) {
 // The storage of a typed array made by `made`.
 std::uint8_t* storage(bench::BenchWorld& w, Object t) {
   Object buffer = typed_array_buffer(w.a.heap, t);
-  return w.a.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+  return w.a.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).bytes();
 }
 
 // Fixed pseudo-random bytes: the content every sort iteration restores.

@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
@@ -826,26 +827,27 @@ inline std::uint64_t estimate_extra(const RegExpRecord& r) {
   return n;
 }
 
-// An ArrayBuffer: its data block (null when detached; a resizable buffer's
-// block has room for its maximum), its byte length, its maximum byte length
-// (all ones: fixed length) and its backing object.
+// An ArrayBuffer: its data block (absent when detached; it holds exactly
+// the byte length), its maximum byte length (all ones: fixed length) and
+// its backing object. The block is released with the record.
 inline constexpr std::uint64_t kArrayBufferFixedLength = ~std::uint64_t(0);
 struct ArrayBufferRecord {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::uint64_t byte_length = 0;
+  DataBlock block;
   std::uint64_t max_byte_length = kArrayBufferFixedLength;
   BackingSlot backing;
 
-  bool detached() const { return data == nullptr; }
+  bool detached() const { return block.absent(); }
   bool resizable() const { return max_byte_length != kArrayBufferFixedLength; }
-  // The bytes the data block holds.
-  std::uint64_t block_size() const { return detached() ? 0 : resizable() ? max_byte_length : byte_length; }
+  // The current byte length, 0 when detached.
+  std::uint64_t byte_length() const { return block.byte_length(); }
+  // The first byte; null when detached.
+  std::uint8_t* bytes() const { return block.data(); }
 };
 template <class V>
 void visit_handles(ArrayBufferRecord& r, V& v) {
   v.object_record(r.backing);
 }
-inline std::uint64_t estimate_extra(const ArrayBufferRecord& r) { return r.block_size(); }
+inline std::uint64_t estimate_extra(const ArrayBufferRecord& r) { return r.byte_length(); }
 
 // A typed array (one vector for every element kind; the object's tag is the
 // element kind): its viewed buffer, its backing object, and its byte length,

@@ -456,10 +456,10 @@ TEST_F(ArrayCoreTest, FindViaPredicateInBothTwins) {
   auto block = array_buffer_allocate(a, bytes);
   ASSERT_FALSE(block.is_throw());
   Object buffer = heap_create_array_buffer(
-      heap, ArrayBufferRecord{std::move(block).value(), bytes, kArrayBufferFixedLength, BackingSlot()});
+      heap, ArrayBufferRecord{std::move(block).value(), kArrayBufferFixedLength, BackingSlot()});
   Object typed = heap_create_typed_array(heap, Tag::Uint8Array);
   typed_array_initialize(a, typed, buffer, 0, 3);
-  std::uint8_t* data = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+  std::uint8_t* data = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).bytes();
   data[0] = 7, data[1] = 8, data[2] = 9;
   typed_root = scoped_root_object(a, typed);
   find("", "log", FindDirection::Descending, true);

@@ -7,14 +7,35 @@
 #include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/data_view/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+#include "platform/heap/process_heap.h"
 
 namespace kelvo::testing_support {
 namespace {
+
+// A process heap that counts the plain (not zero-filled) requests of one
+// payload size and can refuse them; everything else goes to the system.
+struct TrialHeap {
+  static inline std::size_t payload = 0;
+  static inline int trials = 0;
+  static inline bool refuse = false;
+  static void* alloc(platform::ProcessHeap* h, bool zeroed, std::size_t size) {
+    if (!zeroed && size == payload + 16) {
+      ++trials;
+      if (refuse) return nullptr;
+    }
+    return platform::system_process_heap().heap_alloc(h, zeroed, size);
+  }
+  static constexpr platform::ProcessHeapApi kApi = {
+      [] { return platform::system_process_heap().get_process_heap(); }, alloc,
+      [](platform::ProcessHeap* h, void* b, std::size_t size) { return platform::system_process_heap().heap_realloc(h, b, size); },
+      [](platform::ProcessHeap* h, void* b) { return platform::system_process_heap().heap_free(h, b); }};
+};
 
 class BuffersTest : public FullRealmTest {
  protected:
@@ -47,18 +68,90 @@ TEST_F(BuffersTest, AllocationLimitsAndAccounting) {
   std::uint64_t before = heap.external_bytes;
   auto empty = array_buffer_allocate(a, 0);
   ASSERT_FALSE(empty.is_throw());
-  EXPECT_NE(empty.value().get(), nullptr);
+  EXPECT_NE(empty.value().data(), nullptr);
+  EXPECT_EQ(empty.value().byte_length(), 0u);
   EXPECT_EQ(heap.external_bytes, before);
   auto some = array_buffer_allocate(a, 64);
   ASSERT_FALSE(some.is_throw());
   EXPECT_EQ(heap.external_bytes, before + 64);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(some.value()[i], 0);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(some.value().data()[i], 0);
 
   EXPECT_EQ(thrown(array_buffer_allocate(a, 0x80000001ull)), "3:Allocation too large");
   // Exactly 2^31 bytes passes the size test; the heap limit refuses it.
   a.heap_limit = 1 << 20;
   EXPECT_EQ(thrown(array_buffer_allocate(a, 0x80000000ull)), "3:Out of memory: allocation over the heap limit");
   a.heap_limit = 0;
+}
+
+// Blocks above exactly 1 MiB are tried first as a plain allocation; a
+// refused trial is the RangeError and hands out no block.
+TEST_F(BuffersTest, LargeBlocksAreTriedFirst) {
+  const platform::ProcessHeapApi* saved = platform::set_process_heap_api(&TrialHeap::kApi);
+  struct Case {
+    std::uint64_t length;
+    bool refuse;
+    int trials;
+    const char* error;
+  } cases[] = {{0x100000, false, 0, nullptr}, {0x100001, false, 1, nullptr}, {0x100001, true, 1, "3:Failed to allocate ArrayBuffer"}};
+  for (const Case& c : cases) {
+    TrialHeap::payload = c.length;
+    TrialHeap::trials = 0;
+    TrialHeap::refuse = c.refuse;
+    std::uint64_t before = heap.external_bytes;
+    auto r = array_buffer_allocate(a, c.length);
+    EXPECT_EQ(TrialHeap::trials, c.trials) << c.length;
+    if (c.error) {
+      // The length is counted before the trial (the error adds its own).
+      EXPECT_GE(heap.external_bytes, before + c.length);
+      EXPECT_EQ(thrown(r), c.error);
+    } else {
+      EXPECT_EQ(heap.external_bytes, before + c.length);
+      ASSERT_FALSE(r.is_throw());
+      EXPECT_EQ(r.value().byte_length(), c.length);
+    }
+  }
+  TrialHeap::payload = 0;
+  platform::set_process_heap_api(saved);
+}
+
+// A resizable buffer is allocated and charged at its maximum once, then
+// holds only its byte length; growth is charged and zero-filled, shrinking
+// credits nothing back, and the collector's estimate follows the length.
+TEST_F(BuffersTest, ResizableBuffersHoldTheirLengthOnly) {
+  Object options = object();
+  put(options, "maxByteLength", Value::integer(4096));
+  Value arguments[2] = {Value::integer(8), options.value()};
+  const RealmIntrinsics& in = realm_intrinsics(a, realm);
+  Object ctor = intrinsic_function(in, IntrinsicFunction::ArrayBuffer);
+  std::uint64_t before = heap.external_bytes;
+  auto made = behaviours::ArrayBuffer_constructor(a, Value::undefined(), ArgumentsList(arguments, 2), ctor);
+  ASSERT_FALSE(made.is_throw());
+  Object buffer = Object::make(Tag::ArrayBuffer, made.value().handle());
+  auto record = [&]() -> ArrayBufferRecord& { return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())); };
+  EXPECT_EQ(heap.external_bytes, before + 4096);
+  EXPECT_EQ(record().byte_length(), 8u);
+  EXPECT_EQ(record().max_byte_length, 4096u);
+  EXPECT_EQ(estimate_extra(record()), 8u);
+  std::memset(record().bytes(), 7, 8);
+
+  auto resize = [&](std::int64_t n) {
+    Value length[1] = {Value::integer(n)};
+    return behaviours::ArrayBuffer_prototype_resize(a, buffer.value(), ArgumentsList(length, 1));
+  };
+  ASSERT_FALSE(resize(1000).is_throw());
+  EXPECT_EQ(heap.external_bytes, before + 4096 + 992);
+  EXPECT_EQ(record().byte_length(), 1000u);
+  EXPECT_EQ(record().bytes()[7], 7);
+  for (int i = 8; i < 1000; ++i) ASSERT_EQ(record().bytes()[i], 0) << i;
+  ASSERT_FALSE(resize(4).is_throw());
+  EXPECT_EQ(heap.external_bytes, before + 4096 + 992);
+  EXPECT_EQ(estimate_extra(record()), 4u);
+  ASSERT_FALSE(resize(0).is_throw());
+  EXPECT_FALSE(record().detached());
+  ASSERT_FALSE(resize(16).is_throw());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(record().bytes()[i], 0) << i;
+  EXPECT_EQ(thrown(resize(4097)), "3:Attempted to resize beyond ArrayBuffer maxByteLength");
+  EXPECT_EQ(record().byte_length(), 16u);
 }
 
 // The writers' conversions of every integer kind, the clamped kind and the
@@ -135,8 +228,7 @@ TEST_F(BuffersTest, ReadersChooseTheValueKind) {
 // Lengths and offsets that do not fit their 32-bit fields go to the side
 // tables under their markers (16 bytes counted per entry).
 TEST_F(BuffersTest, DataViewFieldsAndSideTables) {
-  Object buffer = heap_create_array_buffer(heap, ArrayBufferRecord{array_buffer_allocate(a, 8).value(), 8,
-                                                                    kArrayBufferFixedLength, BackingSlot()});
+  Object buffer = heap_create_array_buffer(heap, ArrayBufferRecord{array_buffer_allocate(a, 8).value(), kArrayBufferFixedLength, BackingSlot()});
   struct Case {
     std::optional<std::uint64_t> length;
     std::uint64_t offset;

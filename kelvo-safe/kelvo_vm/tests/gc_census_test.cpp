@@ -449,9 +449,8 @@ std::vector<CensusSample<ArrayBufferRecord>> census_samples<ArrayBufferRecord>()
   for (int variant = 0; variant < 3; ++variant) {
     auto& s = backed_sample(out, HeapKind::ArrayBuffers);
     if (variant == 1) continue;
-    s.record.byte_length = 16;
     if (variant == 2) s.record.max_byte_length = 64;
-    s.record.data = std::make_unique<std::uint8_t[]>(s.record.block_size());
+    s.record.block = DataBlock::allocate_zeroed(16);
   }
   return out;
 }

@@ -320,10 +320,9 @@ TEST_F(GcKindRecordsTest, ADeadBufferReturnsItsBlockAndLeavesTheHandleSet) {
   MeterSlotRef slot = meter_acquire_slot();
   auto buffer_with_block = [&] {
     ArrayBufferRecord r;
-    r.byte_length = 4096;
     {
       MeterSlotScope scope(slot.slot());
-      r.data = std::make_unique<std::uint8_t[]>(4096);
+      r.block = DataBlock::allocate_zeroed(4096);
     }
     BaseIndex<ArrayBufferRecord> h = heap.push(std::move(r));
     heap.array_buffer_set.set(h.raw(), 0);
@@ -337,7 +336,7 @@ TEST_F(GcKindRecordsTest, ADeadBufferReturnsItsBlockAndLeavesTheHandleSet) {
   EXPECT_EQ(meter_counter(slot.slot()), two_blocks / 2);
   EXPECT_EQ(heap.array_buffer_set.count(), 1u);
   EXPECT_TRUE(heap.array_buffer_set.get(now(kept).handle()).has_value());
-  EXPECT_EQ(record<ArrayBufferRecord>(kept).byte_length, 4096u);
+  EXPECT_EQ(record<ArrayBufferRecord>(kept).byte_length(), 4096u);
   EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
   scoped_value_take(a, kept);
   gc_collect(a);

@@ -76,13 +76,13 @@ TEST_F(KindRecordsTest, PushedRecordsHoldTheCreatorsFields) {
 TEST_F(KindRecordsTest, ArrayBufferAllocationIsZeroFilledOrRefused) {
   auto empty = array_buffer_allocate(a, 0);
   ASSERT_FALSE(empty.is_throw());
-  ArrayBufferRecord r{std::move(empty).value(), 0, kArrayBufferFixedLength, BackingSlot()};
+  ArrayBufferRecord r{std::move(empty).value(), kArrayBufferFixedLength, BackingSlot()};
   EXPECT_FALSE(r.detached());
 
   auto block = array_buffer_allocate(a, 64);
   ASSERT_FALSE(block.is_throw());
   auto bytes = std::move(block).value();
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes.data()[i], 0) << i;
 
   // The heap-limit test's own error comes through unchanged.
   auto refused = array_buffer_allocate(a, std::uint64_t(1) << 40);

@@ -302,7 +302,7 @@ TEST_F(ObjectBuiltinsTest, PreventExtensionsOverKinds) {
     auto block = array_buffer_allocate(a, 8);
     EXPECT_FALSE(block.is_throw());
     Object buffer = heap_create_array_buffer(
-        heap, ArrayBufferRecord{std::move(block).value(), 8, resizable ? 16 : kArrayBufferFixedLength, BackingSlot()});
+        heap, ArrayBufferRecord{std::move(block).value(), resizable ? 16 : kArrayBufferFixedLength, BackingSlot()});
     Object t = heap_create_typed_array(heap, Tag::Uint8Array);
     typed_array_initialize(a, t, buffer, 0, tracking ? std::nullopt : std::optional<std::uint64_t>(8));
     return t;

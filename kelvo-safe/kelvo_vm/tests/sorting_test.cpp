@@ -52,14 +52,14 @@ class SortingTest : public FullRealmTest {
     std::uint64_t bytes = length * typed_array_element_size(tag);
     auto block = array_buffer_allocate(a, bytes);
     EXPECT_FALSE(block.is_throw());
-    Object b = heap_create_array_buffer(heap, ArrayBufferRecord{std::move(block).value(), bytes, kArrayBufferFixedLength,
+    Object b = heap_create_array_buffer(heap, ArrayBufferRecord{std::move(block).value(), kArrayBufferFixedLength,
                                                                 BackingSlot()});
     Object t = heap_create_typed_array(heap, tag);
     typed_array_initialize(a, t, b, 0, length);
     return t;
   }
   std::uint8_t* bytes(Object t) {
-    return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle())).data.get();
+    return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle())).bytes();
   }
 };
 

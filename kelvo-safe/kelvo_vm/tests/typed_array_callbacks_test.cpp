@@ -55,8 +55,9 @@ class TypedArrayCallbacksTest : public FullRealmTest {
     std::uint64_t block = max_byte_length == kArrayBufferFixedLength ? byte_length : max_byte_length;
     auto data = array_buffer_allocate(a, block);
     EXPECT_FALSE(data.is_throw());
-    return heap_create_array_buffer(heap, ArrayBufferRecord{std::move(data).value(), byte_length, max_byte_length,
-                                                            BackingSlot()});
+    DataBlock bytes = std::move(data).value();
+    data_block_resize(bytes, byte_length);
+    return heap_create_array_buffer(heap, ArrayBufferRecord{std::move(bytes), max_byte_length, BackingSlot()});
   }
   Object view(Tag tag, Object over, std::optional<std::uint64_t> length) {
     Object t = heap_create_typed_array(heap, tag);
@@ -70,8 +71,8 @@ class TypedArrayCallbacksTest : public FullRealmTest {
     return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
   }
   std::vector<std::uint8_t> contents(Object t) {
-    std::uint64_t n = typed_array_length(heap, t, record(t).byte_length) * typed_array_element_size(t.tag());
-    const std::uint8_t* p = record(t).data.get() + typed_array_byte_offset(heap, t);
+    std::uint64_t n = typed_array_length(heap, t, record(t).byte_length()) * typed_array_element_size(t.tag());
+    const std::uint8_t* p = record(t).bytes() + typed_array_byte_offset(heap, t);
     return std::vector<std::uint8_t>(p, p + n);
   }
 };
@@ -126,7 +127,7 @@ TEST_F(TypedArrayCallbacksTest, MethodsReadTheirHandlesBackAfterCollections) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     RootScope scope(a);
     Object source = typed(c.kind, 3);
-    std::memcpy(record(source).data.get(), c.bits, sizeof c.bits);
+    std::memcpy(record(source).bytes(), c.bits, sizeof c.bits);
     ScopedIndex root = scoped_root_object(a, source);
     for (auto method : {behaviours::TypedArray_prototype_map, behaviours::TypedArray_prototype_filter}) {
       Value arguments[2] = {native(collect_then_echo).value(), str("this")};
@@ -147,7 +148,7 @@ TEST_F(TypedArrayCallbacksTest, MethodsReadTheirHandlesBackAfterCollections) {
   RootScope scope(a);
   Object floats = typed(Tag::Float64Array, 4);
   double values[4] = {0.1, 0.2, 0.3, 0.4};
-  std::memcpy(record(floats).data.get(), values, sizeof values);
+  std::memcpy(record(floats).bytes(), values, sizeof values);
   ScopedIndex root = scoped_root_object(a, floats);
   Value arguments[2] = {native(collect_then_add).value(), number_from_f64(heap, 1.0 / 3)};
   auto sum = behaviours::TypedArray_prototype_reduceRight(a, floats.value(), ArgumentsList(arguments, 2));
@@ -172,7 +173,7 @@ TEST_F(TypedArrayCallbacksTest, StoredByteLengthOfFixedAndTrackingViews) {
 // view shrunk to 2 elements no longer finds index 2.
 TEST_F(TypedArrayCallbacksTest, TryGetReadsTheCurrentView) {
   Object fixed = typed(Tag::Int8Array, 3);
-  record(fixed).data[2] = 0xFF;
+  record(fixed).bytes()[2] = 0xFF;
   EXPECT_EQ(typed_array_try_get(a, fixed, PropertyKey::integer(5)).kind, TryGetResult::Kind::Unset);
   EXPECT_EQ(typed_array_try_get(a, fixed, PropertyKey::integer(5)).value, Value::undefined());
   TryGetResult two = typed_array_try_get(a, fixed, PropertyKey::integer(2));
@@ -186,37 +187,20 @@ TEST_F(TypedArrayCallbacksTest, TryGetReadsTheCurrentView) {
   EXPECT_EQ(typed_array_try_get(a, tracking, PropertyKey::integer(1)).value, Value::integer(0));
 }
 
-// Resizing keeps the first bytes, zero-fills growth, leaves a present
-// empty block at 0 and an absent block absent.
-TEST_F(TypedArrayCallbacksTest, DataBlockResizeKeepsThePrefix) {
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[4]{1, 2, 3, 4});
-  data_block_resize(block, 4, 2);
-  EXPECT_EQ(block[0], 1);
-  EXPECT_EQ(block[1], 2);
-  data_block_resize(block, 2, 5);
-  std::uint8_t grown[5] = {1, 2, 0, 0, 0};
-  EXPECT_EQ(std::memcmp(block.get(), grown, 5), 0);
-  data_block_resize(block, 5, 0);
-  EXPECT_NE(block, nullptr);
-  std::unique_ptr<std::uint8_t[]> absent;
-  data_block_resize(absent, 0, 8);
-  EXPECT_EQ(absent, nullptr);
-}
-
 // filter with the default species hands its kept block to the new buffer:
 // that buffer's storage is the block and holds exactly the kept bytes.
 TEST_F(TypedArrayCallbacksTest, DefaultFilterResultOwnsTheKeptBytes) {
   Object t = typed(Tag::Int16Array, 4);
   std::int16_t values[4] = {3, -7, 0, 9};
-  std::memcpy(record(t).data.get(), values, sizeof values);
+  std::memcpy(record(t).bytes(), values, sizeof values);
   Value arguments[1] = {native(collect_then_echo).value()};
   auto r = behaviours::TypedArray_prototype_filter(a, t.value(), ArgumentsList(arguments, 1));
   ASSERT_FALSE(r.is_throw());
   Object result = Object::make(r.value().tag(), r.value().handle());
   EXPECT_EQ(result.tag(), Tag::Int16Array);
-  EXPECT_EQ(record(result).byte_length, 6u);
+  EXPECT_EQ(record(result).byte_length(), 6u);
   std::int16_t kept[3] = {3, -7, 9};
-  EXPECT_EQ(std::memcmp(record(result).data.get(), kept, sizeof kept), 0);
+  EXPECT_EQ(std::memcmp(record(result).bytes(), kept, sizeof kept), 0);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class TypedArrayCreationTest : public FullRealmTest {
   }
   std::uint8_t* bytes(Object t) {
     ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
-    return b.data.get() + typed_array_byte_offset(heap, t);
+    return b.bytes() + typed_array_byte_offset(heap, t);
   }
 };
 
@@ -192,7 +192,7 @@ TEST_F(TypedArrayCreationTest, SameTypeCopyReadsTheCurrentView) {
   EXPECT_EQ(bits(whole, 1), 0x8000000000000000ull);
   const ArrayBufferRecord& out = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, whole).handle()));
   EXPECT_FALSE(out.resizable());
-  EXPECT_EQ(out.byte_length, 32u);
+  EXPECT_EQ(out.byte_length(), 32u);
 
   eval("b.resize(12)");
   Object shrunk = copy("tracking", 4);
@@ -261,13 +261,13 @@ TEST_F(TypedArrayCreationTest, SpeciesDefaultTest) {
 TEST_F(TypedArrayCreationTest, AdoptedBlocks) {
   auto block = array_buffer_allocate(a, 12);
   ASSERT_FALSE(block.is_throw());
-  Object t = typed_array_adopt_block(a, Tag::Int32Array, std::move(block).value(), 12);
+  Object t = typed_array_adopt_block(a, Tag::Int32Array, std::move(block).value());
   EXPECT_EQ(typed_array_array_length(heap, t), 3u);
   const ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
-  EXPECT_EQ(b.byte_length, 12u);
+  EXPECT_EQ(b.byte_length(), 12u);
   EXPECT_FALSE(b.resizable());
   EXPECT_FALSE(b.detached());
-  Object empty = typed_array_adopt_block(a, Tag::Float64Array, nullptr, 0);
+  Object empty = typed_array_adopt_block(a, Tag::Float64Array, DataBlock());
   EXPECT_EQ(typed_array_array_length(heap, empty), 0u);
   EXPECT_FALSE(heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, empty).handle())).detached());
 }

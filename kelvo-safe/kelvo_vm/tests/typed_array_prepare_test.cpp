@@ -24,10 +24,9 @@ Completion<Value> change_target_buffer(Agent& agent, Value this_value, Arguments
   Object t = Object::make(target.tag(), target.handle());
   ArrayBufferRecord& b = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(agent.heap, t).handle()));
   if (mode == Value::integer(0)) {
-    b.data.reset();
-    b.byte_length = 0;
+    b.block.release();
   } else {
-    b.byte_length = 4;
+    data_block_resize(b.block, 4);
   }
   return Value::integer(1);
 }
@@ -39,7 +38,7 @@ class TypedArrayPrepareTest : public FullRealmTest {
     auto block = array_buffer_allocate(a, bytes);
     EXPECT_FALSE(block.is_throw());
     Object b = heap_create_array_buffer(
-        heap, ArrayBufferRecord{std::move(block).value(), bytes, tracking ? bytes : kArrayBufferFixedLength, BackingSlot()});
+        heap, ArrayBufferRecord{std::move(block).value(), tracking ? bytes : kArrayBufferFixedLength, BackingSlot()});
     Object t = heap_create_typed_array(heap, tag);
     typed_array_initialize(a, t, b, 0, tracking ? std::nullopt : std::optional<std::uint64_t>(length));
     return t;

@@ -19,8 +19,9 @@ class TypedArrayViewsTest : public FullRealmTest {
   Object buffer(std::uint64_t length, std::optional<std::uint64_t> max = std::nullopt) {
     auto block = array_buffer_allocate(a, max.value_or(length));
     EXPECT_FALSE(block.is_throw());
-    return heap_create_array_buffer(
-        heap, ArrayBufferRecord{std::move(block).value(), length, max.value_or(kArrayBufferFixedLength), BackingSlot()});
+    DataBlock data = std::move(block).value();
+    data_block_resize(data, length);
+    return heap_create_array_buffer(heap, ArrayBufferRecord{std::move(data), max.value_or(kArrayBufferFixedLength), BackingSlot()});
   }
   ArrayBufferRecord& record(Object b) { return heap.get(BaseIndex<ArrayBufferRecord>::from_raw(b.handle())); }
   Object view(Tag tag, Object b, std::uint64_t offset, std::optional<std::uint64_t> length) {
@@ -38,10 +39,10 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
   Object tracking = view(Tag::Uint16Array, rb, 4, std::nullopt);
   EXPECT_FALSE(is_typed_array_out_of_bounds(heap, tracking, byte_length(tracking)));
   EXPECT_EQ(typed_array_length(heap, tracking, byte_length(tracking)), 3u);
-  record(rb).byte_length = 4;
+  data_block_resize(record(rb).block, 4);
   EXPECT_FALSE(is_typed_array_out_of_bounds(heap, tracking, byte_length(tracking)));
   EXPECT_EQ(typed_array_length(heap, tracking, byte_length(tracking)), 0u);
-  record(rb).byte_length = 3;
+  data_block_resize(record(rb).block, 3);
   EXPECT_TRUE(is_typed_array_out_of_bounds(heap, tracking, byte_length(tracking)));
 
   Object fb = buffer(24);
@@ -55,7 +56,7 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
   EXPECT_FALSE(is_valid_integer_index(heap, past, 0));
 
   ASSERT_TRUE(typed_array_view_cached(a, fits, 0).has_value());
-  record(fb).data.reset();
+  record(fb).block.release();
   EXPECT_EQ(byte_length(fits), kDetachedByteLength);
   EXPECT_TRUE(is_typed_array_out_of_bounds(heap, fits, kDetachedByteLength));
   EXPECT_FALSE(is_valid_integer_index(heap, fits, 0));
@@ -66,7 +67,7 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
 // right; a collection makes every slot stale.
 TEST_F(TypedArrayViewsTest, ViewCacheSlotsAreSharedAndGoStale) {
   Object b = buffer(16);
-  for (int i = 0; i < 16; ++i) record(b).data[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 16; ++i) record(b).bytes()[i] = static_cast<std::uint8_t>(i);
   Object first = view(Tag::Uint8Array, b, 0, std::nullopt);
   for (int i = 0; i < 3; ++i) (void)heap_create_typed_array(heap, Tag::Uint8Array);
   Object fifth = view(Tag::Uint8Array, b, 8, std::nullopt);
@@ -114,7 +115,7 @@ TEST_F(TypedArrayViewsTest, CachedStoresConvertPerElementType) {
     Object t = view(c.tag, b, 0, std::nullopt);
     EXPECT_EQ(typed_array_cached_element_store(a, t, 0, c.value), c.handled);
     std::uint64_t stored = 0;
-    std::memcpy(&stored, record(b).data.get(), typed_array_element_size(c.tag));
+    std::memcpy(&stored, record(b).bytes(), typed_array_element_size(c.tag));
     EXPECT_EQ(stored, c.stored);
   }
   Object t = view(Tag::Uint8Array, buffer(2), 0, std::nullopt);
@@ -127,7 +128,7 @@ TEST_F(TypedArrayViewsTest, LoadsGiveTheValueLayersNumbers) {
   Object b = buffer(24);
   Object t = view(Tag::Float64Array, b, 0, std::nullopt);
   const double xs[] = {3.0, -0.0, 0.1};
-  std::memcpy(record(b).data.get(), xs, sizeof xs);
+  std::memcpy(record(b).bytes(), xs, sizeof xs);
   EXPECT_EQ(typed_array_cached_element_load(a, t, 0), Value::integer(3));
   auto negative_zero = typed_array_cached_element_load(a, t, 1);
   ASSERT_TRUE(negative_zero && negative_zero->tag() != Tag::Integer);
@@ -138,7 +139,7 @@ TEST_F(TypedArrayViewsTest, LoadsGiveTheValueLayersNumbers) {
   EXPECT_FALSE(typed_array_cached_element_load(a, t, 3).has_value());
 
   Object big = view(Tag::BigUint64Array, b, 0, 1);
-  std::memset(record(b).data.get(), 0xFF, 8);
+  std::memset(record(b).bytes(), 0xFF, 8);
   auto cached = typed_array_cached_element_load(a, big, 0);
   ASSERT_TRUE(cached && cached->is_bigint());
   auto v = typed_array_get_element(a, big, 0);

@@ -413,8 +413,8 @@ class Driver {
       if (b.detached()) return std::string("detached");
       std::string out;
       char hex[4];
-      for (std::uint64_t i = 0; i < b.byte_length; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", b.data[i]);
+      for (std::uint64_t i = 0; i < b.byte_length(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", b.bytes()[i]);
         out += (i ? " " : "") + std::string(hex);
       }
       return out;
@@ -496,7 +496,7 @@ class Driver {
     auto block = array_buffer_allocate(*agent_, bytes);
     if (block.is_throw()) throw Malformed{"buffer refused"};
     Object buffer = heap_create_array_buffer(
-        heap_, ArrayBufferRecord{std::move(block).value(), bytes, resizable ? bytes : kArrayBufferFixedLength, BackingSlot()});
+        heap_, ArrayBufferRecord{std::move(block).value(), resizable ? bytes : kArrayBufferFixedLength, BackingSlot()});
     RootScope scope(*agent_);
     ScopedIndex root = scoped_root_object(*agent_, buffer);
     Object t = heap_create_typed_array(heap_, it->second);

@@ -41,8 +41,7 @@ void array_buffer_set_byte_length(ArrayBufferRecord& b, std::uint64_t new_length
   if (b.detached() || !b.resizable() || new_length > b.max_byte_length) [[unlikely]] {
     engine_fatal("resize of a buffer that is not attached and resizable to within its maximum");
   }
-  if (new_length > b.byte_length) std::memset(b.data.get() + b.byte_length, 0, new_length - b.byte_length);
-  b.byte_length = new_length;
+  data_block_resize(b.block, new_length);
 }
 
 void copy_data_block_bytes(Heap& heap, Object target, Object source, std::uint64_t from, std::uint64_t count) {
@@ -50,17 +49,16 @@ void copy_data_block_bytes(Heap& heap, Object target, Object source, std::uint64
   ArrayBufferRecord& to = array_buffer_record(heap, target);
   ArrayBufferRecord& of = array_buffer_record(heap, source);
   if (to.detached() || of.detached()) [[unlikely]] engine_fatal("copy between detached ArrayBuffers");
-  if (from > of.byte_length || count > of.byte_length - from) [[unlikely]] {
+  if (from > of.byte_length() || count > of.byte_length() - from) [[unlikely]] {
     engine_fatal("assertion failed: from_index + count <= from_size");
   }
-  if (count > to.byte_length) [[unlikely]] engine_fatal("assertion failed: to_index + count <= to_size");
-  if (count != 0) std::memcpy(to.data.get(), of.data.get() + from, count);
+  if (count > to.byte_length()) [[unlikely]] engine_fatal("assertion failed: to_index + count <= to_size");
+  if (count != 0) std::memcpy(to.bytes(), of.bytes() + from, count);
 }
 
 void array_buffer_detach(Heap& heap, Object buffer) {
   ArrayBufferRecord& b = array_buffer_record(heap, buffer);
-  b.data.reset();
-  b.byte_length = 0;
+  b.block.release();
 }
 
 }  // namespace kelvo

@@ -18,8 +18,8 @@ Completion<std::uint64_t> to_index(Agent& agent, Value value);
 // The record of an ArrayBuffer object.
 ArrayBufferRecord& array_buffer_record(Heap& heap, Object buffer);
 
-// Sets a resizable buffer's byte length within its maximum (its block holds
-// the maximum); bytes added by growth read zero.
+// Resizes a resizable buffer's block to `new_length`, within its maximum;
+// bytes added by growth read zero (no limit test and no accounting).
 void array_buffer_set_byte_length(ArrayBufferRecord& buffer, std::uint64_t new_length);
 
 // Copies `count` bytes of `source` from `from` into `target` at byte 0; two

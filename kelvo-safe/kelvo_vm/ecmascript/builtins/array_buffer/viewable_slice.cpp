@@ -23,10 +23,10 @@ std::uint8_t* view_data(Heap& heap, Object o, std::uint64_t first, std::uint64_t
   ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
   std::uint64_t size = typed_array_element_size(o.tag());
   std::uint64_t start = typed_array_byte_offset(heap, o) + first * size;
-  if (b.detached() || start > b.byte_length || count > (b.byte_length - start) / size) [[unlikely]] {
+  if (b.detached() || start > b.byte_length() || count > (b.byte_length() - start) / size) [[unlikely]] {
     engine_fatal(b.detached() ? "dest is out of bounds" : "copy range out of bounds");
   }
-  return b.data.get() + start;
+  return b.bytes() + start;
 }
 
 // `count` elements of kind `from` at `source` written as kind `to` at
@@ -110,30 +110,30 @@ Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionV
     QW_TRY(selected, roots.call(agent, value, k));
     if (to_boolean(heap, selected)) {
       if (count >= len) [[unlikely]] engine_fatal("filter kept more elements than it visited");
-      std::memcpy(kept.get() + count * size, raw, size);
+      std::memcpy(kept.data() + count * size, raw, size);
       ++count;
     }
   }
   QW_TRY(a, typed_array_species_create(agent, scoped_typed_array_get(agent, roots.typed_array), count));
   std::uint64_t kept_bytes = count * size;
-  data_block_resize(kept, block_bytes, kept_bytes);
+  data_block_resize(kept, kept_bytes);
   ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, a).handle()));
   std::uint64_t a_offset = typed_array_byte_offset(heap, a);
-  if (a.tag() == kind && a_offset == 0 && !b.resizable() && !b.detached() && b.byte_length == kept_bytes) {
+  if (a.tag() == kind && a_offset == 0 && !b.resizable() && !b.detached() && b.byte_length() == kept_bytes) {
     // The old block goes with the assignment; the byte length stays, so
     // every view over the buffer stays valid.
-    b.data = std::move(kept);
+    b.block = std::move(kept);
     return a;
   }
   if (b.detached()) [[unlikely]] fatal_unreachable();
   std::uint64_t a_size = typed_array_element_size(a.tag());
-  std::uint64_t available = b.byte_length > a_offset ? (b.byte_length - a_offset) / a_size : 0;
+  std::uint64_t available = b.byte_length() > a_offset ? (b.byte_length() - a_offset) / a_size : 0;
   if (count > available) [[unlikely]] engine_fatal("filter result shorter than its kept elements");
-  std::uint8_t* target = b.data.get() + a_offset;
+  std::uint8_t* target = b.bytes() + a_offset;
   if (a.tag() == kind) {
-    if (kept_bytes > 0) std::memcpy(target, kept.get(), kept_bytes);
+    if (kept_bytes > 0) std::memcpy(target, kept.data(), kept_bytes);
   } else {
-    typed_array_convert_elements(kind, a.tag(), kept.get(), target, count);
+    typed_array_convert_elements(kind, a.tag(), kept.data(), target, count);
   }
   return a;
 }

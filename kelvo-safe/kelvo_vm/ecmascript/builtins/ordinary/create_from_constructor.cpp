@@ -54,7 +54,7 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
   switch (id) {
     case P::ArrayBufferPrototype: {
       ArrayBufferRecord r;
-      r.data = std::make_unique<std::uint8_t[]>(0);  // empty, not detached
+      r.block = DataBlock::empty();  // empty, not detached
       return heap_create_array_buffer(heap, std::move(r));
     }
     case P::ArrayIteratorPrototype:

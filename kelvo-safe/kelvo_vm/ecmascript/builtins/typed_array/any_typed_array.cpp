@@ -222,12 +222,12 @@ void typed_array_reverse_in_place(Tag kind, Object o, Agent& agent, std::uint64_
   Object buffer = typed_array_buffer(heap, o);
   ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
   if (b.detached()) [[unlikely]] fatal_unreachable();
-  std::uint64_t l = b.byte_length;
+  std::uint64_t l = b.byte_length();
   if (is_typed_array_out_of_bounds(heap, o, l) || n > typed_array_length(heap, o, l)) [[unlikely]] {
     engine_fatal("reverse range beyond the typed array's view");
   }
   if (n < 2) return;
-  std::uint8_t* data = b.data.get() + typed_array_byte_offset(heap, o);
+  std::uint8_t* data = b.bytes() + typed_array_byte_offset(heap, o);
   std::uint32_t size = typed_array_element_size(kind);
   if (size == 1) {
     // 16-byte blocks while n div 32 steps remain, then 4-byte blocks while

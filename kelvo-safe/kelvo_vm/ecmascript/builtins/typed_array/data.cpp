@@ -98,8 +98,8 @@ std::optional<std::uint64_t> typed_array_array_length(const Heap& heap, Object t
 std::uint64_t array_buffer_byte_length(const Heap& heap, Object buffer) {
   const ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle()));
   if (b.detached()) return kDetachedByteLength;
-  if (b.byte_length == kDetachedByteLength) [[unlikely]] engine_fatal("attached ArrayBuffer with the detached byte length");
-  return b.byte_length;
+  if (b.byte_length() == kDetachedByteLength) [[unlikely]] engine_fatal("attached ArrayBuffer with the detached byte length");
+  return b.byte_length();
 }
 
 bool is_typed_array_out_of_bounds(const Heap& heap, Object typed_array, std::uint64_t l) {
@@ -164,7 +164,7 @@ std::optional<ElementPlace> typed_array_view_cached(Agent& agent, Object typed_a
   if (slot.buffer != 0 && slot.typed_array == typed_array.handle() && slot.collection_count == agent.collection_count) {
     Object buffer = Object::make(Tag::ArrayBuffer, slot.buffer);
     const ArrayBufferRecord& b = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(slot.buffer));
-    if (slot.buffer_byte_length == (b.detached() ? 0 : b.byte_length)) {
+    if (slot.buffer_byte_length == b.byte_length()) {
       if (index >= slot.length) return std::nullopt;
       return ElementPlace{buffer, slot.byte_offset + index * size};
     }

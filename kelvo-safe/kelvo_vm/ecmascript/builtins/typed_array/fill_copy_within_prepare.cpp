@@ -29,7 +29,7 @@ std::uint64_t clamp_relative(std::int64_t n, std::uint64_t length) {
 Completion<std::uint64_t> length_after_conversions(Agent& agent, Object typed_array) {
   Heap& heap = agent.heap;
   const ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, typed_array).handle()));
-  if (!b.detached() && b.byte_length == kDetachedByteLength) [[unlikely]] {
+  if (!b.detached() && b.byte_length() == kDetachedByteLength) [[unlikely]] {
     engine_fatal("an ArrayBuffer with data holds the detached byte length");
   }
   std::uint64_t l = array_buffer_byte_length(heap, typed_array_buffer(heap, typed_array));

@@ -22,8 +22,8 @@ namespace {
 // buffer's block.
 std::uint8_t* element_bytes(Heap& heap, const ElementPlace& place, std::uint32_t size) {
   ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(place.buffer.handle()));
-  if (b.detached() || place.byte_position > b.byte_length || b.byte_length - place.byte_position < size) return nullptr;
-  return b.data.get() + place.byte_position;
+  if (b.detached() || place.byte_position > b.byte_length() || b.byte_length() - place.byte_position < size) return nullptr;
+  return b.bytes() + place.byte_position;
 }
 
 template <class T>
@@ -211,8 +211,8 @@ void typed_array_element_to_bytes(Heap& heap, Tag tag, std::uint8_t* p, Value v)
       return;
     case Tag::Int32Array:
     case Tag::Uint32Array:
-      // The 32-bit pattern of ToInt32 and ToUint32, as a data block stores it.
-      data_block_store_u32(DataBlock{p, 4}, 0, number_to_element_bits32(heap, v));
+      // The 32-bit pattern of ToInt32 and ToUint32 (the two agree on it).
+      store_le(p, number_to_element_bits32(heap, v));
       return;
     case Tag::Float32Array:
       store_le(p, static_cast<float>(integer_or_f64(heap, v)));
@@ -310,20 +310,20 @@ Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, s
   ArrayBufferRecord& to = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(target_buffer.handle()));
   std::uint64_t source_start = typed_array_byte_offset(heap, source);
   std::uint64_t target_start = typed_array_byte_offset(heap, target) + target_offset * target_size;
-  if (from.detached() || to.detached() || source_start + count * source_size > from.byte_length ||
-      target_start + count * target_size > to.byte_length) [[unlikely]] {
+  if (from.detached() || to.detached() || source_start + count * source_size > from.byte_length() ||
+      target_start + count * target_size > to.byte_length()) [[unlikely]] {
     engine_fatal("typed-array copy outside its views");
   }
-  const std::uint8_t* bytes = from.data.get() + source_start;
-  std::unique_ptr<std::uint8_t[]> snapshot;
+  const std::uint8_t* bytes = from.bytes() + source_start;
+  DataBlock snapshot;
   if (source_buffer.handle() == target_buffer.handle()) {
     QW_TRY(copy, array_buffer_allocate(agent, count * source_size));
     snapshot = std::move(copy);
     ArrayBufferRecord& again = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(source_buffer.handle()));
-    std::memcpy(snapshot.get(), again.data.get() + source_start, count * source_size);
-    bytes = snapshot.get();
+    std::memcpy(snapshot.data(), again.bytes() + source_start, count * source_size);
+    bytes = snapshot.data();
   }
-  std::uint8_t* out = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(target_buffer.handle())).data.get() + target_start;
+  std::uint8_t* out = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(target_buffer.handle())).bytes() + target_start;
   if (source.tag() == target.tag() || typed_array_holds_bigints(source.tag())) {
     std::memcpy(out, bytes, count * source_size);
   } else {

@@ -57,8 +57,7 @@ PrototypeIntrinsicId typed_array_prototype_id(Tag kind) {
 Completion<Object> allocate_fixed_array_buffer(Agent& agent, std::uint64_t byte_length) {
   QW_TRY(block, array_buffer_allocate(agent, byte_length));
   ArrayBufferRecord r;
-  r.data = std::move(block);
-  r.byte_length = byte_length;
+  r.block = std::move(block);
   return heap_create_array_buffer(agent.heap, std::move(r));
 }
 
@@ -94,7 +93,7 @@ Completion<Object> initialize_typed_array_from_array_buffer(Agent& agent, Tag ki
   if (b.detached()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "attempting to access detached ArrayBuffer")};
   }
-  std::uint64_t buffer_byte_length = b.byte_length;
+  std::uint64_t buffer_byte_length = b.byte_length();
   std::optional<std::uint64_t> view_length;
   if (!new_length && b.resizable()) {
     if (offset > buffer_byte_length) return Thrown{range_error(agent, "offset is outside the bounds of the buffer")};
@@ -231,7 +230,7 @@ Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::
   std::uint64_t size = typed_array_element_size(source.tag());
   QW_TRY(block, array_buffer_allocate(agent, count * size));
   const ArrayBufferRecord& b = array_buffer_record(heap, typed_array_buffer(heap, source));
-  std::uint64_t buffer_length = b.detached() ? 0 : b.byte_length;
+  std::uint64_t buffer_length = b.byte_length();
   std::uint64_t start = typed_array_byte_offset(heap, source);
   std::uint64_t readable = 0;
   if (auto n = typed_array_array_length(heap, source)) {
@@ -241,16 +240,15 @@ Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::
     readable = buffer_length - start;
   }
   std::uint64_t copied = std::min(readable / size, count);
-  if (copied != 0) std::memcpy(block.get(), b.data.get() + start, copied * size);
-  return typed_array_adopt_block(agent, source.tag(), std::move(block), count * size);
+  if (copied != 0) std::memcpy(block.data(), b.bytes() + start, copied * size);
+  return typed_array_adopt_block(agent, source.tag(), std::move(block));
 }
 
-Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length) {
+Object typed_array_adopt_block(Agent& agent, Tag kind, DataBlock block) {
   ArrayBufferRecord r;
-  // A missing block is an empty one: the new buffer is attached.
-  r.byte_length = block ? byte_length : 0;
-  r.data = block ? std::move(block) : std::make_unique<std::uint8_t[]>(0);
-  std::uint64_t length = r.byte_length / typed_array_element_size(kind);
+  // An absent block is an empty one: the new buffer is attached.
+  r.block = block.absent() ? DataBlock::empty() : std::move(block);
+  std::uint64_t length = r.byte_length() / typed_array_element_size(kind);
   Object buffer = heap_create_array_buffer(agent.heap, std::move(r));
   Object o = heap_create_typed_array(agent.heap, kind);
   typed_array_initialize(agent, o, buffer, 0, length);
@@ -286,17 +284,17 @@ const std::uint8_t* TypedArrayCallbackRoots::element_address(Agent& agent, std::
   const ArrayBufferRecord& b =
       agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(scoped_object_get(agent, buffer).handle()));
   if (b.detached()) return nullptr;
-  std::uint64_t end = b.byte_length;
+  std::uint64_t end = b.byte_length();
   if (stored_byte_length) {
     std::uint64_t stored_end = 0;
     if (__builtin_add_overflow(byte_offset, *stored_byte_length, &stored_end)) stored_end = UINT64_MAX;
-    if (stored_end > b.byte_length) return nullptr;
+    if (stored_end > b.byte_length()) return nullptr;
     end = stored_end;
-  } else if (byte_offset > b.byte_length) {
+  } else if (byte_offset > b.byte_length()) {
     return nullptr;
   }
   if (k >= (end - byte_offset) / size) return nullptr;
-  return b.data.get() + byte_offset + k * size;
+  return b.bytes() + byte_offset + k * size;
 }
 
 Completion<Value> TypedArrayCallbackRoots::call(Agent& agent, Value element, std::uint64_t k) const {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -60,8 +61,8 @@ Completion<bool> typed_array_species_is_default(Agent& agent, Object exemplar);
 // zero) into a fresh fixed-length buffer.
 Completion<Object> typed_array_same_type_copy(Agent& agent, Object source, std::uint64_t count);
 // A typed array of `kind` over a new fixed-length buffer that takes over a
-// filled block of `byte_length` bytes; the length is byte_length / size.
-Object typed_array_adopt_block(Agent& agent, Tag kind, std::unique_ptr<std::uint8_t[]> block, std::uint64_t byte_length);
+// filled block; the length is its byte length / size.
+Object typed_array_adopt_block(Agent& agent, Tag kind, DataBlock block);
 
 // The byte length a fixed-length view stores; none for a length-tracking
 // view. A length kept in the side table without its entry is fatal.

@@ -47,7 +47,7 @@ std::optional<TypedArrayBytes> typed_array_current_bytes(Heap& heap, Object o) {
   Object buffer = typed_array_buffer(heap, o);
   std::uint64_t l = array_buffer_byte_length(heap, buffer);
   if (is_typed_array_out_of_bounds(heap, o, l)) return std::nullopt;
-  std::uint8_t* block = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).data.get();
+  std::uint8_t* block = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).bytes();
   return TypedArrayBytes{block + typed_array_byte_offset(heap, o), typed_array_length(heap, o, l)};
 }
 

@@ -78,8 +78,8 @@ Completion<Value> TypedArray_prototype_slice(Agent& agent, Value this_value, Arg
       std::uint64_t stop = std::min(range.final, view->length);
       copied = stop > range.k ? stop - range.k : 0;
     }
-    if (copied > 0) std::memcpy(block.get(), view->data + range.k * size, copied * size);
-    return typed_array_adopt_block(agent, o.tag(), std::move(block), bytes).value();
+    if (copied > 0) std::memcpy(block.data(), view->data + range.k * size, copied * size);
+    return typed_array_adopt_block(agent, o.tag(), std::move(block)).value();
   }
   QW_TRY(made, typed_array_species_create(agent, o, count));
   if (count == 0) return made.value();

@@ -1,5 +1,6 @@
 // The ArrayBuffer constructor: fixed-length buffers, and resizable ones
-// whose block is allocated at the maximum once.
+// whose block is allocated (tested, charged and zero-filled) at the
+// maximum once, then shrunk to the byte length.
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
@@ -14,16 +15,17 @@ namespace kelvo {
 
 namespace {
 
-// The record made from the prototype, then its block: the whole maximum of
-// a resizable buffer, the byte length of a fixed one. Neither step runs
+// The record made from the prototype, then its block: allocated at the
+// whole maximum of a resizable buffer and shrunk, or at the byte length of
+// a fixed one. Neither step runs
 // user code or collects, so the prototype and the record need no root.
 Completion<Value> create_array_buffer(Agent& agent, Object proto, std::uint64_t byte_length,
                                       std::optional<std::uint64_t> max) {
   Object buffer = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ArrayBufferPrototype, proto);
   QW_TRY(block, array_buffer_allocate(agent, max.value_or(byte_length)));
+  if (max) data_block_resize(block, byte_length);
   ArrayBufferRecord& r = array_buffer_record(agent.heap, buffer);
-  r.data = std::move(block);
-  r.byte_length = byte_length;
+  r.block = std::move(block);
   r.max_byte_length = max.value_or(kArrayBufferFixedLength);
   return buffer.value();
 }

@@ -26,7 +26,7 @@ namespace behaviours {
 Completion<Value> get_ArrayBuffer_prototype_byteLength(Agent& agent, Value this_value, ArgumentsList) {
   if (this_value.tag() != Tag::ArrayBuffer) return Thrown{not_a_buffer(agent)};
   const ArrayBufferRecord& b = array_buffer_record(agent.heap, Object::make(Tag::ArrayBuffer, this_value.handle()));
-  return Value::integer(b.detached() ? 0 : static_cast<std::int64_t>(b.byte_length));
+  return Value::integer(b.detached() ? 0 : static_cast<std::int64_t>(b.byte_length()));
 }
 
 Completion<Value> get_ArrayBuffer_prototype_detached(Agent& agent, Value this_value, ArgumentsList) {
@@ -38,7 +38,7 @@ Completion<Value> get_ArrayBuffer_prototype_maxByteLength(Agent& agent, Value th
   if (this_value.tag() != Tag::ArrayBuffer) return Thrown{not_a_buffer(agent)};
   const ArrayBufferRecord& b = array_buffer_record(agent.heap, Object::make(Tag::ArrayBuffer, this_value.handle()));
   if (b.detached()) return Value::integer(0);
-  return Value::integer(static_cast<std::int64_t>(b.resizable() ? b.max_byte_length : b.byte_length));
+  return Value::integer(static_cast<std::int64_t>(b.resizable() ? b.max_byte_length : b.byte_length()));
 }
 
 Completion<Value> get_ArrayBuffer_prototype_resizable(Agent& agent, Value this_value, ArgumentsList) {
@@ -66,8 +66,8 @@ Completion<Value> ArrayBuffer_prototype_resize(Agent& agent, Value this_value, A
     return Thrown{error_from_static_message(agent, ErrorKind::RangeError,
                                             "Attempted to resize beyond ArrayBuffer maxByteLength")};
   }
-  if (new_length > b.byte_length) {
-    std::uint64_t growth = new_length - b.byte_length;
+  if (new_length > b.byte_length()) {
+    std::uint64_t growth = new_length - b.byte_length();
     if (auto e = agent_check_allocation(agent, growth)) return Thrown{*e};
     if (__builtin_add_overflow(agent.heap.external_bytes, growth, &agent.heap.external_bytes)) [[unlikely]] {
       fatal_arithmetic_overflow();
@@ -82,7 +82,7 @@ Completion<Value> ArrayBuffer_prototype_slice(Agent& agent, Value this_value, Ar
   Object buffer = Object::make(Tag::ArrayBuffer, this_value.handle());
   const ArrayBufferRecord& b = array_buffer_record(agent.heap, buffer);
   if (b.detached()) return Thrown{type_error(agent, "Cannot slice a detached ArrayBuffer")};
-  std::uint64_t len = b.byte_length;
+  std::uint64_t len = b.byte_length();
   RootScope scope(agent);
   ScopedIndex buffer_root = scoped_root_object(agent, buffer);
   RootWord end_root = scoped_root_value_word(agent, arguments.size() > 1 ? arguments[1] : Value::undefined());
@@ -105,13 +105,13 @@ Completion<Value> ArrayBuffer_prototype_slice(Agent& agent, Value this_value, Ar
   }
   buffer = scoped_object_get(agent, buffer_root);
   if (target.handle() == buffer.handle()) return Thrown{type_error(agent, "Construction returned the original ArrayBuffer")};
-  if (array_buffer_record(agent.heap, target).byte_length < new_length) {
+  if (array_buffer_record(agent.heap, target).byte_length() < new_length) {
     return Thrown{type_error(agent, "Construction returned a smaller ArrayBuffer than requested")};
   }
   const ArrayBufferRecord& now = array_buffer_record(agent.heap, buffer);
   if (now.detached()) return Thrown{type_error(agent, "Construction detached ArrayBuffer being sliced")};
-  if (first < now.byte_length) {
-    copy_data_block_bytes(agent.heap, target, buffer, first, std::min(now.byte_length - first, new_length));
+  if (first < now.byte_length()) {
+    copy_data_block_bytes(agent.heap, target, buffer, first, std::min(now.byte_length() - first, new_length));
   }
   return made;
 }

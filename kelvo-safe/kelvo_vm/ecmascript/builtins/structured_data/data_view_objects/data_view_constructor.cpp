@@ -42,7 +42,7 @@ Completion<Value> DataView_constructor(Agent& agent, Value, ArgumentsList argume
   if (b->detached()) return Thrown{detached_buffer(agent)};
   // The byte length as it was before byteLength converts: a buffer that
   // user code detaches meanwhile is refused after the prototype lookup.
-  std::uint64_t buffer_byte_length = b->byte_length;
+  std::uint64_t buffer_byte_length = b->byte_length();
   if (offset > buffer_byte_length) return Thrown{outside_the_buffer(agent)};
   std::optional<std::uint64_t> view_length;
   if (Value length = scoped_value_get(agent, length_root); length.is_undefined()) {
@@ -59,8 +59,8 @@ Completion<Value> DataView_constructor(Agent& agent, Value, ArgumentsList argume
   Object buffer = scoped_get_array_buffer(agent, buffer_root);
   b = &array_buffer_record(agent.heap, buffer);
   if (b->detached()) return Thrown{detached_buffer(agent)};
-  if (offset > b->byte_length) return Thrown{outside_the_buffer(agent)};
-  if (view_length && offset + *view_length > b->byte_length) return Thrown{outside_the_buffer(agent)};
+  if (offset > b->byte_length()) return Thrown{outside_the_buffer(agent)};
+  if (view_length && offset + *view_length > b->byte_length()) return Thrown{outside_the_buffer(agent)};
   data_view_record_set_view(agent.heap, view, buffer, view_length, offset);
   return view.value();
 }

@@ -43,7 +43,7 @@ Completion<std::uint8_t*> view_bytes(Agent& agent, Object view, std::uint64_t in
     return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Index out of bounds")};
   }
   ArrayBufferRecord& b = array_buffer_record(agent.heap, data_view_buffer(agent.heap, view));
-  return b.data.get() + offset + index;
+  return b.bytes() + offset + index;
 }
 
 // The request index; an object converts with the view (and `keep`, the
