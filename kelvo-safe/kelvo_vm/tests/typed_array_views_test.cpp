@@ -1,5 +1,6 @@
 // Typed-array views over their buffers (length, bounds, valid indices, the
-// view cache) and the cached element load and store.
+// view cache), the named element readers and writers, and the cached
+// element load and store.
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,58 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
   EXPECT_TRUE(is_typed_array_out_of_bounds(heap, fits, kDetachedByteLength));
   EXPECT_FALSE(is_valid_integer_index(heap, fits, 0));
   EXPECT_FALSE(typed_array_view_cached(a, fits, 0).has_value());
+}
+
+// The named readers and writers go through the view: a valid index reads
+// and writes with the kind's conversion; past the length, with the top bit
+// set or after the buffer shrank below the element, nothing is read or
+// written. The 64-bit writers work on byte indices with a byte order.
+TEST_F(TypedArrayViewsTest, NamedElementReadersAndWriters) {
+  auto h = [](Object t) { return BaseIndex<TypedArrayRecord>::from_raw(t.handle()); };
+  Object b = buffer(16, 16);
+  Object i8 = view(Tag::Int8Array, b, 0, 4);
+  int8_array_set_element(h(i8), a, 1, Value::integer(200));
+  EXPECT_EQ(int8_array_get_element(h(i8), a, 1), Value::integer(-56));
+  int8_array_set_element(h(i8), a, 4, Value::integer(1));
+  EXPECT_EQ(record(b).bytes()[4], 0);
+  EXPECT_EQ(int8_array_get_element(h(i8), a, 4), std::nullopt);
+  EXPECT_EQ(int8_array_get_element(h(i8), a, std::uint64_t(1) << 63), std::nullopt);
+
+  Object clamped = view(Tag::Uint8ClampedArray, b, 4, 2);
+  uint8_clamped_array_set_element(h(clamped), a, 0, Value::integer(300));
+  uint8_clamped_array_set_element(h(clamped), a, 1, number_from_f64(heap, 2.5));
+  EXPECT_EQ(uint8_array_get_element(h(clamped), a, 0), Value::integer(255));
+  EXPECT_EQ(typed_array_get_element(a, clamped, 1), Value::integer(2));
+
+  Object u16 = view(Tag::Uint16Array, b, 6, std::nullopt);
+  uint16_array_set_element(h(u16), a, 0, Value::integer(-1));
+  EXPECT_EQ(uint16_array_get_element(h(u16), a, 0), Value::integer(0xFFFF));
+  Object f32 = view(Tag::Float32Array, b, 12, 1);
+  float32_array_set_element(h(f32), a, 0, number_from_f64(heap, 16777217.0));
+  EXPECT_EQ(float32_array_get_element(h(f32), a, 0), Value::integer(16777216));
+  float32_array_set_element(h(f32), a, 0, number_from_f64(heap, 0.1));
+  data_block_resize(record(b).block, 14);
+  float32_array_set_element(h(f32), a, 0, Value::integer(1));
+  EXPECT_EQ(float32_array_get_element(h(f32), a, 0), std::nullopt);
+  EXPECT_EQ(record(b).bytes()[12], 0xCD);
+  EXPECT_EQ(record(b).bytes()[13], 0xCC);
+  EXPECT_EQ(uint16_array_get_element(h(u16), a, 3), Value::integer(0xCCCD));
+  EXPECT_EQ(uint16_array_get_element(h(u16), a, 4), std::nullopt);
+
+  Object big = buffer(16);
+  bigint64_array_set_element(a, big, 0, Value::small_bigint(0x0102), std::nullopt);
+  biguint64_array_set_element(a, big, 8, Value::small_bigint(-1), false);
+  const std::uint8_t little[8] = {2, 1, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(record(big).bytes(), little, 8), 0);
+  bigint64_array_set_element(a, big, 8, Value::small_bigint(0x0102), false);
+  const std::uint8_t reversed[8] = {0, 0, 0, 0, 0, 0, 1, 2};
+  EXPECT_EQ(std::memcmp(record(big).bytes() + 8, reversed, 8), 0);
+  // Eight bytes that do not fit are dropped.
+  bigint64_array_set_element(a, big, 9, Value::small_bigint(-1), std::nullopt);
+  EXPECT_EQ(record(big).bytes()[15], 2);
+  Object i64 = view(Tag::BigInt64Array, big, 0, 1);
+  EXPECT_EQ(bigint64_array_get_element(h(i64), a, 0), Value::small_bigint(0x0102));
+  EXPECT_EQ(bigint64_array_get_element(h(i64), a, 1), std::nullopt);
 }
 
 // Handles 4 apart share a cache slot and evict each other but both read

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
@@ -39,14 +40,29 @@ std::optional<std::int64_t> typed_array_index_key(Heap& heap, PropertyKey key) {
   return canonical.integer_value();
 }
 
-OwnLookup typed_array_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+template <Tag K>
+OwnLookup typed_array_kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  if (o.tag() != K) [[unlikely]] fatal_unreachable();
   if (auto index = typed_array_index_key(agent.heap, key)) {
-    std::optional<Value> v = typed_array_get_element(agent, o, *index);
+    // Uint8ClampedArray reads as Uint8Array does.
+    constexpr Tag R = K == Tag::Uint8ClampedArray ? Tag::Uint8Array : K;
+    std::optional<Value> v = typed_array_read_element<R>(BaseIndex<TypedArrayRecord>::from_raw(o.handle()), agent,
+                                                         static_cast<std::uint64_t>(*index));
     if (!v) return OwnLookup{};
     return OwnLookup{PropertyDescriptor::data(*v, true, true, true), static_cast<std::uint32_t>(*index)};
   }
   if (auto b = object_get_backing_object(agent, o)) return storage_own(agent, o, *b, key, cache);
   return OwnLookup{};
+}
+#define QW_OWN_PROPERTY_INSTANCE(kind, ...) \
+  template OwnLookup typed_array_kind_get_own_property<Tag::kind>(Agent&, Object, PropertyKey, CacheHandle);
+QW_TYPED_ARRAY_KINDS(QW_OWN_PROPERTY_INSTANCE)
+#undef QW_OWN_PROPERTY_INSTANCE
+
+OwnLookup typed_array_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  return typed_array_kind_switch(o.tag(), [&](auto k) {
+    return typed_array_kind_get_own_property<decltype(k)::value>(agent, o, key, cache);
+  });
 }
 
 Value typed_array_element_or_undefined(Agent& agent, Object o, std::int64_t index) {

@@ -21,7 +21,21 @@ std::optional<std::int64_t> typed_array_index_key(Heap& heap, PropertyKey key);
 
 // [[GetOwnProperty]]: an element as {value, writable, enumerable,
 // configurable} with the index as its slot, none for an invalid index;
-// other keys from the backing object.
+// other keys from the backing object. One member per kind K, through the
+// kind's element reader; the untemplated form dispatches on the tag (and
+// is Int8Array's member).
+template <Tag K>
+OwnLookup typed_array_kind_get_own_property(Agent& agent, Object typed_array, PropertyKey key, CacheHandle cache);
+inline constexpr auto& typed_array_get_own_property_b = typed_array_kind_get_own_property<Tag::Uint8Array>;
+inline constexpr auto& typed_array_get_own_property_c = typed_array_kind_get_own_property<Tag::Uint8ClampedArray>;
+inline constexpr auto& typed_array_get_own_property_d = typed_array_kind_get_own_property<Tag::Int16Array>;
+inline constexpr auto& typed_array_get_own_property_e = typed_array_kind_get_own_property<Tag::Uint16Array>;
+inline constexpr auto& typed_array_get_own_property_f = typed_array_kind_get_own_property<Tag::Int32Array>;
+inline constexpr auto& uint32_array_get_own_property = typed_array_kind_get_own_property<Tag::Uint32Array>;
+inline constexpr auto& bigint64_array_get_own_property = typed_array_kind_get_own_property<Tag::BigInt64Array>;
+inline constexpr auto& biguint64_array_get_own_property = typed_array_kind_get_own_property<Tag::BigUint64Array>;
+inline constexpr auto& float32_array_get_own_property = typed_array_kind_get_own_property<Tag::Float32Array>;
+inline constexpr auto& float64_array_get_own_property = typed_array_kind_get_own_property<Tag::Float64Array>;
 OwnLookup typed_array_get_own_property(Agent& agent, Object typed_array, PropertyKey key, CacheHandle cache);
 
 // The element at `index`, undefined for an invalid index.

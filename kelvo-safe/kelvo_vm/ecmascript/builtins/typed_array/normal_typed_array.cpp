@@ -161,84 +161,120 @@ void typed_array_convert_elements(Tag source, Tag target, const std::uint8_t* fr
   });
 }
 
-Value typed_array_element_from_bytes(Heap& heap, Tag tag, const std::uint8_t* p) {
-  switch (tag) {
-    case Tag::Int8Array:
-      return Value::integer(load_le<std::int8_t>(p));
-    case Tag::Uint8Array:
-    case Tag::Uint8ClampedArray:
-      return Value::integer(load_le<std::uint8_t>(p));
-    case Tag::Int16Array:
-      return Value::integer(load_le<std::int16_t>(p));
-    case Tag::Uint16Array:
-      return Value::integer(load_le<std::uint16_t>(p));
-    case Tag::Int32Array:
-      return Value::integer(load_le<std::int32_t>(p));
-    case Tag::Uint32Array:
-      return Value::integer(load_le<std::uint32_t>(p));
-    case Tag::Float32Array:
-      return number_from_f64(heap, static_cast<double>(load_le<float>(p)));
-    case Tag::Float64Array:
-      return number_from_f64(heap, load_le<double>(p));
-    case Tag::BigInt64Array:
-      return bigint_from_i64(heap, load_le<std::int64_t>(p));
-    case Tag::BigUint64Array: {
-      numerus::Digit d = load_le<std::uint64_t>(p);
-      return bigint_into_value(heap, numerus::bigint_from_slice(numerus::DigitSlice(&d, 1)));
-    }
-    default:
-      fatal_absent_tag(static_cast<std::uint8_t>(tag));
+namespace {
+
+// The kind's script value of the element stored at `p`.
+template <Tag K>
+Value element_value(Heap& heap, const std::uint8_t* p) {
+  using Raw = typename ElementTraits<K>::Raw;
+  Raw raw = load_le<Raw>(p);
+  if constexpr (K == Tag::Float32Array || K == Tag::Float64Array) {
+    return number_from_f64(heap, static_cast<double>(raw));
+  } else if constexpr (K == Tag::BigInt64Array) {
+    return bigint_from_i64(heap, raw);
+  } else if constexpr (K == Tag::BigUint64Array) {
+    numerus::Digit d = raw;
+    return bigint_into_value(heap, numerus::bigint_from_slice(numerus::DigitSlice(&d, 1)));
+  } else {
+    return Value::integer(raw);
   }
+}
+
+// Stores a converted value (a Number; a BigInt for the 64-bit integer
+// kinds) at `p` with the kind's conversion.
+template <Tag K>
+void store_element(Heap& heap, std::uint8_t* p, Value v) {
+  using Raw = typename ElementTraits<K>::Raw;
+  if constexpr (ElementTraits<K>::kBigInt) {
+    store_le(p, bigint_low_bits(heap, v));
+  } else if constexpr (K == Tag::Uint8ClampedArray) {
+    if (v.tag() == Tag::Integer) {
+      std::int64_t i = v.int_payload();
+      store_le(p, static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i));
+    } else {
+      store_le(p, clamp_u8(number_to_f64(heap, v)));
+    }
+  } else if constexpr (K == Tag::Float32Array) {
+    store_le(p, static_cast<float>(integer_or_f64(heap, v)));
+  } else if constexpr (K == Tag::Float64Array) {
+    store_le(p, integer_or_f64(heap, v));
+  } else {
+    // The low bits of ToInt32 (ToInt8, ToInt16 and the unsigned forms
+    // agree on them).
+    store_le(p, static_cast<Raw>(number_to_element_bits32(heap, v)));
+  }
+}
+
+constexpr bool top_bit_set(std::uint64_t index) { return (index >> 63) != 0; }
+
+}  // namespace
+
+Value typed_array_element_from_bytes(Heap& heap, Tag tag, const std::uint8_t* p) {
+  return typed_array_kind_switch(tag, [&](auto k) { return element_value<decltype(k)::value>(heap, p); });
 }
 
 void typed_array_element_to_bytes(Heap& heap, Tag tag, std::uint8_t* p, Value v) {
-  switch (tag) {
-    case Tag::Int8Array:
-    case Tag::Uint8Array:
-      store_le(p, static_cast<std::uint8_t>(number_to_element_bits32(heap, v)));
-      return;
-    case Tag::Uint8ClampedArray:
-      if (v.tag() == Tag::Integer) {
-        std::int64_t i = v.int_payload();
-        store_le(p, static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i));
-      } else {
-        store_le(p, clamp_u8(number_to_f64(heap, v)));
-      }
-      return;
-    case Tag::Int16Array:
-    case Tag::Uint16Array:
-      store_le(p, static_cast<std::uint16_t>(number_to_element_bits32(heap, v)));
-      return;
-    case Tag::Int32Array:
-    case Tag::Uint32Array:
-      // The 32-bit pattern of ToInt32 and ToUint32 (the two agree on it).
-      store_le(p, number_to_element_bits32(heap, v));
-      return;
-    case Tag::Float32Array:
-      store_le(p, static_cast<float>(integer_or_f64(heap, v)));
-      return;
-    case Tag::Float64Array:
-      store_le(p, integer_or_f64(heap, v));
-      return;
-    case Tag::BigInt64Array:
-    case Tag::BigUint64Array:
-      store_le(p, bigint_low_bits(heap, v));
-      return;
-    default:
-      fatal_absent_tag(static_cast<std::uint8_t>(tag));
-  }
+  typed_array_kind_switch(tag, [&](auto k) { store_element<decltype(k)::value>(heap, p, v); });
 }
 
-
-std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::int64_t index) {
-  if (index < 0) return std::nullopt;
-  auto view = typed_array_compute_view(agent, typed_array);
-  std::uint32_t size = typed_array_element_size(typed_array.tag());
-  if (!view || static_cast<std::uint64_t>(index) >= view->length) return std::nullopt;
-  ElementPlace place{view->buffer, view->byte_offset + static_cast<std::uint64_t>(index) * size};
-  const std::uint8_t* p = element_bytes(agent.heap, place, size);
+template <Tag K>
+std::optional<Value> typed_array_read_element(BaseIndex<TypedArrayRecord> typed_array, Agent& agent,
+                                              std::uint64_t index) {
+  if (top_bit_set(index)) return std::nullopt;
+  auto place = typed_array_view_cached(agent, Object::make(K, typed_array.raw()), index);
+  if (!place) return std::nullopt;
+  const std::uint8_t* p = element_bytes(agent.heap, *place, ElementTraits<K>::kSize);
   if (p == nullptr) return std::nullopt;
-  return typed_array_element_from_bytes(agent.heap, typed_array.tag(), p);
+  return element_value<K>(agent.heap, p);
+}
+
+template <Tag K>
+void typed_array_write_element(BaseIndex<TypedArrayRecord> typed_array, Agent& agent, std::uint64_t index,
+                               Value number) {
+  static_assert(!ElementTraits<K>::kBigInt);
+  if (top_bit_set(index)) return;
+  auto place = typed_array_view_cached(agent, Object::make(K, typed_array.raw()), index);
+  if (!place) return;
+  if (std::uint8_t* p = element_bytes(agent.heap, *place, ElementTraits<K>::kSize)) store_element<K>(agent.heap, p, number);
+}
+
+template <Tag K>
+void typed_array_write_bigint(Agent& agent, Object buffer, std::uint64_t byte_index, Value bigint,
+                              std::optional<bool> little_endian) {
+  static_assert(ElementTraits<K>::kBigInt);
+  std::uint64_t bits = bigint_low_bits(agent.heap, bigint);
+  if (little_endian == false) bits = __builtin_bswap64(bits);
+  if (std::uint8_t* p = element_bytes(agent.heap, ElementPlace{buffer, byte_index}, 8)) store_le(p, bits);
+}
+
+#define QW_READER_INSTANCE(kind, ...)                                                                    \
+  template std::optional<Value> typed_array_read_element<Tag::kind>(BaseIndex<TypedArrayRecord>, Agent&, \
+                                                                    std::uint64_t);
+QW_TYPED_ARRAY_KINDS(QW_READER_INSTANCE)
+#undef QW_READER_INSTANCE
+#define QW_WRITER_INSTANCE(kind) \
+  template void typed_array_write_element<Tag::kind>(BaseIndex<TypedArrayRecord>, Agent&, std::uint64_t, Value);
+QW_WRITER_INSTANCE(Int8Array)
+QW_WRITER_INSTANCE(Uint8Array)
+QW_WRITER_INSTANCE(Uint8ClampedArray)
+QW_WRITER_INSTANCE(Int16Array)
+QW_WRITER_INSTANCE(Uint16Array)
+QW_WRITER_INSTANCE(Int32Array)
+QW_WRITER_INSTANCE(Uint32Array)
+QW_WRITER_INSTANCE(Float32Array)
+QW_WRITER_INSTANCE(Float64Array)
+#undef QW_WRITER_INSTANCE
+template void typed_array_write_bigint<Tag::BigInt64Array>(Agent&, Object, std::uint64_t, Value, std::optional<bool>);
+template void typed_array_write_bigint<Tag::BigUint64Array>(Agent&, Object, std::uint64_t, Value, std::optional<bool>);
+
+std::optional<Value> typed_array_get_element(Agent& agent, Object typed_array, std::uint64_t index) {
+  auto handle = BaseIndex<TypedArrayRecord>::from_raw(typed_array.handle());
+  return typed_array_kind_switch(typed_array.tag(), [&](auto k) {
+    constexpr Tag K = decltype(k)::value;
+    // Uint8ClampedArray reads as Uint8Array does.
+    constexpr Tag R = K == Tag::Uint8ClampedArray ? Tag::Uint8Array : K;
+    return typed_array_read_element<R>(handle, agent, index);
+  });
 }
 
 std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object, std::uint64_t index) {
@@ -252,23 +288,8 @@ std::optional<Value> typed_array_cached_element_load(Agent& agent, Object object
     if (!d || !d->is_data_descriptor()) return std::nullopt;
     return d->value;
   }
-  if (tag == Tag::BigInt64Array || tag == Tag::BigUint64Array) {
-    if (index > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return typed_array_get_element(agent, object, static_cast<std::int64_t>(index));
-  }
   if (!is_typed_array_tag(tag)) return std::nullopt;
-  if (index > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  bool may_box = tag == Tag::Float32Array || tag == Tag::Float64Array;
-  // A float load may need a heap number; it makes one only into spare room.
-  if (may_box && agent.heap.numbers.size() == agent.heap.numbers.capacity()) {
-    return typed_array_get_element(agent, object, static_cast<std::int64_t>(index));
-  }
-  std::uint32_t size = typed_array_element_size(tag);
-  auto place = typed_array_view_cached(agent, object, index);
-  if (!place) return std::nullopt;
-  const std::uint8_t* p = element_bytes(agent.heap, *place, size);
-  if (p == nullptr) return std::nullopt;
-  return typed_array_element_from_bytes(agent.heap, tag, p);
+  return typed_array_get_element(agent, object, index);
 }
 
 bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t index, Value value) {
@@ -289,15 +310,22 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
   return true;
 }
 
-void typed_array_set_element(Agent& agent, Object typed_array, std::int64_t index, Value numeric) {
-  if (index < 0) return;
-  auto place = typed_array_view_cached(agent, typed_array, static_cast<std::uint64_t>(index));
-  if (!place) return;
-  if (std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(typed_array.tag()))) {
-    typed_array_element_to_bytes(agent.heap, typed_array.tag(), p, numeric);
-  }
+void typed_array_set_element(Agent& agent, Object typed_array, std::uint64_t index, Value numeric) {
+  auto handle = BaseIndex<TypedArrayRecord>::from_raw(typed_array.handle());
+  typed_array_kind_switch(typed_array.tag(), [&](auto k) {
+    constexpr Tag K = decltype(k)::value;
+    if constexpr (ElementTraits<K>::kBigInt) {
+      // The view is looked up here; the byte-level writer stores
+      // little-endian.
+      if (top_bit_set(index)) return;
+      auto place = typed_array_view_cached(agent, typed_array, index);
+      if (!place) return;
+      typed_array_write_bigint<K>(agent, place->buffer, place->byte_position, numeric, std::nullopt);
+    } else {
+      typed_array_write_element<K>(handle, agent, index, numeric);
+    }
+  });
 }
-
 Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, std::uint64_t target_offset,
                                                   Object source, std::uint64_t count) {
   if (count == 0) return {};

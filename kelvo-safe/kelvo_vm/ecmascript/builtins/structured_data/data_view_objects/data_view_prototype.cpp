@@ -96,6 +96,12 @@ Completion<Value> data_view_set(Agent& agent, Value this_value, ArgumentsList ar
     view = Object::make(Tag::DataView, scoped_get_single(agent, view_root, 39));
   }
   QW_TRY(p, view_bytes(agent, view, index, size));
+  if constexpr (ElementTraits<K>::kBigInt) {
+    // The 64-bit writers take the byte order themselves.
+    constexpr auto& write = K == Tag::BigInt64Array ? bigint64_array_set_element : biguint64_array_set_element;
+    write(agent, data_view_buffer(agent.heap, view), data_view_byte_offset(agent.heap, view) + index, value, little);
+    return Value::undefined();
+  }
   std::uint8_t bytes[size];
   typed_array_element_to_bytes(agent.heap, K, bytes, value);
   if (!little) std::reverse(bytes, bytes + size);

@@ -104,7 +104,7 @@ OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHa
     } else if constexpr (T == Tag::RegExp) {
       return regexp_own(agent, o, key, cache);
     } else if constexpr (is_typed_array_tag(T)) {
-      return typed_array_get_own_property(agent, o, key, cache);
+      return typed_array_kind_get_own_property<T>(agent, o, key, cache);
     } else {
       return backing_own(agent, o, key, cache);
     }
