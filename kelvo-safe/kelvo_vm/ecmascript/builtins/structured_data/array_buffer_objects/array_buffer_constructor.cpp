@@ -17,8 +17,8 @@ namespace {
 
 // The record made from the prototype, then its block: allocated at the
 // whole maximum of a resizable buffer and shrunk, or at the byte length of
-// a fixed one. Neither step runs
-// user code or collects, so the prototype and the record need no root.
+// a fixed one. Neither step runs user code or collects, so the prototype
+// and the record need no root.
 Completion<Value> create_array_buffer(Agent& agent, Object proto, std::uint64_t byte_length,
                                       std::optional<std::uint64_t> max) {
   Object buffer = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::ArrayBufferPrototype, proto);
