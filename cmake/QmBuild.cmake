@@ -14,9 +14,11 @@ if(QM_CCACHE)
 endif()
 
 set(QM_WARNINGS -Wall -Wextra -Werror
-  # GCC 12 reports false positives through inlined standard containers at -O2.
+  # GCC 12 reports false positives through inlined standard containers at -O2
+  # (and, for string concatenation, overlapping copies at -O3).
   $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
   $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
 )
 
 if(QM_SANITIZE)
