@@ -1,9 +1,11 @@
 // RegExp: exec building the match array, and test, of one small pattern on
 // a 40-character ASCII subject, through the built-in methods; replace (the
 // native loop, and the generic path a named group takes), match and split
-// over 1 MiB of text.
+// over 1 MiB of text; and test on a large non-ASCII subject, whose UTF-16
+// copy the RegExp keeps for the calls after the first.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -115,6 +117,49 @@ BENCHMARK(BM_RegExpMatchGlobal)->Name("regexp_match_global_1mib")->Unit(benchmar
 
 void BM_RegExpSplit(benchmark::State& state) { large_loop(state, &b::RegExp_prototype_Symbol_split, "\\s+", "", nullptr); }
 BENCHMARK(BM_RegExpSplit)->Name("regexp_split_1mib")->Unit(benchmark::kMillisecond);
+
+// Microseconds per test of /\d+/ on one non-ASCII subject of about 2^20
+// code units (the match is near its start), the RegExp having run on it
+// before, so that its UTF-16 copy of the subject is reused. "first_us" is
+// the first call on a fresh RegExp, which makes that copy, and
+// "later_per_first" the ratio of the two (at most 0.1 is the target).
+void BM_RegExpNonAsciiCache(benchmark::State& state) {
+  testkit::TestHostHooks hooks;
+  std::unique_ptr<Agent> agent = testkit::make_test_agent(&hooks);
+  Agent& a = *agent;
+  (void)create_realm(a).value();
+  // "número 一二 42 ° ": 15 code units, all of them in the BMP.
+  const std::string piece = "n\u00famero \u4e00\u4e8c 42 \u00b0 ";
+  constexpr std::size_t kPieceUnits = 15;
+  std::string text;
+  for (std::size_t units = 0; units < (1u << 20); units += kPieceUnits) text += piece;
+  Value regexp, subject;
+  auto fresh = [&] {
+    gc_collect(a);
+    Object o = ordinary_create_from_constructor(a, PrototypeIntrinsicId::RegExpPrototype, Object::none());
+    regexp = regexp_initialize(a, o, string_from_text(a.heap, "\\d+"), Value::undefined()).value().value();
+    subject = string_from_text(a.heap, text);
+  };
+  auto test = [&] {
+    auto r = b::RegExp_prototype_test(a, regexp, ArgumentsList(&subject, 1));
+    benchmark::DoNotOptimize(r.is_throw());
+  };
+  using Clock = std::chrono::steady_clock;
+  constexpr int kFirsts = 5;
+  double first = 0;
+  for (int i = 0; i < kFirsts; ++i) {
+    fresh();
+    auto t0 = Clock::now();
+    test();
+    first += std::chrono::duration<double>(Clock::now() - t0).count() / kFirsts;
+  }
+  auto t0 = Clock::now();
+  for (auto _ : state) test();
+  double later = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
+  state.counters["first_us"] = first * 1e6;
+  state.counters["later_per_first"] = later / first;
+}
+BENCHMARK(BM_RegExpNonAsciiCache)->Name("regexp_nonascii_cache")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvo
