@@ -185,16 +185,29 @@ class Matcher {
     const RegexInstruction& body = prog_.insns[ip + 1];
     if (!is_single_char_op(body.op)) unreachable("Missing SCM: " + instruction_debug_text(body));
     std::uint64_t s = pos, p = pos;
-    for (std::uint64_t k = 0; k < loop.loop.min_iters; ++k) {
-      auto r = match_one<Back>(body, p);
-      if (!r) return false;
-      p = *r;
-    }
     std::uint64_t near = p;
-    for (std::uint64_t k = loop.loop.min_iters; k < loop.loop.max_iters; ++k) {
-      auto r = match_one<Back>(body, p);
-      if (!r) break;
-      p = *r;
+    if (body.op == Op::AsciiBracket) {
+      // One unit per iteration, tested against the bitmap in place.
+      std::uint64_t room = Back ? p : subj_.length - p;
+      std::uint64_t most = std::min(room, loop.loop.max_iters);
+      std::uint64_t k = 0;
+      for (; k < most && body.bitmap.contains(Cur::unit(subj_, Back ? p - k - 1 : p + k)); ++k) {
+      }
+      if (k < loop.loop.min_iters) return false;
+      near = Back ? p - loop.loop.min_iters : p + loop.loop.min_iters;
+      p = Back ? p - k : p + k;
+    } else {
+      for (std::uint64_t k = 0; k < loop.loop.min_iters; ++k) {
+        auto r = match_one<Back>(body, p);
+        if (!r) return false;
+        p = *r;
+      }
+      near = p;
+      for (std::uint64_t k = loop.loop.min_iters; k < loop.loop.max_iters; ++k) {
+        auto r = match_one<Back>(body, p);
+        if (!r) break;
+        p = *r;
+      }
     }
     std::uint64_t far = p;
     if (!charge(Back ? s - far : far - s)) return false;
@@ -547,11 +560,13 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
   // A leading ^ without m can only match at the subject's start: one attempt.
   bool anchored = filter.anchored && !one_attempt;
   bool filtered = filter.prefix_length > 0 && !one_attempt && !anchored;
-  CandidateScan scan(filter, subject, kind);
+  // The scan reads the filter's first set when it is made: only when used.
+  std::optional<CandidateScan> scan;
+  if (filtered) scan.emplace(filter, subject, kind);
   std::uint64_t pos = start;
   for (;;) {
     if (filtered) {
-      std::uint64_t next = scan.next(pos);
+      std::uint64_t next = scan->next(pos);
       if (!skip(next - pos)) return out;
       if (next >= subject.length) return out;
       pos = next;

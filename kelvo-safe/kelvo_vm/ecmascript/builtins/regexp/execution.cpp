@@ -26,11 +26,23 @@ namespace kelvo {
 
 namespace {
 
-// The shared steps of RegExpBuiltinExec up to the match: the match, or
-// none after lastIndex has been updated for a failure. Only a lastIndex
-// the record does not hold is read with [[Get]] and ToLength (user code may
-// run there); nothing after it collects.
-Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Object regexp, Value subject) {
+Completion<void> define_on_array(Agent& agent, Object array, PropertyKey key, Value value) {
+  TryResult<bool> r = create_own_data_property_or_throw(agent, array, key, value);
+  if (r.kind() == TryResult<bool>::Kind::Thrown) return Thrown{r.error()};
+  return {};
+}
+
+// The program of a RegExp, or null when its pattern failed to compile. The
+// record keeps it alive for as long as no script runs.
+const rexil::RegexProgram* program_of(Heap& heap, Object regexp) {
+  const RegExpMatcher& m = compile_regexp(heap, regexp_record_of(heap, regexp));
+  const auto* p = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m);
+  return p ? p->get() : nullptr;
+}
+
+}  // namespace
+
+Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject) {
   Value stored = regexp_record_last_index(agent.heap, regexp);
   std::uint64_t last_index = 0;
   if (stored.tag() == Tag::Integer) {
@@ -39,7 +51,7 @@ Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Ob
     RootScope scope(agent);
     ScopedIndex r_root = scoped_root_object(agent, regexp);
     RootWord s_root = scoped_root_value_word(agent, subject);
-    QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
+    QW_TRY(v, get(agent, regexp, kLastIndexKey));
     QW_TRY(converted, to_length_value(agent, v));
     last_index = converted;
     regexp = scoped_object_get(agent, r_root);
@@ -64,14 +76,6 @@ Completion<std::optional<rexil::RegexMatch>> builtin_exec_match(Agent& agent, Ob
   }
   return match;
 }
-
-Completion<void> define_on_array(Agent& agent, Object array, PropertyKey key, Value value) {
-  TryResult<bool> r = create_own_data_property_or_throw(agent, array, key, value);
-  if (r.kind() == TryResult<bool>::Kind::Thrown) return Thrown{r.error()};
-  return {};
-}
-
-}  // namespace
 
 Value regexp_failure_to_error(Agent& agent) {
   switch (agent.termination_state) {
@@ -113,15 +117,19 @@ Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& age
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
                                                                std::uint64_t start, bool one_attempt) {
   Heap& heap = agent.heap;
-  QW_TRY(program, regexp_program(agent, regexp));
+  const rexil::RegexProgram* program = program_of(heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
   RegExpHookContext context;
   context.agent = &agent;
-  context.usage_at_start = agent_memory_in_use(agent);
-  context.collect_first = agent.collect_before_refusing || heap.external_bytes != 0 ||
-                          heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed) != 0;
   rexil::RegexStepBudget budget;
-  budget.depth_limit =
-      rexil::regexp_depth_limit_for_heap(agent.heap_limit != 0, agent.heap_limit, context.usage_at_start);
+  // The usage is only asked for under a heap limit: it sets the depth limit
+  // and the hook's limit rule, neither of which applies without one.
+  if (agent.heap_limit != 0) {
+    context.usage_at_start = agent_memory_in_use(agent);
+    context.collect_first = agent.collect_before_refusing || heap.external_bytes != 0 ||
+                            heap.string_memory->bytes_since_collection.load(std::memory_order_relaxed) != 0;
+    budget.depth_limit = rexil::regexp_depth_limit_for_heap(true, agent.heap_limit, context.usage_at_start);
+  }
   budget.interrupt_hook = [&context] { return regexp_match_interrupt_hook(context); };
   std::uint64_t length = string_utf16_len(heap, subject);
   std::string_view bytes = string_bytes(heap, subject);
@@ -190,11 +198,11 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
     ScopedIndex a_root = scoped_root_object(agent, array);
     const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
     PropertyEntry entries[3];
-    entries[0].key = property_key_from_text(heap, "index");
+    entries[0].key = regexp_key("index");
     entries[0].value = Value::integer(static_cast<std::int64_t>(match.range.first));
-    entries[1].key = property_key_from_text(heap, "input");
+    entries[1].key = regexp_key("input");
     entries[1].value = scoped_value_get(agent, s_root);
-    entries[2].key = property_key_from_text(heap, "groups");
+    entries[2].key = regexp_key("groups");
     entries[2].value = Value::undefined();
     AllocResult<BaseIndex<ObjectRecord>> backing =
         object_create_with_property_list(agent, intrinsic_array_prototype(in), entries);
@@ -235,11 +243,11 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
   Object array = Object::make(array_value.tag(), array_value.handle());
   ScopedIndex a_root = scoped_root_object(agent, array);
   RootWord g_root = scoped_root_value_word(agent, groups);
-  QW_TRY_VOID(define_on_array(agent, array, property_key_from_text(heap, "index"),
+  QW_TRY_VOID(define_on_array(agent, array, regexp_key("index"),
                               Value::integer(static_cast<std::int64_t>(match.range.first))));
-  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), property_key_from_text(heap, "input"),
+  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), regexp_key("input"),
                               scoped_value_get(agent, s_root)));
-  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), property_key_from_text(heap, "groups"),
+  QW_TRY_VOID(define_on_array(agent, scoped_object_get(agent, a_root), regexp_key("groups"),
                               scoped_value_get(agent, g_root)));
   return scoped_object_get(agent, a_root).value();
 }
@@ -247,19 +255,19 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject) {
   RootScope scope(agent);
   RootWord s_root = scoped_root_value_word(agent, subject);
-  QW_TRY(match, builtin_exec_match(agent, regexp, subject));
+  QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject));
   if (!match) return Value::null();
   return regexp_match_array(agent, scoped_value_get(agent, s_root), *match);
 }
 
 Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {
-  QW_TRY(match, builtin_exec_match(agent, regexp, subject));
+  QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject));
   return match.has_value();
 }
 
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (regexp.tag() != Tag::RegExp) return false;
-  TryResult<TryGetResult> r = object_try_get(agent, regexp, property_key_from_text(agent.heap, "exec"));
+  TryResult<TryGetResult> r = object_try_get(agent, regexp, regexp_key("exec"));
   if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
   return r.value().value == intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();
@@ -270,7 +278,7 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
   RootScope scope(agent);
   ScopedIndex r_root = scoped_root_object(agent, regexp);
   RootWord s_root = scoped_root_value_word(agent, subject);
-  QW_TRY(exec, get(agent, regexp, property_key_from_text(agent.heap, "exec")));
+  QW_TRY(exec, get(agent, regexp, regexp_key("exec")));
   if (auto f = value_to_function(exec)) {
     Value args[1] = {scoped_value_get(agent, s_root)};
     QW_TRY(result, call_function_checked(agent, *f, scoped_object_get(agent, r_root).value(), args));

@@ -41,6 +41,11 @@ Value regexp_failure_to_error(Agent& agent);
 // interrupt, or a heap limit already passed when the run began, which asks
 // for a collection when one may help and is out of memory otherwise.
 bool regexp_match_interrupt_hook(const RegExpHookContext& context);
+// The steps of RegExpBuiltinExec up to the match: the match, or none after
+// lastIndex has been updated for a failure. Only a lastIndex the record
+// does not hold is read with [[Get]] and ToLength (user code may run there);
+// nothing after it collects.
+Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject);
 // RegExpBuiltinExec: null or the match array; lastIndex read and written
 // as the standard does.
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject);

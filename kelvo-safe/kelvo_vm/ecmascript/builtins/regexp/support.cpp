@@ -72,19 +72,23 @@ bool regexp_is_pristine(Agent& agent, Object regexp) {
   if (!regexp_exec_is_builtin(agent, regexp)) return false;
   namespace b = behaviours;
   struct BuiltinGetter {
-    std::string_view key;
+    PropertyKey key;
     PlainBehaviour behaviour;
   };
   static constexpr BuiltinGetter kGetters[] = {
-      {"flags", &b::get_RegExp_prototype_flags},         {"hasIndices", &b::get_RegExp_prototype_hasIndices},
-      {"global", &b::get_RegExp_prototype_global},       {"ignoreCase", &b::get_RegExp_prototype_ignoreCase},
-      {"multiline", &b::get_RegExp_prototype_multiline}, {"dotAll", &b::get_RegExp_prototype_dotAll},
-      {"unicode", &b::get_RegExp_prototype_unicode},     {"unicodeSets", &b::get_RegExp_prototype_unicodeSets},
-      {"sticky", &b::get_RegExp_prototype_sticky},
+      {regexp_key("flags"), &b::get_RegExp_prototype_flags},
+      {regexp_key("hasIndices"), &b::get_RegExp_prototype_hasIndices},
+      {regexp_key("global"), &b::get_RegExp_prototype_global},
+      {regexp_key("ignoreCase"), &b::get_RegExp_prototype_ignoreCase},
+      {regexp_key("multiline"), &b::get_RegExp_prototype_multiline},
+      {regexp_key("dotAll"), &b::get_RegExp_prototype_dotAll},
+      {regexp_key("unicode"), &b::get_RegExp_prototype_unicode},
+      {regexp_key("unicodeSets"), &b::get_RegExp_prototype_unicodeSets},
+      {regexp_key("sticky"), &b::get_RegExp_prototype_sticky},
   };
   Heap& heap = agent.heap;
   for (const BuiltinGetter& g : kGetters) {
-    TryResult<TryGetResult> r = object_try_get(agent, regexp, property_key_from_text(heap, g.key));
+    TryResult<TryGetResult> r = object_try_get(agent, regexp, g.key);
     if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Getter) return false;
     Value getter = r.value().value;
     // The behaviour decides, not the function object: another realm's getter qualifies.
@@ -122,7 +126,7 @@ Completion<std::uint64_t> to_length_value(Agent& agent, Value value) {
 }
 
 Completion<std::string> regexp_flags_of(Agent& agent, Object regexp) {
-  QW_TRY(flags, get(agent, regexp, property_key_from_text(agent.heap, "flags")));
+  QW_TRY(flags, get(agent, regexp, regexp_key("flags")));
   QW_TRY(text, to_string(agent, flags));
   return std::string(string_bytes(agent.heap, text));
 }
@@ -147,14 +151,14 @@ Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string
 }
 
 Completion<void> set_last_index(Agent& agent, Object regexp, Value value) {
-  return set_or_throw(agent, regexp, property_key_from_text(agent.heap, "lastIndex"), value);
+  return set_or_throw(agent, regexp, kLastIndexKey, value);
 }
 
 Completion<void> regexp_step_past_empty_match(Agent& agent, Object regexp, Value subject, bool full_unicode) {
   RootScope scope(agent);
   ScopedIndex r_root = scoped_root_object(agent, regexp);
   RootWord s_root = scoped_root_value_word(agent, subject);
-  QW_TRY(v, get(agent, regexp, property_key_from_text(agent.heap, "lastIndex")));
+  QW_TRY(v, get(agent, regexp, kLastIndexKey));
   QW_TRY(this_index, to_length_value(agent, v));
   std::uint64_t next = advance_string_index(agent.heap, scoped_value_get(agent, s_root), this_index, full_unicode);
   Value next_value = number_from_u64(agent.heap, next);

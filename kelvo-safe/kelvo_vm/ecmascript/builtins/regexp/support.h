@@ -6,11 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builders/intrinsic_table.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
 #include "kelvo-safe/rexil/classicalbacktrack.h"
 
 namespace kelvo {
+
+// The key of a name, made at compile time (an inline string, or the
+// predefined heap string), so that no lookup of its text runs per call.
+consteval PropertyKey regexp_key(std::string_view text) { return PropertyKey::from_bits(table::text_word(text)); }
+inline constexpr PropertyKey kLastIndexKey = regexp_key("lastIndex");
 
 // The RegExp record of an object of kind RegExp.
 RegExpRecord& regexp_record_of(Heap& heap, Object regexp);

@@ -361,6 +361,10 @@ Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint6
   std::uint64_t length = string_utf16_len(heap, s);
   fatal_assert(to <= length, "end <= self.utf16_len()");
   if (from == 0 && to == length) return s;
+  // An ASCII text's code units are its bytes.
+  if (s.tag() == Tag::String && string_byte_len(heap, s) == length) {
+    return heap_string_byte_substring(heap, s.handle(), from, to);
+  }
   Utf16RangeBytes r = string_utf16_range_bytes(heap, s, from, to, length);
   if (!r.start_partial && !r.end_partial) {
     if (s.tag() == Tag::String) return heap_string_byte_substring(heap, s.handle(), r.start_byte, r.end_byte);

@@ -1,10 +1,13 @@
 // RegExp.prototype[Symbol.search] and [Symbol.split].
+#include <optional>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -13,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -48,21 +52,20 @@ Completion<Value> RegExp_prototype_Symbol_search(Agent& agent, Value this_value,
   ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
-  PropertyKey last_index_key = property_key_from_text(agent.heap, "lastIndex");
-  QW_TRY(previous, get(agent, scoped_object_get(agent, rx_root), last_index_key));
+  QW_TRY(previous, get(agent, scoped_object_get(agent, rx_root), kLastIndexKey));
   RootWord previous_root = scoped_root_value_word(agent, previous);
   if (!same_value(agent.heap, previous, Value::integer(0))) {
     QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
   }
   QW_TRY(result, regexp_exec(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root)));
   RootWord result_root = scoped_root_value_word(agent, result);
-  QW_TRY(current, get(agent, scoped_object_get(agent, rx_root), property_key_from_text(agent.heap, "lastIndex")));
+  QW_TRY(current, get(agent, scoped_object_get(agent, rx_root), kLastIndexKey));
   if (!same_value(agent.heap, current, scoped_value_get(agent, previous_root))) {
     QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, previous_root)));
   }
   Value r = scoped_value_get(agent, result_root);
   if (r.is_null()) return Value::integer(-1);
-  return get(agent, object_of_value(r), property_key_from_text(agent.heap, "index"));
+  return get(agent, object_of_value(r), regexp_key("index"));
 }
 
 Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, ArgumentsList arguments) {
@@ -93,34 +96,71 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
     QW_TRY_VOID(push(agent, a_root, length_a, scoped_value_get(agent, s_root)));
     return scoped_object_get(agent, a_root).value();
   }
+  // A splitter whose RegExpExec is the built-in one and whose lastIndex its
+  // record holds runs no user code in any step of the loop, so it stays so
+  // for the whole loop: the loop then runs the built-in steps itself and
+  // takes the captures from the match, with no match array.
+  Object splitter = scoped_object_get(agent, splitter_root);
+  bool native = splitter.tag() == Tag::RegExp && regexp_exec_is_builtin(agent, splitter) &&
+                !object_get_backing_object(agent, splitter);
   std::uint64_t p = 0;
   std::uint64_t q = 0;
   while (q < size) {
-    RootScope inner(agent);
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, splitter_root), number_from_u64(agent.heap, q)));
-    QW_TRY(z, regexp_exec(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
-    if (z.is_null()) {
-      q = advance_string_index(agent.heap, scoped_value_get(agent, s_root), q, unicode_matching);
-      continue;
+    Heap& heap = agent.heap;
+    std::optional<RootScope> inner;
+    std::optional<rexil::RegexMatch> match;  // the match, when native
+    ScopedIndex z_root;                      // the match array, otherwise
+    std::uint64_t e_len = 0;
+    bool matched = false;
+    if (native) {
+      QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
+      QW_TRY(m, regexp_builtin_exec_match(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
+      match = std::move(m);
+      matched = match.has_value();
+      if (matched) {
+        QW_TRY(last, to_length_value(agent, regexp_record_last_index(heap, scoped_object_get(agent, splitter_root))));
+        e_len = last;
+      }
+    } else {
+      inner.emplace(agent);
+      QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
+      QW_TRY(z, regexp_exec(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
+      matched = !z.is_null();
+      if (matched) {
+        z_root = scoped_root_object(agent, object_of_value(z));
+        QW_TRY(last, get(agent, scoped_object_get(agent, splitter_root), kLastIndexKey));
+        QW_TRY(converted, to_length_value(agent, last));
+        e_len = converted;
+      }
     }
-    ScopedIndex z_root = scoped_root_object(agent, object_of_value(z));
-    QW_TRY(last, get(agent, scoped_object_get(agent, splitter_root), property_key_from_text(agent.heap, "lastIndex")));
-    QW_TRY(e_len, to_length_value(agent, last));
     std::uint64_t e = std::min(e_len, size);
-    if (e == p) {
-      q = advance_string_index(agent.heap, scoped_value_get(agent, s_root), q, unicode_matching);
+    if (!matched || e == p) {
+      q = advance_string_index(heap, scoped_value_get(agent, s_root), q, unicode_matching);
       continue;
     }
-    Value t = string_utf16_substring(agent.heap, scoped_value_get(agent, s_root), p, q);
+    Value t = string_utf16_substring(heap, scoped_value_get(agent, s_root), p, q);
     QW_TRY_VOID(push(agent, a_root, length_a, t));
     if (length_a == lim) return scoped_object_get(agent, a_root).value();
     p = e;
-    QW_TRY(z_length, length_of_array_like(agent, scoped_object_get(agent, z_root)));
-    std::uint64_t captures = z_length == 0 ? 0 : z_length - 1;
+    std::uint64_t captures = 0;
+    if (native) {
+      captures = match->captures.size();
+    } else {
+      QW_TRY(z_length, length_of_array_like(agent, scoped_object_get(agent, z_root)));
+      captures = z_length == 0 ? 0 : z_length - 1;
+    }
     for (std::uint64_t i = 1; i <= captures; ++i) {
       if (auto err = agent_charge(agent, 1)) return Thrown{*err};
-      QW_TRY(cap, get(agent, scoped_object_get(agent, z_root), PropertyKey::integer(static_cast<std::int64_t>(i))));
+      Value cap = Value::undefined();
+      if (native) {
+        if (const auto& c = match->captures[i - 1]) {
+          cap = string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second);
+        }
+      } else {
+        QW_TRY(got, get(agent, scoped_object_get(agent, z_root), PropertyKey::integer(static_cast<std::int64_t>(i))));
+        cap = got;
+      }
       QW_TRY_VOID(push(agent, a_root, length_a, cap));
       if (length_a == lim) return scoped_object_get(agent, a_root).value();
     }

@@ -1,0 +1,41 @@
+// split through the built-in exec against the same split while
+// RegExp.prototype.exec is a wrapper calling the built-in one (every exec
+// then goes through a call): the answers must agree, and the count shows one
+// exec per position tried.
+function show(v) { return JSON.stringify(v); }
+var builtin = RegExp.prototype.exec;
+function both(subject, re, limit) {
+  var native = subject.split(re, limit);
+  var calls = 0;
+  RegExp.prototype.exec = function (s) { calls++; return builtin.call(this, s); };
+  var generic;
+  try { generic = subject.split(re, limit); } finally { RegExp.prototype.exec = builtin; }
+  return show(native) + ' ' + calls + (show(native) === show(generic) ? '' : ' DIFFERENT ' + show(generic));
+}
+var cases = [
+  ['\\s+', '', 'a b  c ', undefined],
+  ['(-)|(_)', '', 'a-b_c', undefined],
+  ['(-)|(_)', '', 'a-b_c', 3],
+  ['(-)|(_)', '', 'a-b_c', 2],
+  ['', '', 'abc', undefined],
+  ['', 'u', '\u{1F600}x', undefined],
+  ['', '', '\u{1F600}', undefined],
+  ['x*', '', 'axxb', undefined],
+  ['b', 'y', 'abab', undefined],
+  ['b', 'g', 'abab', 2],
+  ['(?<n>,)', '', 'a,b', undefined],
+  ['\\b', '', 'ab cd', undefined],
+  ['(?=b)', 'i', 'aBab', undefined],
+  ['\u00e9', '', 'a\u00e9b\u00e9c', undefined],
+  ['$', 'm', 'a\nb', undefined],
+  ['.', 'su', '\u{1F600}\n', undefined],
+];
+for (var c of cases) print('/' + c[0] + '/' + c[1] + ' ' + c[3] + ' ' + both(c[2], new RegExp(c[0], c[1]), c[3]));
+
+// A splitter made without the sticky flag matches anywhere from lastIndex
+// and does not move it; a read-only lastIndex stops the split at its first
+// position.
+class Loose extends RegExp { constructor(p) { super(p, ''); } }
+print('loose ' + both('a1b2c', new Loose('\\d')));
+class Frozen extends RegExp { constructor(p, f) { super(p, f); Object.freeze(this); } }
+try { 'ab'.split(new Frozen('b')); } catch (e) { print('frozen ' + e.name + ': ' + e.message); }
