@@ -485,10 +485,9 @@ std::uint64_t find_member(const Unit* data, std::uint64_t pos, std::uint64_t n, 
 // start filter tells; the length when there is none.
 class CandidateScan {
  public:
-  CandidateScan(const StartFilter& f, const RegexSubject& s, SubjectKind kind) : f_(f), s_(s), kind_(kind) {
-    std::uint8_t members[3];
-    few_ = f.prefix[0].few(members);
-    for (int j = 0; j < 3; ++j) members_[j] = members[j];
+  CandidateScan(const StartFilter& f, const RegexSubject& s, SubjectKind kind)
+      : f_(f), s_(s), kind_(kind), few_(f.first_few) {
+    for (int j = 0; j < 3; ++j) members_[j] = f.first_members[j];
   }
 
   std::uint64_t next(std::uint64_t pos) {
@@ -537,8 +536,8 @@ class CandidateScan {
   const StartFilter& f_;
   const RegexSubject& s_;
   SubjectKind kind_;
-  std::uint32_t members_[3] = {0, 0, 0};
   int few_ = -1;  // members of the first set when 0 to 3 and all below 256, else -1
+  std::uint32_t members_[3] = {0, 0, 0};
 };
 
 }  // namespace

@@ -159,6 +159,7 @@ StartFilter compute_start_filter(const RegexProgram& p) {
     }
   }
   f.prefix_length = k;
+  f.first_few = f.prefix[0].few(f.first_members.data());
   return f;
 }
 

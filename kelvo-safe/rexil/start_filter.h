@@ -36,6 +36,9 @@ struct StartFilter {
   std::array<UnitSet, kStartPrefixMax> prefix{};
   // Every match begins at the subject's start (a leading ^ without m).
   bool anchored = false;
+  // prefix[0].few(first_members), worked out with the rest.
+  int first_few = -1;
+  std::array<std::uint8_t, 3> first_members{};
 };
 
 // Worked out from the program's instructions; conservative: every position a

@@ -350,10 +350,8 @@ Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t
   if (Value s = small_or_none(part); !s.is_empty()) return s;
   std::uint64_t raw;
   if (auto h = heap.find_string(part, raw)) return Value::heap(Tag::String, *h);
-  std::string copy;
-  copy.reserve(part.size());
-  wtf8_push_wtf8(copy, part);
-  return heap.create_string(StringRecord::owned(std::move(copy), raw));
+  // A slice between code point boundaries is whole WTF-8 as it stands.
+  return heap.create_string(StringRecord::owned(std::string(part), raw));
 }
 
 Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) {
