@@ -98,13 +98,13 @@ var heavy = /(a*)*b|c/g;
 try { ('xc' + 'a'.repeat(40)).replace(heavy, 'x'); } catch (e) { p(e.name + ': ' + e.message, heavy.lastIndex); }
 p('afterwards', 'acbc'.replace(heavy, 'x'), show('acbc'.match(heavy)));
 
-// More matches than the fast path's block of texts (4,096), in an ASCII and
+// More matches than one step of the heap-limit test (4,096), in an ASCII and
 // in a non-ASCII subject: both paths agree.
 for (var sep of [' ', '\u00e9']) {
   var words = '';
-  for (var i = 0; i < 9000; i++) words += 'w' + i + sep;
+  for (var i = 0; i < 4100; i++) words += 'w' + i + sep;
   var slowWords = /\w+/g;
   forced(slowWords);
   var fastList = words.match(/\w+/g), slowList = words.match(slowWords);
-  p('blocks', fastList.length, fastList[4095], fastList[4096], fastList[8999], show(fastList) === show(slowList));
+  p('blocks', fastList.length, fastList[4095], fastList[4096], fastList[4099], show(fastList) === show(slowList));
 }
