@@ -559,7 +559,7 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
   // A leading ^ without m can only match at the subject's start: one attempt.
   bool anchored = filter.anchored && !one_attempt;
   bool filtered = filter.prefix_length > 0 && !one_attempt && !anchored;
-  // The scan reads the filter's first set when it is made: only when used.
+  // Made only for a filtered search.
   std::optional<CandidateScan> scan;
   if (filtered) scan.emplace(filter, subject, kind);
   std::uint64_t pos = start;
