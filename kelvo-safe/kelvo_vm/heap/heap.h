@@ -215,6 +215,9 @@ class Heap {
     ShapeWord shape;
   };
   std::array<ArgumentsShapeMemo, 9> arguments_shapes{};
+  // The shape of iterator results {value, done} on the prototype it was
+  // built for.
+  ArgumentsShapeMemo iter_result_shape{};
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
   // DataView byte lengths and offsets past 32 bits, by view handle.

@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -70,6 +71,18 @@ Completion<Value> get_try_first(Agent& agent, Object o, PropertyKey key, CacheHa
   return object_internal_get(agent, o, key, o.value());
 }
 
+Completion<Value> get_through_key_cache(Agent& agent, Object o, PropertyKey key) {
+  return get_try_first(agent, o, key, property_lookup_cache_for_key(agent, key));
+}
+
+std::optional<Value> get_without_user_code(Agent& agent, Object o, PropertyKey key) {
+  TryResult<TryGetResult> r = object_try_get(agent, o, key, property_lookup_cache_for_key(agent, key));
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer) return std::nullopt;
+  if (r.value().kind == TryGetResult::Kind::Value) return r.value().value;
+  if (r.value().kind == TryGetResult::Kind::Unset) return Value::undefined();
+  return std::nullopt;
+}
+
 Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object start) {
   Object current = start;
   if (std::optional<bool> answer = ordinary_chain_steps(agent, target, current)) return *answer;
@@ -105,7 +118,7 @@ Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object st
 }
 
 Completion<bool> iterator_complete(Agent& agent, Object result) {
-  QW_TRY(done, get_try_first(agent, result, property_key_from_text(agent.heap, "done")));
+  QW_TRY(done, get_through_key_cache(agent, result, small_key("done")));
   return to_boolean(agent.heap, done);
 }
 
@@ -208,7 +221,7 @@ Completion<Value> async_from_sync_iterator_continuation(Agent& agent, Object res
   };
   Completion<bool> done = iterator_complete(agent, result);
   if (done.is_throw()) return rejected(done.error().value);
-  Completion<Value> value = get_try_first(agent, scoped_object_get(agent, result_root), small_key("value"));
+  Completion<Value> value = get_through_key_cache(agent, scoped_object_get(agent, result_root), small_key("value"));
   if (value.is_throw()) return rejected(value.error().value);
   bool close = !done.value() && close_on_rejection;
   Completion<Value> wrapper = promise_resolve_intrinsic(agent, value.value());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/key_collections.h"
@@ -16,6 +17,14 @@ namespace kelvo {
 // full [[Get]] with O as receiver for a getter, a proxy or a refusal. A
 // caller that needs O afterwards roots it first.
 Completion<Value> get_try_first(Agent& agent, Object object, PropertyKey key, CacheHandle cache = CacheHandle());
+// The same through the key's lookup cache (made on first use): for the
+// fixed keys the engine reads itself, such as an iterator result's "done"
+// and "value".
+Completion<Value> get_through_key_cache(Agent& agent, Object object, PropertyKey key);
+// Get(O, P) through the key's lookup cache when no script code runs for it
+// (a data property, or none: undefined); nothing when a getter, a proxy or
+// a refusal would need the full form. Never collects.
+std::optional<Value> get_without_user_code(Agent& agent, Object object, PropertyKey key);
 
 // Whether `target` is on the prototype chain of `start` (start itself is
 // not compared). Unrooted over the try form while it answers; rooted over

@@ -160,9 +160,15 @@ Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord>
   entries[1].key = small_key("done");
   entries[1].value = Value::boolean(done);
   Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
-  AllocResult<BaseIndex<ObjectRecord>> made = object_create_with_property_list(agent, prototype, entries);
-  if (!made.ok()) return Thrown{storage_failure_error(agent, made.error())};
-  return Object::make(Tag::Object, made.value().raw()).value();
+  // Every result has the same two keys: its shape is found once per
+  // prototype (and collection) rather than by two transitions each time.
+  Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;
+  if (memo.epoch != heap.collection_epoch || memo.prototype != prototype || memo.shape.is_none()) {
+    AllocResult<ShapeWord> shape = shape_of_property_list(agent, prototype, entries);
+    if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
+    memo = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape.value()};
+  }
+  return Object::make(Tag::Object, ordinary_object_create(agent, memo.shape, entries).raw()).value();
 }
 
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {

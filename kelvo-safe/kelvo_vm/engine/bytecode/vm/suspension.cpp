@@ -5,6 +5,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -104,6 +105,27 @@ Vm vm_from_suspended_vm_state(SuspendedVmState&& state) {
   return vm;
 }
 
+std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedVmState&& state) {
+  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
+  if (!box) return std::make_unique<SuspendedVmState>(std::move(state));
+  *box = std::move(state);
+  return box;
+}
+
+void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box) {
+  if (!box || agent.pools.spare_state) {
+    box.reset();
+    return;
+  }
+  // Whatever the box still holds is released now: the spare keeps nothing.
+  SuspendedVmState& s = *box;
+  if (s.stack.capacity() != 0 || s.reference_stack.capacity() != 0 || s.iterator_stack.capacity() != 0 ||
+      s.exception_handler_stack.capacity() != 0) {
+    s = SuspendedVmState();
+  }
+  agent.pools.spare_state = std::move(box);
+}
+
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state) {
   SuspendedVmState s = std::move(state);
   VmPools& pools = agent.pools;
@@ -122,7 +144,12 @@ std::optional<Status> op_suspend(Agent& agent, Vm& vm, const Insn& insn) {
   switch (insn.op) {
     case Op::Await: {
       Value awaited = vm_take_result(vm);
-      Completion<Value> promise = vm_park_and_run(vm, agent, [&] { return promise_resolve_intrinsic(agent, awaited); });
+      // Parked only when the promise's "constructor" or "then" may run
+      // script code.
+      std::optional<Value> ready = promise_resolve_without_user_code(agent, awaited);
+      Completion<Value> promise =
+          ready ? Completion<Value>(*ready)
+                : vm_park_and_run(vm, agent, [&] { return promise_resolve_intrinsic(agent, awaited); });
       if (promise.is_throw()) return Status::raise(promise.error().value);
       vm.result = promise.value();
       return Status{Status::Await, Value()};
@@ -152,7 +179,7 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
     out.delegated = status.code == Status::YieldDelegated;
   }
   vm_return_budget(agent, vm.limit, vm.ip);
-  out.state = std::make_unique<SuspendedVmState>(suspended_vm_state_from_vm(vm));
+  out.state = take_suspended_vm_box(agent, suspended_vm_state_from_vm(vm));
   return out;
 }
 
@@ -380,7 +407,7 @@ Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
 std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame) {
   check_generator_frame(frame);
   drop_suspended_vm(agent, std::move(*frame.generator_state));
-  frame.generator_state.reset();
+  give_suspended_vm_box(agent, std::move(frame.generator_state));
   std::uint32_t generator = frame.generator;
   frame.generator = 0;
   return generator;

@@ -19,6 +19,10 @@ SuspendedVmState suspended_vm_state_from_vm(Vm& vm);
 // The `Vm` a resumption runs: the saved stacks and `ip`, empty registers,
 // depth and handler base 0.
 Vm vm_from_suspended_vm_state(SuspendedVmState&& state);
+// A box for a new saved state: the agent's spare one when it has it.
+std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedVmState&& state);
+// Keeps a box whose state was moved out (or dropped) as the agent's spare.
+void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box);
 // Releases a state no longer resumable; its buffers go back to the agent's
 // pools when they fit the pools' bounds, else they are freed.
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state);

@@ -302,7 +302,7 @@ struct Status {
 
 // Spare buffers recycled between calls: value and iterator stacks in pairs,
 // reference and handler stacks (at most 32 of each, capacities 1..1024),
-// and the inline frame records (the first `frames_in_use` are active, the
+// one saved-state box, and the inline frame records (the first `frames_in_use` are active, the
 // innermost last; cut to 64 when the last frame returns). Argument vectors
 // are the agent's value-vector pool.
 struct VmPools {
@@ -318,6 +318,9 @@ struct VmPools {
   MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
   MeterVec<InlineCallFrame> frames;
   std::size_t frames_in_use = 0;
+  // An emptied saved-state box a resumption gave back, for the next
+  // suspension (it holds no handles).
+  std::unique_ptr<SuspendedVmState> spare_state;
 };
 
 // Marks every idle frame record as stale: the poisoned return kind and

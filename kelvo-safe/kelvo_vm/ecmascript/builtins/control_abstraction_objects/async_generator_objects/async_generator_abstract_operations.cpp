@@ -70,7 +70,7 @@ SuspendedVmState take_run(Agent& agent, std::uint32_t generator) {
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
   r.state = AsyncGeneratorState::TakenOut;
   SuspendedVmState state = std::move(*s.saved);
-  s.saved.reset();
+  give_suspended_vm_box(agent, std::move(s.saved));
   agent.execution_contexts.push_back(std::move(*s.context));
   s.context.reset();
   s.phase = GeneratorPhase::Running;
@@ -222,12 +222,14 @@ void async_generator_handle_frame_outcome(Agent& agent, std::uint32_t generator,
         AsyncGeneratorRequest next;
         if (!yield_step(agent, generator, outcome.value, std::move(outcome.state), next)) return;
         // More requests wait: the body goes on with the first of them.
-        std::unique_ptr<SuspendedVmState> saved = std::move(suspension(record(agent.heap, generator)).saved);
-        if (!saved) engine_fatal("a suspended generator has its saved state");
+        std::unique_ptr<SuspendedVmState> box = std::move(suspension(record(agent.heap, generator)).saved);
+        if (!box) engine_fatal("a suspended generator has its saved state");
+        SuspendedVmState saved = std::move(*box);
+        give_suspended_vm_box(agent, std::move(box));
         if (!executable) {
           executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
         }
-        outcome = resume_frame(agent, std::move(*saved), *executable,
+        outcome = resume_frame(agent, std::move(saved), *executable,
                                static_cast<AsyncGeneratorCompletion>(next.completion), next.value);
         generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
         continue;

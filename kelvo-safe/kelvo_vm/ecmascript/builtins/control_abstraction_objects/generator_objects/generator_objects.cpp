@@ -118,7 +118,8 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResum
   }
   if (!s.context) engine_fatal("a suspended generator has its execution context");
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
-  std::unique_ptr<SuspendedVmState> saved = std::move(s.saved);
+  SuspendedVmState saved = std::move(*s.saved);
+  give_suspended_vm_box(agent, std::move(s.saved));
   agent.execution_contexts.push_back(std::move(*s.context));
   s.context.reset();
   s.phase = GeneratorPhase::Running;
@@ -129,16 +130,15 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResum
   ExecutionOutcome out;
   switch (how) {
     case GeneratorResumption::Next:
-      out = suspended_frame_resume_value(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_value(agent, std::move(saved), executable, value);
       break;
     case GeneratorResumption::Throw:
-      out = suspended_frame_resume_throw(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_throw(agent, std::move(saved), executable, value);
       break;
     case GeneratorResumption::Return:
-      out = suspended_frame_resume_return(agent, std::move(*saved), executable, value);
+      out = suspended_frame_resume_return(agent, std::move(saved), executable, value);
       break;
   }
-  saved.reset();
 
   generator = scoped_object_get(agent, generator_root);
   if (agent.execution_contexts.empty()) panic_agent_corrupted();

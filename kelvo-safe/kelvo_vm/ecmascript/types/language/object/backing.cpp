@@ -192,15 +192,21 @@ BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object protot
   return ordinary_object_create(agent, shape_root_for_prototype(agent, prototype), {});
 }
 
-AllocResult<BaseIndex<ObjectRecord>> object_create_with_property_list(Agent& agent, Object prototype,
-                                                                      std::span<const PropertyEntry> entries) {
+AllocResult<ShapeWord> shape_of_property_list(Agent& agent, Object prototype, std::span<const PropertyEntry> entries) {
   ShapeWord shape = shape_root_for_prototype(agent, prototype);
   for (const PropertyEntry& e : entries) {
     auto next = shape_add_key(agent.heap, shape, e.key);
     if (!next.ok()) return next.error();
     shape = next.value();
   }
-  return ordinary_object_create(agent, shape, entries);
+  return shape;
+}
+
+AllocResult<BaseIndex<ObjectRecord>> object_create_with_property_list(Agent& agent, Object prototype,
+                                                                      std::span<const PropertyEntry> entries) {
+  AllocResult<ShapeWord> shape = shape_of_property_list(agent, prototype, entries);
+  if (!shape.ok()) return shape.error();
+  return ordinary_object_create(agent, shape.value(), entries);
 }
 
 std::optional<PrivateElement> property_storage_find_private_name(Agent& agent, BaseIndex<ObjectRecord> object,

@@ -34,8 +34,10 @@ struct PropertyEntry {
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
 // An empty object on the prototype's root shape.
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype);
-// The object of the entries from the prototype's root, one transition per
-// entry; the first allocation failure is answered.
+// The shape of the entries' keys from the prototype's root, one transition
+// per entry; the first allocation failure is answered.
+AllocResult<ShapeWord> shape_of_property_list(Agent& agent, Object prototype, std::span<const PropertyEntry> entries);
+// The object of the entries on that shape.
 AllocResult<BaseIndex<ObjectRecord>> object_create_with_property_list(Agent& agent, Object prototype,
                                                                       std::span<const PropertyEntry> entries);
 

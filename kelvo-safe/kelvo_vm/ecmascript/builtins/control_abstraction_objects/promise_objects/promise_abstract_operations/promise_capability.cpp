@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -40,7 +41,9 @@ TryResult<bool> promise_capability_resolve(Agent& agent, std::uint32_t promise, 
     fulfill_promise(agent, promise, resolution);
     return TryResult<bool>::answer(true);
   }
-  TryResult<TryGetResult> then = object_try_get(agent, object, kThenKey);
+  // Through the key's lookup cache: a result object whose chain has no
+  // "then" is answered without walking it.
+  TryResult<TryGetResult> then = object_try_get(agent, object, kThenKey, property_lookup_cache_for_key(agent, kThenKey));
   if (then.kind() == TryResult<TryGetResult>::Kind::Thrown) {
     promise_mark_resolved(agent, promise);
     reject_promise(agent, promise, then.error());

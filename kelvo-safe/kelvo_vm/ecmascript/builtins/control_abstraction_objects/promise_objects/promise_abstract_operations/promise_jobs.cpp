@@ -71,7 +71,7 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   ExecutionContext context = std::move(*r.context);
   r.context.reset();
   SuspendedVmState state = std::move(*r.state);
-  r.state.reset();
+  give_suspended_vm_box(agent, std::move(r.state));
   std::uint32_t executable = module_body
                                  ? module_record(agent.heap, owner).suspended_executable
                                  : agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(owner)).executable;

@@ -80,7 +80,7 @@ void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value re
   RootScope scope(agent);
   ScopedIndex promise_root = scoped_root_promise(agent, promise);
   ScopedIndex object_root = scoped_root_object(agent, object);
-  Completion<Value> then = get_try_first(agent, object, kThenKey);
+  Completion<Value> then = get_through_key_cache(agent, object, kThenKey);
   promise = scoped_get_single(agent, promise_root, static_cast<std::uint8_t>(Tag::Promise));
   object = scoped_object_get(agent, object_root);
   // A getter may have settled the promise through another of its
@@ -93,11 +93,27 @@ void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value re
   promise_settle_with_then(agent, promise, object, then.value());
 }
 
+std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x) {
+  if (x.tag() == Tag::Promise) {
+    std::optional<Value> constructor = get_without_user_code(agent, Object::make(Tag::Promise, x.handle()), kConstructorKey);
+    Object intrinsic = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise);
+    if (constructor && *constructor == intrinsic.value()) return x;
+    return std::nullopt;
+  }
+  if (x.is_object()) return std::nullopt;
+  Object promise = heap_push_pending_promise(agent.heap);
+  promise_resolve_function_call(agent, promise.handle(), x, false);
+  return promise.value();
+}
+
 Completion<Value> promise_resolve(Agent& agent, Value x) {
+  if (std::optional<Value> ready = promise_resolve_without_user_code(agent, x)) return *ready;
   RootScope scope(agent);
   if (x.tag() == Tag::Promise) {
     ScopedIndex root = scoped_root_promise(agent, x.handle());
-    QW_TRY(constructor, get_try_first(agent, Object::make(Tag::Promise, x.handle()), kConstructorKey));
+    // Through the key's lookup cache: a promise on an untouched
+    // %Promise.prototype% finds its constructor without a walk.
+    QW_TRY(constructor, get_through_key_cache(agent, Object::make(Tag::Promise, x.handle()), kConstructorKey));
     x = Value::heap(Tag::Promise, scoped_get_single(agent, root, static_cast<std::uint8_t>(Tag::Promise)));
     Object intrinsic = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise);
     if (constructor == intrinsic.value()) return x;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -30,5 +31,10 @@ void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value re
 // "constructor" is that %Promise% as it is, else a new promise resolved
 // with x. A throwing "constructor" read is returned.
 Completion<Value> promise_resolve(Agent& agent, Value x);
+// PromiseResolve when it runs no script code and so never collects: x
+// itself for a Promise whose "constructor" is a data property holding that
+// %Promise%, a new promise fulfilled with x when x is not an object;
+// nothing otherwise (the full form then answers).
+std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x);
 
 }  // namespace kelvo
