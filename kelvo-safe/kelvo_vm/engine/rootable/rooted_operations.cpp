@@ -118,7 +118,7 @@ Completion<bool> prototype_chain_contains(Agent& agent, Object target, Object st
 }
 
 Completion<bool> iterator_complete(Agent& agent, Object result) {
-  QW_TRY(done, get_through_key_cache(agent, result, small_key("done")));
+  QW_TRY(done, get_through_key_cache(agent, result, kIterResultDoneKey));
   return to_boolean(agent.heap, done);
 }
 
@@ -221,7 +221,7 @@ Completion<Value> async_from_sync_iterator_continuation(Agent& agent, Object res
   };
   Completion<bool> done = iterator_complete(agent, result);
   if (done.is_throw()) return rejected(done.error().value);
-  Completion<Value> value = get_through_key_cache(agent, scoped_object_get(agent, result_root), small_key("value"));
+  Completion<Value> value = get_through_key_cache(agent, scoped_object_get(agent, result_root), kIterResultValueKey);
   if (value.is_throw()) return rejected(value.error().value);
   bool close = !done.value() && close_on_rejection;
   Completion<Value> wrapper = promise_resolve_intrinsic(agent, value.value());

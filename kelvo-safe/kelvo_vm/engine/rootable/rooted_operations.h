@@ -7,11 +7,16 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/key_collections.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
 namespace kelvo {
+
+// An iterator result's keys, made at compile time.
+inline constexpr PropertyKey kIterResultDoneKey = small_key("done");
+inline constexpr PropertyKey kIterResultValueKey = small_key("value");
 
 // Get(O, P) through the try form (with the key's cache when given), the
 // full [[Get]] with O as receiver for a getter, a proxy or a refusal. A

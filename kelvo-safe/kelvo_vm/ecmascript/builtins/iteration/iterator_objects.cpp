@@ -155,9 +155,9 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
   Heap& heap = agent.heap;
   PropertyEntry entries[2];
-  entries[0].key = small_key("value");
+  entries[0].key = kIterResultValueKey;
   entries[0].value = value;
-  entries[1].key = small_key("done");
+  entries[1].key = kIterResultDoneKey;
   entries[1].value = Value::boolean(done);
   Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
   // Every result has the same two keys: its shape is found once per

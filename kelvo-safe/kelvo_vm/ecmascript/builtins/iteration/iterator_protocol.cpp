@@ -39,7 +39,7 @@ Completion<IteratorStep> step_of_result(Agent& agent, Object result) {
   ScopedIndex result_root = scoped_root_object(agent, result);
   QW_TRY(done, iterator_complete(agent, result));
   if (done) return IteratorStep{true, Value::undefined()};
-  QW_TRY(value, get_through_key_cache(agent, scoped_object_get(agent, result_root), small_key("value")));
+  QW_TRY(value, get_through_key_cache(agent, scoped_object_get(agent, result_root), kIterResultValueKey));
   return IteratorStep{false, value};
 }
 

@@ -316,9 +316,9 @@ IteratorStepOutcome iterator_result_done_and_value(Agent& agent, Value result) {
   if (!result.is_object()) return Thrown{type_error(agent, "Iterator returned a non-object result")};
   RootScope scope(agent);
   RootWord result_root = scoped_root_value_word(agent, result);
-  QW_TRY(done, get_through_key_cache(agent, as_object(result), small_key("done")));
+  QW_TRY(done, get_through_key_cache(agent, as_object(result), kIterResultDoneKey));
   if (to_boolean(agent.heap, done)) return std::optional<Value>();
-  QW_TRY(value, get_through_key_cache(agent, as_object(scoped_value_get(agent, result_root)), small_key("value")));
+  QW_TRY(value, get_through_key_cache(agent, as_object(scoped_value_get(agent, result_root)), kIterResultValueKey));
   return std::optional<Value>(value);
 }
 

@@ -256,9 +256,9 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       // A result whose "done" and "value" are data properties (most are)
       // is read without parking; the reads cannot be observed, so the full
       // form below may repeat them.
-      if (std::optional<Value> d = get_without_user_code(agent, as_object(vm.result), small_key("done"))) {
+      if (std::optional<Value> d = get_without_user_code(agent, as_object(vm.result), kIterResultDoneKey)) {
         if (!to_boolean(agent.heap, *d)) return Status::ok();
-        if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), small_key("value"))) {
+        if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), kIterResultValueKey)) {
           vm.result = *value;
           return jump(agent, vm, insn.target, "IteratorComplete returned true, jumping to ");
         }
@@ -266,9 +266,9 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       // The result object stays in the register (rooted) while parked.
       Completion<bool> done = vm_park_and_run(vm, agent, [&]() -> Completion<bool> {
         Vm& p = vm_parked(agent);
-        QW_TRY(d, get_through_key_cache(agent, as_object(p.result), small_key("done")));
+        QW_TRY(d, get_through_key_cache(agent, as_object(p.result), kIterResultDoneKey));
         if (!to_boolean(agent.heap, d)) return false;
-        QW_TRY(value, get_through_key_cache(agent, as_object(vm_parked(agent).result), small_key("value")));
+        QW_TRY(value, get_through_key_cache(agent, as_object(vm_parked(agent).result), kIterResultValueKey));
         vm_parked(agent).result = value;
         return true;
       });
@@ -279,12 +279,12 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
     case Op::IteratorValue: {
       if (vm.result.is_empty()) engine_fatal("No iterator result object");
       if (!vm.result.is_object()) fatal_unreachable("IteratorValue follows IteratorComplete");
-      if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), small_key("value"))) {
+      if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), kIterResultValueKey)) {
         vm.result = *value;
         return Status::ok();
       }
       Completion<Value> value = vm_park_and_run(vm, agent, [&] {
-        return get_through_key_cache(agent, as_object(vm_parked(agent).result), small_key("value"));
+        return get_through_key_cache(agent, as_object(vm_parked(agent).result), kIterResultValueKey);
       });
       if (value.is_throw()) return Status::raise(value.error().value);
       vm.result = value.value();
