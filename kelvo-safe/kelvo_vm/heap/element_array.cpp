@@ -191,7 +191,8 @@ ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
       bitmap(std::move(o.bitmap)),
       kept_descriptors(std::move(o.kept_descriptors)),
       cache_array(o.cache_array),
-      cache_element(o.cache_element) {
+      cache_element(o.cache_element),
+      store_check_passes(o.store_check_passes) {
   o.descriptors = EngineTable<DescriptorMapTraits>();
 }
 
@@ -283,7 +284,7 @@ void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array) {
 
 void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set) {
   if (!s.kept_descriptors) s.kept_descriptors = std::make_unique<ElementDescriptorSet>(set.clone());
-  s.cache_array = 0;
+  s.forget_store_checks();
   s.remove_set(array);
   BitmapBit b = descriptor_bitmap_word(s, array);
   b.word.has |= b.mask;
@@ -294,7 +295,7 @@ void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, 
 
 ElementDescriptorSet& DescriptorEntryRef::insert(ElementDescriptorSet set) {
   if (set_) fatal_unreachable("inserting into an occupied descriptor entry");
-  storage_->cache_array = 0;
+  storage_->forget_store_checks();
   BitmapBit b = descriptor_bitmap_word(*storage_, array_);
   b.word.has |= b.mask;
   storage_->put_set(array_, std::move(set));
@@ -332,7 +333,7 @@ std::span<Value> elements_get_mut(ElementStore& store, const ElementsVector& v) 
 ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, ElementArrayClass cls, std::uint32_t index,
                                                     std::uint32_t length) {
   std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
-  s.cache_array = 0;
+  s.forget_store_checks();
   if (descriptor_has_bit(s, index)) {
     elements_unshare_descriptors(s, index);
     if (ElementDescriptorSet* set = s.own_set(index)) return ElementsMutView{slots, DescriptorEntryRef(&s, index, set), index};
@@ -354,9 +355,13 @@ namespace {
 // repeated stores to one element skip the lookup.
 bool store_check_allows(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
   if (!descriptor_has_bit(s, index) || (s.cache_array == index && s.cache_element == element)) return true;
-  if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
-    auto d = set->find(element);
-    if (d && d->kind > 3) return false;
+  ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
+  if (pass.array != index || pass.element != element) {
+    if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
+      auto d = set->find(element);
+      if (d && d->kind > 3) return false;
+    }
+    pass = ValueClassStorage::StoreCheckPass{index, element};
   }
   s.cache_array = index;
   s.cache_element = element;
@@ -407,7 +412,7 @@ AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArra
   auto r = append_array<Value>(s, w, source, Value(), norm_value, "ElementIndex");
   if (!r.ok() || !descriptors) return r;
   std::uint32_t i = r.value();
-  s.cache_array = 0;
+  s.forget_store_checks();
   BitmapBit b = descriptor_bitmap_word(s, i);
   b.word.has |= b.mask;
   b.word.shares &= ~b.mask;
@@ -469,7 +474,7 @@ AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,
   if (all.size() <= len) fatal_index_oob(len, all.size());
   all[len] = norm_value(value);
   if (descriptor) {
-    s.cache_array = 0;
+    s.forget_store_checks();
     if (descriptor_has_bit(s, v.index)) {
       elements_unshare_descriptors(s, v.index);
       if (ElementDescriptorSet* set = s.own_set(v.index)) {
@@ -539,7 +544,7 @@ AllocResult<std::uint32_t> elements_realloc_without(ElementStore& store, Element
       renumbered.insert(k > removal ? k - 1 : k, d);
     });
     std::uint32_t i = r.value();
-    t.cache_array = 0;
+    t.forget_store_checks();
     BitmapBit b = descriptor_bitmap_word(t, i);
     b.word.has |= b.mask;
     b.word.shares &= ~b.mask;

@@ -185,9 +185,21 @@ class ValueClassStorage : public ClassStorage<Value> {
   KeyedHasher descriptor_hasher;
   MeterVec<DescriptorBitmapWord> bitmap;
   std::unique_ptr<ElementDescriptorSet> kept_descriptors;
-  // The store-check cache: array index 0 = empty.
+  // The store-check cache: the last element that passed (array index 0 =
+  // empty) and, by the element's low bits, eight more, so that stores taking
+  // turns between a few elements (the globals of one global object) skip the
+  // lookup as well. `forget_store_checks` empties both.
   std::uint32_t cache_array = 0;
   std::uint32_t cache_element = 0;
+  struct StoreCheckPass {
+    std::uint32_t array = 0;
+    std::uint32_t element = 0;
+  };
+  std::array<StoreCheckPass, 8> store_check_passes{};
+  void forget_store_checks() {
+    cache_array = 0;
+    store_check_passes = {};
+  }
 
  private:
   std::uint64_t map_hash(std::uint32_t array) const { return descriptor_hasher.feed_u64(descriptor_hasher.seed, array); }
@@ -212,22 +224,45 @@ class ElementStore {
   std::array<ValueClassStorage, 11> values_;
 };
 
+// The position of `element` of array `index` (from 1) in the flat storage of
+// class byte `c` (2..12), or a position past any storage when the element
+// lies beyond the class's stride. Strides are powers of two (E32's is 2^32):
+// shifts, no multiply, on the cached reads' hot path.
+inline std::uint64_t elements_flat_position(std::uint8_t c, std::uint32_t index, std::uint32_t element) {
+  const unsigned stride_log2 = kElementArrayStrideLog2[c];
+  if ((std::uint64_t{element} >> stride_log2) != 0) return UINT64_MAX;
+  return (std::uint64_t{index - 1u} << stride_log2) | element;
+}
+
 // The slot at `element` of array `index` in a class, read without knowing
 // the array's length: null when it lies beyond the class's storage.
 inline const Value* elements_try_read(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
                                       std::uint32_t element) {
   auto c = static_cast<std::uint8_t>(cls);
-  if (c < 2 || c > 12 || index == 0) return nullptr;
+  if (static_cast<std::uint8_t>(c - 2u) > 10u || index == 0) return nullptr;
   ValueClassStorage& s = store.values(cls);
-  if (s.separate_mode) {
+  if (s.separate_mode) [[unlikely]] {
     if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return nullptr;
     return &s.separate[index - 1u][element];
   }
-  std::uint64_t w = c == 12 ? (1ull << 32) : kElementArrayCapacity[c];
-  if (element >= w) return nullptr;
-  std::uint64_t at = (std::uint64_t(index) - 1) * w + element;
+  const std::uint64_t at = elements_flat_position(c, index, element);
   if (at >= s.flat.size()) return nullptr;
   return &s.flat[at];
+}
+
+// The same slot's value, or the empty word where `elements_try_read` gives
+// null: one answer in one register for the cached reads.
+[[gnu::always_inline]] inline Value elements_try_get(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                                     std::uint32_t element) {
+  auto c = static_cast<std::uint8_t>(cls);
+  if (static_cast<std::uint8_t>(c - 2u) > 10u || index == 0) return Value();
+  ValueClassStorage& s = store.values(cls);
+  if (s.separate_mode) [[unlikely]] {
+    const Value* v = elements_try_read(store, cls, index, element);
+    return v != nullptr ? *v : Value();
+  }
+  const std::uint64_t at = elements_flat_position(c, index, element);
+  return at < s.flat.size() ? s.flat[at] : Value();
 }
 
 template <class T>

@@ -15,6 +15,13 @@ inline constexpr std::uint8_t kNoElementArrayClass = 13;
 
 inline constexpr std::array<std::uint64_t, 13> kElementArrayCapacity = {
     0, 0, 2, 4, 8, 16, 64, 256, 1024, 4096, 65536, 1ull << 24, 0xFFFFFFFFull};
+// Log2 of each class's stride in flat storage (E32's stride is 2^32).
+inline constexpr std::array<std::uint8_t, 13> kElementArrayStrideLog2 = {0, 0, 1, 2, 3, 4, 6, 8, 10, 12, 16, 24, 32};
+static_assert([] {
+  for (std::size_t c = 2; c < 12; ++c)
+    if (kElementArrayCapacity[c] != 1ull << kElementArrayStrideLog2[c]) return false;
+  return true;
+}());
 
 // The smallest class whose capacity holds `length` elements.
 constexpr ElementArrayClass class_for_length(std::uint64_t length) {

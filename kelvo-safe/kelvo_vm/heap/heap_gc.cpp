@@ -648,7 +648,7 @@ void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, R
   } else if (s.kept_descriptors) {
     rewrite_set(*s.kept_descriptors);
   }
-  s.cache_array = 0;
+  s.forget_store_checks();
   s.cache_element = 0;
 }
 

@@ -126,6 +126,28 @@ TEST_F(ElementArrayTest, TrySetRefusalsAndTheStoreCheckCache) {
   EXPECT_TRUE(elements_try_set(store, C::E3, plain.index, 2, 1, kTrue));
 }
 
+TEST_F(ElementArrayTest, StoresTakingTurnsKeepTheirPassesUntilAMutableView) {
+  // Elements 0 and 2 alternate (the pattern of two globals): both passes
+  // stay remembered, so a descriptor slipped in behind the cache's back is
+  // missed for either; a mutable view forgets every pass.
+  ElementsVector v = make(C::E3, ints({0, 1, 2, 3}), set_of({{3, read_only()}}));
+  ValueClassStorage& s = store.values(C::E3);
+  for (std::uint32_t e : {0u, 2u, 0u, 2u}) EXPECT_TRUE(elements_try_set(store, C::E3, v.index, 4, e, kTrue));
+  s.own_set(v.index)->insert(0, read_only());
+  s.own_set(v.index)->insert(2, read_only());
+  EXPECT_TRUE(elements_try_set(store, C::E3, v.index, 4, 0, kFalse));
+  EXPECT_TRUE(elements_try_set(store, C::E3, v.index, 4, 2, kFalse));
+  EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 4, 3, kFalse));
+  (void)elements_get_mut_with_descriptor_entry(store, v);
+  EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 4, 0, kTrue));
+  EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 4, 2, kTrue));
+  // Two elements sharing low bits (1 and 9) replace each other's pass.
+  ElementsVector w = make(C::E4, ints({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), set_of({{5, read_only()}}));
+  for (std::uint32_t e : {1u, 9u, 1u}) EXPECT_TRUE(elements_try_set(store, C::E4, w.index, 10, e, kTrue));
+  EXPECT_FALSE(elements_try_set(store, C::E4, w.index, 10, 5, kTrue));
+  EXPECT_EQ(elements_get(store, w)[9], kTrue);
+}
+
 TEST_F(ElementArrayTest, TryStoreIsBoundedByTheClassNotALength) {
   // Array of 5 in E3: slot 6 lies inside the capacity but holds no value.
   ElementsVector v = make(C::E3, ints({0, -1, 2, 3, 4}), set_of({{1, getter()}, {3, read_only()}}));

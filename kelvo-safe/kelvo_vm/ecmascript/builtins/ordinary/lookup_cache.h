@@ -64,9 +64,11 @@ inline Object& cache_entry_holder(Heap& heap, CacheEntryRef e) { return cache_ho
 
 // The entry of one cache record for the shape word, 4 when it has none.
 inline std::uint32_t cache_record_entry_of(const PropertyLookupCacheRecord& r, ShapeWord shape) {
-  std::uint32_t i = 0;
-  while (i < 4 && !(r.shapes[i] == shape)) ++i;
-  return i;
+  // Unrolled: the record is probed on every cached read.
+  if (r.shapes[0] == shape) return 0;
+  if (r.shapes[1] == shape) return 1;
+  if (r.shapes[2] == shape) return 2;
+  return r.shapes[3] == shape ? 3 : 4;
 }
 // The first entry of the chain from `cache` on for the receiver shape word.
 CacheEntryRef property_lookup_cache_probe_from(Heap& heap, CacheHandle cache, ShapeWord shape);
@@ -110,8 +112,7 @@ inline Value plain_slot_read(Heap& heap, BaseIndex<ObjectRecord> object, std::ui
     if (slot >= s.key_count) return Value();
     c = s.values_class;
   }
-  const Value* v = elements_try_read(heap.elements, c, r.values, slot);
-  return v ? *v : Value();
+  return elements_try_get(heap.elements, c, r.values, slot);
 }
 
 Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags);

@@ -24,24 +24,28 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
 // (the chain walked record by record; an own slot read through the entry's
 // storage class or the shape's, an absent entry, a prototype hit on an
 // ordinary holder). True with the answer in `out` (the empty word for a
-// miss); false for every other case, which `hot_cached_property_read`
-// answers. Needs no key: the cache alone finds an ordinary object's entry.
+// miss); false for every other case (a chain without the shape among them),
+// which `hot_cached_property_read` answers. Needs no key: the cache alone
+// finds an ordinary object's entry.
 [[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out) {
   const Tag t = base.tag();
   if (t != Tag::Object && t != Tag::Arguments) return false;
   // Until a stress collection moves handles, a handle names slot h - 1 of
-  // every kind.
-  const bool moved = heap.handles_moved;
-  const std::uint32_t at = moved ? heap.slot_of(HeapKind::OrdinaryObjects, base.handle()) : base.handle() - 1u;
+  // every kind; moved handles take the out-of-line read, which gives the
+  // same answers.
+  if (heap.handles_moved) [[unlikely]] return false;
+  const std::uint32_t at = base.handle() - 1u;
   if (at >= heap.objects.size()) [[unlikely]] {
     out = Value();
     return true;
   }
   const ObjectRecord r = heap.objects[at];
-  CacheHandle h = cache;
-  while (!h.is_none()) {
-    const std::uint32_t cid = moved ? heap.slot_of(HeapKind::PropertyLookupCaches, h.raw()) : h.raw() - 1u;
-    if (cid >= heap.caches.size()) [[unlikely]] return false;
+  const std::size_t ncaches = heap.caches.size();
+  // No cache, or the chain's end: the none handle's slot lies past every
+  // record, and the out-of-line read answers the miss.
+  for (CacheHandle h = cache;;) {
+    const std::uint32_t cid = h.raw() - 1u;
+    if (cid >= ncaches) return false;
     const PropertyLookupCacheRecord& c = heap.caches[cid];
     const std::uint32_t e = cache_record_entry_of(c, r.shape);
     if (e == 4) {
@@ -61,17 +65,16 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
       out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
       return true;
     }
-    if (c.classes[e] != 0) [[likely]] {
-      const Value* v = elements_try_read(heap.elements, static_cast<ElementArrayClass>(c.classes[e]), r.values, flags);
-      out = v != nullptr ? *v : Value();
-      return true;
+    // The entry's own values class (one test for a class with storage),
+    // else the shape's.
+    const std::uint8_t cls = c.classes[e];
+    if (static_cast<std::uint8_t>(cls - 2u) <= 10u) [[likely]] {
+      out = elements_try_get(heap.elements, static_cast<ElementArrayClass>(cls), r.values, flags);
+    } else {
+      out = cls == 0 ? plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0) : Value();
     }
-    out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0);
     return true;
   }
-  // The whole chain walked without an entry for the shape: a miss.
-  out = Value();
-  return true;
 }
 
 // The interpreter loop's form of the cached read: the inline part above,
