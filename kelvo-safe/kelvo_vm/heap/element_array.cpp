@@ -351,8 +351,9 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 namespace {
 
 // Whether the element's descriptor (if the array records any) is a writable
-// data kind; a pass is remembered in the class's store-check cache so that
-// repeated stores to one element skip the lookup.
+// data kind; a pass is remembered in the class's store-check cache (the last
+// pass, and one per low bits of the element) so that repeated stores to one
+// element, or stores taking turns between a few, skip the lookup.
 bool store_check_allows(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
   if (!descriptor_has_bit(s, index) || (s.cache_array == index && s.cache_element == element)) return true;
   ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
