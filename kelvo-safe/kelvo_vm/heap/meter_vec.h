@@ -73,14 +73,15 @@ class MeterVec {
   void reserve_exact(std::size_t n) {
     if (n > items_.capacity()) items_.reserve(n);
   }
+  // A push with room to spare stays inline; only growth calls out.
   void push_back(T item) {
-    reserve_for(items_.size() + 1);
+    if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
     items_.push_back(std::move(item));
   }
   // Appends an element made in place from `args`; answers it.
   template <class... A>
   [[gnu::always_inline]] T& emplace_back(A&&... args) {
-    reserve_for(items_.size() + 1);
+    if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
     return items_.emplace_back(std::forward<A>(args)...);
   }
   void truncate(std::size_t n) {
@@ -126,6 +127,7 @@ class MeterVec {
   }
 
  private:
+  [[gnu::noinline]] void grow_for_one() { reserve_for(items_.size() + 1); }
   AllocStatus try_grow_to(std::size_t n) {
     if (n > items_.max_size() || n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) {
       return AllocError{AllocError::Kind::CapacityOverflow, 0, 0};

@@ -99,6 +99,14 @@ std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
 
 void drop_executable(ExecutableRecord& record) { record = ExecutableRecord{}; }
 
+std::uint32_t executable_compute_fetch_fence(const std::uint8_t* bytes, std::uint32_t length) {
+  for (std::uint32_t p = length > 8 ? length - 8 : 0; p < length; ++p) {
+    const std::uint8_t op = bytes[p];
+    if (op >= kOpcodeCount || std::uint64_t{p} + 1 + kOperandSize[op] > length) return p;
+  }
+  return length;
+}
+
 Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_t index) {
   if (index >= record.wide_constants.size()) engine_fatal("index out of bounds: wide constant");
   return record.wide_constants[index];

@@ -145,6 +145,10 @@ struct ExecutableRecord {
   std::uint32_t derived_constructor_initialiser = 0;
   std::uint16_t direct_arguments = 0, direct_argument_count = 0;
   std::uint8_t environment_need = 0;
+  // The interpreter's unchecked-fetch bound: every position below it starts
+  // a valid instruction that ends inside the stream (computed on first use).
+  static constexpr std::uint32_t kFetchFenceUnknown = 0xFFFFFFFFu;
+  std::uint32_t fetch_fence = kFetchFenceUnknown;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {
@@ -152,6 +156,17 @@ struct ExecutableRecord {
   }
   const std::uint8_t* bytes() const { return instructions ? instructions->data() : nullptr; }
 };
+
+// The first position of the stream's last 8 bytes (or of a shorter stream)
+// that holds no valid opcode or whose instruction runs past the end; the
+// stream's length when there is none. Earlier positions always fit.
+std::uint32_t executable_compute_fetch_fence(const std::uint8_t* bytes, std::uint32_t length);
+inline std::uint32_t executable_fetch_fence(ExecutableRecord& record) {
+  if (record.fetch_fence == ExecutableRecord::kFetchFenceUnknown) [[unlikely]] {
+    record.fetch_fence = executable_compute_fetch_fence(record.bytes(), record.stream_length());
+  }
+  return record.fetch_fence;
+}
 
 // Every handle of the record: values (constants, wide constants, function
 // names), shapes, lookup caches, executables (function, arrow and class

@@ -62,16 +62,6 @@ Status take_arguments_or_raise(Agent& agent, Vm& vm, std::uint16_t argc, MeterVe
   return Status::ok();
 }
 
-// A plain builtin with a fast-path id (not Function.prototype.call) is
-// offered to its fast path first; push only in its own realm.
-std::optional<Value> offer_fast_call(Agent& agent, Value callee, Value this_value, const MeterVec<Value>& arguments) {
-  if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return std::nullopt;
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
-  std::uint8_t id = r.fast_path_id;
-  if (id == 20 || id >= 44 || (id == 36 && r.realm != agent_current_realm(agent))) return std::nullopt;
-  return builtin_fast_path_call(id, agent, this_value, std::span<const Value>(arguments.data(), arguments.size()));
-}
-
 Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   Value this_value;
   if (op == Op::EvaluateCallOnThis) {
@@ -89,7 +79,8 @@ Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   if (taken.is_thrown()) return taken;
   Value callee = vm_pop(vm);
   if (op == Op::EvaluateCallOnThis) this_value = vm_pop(vm);
-  if (std::optional<Value> fast = offer_fast_call(agent, callee, this_value, arguments)) {
+  if (std::optional<Value> fast =
+          vm_offer_fast_call(agent, callee, this_value, std::span<const Value>(arguments.data(), arguments.size()))) {
     agent.value_vector_pool.give(std::move(arguments));
     vm.result = *fast;
     return Status::ok();
@@ -208,6 +199,18 @@ std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc,
   // A spread call's count slot lies below its arguments.
   if (dynamic) (void)vm_pop(vm);
   return std::nullopt;
+}
+
+std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
+  if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return std::nullopt;
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  std::uint8_t id = r.fast_path_id;
+  if (id == 20 || id >= 44 || (id == 36 && r.realm != agent_current_realm(agent))) return std::nullopt;
+  std::optional<Value> answer = builtin_fast_path_call(id, agent, this_value, arguments);
+  if (answer) {
+    if (VmCounters* c = agent.vm_counters) ++c->fast_calls;
+  }
+  return answer;
 }
 
 Value vm_call_this_value(Agent& agent, const Reference& r) {

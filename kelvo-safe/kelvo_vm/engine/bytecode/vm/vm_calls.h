@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
@@ -21,6 +22,11 @@ inline constexpr std::uint16_t kDynamicArgumentCount = 0xFFFF;
 // A dynamic count that is not a non-negative Integer is a broken compiler
 // invariant; one over 65,535 is the RangeError answered here.
 std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out);
+
+// A builtin callee with a fast-path id (not Function.prototype.call; push
+// only in its own realm) answered by its fast path, which runs no script
+// code and throws nothing; none declines, for the ordinary call.
+std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments);
 
 // The this value of a call from a reference: a property or super reference
 // its base (a super reference's saved this), a `with` object environment its
