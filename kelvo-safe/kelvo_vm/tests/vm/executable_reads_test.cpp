@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
@@ -40,6 +41,36 @@ TEST_F(ExecutableReadsTest, FetchStopsAtThePaddingAndReadsShortLastInstructions)
   EXPECT_EQ(at, 4u);
   EXPECT_FALSE(executable_fetch_instruction(*agent, exe, at));
   EXPECT_EQ(at, 4u);
+}
+
+// The loop's unchecked fetches end at the first position of the last 8
+// bytes that holds no opcode or an instruction cut off by the end; every
+// position below it starts an instruction that fits.
+TEST(ExecutableFetchFence, EndsAtTheFirstPositionWhoseInstructionDoesNotFit) {
+  const auto ret = static_cast<std::uint8_t>(Op::Return);
+  const auto get = static_cast<std::uint8_t>(Op::GetValueFromIndex);  // two operand bytes
+  const auto wide = static_cast<std::uint8_t>(Op::IncrementIndexJumpIfLessThanConstant);  // eight
+  ASSERT_EQ(kOperandSize[get], 2);
+  ASSERT_EQ(kOperandSize[wide], 8);
+  struct Row {
+    std::vector<std::uint8_t> stream;
+    std::uint32_t fence;
+  };
+  std::vector<Row> rows = {
+      {{get, 0, 0, ret}, 4},                  // short and complete: no checked fetch
+      {{ret, get, 0}, 1},                     // the last instruction is cut off
+      {{0xFF, ret}, 0},                       // no opcode
+      {std::vector<std::uint8_t>(20, ret), 20},
+      {{ret, ret, ret, ret, ret, ret, ret, ret, ret, wide, 0, 0, 0, 0, 0, 0, 0}, 9},
+      {{wide, 0, 0, 0, 0, 0, 0, 0, 0, ret}, 10},
+      {{}, 0},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::uint8_t> padded = row.stream;
+    padded.resize(padded.size() + kInstructionPadding, 0);
+    EXPECT_EQ(executable_compute_fetch_fence(padded.data(), static_cast<std::uint32_t>(row.stream.size())), row.fence)
+        << "stream of " << row.stream.size() << " bytes";
+  }
 }
 
 TEST_F(ExecutableReadsTest, ConstantsOfTheWrongKind) {

@@ -326,6 +326,21 @@ TEST(VmCallFixtures, DeepRecursionRunsInOneEntryAndKeeps64Frames) {
   EXPECT_NE(out.find("\nframe pool: 64\n"), std::string::npos) << out;
 }
 
+// Builtins with a fast-path id answer in the call instruction, each counted
+// once; a declined one (a string where a number is expected) is not.
+TEST(VmCallFixtures, FastBuiltinCallsAreCountedOnlyWhenTheyAnswer) {
+  tools::RunOptions options;
+  options.stats = true;
+  std::string out = tools::run_program("fast.js",
+                                       "let s = Math.abs(\"-1\");\n"
+                                       "for (let i = 0; i < 10; i = i + 1) s = s + Math.abs(-i) + \"ab\".charCodeAt(1);\n"
+                                       "return s;\n",
+                                       options)
+                        .out;
+  EXPECT_EQ(first_line(out), "Return: 1026");
+  EXPECT_NE(out.find("\nfast calls: 20\n"), std::string::npos) << out;
+}
+
 // --- Inline frames -------------------------------------------------------------------
 
 // An error thrown in the tenth inline frame and caught in the first, with a
