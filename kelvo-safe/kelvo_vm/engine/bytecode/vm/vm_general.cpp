@@ -131,6 +131,14 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
       vm.result = Value::boolean(is_strictly_equal(agent.heap, l, vm_constant(agent, executable, insn.a)));
       return Status::ok();
     }
+    // The call instructions go to their family at once.
+    case Op::EvaluateCall:
+    case Op::PopReferenceAndEvaluateCall:
+    case Op::EvaluateCallOnThis:
+    case Op::EvaluateNew:
+    case Op::EvaluateSuper:
+      if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
+      fatal_unreachable();
     default:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
