@@ -5,10 +5,15 @@
 #include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -56,12 +61,12 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
   EXPECT_FALSE(is_valid_integer_index(heap, fits, -1));
   EXPECT_FALSE(is_valid_integer_index(heap, past, 0));
 
-  ASSERT_TRUE(typed_array_view_cached(a, fits, 0).has_value());
+  ASSERT_TRUE(typed_array_view_cached_twin(a, fits, 0).has_value());
   record(fb).block.release();
   EXPECT_EQ(byte_length(fits), kDetachedByteLength);
   EXPECT_TRUE(is_typed_array_out_of_bounds(heap, fits, kDetachedByteLength));
   EXPECT_FALSE(is_valid_integer_index(heap, fits, 0));
-  EXPECT_FALSE(typed_array_view_cached(a, fits, 0).has_value());
+  EXPECT_FALSE(typed_array_view_cached_twin(a, fits, 0).has_value());
 }
 
 // The named readers and writers go through the view: a valid index reads
@@ -200,6 +205,163 @@ TEST_F(TypedArrayViewsTest, LoadsGiveTheValueLayersNumbers) {
   EXPECT_EQ(bigint_value(heap, *v), bigint_value(heap, *cached));
   EXPECT_FALSE(typed_array_get_element(a, big, 1).has_value());
   EXPECT_FALSE(typed_array_get_element(a, big, -1).has_value());
+}
+
+using TryGetMember = TryResult<TryGetResult> (*)(Agent&, Object, PropertyKey, CacheHandle);
+using TrySetMember = TryResult<SetOutcome> (*)(Agent&, Object, PropertyKey, Value, Value, CacheHandle);
+
+// The named [[Get]] and [[Set]] members without user code, one row per
+// kind over a fixed view of four elements: an element index (Integer or
+// canonical numeric string) reads and writes the element; an invalid one
+// ("-0", "1.5", 4, -1) writes nothing, defines nothing and never reads the
+// prototype's property of that name; an object value cannot be answered
+// before anything is converted; a Symbol throws even past the length; a
+// named key lives on the backing object; another receiver gets the set
+// only for a valid index.
+TEST_F(TypedArrayViewsTest, NamedTryGetAndSetMembers) {
+  struct Row {
+    Tag kind;
+    TryGetMember get;
+    TrySetMember set;
+    const char* symbol_error;
+  };
+  const char* kNumberSymbol = "6:cannot convert symbol to number";
+  const char* kBigIntSymbol = "6:Cannot convert Symbol to BigInt";
+  const Row rows[] = {
+      {Tag::Int8Array, &int8_array_try_get, &typed_array_set_element_int8, kNumberSymbol},
+      {Tag::Uint8Array, &uint8_array_try_get, &typed_array_set_element_uint8, kNumberSymbol},
+      {Tag::Uint8ClampedArray, &uint8_clamped_array_try_get, &typed_array_set_element_uint8_clamped, kNumberSymbol},
+      {Tag::Int16Array, &int16_array_try_get, &typed_array_set_element_int16, kNumberSymbol},
+      {Tag::Uint16Array, &uint16_array_try_get, &typed_array_set_element_uint16, kNumberSymbol},
+      {Tag::Int32Array, &int32_array_try_get, &typed_array_set_element_int32, kNumberSymbol},
+      {Tag::Uint32Array, &uint32_array_try_get, &typed_array_set_element_uint32, kNumberSymbol},
+      {Tag::BigInt64Array, &bigint64_array_try_get, &typed_array_set_element_bigint64, kBigIntSymbol},
+      {Tag::BigUint64Array, &biguint64_array_try_get, &typed_array_set_element_biguint64, kBigIntSymbol},
+      {Tag::Float32Array, &float32_array_try_get, &typed_array_set_element_float32, kNumberSymbol},
+      {Tag::Float64Array, &float64_array_try_get, &typed_array_set_element_float64, kNumberSymbol},
+  };
+  auto error_of = [&](Value e) { return thrown(Completion<Value>(Thrown{e})); };
+  const Value symbol = Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Species));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    const bool big = typed_array_holds_bigints(row.kind);
+    const std::uint32_t size = typed_array_element_size(row.kind);
+    Object b = buffer(4 * size);
+    Object t = view(row.kind, b, 0, 4);
+    Object prototype = object_internal_prototype(a, t);
+    put(prototype, "1.5", Value::integer(7));
+    put(prototype, "4", Value::integer(7));
+    const Value five = big ? Value::small_bigint(5) : Value::integer(5);
+    auto set = [&](PropertyKey k, Value v, Value receiver) { return row.set(a, t, k, v, receiver, CacheHandle()); };
+    auto get = [&](PropertyKey k) { return row.get(a, t, k, CacheHandle()); };
+    auto done = [](const TryResult<SetOutcome>& r) {
+      return r.kind() == TryResult<SetOutcome>::Kind::Answer && r.value().kind == SetOutcome::Kind::Done;
+    };
+
+    EXPECT_TRUE(done(set(PropertyKey::integer(1), five, t.value())));
+    TryResult<TryGetResult> one = get(key("1"));
+    ASSERT_EQ(one.kind(), TryResult<TryGetResult>::Kind::Answer);
+    EXPECT_EQ(one.value().kind, TryGetResult::Kind::Value);
+    EXPECT_EQ(one.value().value, five);
+    EXPECT_TRUE(done(set(key("2"), big ? Value::boolean(true) : str("3"), t.value())));
+    EXPECT_EQ(get(PropertyKey::integer(2)).value().value, big ? Value::small_bigint(1) : Value::integer(3));
+
+    // Invalid indices: written nowhere, read as not found.
+    std::vector<std::uint8_t> before(record(b).bytes(), record(b).bytes() + 4 * size);
+    for (const char* k : {"-0", "1.5", "4", "-1", "NaN"}) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(done(set(key(k), five, t.value())));
+      TryResult<TryGetResult> r = get(key(k));
+      ASSERT_EQ(r.kind(), TryResult<TryGetResult>::Kind::Answer);
+      EXPECT_EQ(r.value().kind, TryGetResult::Kind::Unset);
+    }
+    EXPECT_EQ(own_keys(t), (std::vector<std::string>{"0", "1", "2", "3"}));
+
+    // An object value converts nothing; a Symbol throws, also past the end.
+    EXPECT_EQ(set(PropertyKey::integer(0), object().value(), t.value()).kind(), TryResult<SetOutcome>::Kind::CannotAnswer);
+    for (std::int64_t index : {0, 10}) {
+      TryResult<SetOutcome> r = set(PropertyKey::integer(index), symbol, t.value());
+      ASSERT_EQ(r.kind(), TryResult<SetOutcome>::Kind::Thrown);
+      EXPECT_EQ(error_of(r.error()), row.symbol_error);
+    }
+    if (big) {
+      TryResult<SetOutcome> number = set(PropertyKey::integer(0), Value::integer(1), t.value());
+      ASSERT_EQ(number.kind(), TryResult<SetOutcome>::Kind::Thrown);
+      EXPECT_EQ(error_of(number.error()), "6:Cannot convert Number to BigInt");
+      TryResult<SetOutcome> undef = set(PropertyKey::integer(0), Value::undefined(), t.value());
+      ASSERT_EQ(undef.kind(), TryResult<SetOutcome>::Kind::Thrown);
+      EXPECT_EQ(error_of(undef.error()), "6:Invalid primitive 'undefined'");
+      EXPECT_TRUE(done(set(PropertyKey::integer(3), str("12"), t.value())));
+      EXPECT_EQ(get(PropertyKey::integer(3)).value().value, Value::small_bigint(12));
+      std::copy(record(b).bytes(), record(b).bytes() + 4 * size, before.begin());
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), record(b).bytes()));
+
+    // A named key is an ordinary property of the backing object.
+    EXPECT_TRUE(done(set(key("foo"), Value::integer(9), t.value())));
+    EXPECT_EQ(get(key("foo")).value().value, Value::integer(9));
+    EXPECT_EQ(get(key("bar")).value().kind, TryGetResult::Kind::Unset);
+
+    // Another receiver: nothing for an invalid index, the receiver's own
+    // property for a valid one, false for a primitive receiver.
+    Object other = object();
+    EXPECT_TRUE(done(set(PropertyKey::integer(10), five, other.value())));
+    EXPECT_TRUE(own_keys(other).empty());
+    EXPECT_TRUE(done(set(PropertyKey::integer(1), Value::integer(8), other.value())));
+    EXPECT_EQ(get_value(other, "1"), Value::integer(8));
+    EXPECT_EQ(get(PropertyKey::integer(1)).value().value, five);
+    TryResult<SetOutcome> primitive = set(PropertyKey::integer(1), five, Value::integer(5));
+    ASSERT_EQ(primitive.kind(), TryResult<SetOutcome>::Kind::Answer);
+    EXPECT_EQ(primitive.value().kind, SetOutcome::Kind::Unwritable);
+  }
+}
+
+// The 4-byte lookup serves two typed arrays that share a cache slot in
+// turn, follows a resize of their buffer and misses once after a
+// collection, always giving each array its own element positions.
+TEST_F(TypedArrayViewsTest, TwinLookupAlternatesResizesAndCollects) {
+  RootScope scope(a);
+  Object b = buffer(32, 64);
+  Object first = view(Tag::Int32Array, b, 0, std::nullopt);
+  for (int i = 0; i < 3; ++i) (void)view(Tag::Int32Array, b, 0, 1);
+  Object fifth = view(Tag::Uint32Array, b, 8, 4);
+  ASSERT_EQ(fifth.handle() - first.handle(), 4u);
+  auto position = [&](Object t, std::uint64_t i) -> std::optional<std::uint64_t> {
+    auto place = typed_array_view_cached_twin(a, t, i);
+    if (!place) return std::nullopt;
+    EXPECT_EQ(place->buffer, typed_array_buffer(heap, t));
+    return place->byte_position;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(position(first, 7), 28u);
+    EXPECT_EQ(position(first, 8), std::nullopt);
+    EXPECT_EQ(position(fifth, 3), 20u);
+    EXPECT_EQ(position(fifth, 4), std::nullopt);
+  }
+  EXPECT_EQ(position(first, std::uint64_t(1) << 63), std::nullopt);
+
+  // The length-tracking view follows the buffer; the fixed one goes out of
+  // bounds below its end and comes back.
+  data_block_resize(record(b).block, 20);
+  EXPECT_EQ(position(first, 4), 16u);
+  EXPECT_EQ(position(first, 5), std::nullopt);
+  EXPECT_EQ(position(fifth, 0), std::nullopt);
+  data_block_resize(record(b).block, 48);
+  EXPECT_EQ(position(fifth, 0), 8u);
+  EXPECT_EQ(position(first, 11), 44u);
+
+  ScopedIndex first_root = scoped_root_object(a, first);
+  ScopedIndex fifth_root = scoped_root_object(a, fifth);
+  for (int i = 0; i < 4; ++i) (void)object();  // garbage the collection drops
+  std::uint64_t count = a.collection_count;
+  gc_collect(a);
+  ASSERT_GT(a.collection_count, count);
+  first = scoped_object_get(a, first_root);
+  fifth = scoped_object_get(a, fifth_root);
+  EXPECT_EQ(position(fifth, 3), 20u);
+  EXPECT_EQ(a.typed_array_view_cache[(fifth.handle() - 1) % 4].collection_count, a.collection_count);
+  EXPECT_EQ(position(first, 11), 44u);
+  EXPECT_EQ(position(first, 12), std::nullopt);
 }
 
 }  // namespace

@@ -69,12 +69,64 @@ Value typed_array_element_or_undefined(Agent& agent, Object o, std::int64_t inde
   return typed_array_get_element(agent, o, index).value_or(Value::undefined());
 }
 
+template <Tag K>
+TryResult<TryGetResult> typed_array_kind_try_get(Agent& agent, Object o, PropertyKey key, CacheHandle) {
+  if (o.tag() != K) [[unlikely]] fatal_unreachable();
+  auto index = typed_array_index_key(agent.heap, key);
+  if (!index) return ordinary_try_get(agent, o, key);
+  // Uint8ClampedArray reads as Uint8Array does.
+  constexpr Tag R = K == Tag::Uint8ClampedArray ? Tag::Uint8Array : K;
+  TryGetResult r;
+  if (std::optional<Value> v =
+          typed_array_read_element<R>(BaseIndex<TypedArrayRecord>::from_raw(o.handle()), agent, static_cast<std::uint64_t>(*index))) {
+    r.kind = TryGetResult::Kind::Value;
+    r.value = *v;
+  }
+  return TryResult<TryGetResult>::answer(r);
+}
+
+template <Tag K>
+TryResult<SetOutcome> typed_array_kind_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver,
+                                               CacheHandle) {
+  if (o.tag() != K) [[unlikely]] fatal_unreachable();
+  auto index = typed_array_index_key(agent.heap, key);
+  if (!index) return ordinary_try_set(agent, o, key, value, receiver);
+  if (receiver == o.value()) return set_outcome_from_define(typed_array_try_set_element(agent, o, *index, value));
+  // Another receiver: the valid-index test without the cache, so that it
+  // leaves the cache as it was.
+  if (!is_valid_integer_index(agent.heap, o, *index)) return TryResult<SetOutcome>::answer(SetOutcome{});
+  return ordinary_set_on_receiver(agent, receiver, key, value);
+}
+
+#define QW_TRY_MEMBER_INSTANCES(kind, ...)                                                                            \
+  template TryResult<TryGetResult> typed_array_kind_try_get<Tag::kind>(Agent&, Object, PropertyKey, CacheHandle); \
+  template TryResult<SetOutcome> typed_array_kind_try_set<Tag::kind>(Agent&, Object, PropertyKey, Value, Value,    \
+                                                                      CacheHandle);
+QW_TYPED_ARRAY_KINDS(QW_TRY_MEMBER_INSTANCES)
+#undef QW_TRY_MEMBER_INSTANCES
+
+TryResult<TryGetResult> any_typed_array_try_get(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
+  return typed_array_kind_switch(o.tag(), [&](auto k) {
+    return typed_array_kind_try_get<decltype(k)::value>(agent, o, key, cache);
+  });
+}
+
+TryResult<SetOutcome> any_typed_array_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver,
+                                              CacheHandle cache) {
+  return typed_array_kind_switch(o.tag(), [&](auto k) {
+    return typed_array_kind_try_set<decltype(k)::value>(agent, o, key, value, receiver, cache);
+  });
+}
+
 TryGetResult typed_array_try_get(Agent& agent, Object o, PropertyKey key) {
   if (!key.is_integer()) [[unlikely]] fatal_unreachable();
-  if (std::optional<Value> v = typed_array_get_element(agent, o, key.integer_value())) {
-    return TryGetResult{TryGetResult::Kind::Value, *v};
+  TryResult<TryGetResult> r = any_typed_array_try_get(agent, o, key, CacheHandle());
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind == TryGetResult::Kind::Getter) [[unlikely]] {
+    fatal_unreachable();
   }
-  return TryGetResult{TryGetResult::Kind::Unset, Value::undefined()};
+  TryGetResult g = r.value();
+  if (g.kind == TryGetResult::Kind::Unset) g.value = Value::undefined();
+  return g;
 }
 
 Completion<Value> typed_array_convert_value(Agent& agent, Object& o, Value value) {

@@ -40,10 +40,56 @@ OwnLookup typed_array_get_own_property(Agent& agent, Object typed_array, Propert
 
 // The element at `index`, undefined for an invalid index.
 Value typed_array_element_or_undefined(Agent& agent, Object typed_array, std::int64_t index);
+
+// [[Get]] without user code, one member per kind K: an element index (a
+// canonical numeric key) gives the element, or not found for an invalid
+// index, and never reaches the backing object or the prototypes; any other
+// key takes the ordinary walk from the typed array (its backing object,
+// then its prototype chain). The lookup cache is not used.
+template <Tag K>
+TryResult<TryGetResult> typed_array_kind_try_get(Agent& agent, Object typed_array, PropertyKey key, CacheHandle cache);
+inline constexpr auto& int8_array_try_get = typed_array_kind_try_get<Tag::Int8Array>;
+inline constexpr auto& uint8_array_try_get = typed_array_kind_try_get<Tag::Uint8Array>;
+inline constexpr auto& uint8_clamped_array_try_get = typed_array_kind_try_get<Tag::Uint8ClampedArray>;
+inline constexpr auto& int16_array_try_get = typed_array_kind_try_get<Tag::Int16Array>;
+inline constexpr auto& uint16_array_try_get = typed_array_kind_try_get<Tag::Uint16Array>;
+inline constexpr auto& int32_array_try_get = typed_array_kind_try_get<Tag::Int32Array>;
+inline constexpr auto& uint32_array_try_get = typed_array_kind_try_get<Tag::Uint32Array>;
+inline constexpr auto& bigint64_array_try_get = typed_array_kind_try_get<Tag::BigInt64Array>;
+inline constexpr auto& biguint64_array_try_get = typed_array_kind_try_get<Tag::BigUint64Array>;
+inline constexpr auto& float32_array_try_get = typed_array_kind_try_get<Tag::Float32Array>;
+inline constexpr auto& float64_array_try_get = typed_array_kind_try_get<Tag::Float64Array>;
+// The member of the typed array's kind.
+TryResult<TryGetResult> any_typed_array_try_get(Agent& agent, Object typed_array, PropertyKey key, CacheHandle cache);
 // Get(O, k) of the methods for an Integer key, without user code: found is
 // the element, not found (an invalid index) is undefined. Any other key is
 // unreachable.
 TryGetResult typed_array_try_get(Agent& agent, Object typed_array, PropertyKey key);
+
+// [[Set]] without user code, one member per kind K. An element index with
+// the typed array itself as receiver converts a primitive value (its
+// TypeErrors thrown) and writes it while the index is still valid, true
+// either way; an object value cannot be answered (its conversion may run
+// user code) and nothing is converted. With another receiver an invalid
+// index is true with nothing done, a valid one sets on the receiver. Any
+// other key takes the ordinary walk and OrdinarySet from the typed array.
+template <Tag K>
+TryResult<SetOutcome> typed_array_kind_try_set(Agent& agent, Object typed_array, PropertyKey key, Value value,
+                                               Value receiver, CacheHandle cache);
+inline constexpr auto& typed_array_set_element_int8 = typed_array_kind_try_set<Tag::Int8Array>;
+inline constexpr auto& typed_array_set_element_uint8 = typed_array_kind_try_set<Tag::Uint8Array>;
+inline constexpr auto& typed_array_set_element_uint8_clamped = typed_array_kind_try_set<Tag::Uint8ClampedArray>;
+inline constexpr auto& typed_array_set_element_int16 = typed_array_kind_try_set<Tag::Int16Array>;
+inline constexpr auto& typed_array_set_element_uint16 = typed_array_kind_try_set<Tag::Uint16Array>;
+inline constexpr auto& typed_array_set_element_int32 = typed_array_kind_try_set<Tag::Int32Array>;
+inline constexpr auto& typed_array_set_element_uint32 = typed_array_kind_try_set<Tag::Uint32Array>;
+inline constexpr auto& typed_array_set_element_bigint64 = typed_array_kind_try_set<Tag::BigInt64Array>;
+inline constexpr auto& typed_array_set_element_biguint64 = typed_array_kind_try_set<Tag::BigUint64Array>;
+inline constexpr auto& typed_array_set_element_float32 = typed_array_kind_try_set<Tag::Float32Array>;
+inline constexpr auto& typed_array_set_element_float64 = typed_array_kind_try_set<Tag::Float64Array>;
+// The member of the typed array's kind.
+TryResult<SetOutcome> any_typed_array_try_set(Agent& agent, Object typed_array, PropertyKey key, Value value,
+                                              Value receiver, CacheHandle cache);
 
 // The value an element store converts: ToNumber for the Number kinds,
 // ToBigInt for the 64-bit integer kinds. The full form may run user code:

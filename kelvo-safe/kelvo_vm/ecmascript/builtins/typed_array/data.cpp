@@ -158,20 +158,37 @@ std::optional<TypedArrayView> typed_array_compute_view(Agent& agent, Object type
   return TypedArrayView{start, buffer, *n};
 }
 
-std::optional<ElementPlace> typed_array_view_cached(Agent& agent, Object typed_array, std::uint64_t index) {
+template <std::uint32_t S>
+std::optional<ElementPlace> typed_array_view_lookup(Agent& agent, Object typed_array, std::uint64_t index) {
+  if ((index >> 63) != 0) return std::nullopt;
   const TypedArrayViewSlot& slot = agent.typed_array_view_cache[(typed_array.handle() - 1) % 4];
-  std::uint64_t size = typed_array_element_size(typed_array.tag());
   if (slot.buffer != 0 && slot.typed_array == typed_array.handle() && slot.collection_count == agent.collection_count) {
-    Object buffer = Object::make(Tag::ArrayBuffer, slot.buffer);
     const ArrayBufferRecord& b = agent.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(slot.buffer));
     if (slot.buffer_byte_length == b.byte_length()) {
       if (index >= slot.length) return std::nullopt;
-      return ElementPlace{buffer, slot.byte_offset + index * size};
+      return ElementPlace{Object::make(Tag::ArrayBuffer, slot.buffer), slot.byte_offset + index * S};
     }
   }
   auto view = typed_array_compute_view(agent, typed_array);
   if (!view || index >= view->length) return std::nullopt;
-  return ElementPlace{view->buffer, view->byte_offset + index * size};
+  return ElementPlace{view->buffer, view->byte_offset + index * S};
+}
+template std::optional<ElementPlace> typed_array_view_lookup<1>(Agent&, Object, std::uint64_t);
+template std::optional<ElementPlace> typed_array_view_lookup<2>(Agent&, Object, std::uint64_t);
+template std::optional<ElementPlace> typed_array_view_lookup<4>(Agent&, Object, std::uint64_t);
+template std::optional<ElementPlace> typed_array_view_lookup<8>(Agent&, Object, std::uint64_t);
+
+std::optional<ElementPlace> typed_array_view_cached_any(Agent& agent, Object typed_array, std::uint64_t index) {
+  switch (typed_array_element_size(typed_array.tag())) {
+    case 1:
+      return typed_array_view_lookup<1>(agent, typed_array, index);
+    case 2:
+      return typed_array_view_lookup<2>(agent, typed_array, index);
+    case 4:
+      return typed_array_view_lookup<4>(agent, typed_array, index);
+    default:
+      return typed_array_view_lookup<8>(agent, typed_array, index);
+  }
 }
 
 }  // namespace kelvo

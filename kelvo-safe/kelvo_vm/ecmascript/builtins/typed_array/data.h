@@ -76,6 +76,13 @@ struct ElementPlace {
   Object buffer;
   std::uint64_t byte_position;
 };
-std::optional<ElementPlace> typed_array_view_cached(Agent& agent, Object typed_array, std::uint64_t index);
+// One lookup per element size S (the typed array's kind must have that
+// size); the 4- and 8-byte forms carry their own names.
+template <std::uint32_t S>
+std::optional<ElementPlace> typed_array_view_lookup(Agent& agent, Object typed_array, std::uint64_t index);
+inline constexpr auto& typed_array_view_cached_twin = typed_array_view_lookup<4>;
+inline constexpr auto& typed_array_view_cached = typed_array_view_lookup<8>;
+// The lookup of the typed array's own element size.
+std::optional<ElementPlace> typed_array_view_cached_any(Agent& agent, Object typed_array, std::uint64_t index);
 
 }  // namespace kelvo

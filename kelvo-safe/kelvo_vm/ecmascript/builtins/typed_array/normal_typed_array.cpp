@@ -205,8 +205,6 @@ void store_element(Heap& heap, std::uint8_t* p, Value v) {
   }
 }
 
-constexpr bool top_bit_set(std::uint64_t index) { return (index >> 63) != 0; }
-
 }  // namespace
 
 Value typed_array_element_from_bytes(Heap& heap, Tag tag, const std::uint8_t* p) {
@@ -220,8 +218,7 @@ void typed_array_element_to_bytes(Heap& heap, Tag tag, std::uint8_t* p, Value v)
 template <Tag K>
 std::optional<Value> typed_array_read_element(BaseIndex<TypedArrayRecord> typed_array, Agent& agent,
                                               std::uint64_t index) {
-  if (top_bit_set(index)) return std::nullopt;
-  auto place = typed_array_view_cached(agent, Object::make(K, typed_array.raw()), index);
+  auto place = typed_array_view_lookup<ElementTraits<K>::kSize>(agent, Object::make(K, typed_array.raw()), index);
   if (!place) return std::nullopt;
   const std::uint8_t* p = element_bytes(agent.heap, *place, ElementTraits<K>::kSize);
   if (p == nullptr) return std::nullopt;
@@ -232,8 +229,7 @@ template <Tag K>
 void typed_array_write_element(BaseIndex<TypedArrayRecord> typed_array, Agent& agent, std::uint64_t index,
                                Value number) {
   static_assert(!ElementTraits<K>::kBigInt);
-  if (top_bit_set(index)) return;
-  auto place = typed_array_view_cached(agent, Object::make(K, typed_array.raw()), index);
+  auto place = typed_array_view_lookup<ElementTraits<K>::kSize>(agent, Object::make(K, typed_array.raw()), index);
   if (!place) return;
   if (std::uint8_t* p = element_bytes(agent.heap, *place, ElementTraits<K>::kSize)) store_element<K>(agent.heap, p, number);
 }
@@ -302,7 +298,7 @@ bool typed_array_cached_element_store(Agent& agent, Object object, std::uint64_t
       agent.heap.slot_of(HeapKind::HeapNumbers, value.handle()) >= agent.heap.numbers.size()) {
     return false;
   }
-  auto place = typed_array_view_cached(agent, object, index);
+  auto place = typed_array_view_cached_any(agent, object, index);
   if (!place) return false;
   std::uint8_t* p = element_bytes(agent.heap, *place, typed_array_element_size(tag));
   if (p == nullptr) return false;
@@ -317,7 +313,6 @@ void typed_array_set_element(Agent& agent, Object typed_array, std::uint64_t ind
     if constexpr (ElementTraits<K>::kBigInt) {
       // The view is looked up here; the byte-level writer stores
       // little-endian.
-      if (top_bit_set(index)) return;
       auto place = typed_array_view_cached(agent, typed_array, index);
       if (!place) return;
       typed_array_write_bigint<K>(agent, place->buffer, place->byte_position, numeric, std::nullopt);

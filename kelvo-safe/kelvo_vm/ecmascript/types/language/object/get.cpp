@@ -37,6 +37,7 @@ TryGetResult answer_of(const PropertyDescriptor& d) {
 TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, CacheHandle cache) {
   using R = TryResult<TryGetResult>;
   NoGcGuard no_gc(agent.heap);
+  if (is_typed_array_tag(o.tag())) return any_typed_array_try_get(agent, o, key, cache);
   if (!cache.is_none() && kind_answers_from_cache(o.tag())) {
     Value v = o.tag() == Tag::Object || o.tag() == Tag::Arguments
                   ? ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache)
@@ -58,6 +59,11 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       if (found.descriptor) return R::answer(answer_of(*found.descriptor));
     }
   }
+  return ordinary_try_get(agent, o, key);
+}
+
+TryResult<TryGetResult> ordinary_try_get(Agent& agent, Object o, PropertyKey key) {
+  using R = TryResult<TryGetResult>;
   for (;;) {
     check_kind_implemented(o);
     if (o.tag() == Tag::Proxy) {
@@ -75,14 +81,9 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       return R::answer(r);
     }
     if (is_typed_array_tag(o.tag())) {
-      // An element index ends the walk: the element, or not found.
+      // An element index ends the walk with the kind's answer.
       if (auto index = typed_array_index_key(agent.heap, key)) {
-        TryGetResult r;
-        if (auto v = typed_array_get_element(agent, o, *index)) {
-          r.kind = TryGetResult::Kind::Value;
-          r.value = *v;
-        }
-        return R::answer(r);
+        return any_typed_array_try_get(agent, o, PropertyKey::integer(*index), CacheHandle());
       }
     }
     OwnLookup own = kind_get_own_property(agent, o, key);

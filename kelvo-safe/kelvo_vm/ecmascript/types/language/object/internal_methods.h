@@ -115,6 +115,9 @@ TryResult<TryHasResult> try_has_property_with_cache(Agent& agent, Object object,
 // --- [[Get]] -------------------------------------------------------------------------------
 TryResult<TryGetResult> object_try_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache = CacheHandle());
 Completion<Value> object_internal_get(Agent& agent, Object object, PropertyKey key, Value receiver);
+// The try form's walk without the lookup caches: each object's own answer,
+// then its prototype's, to a holder, the end of the chain or a proxy.
+TryResult<TryGetResult> ordinary_try_get(Agent& agent, Object object, PropertyKey key);
 
 // --- [[Set]] -------------------------------------------------------------------------------
 TryResult<SetOutcome> object_try_set(Agent& agent, Object object, PropertyKey key, Value value, Value receiver,
@@ -130,6 +133,11 @@ TryResult<SetOutcome> try_create_data_property(Agent& agent, Object object, Prop
 // property allows the set: false for a primitive receiver, an accessor or a
 // read-only property of its own, else a define on the receiver.
 TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value);
+// The try form's walk and OrdinarySetWithOwnDescriptor, without the
+// receiver's fast paths.
+TryResult<SetOutcome> ordinary_try_set(Agent& agent, Object object, PropertyKey key, Value value, Value receiver);
+// A try define's answer as a set's: true Done, false Unwritable.
+TryResult<SetOutcome> set_outcome_from_define(const TryResult<bool>& defined);
 
 // --- [[Delete]] ----------------------------------------------------------------------------
 TryResult<bool> object_try_delete(Agent& agent, Object object, PropertyKey key);

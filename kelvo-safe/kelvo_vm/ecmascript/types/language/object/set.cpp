@@ -66,7 +66,9 @@ TryResult<SetOutcome> outcome(SetKind k) {
   return TryResult<SetOutcome>::answer(s);
 }
 
-TryResult<SetOutcome> from_define(const TryResult<bool>& r) {
+}  // namespace
+
+TryResult<SetOutcome> set_outcome_from_define(const TryResult<bool>& r) {
   switch (r.kind()) {
     case TryResult<bool>::Kind::Answer:
       return outcome(r.value() ? SetKind::Done : SetKind::Unwritable);
@@ -78,15 +80,14 @@ TryResult<SetOutcome> from_define(const TryResult<bool>& r) {
   return TryResult<SetOutcome>::cannot_answer();
 }
 
-}  // namespace
-
 TryResult<SetOutcome> try_create_data_property(Agent& agent, Object o, PropertyKey key, Value value) {
-  return from_define(object_try_define_own_property(agent, o, key, PropertyDescriptor::data(value, true, true, true)));
+  return set_outcome_from_define(object_try_define_own_property(agent, o, key, PropertyDescriptor::data(value, true, true, true)));
 }
 
 TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver,
                                      CacheHandle cache) {
   NoGcGuard no_gc(agent.heap);
+  if (is_typed_array_tag(o.tag())) return any_typed_array_try_set(agent, o, key, value, receiver, cache);
   // An existing plain writable data property of the receiver itself: one
   // slot store, found through the cache's own entry when there is one.
   if ((o.tag() == Tag::Object || o.tag() == Tag::Arguments) && receiver == o.value()) {
@@ -121,18 +122,17 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
   if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(agent.heap, key)) {
     return regexp_try_set_last_index(agent, o, value);
   }
-  if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
-    TryResult<bool> r = typed_array_try_set_element(agent, o, *index, value);
-    if (r.kind() == TryResult<bool>::Kind::Answer) return outcome(SetKind::Done);
-    return from_define(r);
-  }
+  return ordinary_try_set(agent, o, key, value, receiver);
+}
+
+TryResult<SetOutcome> ordinary_try_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
   SetWalk w = walk_for_set(agent, o, key);
-  // A typed array met on the chain that is the receiver itself still
-  // converts the value before its invalid index drops the write.
-  if (w.ignored && receiver == w.holder.value()) {
-    return from_define(typed_array_try_set_element(agent, w.holder, *typed_array_set_index(agent, w.holder, key), value));
+  // A typed array met on the chain with an invalid element index answers
+  // for its kind (the receiver itself still converts the value).
+  if (w.ignored) {
+    return any_typed_array_try_set(agent, w.holder, PropertyKey::integer(*typed_array_set_index(agent, w.holder, key)),
+                                   value, receiver, CacheHandle());
   }
-  if (w.ignored) return outcome(SetKind::Done);
   if (w.proxy) {
     SetOutcome s;
     s.kind = SetKind::ProxyReached;
@@ -150,7 +150,7 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
   if (w.descriptor && w.descriptor->writable == kFlagFalse) return outcome(SetKind::Unwritable);
   if (receiver.is_object() && Object::make(receiver.tag(), receiver.handle()) == w.holder) {
     Object r = w.holder;
-    if (w.descriptor) return from_define(object_try_define_own_property(agent, r, key, value_only(value)));
+    if (w.descriptor) return set_outcome_from_define(object_try_define_own_property(agent, r, key, value_only(value)));
     return try_create_data_property(agent, r, key, value);
   }
   return ordinary_set_on_receiver(agent, receiver, key, value);
@@ -170,7 +170,7 @@ TryResult<SetOutcome> ordinary_set_on_receiver(Agent& agent, Value receiver, Pro
   if (!e) return try_create_data_property(agent, r, key, value);
   if (e->is_accessor_descriptor()) return outcome(SetKind::Accessor);
   if (e->writable == kFlagFalse) return outcome(SetKind::Unwritable);
-  return from_define(object_try_define_own_property(agent, r, key, value_only(value)));
+  return set_outcome_from_define(object_try_define_own_property(agent, r, key, value_only(value)));
 }
 
 Completion<bool> ordinary_set(Agent& agent, Object o, PropertyKey key, Value value, Value receiver) {
