@@ -60,6 +60,15 @@ TEST_F(TypedArrayViewsTest, LengthAndBoundsFollowTheBuffer) {
   EXPECT_FALSE(is_valid_integer_index(heap, fits, 4));
   EXPECT_FALSE(is_valid_integer_index(heap, fits, -1));
   EXPECT_FALSE(is_valid_integer_index(heap, past, 0));
+  // The per-size form answers the same and leaves the view cache alone.
+  TypedArrayViewSlot& slot = a.typed_array_view_cache[(fits.handle() - 1) % 4];
+  slot = TypedArrayViewSlot{};
+  EXPECT_TRUE(typed_array_is_valid_integer_index_4(a, fits, 3));
+  EXPECT_FALSE(typed_array_is_valid_integer_index_4(a, fits, 4));
+  EXPECT_FALSE(typed_array_is_valid_integer_index_4(a, fits, -1));
+  EXPECT_FALSE(typed_array_is_valid_integer_index_4(a, past, 0));
+  EXPECT_FALSE(typed_array_is_valid_integer_index_2(a, tracking, 0));
+  EXPECT_EQ(slot.typed_array, 0u);
 
   ASSERT_TRUE(typed_array_view_cached_twin(a, fits, 0).has_value());
   record(fb).block.release();

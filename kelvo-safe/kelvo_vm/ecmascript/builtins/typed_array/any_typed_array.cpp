@@ -94,7 +94,7 @@ TryResult<SetOutcome> typed_array_kind_try_set(Agent& agent, Object o, PropertyK
   if (receiver == o.value()) return set_outcome_from_define(typed_array_try_set_element(agent, o, *index, value));
   // Another receiver: the valid-index test without the cache, so that it
   // leaves the cache as it was.
-  if (!is_valid_integer_index(agent.heap, o, *index)) return TryResult<SetOutcome>::answer(SetOutcome{});
+  if (!typed_array_valid_index_of_size<ElementTraits<K>::kSize>(agent, o, *index)) return TryResult<SetOutcome>::answer(SetOutcome{});
   return ordinary_set_on_receiver(agent, receiver, key, value);
 }
 

@@ -120,6 +120,16 @@ bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t i
   return n && static_cast<std::uint64_t>(index) < *n;
 }
 
+template <std::uint32_t S>
+bool typed_array_valid_index_of_size(Agent& agent, Object typed_array, std::int64_t index) {
+  if (typed_array_element_size(typed_array.tag()) != S) [[unlikely]] engine_fatal("internal error: entered unreachable code");
+  return is_valid_integer_index(agent.heap, typed_array, index);
+}
+template bool typed_array_valid_index_of_size<1>(Agent&, Object, std::int64_t);
+template bool typed_array_valid_index_of_size<2>(Agent&, Object, std::int64_t);
+template bool typed_array_valid_index_of_size<4>(Agent&, Object, std::int64_t);
+template bool typed_array_valid_index_of_size<8>(Agent&, Object, std::int64_t);
+
 Value typed_array_length_value(const Heap& heap, Object typed_array) {
   auto n = view_length(heap, typed_array, array_buffer_byte_length(heap, typed_array_buffer(heap, typed_array)));
   return Value::integer(n ? static_cast<std::int64_t>(*n) : 0);

@@ -42,6 +42,10 @@ bool is_typed_array_out_of_bounds(const Heap& heap, Object typed_array, std::uin
 std::uint64_t typed_array_length(const Heap& heap, Object typed_array, std::uint64_t l);
 // IsValidIntegerIndex.
 bool is_valid_integer_index(const Heap& heap, Object typed_array, std::int64_t index);
+// The same test for the kinds of element size S, by the names their members
+// call it (another receiver's index is tested without the view cache).
+template <std::uint32_t S>
+bool typed_array_valid_index_of_size(Agent& agent, Object typed_array, std::int64_t index);
 
 // The current length as an Integer, 0 when detached or out of bounds; no
 // throw, no allocation, no user code.
@@ -69,6 +73,12 @@ struct TypedArrayView {
 // Computes the view (none when detached or out of bounds) and fills the
 // handle's cache slot.
 std::optional<TypedArrayView> typed_array_compute_view(Agent& agent, Object typed_array);
+// The computation under the per-size names of the readers and writers: the
+// element size comes from the kind's tag, so one function serves them all.
+inline constexpr auto& typed_array_view_compute_1 = typed_array_compute_view;
+inline constexpr auto& typed_array_view_compute_2 = typed_array_compute_view;
+inline constexpr auto& typed_array_view_compute_4 = typed_array_compute_view;
+inline constexpr auto& typed_array_view_compute_8 = typed_array_compute_view;
 // Element `index` through the view cache (computing the view on a miss):
 // the buffer and the element's byte position, none when the view is
 // detached or out of bounds or the index at or past its length.
@@ -82,6 +92,10 @@ template <std::uint32_t S>
 std::optional<ElementPlace> typed_array_view_lookup(Agent& agent, Object typed_array, std::uint64_t index);
 inline constexpr auto& typed_array_view_cached_twin = typed_array_view_lookup<4>;
 inline constexpr auto& typed_array_view_cached = typed_array_view_lookup<8>;
+inline constexpr auto& typed_array_is_valid_integer_index_1 = typed_array_valid_index_of_size<1>;
+inline constexpr auto& typed_array_is_valid_integer_index_2 = typed_array_valid_index_of_size<2>;
+inline constexpr auto& typed_array_is_valid_integer_index_4 = typed_array_valid_index_of_size<4>;
+inline constexpr auto& typed_array_is_valid_integer_index_8 = typed_array_valid_index_of_size<8>;
 // The lookup of the typed array's own element size.
 std::optional<ElementPlace> typed_array_view_cached_any(Agent& agent, Object typed_array, std::uint64_t index);
 
