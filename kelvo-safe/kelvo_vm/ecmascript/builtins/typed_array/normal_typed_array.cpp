@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/float64_narrowing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
@@ -97,7 +98,7 @@ void store_number(std::uint8_t* p, double d) {
 // takes the 32-bit truncation, any other chunk the general conversion
 // element by element. The ranges must not overlap.
 template <Tag S, Tag T>
-void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+void convert_elements_plain(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
   using SR = typename ElementTraits<S>::Raw;
   using TR = typename ElementTraits<T>::Raw;
   constexpr std::uint64_t ss = sizeof(SR);
@@ -141,6 +142,29 @@ void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t 
         for (std::uint64_t i = 0; i < n; ++i) store_number<T>(t + i * ts, load_number<S>(f + i * ss));
       }
     }
+  }
+}
+
+// Float64 to the 8- and 16-bit kinds: the vector loop, and the plain loop
+// for each block it leaves (out of range, or the tail).
+template <Tag S, Tag T>
+void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  constexpr std::uint64_t ts = sizeof(typename ElementTraits<T>::Raw);
+  if constexpr (S == Tag::Float64Array && ts <= 2) {
+    constexpr Float64Narrow kind = T == Tag::Uint8ClampedArray ? Float64Narrow::ClampedBytes
+                                   : ts == 1                   ? Float64Narrow::LowBytes
+                                                               : Float64Narrow::LowHalves;
+    while (count > 0) {
+      std::uint64_t done = float64_narrow(kind, from, to, count);
+      std::uint64_t rest = std::min(count - done, kFloat64NarrowBlock);
+      convert_elements_plain<S, T>(from + done * 8, to + done * ts, rest);
+      done += rest;
+      from += done * 8;
+      to += done * ts;
+      count -= done;
+    }
+  } else {
+    convert_elements_plain<S, T>(from, to, count);
   }
 }
 

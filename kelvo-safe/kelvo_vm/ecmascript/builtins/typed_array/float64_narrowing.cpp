@@ -1,0 +1,162 @@
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/float64_narrowing.h"
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define QW_FLOAT64_NARROWING_VECTOR 1
+#include <immintrin.h>
+#endif
+
+namespace kelvo {
+
+#if defined(QW_FLOAT64_NARROWING_VECTOR)
+
+namespace {
+
+// Truncation of a double below 2^31 in magnitude is the 32-bit integer
+// whose low bits every wrapping kind keeps. cvttpd2dq answers 0x80000000
+// for NaN, the infinities and every other value out of its range, so a
+// block with that lane goes to the general conversion (-2^31 itself as
+// well, which is rare and converts the same there). The clamped kind
+// clamps in floating point first (maxpd answers its second operand for
+// NaN, which makes NaN 0) and then rounds in the default rounding mode,
+// ties to even.
+using Narrow = Float64Narrow;
+
+constexpr std::uint64_t kBlock = kFloat64NarrowBlock;
+constexpr int kIndefinite = static_cast<int>(0x80000000u);
+
+template <Narrow N>
+__attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* from, std::uint8_t* to,
+                                                           std::uint64_t count) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d top = _mm256_set1_pd(255.0);
+  const __m256i indefinite = _mm256_set1_epi32(kIndefinite);
+  std::uint64_t done = 0;
+  for (; count - done >= kBlock; done += kBlock) {
+    const double* f = reinterpret_cast<const double*>(from + done * 8);
+    // v[k] holds elements 8k .. 8k + 7 as 32-bit integers, in order.
+    __m256i v[4];
+    __m256i least = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k) {
+      __m256d a = _mm256_loadu_pd(f + 8 * k);
+      __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
+      if constexpr (N == Narrow::ClampedBytes) {
+        a = _mm256_min_pd(_mm256_max_pd(a, zero), top);
+        b = _mm256_min_pd(_mm256_max_pd(b, zero), top);
+        v[k] = _mm256_set_m128i(_mm256_cvtpd_epi32(b), _mm256_cvtpd_epi32(a));
+      } else {
+        v[k] = _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
+        least = _mm256_min_epi32(least, v[k]);
+      }
+    }
+    if constexpr (N != Narrow::ClampedBytes) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, indefinite)) != 0) break;
+    }
+    if constexpr (N == Narrow::LowHalves) {
+      // Packing within 128-bit lanes leaves the quarters in the order
+      // 0, 2, 1, 3.
+      const __m256i mask = _mm256_set1_epi32(0xFFFF);
+      for (int k = 0; k < 4; k += 2) {
+        __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 2 + 32 * (k / 2)),
+                            _mm256_permute4x64_epi64(w, 0xD8));
+      }
+    } else {
+      if constexpr (N == Narrow::LowBytes) {
+        const __m256i mask = _mm256_set1_epi32(0xFF);
+        for (__m256i& x : v) x = _mm256_and_si256(x, mask);
+      }
+      // Two packing steps within 128-bit lanes leave the 4-byte groups in
+      // the order 0, 2, 4, 6, 1, 3, 5, 7.
+      __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+      w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done), w);
+    }
+  }
+  return done;
+}
+
+template <Narrow N>
+std::uint64_t convert_sse2(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d top = _mm_set1_pd(255.0);
+  const __m128i indefinite = _mm_set1_epi32(kIndefinite);
+  std::uint64_t done = 0;
+  for (; count - done >= kBlock; done += kBlock) {
+    const double* f = reinterpret_cast<const double*>(from + done * 8);
+    // v[k] holds elements 4k .. 4k + 3 as 32-bit integers.
+    __m128i v[8];
+    __m128i misses = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+      __m128d a = _mm_loadu_pd(f + 4 * k);
+      __m128d b = _mm_loadu_pd(f + 4 * k + 2);
+      if constexpr (N == Narrow::ClampedBytes) {
+        a = _mm_min_pd(_mm_max_pd(a, zero), top);
+        b = _mm_min_pd(_mm_max_pd(b, zero), top);
+        v[k] = _mm_unpacklo_epi64(_mm_cvtpd_epi32(a), _mm_cvtpd_epi32(b));
+      } else {
+        v[k] = _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+        misses = _mm_or_si128(misses, _mm_cmpeq_epi32(v[k], indefinite));
+      }
+    }
+    if constexpr (N != Narrow::ClampedBytes) {
+      if (_mm_movemask_epi8(misses) != 0) break;
+    }
+    if constexpr (N == Narrow::LowHalves) {
+      // Sign-extending the low halves makes the saturating pack exact.
+      for (int k = 0; k < 8; k += 2) {
+        __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v[k], 16), 16);
+        __m128i hi = _mm_srai_epi32(_mm_slli_epi32(v[k + 1], 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done * 2 + 8 * k), _mm_packs_epi32(lo, hi));
+      }
+    } else {
+      if constexpr (N == Narrow::LowBytes) {
+        const __m128i mask = _mm_set1_epi32(0xFF);
+        for (__m128i& x : v) x = _mm_and_si128(x, mask);
+      }
+      for (int k = 0; k < 8; k += 4) {
+        __m128i w = _mm_packus_epi16(_mm_packs_epi32(v[k], v[k + 1]), _mm_packs_epi32(v[k + 2], v[k + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 4 * k), w);
+      }
+    }
+  }
+  return done;
+}
+
+// Read once at start-up: the processor's answer, no system call.
+const bool kWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <Narrow N>
+std::uint64_t convert(bool wide, const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  return wide ? convert_avx2<N>(from, to, count) : convert_sse2<N>(from, to, count);
+}
+
+}  // namespace
+
+bool float64_narrow_has_wide() { return kWide; }
+
+std::uint64_t float64_narrow_with(bool wide, Float64Narrow kind, const std::uint8_t* from, std::uint8_t* to,
+                                  std::uint64_t count) {
+  switch (kind) {
+    case Narrow::LowBytes: return convert<Narrow::LowBytes>(wide, from, to, count);
+    case Narrow::LowHalves: return convert<Narrow::LowHalves>(wide, from, to, count);
+    case Narrow::ClampedBytes: return convert<Narrow::ClampedBytes>(wide, from, to, count);
+  }
+  return 0;
+}
+
+#else
+
+bool float64_narrow_has_wide() { return false; }
+
+std::uint64_t float64_narrow_with(bool, Float64Narrow, const std::uint8_t*, std::uint8_t*, std::uint64_t) { return 0; }
+
+#endif
+
+std::uint64_t float64_narrow(Float64Narrow kind, const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  return float64_narrow_with(float64_narrow_has_wide(), kind, from, to, count);
+}
+
+}  // namespace kelvo
