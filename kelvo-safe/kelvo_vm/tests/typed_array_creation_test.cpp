@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/typed_array_objects/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/element_types.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/float64_narrowing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/normal_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -111,6 +112,74 @@ TEST_F(TypedArrayCreationTest, ElementCopyMatchesReadThenWriteForEveryPair) {
         }
         EXPECT_TRUE(same) << static_cast<int>(s) << " -> " << static_cast<int>(t) << " at " << i;
       }
+    }
+  }
+}
+
+// Float64 to the 8-, 16- and 32-bit integer kinds through the vector loops: blocks of
+// in-range fractions where block b holds one value of the table at lane
+// b mod 32 (NaN, zeros, infinities, ties, the 32-bit edges, 2^53 and
+// beyond), then the table itself in a row and a short tail. The whole
+// conversion and every block each vector width accepts (resuming past a
+// refused block as the conversion does) agree with the element-by-element
+// reference.
+TEST_F(TypedArrayCreationTest, Float64NarrowingMatchesTheReference) {
+  const double table[] = {NAN, -NAN, 0.0, -0.0, INFINITY, -INFINITY, 0.5, 1.5, 2.5, 254.5, 255.5, -0.5,
+                          -1.5, -0.25, 127.5, 128, -128.5, 255, 256, 300, -1, -129.75, 32767.5, 32768,
+                          65535.9, 65536, -32768.5, 2147483647.0, 2147483647.99, -2147483647.99,
+                          -2147483648.0, -2147483648.5, 2147483648.0, 4294967297.0, 9007199254740992.0,
+                          9007199254740994.0, -9007199254740994.0, 1e300, -1e-300, 5e-324};
+  constexpr std::uint64_t kTable = std::size(table);
+  const std::uint64_t n = kFloat64NarrowBlock * (kTable + 3) + 7;
+  std::mt19937_64 random(61);
+  std::vector<double> source(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    source[i] = static_cast<double>(static_cast<std::int64_t>(random() % (1ull << 32)) - (1ll << 31)) / 16;
+  }
+  for (std::uint64_t b = 0; b < kTable; ++b) source[b * kFloat64NarrowBlock + b % kFloat64NarrowBlock] = table[b];
+  std::copy(std::begin(table), std::end(table), source.begin() + kTable * kFloat64NarrowBlock);
+  const auto* from = reinterpret_cast<const std::uint8_t*>(source.data());
+
+  const struct {
+    Tag kind;
+    Float64Narrow narrow;
+  } targets[] = {{Tag::Int8Array, Float64Narrow::LowBytes},        {Tag::Uint8Array, Float64Narrow::LowBytes},
+                 {Tag::Uint8ClampedArray, Float64Narrow::ClampedBytes}, {Tag::Int16Array, Float64Narrow::LowHalves},
+                 {Tag::Uint16Array, Float64Narrow::LowHalves},      {Tag::Int32Array, Float64Narrow::Words},
+                 {Tag::Uint32Array, Float64Narrow::Words}};
+  for (const auto& t : targets) {
+    const std::uint32_t size = typed_array_element_size(t.kind);
+    std::vector<std::uint8_t> expected(n * size);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      typed_array_element_to_bytes(heap, t.kind, expected.data() + i * size,
+                                   typed_array_element_from_bytes(heap, Tag::Float64Array, from + i * 8));
+    }
+    std::vector<std::uint8_t> out(n * size, 0xEE);
+    typed_array_convert_elements(Tag::Float64Array, t.kind, from, out.data(), n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      EXPECT_EQ(std::memcmp(out.data() + i * size, expected.data() + i * size, size), 0)
+          << static_cast<int>(t.kind) << " at " << i << " from " << source[i];
+    }
+    for (bool wide : {false, true}) {
+      if (wide && !float64_narrow_has_wide()) continue;
+      std::uint64_t accepted = 0;
+      for (std::uint64_t start = 0; start < n; start += kFloat64NarrowBlock) {
+        std::fill(out.begin(), out.end(), 0xEE);
+        std::uint64_t done = float64_narrow_with(wide, t.narrow, from + start * 8, out.data(), n - start);
+        ASSERT_EQ(done % kFloat64NarrowBlock, 0u);
+        ASSERT_LE(done, n - start);
+        EXPECT_EQ(std::memcmp(out.data(), expected.data() + start * size, done * size), 0)
+            << static_cast<int>(t.kind) << " wide " << wide << " from " << start;
+        accepted += done;
+        start += done;
+      }
+      // The clamped kind takes every whole block; the wrapping kinds
+      // refuse those with a value out of the 32-bit range.
+      std::uint64_t whole = n / kFloat64NarrowBlock * kFloat64NarrowBlock;
+      if (t.narrow == Float64Narrow::ClampedBytes) {
+        EXPECT_EQ(accepted, whole);
+      }
+      EXPECT_GE(accepted, kFloat64NarrowBlock) << static_cast<int>(t.kind) << " wide " << wide;
     }
   }
 }

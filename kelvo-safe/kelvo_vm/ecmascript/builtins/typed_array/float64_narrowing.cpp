@@ -51,7 +51,9 @@ __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* f
     if constexpr (N != Narrow::ClampedBytes) {
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, indefinite)) != 0) break;
     }
-    if constexpr (N == Narrow::LowHalves) {
+    if constexpr (N == Narrow::Words) {
+      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 4 + 32 * k), v[k]);
+    } else if constexpr (N == Narrow::LowHalves) {
       // Packing within 128-bit lanes leaves the quarters in the order
       // 0, 2, 1, 3.
       const __m256i mask = _mm256_set1_epi32(0xFFFF);
@@ -101,7 +103,9 @@ std::uint64_t convert_sse2(const std::uint8_t* from, std::uint8_t* to, std::uint
     if constexpr (N != Narrow::ClampedBytes) {
       if (_mm_movemask_epi8(misses) != 0) break;
     }
-    if constexpr (N == Narrow::LowHalves) {
+    if constexpr (N == Narrow::Words) {
+      for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done * 4 + 16 * k), v[k]);
+    } else if constexpr (N == Narrow::LowHalves) {
       // Sign-extending the low halves makes the saturating pack exact.
       for (int k = 0; k < 8; k += 2) {
         __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v[k], 16), 16);
@@ -143,6 +147,7 @@ std::uint64_t float64_narrow_with(bool wide, Float64Narrow kind, const std::uint
     case Narrow::LowBytes: return convert<Narrow::LowBytes>(wide, from, to, count);
     case Narrow::LowHalves: return convert<Narrow::LowHalves>(wide, from, to, count);
     case Narrow::ClampedBytes: return convert<Narrow::ClampedBytes>(wide, from, to, count);
+    case Narrow::Words: return convert<Narrow::Words>(wide, from, to, count);
   }
   return 0;
 }

@@ -4,12 +4,13 @@
 
 namespace kelvo {
 
-// Vector conversions of little-endian Float64 elements to the 8- and 16-bit
-// element kinds.
+// Vector conversions of little-endian Float64 elements to the 8-, 16- and
+// 32-bit integer element kinds.
 enum class Float64Narrow {
   LowBytes,      // ToInt8 and ToUint8 (the same low eight bits)
   LowHalves,     // ToInt16 and ToUint16 (the same low sixteen bits)
   ClampedBytes,  // ToUint8Clamp (NaN 0, clamped, rounded half to even)
+  Words,         // ToInt32 and ToUint32 (the same 32 bits)
 };
 
 inline constexpr std::uint64_t kFloat64NarrowBlock = 32;

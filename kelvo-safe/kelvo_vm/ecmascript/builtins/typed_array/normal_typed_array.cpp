@@ -145,15 +145,16 @@ void convert_elements_plain(const std::uint8_t* from, std::uint8_t* to, std::uin
   }
 }
 
-// Float64 to the 8- and 16-bit kinds: the vector loop, and the plain loop
-// for each block it leaves (out of range, or the tail).
+// Float64 to the 8-, 16- and 32-bit integer kinds: the vector loop, and
+// the plain loop for each block it leaves (out of range, or the tail).
 template <Tag S, Tag T>
 void convert_elements(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
   constexpr std::uint64_t ts = sizeof(typename ElementTraits<T>::Raw);
-  if constexpr (S == Tag::Float64Array && ts <= 2) {
+  if constexpr (S == Tag::Float64Array && std::is_integral_v<typename ElementTraits<T>::Raw> && ts <= 4) {
     constexpr Float64Narrow kind = T == Tag::Uint8ClampedArray ? Float64Narrow::ClampedBytes
                                    : ts == 1                   ? Float64Narrow::LowBytes
-                                                               : Float64Narrow::LowHalves;
+                                   : ts == 2                   ? Float64Narrow::LowHalves
+                                                               : Float64Narrow::Words;
     while (count > 0) {
       std::uint64_t done = float64_narrow(kind, from, to, count);
       std::uint64_t rest = std::min(count - done, kFloat64NarrowBlock);
