@@ -167,7 +167,9 @@ AllocStatus object_add_private_elements(Agent& agent, Object owner, std::span<co
     s.keys = key_storage;
     s.key_count = static_cast<std::uint32_t>(total);
     s.values_class = class_for_length(total);
-    if (s.values_class != old.values_class) heap.global_binding_memo.values_class = kNoElementArrayClass;
+    // Keys moved in place under the same shape word: cached global slots
+    // no longer name their keys.
+    heap.global_binding_memo.values_class = kNoElementArrayClass;
     // Slots from t on moved: entries naming them, and every entry of the
     // shape itself, are recomputed on the next access.
     property_lookup_caches_clear_moved_slots(heap, w, owner, t, true);

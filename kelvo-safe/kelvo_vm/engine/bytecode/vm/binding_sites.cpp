@@ -82,47 +82,33 @@ struct GlobalSlot {
   EnvironmentHandle env;
 };
 
-// A site's name as a property key. Names of bindings are never array
-// indices, so a string name is its own key without the index test (a name
-// that were one would only miss, as shapes keep indices as integers).
-PropertyKey site_name_key(Heap& heap, Value name) {
-  if (name.tag() == Tag::SmallString) return PropertyKey::from_value_unchecked(name);
-  if (name.tag() == Tag::String) return PropertyKey::from_value_unchecked(Value::heap(Tag::String, name.handle()));
-  return value_to_property_key(heap, name);
-}
-
 // The global object's slot a 0xFFFC descriptor names: the memo must be
 // valid, carry the descriptor's id, serve the running realm, and the object
-// must still have the recorded shape with the site's name at the slot (a
-// private shape changes in place, so the key is read again).
-std::optional<GlobalSlot> cached_global_slot(Agent& agent, std::uint64_t d, Value name) {
-  if (agent.execution_contexts.empty()) return std::nullopt;
+// must still have the recorded shape. The shape word and the memo together
+// stand for the key at the slot: the object model empties the memo whenever
+// a private shape's keys move or lose one, and a shared shape's keys never
+// change.
+[[gnu::always_inline]] inline std::optional<GlobalSlot> cached_global_slot(Agent& agent, std::uint64_t d) {
   Heap& heap = agent.heap;
   const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
   if (m.values_class == kNoElementArrayClass || m.id != position_of(d)) return std::nullopt;
-  const ExecutionContext& c = agent.execution_contexts[agent.execution_contexts.size() - 1];
-  if (!m.any_realm && m.realm != c.realm.raw()) return std::nullopt;
+  const std::size_t contexts = agent.execution_contexts.size();
+  if (contexts == 0) return std::nullopt;
+  if (!m.any_realm && m.realm != agent.execution_contexts[contexts - 1].realm.raw()) return std::nullopt;
   if (m.object.tag() != Tag::Object) return std::nullopt;
   const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
   if (r.shape.bits() != m.shape.bits()) return std::nullopt;
-  const ObjectShape& shape = heap_shape(heap, r.shape);
-  const std::uint32_t slot = slot_of(d);
-  if (slot >= shape.key_count || static_cast<std::uint8_t>(shape.values_class) != m.values_class) {
-    return std::nullopt;
-  }
-  std::span<const PropertyKey> keys =
-      property_key_array_get(heap.elements, shape.keys.cls, shape.keys.index, shape.key_count);
-  if (!(keys[slot] == site_name_key(heap, name))) return std::nullopt;
-  return GlobalSlot{shape.values_class, r.values, slot, EnvironmentHandle{3, m.environment}};
+  return GlobalSlot{static_cast<ElementArrayClass>(m.values_class), r.values, slot_of(d),
+                    EnvironmentHandle{3, m.environment}};
 }
 
 // The value of a cached global property; an accessor (empty slot) misses.
-std::optional<Value> site_read_global(Agent& agent, std::uint64_t d, Value name) {
-  std::optional<GlobalSlot> g = cached_global_slot(agent, d, name);
+[[gnu::always_inline]] inline std::optional<Value> site_read_global(Agent& agent, std::uint64_t d) {
+  std::optional<GlobalSlot> g = cached_global_slot(agent, d);
   if (!g) return std::nullopt;
-  const Value* v = elements_try_read(agent.heap.elements, g->cls, g->values, g->slot);
-  if (v == nullptr || v->is_empty()) return std::nullopt;
-  return *v;
+  const Value v = elements_try_get(agent.heap.elements, g->cls, g->values, g->slot);
+  if (v.is_empty()) return std::nullopt;
+  return v;
 }
 
 // Stores the entry for `object` of `realm`, answering its id: the same id
@@ -250,21 +236,29 @@ void rewrite(Agent& agent, ScopedIndex executable, std::uint32_t index, const Re
   if (agent.vm_counters != nullptr) ++agent.vm_counters->site_rewrites;
 }
 
+// The record holding the binding a descriptor names, while it does.
+std::optional<EnvironmentHandle> validated_environment(Agent& agent, const BindingSiteCache& site) {
+  if (mode_of(site.descriptor) == kModeGlobalProperty) {
+    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor);
+    if (!g) return std::nullopt;
+    return g->env;
+  }
+  std::optional<CachedPlace> place = cached_place(agent, site);
+  if (!place) return std::nullopt;
+  return place->env;
+}
+
 // The reference a descriptor names without a lookup.
+std::optional<Reference> reference_at(Agent& agent, const BindingSiteCache& site, Value name) {
+  std::optional<EnvironmentHandle> env = validated_environment(agent, site);
+  if (!env) return std::nullopt;
+  return make_variable_reference(name, *env, CacheHandle(), agent_running_code_state(agent).strict);
+}
+
 std::optional<Reference> validate(Agent& agent, ScopedIndex executable, std::uint32_t index, Value name) {
   BindingSiteCache* site = site_at(agent, executable, index);
   if (site == nullptr) return std::nullopt;
-  EnvironmentHandle env;
-  if (mode_of(site->descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = cached_global_slot(agent, site->descriptor, name);
-    if (!g) return std::nullopt;
-    env = g->env;
-  } else {
-    std::optional<CachedPlace> place = cached_place(agent, *site);
-    if (!place) return std::nullopt;
-    env = place->env;
-  }
-  return make_variable_reference(name, env, CacheHandle(), agent_running_code_state(agent).strict);
+  return reference_at(agent, *site, name);
 }
 
 // The value a declarative-style descriptor names, when initialized.
@@ -276,8 +270,8 @@ std::optional<Value> site_read_declarative(Agent& agent, const BindingSiteCache&
   return v;
 }
 
-std::optional<Value> site_read(Agent& agent, const BindingSiteCache& site, Value name) {
-  if (mode_of(site.descriptor) == kModeGlobalProperty) return site_read_global(agent, site.descriptor, name);
+std::optional<Value> site_read(Agent& agent, const BindingSiteCache& site) {
+  if (mode_of(site.descriptor) == kModeGlobalProperty) return site_read_global(agent, site.descriptor);
   return site_read_declarative(agent, site);
 }
 
@@ -286,16 +280,16 @@ std::optional<Value> site_read(Agent& agent, const BindingSiteCache& site, Value
 std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, const Insn& insn) {
   BindingSiteCache* site = site_at(agent, executable, insn.b);
   if (site == nullptr) return std::nullopt;
-  return site_read(agent, *site, executable_constant_string(agent, executable, insn.a));
+  return site_read(agent, *site);
 }
 
 // Stores into the binding a descriptor names when it is initialized and
 // mutable (a declarative-style binding, the global declarative record's, or
 // a writable data property of the global object); false sends the caller
 // to the general path.
-bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Value name, Value value) {
+bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Value value) {
   if (mode_of(site.descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor, name);
+    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor);
     return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, value);
   }
   std::optional<CachedPlace> place = cached_place(agent, site);
@@ -307,7 +301,20 @@ bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Va
 bool direct_write(Agent& agent, ScopedIndex executable, const Insn& insn, Value value) {
   BindingSiteCache* site = site_at(agent, executable, insn.b);
   if (site == nullptr) return false;
-  return global_binding_cache_try_set(agent, *site, executable_constant_string(agent, executable, insn.a), value);
+  return global_binding_cache_try_set(agent, *site, value);
+}
+
+// PutValueAtSite's direct write: the global writer serves an empty
+// reference and a reference to the running realm's global environment; the
+// site is only read.
+bool put_value_hit(Agent& agent, const BindingSiteCache& site, const Reference& reference, Value value) {
+  const std::uint32_t mode = mode_of(site.descriptor);
+  if (mode != kModeGlobalProperty && mode != kModeGlobalDeclarative) return false;
+  const bool to_global = reference.is_none() ||
+                         (reference_is(reference, ReferenceVariant::Variable) &&
+                          reference_environment(reference) ==
+                              realm_global_environment_handle(agent, agent_current_realm(agent)));
+  return to_global && global_binding_cache_try_set(agent, site, value);
 }
 
 Reference global_variable_reference(Agent& agent, Value name) {
@@ -360,13 +367,25 @@ Status write_at_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& i
 
 }  // namespace
 
-Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site, Value name) {
-  std::optional<Value> v = site_read(agent, site, name);
+Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site) {
+  std::optional<Value> v = site_read(agent, site);
   return v ? *v : Value();
 }
 
-bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value name, Value value) {
-  return global_binding_cache_try_set(agent, site, name, value);
+bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value value) {
+  return global_binding_cache_try_set(agent, site, value);
+}
+
+std::optional<Reference> binding_site_cached_reference(Agent& agent, const BindingSiteCache& site, Value name) {
+  return reference_at(agent, site, name);
+}
+
+bool binding_site_cached_check(Agent& agent, const BindingSiteCache& site) {
+  return validated_environment(agent, site).has_value();
+}
+
+bool binding_site_cached_put_value(Agent& agent, const BindingSiteCache& site, const Reference& reference, Value value) {
+  return put_value_hit(agent, site, reference, value);
 }
 
 std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
@@ -432,16 +451,8 @@ std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executab
       return write_at_site(agent, vm, executable, insn, true);
     case Op::PutValueAtSite: {
       Value name = executable_constant_string(agent, executable, insn.a);
-      // The global writer serves an empty reference and a reference to the
-      // running realm's global environment; the site is only read.
-      const bool to_global = vm.reference.is_none() ||
-                             (reference_is(vm.reference, ReferenceVariant::Variable) &&
-                              reference_environment(vm.reference) ==
-                                  realm_global_environment_handle(agent, agent_current_realm(agent)));
       BindingSiteCache* site = site_at(agent, executable, insn.b);
-      const std::uint32_t mode = site ? mode_of(site->descriptor) : kModeUncacheable;
-      if (to_global && (mode == kModeGlobalProperty || mode == kModeGlobalDeclarative) && !vm.result.is_empty() &&
-          direct_write(agent, executable, insn, vm.result)) {
+      if (site != nullptr && !vm.result.is_empty() && put_value_hit(agent, *site, vm.reference, vm.result)) {
         count_site(agent, executable, insn.b, true);
         vm.result = Value();
         vm.reference = Reference{};

@@ -136,8 +136,14 @@ std::optional<Status> op_binding_site(Agent& agent, Vm& vm, ScopedIndex executab
 // The hit paths the loop takes before the general path: the value of the
 // initialized binding (or cached global data property) a filled site names,
 // empty otherwise; and the store into it, false when the site cannot take it.
-Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site, Value name);
-bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value name, Value value);
+Value binding_site_cached_read(Agent& agent, const BindingSiteCache& site);
+bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value value);
+// The same for the reference forms: the reference a valid site names
+// (ResolveGlobalAtSite), whether it is valid (CheckGlobalAtSite), and
+// PutValueAtSite's global write through `reference`, false on a miss.
+std::optional<Reference> binding_site_cached_reference(Agent& agent, const BindingSiteCache& site, Value name);
+bool binding_site_cached_check(Agent& agent, const BindingSiteCache& site);
+bool binding_site_cached_put_value(Agent& agent, const BindingSiteCache& site, const Reference& reference, Value value);
 
 // --- Property access (ops_property.cpp) -------------------------------------------
 // The general path of the property instructions, or none for another opcode.
