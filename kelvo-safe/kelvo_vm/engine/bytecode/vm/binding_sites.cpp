@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/global_site_slot.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::uint32_t kMaxHops = 65530;
 constexpr std::uint32_t kModeNotCached = 0xFFFB;
-constexpr std::uint32_t kModeGlobalProperty = 0xFFFC;
+constexpr std::uint32_t kModeGlobalProperty = kSiteModeGlobalProperty;
 constexpr std::uint32_t kModeGlobalDeclarative = 0xFFFD;
 constexpr std::uint32_t kModeUncacheable = 0xFFFE;
 constexpr std::uint32_t kModeUnfilled = 0xFFFF;
@@ -74,42 +75,6 @@ BindingTable* walk_table(Heap& heap, EnvironmentHandle env) {
 }
 
 // --- Cached global properties ----------------------------------------------
-
-struct GlobalSlot {
-  ElementArrayClass cls;
-  std::uint32_t values;  // the global object's values array
-  std::uint32_t slot;
-  EnvironmentHandle env;
-};
-
-// The global object's slot a 0xFFFC descriptor names: the memo must be
-// valid, carry the descriptor's id, serve the running realm, and the object
-// must still have the recorded shape. The shape word and the memo together
-// stand for the key at the slot: the object model empties the memo whenever
-// a private shape's keys move or lose one, and a shared shape's keys never
-// change.
-[[gnu::always_inline]] inline std::optional<GlobalSlot> cached_global_slot(Agent& agent, std::uint64_t d) {
-  Heap& heap = agent.heap;
-  const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
-  if (m.values_class == kNoElementArrayClass || m.id != position_of(d)) return std::nullopt;
-  const std::size_t contexts = agent.execution_contexts.size();
-  if (contexts == 0) return std::nullopt;
-  if (!m.any_realm && m.realm != agent.execution_contexts[contexts - 1].realm.raw()) return std::nullopt;
-  if (m.object.tag() != Tag::Object) return std::nullopt;
-  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
-  if (r.shape.bits() != m.shape.bits()) return std::nullopt;
-  return GlobalSlot{static_cast<ElementArrayClass>(m.values_class), r.values, slot_of(d),
-                    EnvironmentHandle{3, m.environment}};
-}
-
-// The value of a cached global property; an accessor (empty slot) misses.
-[[gnu::always_inline]] inline std::optional<Value> site_read_global(Agent& agent, std::uint64_t d) {
-  std::optional<GlobalSlot> g = cached_global_slot(agent, d);
-  if (!g) return std::nullopt;
-  const Value v = elements_try_get(agent.heap.elements, g->cls, g->values, g->slot);
-  if (v.is_empty()) return std::nullopt;
-  return v;
-}
 
 // Stores the entry for `object` of `realm`, answering its id: the same id
 // while the entry is unchanged, the next one otherwise.
@@ -239,9 +204,9 @@ void rewrite(Agent& agent, ScopedIndex executable, std::uint32_t index, const Re
 // The record holding the binding a descriptor names, while it does.
 std::optional<EnvironmentHandle> validated_environment(Agent& agent, const BindingSiteCache& site) {
   if (mode_of(site.descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor);
+    std::optional<GlobalSlot> g = global_site_slot(agent, site.descriptor);
     if (!g) return std::nullopt;
-    return g->env;
+    return EnvironmentHandle{3, g->environment};
   }
   std::optional<CachedPlace> place = cached_place(agent, site);
   if (!place) return std::nullopt;
@@ -271,7 +236,11 @@ std::optional<Value> site_read_declarative(Agent& agent, const BindingSiteCache&
 }
 
 std::optional<Value> site_read(Agent& agent, const BindingSiteCache& site) {
-  if (mode_of(site.descriptor) == kModeGlobalProperty) return site_read_global(agent, site.descriptor);
+  if (mode_of(site.descriptor) == kModeGlobalProperty) {
+    const Value v = global_site_cached_value(agent, site.descriptor);
+    if (v.is_empty()) return std::nullopt;
+    return v;
+  }
   return site_read_declarative(agent, site);
 }
 
@@ -289,7 +258,7 @@ std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, const Ins
 // to the general path.
 bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Value value) {
   if (mode_of(site.descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = cached_global_slot(agent, site.descriptor);
+    std::optional<GlobalSlot> g = global_site_slot(agent, site.descriptor);
     return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, value);
   }
   std::optional<CachedPlace> place = cached_place(agent, site);
