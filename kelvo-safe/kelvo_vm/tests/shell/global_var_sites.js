@@ -81,7 +81,11 @@ warm(function (n) { read.gMove(); writeStrict.gMove("moved"); });
 for (var k = 0; k < 40; k++) globalThis["extra" + k] = k;
 log.push("after growth: " + read.gMove() + " " + extra39);
 delete globalThis.extra0;
-var moved = [read.gMove()];
+// As a prototype the global object gets a shape of its own, whose keys
+// the private field below moves in place.
+var heir = Object.create(globalThis);
+warm(function (n) { read.gMove(); });
+var moved = [read.gMove(), heir.gMove];
 new Stamp(globalThis);
 moved.push(Stamp.has(globalThis), read.gMove(), attempt(writeStrict.gMove, "written"), gMove, extra1);
 $262.gc();
