@@ -139,6 +139,18 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
     case Op::EvaluateSuper:
       if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
       fatal_unreachable();
+    // So do the suspending ones and the iterator steps of for-await and
+    // yield*: each runs on every step of its loop.
+    case Op::Await:
+    case Op::Yield:
+    case Op::YieldValue:
+      if (std::optional<Status> done = op_suspend(agent, vm, insn)) return *done;
+      fatal_unreachable();
+    case Op::IteratorCallNextMethod:
+    case Op::IteratorComplete:
+    case Op::IteratorValue:
+      if (std::optional<Status> done = op_iteration(agent, vm, executable, insn)) return *done;
+      fatal_unreachable();
     default:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
