@@ -154,21 +154,21 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
 
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
   Heap& heap = agent.heap;
-  PropertyEntry entries[2];
-  entries[0].key = kIterResultValueKey;
-  entries[0].value = value;
-  entries[1].key = kIterResultDoneKey;
-  entries[1].value = Value::boolean(done);
   Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
   // Every result has the same two keys: its shape is found once per
   // prototype (and collection) rather than by two transitions each time.
   Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;
   if (memo.epoch != heap.collection_epoch || memo.prototype != prototype || memo.shape.is_none()) {
+    PropertyEntry entries[2];
+    entries[0].key = kIterResultValueKey;
+    entries[1].key = kIterResultDoneKey;
     AllocResult<ShapeWord> shape = shape_of_property_list(agent, prototype, entries);
     if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
     memo = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape.value()};
   }
-  return Object::make(Tag::Object, ordinary_object_create(agent, memo.shape, entries).raw()).value();
+  // Both are plain data properties: no descriptors to gather.
+  const Value values[2] = {value, Value::boolean(done)};
+  return Object::make(Tag::Object, ordinary_object_create_from_values(agent, memo.shape, values).raw()).value();
 }
 
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {

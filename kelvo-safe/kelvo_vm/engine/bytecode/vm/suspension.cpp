@@ -21,14 +21,16 @@ namespace kelvo {
 namespace {
 
 template <class T>
-void shrink_saved(MeterVec<T>& v) {
+[[gnu::always_inline]] inline void shrink_saved(MeterVec<T>& v) {
+  // Most saved stacks are small and already within their bound.
+  const std::size_t keep = v.empty() ? 0 : std::max<std::size_t>(2 * v.size(), 8);
+  if (v.capacity() <= keep + (v.empty() ? 0 : 8)) [[likely]] return;
   if (v.empty()) {
     MeterVec<T> none;
     std::swap(v, none);
     return;
   }
-  std::size_t keep = std::max<std::size_t>(2 * v.size(), 8);
-  if (v.capacity() > keep + 8) v.shrink_to(keep);
+  v.shrink_to(keep);
 }
 
 void shrink_state(SuspendedVmState& s) {
@@ -222,8 +224,9 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   frame.return_ip = vm.ip;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = vm.stack.size();
-  frame.caller_code = vm_executable(agent, caller_root).bytes();
+  // One read of the caller's root gives both its executable and its code.
   frame.caller_executable = scoped_get_single(agent, caller_root, 0x80);
+  frame.caller_code = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(frame.caller_executable)).bytes();
   frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();

@@ -143,8 +143,36 @@ BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object
       });
 }
 
-BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
+namespace {
+
+// The object of shape `shape` whose values are gathered in `values`, with
+// the descriptors of its `described` entries that are not plain data.
+BaseIndex<ObjectRecord> create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values,
+                                           std::optional<ElementDescriptorSet> descriptors, std::uint64_t described) {
   Heap& heap = agent.heap;
+  const std::uint64_t n = values.size();
+  heap.charge(n * 8);
+  if (described != 0) heap.charge(described * 24 + 48);
+  ElementArrayClass cls = class_for_length(n);
+  auto index = elements_allocate_with_contents(heap.elements, cls, values, std::move(descriptors));
+  if (!index.ok()) engine_fatal("Failed to create object");
+  if (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, index.value(), n)) {
+    engine_fatal("Failed to create object");
+  }
+  const ObjectShape& s = heap_shape(heap, shape);
+  if (s.key_count != n) {
+    engine_fatal("assertion failed: `(left == right)`\n  left: " + std::to_string(s.key_count) + "\n right: " +
+                 std::to_string(n));
+  }
+  if (kElementArrayCapacity[static_cast<std::uint8_t>(cls)] != kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)]) {
+    engine_fatal("assertion failed: `(left == right)`: values class of the shape");
+  }
+  return heap_push_object_record_with_values(heap, shape, index.value());
+}
+
+}  // namespace
+
+BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
   std::uint64_t n = entries.size();
   // The values of a small object (most are) are gathered without an
   // allocation.
@@ -167,25 +195,14 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
       set.insert(static_cast<std::uint32_t>(i), d);
     }
   }
-  heap.charge(n * 8);
-  if (described != 0) heap.charge(described * 24 + 48);
-  ElementArrayClass cls = class_for_length(n);
   std::optional<ElementDescriptorSet> descriptors;
   if (described != 0) descriptors = std::move(set);
-  auto index = elements_allocate_with_contents(heap.elements, cls, std::span<const Value>(values, n), std::move(descriptors));
-  if (!index.ok()) engine_fatal("Failed to create object");
-  if (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, index.value(), n)) {
-    engine_fatal("Failed to create object");
-  }
-  const ObjectShape& s = heap_shape(heap, shape);
-  if (s.key_count != n) {
-    engine_fatal("assertion failed: `(left == right)`\n  left: " + std::to_string(s.key_count) + "\n right: " +
-                 std::to_string(n));
-  }
-  if (kElementArrayCapacity[static_cast<std::uint8_t>(cls)] != kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)]) {
-    engine_fatal("assertion failed: `(left == right)`: values class of the shape");
-  }
-  return heap_push_object_record_with_values(heap, shape, index.value());
+  return create_from_values(agent, shape, std::span<const Value>(values, n), std::move(descriptors), described);
+}
+
+BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape,
+                                                           std::span<const Value> values) {
+  return create_from_values(agent, shape, values, std::nullopt, 0);
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype) {

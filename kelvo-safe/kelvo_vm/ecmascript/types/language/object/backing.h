@@ -32,6 +32,9 @@ struct PropertyEntry {
 
 // A new ordinary object of shape `shape` holding the entries.
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
+// The same for entries that are all writable, enumerable and configurable
+// data properties, given by their values alone (none empty).
+BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values);
 // An empty object on the prototype's root shape.
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype);
 // The shape of the entries' keys from the prototype's root, one transition
