@@ -79,7 +79,7 @@ class ScopedRoots {
   [[gnu::always_inline]] std::uint32_t push(RootEntry entry) {
     ExclusiveBorrow b(flag);
     std::size_t position = entries_.size();
-    entries_.push_back(entry);
+    entries_.emplace_back(entry);
     if (position > 0xFFFFFFFFull) [[unlikely]] fatal_heap_references_overflowed();
     return static_cast<std::uint32_t>(position);
   }

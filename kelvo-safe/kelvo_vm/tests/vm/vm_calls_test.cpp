@@ -461,6 +461,90 @@ TEST_F(VmCallsTest, AFrameIsEnteredOnlyUnder3501Contexts) {
   }
 }
 
+// Which code may run before its frame has a context: slot, stack and
+// result-register moves and the return; anything else needs the context.
+TEST_F(VmCallsTest, SlotOnlyCodeIsRecognisedByEveryInstruction) {
+  const struct {
+    const char* body;
+    bool slot_only;
+  } cases[] = {
+      {"GetValueFromIndex(0)\nReturn\n", true},
+      {"LoadFromIndexLoadFromIndex(0, 1)\nLoadFromIndex(0)\nLoad\nReturn\n", true},
+      {"GetValueFromIndex(0)\n", true},
+      {"GetValueFromIndex(0)\nStoreConstant(0)\nReturn\n", false},
+      {"ResolveBinding(probe)\nGetValue\nReturn\n", false},
+      {"GetValueFromIndex(0)\nJump(@end)\n@end:\nReturn\n", false},
+  };
+  for (const auto& c : cases) {
+    Value f = script_function(".direct_arguments 2\n.environment_need 2\n", c.body);
+    ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(
+        heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).executable));
+    EXPECT_EQ(vm_slot_only_code(exe), c.slot_only) << c.body;
+    EXPECT_EQ(vm_slot_only_code(exe), c.slot_only) << c.body;
+  }
+}
+
+// A frame that deferred its context gets, when asked, the context its entry
+// would have pushed, for each this mode; leaving it without one pops none.
+TEST_F(VmCallsTest, ADeferredContextIsTheOneEntryWouldHavePushed) {
+  const std::uint64_t contexts = a.execution_contexts.size();
+  for (ThisMode mode : {ThisMode::Strict, ThisMode::Global, ThisMode::Lexical}) {
+    Value f = script_function(".direct_arguments 1\n.environment_need 2\n", "GetValueFromIndex(0)\nReturn\n",
+                              ConstructorKind::None, mode);
+    ScopedIndex caller = assemble("Return\n");
+    Vm vm;
+    vm.stack.push_back(f);
+    vm.stack.push_back(Value::integer(4));
+    vm.ip = 3;
+    ASSERT_TRUE(vm_enter_inline_frame(a, vm, caller, Op::EvaluateCall, 1));
+    ASSERT_EQ(a.execution_contexts.size(), contexts + 1);
+    const ExecutionContext eager = a.execution_contexts.back();
+    a.execution_contexts.pop_back();
+    InlineCallFrame& frame = a.pools.frames[a.pools.frames_in_use - 1];
+    frame.context_pending = true;
+    vm_ensure_context(a, vm);
+    EXPECT_FALSE(frame.context_pending);
+    ASSERT_EQ(a.execution_contexts.size(), contexts + 1);
+    const ExecutionContext& made = a.execution_contexts.back();
+    EXPECT_EQ(made.realm, eager.realm);
+    EXPECT_EQ(made.function, eager.function);
+    EXPECT_EQ(made.script_or_module, eager.script_or_module);
+    EXPECT_EQ(made.this_environment, eager.this_environment);
+    EXPECT_EQ(made.cached_this, eager.cached_this);
+    ASSERT_TRUE(made.code && eager.code);
+    EXPECT_EQ(made.code->lexical, eager.code->lexical);
+    EXPECT_EQ(made.code->variable, eager.code->variable);
+    EXPECT_EQ(made.code->private_environment, eager.code->private_environment);
+    EXPECT_EQ(made.code->strict, eager.code->strict);
+    EXPECT_EQ(made.code->source_code, eager.code->source_code);
+    vm_ensure_context(a, vm);
+    EXPECT_EQ(a.execution_contexts.size(), contexts + 1);
+
+    a.execution_contexts.pop_back();
+    frame.context_pending = true;
+    EXPECT_TRUE(vm_leave_inline_frame(a, vm, false).is_empty());
+    EXPECT_EQ(a.execution_contexts.size(), contexts);
+    EXPECT_EQ(a.execution_contexts.back().code->lexical, lexical);
+    EXPECT_EQ(vm.depth, 0u);
+  }
+}
+
+// Calls of a slot-only callee from the loop, with a collection at every
+// safepoint (entry is one): the answers, and the context stack as before.
+TEST_F(VmCallsTest, SlotOnlyCalleesLeaveTheContextStackAsTheyFoundIt) {
+  Value f = script_function(".direct_arguments 2\n.environment_need 2\n", "GetValueFromIndex(1)\nReturn\n");
+  const std::uint64_t contexts = a.execution_contexts.size();
+  for (bool collect : {false, true}) {
+    a.collect_at_every_safepoint = collect;
+    ExecutionOutcome out = run("LoadFromIndex(0)\nLoadConstant(1)\nEvaluateCall(1)\nLoad\n"
+                               "LoadFromIndex(0)\nLoadConstant(2)\nLoadConstant(3)\nEvaluateCall(2)\nReturn\n",
+                               {f});
+    EXPECT_EQ(out.value, Value::integer(3)) << collect;
+    EXPECT_EQ(a.execution_contexts.size(), contexts) << collect;
+  }
+  a.collect_at_every_safepoint = false;
+}
+
 // --- Function objects ------------------------------------------------------------------
 
 // The arrow and function tables of one script over a body executable 2.

@@ -149,6 +149,10 @@ struct ExecutableRecord {
   // a valid instruction that ends inside the stream (computed on first use).
   static constexpr std::uint32_t kFetchFenceUnknown = 0xFFFFFFFFu;
   std::uint32_t fetch_fence = kFetchFenceUnknown;
+  // Whether every instruction only moves values between slots, the stack
+  // and the result register (so an inline frame may defer its execution
+  // context): 0 not worked out yet, 1 no, 2 yes.
+  std::uint8_t slot_only = 0;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {

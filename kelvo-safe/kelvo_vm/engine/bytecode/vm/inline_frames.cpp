@@ -17,6 +17,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
@@ -280,6 +281,42 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 }
 
 }  // namespace
+
+bool vm_slot_only_code(ExecutableRecord& exe) {
+  if (exe.slot_only == 0) [[unlikely]] {
+    const std::uint8_t* code = exe.bytes();
+    const std::uint32_t length = exe.stream_length();
+    bool only = code != nullptr && length != 0;
+    for (std::uint32_t ip = 0; only && ip < length;) {
+      const std::uint8_t op = code[ip];
+      switch (static_cast<Op>(op)) {
+        case Op::GetValueFromIndex:
+        case Op::LoadFromIndex:
+        case Op::LoadFromIndexLoadFromIndex:
+        case Op::LoadConstant:
+        case Op::Load:
+        case Op::Return:
+          break;
+        default:
+          only = false;
+          break;
+      }
+      ip += 1 + kOperandSize[op];
+      if (ip > length) only = false;
+    }
+    exe.slot_only = only ? 2 : 1;
+  }
+  return exe.slot_only == 2;
+}
+
+void vm_push_pending_context(Agent& agent, Vm& vm) {
+  InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
+  frame.context_pending = false;
+  // A deferring frame is a plain call: its callee lies just below its region.
+  if (frame.caller_stack_top >= vm.stack.size()) fatal_unreachable("the callee of a frame is on the stack");
+  const Value callee = vm.stack[frame.caller_stack_top];
+  vm_push_closure_context(agent, callee, function_record(agent, callee), Value::undefined());
+}
 
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;

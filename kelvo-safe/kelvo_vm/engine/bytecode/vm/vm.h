@@ -282,6 +282,10 @@ struct InlineCallFrame {
   // resumer continues when the generator completes (0: at `return_ip`).
   std::uint64_t step_done_ip = 0;
   bool reference_flag = false;
+  // A plain frame whose callee needs no execution context until something
+  // outside its few slot instructions runs: the context is pushed then
+  // (`vm_push_pending_context`), or never when the callee just returns.
+  bool context_pending = false;
   // Generator resumed by a call of its intrinsic next: its yields and its
   // end give the call a result object.
   bool next_call = false;

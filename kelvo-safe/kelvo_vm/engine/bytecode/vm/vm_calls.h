@@ -141,6 +141,37 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   context.code = code;
   return context;
 }
+// The context of a callee that runs in its closure environment (mode 2)
+// with the this shortcut filled: the value itself; a sloppy callee's
+// undefined or null stays empty and reads the global this value when first
+// used (the caller converts any other value for a sloppy callee).
+[[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
+                                                                        const ECMAScriptFunctionRecord& r,
+                                                                        Value this_value) {
+  ExecutionContext& context = vm_push_callee_context(
+      agent, callee, r.realm, r.script_or_module,
+      ExecutionContext::CodeState{r.environment, r.environment, r.private_environment, r.strict, r.source_code},
+      r.environment);
+  if (r.this_mode != ThisMode::Lexical) {
+    context.this_environment = r.environment;
+    if (r.this_mode == ThisMode::Strict) context.cached_this = this_value;
+  }
+  return context;
+}
+// Whether the executable's instructions only move values between slots,
+// the stack and the result register, and return: such a callee reads no
+// execution context on its hot paths (worked out on first use).
+bool vm_slot_only_code(ExecutableRecord& exe);
+// Pushes the context the innermost frame deferred, when it did: before
+// anything that may read the context stack (the general path, an error, a
+// collection, the budget's renewal, the end of the code) runs in it.
+[[gnu::cold]] void vm_push_pending_context(Agent& agent, Vm& vm);
+[[gnu::always_inline]] inline void vm_ensure_context(Agent& agent, Vm& vm) {
+  const VmPools& pools = agent.pools;
+  if (vm.depth > 0 && pools.frames_in_use > 0 && pools.frames[pools.frames_in_use - 1].context_pending) [[unlikely]] {
+    vm_push_pending_context(agent, vm);
+  }
+}
 // The exit steps every return kind shares: the caller's region, `ip`,
 // stacks, handler base and context come back, the innermost record goes
 // idle and the root stacks are cut to the caller's lengths. The return
@@ -158,7 +189,11 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   frame.function_environment = 0;
   frame.reference_flag = false;
   frame.next_call = false;
-  if (!agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
+  if (frame.context_pending) {
+    frame.context_pending = false;
+  } else if (!agent.execution_contexts.empty()) {
+    agent.execution_contexts.pop_back();
+  }
   --vm.depth;
   --pools.frames_in_use;
   const std::uint64_t caller_stack_top = frame.caller_stack_top;
