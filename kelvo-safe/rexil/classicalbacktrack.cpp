@@ -542,52 +542,127 @@ class CandidateScan {
 
 }  // namespace
 
+namespace {
+
+// Where a search may start and how: a leading ^ without m can only match at
+// the subject's start (one attempt); a start filter lets the search skip
+// positions (made only for a filtered search).
+struct SearchPlan {
+  bool anchored = false;
+  bool filtered = false;
+  std::optional<CandidateScan> scan;
+  SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
+      : anchored(filter.anchored && !one_attempt), filtered(filter.prefix_length > 0 && !one_attempt && !anchored) {
+    if (filtered) scan.emplace(filter, subject, kind);
+  }
+};
+
+// The search loop from `start`: Match with the match's start in `at` and
+// its end in `end`, NoMatch, or Stopped with the budget's status set.
+SearchStatus search_loop(MatcherState& st, SearchPlan& plan, SubjectKind kind, std::uint64_t start, bool one_attempt,
+                         std::uint64_t& at, std::uint64_t& end) {
+  const RegexSubject& subject = st.subject;
+  RegexStepBudget& budget = *st.budget;
+  // Positions the filter passes over cost one step each, taken in one charge,
+  // so the budget still bounds the whole search.
+  auto skip = [&](std::uint64_t positions) { return positions == 0 || regexp_budget_charge(budget, positions, 1); };
+  std::uint64_t pos = start;
+  for (;;) {
+    if (plan.filtered) {
+      std::uint64_t next = plan.scan->next(pos);
+      if (!skip(next - pos)) return SearchStatus::Stopped;
+      if (next >= subject.length) return SearchStatus::NoMatch;
+      pos = next;
+    }
+    if (auto e = run_backtracker(st, kind, pos)) {
+      at = pos;
+      end = *e;
+      return SearchStatus::Match;
+    }
+    if (budget.status != BudgetStatus::Running) return SearchStatus::Stopped;
+    if (plan.anchored) {
+      return skip(subject.length - pos) ? SearchStatus::NoMatch : SearchStatus::Stopped;
+    }
+    if (one_attempt || pos >= subject.length) return SearchStatus::NoMatch;
+    pos = kind == SubjectKind::Utf16 ? Utf16Cursor::step_next(subject, pos) : pos + 1;
+  }
+}
+
+// A Unicode-mode search on UTF-16 never starts on the second half of a pair.
+std::uint64_t utf16_start(const RegexSubject& s, SubjectKind kind, std::uint64_t start) {
+  if (kind == SubjectKind::Utf16 && start > 0 && start < s.length && is_trail(s.units[start]) &&
+      is_lead(s.units[start - 1])) {
+    return start - 1;
+  }
+  return start;
+}
+
+}  // namespace
+
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
                           std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
   SearchResult out;
   if (start > subject.length) return out;
   MatcherState st(program, subject, budget);
-  const StartFilter& filter = program.start;
-  // Positions the filter passes over cost one step each, taken in one charge,
-  // so the budget still bounds the whole search.
-  auto skip = [&](std::uint64_t positions) {
-    if (positions == 0 || regexp_budget_charge(budget, positions, 1)) return true;
-    out.status = SearchStatus::Stopped;
-    out.stop = budget.status;
-    return false;
-  };
-  // A leading ^ without m can only match at the subject's start: one attempt.
-  bool anchored = filter.anchored && !one_attempt;
-  bool filtered = filter.prefix_length > 0 && !one_attempt && !anchored;
-  // Made only for a filtered search.
-  std::optional<CandidateScan> scan;
-  if (filtered) scan.emplace(filter, subject, kind);
-  std::uint64_t pos = start;
-  for (;;) {
-    if (filtered) {
-      std::uint64_t next = scan->next(pos);
-      if (!skip(next - pos)) return out;
-      if (next >= subject.length) return out;
-      pos = next;
-    }
-    auto end = run_backtracker(st, kind, pos);
-    if (end) {
-      out.status = SearchStatus::Match;
-      out.match = build_regex_match(st, pos, *end);
-      return out;
-    }
-    if (budget.status != BudgetStatus::Running) {
-      out.status = SearchStatus::Stopped;
-      out.stop = budget.status;
-      return out;
-    }
-    if (anchored) {
-      skip(subject.length - pos);
-      return out;
-    }
-    if (one_attempt || pos >= subject.length) return out;
-    pos = kind == SubjectKind::Utf16 ? Utf16Cursor::step_next(subject, pos) : pos + 1;
+  SearchPlan plan(program.start, subject, kind, one_attempt);
+  std::uint64_t at = 0, end = 0;
+  out.status = search_loop(st, plan, kind, start, one_attempt, at, end);
+  if (out.status == SearchStatus::Match) out.match = build_regex_match(st, at, end);
+  if (out.status == SearchStatus::Stopped) out.stop = budget.status;
+  return out;
+}
+
+struct RegexScanner::State {
+  MatcherState matcher;
+  SearchPlan plan;
+  SubjectKind kind;
+  std::uint64_t chunk;
+  std::uint64_t remaining;
+  State(const RegexProgram& program, const RegexSubject& subject, SubjectKind k, RegexStepBudget& budget)
+      : matcher(program, subject, budget), plan(program.start, matcher.subject, k, false), kind(k),
+        chunk(budget.chunk), remaining(budget.remaining) {}
+};
+
+RegexScanner::RegexScanner(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
+                           RegexStepBudget& budget)
+    : state_(std::make_unique<State>(program, subject, kind, budget)) {}
+
+RegexScanner::RegexScanner(RegexScanner&&) noexcept = default;
+RegexScanner::~RegexScanner() = default;
+
+SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range) {
+  State& s = *state_;
+  RegexStepBudget& budget = *s.matcher.budget;
+  budget.chunk = s.chunk;
+  budget.remaining = s.remaining;
+  budget.status = BudgetStatus::Running;
+  if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
+  start = utf16_start(s.matcher.subject, s.kind, start);
+  SearchStatus status = search_loop(s.matcher, s.plan, s.kind, start, false, range.first, range.second);
+  // The next search starts with every group unset, as a fresh one does.
+  if (status == SearchStatus::Match) {
+    for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
   }
+  return status;
+}
+
+RegexScanner regex_scanner_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
+                                 RegexStepBudget& budget) {
+  RegexSubject s;
+  s.bytes = bytes;
+  s.length = length;
+  s.unicode = (program.flags.unicode || program.flags.unicode_sets) ? 1 : 0;
+  return RegexScanner(program, s, SubjectKind::Bytes, budget);
+}
+
+RegexScanner regex_scanner_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
+                                 RegexStepBudget& budget) {
+  bool unicode = program.flags.unicode || program.flags.unicode_sets;
+  RegexSubject s;
+  s.units = units;
+  s.length = length;
+  s.unicode = unicode ? 1 : 0;
+  return RegexScanner(program, s, unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2, budget);
 }
 
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
@@ -609,8 +684,8 @@ SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units
   s.unicode = unicode ? 1 : 0;
   // An all-ASCII subject has no pairs: its units are read one by one, in place.
   if (ascii) return regex_search(program, s, SubjectKind::Ucs2, start, one_attempt, budget);
-  if (unicode && start > 0 && start < length && is_trail(units[start]) && is_lead(units[start - 1])) --start;
-  return regex_search(program, s, unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2, start, one_attempt, budget);
+  SubjectKind kind = unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2;
+  return regex_search(program, s, kind, utf16_start(s, kind, start), one_attempt, budget);
 }
 
 }  // namespace kelvo::rexil

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,30 @@ struct SearchResult {
 // position up to the length, stopping at the first match or a budget stop.
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
                           std::uint64_t start, bool one_attempt, RegexStepBudget& budget);
+
+// Successive searches over one subject with one matcher state, for the
+// global loops that need only each match's range. Every search has the step
+// allowance the budget had when the scanner was made, as a fresh call would.
+class RegexScanner {
+ public:
+  RegexScanner(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind, RegexStepBudget& budget);
+  RegexScanner(RegexScanner&&) noexcept;
+  ~RegexScanner();
+  // A search from `start` up to the subject's end; on Match `range` is the
+  // match. On Stopped the budget's status tells why.
+  SearchStatus next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Scanners reading a subject as regex_exec_bytes and regex_exec_utf16 (not
+// all ASCII) do.
+RegexScanner regex_scanner_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
+                                 RegexStepBudget& budget);
+RegexScanner regex_scanner_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
+                                 RegexStepBudget& budget);
 
 // An all-ASCII string read in place as bytes.
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/heap/string_reserve.h"
 
 namespace kelvo {
 
@@ -49,12 +50,24 @@ std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint
   });
 }
 
-void Heap::intern_rehash() {
-  intern.reserve_rehash(1, [this](std::uint32_t handle) {
-    std::uint32_t slot = slot_of(HeapKind::HeapStrings, handle);
-    if (slot >= strings.size()) engine_fatal("HeapString index out of bounds");
-    return hasher.intern_mix(record_raw_hash(strings[slot]));
-  });
+namespace {
+
+// The intern table's hash of the string a table slot names.
+auto intern_hash_of(Heap& heap) {
+  return [&heap](std::uint32_t handle) {
+    std::uint32_t slot = heap.slot_of(HeapKind::HeapStrings, handle);
+    if (slot >= heap.strings.size()) engine_fatal("HeapString index out of bounds");
+    return heap.hasher.intern_mix(heap.record_raw_hash(heap.strings[slot]));
+  };
+}
+
+}  // namespace
+
+void Heap::intern_rehash() { intern.reserve_rehash(1, intern_hash_of(*this)); }
+
+void heap_reserve_strings(Heap& heap, std::uint64_t additional) {
+  if (heap.strings.try_reserve_for(heap.strings.size() + additional)) return;
+  if (heap.intern.growth_left() < additional) heap.intern.reserve_rehash(additional, intern_hash_of(heap));
 }
 
 std::uint32_t Heap::push_string_record(StringRecord record) {

@@ -114,16 +114,16 @@ Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& age
   return std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
 }
 
-Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
-                                                               std::uint64_t start, bool one_attempt) {
+namespace {
+
+// The budget of one run: rexil's defaults, the hook bound to `context`, and
+// under a heap limit the depth limit and the hook's limit rule from the
+// memory in use now. The usage is only asked for under a heap limit: it
+// sets the depth limit and the hook's limit rule, neither of which applies
+// without one.
+void prepare_run(Agent& agent, RegExpHookContext& context, rexil::RegexStepBudget& budget) {
   Heap& heap = agent.heap;
-  const rexil::RegexProgram* program = program_of(heap, regexp);
-  if (!program) return regexp_program(agent, regexp).error();
-  RegExpHookContext context;
   context.agent = &agent;
-  rexil::RegexStepBudget budget;
-  // The usage is only asked for under a heap limit: it sets the depth limit
-  // and the hook's limit rule, neither of which applies without one.
   if (agent.heap_limit != 0) {
     context.usage_at_start = agent_memory_in_use(agent);
     context.collect_first = agent.collect_before_refusing || heap.external_bytes != 0 ||
@@ -131,20 +131,49 @@ Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Ob
     budget.depth_limit = rexil::regexp_depth_limit_for_heap(true, agent.heap_limit, context.usage_at_start);
   }
   budget.interrupt_hook = [&context] { return regexp_match_interrupt_hook(context); };
-  std::uint64_t length = string_utf16_len(heap, subject);
+}
+
+// The subject as the matcher reads it: an ASCII string's bytes in place,
+// any other string through the record's UTF-16 copy (reused while the
+// subject stays the same; the growth of its capacity is accounted). An
+// inline string's bytes live in its value word: `subject` must outlive the
+// run.
+struct RunSubject {
+  const std::uint8_t* bytes = nullptr;
+  const char16_t* units = nullptr;
+  std::uint64_t length = 0;
+};
+
+RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
+  Heap& heap = agent.heap;
+  RunSubject out;
+  out.length = string_utf16_len(heap, subject);
   std::string_view bytes = string_bytes(heap, subject);
-  rexil::SearchResult result;
-  if (bytes.size() == length) {
-    result = rexil::regex_exec_bytes(*program, reinterpret_cast<const std::uint8_t*>(bytes.data()), length, start,
-                                     one_attempt, budget);
-  } else {
-    std::uint64_t before = regexp_record_of(heap, regexp).utf16.capacity();
-    std::span<const std::uint16_t> units = regexp_subject_utf16(agent, regexp, subject);
-    std::uint64_t after = regexp_record_of(heap, regexp).utf16.capacity();
-    if (after > before) heap.external_bytes += 2 * (after - before) * sizeof(std::uint16_t);
-    result = rexil::regex_exec_utf16(*program, reinterpret_cast<const char16_t*>(units.data()), units.size(), start,
-                                     one_attempt, budget, false);
+  if (bytes.size() == out.length) {
+    out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return out;
   }
+  std::uint64_t before = regexp_record_of(heap, regexp).utf16.capacity();
+  std::span<const std::uint16_t> units = regexp_subject_utf16(agent, regexp, subject);
+  std::uint64_t after = regexp_record_of(heap, regexp).utf16.capacity();
+  if (after > before) heap.external_bytes += 2 * (after - before) * sizeof(std::uint16_t);
+  out.units = reinterpret_cast<const char16_t*>(units.data());
+  return out;
+}
+
+}  // namespace
+
+Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
+                                                               std::uint64_t start, bool one_attempt) {
+  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
+  RegExpHookContext context;
+  rexil::RegexStepBudget budget;
+  prepare_run(agent, context, budget);
+  RunSubject rs = run_subject(agent, regexp, subject);
+  rexil::SearchResult result =
+      rs.bytes ? rexil::regex_exec_bytes(*program, rs.bytes, rs.length, start, one_attempt, budget)
+               : rexil::regex_exec_utf16(*program, rs.units, rs.length, start, one_attempt, budget, false);
   switch (result.status) {
     case rexil::SearchStatus::Match:
       return std::optional<rexil::RegexMatch>(std::move(result.match));
@@ -167,6 +196,42 @@ Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent,
     (void)kept;
   }
   return run;
+}
+
+Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
+                                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+  Heap& heap = agent.heap;
+  const rexil::RegexProgram* program = program_of(heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
+  bool full_unicode = program->flags.unicode || program->flags.unicode_sets;
+  // Nothing here allocates on the heap, so the memory in use measured for
+  // the budget holds for every run.
+  RegExpHookContext context;
+  rexil::RegexStepBudget budget;
+  prepare_run(agent, context, budget);
+  RunSubject rs = run_subject(agent, regexp, subject);
+  rexil::RegexScanner scanner = rs.bytes ? rexil::regex_scanner_bytes(*program, rs.bytes, rs.length, budget)
+                                         : rexil::regex_scanner_utf16(*program, rs.units, rs.length, budget);
+  std::uint64_t position = 0;
+  for (;;) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (position > rs.length) return {};
+    std::pair<std::uint64_t, std::uint64_t> range;
+    rexil::SearchStatus status = scanner.next(position, range);
+    if (status == rexil::SearchStatus::NoMatch) return {};
+    if (status == rexil::SearchStatus::Stopped) {
+      Value error = regexp_failure_to_error(agent);
+      Completion<bool> kept = regexp_set_last_index(agent, regexp, Value::integer(static_cast<std::int64_t>(position)));
+      (void)kept;
+      return Thrown{error};
+    }
+    if (ranges.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 8 * (ranges.size() + 1))) return Thrown{*e};
+    }
+    ranges.push_back(range);
+    position = range.second;
+    if (range.first == range.second) position = advance_string_index(heap, subject, position, full_unicode);
+  }
 }
 
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/rexil/classicalbacktrack.h"
@@ -34,6 +36,13 @@ Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Ob
 Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent, Object regexp, Value subject,
                                                                   std::uint64_t position, std::uint64_t length,
                                                                   bool keep_position);
+// The whole native loop of a global match from position 0 with one matcher
+// state: the range of every match in order, each step as
+// regexp_fast_loop_step takes it (the tick, lastIndex set to the position
+// after a failed run, the heap-limit test every 4,096 matches); an empty
+// match moves the position on by AdvanceStringIndex.
+Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
+                                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 // The error of a stopped run, by the agent's termination state.
 Value regexp_failure_to_error(Agent& agent);
 // The hook the budget asks once per chunk: true stops the run. It only

@@ -107,12 +107,20 @@ bool regexp_takes_fast_path(Agent& agent, Object regexp) {
   return r.last_index != kRegExpLastIndexElsewhere || !object_get_backing_object(agent, regexp);
 }
 
-bool regexp_match_has_names(const rexil::RegexMatch& match) {
-  for (const std::string& name : match.group_names) {
+namespace {
+
+bool any_name(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     if (!name.empty()) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool regexp_match_has_names(const rexil::RegexMatch& match) { return any_name(match.group_names); }
+
+bool regexp_program_has_names(const rexil::RegexProgram& program) { return any_name(program.group_names); }
 
 Completion<std::uint64_t> to_length_value(Agent& agent, Value value) {
   if (value.tag() == Tag::Integer) {

@@ -39,8 +39,9 @@ bool regexp_is_pristine(Agent& agent, Object regexp);
 // without the sticky flag whose lastIndex is read without user code (the
 // record holds it, or there is no backing object).
 bool regexp_takes_fast_path(Agent& agent, Object regexp);
-// Whether a match carries any group name.
+// Whether a match, or every match of a program, carries any group name.
 bool regexp_match_has_names(const rexil::RegexMatch& match);
+bool regexp_program_has_names(const rexil::RegexProgram& program);
 
 // ToString(Get(rx, "flags")) as text.
 Completion<std::string> regexp_flags_of(Agent& agent, Object regexp);

@@ -20,6 +20,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/string_reserve.h"
+#include "kelvo-safe/small_string/small_string.h"
 #include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
@@ -27,33 +29,40 @@ namespace kelvo {
 namespace {
 
 // The global match of a RegExp that takes the fast path: the matcher runs
-// in a loop and only the matched texts are kept, with no match arrays and
-// no property reads. None when a match shows named groups: the generic path
-// then runs from the start, nothing observable having happened (lastIndex
-// is 0 either way).
+// in one loop collecting the ranges of the matches, then the matched texts
+// are cut, with no match arrays and no property reads. None when the
+// program has named groups: the generic path then runs, nothing observable
+// having happened (lastIndex is 0 either way).
 Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root) {
   Heap& heap = agent.heap;
   QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
-  QW_TRY_VOID(regexp_program(agent, scoped_object_get(agent, rx_root)));
-  bool full_unicode = (regexp_record_of(heap, scoped_object_get(agent, rx_root)).flags &
-                       (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
-  std::uint64_t length = string_utf16_len(heap, scoped_value_get(agent, s_root));
-  // Nothing below collects (no call, no safepoint), so the texts stay valid unrooted.
+  QW_TRY(program, regexp_program(agent, scoped_object_get(agent, rx_root)));
+  if (regexp_program_has_names(*program)) return std::optional<Value>();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  QW_TRY_VOID(regexp_fast_loop_ranges(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root), ranges));
+  if (ranges.empty()) return std::optional<Value>(Value::null());
+  // Nothing below collects (no call, no safepoint), so the texts stay valid
+  // unrooted. An ASCII heap string's units are its bytes: its slices are cut
+  // by bytes directly.
+  Value s = scoped_value_get(agent, s_root);
+  std::uint64_t length = string_utf16_len(heap, s);
+  bool ascii = s.tag() == Tag::String && string_byte_len(heap, s) == length;
+  if (ascii && agent.heap_limit == 0) {
+    // Only texts too long to be inline strings become records.
+    std::uint64_t records = 0;
+    for (const auto& [from, to] : ranges) records += to - from > SmallString::kCapacity ? 1 : 0;
+    heap_reserve_strings(heap, records);
+  }
   std::vector<Value> matched;
-  std::uint64_t position = 0;
-  for (;;) {
-    Value s = scoped_value_get(agent, s_root);
-    QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, true));
-    if (!m) break;
-    if (regexp_match_has_names(*m)) return std::optional<Value>();
+  matched.reserve(ranges.size());
+  for (const auto& [from, to] : ranges) {
     if (matched.size() % 4096 == 4095) {
       if (auto e = heap_limit_check_for_array(agent, 8 * (matched.size() + 1))) return Thrown{*e};
     }
-    matched.push_back(string_utf16_substring(heap, s, m->range.first, m->range.second));
-    position = m->range.second;
-    if (m->range.first == m->range.second) position = advance_string_index(heap, s, position, full_unicode);
+    bool whole_or_empty = from == to || (from == 0 && to == length);
+    matched.push_back(ascii && !whole_or_empty ? heap_string_byte_substring(heap, s.handle(), from, to)
+                                               : string_utf16_substring(heap, s, from, to));
   }
-  if (matched.empty()) return std::optional<Value>(Value::null());
   return std::optional<Value>(create_array_from_list(agent, matched));
 }
 
