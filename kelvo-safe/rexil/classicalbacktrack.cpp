@@ -600,14 +600,17 @@ std::uint64_t utf16_start(const RegexSubject& s, SubjectKind kind, std::uint64_t
 }  // namespace
 
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
-                          std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+                          std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures) {
   SearchResult out;
   if (start > subject.length) return out;
   MatcherState st(program, subject, budget);
   SearchPlan plan(program.start, subject, kind, one_attempt);
   std::uint64_t at = 0, end = 0;
   out.status = search_loop(st, plan, kind, start, one_attempt, at, end);
-  if (out.status == SearchStatus::Match) out.match = build_regex_match(st, at, end);
+  if (out.status == SearchStatus::Match) {
+    if (captures) out.match = build_regex_match(st, at, end);
+    else out.match.range = {at, end};
+  }
   if (out.status == SearchStatus::Stopped) out.stop = budget.status;
   return out;
 }
@@ -666,16 +669,17 @@ RegexScanner regex_scanner_utf16(const RegexProgram& program, const char16_t* un
 }
 
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget) {
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures) {
   RegexSubject s;
   s.bytes = bytes;
   s.length = length;
   s.unicode = (program.flags.unicode || program.flags.unicode_sets) ? 1 : 0;
-  return regex_search(program, s, SubjectKind::Bytes, start, one_attempt, budget);
+  return regex_search(program, s, SubjectKind::Bytes, start, one_attempt, budget, captures);
 }
 
 SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii) {
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii,
+                              bool captures) {
   bool unicode = program.flags.unicode || program.flags.unicode_sets;
   if (start > length) return SearchResult{};
   RegexSubject s;
@@ -683,9 +687,9 @@ SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units
   s.length = length;
   s.unicode = unicode ? 1 : 0;
   // An all-ASCII subject has no pairs: its units are read one by one, in place.
-  if (ascii) return regex_search(program, s, SubjectKind::Ucs2, start, one_attempt, budget);
+  if (ascii) return regex_search(program, s, SubjectKind::Ucs2, start, one_attempt, budget, captures);
   SubjectKind kind = unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2;
-  return regex_search(program, s, kind, utf16_start(s, kind, start), one_attempt, budget);
+  return regex_search(program, s, kind, utf16_start(s, kind, start), one_attempt, budget, captures);
 }
 
 }  // namespace kelvo::rexil

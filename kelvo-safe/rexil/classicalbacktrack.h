@@ -85,8 +85,9 @@ struct SearchResult {
 
 // Runs the program at start (one_attempt) or at start and every later character
 // position up to the length, stopping at the first match or a budget stop.
+// Without `captures` the match holds only its range.
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
-                          std::uint64_t start, bool one_attempt, RegexStepBudget& budget);
+                          std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures = true);
 
 // Successive searches over one subject with one matcher state, for the
 // global loops that need only each match's range. Every search has the step
@@ -114,7 +115,7 @@ RegexScanner regex_scanner_utf16(const RegexProgram& program, const char16_t* un
 
 // An all-ASCII string read in place as bytes.
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget);
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures = true);
 
 // A UTF-16 subject, read in place. The caller says whether it is all ASCII
 // (strings know it without a scan); such a subject is read unit by unit.
@@ -122,6 +123,7 @@ SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* b
 // (a start between the halves of a pair then moves back one unit). No match
 // past the length.
 SearchResult regex_exec_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
-                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii);
+                              std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool ascii,
+                              bool captures = true);
 
 }  // namespace kelvo::rexil

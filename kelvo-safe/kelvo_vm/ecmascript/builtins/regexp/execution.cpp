@@ -1,6 +1,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 
+#include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
@@ -42,7 +44,8 @@ const rexil::RegexProgram* program_of(Heap& heap, Object regexp) {
 
 }  // namespace
 
-Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject) {
+Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject,
+                                                                      bool captures) {
   Value stored = regexp_record_last_index(agent.heap, regexp);
   std::uint64_t last_index = 0;
   if (stored.tag() == Tag::Integer) {
@@ -61,10 +64,9 @@ Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& ag
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool sticky = (flags & rexil::kFlagSticky) != 0;
   if (!global && !sticky) last_index = 0;
-  std::uint64_t length = string_utf16_len(agent.heap, subject);
   std::optional<rexil::RegexMatch> match;
-  if (last_index <= length) {
-    QW_TRY(m, regexp_run_matcher(agent, regexp, subject, last_index, sticky));
+  if (last_index == 0 || last_index <= string_utf16_len(agent.heap, subject)) {
+    QW_TRY(m, regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures));
     match = std::move(m);
   }
   if (!match) {
@@ -164,7 +166,7 @@ RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
 }  // namespace
 
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
-                                                               std::uint64_t start, bool one_attempt) {
+                                                               std::uint64_t start, bool one_attempt, bool captures) {
   const rexil::RegexProgram* program = program_of(agent.heap, regexp);
   if (!program) return regexp_program(agent, regexp).error();
   RegExpHookContext context;
@@ -172,8 +174,8 @@ Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Ob
   prepare_run(agent, context, budget);
   RunSubject rs = run_subject(agent, regexp, subject);
   rexil::SearchResult result =
-      rs.bytes ? rexil::regex_exec_bytes(*program, rs.bytes, rs.length, start, one_attempt, budget)
-               : rexil::regex_exec_utf16(*program, rs.units, rs.length, start, one_attempt, budget, false);
+      rs.bytes ? rexil::regex_exec_bytes(*program, rs.bytes, rs.length, start, one_attempt, budget, captures)
+               : rexil::regex_exec_utf16(*program, rs.units, rs.length, start, one_attempt, budget, false, captures);
   switch (result.status) {
     case rexil::SearchStatus::Match:
       return std::optional<rexil::RegexMatch>(std::move(result.match));
@@ -244,16 +246,30 @@ std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, boo
   return trail >= 0xDC00 && trail <= 0xDFFF ? index + 2 : index + 1;
 }
 
+RegExpSubjectCutter::RegExpSubjectCutter(Heap& heap, Value s)
+    : length_(string_utf16_len(heap, s)), ascii_(s.tag() == Tag::String && string_byte_len(heap, s) == length_) {}
+
+Value RegExpSubjectCutter::cut(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) const {
+  if (ascii_ && from < to && (from != 0 || to != length_)) return heap_string_byte_substring(heap, s.handle(), from, to);
+  return string_utf16_substring(heap, s, from, to);
+}
+
 Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match) {
   Heap& heap = agent.heap;
   RootScope scope(agent);
   RootWord s_root = scoped_root_value_word(agent, subject);
-  std::vector<Value> elements;
-  elements.reserve(match.captures.size() + 1);
-  elements.push_back(string_utf16_substring(heap, subject, match.range.first, match.range.second));
-  for (const auto& c : match.captures) {
-    elements.push_back(c ? string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second)
-                         : Value::undefined());
+  // A few elements live in place; more take a vector.
+  std::array<Value, 8> few;
+  std::vector<Value> many;
+  std::size_t count = match.captures.size() + 1;
+  if (count > few.size()) many.resize(count);
+  std::span<Value> elements = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
+  // Cutting makes strings only: nothing collects, the subject stays put.
+  RegExpSubjectCutter cutter(heap, subject);
+  elements[0] = cutter.cut(heap, subject, match.range.first, match.range.second);
+  for (std::size_t i = 0; i < match.captures.size(); ++i) {
+    const auto& c = match.captures[i];
+    elements[i + 1] = c ? cutter.cut(heap, subject, c->first, c->second) : Value::undefined();
   }
   if (!regexp_match_has_names(match)) {
     // The elements go straight into the new Array's storage and its backing
@@ -326,7 +342,7 @@ Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject
 }
 
 Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {
-  QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject));
+  QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject, false));
   return match.has_value();
 }
 

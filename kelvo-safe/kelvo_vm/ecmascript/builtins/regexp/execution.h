@@ -26,9 +26,10 @@ struct RegExpHookContext {
 };
 // One run of the program of `regexp` on `subject` (a string) from `start`
 // (UTF-16 units): the match, none, or the error of a run stopped by the
-// budget or the host.
+// budget or the host. Without `captures` the match holds only its range.
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
-                                                               std::uint64_t start, bool one_attempt);
+                                                               std::uint64_t start, bool one_attempt,
+                                                               bool captures = true);
 // One step of the native loops of match and replace: a tick of the step
 // countdown, then a run from `position`, none when it is past `length`.
 // After a failed run lastIndex is set to `position` when `keep_position`
@@ -54,7 +55,9 @@ bool regexp_match_interrupt_hook(const RegExpHookContext& context);
 // lastIndex has been updated for a failure. Only a lastIndex the record
 // does not hold is read with [[Get]] and ToLength (user code may run there);
 // nothing after it collects.
-Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject);
+// Without `captures` the match holds only its range.
+Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject,
+                                                                      bool captures = true);
 // RegExpBuiltinExec: null or the match array; lastIndex read and written
 // as the standard does.
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject);
@@ -68,6 +71,20 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject);
 bool regexp_exec_is_builtin(Agent& agent, Object regexp);
 // AdvanceStringIndex.
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode);
+// Cuts the texts of matches out of one subject: an ASCII heap string's
+// units are its bytes, so its slices are cut by bytes directly.
+class RegExpSubjectCutter {
+ public:
+  RegExpSubjectCutter(Heap& heap, Value s);
+  // The text of `s` (the subject the cutter was made for) from `from` to `to`.
+  Value cut(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) const;
+  std::uint64_t length() const { return length_; }
+  bool ascii() const { return ascii_; }
+
+ private:
+  std::uint64_t length_;
+  bool ascii_;
+};
 // The match array of a match on `subject`.
 Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match);
 

@@ -42,12 +42,10 @@ Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_
   QW_TRY_VOID(regexp_fast_loop_ranges(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root), ranges));
   if (ranges.empty()) return std::optional<Value>(Value::null());
   // Nothing below collects (no call, no safepoint), so the texts stay valid
-  // unrooted. An ASCII heap string's units are its bytes: its slices are cut
-  // by bytes directly.
+  // unrooted.
   Value s = scoped_value_get(agent, s_root);
-  std::uint64_t length = string_utf16_len(heap, s);
-  bool ascii = s.tag() == Tag::String && string_byte_len(heap, s) == length;
-  if (ascii && agent.heap_limit == 0) {
+  RegExpSubjectCutter cutter(heap, s);
+  if (cutter.ascii() && agent.heap_limit == 0) {
     // Only texts too long to be inline strings become records.
     std::uint64_t records = 0;
     for (const auto& [from, to] : ranges) records += to - from > SmallString::kCapacity ? 1 : 0;
@@ -59,9 +57,7 @@ Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_
     if (matched.size() % 4096 == 4095) {
       if (auto e = heap_limit_check_for_array(agent, 8 * (matched.size() + 1))) return Thrown{*e};
     }
-    bool whole_or_empty = from == to || (from == 0 && to == length);
-    matched.push_back(ascii && !whole_or_empty ? heap_string_byte_substring(heap, s.handle(), from, to)
-                                               : string_utf16_substring(heap, s, from, to));
+    matched.push_back(cutter.cut(heap, s, from, to));
   }
   return std::optional<Value>(create_array_from_list(agent, matched));
 }
