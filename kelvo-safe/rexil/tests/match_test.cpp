@@ -336,5 +336,68 @@ TEST(StartFilter, SkippedPositionsAreCharged) {
   }
 }
 
+// A scanner finds, search after search, what single searches from the same
+// positions find: one state serves them all, its groups start unset each
+// time, and a Unicode-mode search never starts inside a pair.
+TEST(Scanner, AgreesWithSingleSearches) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    std::u16string subject;
+  };
+  const Row rows[] = {
+      {"\\w+", "", u"ab12 cd  e"},
+      {"(a)|b", "", u"abab"},
+      {"x*", "", u"axxb"},
+      {"^a", "", u"aaa"},
+      {"(?:)", "u", u"a\U0001F600b"},
+      {"\\d+", "", u"\u00e9 12 \u4e00 345"},
+      {"[^]", "u", u"\U0001F600\U0001F600"},
+  };
+  for (const Row& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
+    std::string bytes(row.subject.begin(), row.subject.end());
+    RegexStepBudget scan_budget;
+    RegexScanner scanner = ascii ? regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                       bytes.size(), scan_budget)
+                                 : regex_scanner_utf16(p, row.subject.data(), row.subject.size(), scan_budget);
+    for (std::uint64_t start = 0; start <= row.subject.size() + 1; ++start) {
+      RegexStepBudget one;
+      SearchResult single = regex_exec_utf16(p, row.subject.data(), row.subject.size(), start, false, one, false);
+      std::pair<std::uint64_t, std::uint64_t> range{0, 0};
+      SearchStatus status = scanner.next(start, range);
+      ASSERT_EQ(status, single.status) << row.pattern << " from " << start;
+      if (status == SearchStatus::Match) {
+        EXPECT_EQ(range, single.match.range) << row.pattern << " from " << start;
+      }
+    }
+  }
+}
+
+// Each search of a scanner has the whole allowance: searches that together
+// take more steps than it still run, and one too costly for it stops.
+TEST(Scanner, EverySearchHasAFreshBudget) {
+  RegexProgram p = std::get<RegexProgram>(compile("absent|x", ""));
+  std::string text(20000, 'y');
+  text += 'x';
+  RegexStepBudget budget;
+  budget.chunk = 4096;
+  budget.remaining = 30000;
+  RegexScanner scanner = regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), budget);
+  std::pair<std::uint64_t, std::uint64_t> range;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(scanner.next(0, range), SearchStatus::Match) << i;
+    EXPECT_EQ(range, (std::pair<std::uint64_t, std::uint64_t>{20000, 20001}));
+  }
+  RegexStepBudget small;
+  small.chunk = 100;
+  small.remaining = 100;
+  RegexScanner short_of_steps =
+      regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), small);
+  EXPECT_EQ(short_of_steps.next(0, range), SearchStatus::Stopped);
+  EXPECT_EQ(small.status, BudgetStatus::Exhausted);
+}
+
 }  // namespace
 }  // namespace kelvo::rexil
