@@ -559,7 +559,7 @@ struct SearchPlan {
 
 // The search loop from `start`: Match with the match's start in `at` and
 // its end in `end`, NoMatch, or Stopped with the budget's status set.
-SearchStatus search_loop(MatcherState& st, SearchPlan& plan, SubjectKind kind, std::uint64_t start, bool one_attempt,
+[[gnu::always_inline]] inline SearchStatus search_loop(MatcherState& st, SearchPlan& plan, SubjectKind kind, std::uint64_t start, bool one_attempt,
                          std::uint64_t& at, std::uint64_t& end) {
   const RegexSubject& subject = st.subject;
   RegexStepBudget& budget = *st.budget;

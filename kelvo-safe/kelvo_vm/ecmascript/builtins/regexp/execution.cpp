@@ -123,7 +123,7 @@ namespace {
 // memory in use now. The usage is only asked for under a heap limit: it
 // sets the depth limit and the hook's limit rule, neither of which applies
 // without one.
-void prepare_run(Agent& agent, RegExpHookContext& context, rexil::RegexStepBudget& budget) {
+[[gnu::always_inline]] inline void prepare_run(Agent& agent, RegExpHookContext& context, rexil::RegexStepBudget& budget) {
   Heap& heap = agent.heap;
   context.agent = &agent;
   if (agent.heap_limit != 0) {
@@ -146,7 +146,7 @@ struct RunSubject {
   std::uint64_t length = 0;
 };
 
-RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
+[[gnu::always_inline]] inline RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
   Heap& heap = agent.heap;
   RunSubject out;
   out.length = string_utf16_len(heap, subject);
