@@ -183,6 +183,55 @@ TEST_F(PreparedCallTest, OtherCallbacksTakeTheGeneralCall) {
   EXPECT_EQ(g_log.calls, 1);
 }
 
+// A builtin callback: what it saw at each call.
+struct BuiltinSeen {
+  std::vector<std::size_t> root_heights;
+  std::vector<bool> running_itself;
+  std::vector<std::uint32_t> countdowns;
+};
+BuiltinSeen g_builtin;
+
+// Answers its argument times 10 and leaves a root without a scope of its
+// own; throws "second" at the second call when asked to.
+bool g_builtin_throws = false;
+Completion<Value> tens_leaving_a_root(Agent& agent, Value, ArgumentsList arguments) {
+  g_builtin.root_heights.push_back(agent.scoped_roots.height());
+  g_builtin.countdowns.push_back(agent.step_countdown);
+  Value running = agent.execution_contexts.back().function;
+  Value loop_callee = agent.execution_contexts[agent.execution_contexts.size() - 2].function;
+  g_builtin.running_itself.push_back(running.tag() == Tag::BuiltinFunction && running != loop_callee);
+  (void)scoped_root_value_word(agent, string_from_text(agent.heap, "left behind"));
+  if (g_builtin_throws && arguments[0] == Value::integer(2)) return Thrown{string_from_text(agent.heap, "second")};
+  return Value::integer(arguments[0].int_payload() * 10);
+}
+
+TEST_F(PreparedCallTest, BuiltinCallbacksKeepTheCheckedCallsSteps) {
+  // Each call runs in a context of its own, charges one step as the
+  // checked call does, and the root it left is gone before the next call.
+  g_builtin = BuiltinSeen{};
+  g_builtin_throws = false;
+  std::size_t contexts = a.execution_contexts.size();
+  EXPECT_EQ(loop(native(tens_leaving_a_root).value()), "ok");
+  EXPECT_EQ(g_log.results, (Results{"10", "20", "30"}));
+  ASSERT_EQ(g_builtin.root_heights.size(), 3u);
+  EXPECT_EQ(g_builtin.root_heights[1], g_builtin.root_heights[0]);
+  EXPECT_EQ(g_builtin.root_heights[2], g_builtin.root_heights[0]);
+  EXPECT_EQ(g_builtin.running_itself, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(g_builtin.countdowns[0] - g_builtin.countdowns[1], 1u);
+  EXPECT_EQ(g_builtin.countdowns[1] - g_builtin.countdowns[2], 1u);
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+
+  // A throw ends the loop with the contexts as they were.
+  g_builtin = BuiltinSeen{};
+  g_builtin_throws = true;
+  g_log = LoopLog{};
+  EXPECT_EQ(loop(native(tens_leaving_a_root).value()), "not an error");  // the thrown string
+  EXPECT_EQ(g_log.calls, 2);
+  EXPECT_EQ(g_log.contexts_after, g_log.contexts_before);
+  EXPECT_EQ(a.execution_contexts.size(), contexts);
+  g_builtin_throws = false;
+}
+
 TEST_F(PreparedCallTest, ThrowOnTheThirdCallLeavesTheContextStack) {
   std::size_t contexts = a.execution_contexts.size();
   EXPECT_EQ(run("var seen = 0;"

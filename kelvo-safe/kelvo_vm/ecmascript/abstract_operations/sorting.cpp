@@ -309,9 +309,17 @@ class SortComparator {
   PreparedCall& call() { return call_; }
 
   Value argument(Heap& heap, T raw) {
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &raw, sizeof(T));
-    return typed_array_element_from_bytes(heap, representation_kind<T>(), bytes);
+    // The element readers' conversion, the kinds without an allocation or
+    // with a Number made without a kind dispatch.
+    if constexpr (std::is_floating_point_v<T>) {
+      return number_from_f64(heap, static_cast<double>(raw));
+    } else if constexpr (sizeof(T) <= 4) {
+      return Value::integer(raw);
+    } else {
+      std::uint8_t bytes[sizeof(T)];
+      std::memcpy(bytes, &raw, sizeof(T));
+      return typed_array_element_from_bytes(heap, representation_kind<T>(), bytes);
+    }
   }
 
  private:

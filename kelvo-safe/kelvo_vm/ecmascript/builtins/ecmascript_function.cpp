@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -407,8 +408,14 @@ PreparedCall::~PreparedCall() {
 PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   FunctionValue f = scoped_function_get(agent, callee);
   PreparedCall call(agent, callee);
-  if (f.tag() != Tag::ECMAScriptFunction) return call;
   Heap& heap = agent.heap;
+  if (f.tag() == Tag::BuiltinFunction) {
+    const BuiltinFunctionRecord& b = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
+    call.plain_builtin_ =
+        b.behaviour != nullptr && b.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain);
+    return call;
+  }
+  if (f.tag() != Tag::ECMAScriptFunction) return call;
   const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
   switch (r.function_kind) {
     case ECMAScriptFunctionKind::Async:
@@ -434,7 +441,37 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   return call;
 }
 
+namespace {
+
+// call_function_checked's work for a plain builtin, in its order: one step,
+// the call guard, a context in the function's realm, the behaviour; the
+// roots and collections the behaviour left are cut afterwards, as the
+// checked call's root scope does, but only when there are any.
+Completion<Value> call_plain_builtin(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments) {
+  if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  if (!agent_has_running_context(agent)) panic_agent_corrupted();
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
+  auto behaviour = reinterpret_cast<PlainBehaviour>(r.behaviour);
+  std::size_t roots = agent.scoped_roots.height();
+  std::size_t collections = agent.scoped_collections.height();
+  Completion<Value> result = [&] {
+    BuiltinContextScope context(agent, f.value(), r.realm);
+    return behaviour(agent, this_value, arguments);
+  }();
+  if (agent.scoped_roots.height() > roots && agent.scoped_roots.flag.is_free()) agent.scoped_roots.cut_to(roots);
+  if (agent.scoped_collections.height() > collections && agent.scoped_collections.flag.is_free()) {
+    agent.scoped_collections.cut_to(collections);
+  }
+  return result;
+}
+
+}  // namespace
+
 Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value, ArgumentsList arguments) {
+  if (call.plain_builtin_ && agent.gc_stress.options.period == 0) [[likely]] {
+    return call_plain_builtin(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
+  }
   if (!call.prepared()) return call_function_checked(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
   if (auto e = call_depth_guard(agent)) return Thrown{*e};
   Heap& heap = agent.heap;

@@ -79,7 +79,9 @@ Vm vm_state_from_pool(Agent& agent);
 // code that needs no function environment, and no class constructor takes
 // the prepared path: one interpreter frame from the pool serves every
 // call, with the function and its executable rooted for the whole loop.
-// Every other callback is called through the general call. The record
+// A plain builtin function takes a shorter native path with the general
+// call's step, guards, root scope and context. Every other callback is
+// called through the general call. The record
 // gives its frame back to the pool when it goes; its roots go with the
 // built-in's root scope, which must outlive it.
 class PreparedCall {
@@ -104,13 +106,16 @@ class PreparedCall {
   ScopedIndex executable_;  // root kind 128
   std::uint16_t parameter_count_ = 0;
   bool fresh_declarative_environment_ = false;
+  bool plain_builtin_ = false;
 };
 
 // Prepares the callback rooted at `callee` (a root of a function kind;
 // another kind is "Attempted to convert mismatched Scoped").
 PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee);
-// Calls the callback once: the general call for a callback that was not
-// prepared; otherwise the call guard ("Maximum call stack size exceeded"),
+// Calls the callback once: for a plain builtin the step, the call guard,
+// a context and the behaviour (the general call under collector stress, for
+// its collection point); the general call for another callback that was
+// not prepared; otherwise the call guard ("Maximum call stack size exceeded"),
 // a context for the function, exactly its parameter count of argument
 // slots (missing ones undefined, extra ones not passed), the run on the
 // prepared frame, and the frame emptied and the context popped again

@@ -96,9 +96,7 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
 }  // namespace
 
 BuiltinContextScope::BuiltinContextScope(Agent& agent, Value function, BaseIndex<RealmRecord> realm) : agent_(agent) {
-  ExecutionContext c(realm);
-  c.function = function;
-  agent.execution_contexts.push_back(std::move(c));
+  agent.execution_contexts.emplace_back(realm).function = function;
 }
 
 BuiltinContextScope::~BuiltinContextScope() { agent_.execution_contexts.pop_back(); }
