@@ -443,22 +443,15 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
 
 namespace {
 
-// call_function_checked's work for a plain builtin, in its order: one step,
-// the call guard, a context in the function's realm, the behaviour; the
-// roots and collections the behaviour left are cut afterwards, as the
-// checked call's root scope does, but only when there are any.
+// call_function_checked's work for a plain builtin: one step, then the
+// builtin call itself; the roots and collections the behaviour left are cut
+// afterwards, as the checked call's root scope does, but only when there are
+// any.
 Completion<Value> call_plain_builtin(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments) {
   if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-  if (auto e = call_depth_guard(agent)) return Thrown{*e};
-  if (!agent_has_running_context(agent)) panic_agent_corrupted();
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
-  auto behaviour = reinterpret_cast<PlainBehaviour>(r.behaviour);
   std::size_t roots = agent.scoped_roots.height();
   std::size_t collections = agent.scoped_collections.height();
-  Completion<Value> result = [&] {
-    BuiltinContextScope context(agent, f.value(), r.realm);
-    return behaviour(agent, this_value, arguments);
-  }();
+  Completion<Value> result = builtin_function_call(agent, f, this_value, arguments, Object::none());
   if (agent.scoped_roots.height() > roots && agent.scoped_roots.flag.is_free()) agent.scoped_roots.cut_to(roots);
   if (agent.scoped_collections.height() > collections && agent.scoped_collections.flag.is_free()) {
     agent.scoped_collections.cut_to(collections);
