@@ -24,19 +24,34 @@ using Narrow = Float64Narrow;
 constexpr std::uint64_t kBlock = kFloat64NarrowBlock;
 constexpr int kIndefinite = static_cast<int>(0x80000000u);
 
+// The source of a large conversion streams in from beyond the caches while
+// the conversion keeps the vector units busy; asking for the lines of a
+// later block now lets the two overlap. A prefetch never faults, so the
+// address may lie past the end of the source.
+constexpr std::uintptr_t kAhead = 4096;
+
+inline void prefetch_ahead(const double* f) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(f) + kAhead;
+  for (std::uintptr_t line = 0; line < kBlock * 8; line += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(at + line), _MM_HINT_T0);
+  }
+}
+
 template <Narrow N>
 __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* from, std::uint8_t* to,
                                                            std::uint64_t count) {
+  constexpr int kVectors = static_cast<int>(kBlock / 8);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d top = _mm256_set1_pd(255.0);
   const __m256i indefinite = _mm256_set1_epi32(kIndefinite);
   std::uint64_t done = 0;
   for (; count - done >= kBlock; done += kBlock) {
     const double* f = reinterpret_cast<const double*>(from + done * 8);
+    prefetch_ahead(f);
     // v[k] holds elements 8k .. 8k + 7 as 32-bit integers, in order.
-    __m256i v[4];
+    __m256i v[kVectors];
     __m256i least = _mm256_setzero_si256();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kVectors; ++k) {
       __m256d a = _mm256_loadu_pd(f + 8 * k);
       __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
       if constexpr (N == Narrow::ClampedBytes) {
@@ -52,15 +67,16 @@ __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* f
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, indefinite)) != 0) break;
     }
     if constexpr (N == Narrow::Words) {
-      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 4 + 32 * k), v[k]);
+      for (int k = 0; k < kVectors; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 4 + 32 * k), v[k]);
+      }
     } else if constexpr (N == Narrow::LowHalves) {
       // Packing within 128-bit lanes leaves the quarters in the order
       // 0, 2, 1, 3.
       const __m256i mask = _mm256_set1_epi32(0xFFFF);
-      for (int k = 0; k < 4; k += 2) {
+      for (int k = 0; k < kVectors; k += 2) {
         __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 2 + 32 * (k / 2)),
-                            _mm256_permute4x64_epi64(w, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 2 + 16 * k), _mm256_permute4x64_epi64(w, 0xD8));
       }
     } else {
       if constexpr (N == Narrow::LowBytes) {
@@ -69,9 +85,11 @@ __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* f
       }
       // Two packing steps within 128-bit lanes leave the 4-byte groups in
       // the order 0, 2, 4, 6, 1, 3, 5, 7.
-      __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-      w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done), w);
+      for (int k = 0; k < kVectors; k += 4) {
+        __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
+        w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done + 8 * k), w);
+      }
     }
   }
   return done;
@@ -79,16 +97,18 @@ __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* f
 
 template <Narrow N>
 std::uint64_t convert_sse2(const std::uint8_t* from, std::uint8_t* to, std::uint64_t count) {
+  constexpr int kVectors = static_cast<int>(kBlock / 4);
   const __m128d zero = _mm_setzero_pd();
   const __m128d top = _mm_set1_pd(255.0);
   const __m128i indefinite = _mm_set1_epi32(kIndefinite);
   std::uint64_t done = 0;
   for (; count - done >= kBlock; done += kBlock) {
     const double* f = reinterpret_cast<const double*>(from + done * 8);
+    prefetch_ahead(f);
     // v[k] holds elements 4k .. 4k + 3 as 32-bit integers.
-    __m128i v[8];
+    __m128i v[kVectors];
     __m128i misses = _mm_setzero_si128();
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < kVectors; ++k) {
       __m128d a = _mm_loadu_pd(f + 4 * k);
       __m128d b = _mm_loadu_pd(f + 4 * k + 2);
       if constexpr (N == Narrow::ClampedBytes) {
@@ -104,10 +124,10 @@ std::uint64_t convert_sse2(const std::uint8_t* from, std::uint8_t* to, std::uint
       if (_mm_movemask_epi8(misses) != 0) break;
     }
     if constexpr (N == Narrow::Words) {
-      for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done * 4 + 16 * k), v[k]);
+      for (int k = 0; k < kVectors; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done * 4 + 16 * k), v[k]);
     } else if constexpr (N == Narrow::LowHalves) {
       // Sign-extending the low halves makes the saturating pack exact.
-      for (int k = 0; k < 8; k += 2) {
+      for (int k = 0; k < kVectors; k += 2) {
         __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v[k], 16), 16);
         __m128i hi = _mm_srai_epi32(_mm_slli_epi32(v[k + 1], 16), 16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done * 2 + 8 * k), _mm_packs_epi32(lo, hi));
@@ -117,7 +137,7 @@ std::uint64_t convert_sse2(const std::uint8_t* from, std::uint8_t* to, std::uint
         const __m128i mask = _mm_set1_epi32(0xFF);
         for (__m128i& x : v) x = _mm_and_si128(x, mask);
       }
-      for (int k = 0; k < 8; k += 4) {
+      for (int k = 0; k < kVectors; k += 4) {
         __m128i w = _mm_packus_epi16(_mm_packs_epi32(v[k], v[k + 1]), _mm_packs_epi32(v[k + 2], v[k + 3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 4 * k), w);
       }

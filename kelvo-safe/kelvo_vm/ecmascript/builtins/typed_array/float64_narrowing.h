@@ -13,7 +13,7 @@ enum class Float64Narrow {
   Words,         // ToInt32 and ToUint32 (the same 32 bits)
 };
 
-inline constexpr std::uint64_t kFloat64NarrowBlock = 32;
+inline constexpr std::uint64_t kFloat64NarrowBlock = 64;
 
 // Converts whole blocks of kFloat64NarrowBlock elements from the start and
 // returns how many elements it converted. It stops before a partial block
