@@ -109,6 +109,10 @@ class Heap {
   // compare them).
   std::uint64_t property_change_counter = 0;
   std::uint64_t layout_change_counter = 0;
+  // Advanced whenever a lookup-cache entry is written or cleared and at
+  // every collection: the interpreter's per-site read memos copy an entry
+  // and are trusted while it is unchanged.
+  std::uint64_t lookup_cache_epoch = 0;
   std::uint8_t integer_key_flag = 0;
   // Bytes allocated since the last collection outside the record vectors
   // (string texts, BigInt digits, array buffers, regular expressions); both

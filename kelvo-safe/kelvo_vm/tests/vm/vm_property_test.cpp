@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 #include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 
@@ -200,6 +201,53 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
   // A redefinition to an accessor invalidates the own entry.
   put_getter(o, "own", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
   EXPECT_TRUE(cached_property_read(a, o.value(), key("own"), cache("own")).is_empty());
+}
+
+// A read site's memo is a copy of one cache entry: it answers objects of its
+// shape only until a collection (which may move handles and renumber
+// shapes) or a change to any cache entry; the next inline hit refills it.
+TEST_F(VmPropertyTest, ReadMemosAnswerOnlyWhileTheirEntryIsCurrent) {
+  RootScope scope(a);
+  RootWord word = scoped_root_value_word(a, Value::undefined());
+  for (int i = 0; i < 20; ++i) (void)object();  // garbage below the kept object
+  Object o = object();
+  put(o, "w", Value::integer(0));
+  put(o, "x", Value::integer(3));
+  scoped_value_replace(a, word, o.value());
+  CacheHandle h = cache("x");
+  (void)object_try_get(a, o, key("x"), h);
+  PropertyReadMemo memo;
+  Value v, m;
+  EXPECT_FALSE(property_read_memo_get(heap, memo, o.value(), m)) << "an empty memo";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &memo));
+  ASSERT_EQ(v.bits(), Value::integer(3).bits());
+  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+  EXPECT_EQ(m.bits(), v.bits());
+  put(o, "x", Value::integer(6));
+  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+  EXPECT_EQ(m.bits(), Value::integer(6).bits()) << "the slot is read afresh";
+
+  Object other = object();
+  put(other, "x", Value::integer(4));
+  EXPECT_FALSE(property_read_memo_get(heap, memo, other.value(), m)) << "another shape";
+  EXPECT_FALSE(property_read_memo_get(heap, memo, Value::integer(1), m)) << "a primitive";
+  (void)object_try_get(a, other, key("x"), h);
+  EXPECT_FALSE(property_read_memo_get(heap, memo, o.value(), m)) << "after an entry was recorded";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &memo));
+  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+
+  gc_collect(a);
+  Value moved = scoped_value_get(a, word);
+  EXPECT_FALSE(property_read_memo_get(heap, memo, moved, m)) << "after a collection";
+  EXPECT_EQ(cached_property_read(a, moved, key("x"), h).bits(), Value::integer(6).bits());
+
+  // A redefinition to an accessor clears the entry; neither answers.
+  Object live = Object::make(moved.tag(), moved.handle());
+  if (hot_ordinary_cached_read(heap, moved, h, v, &memo)) {
+    ASSERT_TRUE(property_read_memo_get(heap, memo, moved, m));
+  }
+  put_getter(live, "x", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
+  EXPECT_FALSE(property_read_memo_get(heap, memo, moved, m)) << "after a redefinition";
 }
 
 // A read of an own getter that is a script function runs it as an inline

@@ -30,14 +30,15 @@ CacheHandle push_cache_record(Heap& heap) {
 }
 
 
-void clear_slot(CacheRecord& r, Object& holder, std::uint32_t i) {
+void clear_slot(Heap& heap, CacheRecord& r, Object& holder, std::uint32_t i) {
+  ++heap.lookup_cache_epoch;
   r.shapes[i] = ShapeWord();
   r.flags[i] = 0;
   r.classes[i] = 0;
   holder = Object::none();
 }
 
-void clear_entry(Heap& heap, CacheEntryRef e) { clear_slot(heap.get(e.record()), cache_entry_holder(heap, e), e.entry); }
+void clear_entry(Heap& heap, CacheEntryRef e) { clear_slot(heap, heap.get(e.record()), cache_entry_holder(heap, e), e.entry); }
 
 // The first free entry of the chain, appending a record when all are taken.
 // With `keep` given, an entry for that shape met before a free one is kept
@@ -59,6 +60,7 @@ CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord keep = ShapeWo
 }
 
 void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls, std::uint16_t flags, Object holder) {
+  ++heap.lookup_cache_epoch;
   CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = shape;
   r.classes[e.entry] = cls;
@@ -433,8 +435,9 @@ void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object change
       bool from_old_chain =
           !holders[i].is_none() && std::binary_search(chain.begin(), chain.end(), holders[i], object_less);
       if (!to_null && (above || from_old_chain)) {
-        clear_slot(r, holders[i], i);
+        clear_slot(heap, r, holders[i], i);
       } else if (to_null && from_old_chain) {
+        ++heap.lookup_cache_epoch;
         r.flags[i] = CacheRecord::kAbsent;
         r.classes[i] = 0;
         holders[i] = Object::none();
@@ -473,7 +476,7 @@ void property_lookup_caches_clear_moved_slots(Heap& heap, ShapeWord shape, Objec
         if ((f & CacheRecord::kAbsent) != 0 || (f & CacheRecord::kSlotMask) < first_slot) continue;
         if (!mine && !(holders[i] == owner)) continue;
       }
-      clear_slot(r, holders[i], i);
+      clear_slot(heap, r, holders[i], i);
     }
   }
 }

@@ -584,6 +584,7 @@ BaseIndex<ScriptRecord> import_compiled_script(Agent& agent, BaseIndex<RealmReco
     for (const ExportedConstant& c : e.constants) code->constants.push_back(import_constant_value(state, c));
     code->lookup_caches.reserve_exact(e.caches.size());
     for (std::uint32_t c : e.caches) code->lookup_caches.push_back(list_at(caches, c));
+    code->read_memos.assign_exact(code->lookup_caches.size(), PropertyReadMemo{});
     code->sites.reserve_exact(e.site_names.size());
     for (std::uint16_t position : e.site_names) {
       std::uint64_t key = position == 0xFFFF || position >= code->constants.size()

@@ -13,7 +13,7 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * 4 +
-             code->sites.capacity() * sizeof(BindingSiteCache);
+             code->sites.capacity() * sizeof(BindingSiteCache) + code->read_memos.capacity() * sizeof(PropertyReadMemo);
   }
   return bytes;
 }
@@ -139,6 +139,7 @@ std::uint32_t executable_create(CompileContext& ctx) {
   }
   code->constants = shrunk(ctx.constants);
   code->lookup_caches = shrunk(ctx.lookup_caches);
+  code->read_memos.assign_exact(code->lookup_caches.size(), PropertyReadMemo{});
 
   ExecutableRecord record;
   record.instructions = std::move(shared);

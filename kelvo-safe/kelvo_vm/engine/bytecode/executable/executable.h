@@ -91,12 +91,26 @@ struct ClassRecord {
   std::uint8_t derived = 0;
 };
 
+// A cached read site's copy of its last own-slot hit: an object of `shape`
+// holds the value at `slot` of its values array in the flat storage of class
+// `cls` (stride 2^`stride_log2`). Trusted while `stamp` equals the heap's
+// lookup-cache epoch; a zero shape word is empty.
+struct PropertyReadMemo {
+  std::uint64_t stamp = 0;
+  ShapeWord shape;
+  std::uint16_t slot = 0;
+  std::uint8_t cls = 0;
+  std::uint8_t stride_log2 = 0;
+};
+
 struct ExecutableCode {
   std::uint32_t refcount = 1;
   SharedBytes instructions;
   MeterVec<Value> constants;
   MeterVec<CacheHandle> lookup_caches;
   MeterVec<BindingSiteCache> sites;
+  // One per lookup-cache operand (empty for code made without them).
+  MeterVec<PropertyReadMemo> read_memos;
 };
 
 // One counted reference to a code record; the last one frees it.

@@ -11,6 +11,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 
 namespace kelvo {
 
@@ -20,14 +21,38 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
+// A read site's memo answers first: an ordinary object of the memo's shape
+// while no cache entry changed and no collection ran since it was filled
+// (a collection may move handles and renumber shapes, and advances the
+// epoch). True with a plain value in `out`; false sends the read to the
+// cache.
+[[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, const PropertyReadMemo& m, Value base,
+                                                          Value& out) {
+  if (m.shape.is_none() || base.tag() != Tag::Object) return false;
+  const std::uint32_t at = base.handle() - 1u;
+  if (at >= heap.objects.size()) [[unlikely]] return false;
+  const ObjectRecord r = heap.objects[at];
+  if (!(r.shape == m.shape) || m.stamp != heap.lookup_cache_epoch) return false;
+  const ValueClassStorage& s = heap.elements.values(static_cast<ElementArrayClass>(m.cls));
+  if (s.separate_mode) [[unlikely]] return false;
+  // Values index 0 lands past any storage.
+  const std::uint64_t pos = (std::uint64_t{r.values - 1u} << m.stride_log2) | m.slot;
+  if (pos >= s.flat.size()) [[unlikely]] return false;
+  out = s.flat[pos];
+  return !out.is_empty();
+}
+
 // The inline part of the loop's cached read: an ordinary object's entries
 // (the chain walked record by record; an own slot read through the entry's
 // storage class or the shape's, an absent entry, a prototype hit on an
 // ordinary holder). True with the answer in `out` (the empty word for a
 // miss); false for every other case (a chain without the shape among them),
 // which `hot_cached_property_read` answers. Needs no key: the cache alone
-// finds an ordinary object's entry.
-[[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out) {
+// finds an ordinary object's entry. An own hit of a plain object through a
+// storage class the entry names is copied into `memo` when one is given and
+// holds nothing current.
+[[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out,
+                                                            PropertyReadMemo* memo = nullptr) {
   const Tag t = base.tag();
   if (t != Tag::Object && t != Tag::Arguments) return false;
   // Until a stress collection moves handles, a handle names slot h - 1 of
@@ -70,6 +95,12 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
     const std::uint8_t cls = c.classes[e];
     if (static_cast<std::uint8_t>(cls - 2u) <= 10u) [[likely]] {
       out = elements_try_get(heap.elements, static_cast<ElementArrayClass>(cls), r.values, flags);
+      // A current memo is kept: a site that sees several shapes keeps
+      // answering the first from its memo instead of refilling on each read.
+      if (memo != nullptr && t == Tag::Object && !out.is_empty() &&
+          (memo->shape.is_none() || memo->stamp != heap.lookup_cache_epoch)) {
+        *memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, flags, cls, kElementArrayStrideLog2[cls]};
+      }
     } else {
       out = cls == 0 ? plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0) : Value();
     }
