@@ -239,10 +239,13 @@ TEST_F(VmPropertyTest, ReadMemosAnswerOnlyWhileTheirEntryIsCurrent) {
   gc_collect(a);
   Value moved = scoped_value_get(a, word);
   EXPECT_FALSE(property_read_memo_get(heap, memo, moved, m)) << "after a collection";
+  // The cache handle is not a root: asked for again, and the entry recorded.
+  h = cache("x");
+  Object live = Object::make(moved.tag(), moved.handle());
+  (void)object_try_get(a, live, key("x"), h);
   EXPECT_EQ(cached_property_read(a, moved, key("x"), h).bits(), Value::integer(6).bits());
 
   // A redefinition to an accessor clears the entry; neither answers.
-  Object live = Object::make(moved.tag(), moved.handle());
   if (hot_ordinary_cached_read(heap, moved, h, v, &memo)) {
     ASSERT_TRUE(property_read_memo_get(heap, memo, moved, m));
   }
