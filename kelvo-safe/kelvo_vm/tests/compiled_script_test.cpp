@@ -226,7 +226,7 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
   {
     ScriptHandle s = e.compile("var x = 1.5;");
     Value symbol = a.heap.create_symbol(Value());
-    body_of(a, s).code->lookup_caches.push_back(property_lookup_cache_for_key(a, PropertyKey::from_value_unchecked(symbol)));
+    body_of(a, s).code->lookup_caches.push_back(LookupCacheSite{property_lookup_cache_for_key(a, PropertyKey::from_value_unchecked(symbol))});
     EXPECT_EQ(failure(a, s), "a symbol or private name property key");
   }
 }

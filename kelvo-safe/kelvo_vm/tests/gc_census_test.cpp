@@ -1047,7 +1047,7 @@ std::vector<CensusSample<ExecutableRecord>> census_samples<ExecutableRecord>() {
     if (!with_code) continue;
     auto* code = new ExecutableCode();
     code->constants.push_back(s.sentinels.value(Tag::String));
-    code->lookup_caches.push_back(CacheHandle::from_raw(s.sentinels.next()));
+    code->lookup_caches.push_back(LookupCacheSite{CacheHandle::from_raw(s.sentinels.next())});
     BindingSiteCache site;
     site.name_key = std::uint64_t(s.sentinels.next() - 1) << 32;
     code->sites.push_back(site);

@@ -216,41 +216,85 @@ TEST_F(VmPropertyTest, ReadMemosAnswerOnlyWhileTheirEntryIsCurrent) {
   scoped_value_replace(a, word, o.value());
   CacheHandle h = cache("x");
   (void)object_try_get(a, o, key("x"), h);
-  PropertyReadMemo memo;
+  LookupCacheSite site{h};
   Value v, m;
-  EXPECT_FALSE(property_read_memo_get(heap, memo, o.value(), m)) << "an empty memo";
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &memo));
+  EXPECT_FALSE(property_read_memo_get(heap, site, o.value(), m)) << "an empty memo";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site));
   ASSERT_EQ(v.bits(), Value::integer(3).bits());
-  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
   EXPECT_EQ(m.bits(), v.bits());
   put(o, "x", Value::integer(6));
-  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
   EXPECT_EQ(m.bits(), Value::integer(6).bits()) << "the slot is read afresh";
 
   Object other = object();
   put(other, "x", Value::integer(4));
-  EXPECT_FALSE(property_read_memo_get(heap, memo, other.value(), m)) << "another shape";
-  EXPECT_FALSE(property_read_memo_get(heap, memo, Value::integer(1), m)) << "a primitive";
   (void)object_try_get(a, other, key("x"), h);
-  EXPECT_FALSE(property_read_memo_get(heap, memo, o.value(), m)) << "after an entry was recorded";
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &memo));
-  ASSERT_TRUE(property_read_memo_get(heap, memo, o.value(), m));
+  EXPECT_FALSE(property_read_memo_get(heap, site, o.value(), m)) << "after an entry was recorded";
+  EXPECT_EQ(site.memo_off, 0) << "a stale memo stays on";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site));
+  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
 
   gc_collect(a);
   Value moved = scoped_value_get(a, word);
-  EXPECT_FALSE(property_read_memo_get(heap, memo, moved, m)) << "after a collection";
+  EXPECT_FALSE(property_read_memo_get(heap, site, moved, m)) << "after a collection";
+  EXPECT_EQ(site.memo_off, 0);
   // The cache handle is not a root: asked for again, and the entry recorded.
   h = cache("x");
+  site.cache = h;
   Object live = Object::make(moved.tag(), moved.handle());
   (void)object_try_get(a, live, key("x"), h);
   EXPECT_EQ(cached_property_read(a, moved, key("x"), h).bits(), Value::integer(6).bits());
 
   // A redefinition to an accessor clears the entry; neither answers.
-  if (hot_ordinary_cached_read(heap, moved, h, v, &memo)) {
-    ASSERT_TRUE(property_read_memo_get(heap, memo, moved, m));
+  if (hot_ordinary_cached_read(heap, moved, h, v, &site)) {
+    ASSERT_TRUE(property_read_memo_get(heap, site, moved, m));
   }
   put_getter(live, "x", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
-  EXPECT_FALSE(property_read_memo_get(heap, memo, moved, m)) << "after a redefinition";
+  EXPECT_FALSE(property_read_memo_get(heap, site, moved, m)) << "after a redefinition";
+}
+
+// A site whose memo meets a read it cannot answer (another shape, a
+// primitive, a prototype hit) turns it off for good; the cache alone keeps
+// reading right, also after the entries change.
+TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
+  Object o = object();
+  put(o, "x", Value::integer(3));
+  Object other = object();
+  put(other, "w", Value::integer(0));
+  put(other, "x", Value::integer(4));
+  Object proto = object();
+  put(proto, "x", Value::integer(5));
+  Object child = object(proto);
+  CacheHandle h = cache("x");
+  for (Object r : {o, other, child}) (void)object_try_get(a, r, key("x"), h);
+  Value v, m;
+  auto filled = [&] {
+    LookupCacheSite s{h};
+    EXPECT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &s));
+    EXPECT_TRUE(property_read_memo_get(heap, s, o.value(), m));
+    return s;
+  };
+  LookupCacheSite shape = filled();
+  EXPECT_FALSE(property_read_memo_get(heap, shape, other.value(), m));
+  EXPECT_EQ(shape.memo_off, 1) << "another shape";
+  EXPECT_FALSE(property_read_memo_get(heap, shape, o.value(), m)) << "off answers nothing";
+  LookupCacheSite primitive = filled();
+  EXPECT_FALSE(property_read_memo_get(heap, primitive, Value::integer(1), m));
+  EXPECT_EQ(primitive.memo_off, 1) << "a primitive";
+  LookupCacheSite prototype{h};
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, child.value(), h, v, &prototype));
+  EXPECT_EQ(v.bits(), Value::integer(5).bits());
+  EXPECT_EQ(prototype.memo_off, 1) << "a prototype hit";
+  EXPECT_FALSE(property_read_memo_get(heap, prototype, o.value(), m));
+
+  // The prototype's value changes, then the child gains its own property.
+  put(proto, "x", Value::integer(8));
+  EXPECT_EQ(hot_cached_property_read(a, child.value(), key("x"), h).bits(), Value::integer(8).bits());
+  put(child, "x", Value::integer(9));
+  (void)object_try_get(a, child, key("x"), h);
+  EXPECT_EQ(hot_cached_property_read(a, child.value(), key("x"), h).bits(), Value::integer(9).bits());
+  EXPECT_EQ(hot_cached_property_read(a, o.value(), key("x"), h).bits(), Value::integer(3).bits());
 }
 
 // A read of an own getter that is a script function runs it as an inline

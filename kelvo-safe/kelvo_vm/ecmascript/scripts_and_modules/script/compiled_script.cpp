@@ -303,7 +303,9 @@ std::variant<std::uint32_t, std::string_view> copy_script_executable(ExportState
   out.environment_need = record.environment_need;
   out.site_names = site_positions(*record.code.get());
   std::vector<Value> constants(record.code->constants.begin(), record.code->constants.end());
-  std::vector<CacheHandle> caches(record.code->lookup_caches.begin(), record.code->lookup_caches.end());
+  std::vector<CacheHandle> caches;
+  caches.reserve(record.code->lookup_caches.size());
+  for (const LookupCacheSite& site : record.code->lookup_caches) caches.push_back(site.cache);
   std::vector<Value> wide(record.wide_constants.begin(), record.wide_constants.end());
   std::vector<ShapeWord> shapes(record.shapes.begin(), record.shapes.end());
   std::vector<FunctionTableEntry> functions(record.functions.begin(), record.functions.end());
@@ -583,8 +585,7 @@ BaseIndex<ScriptRecord> import_compiled_script(Agent& agent, BaseIndex<RealmReco
     code->constants.reserve_exact(e.constants.size());
     for (const ExportedConstant& c : e.constants) code->constants.push_back(import_constant_value(state, c));
     code->lookup_caches.reserve_exact(e.caches.size());
-    for (std::uint32_t c : e.caches) code->lookup_caches.push_back(list_at(caches, c));
-    code->read_memos.assign_exact(code->lookup_caches.size(), PropertyReadMemo{});
+    for (std::uint32_t c : e.caches) code->lookup_caches.push_back(LookupCacheSite{list_at(caches, c)});
     code->sites.reserve_exact(e.site_names.size());
     for (std::uint16_t position : e.site_names) {
       std::uint64_t key = position == 0xFFFF || position >= code->constants.size()

@@ -12,8 +12,8 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
                         r.functions.capacity() * sizeof(FunctionTableEntry) +
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
   if (const ExecutableCode* code = r.code.get()) {
-    bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * 4 +
-             code->sites.capacity() * sizeof(BindingSiteCache) + code->read_memos.capacity() * sizeof(PropertyReadMemo);
+    bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
+             code->sites.capacity() * sizeof(BindingSiteCache);
   }
   return bytes;
 }
@@ -138,8 +138,8 @@ std::uint32_t executable_create(CompileContext& ctx) {
     code->sites.push_back(BindingSiteCache{0x0000FFFF00000000ull, site_name_key(ctx.constants, entry)});
   }
   code->constants = shrunk(ctx.constants);
-  code->lookup_caches = shrunk(ctx.lookup_caches);
-  code->read_memos.assign_exact(code->lookup_caches.size(), PropertyReadMemo{});
+  code->lookup_caches.reserve_exact(ctx.lookup_caches.size());
+  for (CacheHandle cache : ctx.lookup_caches) code->lookup_caches.push_back(LookupCacheSite{cache});
 
   ExecutableRecord record;
   record.instructions = std::move(shared);

@@ -103,14 +103,25 @@ struct PropertyReadMemo {
   std::uint8_t stride_log2 = 0;
 };
 
+// A lookup-cache operand: its cache and the memo of the read sites using it.
+// The memo lies beside the cache id, so a read whose memo is off tests one
+// byte on the line it loads anyway. A site that met a read its memo cannot
+// answer (another shape, a prototype or absent entry, another kind of base)
+// turns the memo off for good.
+struct LookupCacheSite {
+  LookupCacheSite() = default;
+  explicit LookupCacheSite(CacheHandle c) : cache(c) {}
+  CacheHandle cache;
+  std::uint8_t memo_off = 0;
+  PropertyReadMemo memo;
+};
+
 struct ExecutableCode {
   std::uint32_t refcount = 1;
   SharedBytes instructions;
   MeterVec<Value> constants;
-  MeterVec<CacheHandle> lookup_caches;
+  MeterVec<LookupCacheSite> lookup_caches;
   MeterVec<BindingSiteCache> sites;
-  // One per lookup-cache operand (empty for code made without them).
-  MeterVec<PropertyReadMemo> read_memos;
 };
 
 // One counted reference to a code record; the last one frees it.
@@ -203,7 +214,7 @@ void visit_handles(ExecutableRecord& r, V& v) {
   v.executable(r.derived_constructor_initialiser);
   if (ExecutableCode* code = r.code.get()) {
     for (Value& c : code->constants) v.value(c);
-    for (CacheHandle& cache : code->lookup_caches) v.cache(cache);
+    for (LookupCacheSite& site : code->lookup_caches) v.cache(site.cache);
     for (BindingSiteCache& site : code->sites) {
       if ((site.name_key & 0xFF) == 0) {
         // Heap-string name: (string handle - 1) in the upper half.

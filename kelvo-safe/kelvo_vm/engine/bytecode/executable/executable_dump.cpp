@@ -292,8 +292,8 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
       std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(s.name_key));
       out += ".site " + std::string(buf) + "\n";
     }
-    for (CacheHandle cache : record.code->lookup_caches) {
-      auto key = property_lookup_cache_key(agent, cache);
+    for (const LookupCacheSite& site : record.code->lookup_caches) {
+      auto key = property_lookup_cache_key(agent, site.cache);
       out += ".cache " + (key ? constant_list_text(agent, key->as_value(), options) : std::string("<unknown>")) + "\n";
     }
   }

@@ -31,9 +31,9 @@ Value executable_constant_string(Agent& agent, ScopedIndex executable, std::uint
 }
 
 CacheHandle executable_lookup_cache(Agent& agent, ScopedIndex executable, std::uint32_t index) {
-  const MeterVec<CacheHandle>& caches = vm_executable(agent, executable).code->lookup_caches;
+  const MeterVec<LookupCacheSite>& caches = vm_executable(agent, executable).code->lookup_caches;
   if (index >= caches.size()) [[unlikely]] panic_index_out_of_bounds("lookup caches", index, caches.size());
-  return caches[index];
+  return caches[index].cache;
 }
 
 void executable_value_item_load(Agent& agent, ScopedIndex executable, Vm& vm, std::uint32_t index) {

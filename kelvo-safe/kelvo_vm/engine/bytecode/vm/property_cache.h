@@ -21,20 +21,35 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
+// Stops a site's memo for good: the read takes the cache alone from then on.
+inline void property_read_memo_turn_off(LookupCacheSite& site) {
+  site.memo.shape = ShapeWord();
+  site.memo_off = 1;
+}
+
 // A read site's memo answers first: an ordinary object of the memo's shape
 // while no cache entry changed and no collection ran since it was filled
 // (a collection may move handles and renumber shapes, and advances the
 // epoch). True with a plain value in `out`; false sends the read to the
-// cache.
-[[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, const PropertyReadMemo& m, Value base,
+// cache. A current memo met by another kind of base or another shape is
+// turned off; a stale one is left for the cache to refill.
+[[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, LookupCacheSite& site, Value base,
                                                           Value& out) {
-  if (m.shape.is_none() || base.tag() != Tag::Object) return false;
+  const PropertyReadMemo& m = site.memo;
   const std::uint32_t at = base.handle() - 1u;
-  if (at >= heap.objects.size()) [[unlikely]] return false;
+  if (base.tag() != Tag::Object || at >= heap.objects.size()) [[unlikely]] {
+    if (!m.shape.is_none() && m.stamp == heap.lookup_cache_epoch) property_read_memo_turn_off(site);
+    return false;
+  }
   const ObjectRecord r = heap.objects[at];
-  if (!(r.shape == m.shape) || m.stamp != heap.lookup_cache_epoch) return false;
+  if (m.stamp != heap.lookup_cache_epoch) return false;
+  if (!(r.shape == m.shape)) [[unlikely]] {
+    // An empty memo's zero word is no object's shape: the cache fills it.
+    if (!m.shape.is_none()) property_read_memo_turn_off(site);
+    return false;
+  }
+  // Only a class in flat mode is memoized, and a class keeps its mode.
   const ValueClassStorage& s = heap.elements.values(static_cast<ElementArrayClass>(m.cls));
-  if (s.separate_mode) [[unlikely]] return false;
   // Values index 0 lands past any storage.
   const std::uint64_t pos = (std::uint64_t{r.values - 1u} << m.stride_log2) | m.slot;
   if (pos >= s.flat.size()) [[unlikely]] return false;
@@ -49,10 +64,10 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
 // miss); false for every other case (a chain without the shape among them),
 // which `hot_cached_property_read` answers. Needs no key: the cache alone
 // finds an ordinary object's entry. An own hit of a plain object through a
-// storage class the entry names is copied into `memo` when one is given and
-// holds nothing current.
+// storage class the entry names is copied into the memo of `site` when one is
+// given and its memo holds nothing current; any other hit turns it off.
 [[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out,
-                                                            PropertyReadMemo* memo = nullptr) {
+                                                            LookupCacheSite* site = nullptr) {
   const Tag t = base.tag();
   if (t != Tag::Object && t != Tag::Arguments) return false;
   // Until a stress collection moves handles, a handle names slot h - 1 of
@@ -79,6 +94,7 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
     }
     const std::uint16_t flags = c.flags[e];
     if ((flags & 0xE000) != 0) {
+      if (site != nullptr) property_read_memo_turn_off(*site);
       if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) {
         out = Value::undefined();
         return true;
@@ -95,13 +111,20 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
     const std::uint8_t cls = c.classes[e];
     if (static_cast<std::uint8_t>(cls - 2u) <= 10u) [[likely]] {
       out = elements_try_get(heap.elements, static_cast<ElementArrayClass>(cls), r.values, flags);
-      // A current memo is kept: a site that sees several shapes keeps
-      // answering the first from its memo instead of refilling on each read.
-      if (memo != nullptr && t == Tag::Object && !out.is_empty() &&
-          (memo->shape.is_none() || memo->stamp != heap.lookup_cache_epoch)) {
-        *memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, flags, cls, kElementArrayStrideLog2[cls]};
+      // Filled when empty or stale.
+      if (site != nullptr) {
+        if (t != Tag::Object) {
+          property_read_memo_turn_off(*site);
+        } else if (!out.is_empty() && (site->memo.shape.is_none() || site->memo.stamp != heap.lookup_cache_epoch)) {
+          if (heap.elements.values(static_cast<ElementArrayClass>(cls)).separate_mode) {
+            property_read_memo_turn_off(*site);
+          } else {
+            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, flags, cls, kElementArrayStrideLog2[cls]};
+          }
+        }
       }
     } else {
+      if (site != nullptr) property_read_memo_turn_off(*site);
       out = cls == 0 ? plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), flags, 0) : Value();
     }
     return true;

@@ -1,4 +1,4 @@
-// expect: Return: "1,1,5,2,c,5,g,,again,7,8,1,p,2"
+// expect: Return: "1,1,5,2,c,5,g,,again,7,8,1,p,2,b,b,B,own,again,B"
 // One read site answers from its memo of the last object shape it saw:
 // the memo must give way when the slot's value changes, when another shape
 // or another object of the shape comes by, when the property becomes an
@@ -32,4 +32,14 @@ Object.setPrototypeOf(e, { x: "p" });
 delete e.x;
 out.push(rd(e));
 out.push(rd(b) - 5);
+// A site whose first read is a prototype hit reads on without its memo.
+function rp(o) { return o.x; }
+var base = { x: "b" }, q = Object.create(base);
+out.push(rp(q), rp(q));
+base.x = "B";
+out.push(rp(q));
+q.x = "own";
+out.push(rp(q), rp(a));
+delete q.x;
+out.push(rp(q));
 return out.join(",");
