@@ -431,6 +431,15 @@ AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, 
   return elements_class_push(store.values(cls), cls, source, std::move(descriptors));
 }
 
+AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value first, Value second) {
+  ClassStorage<Value>& s = store.values(ElementArrayClass::E1);
+  // E1 arrays are always flat: two slots per array.
+  if (auto e = s.flat.try_reserve_for(s.flat.size() + 2)) return *e;
+  s.flat.push_back_reserved(first);
+  s.flat.push_back_reserved(second);
+  return new_index(s.flat.size() >> 1, "ElementIndex");
+}
+
 AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
                                      std::uint64_t length) {
   if (cls != ElementArrayClass::E24 && cls != ElementArrayClass::E32) return std::nullopt;

@@ -360,6 +360,9 @@ AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArra
 AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, ElementArrayClass cls,
                                                            std::span<const Value> source,
                                                            std::optional<ElementDescriptorSet> descriptors);
+// A new array of the two-slot class E1 holding `first` and `second`, no
+// descriptors: the two stores without the general append's steps.
+AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value first, Value second);
 // Appends a value (and optionally its descriptor), moving the array to the
 // next class when it is full.
 AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
@@ -164,11 +165,14 @@ Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord>
     entries[1].key = kIterResultDoneKey;
     AllocResult<ShapeWord> shape = shape_of_property_list(agent, prototype, entries);
     if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
+    const ObjectShape& s = heap_shape(heap, shape.value());
+    if (s.key_count != 2 || kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)] != 2) {
+      engine_fatal("assertion failed: an iterator result's shape holds two values");
+    }
     memo = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape.value()};
   }
   // Both are plain data properties: no descriptors to gather.
-  const Value values[2] = {value, Value::boolean(done)};
-  return Object::make(Tag::Object, ordinary_object_create_from_values(agent, memo.shape, values).raw()).value();
+  return Object::make(Tag::Object, ordinary_object_create_pair(agent, memo.shape, value, Value::boolean(done)).raw()).value();
 }
 
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {

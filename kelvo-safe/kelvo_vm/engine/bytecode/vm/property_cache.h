@@ -138,6 +138,17 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
                                                              CacheHandle cache) {
   Value out;
   if (hot_ordinary_cached_read(agent.heap, base, cache, out)) return out;
+  if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
+    // A generator's properties live on its backing object, whose shape all
+    // generators of one prototype share: its entry reads as an ordinary one.
+    Heap& heap = agent.heap;
+    if (heap.slot_of(HeapKind::Generators, base.handle()) < heap.generators.size()) [[likely]] {
+      BackingSlot b = heap.get(BaseIndex<GeneratorRecord>::from_raw(base.handle())).backing;
+      if (!b.is_none() && hot_ordinary_cached_read(heap, Object::make(Tag::Object, b.get().raw()).value(), cache, out)) {
+        return out;
+      }
+    }
+  }
   if (key == kLengthKeyWord && base.tag() == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {

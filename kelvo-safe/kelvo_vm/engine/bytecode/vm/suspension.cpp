@@ -210,7 +210,7 @@ ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, S
 }
 
 void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
-                              GeneratorSuspension& suspension, bool from_step) {
+                              GeneratorSuspension& suspension, bool from_step, CallerCode caller) {
   if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||
       !suspension.saved || generator == 0) {
     fatal_unreachable("the generator was seen to be suspended");
@@ -224,9 +224,13 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   frame.return_ip = vm.ip;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = vm.stack.size();
-  // One read of the caller's root gives both its executable and its code.
-  frame.caller_executable = scoped_get_single(agent, caller_root, 0x80);
-  frame.caller_code = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(frame.caller_executable)).bytes();
+  if (caller.executable == 0) {
+    // One read of the caller's root gives both its executable and its code.
+    caller.executable = scoped_get_single(agent, caller_root, 0x80);
+    caller.code = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(caller.executable)).bytes();
+  }
+  frame.caller_executable = caller.executable;
+  frame.caller_code = caller.code;
   frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();
@@ -286,7 +290,7 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   return yielded;
 }
 
-bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root) {
+bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller) {
   if (vm.iterator_stack.empty() || agent.execution_contexts.size() > kMaxExecutionContexts ||
       agent.step_countdown <= 1 || (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
     return false;
@@ -304,21 +308,24 @@ bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root) {
     ++c->inline_generator_resumes;
   }
   // The step's target: where the resumer continues once the generator ends.
-  const ExecutableRecord& caller = vm_executable(agent, caller_root);
+  const ExecutableRecord& caller_record = caller.executable != 0
+                                              ? agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(caller.executable))
+                                              : vm_executable(agent, caller_root);
   constexpr auto kStep = static_cast<std::uint8_t>(Op::IteratorStepValue);
-  if (vm.ip < 5 || vm.ip > caller.stream_length() || caller.bytes()[vm.ip - 5] != kStep) {
+  if (vm.ip < 5 || vm.ip > caller_record.stream_length() || caller_record.bytes()[vm.ip - 5] != kStep) {
     engine_fatal("a generator step resumes from past its IteratorStepValue");
   }
   std::uint32_t done_ip;
-  std::memcpy(&done_ip, caller.bytes() + vm.ip - 4, 4);
+  std::memcpy(&done_ip, caller_record.bytes() + vm.ip - 4, 4);
   vm.reference_stack.push_back(std::move(vm.reference));
-  vm_enter_generator_frame(agent, vm, caller_root, generator, suspension, true);
+  vm_enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
   vm.result = Value::undefined();
   return true;
 }
 
-bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
+bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
+                             CallerCode caller) {
   if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) return false;
   if (argc == kDynamicArgumentCount || agent.execution_contexts.size() > kMaxExecutionContexts ||
       agent.step_countdown <= 1 || vm_tracing(agent) || agent.termination_state != TerminationState::Running ||
@@ -359,7 +366,7 @@ bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op o
   const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
   if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
   vm.stack.truncate(consumed_from);
-  vm_enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false);
+  vm_enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
   vm.result = received;
   return true;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
 namespace kelvo {
@@ -75,9 +76,11 @@ void visit_generator_suspension(GeneratorSuspension& s, V& v) {
 // become the frame's stack, its handlers are searched first), its context is
 // pushed back, `ip` becomes its saved one and it is marked running. With
 // `from_step` leaving the frame moves the reference stack's top entry into
-// the reference register. `vm.ip` is the resumer's return address.
+// the reference register. `vm.ip` is the resumer's return address; `caller`,
+// when its executable is not 0, is the resumer's current code (else it is
+// read through `caller_root`).
 void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
-                              GeneratorSuspension& suspension, bool from_step);
+                              GeneratorSuspension& suspension, bool from_step, CallerCode caller = {});
 // A Yield or YieldValue (`delegated`) in the innermost frame, a resumed
 // generator: its context and its part of each stack go back into
 // `suspension` (trimmed as at any suspension, `ip` after the yield), it is
@@ -90,7 +93,7 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
 // reference stack, and the generator is entered as an inline frame with
 // undefined as its received value (`vm.ip` is past the step). False leaves
 // everything as it was.
-bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root);
+bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller = {});
 // EvaluateCall, PopReferenceAndEvaluateCall or EvaluateCallOnThis of the
 // running realm's intrinsic %GeneratorPrototype%.next on a Generator
 // suspended at its start or a yield (`vm.ip` past the call, the context
@@ -99,7 +102,8 @@ bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root);
 // undefined) as its received value. A plain yield gives the call
 // {value, done: false}, a yield* the inner result, the end {value, true}; an
 // error is the call's throw. False leaves everything as it was.
-bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
+bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
+                             CallerCode caller = {});
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);

@@ -205,6 +205,14 @@ BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWo
   return create_from_values(agent, shape, values, std::nullopt, 0);
 }
 
+BaseIndex<ObjectRecord> ordinary_object_create_pair(Agent& agent, ShapeWord shape, Value first, Value second) {
+  Heap& heap = agent.heap;
+  heap.charge(16);
+  auto index = elements_allocate_pair(heap.elements, first, second);
+  if (!index.ok()) engine_fatal("Failed to create object");
+  return heap_push_object_record_with_values(heap, shape, index.value());
+}
+
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype) {
   return ordinary_object_create(agent, shape_root_for_prototype(agent, prototype), {});
 }

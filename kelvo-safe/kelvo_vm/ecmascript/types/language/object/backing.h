@@ -35,6 +35,9 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
 // The same for entries that are all writable, enumerable and configurable
 // data properties, given by their values alone (none empty).
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values);
+// The same for a shape of exactly two keys (values class E1), which
+// the caller has checked once for the shape (iterator results).
+BaseIndex<ObjectRecord> ordinary_object_create_pair(Agent& agent, ShapeWord shape, Value first, Value second);
 // An empty object on the prototype's root shape.
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype);
 // The shape of the entries' keys from the prototype's root, one transition
