@@ -62,7 +62,9 @@ void move_stacks(To& to, From& from) {
 // Moves every entry of `from` onto `to`; `from` keeps its buffer, empty.
 template <class T>
 void append_moved(MeterVec<T>& to, MeterVec<T>& from) {
-  for (T& x : from) to.push_back(std::move(x));
+  if (from.empty()) return;
+  to.reserve_for(to.size() + from.size());
+  for (T& x : from) to.push_back_reserved(std::move(x));
   from.clear();
 }
 
@@ -70,7 +72,9 @@ void append_moved(MeterVec<T>& to, MeterVec<T>& from) {
 template <class T>
 void take_above(MeterVec<T>& to, MeterVec<T>& from, std::size_t at) {
   to.clear();
-  for (std::size_t i = at; i < from.size(); ++i) to.push_back(std::move(from[i]));
+  if (from.size() <= at) return;
+  to.reserve_for(from.size() - at);
+  for (std::size_t i = at; i < from.size(); ++i) to.push_back_reserved(std::move(from[i]));
   from.truncate(at);
 }
 
