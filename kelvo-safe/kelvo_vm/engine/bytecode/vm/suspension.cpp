@@ -96,11 +96,20 @@ InlineCallFrame& innermost_generator_frame(Agent& agent, const Vm& vm) {
 
 }  // namespace
 
-SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
-  SuspendedVmState s;
+namespace {
+
+// Moves the stacks of `vm` (left empty) into `s`, trimmed.
+void save_vm_into(SuspendedVmState& s, Vm& vm) {
   move_stacks(s, vm);
   vm = Vm();
   shrink_state(s);
+}
+
+}  // namespace
+
+SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
+  SuspendedVmState s;
+  save_vm_into(s, vm);
   return s;
 }
 
@@ -185,7 +194,11 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
     out.delegated = status.code == Status::YieldDelegated;
   }
   vm_return_budget(agent, vm.limit, vm.ip);
-  out.state = take_suspended_vm_box(agent, suspended_vm_state_from_vm(vm));
+  // The stacks go straight into the box (the agent's spare keeps nothing).
+  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
+  if (!box) box = std::make_unique<SuspendedVmState>();
+  save_vm_into(*box, vm);
+  out.state = std::move(box);
   return out;
 }
 
