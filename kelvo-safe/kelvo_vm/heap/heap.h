@@ -222,6 +222,9 @@ class Heap {
   // The shape of iterator results {value, done} on the prototype it was
   // built for.
   ArgumentsShapeMemo iter_result_shape{};
+  // The shape of RegExp match arrays' backing objects {index, input,
+  // groups} on the prototype it was built for.
+  ArgumentsShapeMemo match_array_shape{};
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
   // DataView byte lengths and offsets past 32 bits, by view handle.

@@ -67,3 +67,20 @@ p(new RegExp(new RegExp('a/b').source).test('a/b'), eval('/' + new RegExp('\n/')
 // compile keeps the old pattern when the new one fails.
 var c = /a/g; c.lastIndex = 3; c.compile('b', 'i'); p(c.source, c.flags, c.lastIndex);
 p(fails(function () { c.compile('('); }), c.source);
+// test asks whether "exec" is still the built-in one through the key's
+// lookup cache: every change after the cache has been filled must be seen.
+var builtinExec = RegExp.prototype.exec, seen = [];
+var t1 = /a/, t2 = /a/;
+t1.test('a'); t2.test('a'); t1.test('a');
+RegExp.prototype.exec = function (s) { seen.push('proto'); return builtinExec.call(this, s); };
+p(t1.test('a'), t2.test('b'), seen.join());
+RegExp.prototype.exec = builtinExec;
+p(t1.test('a'), seen.length);
+t1.exec = function () { seen.push('own'); return null; };
+p(t1.test('a'), t2.test('a'), seen.join());
+delete t1.exec;
+Object.setPrototypeOf(t2, { exec: function () { seen.push('other'); return {}; } });
+p(t1.test('a'), RegExp.prototype.test.call(t2, 'x'), seen.join());
+Object.defineProperty(RegExp.prototype, 'exec', { get: function () { seen.push('getter'); return builtinExec; }, configurable: true });
+p(/a/.test('a'), seen.join());
+Object.defineProperty(RegExp.prototype, 'exec', { value: builtinExec, writable: true, configurable: true });

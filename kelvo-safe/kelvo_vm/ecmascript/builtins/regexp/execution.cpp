@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
@@ -278,18 +279,24 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
     Object array = object_of_value(array_value);
     ScopedIndex a_root = scoped_root_object(agent, array);
     const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
-    PropertyEntry entries[3];
-    entries[0].key = regexp_key("index");
-    entries[0].value = Value::integer(static_cast<std::int64_t>(match.range.first));
-    entries[1].key = regexp_key("input");
-    entries[1].value = scoped_value_get(agent, s_root);
-    entries[2].key = regexp_key("groups");
-    entries[2].value = Value::undefined();
-    AllocResult<BaseIndex<ObjectRecord>> backing =
-        object_create_with_property_list(agent, intrinsic_array_prototype(in), entries);
-    if (!backing.ok()) return Thrown{storage_failure_error(agent, backing.error())};
+    Object prototype = intrinsic_array_prototype(in);
+    // Every such backing object has the same three keys: the shape is found
+    // once per prototype (and collection), not by three transitions a match.
+    Heap::ArgumentsShapeMemo& memo = heap.match_array_shape;
+    if (memo.epoch != heap.collection_epoch || memo.prototype != prototype || memo.shape.is_none()) {
+      PropertyEntry entries[3];
+      entries[0].key = regexp_key("index");
+      entries[1].key = regexp_key("input");
+      entries[2].key = regexp_key("groups");
+      AllocResult<ShapeWord> shape = shape_of_property_list(agent, prototype, entries);
+      if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
+      memo = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape.value()};
+    }
+    const Value values[3] = {Value::integer(static_cast<std::int64_t>(match.range.first)),
+                             scoped_value_get(agent, s_root), Value::undefined()};
+    BaseIndex<ObjectRecord> backing = ordinary_object_create_from_values(agent, memo.shape, values);
     array = scoped_object_get(agent, a_root);
-    heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).backing = backing.value();
+    heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).backing = backing;
     return array.value();
   }
   Value groups = Value::undefined();
@@ -348,10 +355,27 @@ Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject)
 
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (regexp.tag() != Tag::RegExp) return false;
-  TryResult<TryGetResult> r = object_try_get(agent, regexp, regexp_key("exec"));
-  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
+  constexpr PropertyKey kExec = regexp_key("exec");
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
-  return r.value().value == intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();
+  const Value builtin = intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();
+  // The key's lookup cache answers for the RegExp's shape once a walk has
+  // filled it: an own "exec" gives the RegExp another shape, and a change of
+  // the prototype's "exec" rewrites or drops the entry.
+  NoGcGuard no_gc(agent.heap);
+  CacheHandle cache = property_lookup_cache_existing(agent.heap, kExec);
+  if (!cache.is_none()) {
+    Value cached = kind_cached_get(agent, regexp, kExec, cache);
+    if (!cached.is_empty()) return cached == builtin;
+  } else {
+    cache = property_lookup_cache_for_key(agent, kExec);
+  }
+  ChainLookup found = property_lookup_with_cache(agent, regexp, kExec, cache);
+  if (found.descriptor) return found.descriptor->is_data_descriptor() && found.descriptor->value == builtin;
+  // Not in any ordinary storage on the chain: a kind's own answer or a proxy
+  // decides, through the full walk.
+  TryResult<TryGetResult> r = object_try_get(agent, regexp, kExec);
+  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
+  return r.value().value == builtin;
 }
 
 Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
