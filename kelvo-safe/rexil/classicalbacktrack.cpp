@@ -624,6 +624,13 @@ struct RegexScanner::State {
   State(const RegexProgram& program, const RegexSubject& subject, SubjectKind k, RegexStepBudget& budget)
       : matcher(program, subject, budget), plan(program.start, matcher.subject, k, false), kind(k),
         chunk(budget.chunk), remaining(budget.remaining) {}
+  // The allowance the budget had at the start, for the next search.
+  void refill() {
+    RegexStepBudget& budget = *matcher.budget;
+    budget.chunk = chunk;
+    budget.remaining = remaining;
+    budget.status = BudgetStatus::Running;
+  }
 };
 
 RegexScanner::RegexScanner(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
@@ -635,10 +642,7 @@ RegexScanner::~RegexScanner() = default;
 
 SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range) {
   State& s = *state_;
-  RegexStepBudget& budget = *s.matcher.budget;
-  budget.chunk = s.chunk;
-  budget.remaining = s.remaining;
-  budget.status = BudgetStatus::Running;
+  s.refill();
   if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
   start = utf16_start(s.matcher.subject, s.kind, start);
   SearchStatus status = search_loop(s.matcher, s.plan, s.kind, start, false, range.first, range.second);
@@ -647,6 +651,25 @@ SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, st
     for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
   }
   return status;
+}
+
+SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
+  State& s = *state_;
+  s.refill();
+  if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
+  start = utf16_start(s.matcher.subject, s.kind, start);
+  // A failed run leaves every group and loop record as it found it (each
+  // change it made is undone on the way back), so the state serves again.
+  if (auto end = run_backtracker(s.matcher, s.kind, start)) {
+    match = build_regex_match(s.matcher, start, *end);
+    return SearchStatus::Match;
+  }
+  return s.matcher.budget->status != BudgetStatus::Running ? SearchStatus::Stopped : SearchStatus::NoMatch;
+}
+
+void RegexScanner::rebase(const std::uint8_t* bytes, const char16_t* units) {
+  state_->matcher.subject.bytes = bytes;
+  state_->matcher.subject.units = units;
 }
 
 RegexScanner regex_scanner_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,

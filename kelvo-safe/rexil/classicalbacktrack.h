@@ -100,6 +100,12 @@ class RegexScanner {
   // A search from `start` up to the subject's end; on Match `range` is the
   // match. On Stopped the budget's status tells why.
   SearchStatus next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range);
+  // One attempt at `start` alone, as a sticky search; on Match `match` holds
+  // the range and the captures.
+  SearchStatus attempt(std::uint64_t start, RegexMatch& match);
+  // The subject's text now lives at `bytes` or `units` (the one of its kind):
+  // its owner moved it between searches.
+  void rebase(const std::uint8_t* bytes, const char16_t* units);
 
  private:
   struct State;

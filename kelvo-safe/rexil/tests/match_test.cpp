@@ -375,6 +375,55 @@ TEST(Scanner, AgreesWithSingleSearches) {
   }
 }
 
+// Attempts at one position each, on one scanner, answer what a fresh
+// one-attempt search does, captures included: a failed attempt leaves no
+// group or loop record behind. Half-way the text moves and is rebased.
+TEST(Scanner, AttemptsAgreeWithStickySearches) {
+  struct Row {
+    const char* pattern;
+    const char* flags;
+    std::u16string subject;
+  };
+  const Row rows[] = {
+      {"\\s+", "", u"a b  c "},
+      {"(-)|(_)", "", u"a-b_c"},
+      {"(a+)(b)?c|(a)", "", u"aab aac a"},
+      {"((a)|b)+x", "", u"abab abx"},
+      {"(?=(b))", "", u"abab"},
+      {"", "u", u"a\U0001F600b"},
+      {"(\\d)", "", u"\u00e91\u4e002"},
+  };
+  for (const Row& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
+    std::string bytes(row.subject.begin(), row.subject.end());
+    std::u16string units = row.subject;
+    std::string moved_bytes = bytes;
+    std::u16string moved_units = units;
+    RegexStepBudget budget;
+    RegexScanner scanner = ascii ? regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                       bytes.size(), budget)
+                                 : regex_scanner_utf16(p, units.data(), units.size(), budget);
+    for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
+      if (start == row.subject.size() / 2) {
+        // The old text is overwritten: a search still reading it would differ.
+        std::fill(bytes.begin(), bytes.end(), '#');
+        std::fill(units.begin(), units.end(), u'#');
+        scanner.rebase(reinterpret_cast<const std::uint8_t*>(moved_bytes.data()), moved_units.data());
+      }
+      RegexStepBudget one;
+      SearchResult single = regex_exec_utf16(p, row.subject.data(), row.subject.size(), start, true, one, false);
+      RegexMatch match;
+      SearchStatus status = scanner.attempt(start, match);
+      ASSERT_EQ(status, single.status) << row.pattern << " at " << start;
+      if (status == SearchStatus::Match) {
+        EXPECT_EQ(match.range, single.match.range) << row.pattern << " at " << start;
+        EXPECT_EQ(match.captures, single.match.captures) << row.pattern << " at " << start;
+      }
+    }
+  }
+}
+
 // Each search of a scanner has the whole allowance: searches that together
 // take more steps than it still run, and one too costly for it stops.
 TEST(Scanner, EverySearchHasAFreshBudget) {

@@ -39,3 +39,28 @@ class Loose extends RegExp { constructor(p) { super(p, ''); } }
 print('loose ' + both('a1b2c', new Loose('\\d')));
 class Frozen extends RegExp { constructor(p, f) { super(p, f); Object.freeze(this); } }
 try { 'ab'.split(new Frozen('b')); } catch (e) { print('frozen ' + e.name + ': ' + e.message); }
+
+// A species constructor that keeps the splitter it makes shows the splitter's
+// lastIndex after the split: what the last exec left (the position before a
+// run that threw), the same on both paths.
+var kept;
+function Keep(source, flags) { kept = new RegExp(source, flags); return kept; }
+function lastIndexAfter(subject, source, limit) {
+  var re = new RegExp(source);
+  re.constructor = { [Symbol.species]: Keep };
+  var r;
+  try { r = show(subject.split(re, limit)); } catch (e) { r = e.name; }
+  return r + ' ' + kept.lastIndex;
+}
+function keptBoth(subject, source, limit) {
+  var native = lastIndexAfter(subject, source, limit);
+  RegExp.prototype.exec = function (s) { return builtin.call(this, s); };
+  var generic;
+  try { generic = lastIndexAfter(subject, source, limit); } finally { RegExp.prototype.exec = builtin; }
+  return native + (native === generic ? '' : ' DIFFERENT ' + generic);
+}
+print('kept ' + keptBoth('a b  c ', '\\s+'));
+print('kept ' + keptBoth('a b', 'x'));
+print('kept ' + keptBoth('a-b_c', '(-)|(_)', 2));
+print('kept ' + keptBoth('ab-', '-'));
+print('kept ' + keptBoth('xyz' + 'a'.repeat(40), '(a*)*b'));

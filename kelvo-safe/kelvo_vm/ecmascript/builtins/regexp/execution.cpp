@@ -237,6 +237,30 @@ Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subj
   }
 }
 
+RegExpStickyRunner::RegExpStickyRunner(Agent& agent, Object regexp, Value subject,
+                                       std::shared_ptr<const rexil::RegexProgram> program)
+    : program_(std::move(program)), regexp_(regexp), subject_(subject) {
+  prepare_run(agent, context_, budget_);
+  RunSubject rs = run_subject(agent, regexp_, subject_);
+  if (rs.bytes) scanner_.emplace(rexil::regex_scanner_bytes(*program_, rs.bytes, rs.length, budget_));
+  else scanner_.emplace(rexil::regex_scanner_utf16(*program_, rs.units, rs.length, budget_));
+}
+
+Completion<std::optional<rexil::RegexMatch>> RegExpStickyRunner::run(Agent& agent, std::uint64_t start) {
+  RunSubject rs = run_subject(agent, regexp_, subject_);
+  scanner_->rebase(rs.bytes, rs.units);
+  rexil::RegexMatch match;
+  switch (scanner_->attempt(start, match)) {
+    case rexil::SearchStatus::Match:
+      return std::optional<rexil::RegexMatch>(std::move(match));
+    case rexil::SearchStatus::NoMatch:
+      return std::optional<rexil::RegexMatch>();
+    case rexil::SearchStatus::Stopped:
+      break;
+  }
+  return Thrown{regexp_failure_to_error(agent)};
+}
+
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode) {
   if (!full_unicode) return index + 1;
   std::uint64_t length = string_utf16_len(heap, s);

@@ -44,6 +44,28 @@ Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent,
 // match moves the position on by AdvanceStringIndex.
 Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
+// Sticky runs of one RegExp on one subject with one matcher state, each with
+// the allowance of a fresh run, for split's loop over positions. The
+// budget's memory figures are taken once, so it serves only without a heap
+// limit (`usable`). Nothing may collect while it lives; the subject's text
+// may move (new strings are made between runs) and is found again per run.
+class RegExpStickyRunner {
+ public:
+  static bool usable(const Agent& agent) { return agent.heap_limit == 0; }
+  RegExpStickyRunner(Agent& agent, Object regexp, Value subject, std::shared_ptr<const rexil::RegexProgram> program);
+  RegExpStickyRunner(const RegExpStickyRunner&) = delete;
+  RegExpStickyRunner& operator=(const RegExpStickyRunner&) = delete;
+  // One attempt at `start` (at most the subject's length), captures included.
+  Completion<std::optional<rexil::RegexMatch>> run(Agent& agent, std::uint64_t start);
+
+ private:
+  std::shared_ptr<const rexil::RegexProgram> program_;
+  RegExpHookContext context_;
+  rexil::RegexStepBudget budget_;
+  Object regexp_;
+  Value subject_;
+  std::optional<rexil::RegexScanner> scanner_;
+};
 // The error of a stopped run, by the agent's termination state.
 Value regexp_failure_to_error(Agent& agent);
 // The hook the budget asks once per chunk: true stops the run. It only

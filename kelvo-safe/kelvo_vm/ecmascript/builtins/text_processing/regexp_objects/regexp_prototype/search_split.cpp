@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -103,72 +104,100 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
   Object splitter = scoped_object_get(agent, splitter_root);
   bool native = splitter.tag() == Tag::RegExp && regexp_exec_is_builtin(agent, splitter) &&
                 !object_get_backing_object(agent, splitter);
-  std::uint64_t p = 0;
-  std::uint64_t q = 0;
-  while (q < size) {
-    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    Heap& heap = agent.heap;
-    std::optional<RootScope> inner;
-    std::optional<rexil::RegexMatch> match;  // the match, when native
-    ScopedIndex z_root;                      // the match array, otherwise
-    std::uint64_t e_len = 0;
-    bool matched = false;
-    if (native) {
-      QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
-      QW_TRY(m, regexp_builtin_exec_match(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
-      match = std::move(m);
-      matched = match.has_value();
-      if (matched) {
-        QW_TRY(last, to_length_value(agent, regexp_record_last_index(heap, scoped_object_get(agent, splitter_root))));
-        e_len = last;
-      }
-    } else {
-      inner.emplace(agent);
-      QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
-      QW_TRY(z, regexp_exec(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
-      matched = !z.is_null();
-      if (matched) {
-        z_root = scoped_root_object(agent, object_of_value(z));
-        QW_TRY(last, get(agent, scoped_object_get(agent, splitter_root), kLastIndexKey));
-        QW_TRY(converted, to_length_value(agent, last));
-        e_len = converted;
-      }
+  // A sticky native splitter's runs share one matcher state. No step of the
+  // loop observes lastIndex, so it is written once when the loop ends, with
+  // what the runs left: the position before a run, the match's end or 0
+  // after it.
+  std::optional<RegExpStickyRunner> runner;
+  std::optional<std::uint64_t> pending_last_index;
+  if (native && RegExpStickyRunner::usable(agent) && (regexp_record_of(agent.heap, splitter).flags & kRegExpSticky) != 0) {
+    const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, splitter));
+    if (const auto* program = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) {
+      runner.emplace(agent, splitter, scoped_value_get(agent, s_root), *program);
     }
-    std::uint64_t e = std::min(e_len, size);
-    if (!matched || e == p) {
-      q = advance_string_index(heap, scoped_value_get(agent, s_root), q, unicode_matching);
-      continue;
-    }
-    Value t = string_utf16_substring(heap, scoped_value_get(agent, s_root), p, q);
-    QW_TRY_VOID(push(agent, a_root, length_a, t));
-    if (length_a == lim) return scoped_object_get(agent, a_root).value();
-    p = e;
-    std::uint64_t captures = 0;
-    if (native) {
-      captures = match->captures.size();
-    } else {
-      QW_TRY(z_length, length_of_array_like(agent, scoped_object_get(agent, z_root)));
-      captures = z_length == 0 ? 0 : z_length - 1;
-    }
-    for (std::uint64_t i = 1; i <= captures; ++i) {
-      if (auto err = agent_charge(agent, 1)) return Thrown{*err};
-      Value cap = Value::undefined();
-      if (native) {
-        if (const auto& c = match->captures[i - 1]) {
-          cap = string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second);
+  }
+  Completion<Value> result = [&]() -> Completion<Value> {
+    std::uint64_t p = 0;
+    std::uint64_t q = 0;
+    while (q < size) {
+      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+      Heap& heap = agent.heap;
+      std::optional<RootScope> inner;
+      std::optional<rexil::RegexMatch> match;  // the match, when native
+      ScopedIndex z_root;                      // the match array, otherwise
+      std::uint64_t e_len = 0;
+      bool matched = false;
+      if (runner) {
+        pending_last_index = q;
+        QW_TRY(m, runner->run(agent, q));
+        match = std::move(m);
+        matched = match.has_value();
+        pending_last_index = matched ? match->range.second : 0;
+        if (matched) e_len = match->range.second;
+      } else if (native) {
+        QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
+        QW_TRY(m, regexp_builtin_exec_match(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
+        match = std::move(m);
+        matched = match.has_value();
+        if (matched) {
+          QW_TRY(last, to_length_value(agent, regexp_record_last_index(heap, scoped_object_get(agent, splitter_root))));
+          e_len = last;
         }
       } else {
-        QW_TRY(got, get(agent, scoped_object_get(agent, z_root), PropertyKey::integer(static_cast<std::int64_t>(i))));
-        cap = got;
+        inner.emplace(agent);
+        QW_TRY_VOID(set_last_index(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
+        QW_TRY(z, regexp_exec(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
+        matched = !z.is_null();
+        if (matched) {
+          z_root = scoped_root_object(agent, object_of_value(z));
+          QW_TRY(last, get(agent, scoped_object_get(agent, splitter_root), kLastIndexKey));
+          QW_TRY(converted, to_length_value(agent, last));
+          e_len = converted;
+        }
       }
-      QW_TRY_VOID(push(agent, a_root, length_a, cap));
+      std::uint64_t e = std::min(e_len, size);
+      if (!matched || e == p) {
+        q = advance_string_index(heap, scoped_value_get(agent, s_root), q, unicode_matching);
+        continue;
+      }
+      Value t = string_utf16_substring(heap, scoped_value_get(agent, s_root), p, q);
+      QW_TRY_VOID(push(agent, a_root, length_a, t));
       if (length_a == lim) return scoped_object_get(agent, a_root).value();
+      p = e;
+      std::uint64_t captures = 0;
+      if (native) {
+        captures = match->captures.size();
+      } else {
+        QW_TRY(z_length, length_of_array_like(agent, scoped_object_get(agent, z_root)));
+        captures = z_length == 0 ? 0 : z_length - 1;
+      }
+      for (std::uint64_t i = 1; i <= captures; ++i) {
+        if (auto err = agent_charge(agent, 1)) return Thrown{*err};
+        Value cap = Value::undefined();
+        if (native) {
+          if (const auto& c = match->captures[i - 1]) {
+            cap = string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second);
+          }
+        } else {
+          QW_TRY(got, get(agent, scoped_object_get(agent, z_root), PropertyKey::integer(static_cast<std::int64_t>(i))));
+          cap = got;
+        }
+        QW_TRY_VOID(push(agent, a_root, length_a, cap));
+        if (length_a == lim) return scoped_object_get(agent, a_root).value();
+      }
+      q = p;
     }
-    q = p;
+    Value t = string_utf16_substring(agent.heap, scoped_value_get(agent, s_root), p, size);
+    QW_TRY_VOID(push(agent, a_root, length_a, t));
+    return scoped_object_get(agent, a_root).value();
+  }();
+  runner.reset();
+  if (pending_last_index) {
+    Value last = number_from_u64(agent.heap, *pending_last_index);
+    Completion<void> written = regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), last);
+    if (written.is_throw() && !result.is_throw()) return written.error();
   }
-  Value t = string_utf16_substring(agent.heap, scoped_value_get(agent, s_root), p, size);
-  QW_TRY_VOID(push(agent, a_root, length_a, t));
-  return scoped_object_get(agent, a_root).value();
+  return result;
 }
 
 }  // namespace behaviours
