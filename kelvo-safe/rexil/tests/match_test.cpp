@@ -336,16 +336,31 @@ TEST(StartFilter, SkippedPositionsAreCharged) {
   }
 }
 
+// A pattern, its flags and a subject, for the scanner tests.
+struct ScanRow {
+  const char* pattern;
+  const char* flags;
+  std::u16string subject;
+};
+
+bool all_ascii(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; });
+}
+
+// A scanner reading an ASCII text as bytes, any other as units.
+RegexScanner scanner_over(const RegexProgram& p, const std::string& bytes, const std::u16string& units,
+                          RegexStepBudget& budget) {
+  if (all_ascii(units)) {
+    return regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), budget);
+  }
+  return regex_scanner_utf16(p, units.data(), units.size(), budget);
+}
+
 // A scanner finds, search after search, what single searches from the same
 // positions find: one state serves them all, its groups start unset each
 // time, and a Unicode-mode search never starts inside a pair.
 TEST(Scanner, AgreesWithSingleSearches) {
-  struct Row {
-    const char* pattern;
-    const char* flags;
-    std::u16string subject;
-  };
-  const Row rows[] = {
+  const ScanRow rows[] = {
       {"\\w+", "", u"ab12 cd  e"},
       {"(a)|b", "", u"abab"},
       {"x*", "", u"axxb"},
@@ -354,14 +369,11 @@ TEST(Scanner, AgreesWithSingleSearches) {
       {"\\d+", "", u"\u00e9 12 \u4e00 345"},
       {"[^]", "u", u"\U0001F600\U0001F600"},
   };
-  for (const Row& row : rows) {
+  for (const ScanRow& row : rows) {
     RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
-    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
     std::string bytes(row.subject.begin(), row.subject.end());
     RegexStepBudget scan_budget;
-    RegexScanner scanner = ascii ? regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                       bytes.size(), scan_budget)
-                                 : regex_scanner_utf16(p, row.subject.data(), row.subject.size(), scan_budget);
+    RegexScanner scanner = scanner_over(p, bytes, row.subject, scan_budget);
     for (std::uint64_t start = 0; start <= row.subject.size() + 1; ++start) {
       RegexStepBudget one;
       SearchResult single = regex_exec_utf16(p, row.subject.data(), row.subject.size(), start, false, one, false);
@@ -379,12 +391,7 @@ TEST(Scanner, AgreesWithSingleSearches) {
 // one-attempt search does, captures included: a failed attempt leaves no
 // group or loop record behind. Half-way the text moves and is rebased.
 TEST(Scanner, AttemptsAgreeWithStickySearches) {
-  struct Row {
-    const char* pattern;
-    const char* flags;
-    std::u16string subject;
-  };
-  const Row rows[] = {
+  const ScanRow rows[] = {
       {"\\s+", "", u"a b  c "},
       {"(-)|(_)", "", u"a-b_c"},
       {"(a+)(b)?c|(a)", "", u"aab aac a"},
@@ -393,17 +400,14 @@ TEST(Scanner, AttemptsAgreeWithStickySearches) {
       {"", "u", u"a\U0001F600b"},
       {"(\\d)", "", u"\u00e91\u4e002"},
   };
-  for (const Row& row : rows) {
+  for (const ScanRow& row : rows) {
     RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
-    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
     std::string bytes(row.subject.begin(), row.subject.end());
     std::u16string units = row.subject;
     std::string moved_bytes = bytes;
     std::u16string moved_units = units;
     RegexStepBudget budget;
-    RegexScanner scanner = ascii ? regex_scanner_bytes(p, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                       bytes.size(), budget)
-                                 : regex_scanner_utf16(p, units.data(), units.size(), budget);
+    RegexScanner scanner = scanner_over(p, bytes, units, budget);
     for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
       if (start == row.subject.size() / 2) {
         // The old text is overwritten: a search still reading it would differ.
