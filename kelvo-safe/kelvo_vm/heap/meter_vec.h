@@ -76,12 +76,14 @@ class MeterVec {
   // A push with room to spare stays inline; only growth calls out.
   void push_back(T item) {
     if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
+    assume_room();
     items_.push_back(std::move(item));
   }
   // Appends an element made in place from `args`; answers it.
   template <class... A>
   [[gnu::always_inline]] T& emplace_back(A&&... args) {
     if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
+    assume_room();
     return items_.emplace_back(std::forward<A>(args)...);
   }
   void truncate(std::size_t n) {
@@ -128,6 +130,12 @@ class MeterVec {
 
  private:
   [[gnu::noinline]] void grow_for_one() { reserve_for(items_.size() + 1); }
+  // Past the growth test there is room for one more: said to the compiler,
+  // so that a push carries no second, inlined reallocation path (whose
+  // register saves would otherwise land on the fast path too).
+  void assume_room() const {
+    if (items_.end() == items_.begin() + static_cast<std::ptrdiff_t>(items_.capacity())) __builtin_unreachable();
+  }
   AllocStatus try_grow_to(std::size_t n) {
     if (n > items_.max_size() || n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) {
       return AllocError{AllocError::Kind::CapacityOverflow, 0, 0};
