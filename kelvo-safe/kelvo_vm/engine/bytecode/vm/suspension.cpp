@@ -105,6 +105,13 @@ void save_vm_into(SuspendedVmState& s, Vm& vm) {
   shrink_state(s);
 }
 
+// The agent's spare saved-state box (which keeps nothing), or a new empty one.
+std::unique_ptr<SuspendedVmState> empty_suspended_vm_box(Agent& agent) {
+  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
+  if (!box) box = std::make_unique<SuspendedVmState>();
+  return box;
+}
+
 }  // namespace
 
 SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
@@ -121,8 +128,7 @@ Vm vm_from_suspended_vm_state(SuspendedVmState&& state) {
 }
 
 std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedVmState&& state) {
-  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
-  if (!box) return std::make_unique<SuspendedVmState>(std::move(state));
+  std::unique_ptr<SuspendedVmState> box = empty_suspended_vm_box(agent);
   *box = std::move(state);
   return box;
 }
@@ -194,9 +200,8 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
     out.delegated = status.code == Status::YieldDelegated;
   }
   vm_return_budget(agent, vm.limit, vm.ip);
-  // The stacks go straight into the box (the agent's spare keeps nothing).
-  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
-  if (!box) box = std::make_unique<SuspendedVmState>();
+  // The stacks go straight into the box.
+  std::unique_ptr<SuspendedVmState> box = empty_suspended_vm_box(agent);
   save_vm_into(*box, vm);
   out.state = std::move(box);
   return out;
