@@ -40,14 +40,26 @@ Heap::Heap()
   shape_transitions.push_back(ObjectShapeTransitions{});
 }
 
-std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint64_t& raw) {
-  raw = hasher.hash_bytes(0, bytes);
-  if (intern.group_count() == 0) return std::nullopt;
-  return find_string_hashed(raw, [&](const StringRecord& r) {
+namespace {
+
+// The interned string of a text, by its intern-table hash.
+std::optional<std::uint32_t> find_string_mixed(Heap& heap, std::uint64_t mixed, std::string_view bytes) {
+  if (heap.intern.group_count() == 0) return std::nullopt;
+  auto pos = heap.intern.find(mixed, [&](std::uint32_t handle) {
+    const StringRecord& r = heap.string_record(handle);
     if (r.byte_len() != bytes.size()) return false;
     if (r.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*r.slice(), bytes);
     return r.plain_bytes() == bytes;
   });
+  if (!pos) return std::nullopt;
+  return heap.intern.slot_at(*pos);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint64_t& raw) {
+  raw = hasher.hash_bytes(0, bytes);
+  return find_string_mixed(*this, hasher.intern_mix(raw), bytes);
 }
 
 namespace {
@@ -87,6 +99,24 @@ Value Heap::create_string(StringRecord record) {
   charge(4);
   if (intern.growth_left() == 0) intern_rehash();
   intern.insert_new(hasher.intern_mix(raw), h.raw());
+  return Value::heap(Tag::String, h.raw());
+}
+
+Value Heap::intern_copy(std::string_view bytes) {
+  if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
+  std::uint64_t raw = hasher.hash_bytes(0, bytes);
+  std::uint64_t mixed = hasher.intern_mix(raw);
+  if (auto h = find_string_mixed(*this, mixed, bytes)) return Value::heap(Tag::String, *h);
+  // Copied before the push: `bytes` may lie inside a record (a short text
+  // kept in its std::string) that the vector's growth moves.
+  std::string owned(bytes);
+  charge(64);
+  external_bytes += owned.size();
+  BaseIndex<StringRecord> h = next_handle<StringRecord>();
+  strings.emplace_back(StringRecord::OwnedInPlace{}, std::move(owned), raw);
+  charge(4);
+  if (intern.growth_left() == 0) intern_rehash();
+  intern.insert_new(mixed, h.raw());
   return Value::heap(Tag::String, h.raw());
 }
 

@@ -322,6 +322,11 @@ class Heap {
   Value create_string(StringRecord record);
   // The same without charges.
   std::uint32_t push_string_record(StringRecord record);
+  // The string of a text: the interned one, else a new Owned record holding
+  // a copy (charged as `create_string`), made in place. The text is hashed
+  // once, for both the probe and the insertion. Texts of at most 7 bytes
+  // are the caller's (small strings).
+  Value intern_copy(std::string_view bytes);
   // The interned handle of an equal text (the record is dropped), else the
   // record created.
   Value intern_or_push_string(StringRecord record);

@@ -120,6 +120,30 @@ TEST_F(EngineTest, InterningAndCharges) {
   EXPECT_EQ(str(""), kEmptyString);
 }
 
+TEST_F(EngineTest, InternCopy) {
+  std::uint64_t before = heap.allocation_counter;
+  std::uint64_t external = heap.external_bytes;
+  Value a = heap.intern_copy("ninebytes");
+  EXPECT_EQ(heap.allocation_counter - before, 68u);
+  EXPECT_EQ(heap.external_bytes - external, 9u);
+  EXPECT_EQ(heap.intern_copy("ninebytes"), a);
+  EXPECT_EQ(str("ninebytes"), a);
+  std::uint64_t raw;
+  EXPECT_EQ(heap.find_string("ninebytes", raw), a.handle());
+  EXPECT_EQ(heap.record_raw_hash(heap.string_record(a.handle())), raw);
+  EXPECT_EQ(heap.intern_copy("toString"), Value::heap(Tag::String, kStrToString));
+  // A slice of a short record's own text (kept inside the record) taken
+  // while the record vector is full: the push that grows the vector moves
+  // the record, and the new string must still hold the slice's text.
+  Value holder = str("0123456789abcde");
+  for (int k = 0; heap.strings.size() < heap.strings.capacity(); ++k) str("filler-" + std::to_string(k));
+  std::size_t full = heap.strings.capacity();
+  Value cut = heap.intern_copy(string_bytes(heap, holder).substr(2, 10));
+  EXPECT_GT(heap.strings.capacity(), full);
+  EXPECT_EQ(text(cut), "23456789ab");
+  EXPECT_EQ(text(holder), "0123456789abcde");
+}
+
 TEST_F(EngineTest, Utf16View) {
   Value s = str("a\xF0\x9F\x98\x80" "b" + std::string(60, 'x'));  // heap, 67 bytes, non-ASCII
   StringRecord& r = heap.string_record(s.handle());
@@ -145,6 +169,13 @@ TEST_F(EngineTest, Utf16View) {
   Value s65 = str("\xC3\xA9" + std::string(63, 'y'));
   EXPECT_EQ(string_utf16_len(heap, s65), 64u);
   EXPECT_TRUE(heap.string_record(s65.handle()).cell.set);
+  // The ASCII run before the first non-ASCII character is longer than a word.
+  Value late = str(std::string(13, 'a') + "\xC3\xA9" + std::string(60, 'b'));
+  EXPECT_EQ(string_utf16_len(heap, late), 74u);
+  const StringRecord& lr = heap.string_record(late.handle());
+  ASSERT_TRUE(lr.cell.table);
+  EXPECT_EQ(std::vector<std::uint64_t>(lr.cell.table->begin() + 11, lr.cell.table->begin() + 15),
+            (std::vector<std::uint64_t>{11, 12, 13, 15}));
   // Own properties of a string primitive.
   Value emoji = Value::small_string(*SmallString::from_text("\xF0\x9F\x98\x80"));
   EXPECT_EQ(text(*string_get_own_value(heap, emoji, PropertyKey::integer(0))), "\xED\xA0\xBD");

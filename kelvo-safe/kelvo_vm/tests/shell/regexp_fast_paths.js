@@ -38,6 +38,13 @@ var cases = [
   ['a', 'y', 'aab', 'Z'],
   ['a', 'gy', 'aaba', 'Z'],
   ['b', 'gm', 'ab\nb', '$0$1'],
+  // Subjects longer than a string record, ASCII and not; a match of the
+  // whole subject; a named group that never matches.
+  ['\\w+', 'g', 'ab12 cd345 xyzzy-quux0 '.repeat(6), '#'],
+  ['\\d+', 'g', 'ab12 cd345 xyzzy-quux0 '.repeat(6), '#'],
+  ['\\d+|b', 'g', 'ab12 c\u00e9345 \u{1F600}9 xyzzy '.repeat(5), '<>'],
+  ['.+', 'g', 'x'.repeat(150), '-'],
+  ['(?<n>q)', 'g', 'abc'.repeat(40), '#'],
 ];
 for (var c of cases) {
   var pattern = c[0], flags = c[1], subject = c[2], r = c[3] == 'fn' ? replacer : c[3];

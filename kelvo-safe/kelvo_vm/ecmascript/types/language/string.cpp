@@ -18,18 +18,19 @@ Value small_or_none(std::string_view bytes) {
   return s ? Value::small_string(*s) : Value();
 }
 
-bool is_ascii(std::string_view t) {
+// The length of the ASCII run that starts the text, eight bytes at a time.
+std::size_t ascii_prefix_length(std::string_view t) {
   std::size_t i = 0;
   for (; i + 8 <= t.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, t.data() + i, 8);
-    if (w & 0x8080808080808080ull) return false;
+    if (w & 0x8080808080808080ull) break;
   }
-  for (; i < t.size(); ++i) {
-    if (static_cast<std::uint8_t>(t[i]) & 0x80) return false;
-  }
-  return true;
+  while (i < t.size() && static_cast<std::uint8_t>(t[i]) < 0x80) ++i;
+  return i;
 }
+
+bool is_ascii(std::string_view t) { return ascii_prefix_length(t) == t.size(); }
 
 std::uint64_t count_utf16(std::string_view t) {
   std::uint64_t n = 0;
@@ -64,9 +65,7 @@ std::string_view record_bytes_unfrozen(StringRecord& r) {
 Value string_from_text(Heap& heap, std::string_view bytes) {
   if (Value s = small_or_none(bytes); !s.is_empty()) return s;
   if (bytes.size() > kMaxStringBytes) fatal_too_long();
-  std::uint64_t raw;
-  if (auto h = heap.find_string(bytes, raw)) return Value::heap(Tag::String, *h);
-  return heap.create_string(StringRecord::owned(std::string(bytes), raw));
+  return heap.intern_copy(bytes);
 }
 
 Value string_from_owned(Heap& heap, std::string buffer) {
@@ -190,8 +189,7 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
   if (record.cell.building) engine_fatal("reentrant init");
   record.cell.building = true;
   std::string_view t = record.bytes();
-  std::size_t i = 0;
-  while (i < t.size() && static_cast<std::uint8_t>(t[i]) < 0x80) ++i;
+  std::size_t i = ascii_prefix_length(t);
   if (i == t.size()) {
     record.cell.building = false;
     record.cell.set = true;
@@ -348,10 +346,8 @@ Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t
   if (b1 > b2 || !boundary(b1) || !boundary(b2)) wtf8_slice_fail(t, b1, b2);
   std::string_view part = t.substr(b1, b2 - b1);
   if (Value s = small_or_none(part); !s.is_empty()) return s;
-  std::uint64_t raw;
-  if (auto h = heap.find_string(part, raw)) return Value::heap(Tag::String, *h);
   // A slice between code point boundaries is whole WTF-8 as it stands.
-  return heap.create_string(StringRecord::owned(std::string(part), raw));
+  return heap.intern_copy(part);
 }
 
 Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) {

@@ -156,6 +156,12 @@ class StringRecord {
   static StringRecord static_text(std::string_view text, std::uint64_t hash = kHashUnknown);
   static StringRecord shared(std::unique_ptr<SharedStringSlice> slice, std::uint64_t hash);
 
+  // An Owned record made where it is stored (a heap vector's emplace), so
+  // that a new string is not moved into place.
+  struct OwnedInPlace {};
+  StringRecord(OwnedInPlace, std::string&& bytes, std::uint64_t raw_hash)
+      : hash(raw_hash), kind_(Text::Owned), owned_(std::move(bytes)) {}
+
   StringRecord(StringRecord&&) noexcept = default;
   StringRecord& operator=(StringRecord&&) noexcept = default;
 

@@ -1,4 +1,6 @@
 // RegExp.prototype[Symbol.match] and [Symbol.matchAll].
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string_record.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/string_reserve.h"
 #include "kelvo-safe/small_string/small_string.h"
@@ -27,6 +30,15 @@
 namespace kelvo {
 
 namespace {
+
+// The text of an ASCII heap-string subject `s` from byte `from` to `to`,
+// cut from `text`, a view of its bytes: no code point boundary to find.
+Value ascii_slice(Heap& heap, Value s, std::string_view text, std::uint64_t from, std::uint64_t to) {
+  if (from == 0 && to == text.size()) return s;
+  std::string_view part = text.substr(from, to - from);
+  if (auto small = SmallString::from_text(part)) return Value::small_string(*small);
+  return heap.intern_copy(part);
+}
 
 // The global match of a RegExp that takes the fast path: the matcher runs
 // in one loop collecting the ranges of the matches, then the matched texts
@@ -51,13 +63,26 @@ Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_
     for (const auto& [from, to] : ranges) records += to - from > SmallString::kCapacity ? 1 : 0;
     heap_reserve_strings(heap, records);
   }
+  // An ASCII subject's text is viewed once for all the cuts. A text no
+  // longer than a string record may be held inside the record itself (a
+  // std::string's inline buffer), which the growth of the record vector
+  // moves: such a text is viewed through a copy.
+  std::string_view text;
+  std::array<char, sizeof(StringRecord)> short_copy;
+  if (cutter.ascii()) {
+    text = string_bytes(heap, s);
+    if (text.size() <= short_copy.size()) {
+      std::memcpy(short_copy.data(), text.data(), text.size());
+      text = std::string_view(short_copy.data(), text.size());
+    }
+  }
   std::vector<Value> matched;
   matched.reserve(ranges.size());
   for (const auto& [from, to] : ranges) {
     if (matched.size() % 4096 == 4095) {
       if (auto e = heap_limit_check_for_array(agent, 8 * (matched.size() + 1))) return Thrown{*e};
     }
-    matched.push_back(cutter.cut(heap, s, from, to));
+    matched.push_back(cutter.ascii() ? ascii_slice(heap, s, text, from, to) : cutter.cut(heap, s, from, to));
   }
   return std::optional<Value>(create_array_from_list(agent, matched));
 }

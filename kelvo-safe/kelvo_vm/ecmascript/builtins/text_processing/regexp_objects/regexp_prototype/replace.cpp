@@ -39,11 +39,15 @@ Completion<void> append_piece(Agent& agent, std::string& out, Value s, std::uint
   return {};
 }
 
-// One match of the fast path: the spans of the whole match and of its groups.
+// The most an answer's buffer is reserved for beforehand: the growth checks
+// refuse longer strings as they are built.
+constexpr std::uint64_t kMaxReservedAnswer = 1ull << 30;
+
+// The matches of the fast path: the range of each match, and the spans of
+// its groups when the replacement needs them.
 struct MatchSpans {
-  std::vector<std::optional<std::pair<std::uint64_t, std::uint64_t>>> captures;
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  std::vector<std::vector<std::optional<std::pair<std::uint64_t, std::uint64_t>>>> captures;
 };
 
 // The replace of a RegExp that takes the fast path: the matcher runs in a
@@ -58,25 +62,32 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
   if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
-  QW_TRY_VOID(regexp_program(agent, scoped_object_get(agent, rx_root)));
+  QW_TRY(program, regexp_program(agent, scoped_object_get(agent, rx_root)));
   std::uint64_t length = string_utf16_len(heap, scoped_value_get(agent, s_root));
-  std::vector<MatchSpans> records;
-  std::uint64_t position = 0;
-  for (;;) {
-    Value s = scoped_value_get(agent, s_root);
-    QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, global));
-    if (!m) break;
-    if (regexp_match_has_names(*m)) return std::optional<Value>();
-    if (records.size() % 4096 == 4095) {
-      if (auto e = heap_limit_check_for_array(agent, 32 * (records.size() + 1))) return Thrown{*e};
-    }
-    records.push_back(MatchSpans{std::move(m->captures), m->range.first, m->range.second});
-    if (!global) break;
-    position = records.back().end;
-    if (records.back().start == position) position = advance_string_index(heap, s, position, full_unicode);
-  }
-  if (records.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
   bool substitutes = !functional && string_bytes(heap, scoped_value_get(agent, replace_root)).find('$') != std::string_view::npos;
+  MatchSpans records;
+  if (global && !functional && !substitutes && !regexp_program_has_names(*program)) {
+    // Only the matches' ranges are used: one matcher state runs the loop.
+    QW_TRY_VOID(regexp_fast_loop_ranges(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root),
+                                        records.ranges));
+  } else {
+    std::uint64_t position = 0;
+    for (;;) {
+      Value s = scoped_value_get(agent, s_root);
+      QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, global));
+      if (!m) break;
+      if (regexp_match_has_names(*m)) return std::optional<Value>();
+      if (records.ranges.size() % 4096 == 4095) {
+        if (auto e = heap_limit_check_for_array(agent, 32 * (records.ranges.size() + 1))) return Thrown{*e};
+      }
+      records.ranges.push_back(m->range);
+      records.captures.push_back(std::move(m->captures));
+      if (!global) break;
+      position = m->range.second;
+      if (m->range.first == position) position = advance_string_index(heap, s, position, full_unicode);
+    }
+  }
+  if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
   std::string out;
   std::uint64_t next_source_position = 0;
   if (!functional && !substitutes && string_byte_len(heap, scoped_value_get(agent, s_root)) == length) {
@@ -87,48 +98,54 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     Value replacement_value = scoped_value_get(agent, replace_root);
     std::string_view subject = string_bytes(heap, subject_value);
     std::string_view replacement = string_bytes(heap, replacement_value);
-    for (const MatchSpans& r : records) {
+    // The matches do not overlap: the answer's length is known beforehand.
+    std::uint64_t answer_length = subject.size();
+    for (const auto& [start, end] : records.ranges) answer_length += replacement.size() - (end - start);
+    if (answer_length <= kMaxReservedAnswer) out.reserve(answer_length);
+    for (const auto& [start, end] : records.ranges) {
       if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-      if (r.start < next_source_position) continue;
+      if (start < next_source_position) continue;
       std::uint64_t before = out.size();
-      out.append(subject.substr(next_source_position, r.start - next_source_position));
+      out.append(subject.substr(next_source_position, start - next_source_position));
       wtf8_push_wtf8(out, replacement);
       if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
-      next_source_position = r.end;
+      next_source_position = end;
     }
     std::uint64_t before = out.size();
     out.append(subject.substr(next_source_position));
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
     return std::optional<Value>(string_from_owned(heap, std::move(out)));
   }
-  for (const MatchSpans& r : records) {
+  for (std::size_t i = 0; i < records.ranges.size(); ++i) {
+    const auto [start, end] = records.ranges[i];
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
     Value replacement = scoped_value_get(agent, replace_root);
     if (functional || substitutes) {
       // matched, the captures, the position and S: the replacer's arguments
       // and, without the last two, GetSubstitution's.
+      const auto& captures = records.captures[i];
       std::vector<Value> args;
-      args.reserve(r.captures.size() + 3);
-      args.push_back(string_utf16_substring(heap, s, r.start, r.end));
-      for (const auto& c : r.captures) {
+      args.reserve(captures.size() + 3);
+      args.push_back(string_utf16_substring(heap, s, start, end));
+      for (const auto& c : captures) {
         args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
       }
       if (functional) {
-        args.push_back(number_from_u64(heap, r.start));
+        args.push_back(number_from_u64(heap, start));
         args.push_back(s);
         QW_TRY(v, call_function_checked(agent, FunctionValue::unchecked(replacement), Value::undefined(), args));
         QW_TRY(text, to_string(agent, v));
         replacement = text;
       } else {
-        std::span<const Value> captures(args.data() + 1, r.captures.size());
-        QW_TRY(text, get_substitution(agent, args[0], s, r.start, captures, Value::undefined(), replacement));
+        std::span<const Value> capture_texts(args.data() + 1, captures.size());
+        QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(), replacement));
         replacement = text;
       }
     }
-    if (r.start >= next_source_position) {
-      QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, r.start, replacement));
-      next_source_position = r.end;
+    if (start >= next_source_position) {
+      QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, start, replacement));
+      next_source_position = end;
     }
   }
   if (next_source_position < length) {
