@@ -437,17 +437,15 @@ std::optional<std::uint64_t> run_backtracker(MatcherState& st, SubjectKind kind,
   return std::nullopt;
 }
 
-RegexMatch build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end) {
-  RegexMatch m;
+void build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end, RegexMatch& m) {
+  m.captures.clear();
   m.captures.reserve(st.groups.size());
   for (CaptureSlot& g : st.groups) {
-    if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.emplace_back(std::pair{g.start, g.end});
-    else m.captures.emplace_back(std::nullopt);
-    g = CaptureSlot{};
+    if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.push_back(std::pair{g.start, g.end});
+    else m.captures.push_back(std::nullopt);
   }
   m.group_names = st.program->group_names;
   m.range = {start, end};
-  return m;
 }
 
 namespace {
@@ -608,7 +606,7 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
   std::uint64_t at = 0, end = 0;
   out.status = search_loop(st, plan, kind, start, one_attempt, at, end);
   if (out.status == SearchStatus::Match) {
-    if (captures) out.match = build_regex_match(st, at, end);
+    if (captures) build_regex_match(st, at, end, out.match);
     else out.match.range = {at, end};
   }
   if (out.status == SearchStatus::Stopped) out.stop = budget.status;
@@ -661,7 +659,9 @@ SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
   // A failed run leaves every group and loop record as it found it (each
   // change it made is undone on the way back), so the state serves again.
   if (auto end = run_backtracker(s.matcher, s.kind, start)) {
-    match = build_regex_match(s.matcher, start, *end);
+    build_regex_match(s.matcher, start, *end, match);
+    // The next attempt starts with every group unset, as a fresh one does.
+    for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
     return SearchStatus::Match;
   }
   return s.matcher.budget->status != BudgetStatus::Running ? SearchStatus::Stopped : SearchStatus::NoMatch;

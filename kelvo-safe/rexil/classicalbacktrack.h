@@ -2,6 +2,8 @@
 // start positions that the RegExp built-ins and the tests share.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,8 +65,49 @@ struct MatcherState {
   MatcherState& operator=(const MatcherState&) = delete;
 };
 
+// The (start, end) of each capture group of a match, absent for a group that
+// did not participate. The first few live in place, so that the match of a
+// small pattern allocates nothing.
+class RegexCaptures {
+ public:
+  using Entry = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+  static constexpr std::size_t kInPlace = 4;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Entry* begin() const { return size_ > kInPlace ? spilled_.data() : in_place_.data(); }
+  const Entry* end() const { return begin() + size_; }
+  const Entry& operator[](std::size_t i) const { return begin()[i]; }
+  void clear() {
+    spilled_.clear();
+    size_ = 0;
+  }
+  void reserve(std::size_t n) {
+    if (n > kInPlace) spilled_.reserve(n);
+  }
+  void push_back(const Entry& e) {
+    if (size_ < kInPlace) {
+      in_place_[size_++] = e;
+      return;
+    }
+    if (size_ == kInPlace) spilled_.assign(in_place_.begin(), in_place_.end());
+    spilled_.push_back(e);
+    ++size_;
+  }
+  friend bool operator==(const RegexCaptures& a, const RegexCaptures& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  // The list as a vector, for holders that keep captures beyond the match.
+  operator std::vector<Entry>() const { return std::vector<Entry>(begin(), end()); }
+
+ private:
+  std::array<Entry, kInPlace> in_place_{};
+  std::vector<Entry> spilled_;
+  std::size_t size_ = 0;
+};
+
 struct RegexMatch {
-  std::vector<std::optional<std::pair<std::uint64_t, std::uint64_t>>> captures;
+  RegexCaptures captures;
   std::vector<std::string> group_names;
   std::pair<std::uint64_t, std::uint64_t> range;
 };
@@ -73,7 +116,8 @@ enum class SubjectKind : std::uint8_t { Bytes, Utf16, Ucs2 };
 
 // One match attempt from instruction 0 at pos; the end position on a match.
 std::optional<std::uint64_t> run_backtracker(MatcherState& state, SubjectKind kind, std::uint64_t pos);
-RegexMatch build_regex_match(MatcherState& state, std::uint64_t start, std::uint64_t end);
+// The match found from `start` to `end`, written over `match`.
+void build_regex_match(MatcherState& state, std::uint64_t start, std::uint64_t end, RegexMatch& match);
 
 enum class SearchStatus : std::uint8_t { Match, NoMatch, Stopped };
 

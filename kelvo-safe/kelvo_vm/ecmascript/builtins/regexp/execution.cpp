@@ -65,19 +65,19 @@ Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& ag
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool sticky = (flags & rexil::kFlagSticky) != 0;
   if (!global && !sticky) last_index = 0;
-  std::optional<rexil::RegexMatch> match;
+  // The run's result is handed on as it is: a match is a sizeable record.
+  Completion<std::optional<rexil::RegexMatch>> run = std::optional<rexil::RegexMatch>();
   if (last_index == 0 || last_index <= string_utf16_len(agent.heap, subject)) {
-    QW_TRY(m, regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures));
-    match = std::move(m);
-  }
-  if (!match) {
-    if (global || sticky) QW_TRY_VOID(regexp_set_last_index_fast(agent, regexp, Value::integer(0)));
-    return std::optional<rexil::RegexMatch>();
+    run = regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures);
+    if (run.is_throw()) return run;
   }
   if (global || sticky) {
-    QW_TRY_VOID(regexp_set_last_index_fast(agent, regexp, Value::integer(static_cast<std::int64_t>(match->range.second))));
+    const std::optional<rexil::RegexMatch>& match = run.value();
+    std::int64_t end = match ? static_cast<std::int64_t>(match->range.second) : 0;
+    Completion<void> set = regexp_set_last_index_fast(agent, regexp, Value::integer(end));
+    if (set.is_throw()) run = set.error();
   }
-  return match;
+  return run;
 }
 
 Value regexp_failure_to_error(Agent& agent) {
@@ -281,8 +281,6 @@ Value RegExpSubjectCutter::cut(Heap& heap, Value s, std::uint64_t from, std::uin
 
 Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match) {
   Heap& heap = agent.heap;
-  RootScope scope(agent);
-  RootWord s_root = scoped_root_value_word(agent, subject);
   // A few elements live in place; more take a vector.
   std::array<Value, 8> few;
   std::vector<Value> many;
@@ -298,10 +296,11 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
   }
   if (!regexp_match_has_names(match)) {
     // The elements go straight into the new Array's storage and its backing
-    // object is made at once with the three properties on one shape.
+    // object is made at once with the three properties on one shape. Only
+    // records are made here, so the handles in hand stay valid.
+    NoGcGuard no_gc(heap);
     Value array_value = create_array_from_list(agent, elements);
     Object array = object_of_value(array_value);
-    ScopedIndex a_root = scoped_root_object(agent, array);
     const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
     Object prototype = intrinsic_array_prototype(in);
     // Every such backing object has the same three keys: the shape is found
@@ -316,13 +315,14 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
       if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
       memo = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, shape.value()};
     }
-    const Value values[3] = {Value::integer(static_cast<std::int64_t>(match.range.first)),
-                             scoped_value_get(agent, s_root), Value::undefined()};
+    const Value values[3] = {Value::integer(static_cast<std::int64_t>(match.range.first)), subject,
+                             Value::undefined()};
     BaseIndex<ObjectRecord> backing = ordinary_object_create_from_values(agent, memo.shape, values);
-    array = scoped_object_get(agent, a_root);
     heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).backing = backing;
     return array.value();
   }
+  RootScope scope(agent);
+  RootWord s_root = scoped_root_value_word(agent, subject);
   Value groups = Value::undefined();
   {
     // One property per name in the order of first appearance; a name shared
@@ -365,6 +365,15 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
 }
 
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject) {
+  // A lastIndex the record holds is read without user code: nothing
+  // collects before the array is made.
+  if (regexp_record_last_index(agent.heap, regexp).tag() == Tag::Integer) {
+    Completion<std::optional<rexil::RegexMatch>> run = regexp_builtin_exec_match(agent, regexp, subject);
+    if (run.is_throw()) return run.error();
+    const std::optional<rexil::RegexMatch>& match = run.value();
+    if (!match) return Value::null();
+    return regexp_match_array(agent, subject, *match);
+  }
   RootScope scope(agent);
   RootWord s_root = scoped_root_value_word(agent, subject);
   QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject));
@@ -373,8 +382,9 @@ Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject
 }
 
 Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {
-  QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject, false));
-  return match.has_value();
+  Completion<std::optional<rexil::RegexMatch>> run = regexp_builtin_exec_match(agent, regexp, subject, false);
+  if (run.is_throw()) return run.error();
+  return run.value().has_value();
 }
 
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
