@@ -101,7 +101,7 @@ class RegexCaptures {
   operator std::vector<Entry>() const { return std::vector<Entry>(begin(), end()); }
 
  private:
-  std::array<Entry, kInPlace> in_place_{};
+  std::array<Entry, kInPlace> in_place_;
   std::vector<Entry> spilled_;
   std::size_t size_ = 0;
 };

@@ -31,14 +31,13 @@ class ScratchVec {
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
   T& at(std::size_t i) {
-    if (i >= size_) kelvo::fatal("index out of bounds: the len is " + std::to_string(size_) + " but the index is " +
-                                 std::to_string(i));
+    if (i >= size_) [[unlikely]] out_of_bounds(i);
     return data_[i];
   }
   T& back() { return data_[size_ - 1]; }
 
   void push_back(const T& v) {
-    if (size_ == capacity_) grow(size_ + 1);
+    if (size_ == capacity_) [[unlikely]] grow(size_ + 1);
     data_[size_++] = v;
   }
   void pop_back() { --size_; }
@@ -50,7 +49,12 @@ class ScratchVec {
   }
 
  private:
-  void grow(std::size_t need) {
+  // Kept out of line, so that the callers' fast paths stay small enough to
+  // be inlined.
+  [[noreturn, gnu::cold, gnu::noinline]] void out_of_bounds(std::size_t i) const {
+    kelvo::fatal("index out of bounds: the len is " + std::to_string(size_) + " but the index is " + std::to_string(i));
+  }
+  [[gnu::noinline]] void grow(std::size_t need) {
     std::size_t cap = capacity_ * 2;
     if (cap < need) cap = need;
     std::unique_ptr<T[]> bigger(new T[cap]);

@@ -132,6 +132,20 @@ Completion<Value> array_create(Agent& agent, std::uint64_t length, std::uint64_t
 }
 
 Value create_array_from_list(Agent& agent, std::span<const Value> values) {
+  Heap& heap = agent.heap;
+  // A short list goes into its element array as that is made, in one pass
+  // (no heap-limit test applies to so few slots).
+  if (!values.empty() && values.size() <= kArrayUncheckedGrowth) {
+    ElementsVector v;
+    v.length = static_cast<std::uint32_t>(values.size());
+    v.cls = class_for_length(values.size());
+    auto r = elements_allocate_with_contents(heap.elements, v.cls, values, std::nullopt);
+    if (r.ok()) {
+      v.index = r.value();
+      heap.charge(values.size() * 8);
+      return heap_push_array(heap, ArrayRecord{v, BackingSlot()}).value();
+    }
+  }
   Completion<Value> made = array_create(agent, values.size(), values.size());
   if (made.is_throw()) {
     if (agent.termination_state == TerminationState::Running) agent.termination_state = TerminationState::OutOfMemory;
@@ -140,7 +154,6 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values) {
     if (made.is_throw()) engine_fatal("an empty array is always created");
   }
   Value array = made.value();
-  Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
   std::uint64_t n = std::min<std::uint64_t>({values.size(), v.length, array_reserved_slots(heap, v)});
   if (n != 0) {

@@ -66,11 +66,11 @@ Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& ag
   bool sticky = (flags & rexil::kFlagSticky) != 0;
   if (!global && !sticky) last_index = 0;
   // The run's result is handed on as it is: a match is a sizeable record.
-  Completion<std::optional<rexil::RegexMatch>> run = std::optional<rexil::RegexMatch>();
-  if (last_index == 0 || last_index <= string_utf16_len(agent.heap, subject)) {
-    run = regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures);
-    if (run.is_throw()) return run;
-  }
+  Completion<std::optional<rexil::RegexMatch>> run =
+      last_index == 0 || last_index <= string_utf16_len(agent.heap, subject)
+          ? regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures)
+          : Completion<std::optional<rexil::RegexMatch>>(std::optional<rexil::RegexMatch>());
+  if (run.is_throw()) return run;
   if (global || sticky) {
     const std::optional<rexil::RegexMatch>& match = run.value();
     std::int64_t end = match ? static_cast<std::int64_t>(match->range.second) : 0;
