@@ -294,12 +294,16 @@ template <class Cur>
 template <bool Back>
 std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
   const auto& insns = prog_.insns;
+  // The bound is read once: every jump target comes from the program itself.
+  const RegexInstruction* const code = insns.data();
+  const std::size_t code_size = insns.size();
   for (;;) {
     if (!charge(1)) {
       cut_to_floor();
       return std::nullopt;
     }
-    const RegexInstruction& in = insns.at(ip);
+    if (ip >= code_size) [[unlikely]] unreachable("an instruction index past the program");
+    const RegexInstruction& in = code[ip];
     bool ok = true;
     switch (in.op) {
       case Op::Goal:
@@ -444,7 +448,8 @@ void build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end,
     if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.push_back(std::pair{g.start, g.end});
     else m.captures.push_back(std::nullopt);
   }
-  m.group_names = st.program->group_names;
+  // Most programs name no group: their matches keep the empty list.
+  if (!st.program->group_names.empty() || !m.group_names.empty()) m.group_names = st.program->group_names;
   m.range = {start, end};
 }
 
@@ -475,6 +480,34 @@ std::uint64_t find_member(const Unit* data, std::uint64_t pos, std::uint64_t n, 
   for (; pos < n; ++pos) {
     Unit u = data[pos];
     if (u == m0 || u == m1 || u == m2) return pos;
+  }
+  return n;
+}
+
+// The first index from `pos` whose unit lies in low..high, or `n`. Sixteen
+// bytes or eight units a step where SSE2 is there: a unit is in the run when
+// its distance above `low` (wrapping) does not exceed the run's span.
+template <class Unit>
+std::uint64_t find_in_run(const Unit* data, std::uint64_t pos, std::uint64_t n, std::uint32_t low,
+                          std::uint32_t high) {
+  const std::uint32_t span = high - low;
+#if defined(__SSE2__)
+  constexpr std::uint64_t kLanes = 16 / sizeof(Unit);
+  auto splat = [](std::uint32_t u) {
+    return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(u)) : _mm_set1_epi16(static_cast<short>(u));
+  };
+  const __m128i low_v = splat(low), span_v = splat(span), zero = _mm_setzero_si128();
+  for (; pos + kLanes <= n; pos += kLanes) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    __m128i above = sizeof(Unit) == 1 ? _mm_subs_epu8(_mm_sub_epi8(x, low_v), span_v)
+                                      : _mm_subs_epu16(_mm_sub_epi16(x, low_v), span_v);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        sizeof(Unit) == 1 ? _mm_cmpeq_epi8(above, zero) : _mm_cmpeq_epi16(above, zero)));
+    if (mask) return pos + static_cast<unsigned>(__builtin_ctz(mask)) / sizeof(Unit);
+  }
+#endif
+  for (; pos < n; ++pos) {
+    if (static_cast<std::uint32_t>(data[pos]) - low <= span) return pos;
   }
   return n;
 }
@@ -523,10 +556,12 @@ class CandidateScan {
         return hit ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - s_.bytes) : n;
       }
       if (few_ > 1) return find_member(s_.bytes, pos, n, members_, few_);
+      if (f_.first_run) return find_in_run(s_.bytes, pos, n, f_.first_low, f_.first_high);
       while (pos < n && !first.contains(s_.bytes[pos])) ++pos;
       return pos;
     }
     if (few_ > 0) return find_member(s_.units, pos, n, members_, few_);
+    if (f_.first_run) return find_in_run(s_.units, pos, n, f_.first_low, f_.first_high);
     while (pos < n && !first.contains(s_.units[pos])) ++pos;
     return pos;
   }

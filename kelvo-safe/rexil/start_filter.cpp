@@ -160,6 +160,20 @@ StartFilter compute_start_filter(const RegexProgram& p) {
   }
   f.prefix_length = k;
   f.first_few = f.prefix[0].few(f.first_members.data());
+  const UnitSet& first = f.prefix[0];
+  if (k > 0 && f.first_few < 0 && !first.high) {
+    std::uint32_t low = 0;
+    while (!first.contains(low)) ++low;
+    std::uint32_t high = low;
+    while (high + 1 < 256 && first.contains(high + 1)) ++high;
+    bool rest_empty = true;
+    for (std::uint32_t u = high + 1; u < 256 && rest_empty; ++u) rest_empty = !first.contains(u);
+    if (rest_empty) {
+      f.first_run = true;
+      f.first_low = static_cast<std::uint8_t>(low);
+      f.first_high = static_cast<std::uint8_t>(high);
+    }
+  }
   return f;
 }
 

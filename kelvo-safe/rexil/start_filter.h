@@ -39,6 +39,12 @@ struct StartFilter {
   // prefix[0].few(first_members), worked out with the rest.
   int first_few = -1;
   std::array<std::uint8_t, 3> first_members{};
+  // Set when prefix[0] is more than three units, all below 256 and forming
+  // one run first_low..first_high (a class such as \d): a search then tests
+  // a block of units at a time.
+  bool first_run = false;
+  std::uint8_t first_low = 0;
+  std::uint8_t first_high = 0;
 };
 
 // Worked out from the program's instructions; conservative: every position a

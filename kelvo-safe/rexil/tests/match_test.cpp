@@ -321,6 +321,33 @@ TEST(StartFilter, SearchesFindWhatTheMatcherFinds) {
   EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, u"a quillmar", 3, false), "[[7,10]]");
 }
 
+// A first set that is one run of units (\d, [a-z]) is scanned a block at a
+// time: a candidate on either side of a block's edge, in the scalar tail, or
+// behind units whose low byte lies in the run is found as a plain scan finds
+// it, in bytes and in units; a set of two runs keeps the plain scan.
+TEST(StartFilter, RunsAreScannedInBlocks) {
+  auto first_run = [](const char* pattern) { return std::get<RegexProgram>(compile(pattern, "")).start.first_run; };
+  EXPECT_TRUE(first_run("\\d"));
+  EXPECT_TRUE(first_run("[a-z]x"));
+  EXPECT_FALSE(first_run("[0-9A-Z]"));
+  EXPECT_FALSE(first_run("[0-2]"));  // three members or fewer: a member search instead
+  for (const char* pattern : {"\\d", "[0-9]-", "[a-z]x", "[0-9A-Z]"}) {
+    RegexProgram p = std::get<RegexProgram>(compile(pattern, ""));
+    std::string hit = std::string(pattern) == "[a-z]x" ? "qx" : std::string(pattern) == "[0-9]-" ? "5-" : "5";
+    for (std::size_t at : {0u, 7u, 15u, 16u, 17u, 31u, 38u}) {
+      std::u16string text(40, u'.');
+      for (std::size_t i = 0; i < hit.size(); ++i) text[at + i] = static_cast<char16_t>(hit[i]);
+      std::string want = "[[" + std::to_string(at) + "," + std::to_string(at + hit.size()) + "]]";
+      EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, text, 0, false), want) << pattern << " at " << at;
+      EXPECT_EQ(testing::exec_kind(p, SubjectKind::Ucs2, text, 0, false), want) << pattern << " at " << at;
+      std::u16string wide = text;
+      for (std::size_t i = 0; i < at; ++i) wide[i] = static_cast<char16_t>(i % 2 ? 0x0135 : 0x7178);
+      EXPECT_EQ(testing::exec_kind(p, SubjectKind::Ucs2, wide, 0, false), want) << pattern << " at " << at;
+      EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, text, at + 1, false), "null") << pattern << " at " << at;
+    }
+  }
+}
+
 // Skipped positions cost one step each: a search for an absent word still ends
 // when the budget does, and a leading ^ is charged for the positions after it.
 TEST(StartFilter, SkippedPositionsAreCharged) {
