@@ -489,8 +489,12 @@ std::size_t sweep_live_slots(const MarkBitmap& bitmap, HeapKind k, std::size_t n
   return j;
 }
 
-template <class T>
-void swap_slots(MeterVec<T>& v, std::size_t i, std::size_t j) {
+// Record vectors with one record per slot: MeterVec and PlainMeterVec.
+template <class V>
+concept SlotVector = !requires(V& v) { v.swap_rows(0, 0); };
+
+template <SlotVector V>
+void swap_slots(V& v, std::size_t i, std::size_t j) {
   if (i != j) std::swap(v[i], v[j]);
 }
 template <class R>
@@ -498,8 +502,8 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
-template <class T>
-void shrink_per_rule(MeterVec<T>& v, ShrinkRule rule) {
+template <SlotVector V>
+void shrink_per_rule(V& v, ShrinkRule rule) {
   if (rule != ShrinkRule::Never) vec_shrink_after_sweep(v);
 }
 template <class R>

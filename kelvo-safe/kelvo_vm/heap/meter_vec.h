@@ -12,10 +12,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_meter/meter.h"
 
 namespace kelvo {
 
@@ -32,6 +36,11 @@ using AllocStatus = std::optional<AllocError>;
 // Test support: the n-th fallible growth from now on (1 = the next) reports
 // an allocator failure; 0 injects nothing.
 inline thread_local std::uint32_t meter_vec_growth_failure_countdown = 0;
+
+// The growth rule of every heap vector.
+inline std::size_t meter_vec_grown_capacity(std::size_t capacity, std::size_t required) {
+  return std::max({2 * capacity, required, std::size_t(4)});
+}
 
 template <class T>
 class MeterVec {
@@ -58,13 +67,13 @@ class MeterVec {
   // Makes room for `required` elements by the growth rule.
   void reserve_for(std::size_t required) {
     if (required <= items_.capacity()) return;
-    items_.reserve(std::max({2 * items_.capacity(), required, std::size_t(4)}));
+    items_.reserve(meter_vec_grown_capacity(items_.capacity(), required));
   }
   // The fallible forms: the same capacities, the refusal returned and the
   // vector left unchanged.
   AllocStatus try_reserve_for(std::size_t required) {
     if (required <= items_.capacity()) return std::nullopt;
-    return try_grow_to(std::max({2 * items_.capacity(), required, std::size_t(4)}));
+    return try_grow_to(meter_vec_grown_capacity(items_.capacity(), required));
   }
   AllocStatus try_reserve_exact(std::size_t n) {
     if (n <= items_.capacity()) return std::nullopt;
@@ -147,6 +156,128 @@ class MeterVec {
     return std::nullopt;
   }
   std::vector<T> items_;
+};
+
+// A heap vector of plain records (trivially copyable) with MeterVec's
+// interface and capacities, whose growth reallocates the block in place of
+// allocating a new one and copying: the process heap can then extend or
+// remap a large block without copying it or touching its pages again.
+template <class T>
+class PlainMeterVec {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16, "a plain record");
+
+ public:
+  PlainMeterVec() = default;
+  PlainMeterVec(PlainMeterVec&& other) noexcept
+      : items_(std::exchange(other.items_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  PlainMeterVec& operator=(PlainMeterVec&& other) noexcept {
+    if (this != &other) {
+      release();
+      items_ = std::exchange(other.items_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+  }
+  PlainMeterVec(const PlainMeterVec&) = delete;
+  PlainMeterVec& operator=(const PlainMeterVec&) = delete;
+  ~PlainMeterVec() { release(); }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* data() { return items_; }
+  const T* data() const { return items_; }
+  T& back() { return items_[size_ - 1]; }
+  T* begin() { return items_; }
+  T* end() { return items_ + size_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+
+  void reserve_for(std::size_t required) {
+    if (required > capacity_) set_capacity(meter_vec_grown_capacity(capacity_, required));
+  }
+  void reserve_exact(std::size_t n) {
+    if (n > capacity_) set_capacity(n);
+  }
+  void push_back(T item) {
+    if (size_ == capacity_) [[unlikely]] grow_for_one();
+    items_[size_++] = item;
+  }
+  template <class... A>
+  [[gnu::always_inline]] T& emplace_back(A&&... args) {
+    if (size_ == capacity_) [[unlikely]] grow_for_one();
+    return *new (items_ + size_++) T(std::forward<A>(args)...);
+  }
+  void push_back_reserved(T item) { items_[size_++] = item; }
+  void truncate(std::size_t n) { size_ = std::min(size_, n); }
+  void pop_back() { --size_; }
+  void resize(std::size_t n, const T& fill) {
+    reserve_for(n);
+    if (n > size_) std::fill(items_ + size_, items_ + n, fill);
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+  // Shrinks the capacity to max(n, size).
+  void shrink_to(std::size_t n) {
+    n = std::max(n, size_);
+    if (n == 0) {
+      release();
+    } else if (n < capacity_) {
+      set_capacity(n);
+    }
+  }
+  // Moves the items to a fresh block of the same capacity and releases the
+  // old one filled with 0xDB (the collector's stress mode, as MeterVec).
+  void reallocate() {
+    if (capacity_ == 0) return;
+    T* fresh = allocate(capacity_);
+    if (size_ != 0) std::memcpy(static_cast<void*>(fresh), items_, size_ * sizeof(T));
+    std::memset(static_cast<void*>(items_), 0xDB, size_ * sizeof(T));
+    meter_dealloc(items_, capacity_ * sizeof(T), alignof(T));
+    items_ = fresh;
+  }
+  // Replaces the contents by n copies of `fill` with capacity exactly n.
+  void assign_exact(std::size_t n, const T& fill) {
+    release();
+    if (n != 0) set_capacity(n);
+    std::fill(items_, items_ + n, fill);
+    size_ = n;
+  }
+
+ private:
+  [[gnu::noinline]] void grow_for_one() { reserve_for(size_ + 1); }
+  static T* allocate(std::size_t n) {
+    if (n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) fatal_allocation_failure(SIZE_MAX);
+    void* block = meter_alloc(alignof(T), n * sizeof(T));
+    if (block == nullptr) fatal_allocation_failure(n * sizeof(T));
+    return static_cast<T*>(block);
+  }
+  // Capacity n (at least the size, above 0) by one reallocation.
+  void set_capacity(std::size_t n) {
+    if (items_ == nullptr) {
+      items_ = allocate(n);
+    } else {
+      if (n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) fatal_allocation_failure(SIZE_MAX);
+      void* block = meter_realloc(items_, capacity_ * sizeof(T), n * sizeof(T));
+      if (block == nullptr) fatal_allocation_failure(n * sizeof(T));
+      items_ = static_cast<T*>(block);
+    }
+    capacity_ = n;
+  }
+  void release() {
+    if (items_ != nullptr) meter_dealloc(items_, capacity_ * sizeof(T), alignof(T));
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  T* items_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace kelvo

@@ -143,6 +143,12 @@ inline std::uint64_t estimate_extra(const SymbolHeapData&) { return 0; }
 struct NumberHeapData {
   double value = 0;
 };
+// The heap's Numbers vector grows without copying (it is the one a loop of
+// number arithmetic or comparator calls fills fastest).
+template <>
+struct HeapVectorFor<NumberHeapData> {
+  using type = PlainMeterVec<NumberHeapData>;
+};
 template <class V>
 void visit_handles(NumberHeapData&, V&) {}
 inline std::uint64_t estimate_extra(const NumberHeapData&) { return 0; }

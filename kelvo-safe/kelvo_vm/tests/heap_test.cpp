@@ -48,6 +48,55 @@ TEST(HeapHandles, InvalidHandleMessages) {
   EXPECT_EQ(fatal_message([&] { heap.get(BaseIndex<RealmRecord>::from_raw(3)); }), "Invalid handle Realm(2)");
 }
 
+// The Numbers vector grows by reallocation: driven through the same steps
+// as a MeterVec it has the same capacities and records after each one, and
+// the meter gets back every byte it charged.
+TEST(HeapVectors, PlainVectorFollowsMeterVec) {
+  std::int64_t metered = meter_counter(meter_current_slot());
+  {
+    PlainMeterVec<NumberHeapData> plain;
+    MeterVec<NumberHeapData> reference;
+    auto same = [&](const char* step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(plain.size(), reference.size());
+      ASSERT_EQ(plain.capacity(), reference.capacity());
+      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i].value, reference[i].value) << i;
+    };
+    auto both = [&](auto step) {
+      step(plain);
+      step(reference);
+    };
+    same("empty");
+    for (int i = 0; i < 5000; ++i) both([&](auto& v) { v.push_back(NumberHeapData{i + 0.5}); });
+    same("pushes across growth");
+    both([](auto& v) { v.emplace_back(NumberHeapData{-1.25}); });
+    both([](auto& v) { v.reserve_exact(9000); });
+    same("reserve_exact");
+    both([](auto& v) { v.resize(9500, NumberHeapData{7}); });
+    same("resize past the capacity");
+    both([](auto& v) { v.truncate(300); });
+    both([](auto& v) { v.shrink_to(100); });
+    same("shrink_to below the size");
+    both([](auto& v) { v.reallocate(); });
+    same("reallocate");
+    both([](auto& v) { v.pop_back(); });
+    both([](auto& v) { v.assign_exact(3, NumberHeapData{2}); });
+    same("assign_exact");
+    both([](auto& v) { v.clear(); });
+    both([](auto& v) { v.shrink_to(0); });
+    same("emptied");
+    both([](auto& v) { v.push_back(NumberHeapData{1}); });
+    same("grown again");
+    PlainMeterVec<NumberHeapData> moved = std::move(plain);
+    EXPECT_EQ(plain.capacity(), 0u);
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].value, 1);
+    plain = std::move(moved);
+    EXPECT_EQ(plain[0].value, 1);
+  }
+  EXPECT_EQ(meter_counter(meter_current_slot()), metered);
+}
+
 TEST(HeapCreation, BuiltinStringsAndWellKnownSymbols) {
   testing_support::seed_fixed_hash_keys();
   Heap heap;
