@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -230,6 +231,28 @@ TEST_F(PreparedCallTest, BuiltinCallbacksKeepTheCheckedCallsSteps) {
   EXPECT_EQ(g_log.contexts_after, g_log.contexts_before);
   EXPECT_EQ(a.execution_contexts.size(), contexts);
   g_builtin_throws = false;
+}
+
+// Collects at its first call; at every call its context names a function
+// record that runs this behaviour, in a realm that exists.
+std::vector<bool> g_runs_itself;
+Completion<Value> collecting_at_first_call(Agent& agent, Value, ArgumentsList arguments) {
+  if (arguments[0] == Value::integer(1)) gc_collect(agent);
+  const ExecutionContext& context = agent.execution_contexts.back();
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(context.function.handle()));
+  (void)agent.heap.get(context.realm);
+  g_runs_itself.push_back(r.behaviour == reinterpret_cast<void (*)()>(&collecting_at_first_call));
+  return arguments[0];
+}
+
+TEST_F(PreparedCallTest, BuiltinCallbackRecordIsReadAgainAfterACollection) {
+  // The garbage function made first dies in the collection, so the
+  // callback's record moves down and its handle changes.
+  (void)native(tens_leaving_a_root);
+  g_runs_itself.clear();
+  EXPECT_EQ(loop(native(collecting_at_first_call).value()), "ok");
+  EXPECT_EQ(g_log.results, (Results{"1", "2", "3"}));
+  EXPECT_EQ(g_runs_itself, (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(PreparedCallTest, ThrowOnTheThirdCallLeavesTheContextStack) {

@@ -413,6 +413,7 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
     const BuiltinFunctionRecord& b = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
     call.plain_builtin_ =
         b.behaviour != nullptr && b.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain);
+    if (call.plain_builtin_) call.read_plain_builtin();
     return call;
   }
   if (f.tag() != Tag::ECMAScriptFunction) return call;
@@ -441,29 +442,37 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   return call;
 }
 
-namespace {
-
-// call_function_checked's work for a plain builtin: one step, then the
-// builtin call itself; the roots and collections the behaviour left are cut
-// afterwards, as the checked call's root scope does, but only when there are
-// any.
-Completion<Value> call_plain_builtin(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments) {
-  if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-  std::size_t roots = agent.scoped_roots.height();
-  std::size_t collections = agent.scoped_collections.height();
-  Completion<Value> result = builtin_function_call(agent, f, this_value, arguments, Object::none());
-  if (agent.scoped_roots.height() > roots && agent.scoped_roots.flag.is_free()) agent.scoped_roots.cut_to(roots);
-  if (agent.scoped_collections.height() > collections && agent.scoped_collections.flag.is_free()) {
-    agent.scoped_collections.cut_to(collections);
-  }
-  return result;
+void PreparedCall::read_plain_builtin() {
+  if (!agent_has_running_context(agent_)) panic_agent_corrupted();
+  FunctionValue f = scoped_function_get(agent_, callee_);
+  const BuiltinFunctionRecord& b = agent_.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
+  builtin_value_ = f.value();
+  builtin_behaviour_ = reinterpret_cast<PlainBehaviour>(b.behaviour);
+  builtin_realm_ = b.realm.raw();
+  builtin_read_at_ = agent_.collection_count;
 }
-
-}  // namespace
 
 Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value, ArgumentsList arguments) {
   if (call.plain_builtin_ && agent.gc_stress.options.period == 0) [[likely]] {
-    return call_plain_builtin(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
+    // call_function_checked's work for a plain builtin: one step, the call
+    // guard, the builtin's context around its behaviour (the running
+    // context, the caller's, stays below for the whole loop); the roots and
+    // collections the behaviour left are cut afterwards, as the checked
+    // call's root scope does, but only when there are any.
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (call.builtin_read_at_ != agent.collection_count) [[unlikely]] call.read_plain_builtin();
+    if (auto e = call_depth_guard(agent)) return Thrown{*e};
+    std::size_t roots = agent.scoped_roots.height();
+    std::size_t collections = agent.scoped_collections.height();
+    Completion<Value> result = [&] {
+      BuiltinContextScope context(agent, call.builtin_value_, BaseIndex<RealmRecord>::from_raw(call.builtin_realm_));
+      return call.builtin_behaviour_(agent, this_value, arguments);
+    }();
+    if (agent.scoped_roots.height() > roots && agent.scoped_roots.flag.is_free()) agent.scoped_roots.cut_to(roots);
+    if (agent.scoped_collections.height() > collections && agent.scoped_collections.flag.is_free()) {
+      agent.scoped_collections.cut_to(collections);
+    }
+    return result;
   }
   if (!call.prepared()) return call_function_checked(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
   if (auto e = call_depth_guard(agent)) return Thrown{*e};

@@ -80,7 +80,8 @@ Vm vm_state_from_pool(Agent& agent);
 // the prepared path: one interpreter frame from the pool serves every
 // call, with the function and its executable rooted for the whole loop.
 // A plain builtin function takes a shorter native path with the general
-// call's step, guards, root scope and context. Every other callback is
+// call's step, guards, root scope and context, its record read once per
+// collection instead of once per call. Every other callback is
 // called through the general call. The record
 // gives its frame back to the pool when it goes; its roots go with the
 // built-in's root scope, which must outlive it.
@@ -97,6 +98,10 @@ class PreparedCall {
   friend Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value this_value,
                                                   ArgumentsList arguments);
   PreparedCall(Agent& agent, ScopedIndex callee) : agent_(agent), callee_(callee) {}
+  // A plain builtin's value, behaviour and realm, read from its root and
+  // record; a collection may renumber both handles, so they are kept with
+  // the collection count they were read at.
+  void read_plain_builtin();
 
   Agent& agent_;
   ScopedIndex callee_;  // the callback as the built-in received it
@@ -107,6 +112,11 @@ class PreparedCall {
   std::uint16_t parameter_count_ = 0;
   bool fresh_declarative_environment_ = false;
   bool plain_builtin_ = false;
+  // Plain builtin only:
+  Value builtin_value_;
+  PlainBehaviour builtin_behaviour_ = nullptr;
+  std::uint32_t builtin_realm_ = 0;
+  std::uint64_t builtin_read_at_ = 0;
 };
 
 // Prepares the callback rooted at `callee` (a root of a function kind;
