@@ -135,13 +135,7 @@ void agent_begin_outermost_run(Agent& a) {
   a.started_over_limit = a.heap_limit != 0 && a.retained_bytes > a.heap_limit;
 }
 
-bool agent_native_stack_exhausted(Agent& a) {
-  if (a.native_stack_base == 0) [[unlikely]] engine_fatal("the native stack guard has no recorded stack base");
-  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  // The stack grows down; a position above the base (a later run entry on a
-  // shallower frame) counts as unused.
-  return here < a.native_stack_base && a.native_stack_base - here > a.native_stack_allowance;
-}
+void fatal_no_native_stack_base() { engine_fatal("the native stack guard has no recorded stack base"); }
 
 FunctionValue create_native_function(Agent& a, PlainBehaviour behaviour, BaseIndex<RealmRecord> realm, Value name,
                                      std::uint8_t length) {

@@ -44,8 +44,15 @@ void agent_begin_outermost_run(Agent& agent);
 void agent_record_native_stack_base(Agent& agent);
 // True when the native stack is used beyond the allowance. Recursing paths
 // call it; a base that was never recorded is a fatal stop, since the guard
-// would be off.
-bool agent_native_stack_exhausted(Agent& agent);
+// would be off. Inline: every call's guard asks it.
+[[noreturn, gnu::cold]] void fatal_no_native_stack_base();
+[[gnu::always_inline]] inline bool agent_native_stack_exhausted(Agent& agent) {
+  if (agent.native_stack_base == 0) [[unlikely]] fatal_no_native_stack_base();
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // The stack grows down; a position above the base (a later run entry on a
+  // shallower frame) counts as unused.
+  return here < agent.native_stack_base && agent.native_stack_base - here > agent.native_stack_allowance;
+}
 
 // The tests' short form of create_builtin_function: a builtin function of
 // a realm that runs `behaviour`, with its "length" and "name" (a String

@@ -15,7 +15,7 @@ bool is_negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x80
 
 Value small_text(const char* s) { return Value::small_string(*SmallString::from_text(s)); }
 
-Value number_push(Heap& heap, double x) {
+[[gnu::always_inline]] inline Value number_push(Heap& heap, double x) {
   BaseIndex<NumberHeapData> h = heap.push(NumberHeapData{x});
   heap.charge(16);
   return Value::heap(Tag::Number, h.raw());
@@ -29,8 +29,11 @@ Value encode_double_rounded(Heap& heap, double d) {
 }  // namespace
 
 Value number_from_f64(Heap& heap, double x) {
-  if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) <= 9007199254740991.0 && !is_negative_zero(x)) {
-    return Value::integer(static_cast<std::int64_t>(x));
+  // Within +-(2^53 - 1) (NaN is not), an integral double is the one its
+  // truncation converts back to; -0 is, but is no Integer.
+  if (x >= -9007199254740991.0 && x <= 9007199254740991.0) {
+    auto i = static_cast<std::int64_t>(x);
+    if (static_cast<double>(i) == x && !is_negative_zero(x)) return Value::integer(i);
   }
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if ((bits & 0xFF) == 0) return std::isnan(x) ? kNaN : Value::small_f64(x);
@@ -61,18 +64,7 @@ std::optional<double> number_try_f64(const Heap& heap, Value v) {
   }
 }
 
-double number_to_f64(const Heap& heap, Value v) {
-  switch (v.tag()) {
-    case Tag::Integer:
-      return static_cast<double>(v.int_payload());
-    case Tag::SmallF64:
-      return v.small_f64_value();
-    case Tag::Number:
-      return heap.get(BaseIndex<NumberHeapData>::from_raw(v.handle())).value;
-    default:
-      fatal_unreachable("not a Number");
-  }
-}
+void number_fatal_not_a_number() { fatal_unreachable("not a Number"); }
 
 Value number_binary_op_fast(Heap& heap, std::uint8_t opcode, Value left, Value right) {
   auto x = number_try_f64(heap, left);

@@ -20,8 +20,21 @@ inline constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
 Value number_from_f64(Heap& heap, double x);
 Value number_from_i64(Heap& heap, std::int64_t i);
 Value number_from_u64(Heap& heap, std::uint64_t u);
-// The double of a Number value; an invalid heap handle is fatal.
-double number_to_f64(const Heap& heap, Value v);
+[[noreturn, gnu::cold]] void number_fatal_not_a_number();
+// The double of a Number value; an invalid heap handle is fatal. Inline: it
+// is the read of every Number a builtin takes.
+inline double number_to_f64(const Heap& heap, Value v) {
+  switch (v.tag()) {
+    case Tag::Integer:
+      return static_cast<double>(v.int_payload());
+    case Tag::SmallF64:
+      return v.small_f64_value();
+    case Tag::Number:
+      return heap.get(BaseIndex<NumberHeapData>::from_raw(v.handle())).value;
+    default:
+      number_fatal_not_a_number();
+  }
+}
 // The same, answering none for non-Numbers and invalid heap handles.
 std::optional<double> number_try_f64(const Heap& heap, Value v);
 
