@@ -1,6 +1,7 @@
 // Typed-array creation below the script surface: the element copy between
 // every pair of element types against the reference of one element read
 // and written through its script value, and copies within one buffer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -180,6 +181,57 @@ TEST_F(TypedArrayCreationTest, Float64NarrowingMatchesTheReference) {
         EXPECT_EQ(accepted, whole);
       }
       EXPECT_GE(accepted, kFloat64NarrowBlock) << static_cast<int>(t.kind) << " wide " << wide;
+    }
+  }
+}
+
+// A long source is converted in parts walked together: a value out of
+// range in any part, in the block after them or in the tail stops the
+// vector loops exactly at its block (the clamped kind takes every whole
+// block), and the whole conversion still matches the element-by-element
+// reference.
+TEST_F(TypedArrayCreationTest, Float64NarrowingStopsAtTheFirstRefusedBlockOfAnyPart) {
+  constexpr std::uint64_t kB = kFloat64NarrowBlock;
+  const std::uint64_t n = kB * 11 + 5;
+  const std::uint64_t whole = n / kB * kB;
+  std::mt19937_64 random(62);
+  std::vector<double> base(n);
+  for (double& x : base) x = static_cast<double>(static_cast<std::int64_t>(random() % (1ull << 32)) - (1ll << 31)) / 16;
+  // Nowhere; the first and last block of the first half; the first and
+  // last of the second; the block after the halves; the tail.
+  const std::uint64_t places[] = {n, 3, 4 * kB + 63, 5 * kB + 1, 9 * kB + 40, 10 * kB + 2, whole + 2};
+  const struct {
+    Tag kind;
+    Float64Narrow narrow;
+  } targets[] = {{Tag::Int8Array, Float64Narrow::LowBytes},
+                 {Tag::Uint8ClampedArray, Float64Narrow::ClampedBytes},
+                 {Tag::Int16Array, Float64Narrow::LowHalves},
+                 {Tag::Uint32Array, Float64Narrow::Words}};
+  for (double bad : {static_cast<double>(NAN), 2147483648.0}) {
+    for (std::uint64_t place : places) {
+      std::vector<double> source = base;
+      if (place < n) source[place] = bad;
+      const auto* from = reinterpret_cast<const std::uint8_t*>(source.data());
+      for (const auto& t : targets) {
+        const std::uint32_t size = typed_array_element_size(t.kind);
+        std::vector<std::uint8_t> expected(n * size);
+        for (std::uint64_t i = 0; i < n; ++i) {
+          typed_array_element_to_bytes(heap, t.kind, expected.data() + i * size,
+                                       typed_array_element_from_bytes(heap, Tag::Float64Array, from + i * 8));
+        }
+        std::vector<std::uint8_t> out(n * size, 0xEE);
+        typed_array_convert_elements(Tag::Float64Array, t.kind, from, out.data(), n);
+        EXPECT_EQ(out, expected) << static_cast<int>(t.kind) << " bad at " << place;
+        const std::uint64_t stop = t.narrow == Float64Narrow::ClampedBytes ? whole : std::min(place / kB * kB, whole);
+        for (bool wide : {false, true}) {
+          if (wide && !float64_narrow_has_wide()) continue;
+          std::fill(out.begin(), out.end(), 0xEE);
+          std::uint64_t done = float64_narrow_with(wide, t.narrow, from, out.data(), n);
+          EXPECT_EQ(done, stop) << static_cast<int>(t.kind) << " wide " << wide << " bad at " << place;
+          EXPECT_EQ(std::memcmp(out.data(), expected.data(), std::min(done, n) * size), 0)
+              << static_cast<int>(t.kind) << " wide " << wide << " bad at " << place;
+        }
+      }
     }
   }
 }

@@ -37,60 +37,98 @@ inline void prefetch_ahead(const double* f) {
   }
 }
 
+constexpr int kWideVectors = static_cast<int>(kBlock / 8);
+
+// Converts the block at `f` into v (v[k] holds elements 8k .. 8k + 7 as
+// 32-bit integers, in order) and folds its lanes into `least`, where
+// cvttpd2dq's answer for a value out of range shows as the minimum.
+template <Narrow N>
+__attribute__((target("avx2"), always_inline)) inline void load_block_avx2(const double* f, __m256i* v, __m256i& least) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d top = _mm256_set1_pd(255.0);
+  for (int k = 0; k < kWideVectors; ++k) {
+    __m256d a = _mm256_loadu_pd(f + 8 * k);
+    __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
+    if constexpr (N == Narrow::ClampedBytes) {
+      a = _mm256_min_pd(_mm256_max_pd(a, zero), top);
+      b = _mm256_min_pd(_mm256_max_pd(b, zero), top);
+      v[k] = _mm256_set_m128i(_mm256_cvtpd_epi32(b), _mm256_cvtpd_epi32(a));
+    } else {
+      v[k] = _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
+      least = _mm256_min_epi32(least, v[k]);
+    }
+  }
+}
+
+template <Narrow N>
+__attribute__((target("avx2"), always_inline)) inline bool block_in_range_avx2(const __m256i& least) {
+  if constexpr (N == Narrow::ClampedBytes) {
+    return true;
+  } else {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_set1_epi32(kIndefinite))) == 0;
+  }
+}
+
+// Stores the block converted by load_block_avx2 as elements of the kind.
+template <Narrow N>
+__attribute__((target("avx2"), always_inline)) inline void store_block_avx2(__m256i* v, std::uint8_t* to) {
+  if constexpr (N == Narrow::Words) {
+    for (int k = 0; k < kWideVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), v[k]);
+  } else if constexpr (N == Narrow::LowHalves) {
+    // Packing within 128-bit lanes leaves the quarters in the order
+    // 0, 2, 1, 3.
+    const __m256i mask = _mm256_set1_epi32(0xFFFF);
+    for (int k = 0; k < kWideVectors; k += 2) {
+      __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k), _mm256_permute4x64_epi64(w, 0xD8));
+    }
+  } else {
+    if constexpr (N == Narrow::LowBytes) {
+      const __m256i mask = _mm256_set1_epi32(0xFF);
+      for (int k = 0; k < kWideVectors; ++k) v[k] = _mm256_and_si256(v[k], mask);
+    }
+    // Two packing steps within 128-bit lanes leave the 4-byte groups in
+    // the order 0, 2, 4, 6, 1, 3, 5, 7.
+    for (int k = 0; k < kWideVectors; k += 4) {
+      __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
+      w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8 * k), w);
+    }
+  }
+}
+
+// A large source streams in faster as two streams than as one: the
+// blocks are converted in two equal halves walked together, which keeps
+// more lines in flight than the prefetch of a single stream does. When a
+// pair of blocks holds a value out of range, the single stream resumes at
+// the first half's position; it converts again what the second half did
+// and stops at the first refused block.
+constexpr int kParts = 2;
+
 template <Narrow N>
 __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* from, std::uint8_t* to,
                                                            std::uint64_t count) {
-  constexpr int kVectors = static_cast<int>(kBlock / 8);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d top = _mm256_set1_pd(255.0);
-  const __m256i indefinite = _mm256_set1_epi32(kIndefinite);
+  constexpr std::uint64_t ts = N == Narrow::Words ? 4 : N == Narrow::LowHalves ? 2 : 1;
+  const std::uint64_t part = count / kBlock / kParts * kBlock;
   std::uint64_t done = 0;
+  for (; done < part; done += kBlock) {
+    __m256i v[kParts][kWideVectors];
+    __m256i least = _mm256_setzero_si256();
+    for (int p = 0; p < kParts; ++p) {
+      load_block_avx2<N>(reinterpret_cast<const double*>(from + (p * part + done) * 8), v[p], least);
+    }
+    if (!block_in_range_avx2<N>(least)) break;
+    for (int p = 0; p < kParts; ++p) store_block_avx2<N>(v[p], to + (p * part + done) * ts);
+  }
+  if (done == part) done *= kParts;
   for (; count - done >= kBlock; done += kBlock) {
     const double* f = reinterpret_cast<const double*>(from + done * 8);
     prefetch_ahead(f);
-    // v[k] holds elements 8k .. 8k + 7 as 32-bit integers, in order.
-    __m256i v[kVectors];
+    __m256i v[kWideVectors];
     __m256i least = _mm256_setzero_si256();
-    for (int k = 0; k < kVectors; ++k) {
-      __m256d a = _mm256_loadu_pd(f + 8 * k);
-      __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
-      if constexpr (N == Narrow::ClampedBytes) {
-        a = _mm256_min_pd(_mm256_max_pd(a, zero), top);
-        b = _mm256_min_pd(_mm256_max_pd(b, zero), top);
-        v[k] = _mm256_set_m128i(_mm256_cvtpd_epi32(b), _mm256_cvtpd_epi32(a));
-      } else {
-        v[k] = _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
-        least = _mm256_min_epi32(least, v[k]);
-      }
-    }
-    if constexpr (N != Narrow::ClampedBytes) {
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, indefinite)) != 0) break;
-    }
-    if constexpr (N == Narrow::Words) {
-      for (int k = 0; k < kVectors; ++k) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 4 + 32 * k), v[k]);
-      }
-    } else if constexpr (N == Narrow::LowHalves) {
-      // Packing within 128-bit lanes leaves the quarters in the order
-      // 0, 2, 1, 3.
-      const __m256i mask = _mm256_set1_epi32(0xFFFF);
-      for (int k = 0; k < kVectors; k += 2) {
-        __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done * 2 + 16 * k), _mm256_permute4x64_epi64(w, 0xD8));
-      }
-    } else {
-      if constexpr (N == Narrow::LowBytes) {
-        const __m256i mask = _mm256_set1_epi32(0xFF);
-        for (__m256i& x : v) x = _mm256_and_si256(x, mask);
-      }
-      // Two packing steps within 128-bit lanes leave the 4-byte groups in
-      // the order 0, 2, 4, 6, 1, 3, 5, 7.
-      for (int k = 0; k < kVectors; k += 4) {
-        __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
-        w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done + 8 * k), w);
-      }
-    }
+    load_block_avx2<N>(f, v, least);
+    if (!block_in_range_avx2<N>(least)) break;
+    store_block_avx2<N>(v, to + done * ts);
   }
   return done;
 }

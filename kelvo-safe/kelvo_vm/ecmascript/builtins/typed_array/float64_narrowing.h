@@ -19,8 +19,10 @@ inline constexpr std::uint64_t kFloat64NarrowBlock = 64;
 // returns how many elements it converted. It stops before a partial block
 // at the end and, for the wrapping kinds, before the first block holding
 // an element that is NaN, infinite or not below 2^31 in magnitude; the
-// caller converts what is left, starting with that block. Without vector
-// units it converts nothing. The ranges must not overlap.
+// caller converts what is left, starting with that block. Target elements
+// past the returned count may have been written already (the caller
+// converts them again). Without vector units it converts nothing. The
+// ranges must not overlap.
 std::uint64_t float64_narrow(Float64Narrow kind, const std::uint8_t* from, std::uint8_t* to, std::uint64_t count);
 
 // The same with the vector unit chosen: 256-bit (only where
