@@ -254,6 +254,29 @@ TEST_F(VmPropertyTest, ReadMemosAnswerOnlyWhileTheirEntryIsCurrent) {
   EXPECT_FALSE(property_read_memo_get(heap, site, moved, m)) << "after a redefinition";
 }
 
+// A memo finds its slot from the object's values index through the shift
+// and offset it took from the values class: for objects of every class with
+// flat storage the first and the last property read through the memo are
+// the values the cache gives.
+TEST_F(VmPropertyTest, ReadMemosReachTheirSlotInEveryValuesClass) {
+  for (int n : {1, 3, 7, 12, 40, 200, 1000, 3000, 5000}) {
+    Object o = object();
+    for (int i = 0; i < n; ++i) put(o, "p" + std::to_string(i), Value::integer(i));
+    for (int i : {0, n - 1}) {
+      const std::string k = "p" + std::to_string(i);
+      CacheHandle h = cache(k);
+      (void)object_try_get(a, o, key(k), h);
+      LookupCacheSite site{h};
+      Value v, m;
+      ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site)) << n << " " << k;
+      ASSERT_EQ(v.bits(), Value::integer(i).bits()) << n << " " << k;
+      ASSERT_EQ(site.memo_off, 0) << n << " " << k;
+      ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m)) << n << " " << k;
+      EXPECT_EQ(m.bits(), Value::integer(i).bits()) << n << " " << k;
+    }
+  }
+}
+
 // A site whose memo meets a read it cannot answer (another shape, a
 // primitive, a prototype hit) turns it off for good; the cache alone keeps
 // reading right, also after the entries change.

@@ -92,29 +92,34 @@ struct ClassRecord {
 };
 
 // A cached read site's copy of its last own-slot hit: an object of `shape`
-// holds the value at `slot` of its values array in the flat storage of class
-// `cls` (stride 2^`stride_log2`). Trusted while `stamp` equals the heap's
-// lookup-cache epoch; a zero shape word is empty.
+// holds the value at byte (values index << the site's `shift`) + `bias` of
+// the flat storage of its values class (the slot's offset with the index's
+// 1-base folded in), which lies the site's `storage` bytes into the heap's
+// element store, so a hit reaches it without a class check or a multiply. Trusted while `stamp`
+// equals the heap's lookup-cache epoch; a zero shape word is empty (and
+// never meets an object, so its other fields are never used).
 struct PropertyReadMemo {
   std::uint64_t stamp = 0;
   ShapeWord shape;
-  std::uint16_t slot = 0;
-  std::uint8_t cls = 0;
-  std::uint8_t stride_log2 = 0;
+  std::int32_t bias = 0;
 };
 
 // A lookup-cache operand: its cache and the memo of the read sites using it.
 // The memo lies beside the cache id, so a read whose memo is off tests one
 // byte on the line it loads anyway. A site that met a read its memo cannot
 // answer (another shape, a prototype or absent entry, another kind of base)
-// turns the memo off for good.
+// turns the memo off for good. The memo's shift and storage offset fill the
+// words beside the cache id.
 struct LookupCacheSite {
   LookupCacheSite() = default;
   explicit LookupCacheSite(CacheHandle c) : cache(c) {}
   CacheHandle cache;
   std::uint8_t memo_off = 0;
+  std::uint8_t shift = 0;
+  std::uint16_t storage = 0;
   PropertyReadMemo memo;
 };
+static_assert(sizeof(LookupCacheSite) == 24);
 
 struct ExecutableCode {
   std::uint32_t refcount = 1;

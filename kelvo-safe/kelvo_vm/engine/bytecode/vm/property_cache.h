@@ -7,7 +7,10 @@
 // adds an entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -20,6 +23,21 @@ inline constexpr PropertyKey kLengthKeyWord =
 
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+
+// A class's value storage named by its byte offset in the heap's element
+// store: a read memo keeps the offset, taken from a checked class, and
+// reaches the storage with one add.
+static_assert(sizeof(ElementStore) <= 0xFFFF, "a read memo keeps a 16-bit offset");
+inline std::uint16_t element_values_offset(ElementStore& store, ElementArrayClass cls) {
+  return static_cast<std::uint16_t>(reinterpret_cast<const std::byte*>(&store.values(cls)) -
+                                    reinterpret_cast<const std::byte*>(&store));
+}
+inline const ValueClassStorage& element_values_at_offset(const ElementStore& store, std::uint32_t offset) {
+  return *reinterpret_cast<const ValueClassStorage*>(reinterpret_cast<const std::byte*>(&store) + offset);
+}
+
+// The largest values-class stride a read memo serves (2^16 slots).
+inline constexpr unsigned kMemoStrideLog2Max = 16;
 
 // Stops a site's memo for good: the read takes the cache alone from then on.
 inline void property_read_memo_turn_off(LookupCacheSite& site) {
@@ -49,11 +67,15 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
     return false;
   }
   // Only a class in flat mode is memoized, and a class keeps its mode.
-  const ValueClassStorage& s = heap.elements.values(static_cast<ElementArrayClass>(m.cls));
-  // Values index 0 lands past any storage.
-  const std::uint64_t pos = (std::uint64_t{r.values - 1u} << m.stride_log2) | m.slot;
-  if (pos >= s.flat.size()) [[unlikely]] return false;
-  out = s.flat[pos];
+  const ValueClassStorage& s = element_values_at_offset(heap.elements, site.storage);
+  // Values index 0 wraps past any storage.
+  const std::uint64_t at_byte =
+      (std::uint64_t{r.values} << site.shift) + static_cast<std::uint64_t>(std::int64_t{m.bias});
+  const std::byte* first = reinterpret_cast<const std::byte*>(s.flat.data());
+  const auto bytes =
+      static_cast<std::uint64_t>(reinterpret_cast<const std::byte*>(std::to_address(s.flat.end())) - first);
+  if (at_byte >= bytes) [[unlikely]] return false;
+  std::memcpy(&out, first + at_byte, sizeof(Value));
   return !out.is_empty();
 }
 
@@ -116,10 +138,18 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
         if (t != Tag::Object) {
           property_read_memo_turn_off(*site);
         } else if (!out.is_empty() && (site->memo.shape.is_none() || site->memo.stamp != heap.lookup_cache_epoch)) {
-          if (heap.elements.values(static_cast<ElementArrayClass>(cls)).separate_mode) {
+          const unsigned stride_log2 = kElementArrayStrideLog2[cls];
+          // Classes of huge strides (never in flat mode in practice) keep
+          // the shifted index within 64 bits by taking the cache alone.
+          const auto c = static_cast<ElementArrayClass>(cls);
+          if (heap.elements.values(c).separate_mode || stride_log2 > kMemoStrideLog2Max) {
             property_read_memo_turn_off(*site);
           } else {
-            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, flags, cls, kElementArrayStrideLog2[cls]};
+            const std::int64_t slot_bytes = std::int64_t{flags} * 8, index_bytes = std::int64_t{8} << stride_log2;
+            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape,
+                                          static_cast<std::int32_t>(slot_bytes - index_bytes)};
+            site->shift = static_cast<std::uint8_t>(stride_log2 + 3);
+            site->storage = element_values_offset(heap.elements, c);
           }
         }
       }
