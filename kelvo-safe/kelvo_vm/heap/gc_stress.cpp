@@ -16,8 +16,10 @@ std::atomic<std::uint64_t> process_collections{0};
 std::uint64_t gc_stress_process_collections() { return process_collections.load(std::memory_order_relaxed); }
 
 void agent_set_gc_stress(Agent& agent, GcStressOptions options) {
+  const bool was = agent_safepoint_stress(agent);
   agent.gc_stress.options = options;
   agent.gc_stress.countdown = options.period == 0 ? 0 : 1 + static_cast<std::uint32_t>(options.seed % options.period);
+  agent_note_safepoint_stress(agent, was);
 }
 
 void gc_stress_point(Agent& agent) {

@@ -72,7 +72,12 @@ void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate) {
   CollectionSchedule s = heap_collection_schedule(agent.heap_limit, agent.retained_bytes, agent.heap.growth_allowance,
                                                   agent.host_measure, agent.ratio);
   agent.heap.growth_allowance = s.growth_allowance;
-  agent.next_collection_threshold = s.threshold;
+  if (agent_safepoint_stress(agent)) {
+    agent.unstressed_collection_threshold = s.threshold;
+    agent.next_collection_threshold = 0;
+  } else {
+    agent.next_collection_threshold = s.threshold;
+  }
   if (agent.heap_limit != 0 && agent.retained_bytes > agent.heap_limit) {
     if (agent.termination_state == TerminationState::Running) agent.termination_state = TerminationState::OutOfMemory;
     agent.step_countdown = 1;

@@ -140,9 +140,12 @@ class Agent {
   bool host_measure = false;
   std::uint64_t ratio = 256;
   // The interpreter collects at its next safepoint once the heap's allocation
-  // counter reaches it; 0 forces a collection there.
+  // counter reaches it; 0 forces a collection there. While a stress mode
+  // collects at every safepoint it stays 0 (so the safepoint test is one
+  // compare) and the scheduled threshold waits in the second field.
   std::uint64_t next_collection_threshold =
       heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold;
+  std::uint64_t unstressed_collection_threshold = 0;
   bool started_over_limit = false;
   bool terminate_on_out_of_memory = false;
   bool collect_before_refusing = false;
@@ -170,7 +173,8 @@ class Agent {
   MeterVec<Vm> vm_stack;
   VmPools pools;
   // Tools and tests: counters of the interpreter's events (none attached in
-  // the product), and a collection at every safepoint.
+  // the product), and a collection at every safepoint (set through
+  // agent_set_collect_every_safepoint).
   VmCounters* vm_counters = nullptr;
   bool collect_at_every_safepoint = false;
   // The collector's stress mode (agent_set_gc_stress).
@@ -219,6 +223,27 @@ inline ExecutionContext::CodeState& agent_running_code_state(Agent& agent) {
   return *c.code;
 }
 inline bool agent_has_running_context(const Agent& agent) { return !agent.execution_contexts.empty(); }
+
+// Whether a stress mode makes every safepoint collect.
+inline bool agent_safepoint_stress(const Agent& agent) {
+  return agent.collect_at_every_safepoint || agent.gc_stress.options.period != 0;
+}
+// After a stress mode changed (`was` the state before): entering stress
+// keeps the scheduled threshold aside and makes it 0; leaving restores it.
+inline void agent_note_safepoint_stress(Agent& agent, bool was) {
+  const bool now = agent_safepoint_stress(agent);
+  if (now && !was) {
+    agent.unstressed_collection_threshold = agent.next_collection_threshold;
+    agent.next_collection_threshold = 0;
+  } else if (was && !now) {
+    agent.next_collection_threshold = agent.unstressed_collection_threshold;
+  }
+}
+inline void agent_set_collect_every_safepoint(Agent& agent, bool on) {
+  const bool was = agent_safepoint_stress(agent);
+  agent.collect_at_every_safepoint = on;
+  agent_note_safepoint_stress(agent, was);
+}
 
 // Creates an error object of the kind with the interned message; the text
 // must live as long as the program (a static message). Defined with the

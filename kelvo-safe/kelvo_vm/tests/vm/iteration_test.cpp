@@ -145,12 +145,12 @@ class IterationTest : public testing_support::FullRealmTest {
       // The collecting run also collects, moves every record and verifies
       // the heap at every call.
       GcStressOptions kept = a.gc_stress.options;
-      a.collect_at_every_safepoint = collect;
+      agent_set_collect_every_safepoint(a, collect);
       if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
       // Each run declares its names afresh inside a block.
       EXPECT_EQ(run("{" + source + "}"), expect);
       EXPECT_EQ(log_text(), log);
-      a.collect_at_every_safepoint = false;
+      agent_set_collect_every_safepoint(a, false);
       agent_set_gc_stress(a, kept);
     }
   }

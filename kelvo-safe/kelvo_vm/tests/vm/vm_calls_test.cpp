@@ -348,7 +348,7 @@ TEST(VmCallFixtures, FastBuiltinCallsAreCountedOnlyWhenTheyAnswer) {
 // base, environment and executable as they were, and every frame between
 // was left.
 TEST_F(VmCallsTest, AnErrorTenFramesDownIsCaughtWithEveryFrameRestored) {
-  a.collect_at_every_safepoint = true;
+  agent_set_collect_every_safepoint(a, true);
   bind("probe", native(probe).value());
   const std::string call_probe = "ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\n";
   bind("inner", script_function(".direct_arguments 1\n.environment_need 2\n",
@@ -535,14 +535,14 @@ TEST_F(VmCallsTest, SlotOnlyCalleesLeaveTheContextStackAsTheyFoundIt) {
   Value f = script_function(".direct_arguments 2\n.environment_need 2\n", "GetValueFromIndex(1)\nReturn\n");
   const std::uint64_t contexts = a.execution_contexts.size();
   for (bool collect : {false, true}) {
-    a.collect_at_every_safepoint = collect;
+    agent_set_collect_every_safepoint(a, collect);
     ExecutionOutcome out = run("LoadFromIndex(0)\nLoadConstant(1)\nEvaluateCall(1)\nLoad\n"
                                "LoadFromIndex(0)\nLoadConstant(2)\nLoadConstant(3)\nEvaluateCall(2)\nReturn\n",
                                {f});
     EXPECT_EQ(out.value, Value::integer(3)) << collect;
     EXPECT_EQ(a.execution_contexts.size(), contexts) << collect;
   }
-  a.collect_at_every_safepoint = false;
+  agent_set_collect_every_safepoint(a, false);
 }
 
 // --- Function objects ------------------------------------------------------------------

@@ -353,11 +353,11 @@ TEST_F(VmPropertyTest, ScriptAccessorsRunAsInlineFrames) {
 TEST_F(VmPropertyTest, GetterReadsStayInlineAcrossCollections) {
   Object o = object();
   put_getter(o, "x", script_function("ResolveThisBinding\nReturn\n"));
-  a.collect_at_every_safepoint = true;
+  agent_set_collect_every_safepoint(a, true);
   ExecutionOutcome out = run(".cache \"x\"\nLoadConstant(0)\n@loop:\nGetIndexPropertyWithCache(0, x, 0)\n"
                              "IncrementIndexJumpIfLessThanConstant(1, 3, @loop)\nReturn\n",
                              {o.value()});
-  a.collect_at_every_safepoint = false;
+  agent_set_collect_every_safepoint(a, false);
   EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
   EXPECT_GE(counters.collections, 2u);
   EXPECT_EQ(counters.vm_entries, 1u);

@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
@@ -294,7 +295,7 @@ TEST_F(VmFixture, ACollectionAtABackwardJumpReloadsTheExecutable) {
       "JumpIfIndexTrue(0, @loop)\n"
       "Store\n"
       "Return\n");
-  agent->collect_at_every_safepoint = true;
+  agent_set_collect_every_safepoint(*agent, true);
   std::uint64_t epoch = agent->heap.collection_epoch;
   VmCounters counters;
   agent->vm_counters = &counters;
@@ -309,6 +310,36 @@ TEST_F(VmFixture, ACollectionAtABackwardJumpReloadsTheExecutable) {
   EXPECT_EQ(agent->heap.collection_epoch - epoch, counters.collections);
   EXPECT_EQ(counters.parks, counters.collections);
   EXPECT_TRUE(agent->vm_stack.empty());
+}
+
+TEST_F(VmFixture, TheStressModesHoldTheCollectionThresholdAtZeroUntilBothAreOff) {
+  ScopedIndex exe = assemble(
+      "Constants: [1000]\n"
+      "LoadConstant(1000)\n"
+      "@loop:\n"
+      "DecrementIndex(0)\n"
+      "JumpIfIndexTrue(0, @loop)\n"
+      "Store\n"
+      "Return\n");
+  agent_set_gc_stress(*agent, GcStressOptions{});
+  agent_set_collect_every_safepoint(*agent, true);
+  EXPECT_EQ(agent->next_collection_threshold, 0u);
+  agent_set_gc_stress(*agent, GcStressOptions{1, 0, false});
+  agent_set_collect_every_safepoint(*agent, false);
+  EXPECT_EQ(agent->next_collection_threshold, 0u);
+  // A collection under stress schedules the next one aside.
+  gc_collect(*agent);
+  EXPECT_EQ(agent->next_collection_threshold, 0u);
+  agent_set_gc_stress(*agent, GcStressOptions{});
+  EXPECT_GT(agent->next_collection_threshold, agent->heap.allocation_counter);
+  // With both off the loop's safepoints collect nothing.
+  VmCounters counters;
+  agent->vm_counters = &counters;
+  Vm vm;
+  ExecutionOutcome out = vm_execute(vm, *agent, exe);
+  agent->vm_counters = nullptr;
+  EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
+  EXPECT_EQ(counters.collections, 0u);
 }
 
 // --- Unwinding ------------------------------------------------------------------------

@@ -225,7 +225,7 @@ RunResult run_program(const std::string& file_name, const std::string& text, con
     // Tracing covers the compile too (its function banners).
     if (options.trace) agent.internal_tracing |= 1;
     if (std::optional<RunResult> refused = prepare(p, file_name, text, options)) return *refused;
-    agent.collect_at_every_safepoint = options.collect_every_safepoint;
+    agent_set_collect_every_safepoint(agent, options.collect_every_safepoint);
     VmCounters counters;
     counters.decline_hot_paths = options.general;
     bool counting = options.stats || options.sites || options.general || options.bench != 0;

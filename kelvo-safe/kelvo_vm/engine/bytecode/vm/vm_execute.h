@@ -83,9 +83,9 @@ void vm_collection_step(Vm& vm, Agent& agent);
 // every safepoint when the agent asks for it); true when the agent has
 // stopped running afterwards.
 bool vm_safepoint(Vm& vm, Agent& agent);
+// The stress modes keep the threshold at 0, so one compare serves them too.
 inline bool vm_collection_due(const Agent& agent) {
-  return agent.heap.allocation_counter >= agent.next_collection_threshold || agent.collect_at_every_safepoint ||
-         agent.gc_stress.options.period != 0;
+  return agent.heap.allocation_counter >= agent.next_collection_threshold;
 }
 
 // --- Unwinding and frame exits ------------------------------------------------
