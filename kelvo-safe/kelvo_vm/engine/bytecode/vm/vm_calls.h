@@ -178,29 +178,31 @@ bool vm_slot_only_code(ExecutableRecord& exe);
 // rule is the caller's.
 [[gnu::always_inline]] inline void vm_restore_caller(Agent& agent, Vm& vm, InlineCallFrame& frame) {
   VmPools& pools = agent.pools;
-  vm.frame_base = frame.caller_frame_base;
-  vm.ip = frame.return_ip;
-  // Most calls leave these stacks as they found them.
-  if (vm.reference_stack.size() > frame.saved_reference_length) vm.reference_stack.truncate(frame.saved_reference_length);
-  if (vm.iterator_stack.size() > frame.saved_iterator_length) vm.iterator_stack.truncate(frame.saved_iterator_length);
-  if (vm.exception_handler_stack.size() > vm.handler_base) vm.exception_handler_stack.truncate(vm.handler_base);
-  vm.handler_base = frame.saved_handler_base;
+  // Every field is read before the first write, so none is read twice.
+  const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
+  const std::uint64_t references = frame.saved_reference_length, iterators = frame.saved_iterator_length;
+  const std::uint64_t handler_base = frame.saved_handler_base, caller_stack_top = frame.caller_stack_top;
+  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  const bool context_pending = frame.context_pending;
+  const std::uint64_t handlers = vm.handler_base;
   frame.caller_code = nullptr;
   frame.function_environment = 0;
   frame.reference_flag = false;
   frame.next_call = false;
-  if (frame.context_pending) {
-    frame.context_pending = false;
-  } else if (!agent.execution_contexts.empty()) {
-    agent.execution_contexts.pop_back();
-  }
+  frame.context_pending = false;
+  vm.frame_base = caller_frame_base;
+  vm.ip = return_ip;
+  // Most calls leave these stacks as they found them.
+  if (vm.reference_stack.size() > references) vm.reference_stack.truncate(references);
+  if (vm.iterator_stack.size() > iterators) vm.iterator_stack.truncate(iterators);
+  if (vm.exception_handler_stack.size() > handlers) vm.exception_handler_stack.truncate(handlers);
+  vm.handler_base = handler_base;
+  if (!context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
   --vm.depth;
-  --pools.frames_in_use;
-  const std::uint64_t caller_stack_top = frame.caller_stack_top;
-  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
-  if (pools.frames_in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
-  vm.stack.truncate(std::min<std::uint64_t>(vm.stack.size(), caller_stack_top));
-  vm.reference = Reference{};
+  const std::size_t in_use = --pools.frames_in_use;
+  if (in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
+  vm.stack.truncate(caller_stack_top);
+  if (!vm.reference.is_none()) vm.reference = Reference{};
   agent.scoped_roots.cut_to(roots);
   if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
     agent.scoped_collections.cut_to(collections);
