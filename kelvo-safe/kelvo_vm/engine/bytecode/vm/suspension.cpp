@@ -291,7 +291,7 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   if (vm.result.is_empty()) engine_fatal("a generator yields a value");
   Value yielded = vm_take_result(vm);
   if (agent.execution_contexts.empty()) engine_fatal("a generator that runs has its execution context");
-  suspension.context.emplace(agent.execution_contexts[agent.execution_contexts.size() - 1]);
+  suspension.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
 
   SuspendedVmState& saved = *frame.generator_state;
   take_above(saved.stack, vm.stack, vm.frame_base);
@@ -305,25 +305,32 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   frame.generator = 0;
 
   // Left without a return rule; the exit pops the generator's context,
-  // kept above.
+  // kept above, and a step's resumer gets its reference back.
   frame.return_kind = InlineCallFrame::Plain;
-  (void)vm_leave_inline_frame(agent, vm, true);
+  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
+  const bool from_step = frame.reference_flag;
+  vm_restore_caller(agent, vm, frame);
+  if (from_step) {
+    if (vm.reference_stack.empty()) panic_pop_empty_stack();
+    vm.reference = std::move(vm.reference_stack.back());
+    vm.reference_stack.pop_back();
+  }
   vm.result = yielded;
   return yielded;
 }
 
-bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller) {
+std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller) {
   if (vm.iterator_stack.empty() || agent.execution_contexts.size() > kMaxExecutionContexts ||
       agent.step_countdown <= 1 || (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
-    return false;
+    return 0;
   }
   const VmIteratorRecord& record = vm.iterator_stack.back();
-  if (!vm_iterator_is_direct_generator(agent, record)) return false;
+  if (!vm_iterator_is_direct_generator(agent, record)) return 0;
   std::uint32_t generator = record.iterator.handle();
-  GeneratorSuspension& suspension = generator_suspension(agent.heap, generator);
-  if (suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) {
-    return false;
-  }
+  GeneratorSuspension* run = generator_suspended_run(agent.heap, generator);
+  // The executable's handle is the answer: one without declines.
+  if (run == nullptr || run->executable == 0) return 0;
+  GeneratorSuspension& suspension = *run;
   --agent.step_countdown;
   if (VmCounters* c = agent.vm_counters) {
     ++c->iterator_steps;
@@ -343,24 +350,24 @@ bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, Call
   vm_enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
   vm.result = Value::undefined();
-  return true;
+  return suspension.executable;
 }
 
-bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
-                             CallerCode caller) {
-  if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) return false;
+std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
+                                      CallerCode caller) {
+  if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) return 0;
   if (argc == kDynamicArgumentCount || agent.execution_contexts.size() > kMaxExecutionContexts ||
       agent.step_countdown <= 1 || vm_tracing(agent) || agent.termination_state != TerminationState::Running ||
       (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
-    return false;
+    return 0;
   }
   const std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
-  if (vm.stack.size() < vm.frame_base + below) return false;
+  if (vm.stack.size() < vm.frame_base + below) return 0;
   const std::uint64_t arguments_from = vm.stack.size() - argc;
   const std::uint64_t consumed_from = vm.stack.size() - below;
   const RealmIntrinsics& in = agent.heap.get(agent_current_realm(agent)).intrinsics;
   if (vm.stack[arguments_from - 1] != intrinsic_function(in, IntrinsicFunction::GeneratorPrototype_next).value()) {
-    return false;
+    return 0;
   }
   Value this_value;
   switch (op) {
@@ -368,21 +375,18 @@ bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op o
       this_value = vm.stack[consumed_from];
       break;
     case Op::PopReferenceAndEvaluateCall:
-      if (vm.reference_stack.empty()) return false;
+      if (vm.reference_stack.empty()) return 0;
       this_value = vm_call_this_value(agent, vm.reference_stack.back());
       break;
     default:
       this_value = vm_call_this_value(agent, vm.reference);
       break;
   }
-  if (this_value.tag() != Tag::Generator ||
-      generator_state(agent.heap, Object::make(Tag::Generator, this_value.handle())) == GeneratorPhase::NotInitialized) {
-    return false;
-  }
-  GeneratorSuspension& suspension = generator_suspension(agent.heap, this_value.handle());
-  if (suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) {
-    return false;
-  }
+  if (this_value.tag() != Tag::Generator) return 0;
+  GeneratorSuspension* run = generator_suspended_run(agent.heap, this_value.handle());
+  // The executable's handle is the answer: one without declines.
+  if (run == nullptr || run->executable == 0) return 0;
+  GeneratorSuspension& suspension = *run;
   --agent.step_countdown;
   if (VmCounters* c = agent.vm_counters) ++c->inline_generator_resumes;
   const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
@@ -391,7 +395,7 @@ bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op o
   vm_enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
   vm.result = received;
-  return true;
+  return suspension.executable;
 }
 
 bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {

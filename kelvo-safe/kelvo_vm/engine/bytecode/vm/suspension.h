@@ -91,9 +91,10 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
 // next, suspended at its start or a yield, with the context stack below its
 // bound: the step is charged, the reference register is saved on the
 // reference stack, and the generator is entered as an inline frame with
-// undefined as its received value (`vm.ip` is past the step). False leaves
+// undefined as its received value (`vm.ip` is past the step). Answers the
+// generator's executable handle (valid until the next collection); 0 leaves
 // everything as it was.
-bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller = {});
+std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller = {});
 // EvaluateCall, PopReferenceAndEvaluateCall or EvaluateCallOnThis of the
 // running realm's intrinsic %GeneratorPrototype%.next on a Generator
 // suspended at its start or a yield (`vm.ip` past the call, the context
@@ -101,9 +102,10 @@ bool vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, Call
 // the generator is entered as an inline frame with the first argument (or
 // undefined) as its received value. A plain yield gives the call
 // {value, done: false}, a yield* the inner result, the end {value, true}; an
-// error is the call's throw. False leaves everything as it was.
-bool vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
-                             CallerCode caller = {});
+// error is the call's throw. Answers the generator's executable handle; 0
+// leaves everything as it was.
+std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
+                                      CallerCode caller = {});
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);

@@ -31,6 +31,9 @@ GeneratorPhase generator_state(Heap& heap, Object generator);
 // The boxed run of a generator, for an inline resumption; a generator
 // without one stops.
 GeneratorSuspension& generator_suspension(Heap& heap, std::uint32_t generator);
+// The boxed run of a generator suspended at its start or a yield (one read
+// of its record); null in any other state.
+GeneratorSuspension* generator_suspended_run(Heap& heap, std::uint32_t generator);
 // Marks a generator completed after its inline frame ended (its saved run
 // is already released).
 void generator_mark_completed(Heap& heap, std::uint32_t generator);
