@@ -348,13 +348,11 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 
 // --- Try-set -------------------------------------------------------------------------
 
-namespace {
-
 // Whether the element's descriptor (if the array records any) is a writable
 // data kind; a pass is remembered in the class's store-check cache (the last
 // pass, and one per low bits of the element) so that repeated stores to one
 // element, or stores taking turns between a few, skip the lookup.
-bool store_check_allows(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
+bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
   if (!descriptor_has_bit(s, index) || (s.cache_array == index && s.cache_element == element)) return true;
   ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
   if (pass.array != index || pass.element != element) {
@@ -369,34 +367,14 @@ bool store_check_allows(ValueClassStorage& s, std::uint32_t index, std::uint32_t
   return true;
 }
 
-}  // namespace
-
 bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
                       std::uint32_t element, Value v) {
   if (is_empty_class(cls)) return false;
   ValueClassStorage& s = store.values(cls);
   std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
   if (element >= length || slots[element].tag() == Tag::Empty) return false;
-  if (!store_check_allows(s, index, element)) return false;
+  if (!elements_store_check(s, index, element)) return false;
   slots[element] = v;
-  return true;
-}
-
-bool elements_try_store(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element,
-                        Value v) {
-  switch (cls) {
-    case ElementArrayClass::E1: case ElementArrayClass::E2: case ElementArrayClass::E3:
-    case ElementArrayClass::E4: case ElementArrayClass::E6: case ElementArrayClass::E8:
-    case ElementArrayClass::E10: case ElementArrayClass::E12: case ElementArrayClass::E16:
-      break;
-    default:
-      return false;
-  }
-  if (element >= capacity_of(cls)) return false;
-  Value* slot = const_cast<Value*>(elements_try_read(store, cls, index, element));
-  if (slot == nullptr || slot->tag() == Tag::Empty) return false;
-  if (!store_check_allows(store.values(cls), index, element)) return false;
-  *slot = v;
   return true;
 }
 

@@ -346,12 +346,41 @@ ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, Elemen
 // a hole, an accessor, a read-only element or an element past the length.
 bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
                       std::uint32_t element, Value v);
+// Whether a store to `element` of array `index` may overwrite it: true when
+// the array records no descriptors or the element's is a writable data kind.
+// The lookup records a pass in the store-check cache; the inline form below
+// answers from that cache first (the last pass, then the pass by the
+// element's low bits), so stores taking turns between a few globals make no
+// call.
+bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element);
+[[gnu::always_inline]] inline bool elements_store_check(ValueClassStorage& s, std::uint32_t index,
+                                                        std::uint32_t element) {
+  if (s.cache_array == index && s.cache_element == element) return true;
+  const ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
+  if (pass.array == index && pass.element == element && index != 0) {
+    s.cache_array = index;
+    s.cache_element = element;
+    return true;
+  }
+  return elements_store_check_lookup(s, index, element);
+}
 // Overwrites an existing plain-writable element of array `index`, bounded by
 // the class's capacity and storage rather than a length; false (nothing
 // written) for a hole, an accessor, a read-only element, a slot outside the
 // storage, and for the storageless classes and E24/E32.
-bool elements_try_store(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element,
-                        Value v);
+[[gnu::always_inline]] inline bool elements_try_store(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                                      std::uint32_t element, Value v) {
+  const auto c = static_cast<std::uint8_t>(cls);
+  if (c < static_cast<std::uint8_t>(ElementArrayClass::E1) || c > static_cast<std::uint8_t>(ElementArrayClass::E16) ||
+      element >= kElementArrayCapacity[c]) {
+    return false;
+  }
+  Value* slot = const_cast<Value*>(elements_try_read(store, cls, index, element));
+  if (slot == nullptr || slot->tag() == Tag::Empty) return false;
+  if (!elements_store_check(store.values(cls), index, element)) return false;
+  *slot = v;
+  return true;
+}
 
 // --- Creation and growth -----------------------------------------------------------
 AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArrayClass cls,
