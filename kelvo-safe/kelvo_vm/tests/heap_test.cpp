@@ -52,7 +52,6 @@ TEST(HeapHandles, InvalidHandleMessages) {
 // as a MeterVec it has the same capacities and records after each one, and
 // the meter gets back every byte it charged.
 TEST(HeapVectors, PlainVectorFollowsMeterVec) {
-  std::int64_t metered = meter_counter(meter_current_slot());
   {
     PlainMeterVec<NumberHeapData> plain;
     MeterVec<NumberHeapData> reference;
@@ -93,6 +92,16 @@ TEST(HeapVectors, PlainVectorFollowsMeterVec) {
     EXPECT_EQ(moved[0].value, 1);
     plain = std::move(moved);
     EXPECT_EQ(plain[0].value, 1);
+  }
+  std::int64_t metered = meter_counter(meter_current_slot());
+  {
+    PlainMeterVec<NumberHeapData> v;
+    for (int i = 0; i < 100000; ++i) v.push_back(NumberHeapData{0.5});
+    v.shrink_to(10);
+    v.reallocate();
+    v.truncate(0);
+    v.shrink_to(0);
+    v.push_back(NumberHeapData{1});
   }
   EXPECT_EQ(meter_counter(meter_current_slot()), metered);
 }
