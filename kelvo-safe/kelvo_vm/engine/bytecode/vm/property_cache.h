@@ -54,7 +54,9 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
 [[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, LookupCacheSite& site, Value base,
                                                           Value& out) {
   const PropertyReadMemo& m = site.memo;
-  const std::uint32_t at = base.handle() - 1u;
+  // Handle 0 wraps past the vector. Worked out in 64 bits, apart from the
+  // cache's 32-bit form, so the slower paths do not keep it in a stack slot.
+  const std::uint64_t at = (base.bits() >> 32) - 1u;
   if (base.tag() != Tag::Object || at >= heap.objects.size()) [[unlikely]] {
     if (!m.shape.is_none() && m.stamp == heap.lookup_cache_epoch) property_read_memo_turn_off(site);
     return false;
