@@ -282,31 +282,29 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 
 }  // namespace
 
-bool vm_slot_only_code(ExecutableRecord& exe) {
-  if (exe.slot_only == 0) [[unlikely]] {
-    const std::uint8_t* code = exe.bytes();
-    const std::uint32_t length = exe.stream_length();
-    bool only = code != nullptr && length != 0;
-    for (std::uint32_t ip = 0; only && ip < length;) {
-      const std::uint8_t op = code[ip];
-      switch (static_cast<Op>(op)) {
-        case Op::GetValueFromIndex:
-        case Op::LoadFromIndex:
-        case Op::LoadFromIndexLoadFromIndex:
-        case Op::LoadConstant:
-        case Op::Load:
-        case Op::Return:
-          break;
-        default:
-          only = false;
-          break;
-      }
-      ip += 1 + kOperandSize[op];
-      if (ip > length) only = false;
+bool vm_find_slot_only_code(ExecutableRecord& exe) {
+  const std::uint8_t* code = exe.bytes();
+  const std::uint32_t length = exe.stream_length();
+  bool only = code != nullptr && length != 0;
+  for (std::uint32_t ip = 0; only && ip < length;) {
+    const std::uint8_t op = code[ip];
+    switch (static_cast<Op>(op)) {
+      case Op::GetValueFromIndex:
+      case Op::LoadFromIndex:
+      case Op::LoadFromIndexLoadFromIndex:
+      case Op::LoadConstant:
+      case Op::Load:
+      case Op::Return:
+        break;
+      default:
+        only = false;
+        break;
     }
-    exe.slot_only = only ? 2 : 1;
+    ip += 1 + kOperandSize[op];
+    if (ip > length) only = false;
   }
-  return exe.slot_only == 2;
+  exe.slot_only = only ? 2 : 1;
+  return only;
 }
 
 void vm_push_pending_context(Agent& agent, Vm& vm) {

@@ -160,8 +160,12 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 }
 // Whether the executable's instructions only move values between slots,
 // the stack and the result register, and return: such a callee reads no
-// execution context on its hot paths (worked out on first use).
-bool vm_slot_only_code(ExecutableRecord& exe);
+// execution context on its hot paths (worked out on first use, then read
+// from the record).
+bool vm_find_slot_only_code(ExecutableRecord& exe);
+inline bool vm_slot_only_code(ExecutableRecord& exe) {
+  return exe.slot_only == 0 ? vm_find_slot_only_code(exe) : exe.slot_only == 2;
+}
 // Pushes the context the innermost frame deferred, when it did: before
 // anything that may read the context stack (the general path, an error, a
 // collection, the budget's renewal, the end of the code) runs in it.
