@@ -285,23 +285,32 @@ TEST_F(VmFixture, ParkingMovesTheRecordAndChecksTheHeight) {
             "VM Stack was misused");
 }
 
+// A counted loop of 1000 iterations: 999 backward jumps, each a safepoint.
+constexpr const char* kCountedLoop =
+    "Constants: [1000]\n"
+    "LoadConstant(1000)\n"
+    "@loop:\n"
+    "DecrementIndex(0)\n"
+    "JumpIfIndexTrue(0, @loop)\n"
+    "Store\n"
+    "Return\n";
+
+// Runs the executable once in a fresh record with the counters attached.
+ExecutionOutcome run_with_counters(Agent& agent, ScopedIndex exe, VmCounters& counters) {
+  agent.vm_counters = &counters;
+  Vm vm;
+  ExecutionOutcome out = vm_execute(vm, agent, exe);
+  agent.vm_counters = nullptr;
+  return out;
+}
+
 TEST_F(VmFixture, ACollectionAtABackwardJumpReloadsTheExecutable) {
-  // A counted loop of 1000 iterations, collecting at every safepoint.
-  ScopedIndex exe = assemble(
-      "Constants: [1000]\n"
-      "LoadConstant(1000)\n"
-      "@loop:\n"
-      "DecrementIndex(0)\n"
-      "JumpIfIndexTrue(0, @loop)\n"
-      "Store\n"
-      "Return\n");
+  // The counted loop, collecting at every safepoint.
+  ScopedIndex exe = assemble(kCountedLoop);
   agent_set_collect_every_safepoint(*agent, true);
   std::uint64_t epoch = agent->heap.collection_epoch;
   VmCounters counters;
-  agent->vm_counters = &counters;
-  Vm vm;
-  ExecutionOutcome out = vm_execute(vm, *agent, exe);
-  agent->vm_counters = nullptr;
+  ExecutionOutcome out = run_with_counters(*agent, exe, counters);
   EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
   EXPECT_EQ(out.value, Value::integer(0));
   // The entry, 999 backward jumps and every budget check.
@@ -313,14 +322,7 @@ TEST_F(VmFixture, ACollectionAtABackwardJumpReloadsTheExecutable) {
 }
 
 TEST_F(VmFixture, TheStressModesHoldTheCollectionThresholdAtZeroUntilBothAreOff) {
-  ScopedIndex exe = assemble(
-      "Constants: [1000]\n"
-      "LoadConstant(1000)\n"
-      "@loop:\n"
-      "DecrementIndex(0)\n"
-      "JumpIfIndexTrue(0, @loop)\n"
-      "Store\n"
-      "Return\n");
+  ScopedIndex exe = assemble(kCountedLoop);
   agent_set_gc_stress(*agent, GcStressOptions{});
   agent_set_collect_every_safepoint(*agent, true);
   EXPECT_EQ(agent->next_collection_threshold, 0u);
@@ -334,10 +336,7 @@ TEST_F(VmFixture, TheStressModesHoldTheCollectionThresholdAtZeroUntilBothAreOff)
   EXPECT_GT(agent->next_collection_threshold, agent->heap.allocation_counter);
   // With both off the loop's safepoints collect nothing.
   VmCounters counters;
-  agent->vm_counters = &counters;
-  Vm vm;
-  ExecutionOutcome out = vm_execute(vm, *agent, exe);
-  agent->vm_counters = nullptr;
+  ExecutionOutcome out = run_with_counters(*agent, exe, counters);
   EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
   EXPECT_EQ(counters.collections, 0u);
 }
