@@ -246,15 +246,14 @@ RegExpStickyRunner::RegExpStickyRunner(Agent& agent, Object regexp, Value subjec
   else scanner_.emplace(rexil::regex_scanner_utf16(*program_, rs.units, rs.length, budget_));
 }
 
-Completion<std::optional<rexil::RegexMatch>> RegExpStickyRunner::run(Agent& agent, std::uint64_t start) {
+Completion<bool> RegExpStickyRunner::run(Agent& agent, std::uint64_t start, rexil::RegexMatch& match) {
   RunSubject rs = run_subject(agent, regexp_, subject_);
   scanner_->rebase(rs.bytes, rs.units);
-  rexil::RegexMatch match;
   switch (scanner_->attempt(start, match)) {
     case rexil::SearchStatus::Match:
-      return std::optional<rexil::RegexMatch>(std::move(match));
+      return true;
     case rexil::SearchStatus::NoMatch:
-      return std::optional<rexil::RegexMatch>();
+      return false;
     case rexil::SearchStatus::Stopped:
       break;
   }

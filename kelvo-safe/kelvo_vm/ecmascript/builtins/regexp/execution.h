@@ -55,8 +55,9 @@ class RegExpStickyRunner {
   RegExpStickyRunner(Agent& agent, Object regexp, Value subject, std::shared_ptr<const rexil::RegexProgram> program);
   RegExpStickyRunner(const RegExpStickyRunner&) = delete;
   RegExpStickyRunner& operator=(const RegExpStickyRunner&) = delete;
-  // One attempt at `start` (at most the subject's length), captures included.
-  Completion<std::optional<rexil::RegexMatch>> run(Agent& agent, std::uint64_t start);
+  // One attempt at `start` (at most the subject's length): true on a match,
+  // which is written over `match`, captures included.
+  Completion<bool> run(Agent& agent, std::uint64_t start, rexil::RegexMatch& match);
 
  private:
   std::shared_ptr<const rexil::RegexProgram> program_;

@@ -117,29 +117,35 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
     }
   }
   Completion<Value> result = [&]() -> Completion<Value> {
+    // The sticky runs write every match over one record.
+    rexil::RegexMatch run_match;
     std::uint64_t p = 0;
     std::uint64_t q = 0;
     while (q < size) {
       if (auto e = agent_charge(agent, 1)) return Thrown{*e};
       Heap& heap = agent.heap;
       std::optional<RootScope> inner;
-      std::optional<rexil::RegexMatch> match;  // the match, when native
+      std::optional<rexil::RegexMatch> match;  // the built-in exec's match
+      const rexil::RegexMatch* found = nullptr;  // the match, when native
       ScopedIndex z_root;                      // the match array, otherwise
       std::uint64_t e_len = 0;
       bool matched = false;
       if (runner) {
         pending_last_index = q;
-        QW_TRY(m, runner->run(agent, q));
-        match = std::move(m);
-        matched = match.has_value();
-        pending_last_index = matched ? match->range.second : 0;
-        if (matched) e_len = match->range.second;
+        QW_TRY(hit, runner->run(agent, q, run_match));
+        matched = hit;
+        pending_last_index = matched ? run_match.range.second : 0;
+        if (matched) {
+          found = &run_match;
+          e_len = run_match.range.second;
+        }
       } else if (native) {
         QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
         QW_TRY(m, regexp_builtin_exec_match(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
         match = std::move(m);
         matched = match.has_value();
         if (matched) {
+          found = &*match;
           QW_TRY(last, to_length_value(agent, regexp_record_last_index(heap, scoped_object_get(agent, splitter_root))));
           e_len = last;
         }
@@ -166,7 +172,7 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
       p = e;
       std::uint64_t captures = 0;
       if (native) {
-        captures = match->captures.size();
+        captures = found->captures.size();
       } else {
         QW_TRY(z_length, length_of_array_like(agent, scoped_object_get(agent, z_root)));
         captures = z_length == 0 ? 0 : z_length - 1;
@@ -175,7 +181,7 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
         if (auto err = agent_charge(agent, 1)) return Thrown{*err};
         Value cap = Value::undefined();
         if (native) {
-          if (const auto& c = match->captures[i - 1]) {
+          if (const auto& c = found->captures[i - 1]) {
             cap = string_utf16_substring(heap, scoped_value_get(agent, s_root), c->first, c->second);
           }
         } else {
