@@ -21,6 +21,12 @@ using testing_support::make_test_agent;
 using testing_support::ObjectsTest;
 using testing_support::TestHostHooks;
 
+// The threshold a collection scheduled: while a stress mode collects at
+// every safepoint (the stress build runs these tests so) it waits aside.
+std::uint64_t scheduled_threshold(const Agent& a) {
+  return agent_safepoint_stress(a) ? a.unstressed_collection_threshold : a.next_collection_threshold;
+}
+
 // --- Tables ----------------------------------------------------------------------
 
 TEST(GcTables, EveryHeapTagAndRootKindNamesOneKind) {
@@ -327,7 +333,7 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
   EXPECT_EQ(heap.object_shapes.size(), shapes);
   EXPECT_EQ(heap.allocation_counter, 0u);
   EXPECT_EQ(heap.collection_epoch, epoch + 1);
-  EXPECT_EQ(a.next_collection_threshold, std::max<std::uint64_t>(heap.growth_allowance, 2097152));
+  EXPECT_EQ(scheduled_threshold(a), std::max<std::uint64_t>(heap.growth_allowance, 2097152));
 }
 
 TEST_F(GcTest, ShapesAndKeysAfterTheirUsersDie) {
@@ -555,7 +561,7 @@ TEST(GcLimits, ThresholdAndOutOfMemoryAfterACollection) {
   std::uint64_t estimate = agent->retained_bytes;
   EXPECT_GT(estimate, 0u);
   EXPECT_FALSE(agent->host_measure);
-  EXPECT_EQ(agent->next_collection_threshold, 2097152u);
+  EXPECT_EQ(scheduled_threshold(*agent), 2097152u);
   host.usage = 16 * estimate;
   gc_collect(*agent);
   EXPECT_TRUE(agent->host_measure);
@@ -566,7 +572,7 @@ TEST(GcLimits, ThresholdAndOutOfMemoryAfterACollection) {
   EXPECT_EQ(agent->ratio, 4096u);  // kept
   agent->heap_limit = estimate;
   gc_collect(*agent);
-  EXPECT_EQ(agent->next_collection_threshold, 262144u);
+  EXPECT_EQ(scheduled_threshold(*agent), 262144u);
   EXPECT_EQ(agent->termination_state, TerminationState::Running);  // at the limit, not over it
   agent->heap_limit = estimate - 1;
   gc_collect(*agent);
