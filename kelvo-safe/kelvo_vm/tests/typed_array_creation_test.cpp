@@ -58,6 +58,17 @@ class TypedArrayCreationTest : public FullRealmTest {
     ArrayBufferRecord& b = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(typed_array_buffer(heap, t).handle()));
     return b.bytes() + typed_array_byte_offset(heap, t);
   }
+  // The element-by-element conversion of `n` Float64 values at `from` into
+  // `kind`: read each as a Number and write it back in the target's form.
+  std::vector<std::uint8_t> reference_from_float64(Tag kind, const std::uint8_t* from, std::uint64_t n) {
+    const std::uint32_t size = typed_array_element_size(kind);
+    std::vector<std::uint8_t> expected(n * size);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      typed_array_element_to_bytes(heap, kind, expected.data() + i * size,
+                                   typed_array_element_from_bytes(heap, Tag::Float64Array, from + i * 8));
+    }
+    return expected;
+  }
 };
 
 // Every ordered pair of one content type over values that stress each
@@ -150,11 +161,7 @@ TEST_F(TypedArrayCreationTest, Float64NarrowingMatchesTheReference) {
                  {Tag::Uint32Array, Float64Narrow::Words}};
   for (const auto& t : targets) {
     const std::uint32_t size = typed_array_element_size(t.kind);
-    std::vector<std::uint8_t> expected(n * size);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      typed_array_element_to_bytes(heap, t.kind, expected.data() + i * size,
-                                   typed_array_element_from_bytes(heap, Tag::Float64Array, from + i * 8));
-    }
+    const std::vector<std::uint8_t> expected = reference_from_float64(t.kind, from, n);
     std::vector<std::uint8_t> out(n * size, 0xEE);
     typed_array_convert_elements(Tag::Float64Array, t.kind, from, out.data(), n);
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -214,11 +221,7 @@ TEST_F(TypedArrayCreationTest, Float64NarrowingStopsAtTheFirstRefusedBlockOfAnyP
       const auto* from = reinterpret_cast<const std::uint8_t*>(source.data());
       for (const auto& t : targets) {
         const std::uint32_t size = typed_array_element_size(t.kind);
-        std::vector<std::uint8_t> expected(n * size);
-        for (std::uint64_t i = 0; i < n; ++i) {
-          typed_array_element_to_bytes(heap, t.kind, expected.data() + i * size,
-                                       typed_array_element_from_bytes(heap, Tag::Float64Array, from + i * 8));
-        }
+        const std::vector<std::uint8_t> expected = reference_from_float64(t.kind, from, n);
         std::vector<std::uint8_t> out(n * size, 0xEE);
         typed_array_convert_elements(Tag::Float64Array, t.kind, from, out.data(), n);
         EXPECT_EQ(out, expected) << static_cast<int>(t.kind) << " bad at " << place;
