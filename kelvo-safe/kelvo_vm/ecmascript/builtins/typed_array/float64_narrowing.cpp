@@ -18,7 +18,7 @@ namespace {
 // well, which is rare and converts the same there). The clamped kind
 // clamps in floating point first (maxpd answers its second operand for
 // NaN, which makes NaN 0) and then rounds in the default rounding mode,
-// ties to even.
+// ties to even: by conversion at 128 bits, by adding 2^52 at 256 bits.
 using Narrow = Float64Narrow;
 
 constexpr std::uint64_t kBlock = kFloat64NarrowBlock;
@@ -40,19 +40,24 @@ inline void prefetch_ahead(const double* f) {
 constexpr int kWideVectors = static_cast<int>(kBlock / 8);
 
 // Converts the block at `f` into v (v[k] holds elements 8k .. 8k + 7 as
-// 32-bit integers, in order) and folds its lanes into `least`, where
-// cvttpd2dq's answer for a value out of range shows as the minimum.
+// 32-bit integers, in order but for the clamped kind) and folds its lanes
+// into `least`, where cvttpd2dq's answer for a value out of range shows as
+// the minimum.
 template <Narrow N>
 __attribute__((target("avx2"), always_inline)) inline void load_block_avx2(const double* f, __m256i* v, __m256i& least) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d top = _mm256_set1_pd(255.0);
+  const __m256d magic = _mm256_set1_pd(4503599627370496.0);
   for (int k = 0; k < kWideVectors; ++k) {
     __m256d a = _mm256_loadu_pd(f + 8 * k);
     __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
     if constexpr (N == Narrow::ClampedBytes) {
-      a = _mm256_min_pd(_mm256_max_pd(a, zero), top);
-      b = _mm256_min_pd(_mm256_max_pd(b, zero), top);
-      v[k] = _mm256_set_m128i(_mm256_cvtpd_epi32(b), _mm256_cvtpd_epi32(a));
+      // Adding 2^52 to a value in [0, 255] rounds it to an integer held in
+      // the low mantissa bits; one shuffle takes the low halves of two
+      // registers (v[k] lanes: elements 0, 1, 4, 5 and 2, 3, 6, 7).
+      a = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(a, zero), top), magic);
+      b = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(b, zero), top), magic);
+      v[k] = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0x88));
     } else {
       v[k] = _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
       least = _mm256_min_epi32(least, v[k]);
@@ -87,11 +92,20 @@ __attribute__((target("avx2"), always_inline)) inline void store_block_avx2(__m2
       const __m256i mask = _mm256_set1_epi32(0xFF);
       for (int k = 0; k < kWideVectors; ++k) v[k] = _mm256_and_si256(v[k], mask);
     }
-    // Two packing steps within 128-bit lanes leave the 4-byte groups in
-    // the order 0, 2, 4, 6, 1, 3, 5, 7.
     for (int k = 0; k < kWideVectors; k += 4) {
       __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
-      w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      if constexpr (N == Narrow::ClampedBytes) {
+        // The lanes hold 2-byte pairs 0, 2, 4, ... 14 and 1, 3, ... 15;
+        // swapping the middle quarters puts each pair's partner in its
+        // lane, and a byte shuffle orders them.
+        w = _mm256_permute4x64_epi64(w, 0xD8);
+        w = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                                     3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+      } else {
+        // Two packing steps within 128-bit lanes leave the 4-byte groups
+        // in the order 0, 2, 4, 6, 1, 3, 5, 7.
+        w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8 * k), w);
     }
   }
