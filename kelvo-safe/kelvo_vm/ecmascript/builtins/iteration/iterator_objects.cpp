@@ -175,6 +175,22 @@ Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord>
   return Object::make(Tag::Object, ordinary_object_create_pair(agent, memo.shape, value, Value::boolean(done)).raw()).value();
 }
 
+std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result) {
+  if (result.tag() != Tag::Object) return std::nullopt;
+  const Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;
+  if (memo.shape.is_none() || memo.epoch != heap.collection_epoch) return std::nullopt;
+  std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, result.handle());
+  if (at >= heap.objects.size()) return std::nullopt;
+  const ObjectRecord r = heap.objects[at];
+  // Any added, deleted or redefined property or a change of extensibility
+  // gives the object another shape word.
+  if (r.shape.bits() != memo.shape.bits()) return std::nullopt;
+  const ElementArrayClass cls = heap_shape(heap, memo.shape).values_class;
+  IterResultFields fields{elements_try_get(heap.elements, cls, r.values, 0), elements_try_get(heap.elements, cls, r.values, 1)};
+  if (fields.value.is_empty() || fields.done.is_empty()) return std::nullopt;
+  return fields;
+}
+
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {
   std::optional<FunctionValue> f = value_to_function(method);
   QW_TRY(iterator, f ? call_function_checked(agent, *f, object, {}) : call_function(agent, method, object, {}));

@@ -32,6 +32,14 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator);
 // CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
 // the allocation RangeError when the storage cannot grow.
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done);
+// The "value" and "done" of a result that create_iter_result_object made and
+// whose shape nothing has changed since (both plain own data properties, so
+// reading them runs no code and asks no prototype); none for any other value.
+struct IterResultFields {
+  Value value;
+  Value done;
+};
+std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result);
 // GetIteratorFromMethod over a known method: calls it on `object`; a result
 // that is no object is TypeError "Iterator is not an object". The record's
 // next method is empty when "next" is not callable (refused only when it is

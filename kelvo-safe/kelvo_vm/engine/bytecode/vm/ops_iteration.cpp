@@ -253,9 +253,15 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
     case Op::IteratorComplete: {
       if (vm.result.is_empty()) engine_fatal("No iterator result object");
       if (!vm.result.is_object()) return Status::raise(type_error(agent, "Iterator returned a non-object result"));
-      // A result whose "done" and "value" are data properties (most are)
-      // is read without parking; the reads cannot be observed, so the full
-      // form below may repeat them.
+      // A result made by the engine and untouched since is read from its
+      // two slots. One whose "done" and "value" are data properties (most
+      // are) is read without parking; the reads cannot be observed, so the
+      // full form below may repeat them.
+      if (std::optional<IterResultFields> fields = iter_result_fields(agent.heap, vm.result)) {
+        if (!to_boolean(agent.heap, fields->done)) return Status::ok();
+        vm.result = fields->value;
+        return jump(agent, vm, insn.target, "IteratorComplete returned true, jumping to ");
+      }
       if (std::optional<Value> d = get_without_user_code(agent, as_object(vm.result), kIterResultDoneKey)) {
         if (!to_boolean(agent.heap, *d)) return Status::ok();
         if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), kIterResultValueKey)) {
@@ -279,6 +285,10 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
     case Op::IteratorValue: {
       if (vm.result.is_empty()) engine_fatal("No iterator result object");
       if (!vm.result.is_object()) fatal_unreachable("IteratorValue follows IteratorComplete");
+      if (std::optional<IterResultFields> fields = iter_result_fields(agent.heap, vm.result)) {
+        vm.result = fields->value;
+        return Status::ok();
+      }
       if (std::optional<Value> value = get_without_user_code(agent, as_object(vm.result), kIterResultValueKey)) {
         vm.result = *value;
         return Status::ok();
