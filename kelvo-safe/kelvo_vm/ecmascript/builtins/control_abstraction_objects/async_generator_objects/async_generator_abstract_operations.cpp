@@ -99,17 +99,20 @@ ExecutionOutcome resume_frame(Agent& agent, SuspendedVmState&& state, ScopedInde
   fatal_unreachable();
 }
 
+void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<ScopedIndex> executable,
+                    ExecutionOutcome outcome);
+
 // Runs the body from its saved state (already taken out, its context
 // pushed) with the completion, and on through every queued request that a
-// yield answers without suspending.
+// yield answers without suspending. One scope roots the generator and its
+// code for the run and for handling what it answers.
 void run_body(Agent& agent, std::uint32_t generator, SuspendedVmState&& state, AsyncGeneratorCompletion completion,
               Value value) {
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
   ExecutionOutcome outcome = resume_frame(agent, std::move(state), executable, completion, value);
-  generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
-  async_generator_handle_frame_outcome(agent, generator, std::move(outcome));
+  handle_outcome(agent, generator_root, executable, std::move(outcome));
 }
 
 // AsyncGeneratorYield's answer to the first request; true when the body
@@ -203,8 +206,16 @@ void async_generator_discard_start(Agent& agent, std::uint32_t generator, AsyncG
 
 void async_generator_handle_frame_outcome(Agent& agent, std::uint32_t generator, ExecutionOutcome outcome) {
   RootScope scope(agent);
-  ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
-  std::optional<ScopedIndex> executable;
+  handle_outcome(agent, scoped_root_single(agent, kAsyncGeneratorRoot, generator), std::nullopt, std::move(outcome));
+}
+
+namespace {
+
+// The outcome handling with the generator (and, once known, its code)
+// rooted in the caller's scope.
+void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<ScopedIndex> executable,
+                    ExecutionOutcome outcome) {
+  std::uint32_t generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
   for (;;) {
     switch (outcome.kind) {
       case ExecutionOutcome::Kind::Await: {
@@ -252,6 +263,8 @@ void async_generator_handle_frame_outcome(Agent& agent, std::uint32_t generator,
     fatal_unreachable();
   }
 }
+
+}  // namespace
 
 void async_generator_complete_step(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion,
                                    Value value, bool done, std::optional<BaseIndex<RealmRecord>> realm) {
