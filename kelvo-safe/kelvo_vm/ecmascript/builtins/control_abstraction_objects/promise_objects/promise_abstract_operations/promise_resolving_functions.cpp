@@ -101,9 +101,9 @@ std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x) {
     return std::nullopt;
   }
   if (x.is_object()) return std::nullopt;
-  Object promise = heap_push_pending_promise(agent.heap);
-  promise_resolve_function_call(agent, promise.handle(), x, false);
-  return promise.value();
+  // Resolving a new promise with a value that is no object fulfils it at
+  // once, with no reactions to trigger: it is made fulfilled.
+  return heap_push_promise(agent.heap, PromiseRecord{PromiseFulfilled{x}, BackingSlot{}}).value();
 }
 
 Completion<Value> promise_resolve(Agent& agent, Value x) {
