@@ -49,24 +49,30 @@ std::uint32_t heap_push_promise_reaction(Heap& heap, PromiseReactionRecord recor
 
 void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler on_fulfilled,
                           ReactionHandler on_rejected, std::optional<PromiseCapability> capability) {
-  std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
-  std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
-  PromiseRecord& r = promise_record(agent.heap, promise);
-  if (auto* p = std::get_if<PromisePending>(&r.state)) {
-    p->fulfil_reactions.append(fulfil);
-    p->reject_reactions.append(reject);
-  } else if (auto* f = std::get_if<PromiseFulfilled>(&r.state)) {
-    Value value = f->value;
-    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
-  } else {
-    auto& rejected = std::get<PromiseRejected>(r.state);
-    Value reason = rejected.reason;
-    if (!rejected.is_handled) {
-      rejected.is_handled = true;
-      tracker(agent, promise, PromiseRejectionOperation::Handle);
-    }
-    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reject, reason));
+  if (std::holds_alternative<PromisePending>(promise_record(agent.heap, promise).state)) {
+    std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
+    std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
+    auto& p = std::get<PromisePending>(promise_record(agent.heap, promise).state);
+    p.fulfil_reactions.append(fulfil);
+    p.reject_reactions.append(reject);
+    return;
   }
+  // A settled promise runs only the reaction of its state: the other one
+  // could never be reached, so it is not made.
+  if (auto* f = std::get_if<PromiseFulfilled>(&promise_record(agent.heap, promise).state)) {
+    Value value = f->value;
+    std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
+    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
+    return;
+  }
+  std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
+  auto& rejected = std::get<PromiseRejected>(promise_record(agent.heap, promise).state);
+  Value reason = rejected.reason;
+  if (!rejected.is_handled) {
+    rejected.is_handled = true;
+    tracker(agent, promise, PromiseRejectionOperation::Handle);
+  }
+  host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reject, reason));
 }
 
 void fulfill_promise(Agent& agent, std::uint32_t promise, Value value) {
