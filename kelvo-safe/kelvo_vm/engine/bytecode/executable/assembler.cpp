@@ -899,7 +899,9 @@ class Assembler {
       if (it == labels_.end()) return block_error(u.line, "no label @" + u.label);
       ctx_->switch_case_lists[u.list][u.entry].target = it->second;
     }
-    std::uint32_t index = executable_create(*ctx_);
+    std::string refused;
+    std::uint32_t index = executable_create(*ctx_, &refused);
+    if (index == 0) return block_error(b.header_line, refused);
     for (std::size_t i = fixups_before; i < fixups_.size(); ++i) fixups_[i].executable = index;
     return index;
   }

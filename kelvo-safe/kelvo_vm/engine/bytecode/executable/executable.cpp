@@ -90,6 +90,9 @@ VerifyEntry verify_entry_of(const CompileContext& ctx) {
 }  // namespace
 
 std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
+  if (auto error = verify_cache_operands(record)) {
+    engine_fatal("executable fails its load check: " + verify_error_text(*error, record));
+  }
   if (heap.executables.size() > 0xFFFFFFFFull) engine_fatal("Executables overflowed");
   std::uint32_t index = heap.push(std::move(record)).raw();
   heap.charge(kExecutableRecordBytes);
@@ -112,7 +115,7 @@ Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_
   return record.wide_constants[index];
 }
 
-std::uint32_t executable_create(CompileContext& ctx) {
+std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   Heap& heap = ctx.agent->heap;
   // Constructors whose bodies were never compiled throw when called.
   for (FunctionTableEntry& f : ctx.functions) {
@@ -158,6 +161,12 @@ std::uint32_t executable_create(CompileContext& ctx) {
   if (ctx.budget != nullptr && ctx.budget->options.verify) {
     if (auto error = verify_executable(heap, record, verify_entry_of(ctx))) {
       engine_fatal("compiled code fails verification: " + verify_error_text(*error, record));
+    }
+  }
+  if (refused != nullptr) {
+    if (auto error = verify_cache_operands(record)) {
+      *refused = verify_error_text(*error, record);
+      return 0;
     }
   }
   std::uint32_t index = heap_push_executable(heap, std::move(record));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -247,8 +248,11 @@ std::uint32_t compile_context_finish(std::unique_ptr<CompileContext> ctx);
 // `message` with the error kind (0..7, or 0xFFFF for a SyntaxError).
 std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string_view message,
                                                std::uint16_t error_kind);
-std::uint32_t executable_create(CompileContext& ctx);
-// Appends to the heap's executable vector, charging kExecutableRecordBytes.
+// With `refused` given (code from outside), an executable that fails the
+// load check is not made: the check's text goes there and 0 is answered.
+std::uint32_t executable_create(CompileContext& ctx, std::string* refused = nullptr);
+// Appends to the heap's executable vector, charging kExecutableRecordBytes,
+// after the load check (a failure is fatal: the caller made the code).
 std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record);
 // Releases the record's shared parts and owned tables.
 void drop_executable(ExecutableRecord& record);

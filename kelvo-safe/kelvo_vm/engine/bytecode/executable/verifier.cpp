@@ -36,6 +36,25 @@ struct State {
   std::int64_t environments = 0;
 };
 
+// The case targets of a JumpToCase whose table exists.
+std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const Insn& in) {
+  std::vector<std::uint32_t> targets;
+  if (!record.switch_tables || in.b >= record.switch_tables->size()) return targets;
+  const SwitchTable& table = (*record.switch_tables)[in.b];
+  for (const CaseEntry& c : table.cases) targets.push_back(c.target);
+  if (table.dense) {
+    for (std::uint32_t t : *table.dense) {
+      if (t != 0) targets.push_back(t);
+    }
+  }
+  return targets;
+}
+
+bool has_field(const Insn& in, OperandKind kind) {
+  const OpInfo& info = in.info();
+  return std::find(std::begin(info.fields), std::end(info.fields), kind) != std::end(info.fields);
+}
+
 class Verifier {
  public:
   Verifier(const Heap& heap, const ExecutableRecord& record) : heap_(heap), record_(record) {}
@@ -139,23 +158,11 @@ class Verifier {
       if (in.b > 7) return error(in, "typeof code " + std::to_string(in.b) + " out of range");
     }
     if (in.op == Op::JumpToCase && record_.switch_tables && in.b < record_.switch_tables->size()) {
-      for (std::uint32_t t : case_targets(in)) {
+      for (std::uint32_t t : case_targets(record_, in)) {
         if (!is_start(t)) return error(in, "case target " + std::to_string(t) + " is not an instruction start");
       }
     }
     return std::nullopt;
-  }
-
-  std::vector<std::uint32_t> case_targets(const Insn& in) const {
-    std::vector<std::uint32_t> targets;
-    const SwitchTable& table = (*record_.switch_tables)[in.b];
-    for (const CaseEntry& c : table.cases) targets.push_back(c.target);
-    if (table.dense) {
-      for (std::uint32_t t : *table.dense) {
-        if (t != 0) targets.push_back(t);
-      }
-    }
-    return targets;
   }
 
   const Insn* after(std::size_t i, std::size_t k) const { return i + k < insns_.size() ? &insns_[i + k] : nullptr; }
@@ -412,7 +419,7 @@ class Verifier {
       return std::nullopt;
     }
     if (in.op == Op::JumpToCase) {
-      for (std::uint32_t t : case_targets(in)) next.emplace_back(t, s);
+      for (std::uint32_t t : case_targets(record_, in)) next.emplace_back(t, s);
     }
     if (is_jump_form(in.op)) next.emplace_back(in.target, s);
     if (!is_terminal(in.op)) next.emplace_back(follow, s);
@@ -433,6 +440,44 @@ class Verifier {
 
 std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableRecord& record, VerifyEntry entry) {
   return Verifier(heap, record).run(entry);
+}
+
+std::optional<VerifyError> verify_cache_operands(const ExecutableRecord& record) {
+  const std::uint32_t length = record.stream_length();
+  const std::uint8_t* bytes = record.bytes();
+  const std::size_t caches = record.code ? record.code->lookup_caches.size() : 0;
+  // Every position the interpreter can start an instruction at: the entry,
+  // each jump, handler and case target, and the instructions that follow
+  // them up to a terminal one. An invalid byte or a cut-off operand ends its
+  // run (the interpreter stops there with its own fatal error).
+  std::vector<bool> seen(length, false);
+  std::vector<std::uint32_t> work{0};
+  while (!work.empty()) {
+    std::uint32_t pos = work.back();
+    work.pop_back();
+    while (pos < length && !seen[pos]) {
+      seen[pos] = true;
+      const std::uint8_t code = bytes[pos];
+      if (!kOpInfo[code].valid || std::uint64_t{pos} + 1 + kOpInfo[code].size > length) break;
+      const Insn in = decode_present_instruction(bytes, pos);
+      const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+      for (std::uint32_t f = 0; f < 4; ++f) {
+        if (in.info().fields[f] == OperandKind::Cache && fields[f] >= caches) {
+          return VerifyError{pos, in.op, "cache index " + std::to_string(fields[f]) + " out of range"};
+        }
+      }
+      if (has_field(in, OperandKind::Target)) work.push_back(in.target);
+      if (in.op == Op::JumpToCase) {
+        for (std::uint32_t t : case_targets(record, in)) work.push_back(t);
+      }
+      // The instructions that resume past the ones after them.
+      if (in.op == Op::AsyncIteratorClose) work.push_back(in.next() + 4);
+      if (in.op == Op::AsyncIteratorCloseWithError) work.push_back(in.next() + 2);
+      if (is_terminal(in.op)) break;
+      pos = in.next();
+    }
+  }
+  return std::nullopt;
 }
 
 std::string verify_error_text(const VerifyError& error, const ExecutableRecord& record) {

@@ -134,5 +134,37 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
   for (const Case& c : cases) EXPECT_EQ(verify(c.role, c.body), c.expected) << c.body;
 }
 
+// Code from outside is refused when it is made if any instruction the
+// interpreter can start at names a lookup cache past the table, since the
+// interpreter's cached reads and writes index the table without a test.
+TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
+  struct Case {
+    const char *body, *expected;
+  };
+  const Case cases[] = {
+      {".cache \"x\"\nLoadConstant(1)\nGetPropertyWithCache(x, 0)\nReturn\n", "ok"},
+      // GetPropertyWithCache with key constant 0 and cache 1 of one.
+      {"Constants: [\"x\"]\n.cache \"x\"\nStoreConstant(\"x\")\n.byte 0x26 0x00 0x00 0x01 0x00\nReturn\n",
+       "verify error at 3 GetPropertyWithCache: cache index 1 out of range"},
+      // No table at all.
+      {"Constants: [\"x\"]\nStoreConstant(\"x\")\n.byte 0x26 0x00 0x00 0x00 0x00\nReturn\n",
+       "verify error at 3 GetPropertyWithCache: cache index 0 out of range"},
+      // Reached only by a jump past a byte that is no instruction.
+      {"Constants: [\"x\"]\nJump(@t)\n.byte 0xF7\n@t:\nStoreConstant(\"x\")\n.byte 0x26 0x00 0x00 0x02 0x00\nReturn\n",
+       "verify error at 9 GetPropertyWithCache: cache index 2 out of range"},
+      // A jump into the middle of LoadConstant, whose operand bytes read as
+      // GetPropertyWithCache(0, cache 5) from there.
+      {"Constants: [\"x\"]\n.byte 0x11 0x06 0x00 0x00 0x00\n.byte 0x66 0x26 0x00 0x00 0x05 0x00\nReturn\n",
+       "verify error at 6 GetPropertyWithCache: cache index 5 out of range"},
+      // Bytes after a Return that nothing jumps to are never run: not checked.
+      {"StoreConstant(undefined)\nReturn\n.byte 0x26 0x00 0x00 0x07 0x00\n", "ok"},
+  };
+  for (const Case& c : cases) {
+    testing_support::EmitFixture f;
+    AssembleResult r = assemble_executables(*f.agent, std::string("### executable 1: script\n") + c.body, DumpOptions{});
+    EXPECT_EQ(r.error ? r.error->text : "ok", c.expected) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace kelvo
