@@ -7,6 +7,7 @@
 // adds an entry.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,15 +55,20 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
 [[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, LookupCacheSite& site, Value base,
                                                           Value& out) {
   const PropertyReadMemo& m = site.memo;
-  // Handle 0 wraps past the vector. Worked out in 64 bits, apart from the
-  // cache's 32-bit form, so the slower paths do not keep it in a stack slot.
-  const std::uint64_t at = (base.bits() >> 32) - 1u;
-  if (base.tag() != Tag::Object || at >= heap.objects.size()) [[unlikely]] {
-    if (!m.shape.is_none() && m.stamp == heap.lookup_cache_epoch) property_read_memo_turn_off(site);
+  const bool current = m.stamp == heap.lookup_cache_epoch;
+  if (base.tag() != Tag::Object) [[unlikely]] {
+    if (!m.shape.is_none() && current) property_read_memo_turn_off(site);
     return false;
   }
+  if (!current) return false;
+  // A current memo was filled while handles named slot h - 1 (never after
+  // a stress collection moved them) and no collection ran since, so the
+  // handle of an object value, which is reachable, names a record: no
+  // bounds test. Worked out in 64 bits, apart from the cache's 32-bit form,
+  // so the slower paths do not keep it in a stack slot.
+  const std::uint64_t at = (base.bits() >> 32) - 1u;
+  assert(at < heap.objects.size() && !heap.handles_moved);
   const ObjectRecord r = heap.objects[at];
-  if (m.stamp != heap.lookup_cache_epoch) return false;
   if (!(r.shape == m.shape)) [[unlikely]] {
     // An empty memo's zero word is no object's shape: the cache fills it.
     if (!m.shape.is_none()) property_read_memo_turn_off(site);
