@@ -450,13 +450,13 @@ std::optional<VerifyError> verify_cache_operands(const ExecutableRecord& record)
   // each jump, handler and case target, and the instructions that follow
   // them up to a terminal one. An invalid byte or a cut-off operand ends its
   // run (the interpreter stops there with its own fatal error).
-  std::vector<bool> seen(length, false);
+  std::vector<std::uint8_t> seen(length, 0);
   std::vector<std::uint32_t> work{0};
   while (!work.empty()) {
     std::uint32_t pos = work.back();
     work.pop_back();
     while (pos < length && !seen[pos]) {
-      seen[pos] = true;
+      seen[pos] = 1;
       const std::uint8_t code = bytes[pos];
       if (!kOpInfo[code].valid || std::uint64_t{pos} + 1 + kOpInfo[code].size > length) break;
       const Insn in = decode_present_instruction(bytes, pos);
