@@ -257,10 +257,7 @@ std::optional<Value> direct_read(Agent& agent, ScopedIndex executable, const Ins
 // a writable data property of the global object); false sends the caller
 // to the general path.
 bool global_binding_cache_try_set(Agent& agent, const BindingSiteCache& site, Value value) {
-  if (mode_of(site.descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = global_site_slot(agent, site.descriptor);
-    return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, value);
-  }
+  if (mode_of(site.descriptor) == kModeGlobalProperty) return global_site_cached_store(agent, site.descriptor, value);
   std::optional<CachedPlace> place = cached_place(agent, site);
   if (!place || binding_value(*place->entry).is_empty() || !binding_flags(*place->entry).mutable_) return false;
   binding_set_value(*place->entry, value);

@@ -52,4 +52,13 @@ struct GlobalSlot {
   return elements_try_get(agent.heap.elements, g->cls, g->values, g->slot);
 }
 
+// Overwrites the plain-writable data property a valid 0xFFFC descriptor
+// names; false (nothing written) for another mode, a miss, and a property
+// the element store refuses.
+[[gnu::always_inline]] inline bool global_site_cached_store(Agent& agent, std::uint64_t d, Value v) {
+  if (((d >> 32) & 0xFFFF) != kSiteModeGlobalProperty) return false;
+  std::optional<GlobalSlot> g = global_site_slot(agent, d);
+  return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, v);
+}
+
 }  // namespace kelvo
