@@ -33,6 +33,13 @@ template <class T>
   v.shrink_to(keep);
 }
 
+// Whether a saved stack is certainly within its bound: empty without a
+// buffer, or in use with at most 16 entries of room (the least bound).
+template <class T>
+[[gnu::always_inline]] inline bool small_saved(const MeterVec<T>& v) {
+  return v.capacity() <= (v.empty() ? 0 : 16);
+}
+
 void shrink_state(SuspendedVmState& s) {
   shrink_saved(s.stack);
   shrink_saved(s.reference_stack);
@@ -80,7 +87,7 @@ void take_above(MeterVec<T>& to, MeterVec<T>& from, std::size_t at) {
 
 // A resumed generator's frame holds the generator and its (emptied) state.
 void check_generator_frame(const InlineCallFrame& frame) {
-  if (frame.return_kind != InlineCallFrame::Generator || frame.generator == 0) {
+  if (frame.return_kind != InlineCallFrame::Generator || frame.generator == 0 || frame.generator_run == nullptr) {
     engine_fatal("the frame of a resumed generator has it");
   }
   if (!frame.generator_state) engine_fatal("the frame of a resumed generator has the record of its state");
@@ -239,7 +246,15 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   }
   if (!suspension.context) engine_fatal("a suspended generator has its execution context");
 
-  InlineCallFrame& frame = vm_take_frame_record(agent);
+  // Every field of the record is written here, so the idle record needs no
+  // reset first.
+  VmPools& pools = agent.pools;
+  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
+  InlineCallFrame& frame = pools.frames[pools.frames_in_use];
+  frame.function_environment = 0;
+  frame.step_done_ip = 0;
+  frame.context_pending = false;
+  frame.next_call = false;
   frame.saved_reference_length = vm.reference_stack.size();
   frame.saved_iterator_length = vm.iterator_stack.size();
   frame.saved_handler_base = vm.handler_base;
@@ -259,6 +274,7 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   frame.return_kind = InlineCallFrame::Generator;
   frame.reference_flag = from_step;
   frame.generator = generator;
+  frame.generator_run = &suspension;
 
   // The generator's handlers sit above the resumer's and are searched first.
   SuspendedVmState& saved = *suspension.saved;
@@ -299,7 +315,10 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   take_above(saved.iterator_stack, vm.iterator_stack, frame.saved_iterator_length);
   take_above(saved.exception_handler_stack, vm.exception_handler_stack, vm.handler_base);
   saved.ip = vm.ip;
-  shrink_state(saved);
+  if (!small_saved(saved.stack) || !small_saved(saved.reference_stack) || !small_saved(saved.iterator_stack) ||
+      !small_saved(saved.exception_handler_stack)) {
+    shrink_state(saved);
+  }
   suspension.saved = std::move(frame.generator_state);
   suspension.phase = GeneratorPhase::SuspendedYield;
   frame.generator = 0;
@@ -408,7 +427,7 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
   InlineCallFrame& frame = innermost_generator_frame(agent, vm);
   const std::uint64_t done_target = frame.step_done_ip;
   const bool next_call = frame.next_call;
-  Value yielded = vm_yield_from_generator_frame(agent, vm, generator_suspension(agent.heap, frame.generator));
+  Value yielded = vm_yield_from_generator_frame(agent, vm, *frame.generator_run);
   if (next_call) {
     // The call's value: a result object for a plain yield; yield* hands on
     // the inner iterator's result as it is.

@@ -274,6 +274,9 @@ struct InlineCallFrame {
   std::uint64_t frame_root_length = 0;
   std::uint64_t frame_collections_length = 0;
   std::unique_ptr<SuspendedVmState> generator_state;  // Generator only
+  // Generator: the resumed generator's boxed run, which stays where it is
+  // while the generator lives (read only while the frame is active).
+  struct GeneratorSuspension* generator_run = nullptr;
   // DerivedConstruct and SuperDerived: the callee's function environment;
   // Generator: the generator object resumed (0 none).
   std::uint32_t function_environment = 0;  // gc: not a handle kept by the record: the callee's running context holds it
