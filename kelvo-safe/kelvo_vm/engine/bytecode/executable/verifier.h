@@ -29,13 +29,6 @@ struct VerifyError {
 };
 
 std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableRecord& record, VerifyEntry entry);
-// The table part of the check, cheap enough for every executable made:
-// from every position the interpreter can start an instruction at, each
-// operand that indexes one of the executable's tables (constants, lookup
-// caches, sites, functions, classes, shapes, switch tables) lies inside it
-// and each restricted operand value is allowed. The interpreter indexes the
-// lookup-cache table without a test on the strength of it.
-std::optional<VerifyError> verify_operand_tables(const ExecutableRecord& record);
 // The load-time part of the check, cheap enough for every executable made:
 // from every position the interpreter can start an instruction at, each
 // lookup-cache operand lies inside the executable's cache table. The
