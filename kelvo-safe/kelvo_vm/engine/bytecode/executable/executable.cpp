@@ -87,17 +87,24 @@ VerifyEntry verify_entry_of(const CompileContext& ctx) {
   return VerifyEntry::TopLevel;
 }
 
-}  // namespace
-
-std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
-  if (auto error = verify_cache_operands(record)) {
-    engine_fatal("executable fails its load check: " + verify_error_text(*error, record));
-  }
+// Adds a record that passed its load check.
+std::uint32_t push_checked_executable(Heap& heap, ExecutableRecord record) {
   if (heap.executables.size() > 0xFFFFFFFFull) engine_fatal("Executables overflowed");
   std::uint32_t index = heap.push(std::move(record)).raw();
   heap.charge(kExecutableRecordBytes);
   fatal_assert(index != 0xFFFFFFFFu, "executable index != u32::MAX");
   return index;
+}
+
+[[noreturn]] void fail_load_check(const VerifyError& error, const ExecutableRecord& record) {
+  engine_fatal("executable fails its load check: " + verify_error_text(error, record));
+}
+
+}  // namespace
+
+std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
+  if (auto error = verify_cache_operands(record)) fail_load_check(*error, record);
+  return push_checked_executable(heap, std::move(record));
 }
 
 void drop_executable(ExecutableRecord& record) { record = ExecutableRecord{}; }
@@ -163,13 +170,14 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
       engine_fatal("compiled code fails verification: " + verify_error_text(*error, record));
     }
   }
-  if (refused != nullptr) {
-    if (auto error = verify_cache_operands(record)) {
-      *refused = verify_error_text(*error, record);
-      return 0;
-    }
+  // Checked once: a caller that asks for the refusal gets it, the engine's
+  // own code stops.
+  if (auto error = verify_cache_operands(record)) {
+    if (refused == nullptr) fail_load_check(*error, record);
+    *refused = verify_error_text(*error, record);
+    return 0;
   }
-  std::uint32_t index = heap_push_executable(heap, std::move(record));
+  std::uint32_t index = push_checked_executable(heap, std::move(record));
   ctx.constant_index.clear();
   ctx.wide_constant_index.clear();
   ctx.lookup_cache_index.clear();
