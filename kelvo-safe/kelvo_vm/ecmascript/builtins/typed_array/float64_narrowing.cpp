@@ -37,14 +37,21 @@ inline void prefetch_ahead(const double* f) {
   }
 }
 
-constexpr int kWideVectors = static_cast<int>(kBlock / 8);
+// A block is converted in groups of 32 elements, each stored before the
+// next is loaded, so that the registers of one group are all that is live
+// (holding a whole block, or one of each part, spills them to the stack).
+constexpr int kWideVectors = 4;
 
-// Converts the block at `f` into v (v[k] holds elements 8k .. 8k + 7 as
+// The byte size of one target element of the kind.
+template <Narrow N>
+constexpr std::uint64_t kTargetSize = N == Narrow::Words ? 4 : N == Narrow::LowHalves ? 2 : 1;
+
+// Converts the group at `f` into v (v[k] holds elements 8k .. 8k + 7 as
 // 32-bit integers, in order but for the clamped kind) and folds its lanes
 // into `least`, where cvttpd2dq's answer for a value out of range shows as
 // the minimum.
 template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline void load_block_avx2(const double* f, __m256i* v, __m256i& least) {
+__attribute__((target("avx2"), always_inline)) inline void load_group_avx2(const double* f, __m256i* v, __m256i& least) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d top = _mm256_set1_pd(255.0);
   const __m256d magic = _mm256_set1_pd(4503599627370496.0);
@@ -74,9 +81,9 @@ __attribute__((target("avx2"), always_inline)) inline bool block_in_range_avx2(c
   }
 }
 
-// Stores the block converted by load_block_avx2 as elements of the kind.
+// Stores the group converted by load_group_avx2 as elements of the kind.
 template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline void store_block_avx2(__m256i* v, std::uint8_t* to) {
+__attribute__((target("avx2"), always_inline)) inline void store_group_avx2(__m256i* v, std::uint8_t* to) {
   if constexpr (N == Narrow::Words) {
     for (int k = 0; k < kWideVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), v[k]);
   } else if constexpr (N == Narrow::LowHalves) {
@@ -111,6 +118,18 @@ __attribute__((target("avx2"), always_inline)) inline void store_block_avx2(__m2
   }
 }
 
+// Converts and stores the block at `f`, folding its test into `least`; the
+// caller decides from `least` whether the stored block counts.
+template <Narrow N>
+__attribute__((target("avx2"), always_inline)) inline void convert_block_avx2(const double* f, std::uint8_t* to,
+                                                                              __m256i& least) {
+  for (std::uint64_t g = 0; g < kBlock; g += 8 * kWideVectors) {
+    __m256i v[kWideVectors];
+    load_group_avx2<N>(f + g, v, least);
+    store_group_avx2<N>(v, to + g * kTargetSize<N>);
+  }
+}
+
 // A large source streams in faster as two streams than as one: the
 // blocks are converted in two equal halves walked together, which keeps
 // more lines in flight than the prefetch of a single stream does. When a
@@ -122,27 +141,24 @@ constexpr int kParts = 2;
 template <Narrow N>
 __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* from, std::uint8_t* to,
                                                            std::uint64_t count) {
-  constexpr std::uint64_t ts = N == Narrow::Words ? 4 : N == Narrow::LowHalves ? 2 : 1;
+  constexpr std::uint64_t ts = kTargetSize<N>;
   const std::uint64_t part = count / kBlock / kParts * kBlock;
   std::uint64_t done = 0;
   for (; done < part; done += kBlock) {
-    __m256i v[kParts][kWideVectors];
     __m256i least = _mm256_setzero_si256();
     for (int p = 0; p < kParts; ++p) {
-      load_block_avx2<N>(reinterpret_cast<const double*>(from + (p * part + done) * 8), v[p], least);
+      convert_block_avx2<N>(reinterpret_cast<const double*>(from + (p * part + done) * 8), to + (p * part + done) * ts,
+                            least);
     }
     if (!block_in_range_avx2<N>(least)) break;
-    for (int p = 0; p < kParts; ++p) store_block_avx2<N>(v[p], to + (p * part + done) * ts);
   }
   if (done == part) done *= kParts;
   for (; count - done >= kBlock; done += kBlock) {
     const double* f = reinterpret_cast<const double*>(from + done * 8);
     prefetch_ahead(f);
-    __m256i v[kWideVectors];
     __m256i least = _mm256_setzero_si256();
-    load_block_avx2<N>(f, v, least);
+    convert_block_avx2<N>(f, to + done * ts, least);
     if (!block_in_range_avx2<N>(least)) break;
-    store_block_avx2<N>(v, to + done * ts);
   }
   return done;
 }
