@@ -37,10 +37,15 @@ inline void prefetch_ahead(const double* f) {
   }
 }
 
-// A block is converted in groups of 32 elements, each stored before the
-// next is loaded, so that the registers of one group are all that is live
-// (holding a whole block, or one of each part, spills them to the stack).
-constexpr int kWideVectors = 4;
+// The clamped and 32-bit kinds convert a block in groups of 32 elements,
+// each stored before the next is loaded: holding a whole block of each
+// part spills their registers to the stack. The 8- and 16-bit wrapping
+// kinds measured faster holding the blocks and storing them after the
+// range test.
+template <Narrow N>
+constexpr bool kStoredByGroup = N == Narrow::ClampedBytes || N == Narrow::Words;
+template <Narrow N>
+constexpr int kWideVectors = kStoredByGroup<N> ? 4 : static_cast<int>(kBlock / 8);
 
 // The byte size of one target element of the kind.
 template <Narrow N>
@@ -55,7 +60,7 @@ __attribute__((target("avx2"), always_inline)) inline void load_group_avx2(const
   const __m256d zero = _mm256_setzero_pd();
   const __m256d top = _mm256_set1_pd(255.0);
   const __m256d magic = _mm256_set1_pd(4503599627370496.0);
-  for (int k = 0; k < kWideVectors; ++k) {
+  for (int k = 0; k < kWideVectors<N>; ++k) {
     __m256d a = _mm256_loadu_pd(f + 8 * k);
     __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
     if constexpr (N == Narrow::ClampedBytes) {
@@ -85,21 +90,21 @@ __attribute__((target("avx2"), always_inline)) inline bool block_in_range_avx2(c
 template <Narrow N>
 __attribute__((target("avx2"), always_inline)) inline void store_group_avx2(__m256i* v, std::uint8_t* to) {
   if constexpr (N == Narrow::Words) {
-    for (int k = 0; k < kWideVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), v[k]);
+    for (int k = 0; k < kWideVectors<N>; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), v[k]);
   } else if constexpr (N == Narrow::LowHalves) {
     // Packing within 128-bit lanes leaves the quarters in the order
     // 0, 2, 1, 3.
     const __m256i mask = _mm256_set1_epi32(0xFFFF);
-    for (int k = 0; k < kWideVectors; k += 2) {
+    for (int k = 0; k < kWideVectors<N>; k += 2) {
       __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k), _mm256_permute4x64_epi64(w, 0xD8));
     }
   } else {
     if constexpr (N == Narrow::LowBytes) {
       const __m256i mask = _mm256_set1_epi32(0xFF);
-      for (int k = 0; k < kWideVectors; ++k) v[k] = _mm256_and_si256(v[k], mask);
+      for (int k = 0; k < kWideVectors<N>; ++k) v[k] = _mm256_and_si256(v[k], mask);
     }
-    for (int k = 0; k < kWideVectors; k += 4) {
+    for (int k = 0; k < kWideVectors<N>; k += 4) {
       __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
       if constexpr (N == Narrow::ClampedBytes) {
         // The lanes hold 2-byte pairs 0, 2, 4, ... 14 and 1, 3, ... 15;
@@ -118,15 +123,27 @@ __attribute__((target("avx2"), always_inline)) inline void store_group_avx2(__m2
   }
 }
 
-// Converts and stores the block at `f`, folding its test into `least`; the
-// caller decides from `least` whether the stored block counts.
-template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline void convert_block_avx2(const double* f, std::uint8_t* to,
-                                                                              __m256i& least) {
-  for (std::uint64_t g = 0; g < kBlock; g += 8 * kWideVectors) {
-    __m256i v[kWideVectors];
-    load_group_avx2<N>(f + g, v, least);
-    store_group_avx2<N>(v, to + g * kTargetSize<N>);
+// Converts the blocks at f[p] into to[p] and answers whether all were in
+// range; a refused block may have been stored already.
+template <Narrow N, int P>
+__attribute__((target("avx2"), always_inline)) inline bool convert_blocks_avx2(const double* const (&f)[P],
+                                                                               std::uint8_t* const (&to)[P]) {
+  __m256i least = _mm256_setzero_si256();
+  if constexpr (kStoredByGroup<N>) {
+    for (int p = 0; p < P; ++p) {
+      for (std::uint64_t g = 0; g < kBlock; g += 8 * kWideVectors<N>) {
+        __m256i v[kWideVectors<N>];
+        load_group_avx2<N>(f[p] + g, v, least);
+        store_group_avx2<N>(v, to[p] + g * kTargetSize<N>);
+      }
+    }
+    return block_in_range_avx2<N>(least);
+  } else {
+    __m256i v[P][kWideVectors<N>];
+    for (int p = 0; p < P; ++p) load_group_avx2<N>(f[p], v[p], least);
+    if (!block_in_range_avx2<N>(least)) return false;
+    for (int p = 0; p < P; ++p) store_group_avx2<N>(v[p], to[p]);
+    return true;
   }
 }
 
@@ -145,20 +162,20 @@ __attribute__((target("avx2"))) std::uint64_t convert_avx2(const std::uint8_t* f
   const std::uint64_t part = count / kBlock / kParts * kBlock;
   std::uint64_t done = 0;
   for (; done < part; done += kBlock) {
-    __m256i least = _mm256_setzero_si256();
+    const double* f[kParts];
+    std::uint8_t* t[kParts];
     for (int p = 0; p < kParts; ++p) {
-      convert_block_avx2<N>(reinterpret_cast<const double*>(from + (p * part + done) * 8), to + (p * part + done) * ts,
-                            least);
+      f[p] = reinterpret_cast<const double*>(from + (p * part + done) * 8);
+      t[p] = to + (p * part + done) * ts;
     }
-    if (!block_in_range_avx2<N>(least)) break;
+    if (!convert_blocks_avx2<N>(f, t)) break;
   }
   if (done == part) done *= kParts;
   for (; count - done >= kBlock; done += kBlock) {
-    const double* f = reinterpret_cast<const double*>(from + done * 8);
-    prefetch_ahead(f);
-    __m256i least = _mm256_setzero_si256();
-    convert_block_avx2<N>(f, to + done * ts, least);
-    if (!block_in_range_avx2<N>(least)) break;
+    const double* f[1] = {reinterpret_cast<const double*>(from + done * 8)};
+    std::uint8_t* t[1] = {to + done * ts};
+    prefetch_ahead(f[0]);
+    if (!convert_blocks_avx2<N>(f, t)) break;
   }
   return done;
 }
