@@ -211,6 +211,21 @@ class Heap {
     std::uint8_t kind = 0;
     ShapeWord shape;
   } kind_shape_memo;
+  // Answers of the promise steps' reads, trusted while lookup_cache_epoch
+  // is unchanged (no cache entry written or cleared, no collection): the
+  // shape of an ordinary object whose chain has no "then" (an absent entry
+  // of the key's cache), and where "constructor" of a promise without
+  // backing object in `realm` is found (a prototype entry: holder and
+  // slot, read again on each use) with that realm's %Promise%.
+  struct PromiseReadMemo {
+    std::uint64_t then_epoch = ~0ull;
+    ShapeWord then_absent_shape;
+    std::uint64_t constructor_epoch = ~0ull;
+    std::uint32_t realm = 0;
+    std::uint32_t holder = 0;
+    std::uint32_t slot = 0;
+    Value promise_constructor;
+  } promise_read_memo;
   // The shapes of arguments objects of 0 to 8 arguments, each with the
   // prototype it was built for.
   struct ArgumentsShapeMemo {

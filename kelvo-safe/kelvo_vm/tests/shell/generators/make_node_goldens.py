@@ -13,8 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-SCRIPTS = ["async_ticks.js", "cached_reads.js", "changed_protocol_reads.js", "next_calls.js", "reshaped_results.js",
-           "yield_star_return.js"]
+SCRIPTS = ["async_ticks.js", "cached_reads.js", "changed_protocol_reads.js", "next_calls.js", "promise_read_memos.js",
+           "reshaped_results.js", "yield_star_return.js"]
 
 
 def main():

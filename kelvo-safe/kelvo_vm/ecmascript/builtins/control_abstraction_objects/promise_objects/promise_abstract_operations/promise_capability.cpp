@@ -13,6 +13,24 @@ namespace {
 constexpr PropertyKey kThenKey = small_key("then");
 }
 
+bool promise_then_known_absent(Heap& heap, Object object) {
+  if (object.tag() != Tag::Object) return false;
+  const Heap::PromiseReadMemo& m = heap.promise_read_memo;
+  return m.then_epoch == heap.lookup_cache_epoch &&
+         heap.get(BaseIndex<ObjectRecord>::from_raw(object.handle())).shape == m.then_absent_shape;
+}
+
+void promise_then_note_absent(Heap& heap, Object object) {
+  if (object.tag() != Tag::Object) return;
+  // Only an absent entry of the key's cache is remembered: the cache keeps
+  // it true across in-place changes, and any rewrite advances the epoch.
+  ShapeWord shape = heap.get(BaseIndex<ObjectRecord>::from_raw(object.handle())).shape;
+  CacheEntryRef e = property_lookup_cache_probe(heap, property_lookup_cache_existing(heap, kThenKey), shape);
+  if (!e.found() || (heap.get(e.record()).flags[e.entry] & PropertyLookupCacheRecord::kAbsent) == 0) return;
+  heap.promise_read_memo.then_epoch = heap.lookup_cache_epoch;
+  heap.promise_read_memo.then_absent_shape = shape;
+}
+
 Value promise_self_resolution_error(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::TypeError, "Tried to resolve a promise with itself.");
 }
@@ -41,6 +59,11 @@ TryResult<bool> promise_capability_resolve(Agent& agent, std::uint32_t promise, 
     fulfill_promise(agent, promise, resolution);
     return TryResult<bool>::answer(true);
   }
+  if (promise_then_known_absent(agent.heap, object)) {
+    promise_mark_resolved(agent, promise);
+    fulfill_promise(agent, promise, resolution);
+    return TryResult<bool>::answer(true);
+  }
   // Through the key's lookup cache: a result object whose chain has no
   // "then" is answered without walking it.
   TryResult<TryGetResult> then = object_try_get(agent, object, kThenKey, property_lookup_cache_for_key(agent, kThenKey));
@@ -54,6 +77,7 @@ TryResult<bool> promise_capability_resolve(Agent& agent, std::uint32_t promise, 
     return TryResult<bool>::cannot_answer();
   }
   promise_mark_resolved(agent, promise);
+  if (then.value().kind == TryGetResult::Kind::Unset) promise_then_note_absent(agent.heap, object);
   Value f = then.value().kind == TryGetResult::Kind::Value ? then.value().value : Value::undefined();
   promise_settle_with_then(agent, promise, object, f);
   return TryResult<bool>::answer(true);

@@ -22,6 +22,13 @@ TryResult<bool> promise_capability_resolve(Agent& agent, std::uint32_t promise, 
 // that runs the full steps later.
 void promise_capability_resolve_or_defer(Agent& agent, PromiseCapability capability, Value resolution);
 
+// The memo of objects without "then": whether `object` is an ordinary
+// object of the remembered shape while no lookup-cache entry changed, and
+// the note after a read found none (remembered only when the key's cache
+// holds an absent entry for its shape).
+bool promise_then_known_absent(Heap& heap, Object object);
+void promise_then_note_absent(Heap& heap, Object object);
+
 // The steps both resolve forms share: TypeError "Tried to resolve a
 // promise with itself.", and what a marked promise does with the "then" it
 // read (fulfil unless it is a function value, else a resolve-thenable job).

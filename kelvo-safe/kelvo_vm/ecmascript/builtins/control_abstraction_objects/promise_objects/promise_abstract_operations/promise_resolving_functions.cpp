@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -73,7 +74,7 @@ void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value re
     return;
   }
   Object object = object_try_from_value(resolution);
-  if (object.is_none()) {
+  if (object.is_none() || promise_then_known_absent(agent.heap, object)) {
     fulfill_promise(agent, promise, resolution);
     return;
   }
@@ -93,12 +94,59 @@ void promise_resolve_function_call(Agent& agent, std::uint32_t promise, Value re
   promise_settle_with_then(agent, promise, object, then.value());
 }
 
+namespace {
+
+// The memo of where a promise's "constructor" is found: a promise without
+// backing object, in the remembered realm, while no lookup-cache entry
+// changed, reads the holder's slot again; a miss (another value, an
+// accessor, a changed layout) takes the general read.
+bool promise_constructor_known(Agent& agent, Value x, BaseIndex<RealmRecord> realm) {
+  Heap& heap = agent.heap;
+  const Heap::PromiseReadMemo& m = heap.promise_read_memo;
+  if (m.constructor_epoch != heap.lookup_cache_epoch || m.realm != realm.raw()) return false;
+  if (!promise_record(heap, x.handle()).backing.is_none()) return false;
+  Value v = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(m.holder), m.slot, 0);
+  return !v.is_empty() && v == m.promise_constructor;
+}
+
+// After the general read found %Promise%: remembers the cache's prototype
+// entry that answered for the kind's standing shape in this realm.
+void promise_constructor_note(Agent& agent, Value x, BaseIndex<RealmRecord> realm, Value intrinsic) {
+  Heap& heap = agent.heap;
+  if (!promise_record(heap, x.handle()).backing.is_none()) return;
+  const Heap::KindShapeMemo& k = heap.kind_shape_memo;
+  if (k.epoch != heap.collection_epoch || k.realm != realm.raw() || k.kind != static_cast<std::uint8_t>(Tag::Promise) ||
+      k.shape.is_none()) {
+    return;
+  }
+  CacheEntryRef e = property_lookup_cache_probe(heap, property_lookup_cache_existing(heap, kConstructorKey), k.shape);
+  if (!e.found()) return;
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  Object holder = cache_entry_holder(heap, e);
+  if ((f & PropertyLookupCacheRecord::kPrototype) == 0 || (f & PropertyLookupCacheRecord::kKindReader) != 0 ||
+      holder.tag() != Tag::Object || holder.handle() == 0) {
+    return;
+  }
+  const std::uint32_t slot = f & PropertyLookupCacheRecord::kSlotMask;
+  if (plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0) != intrinsic) return;
+  heap.promise_read_memo.constructor_epoch = heap.lookup_cache_epoch;
+  heap.promise_read_memo.realm = realm.raw();
+  heap.promise_read_memo.holder = holder.handle();
+  heap.promise_read_memo.slot = slot;
+  heap.promise_read_memo.promise_constructor = intrinsic;
+}
+
+}  // namespace
+
 std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x) {
   if (x.tag() == Tag::Promise) {
+    const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+    if (promise_constructor_known(agent, x, realm)) return x;
     std::optional<Value> constructor = get_without_user_code(agent, Object::make(Tag::Promise, x.handle()), kConstructorKey);
-    Object intrinsic = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise);
-    if (constructor && *constructor == intrinsic.value()) return x;
-    return std::nullopt;
+    Object intrinsic = intrinsic_function(realm_intrinsics(agent, realm), IntrinsicFunction::Promise);
+    if (!constructor || *constructor != intrinsic.value()) return std::nullopt;
+    promise_constructor_note(agent, x, realm, intrinsic.value());
+    return x;
   }
   if (x.is_object()) return std::nullopt;
   // Resolving a new promise with a value that is no object fulfils it at
