@@ -138,22 +138,7 @@ void resolve_thenable(Agent& agent, std::uint32_t promise, Value thenable, Value
 
 }  // namespace
 
-PromiseJob& PromiseJob::operator=(PromiseJob&& other) noexcept {
-  if (this == &other) return *this;
-  release();
-  kind = other.kind;
-  realm_present = other.realm_present;
-  realm = other.realm;
-  record = other.record;
-  first = other.first;
-  second = other.second;
-  heap_ = other.heap_;
-  other.heap_ = nullptr;
-  return *this;
-}
-
-void PromiseJob::release() {
-  if (heap_ == nullptr) return;
+void PromiseJob::release_roots() {
   Heap& heap = *heap_;
   heap_ = nullptr;
   if (realm_present) global_take_entry(heap, realm.position);
@@ -228,11 +213,11 @@ PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise,
   return job;
 }
 
-void host_enqueue_promise_job(Agent& agent, PromiseJob job) {
+void host_enqueue_promise_job(Agent& agent, PromiseJob&& job) {
   if (agent.host_hooks != nullptr) agent.host_hooks->enqueue_promise_job(agent, std::move(job));
 }
 
-void run_promise_job(Agent& agent, PromiseJob job) {
+void run_promise_job(Agent& agent, PromiseJob&& job) {
   if (!job.holds_roots()) engine_fatal("a promise job runs once");
   job.disown();
   bool pushed = false;

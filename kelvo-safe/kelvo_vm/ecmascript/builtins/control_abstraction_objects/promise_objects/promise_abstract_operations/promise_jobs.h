@@ -23,8 +23,32 @@ struct PromiseJob {
 
   PromiseJob() = default;
   explicit PromiseJob(Heap& heap) : heap_(&heap) {}
-  PromiseJob(PromiseJob&& other) noexcept { *this = std::move(other); }
-  PromiseJob& operator=(PromiseJob&& other) noexcept;
+  // Inline: a job moves from its maker through the host's queue to the
+  // runner, and a moved-from job has nothing to give back.
+  PromiseJob(PromiseJob&& other) noexcept
+      : kind(other.kind),
+        realm_present(other.realm_present),
+        realm(other.realm),
+        record(other.record),
+        first(other.first),
+        second(other.second),
+        heap_(other.heap_) {
+    other.heap_ = nullptr;
+  }
+  PromiseJob& operator=(PromiseJob&& other) noexcept {
+    if (this != &other) {
+      release();
+      kind = other.kind;
+      realm_present = other.realm_present;
+      realm = other.realm;
+      record = other.record;
+      first = other.first;
+      second = other.second;
+      heap_ = other.heap_;
+      other.heap_ = nullptr;
+    }
+    return *this;
+  }
   PromiseJob(const PromiseJob&) = delete;
   PromiseJob& operator=(const PromiseJob&) = delete;
   ~PromiseJob() { release(); }
@@ -32,11 +56,14 @@ struct PromiseJob {
   // Whether the job still holds its roots.
   bool holds_roots() const { return heap_ != nullptr; }
   // Gives every root back (a job dropped unrun).
-  void release();
+  void release() {
+    if (heap_ != nullptr) release_roots();
+  }
   // The job's roots are taken over by the runner.
   void disown() { heap_ = nullptr; }
 
  private:
+  void release_roots();
   Heap* heap_ = nullptr;
 };
 
@@ -56,13 +83,13 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
 PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise, Value value);
 
 // Hands a job to the host (a host-less agent drops it).
-void host_enqueue_promise_job(Agent& agent, PromiseJob job);
+void host_enqueue_promise_job(Agent& agent, PromiseJob&& job);
 
 // Runs one job: pushes a context for the job's realm when it differs from
 // the running one, runs its body and pops that context. Script errors end
 // inside the job (as rejections); a terminated agent shows in its
 // termination state.
-void run_promise_job(Agent& agent, PromiseJob job);
+void run_promise_job(Agent& agent, PromiseJob&& job);
 
 // The body of a reaction job over its two globals (released here).
 void run_promise_reaction_job(Agent& agent, RootWord argument, ScopedIndex reaction);
