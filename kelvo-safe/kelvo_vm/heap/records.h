@@ -1153,6 +1153,10 @@ struct PromiseReactionRecord {
   Value value = Value::undefined();
   std::uint32_t handle = 0;
   std::uint32_t word = 0;
+  // While its job waits: the argument and the realm it runs in, held here
+  // so that the job roots the reaction alone.
+  Value job_argument = Value::undefined();
+  OptionalIndex<RealmRecord> job_realm;
   bool has_capability() const { return capability_flag != kNoCapability; }
 };
 template <class V>
@@ -1162,6 +1166,8 @@ void visit_handles(PromiseReactionRecord& r, V& v) {
     v.object(p);
     r.capability_promise = p.handle();
   }
+  v.value(r.job_argument);
+  v.realm_index(r.job_realm);
   switch (r.kind) {
     // The callback, the async generator and the sync iterator to close.
     case ReactionHandlerKind::JobCallback:

@@ -188,14 +188,13 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
   // A handler without a realm of its own runs in the realm it was settled
   // in: its steps may still make objects or read prototypes.
   if (!realm && agent_has_running_context(agent)) realm = agent_current_realm(agent);
+  PromiseReactionRecord& w = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction));
+  w.job_argument = argument;
+  w.job_realm = realm ? OptionalIndex<RealmRecord>(*realm) : OptionalIndex<RealmRecord>();
   PromiseJob job(agent.heap);
   job.kind = PromiseJob::Kind::Reaction;
+  job.first = *root_inline_word(Value::undefined());
   job.record = global_root_kind(agent, kReactionRoot, reaction);
-  job.first = global_root_value(agent, argument);
-  if (realm) {
-    job.realm_present = true;
-    job.realm = global_root_realm(agent, realm->raw());
-  }
   return job;
 }
 
@@ -221,13 +220,13 @@ void run_promise_job(Agent& agent, PromiseJob&& job) {
   if (!job.holds_roots()) engine_fatal("a promise job runs once");
   job.disown();
   bool pushed = false;
-  if (job.realm_present) {
-    BaseIndex<RealmRecord> realm = BaseIndex<RealmRecord>::from_raw(global_take_realm(agent, job.realm));
+  auto enter = [&](BaseIndex<RealmRecord> realm) {
     if (!agent_has_running_context(agent) || agent_current_realm(agent) != realm) {
       agent.execution_contexts.push_back(ExecutionContext(realm));
       pushed = true;
     }
-  }
+  };
+  if (job.realm_present) enter(BaseIndex<RealmRecord>::from_raw(global_take_realm(agent, job.realm)));
   switch (job.kind) {
     case PromiseJob::Kind::DeferredResolve: {
       Value value = global_take_value(agent, job.first);
@@ -242,16 +241,22 @@ void run_promise_job(Agent& agent, PromiseJob&& job) {
       resolve_thenable(agent, promise, thenable, then);
       break;
     }
-    case PromiseJob::Kind::Reaction:
-      run_promise_reaction_job(agent, job.first, job.record);
+    case PromiseJob::Kind::Reaction: {
+      std::uint32_t reaction = global_take_kind(agent, job.record, kReactionRoot);
+      PromiseReactionRecord& r = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction));
+      Value argument = r.job_argument;
+      OptionalIndex<RealmRecord> realm = r.job_realm;
+      r.job_argument = Value::undefined();
+      r.job_realm = OptionalIndex<RealmRecord>();
+      if (!realm.is_none()) enter(realm.get());
+      run_promise_reaction_job(agent, reaction, argument);
       break;
+    }
   }
   if (pushed) agent.execution_contexts.pop_back();
 }
 
-void run_promise_reaction_job(Agent& agent, RootWord argument_root, ScopedIndex reaction_root) {
-  std::uint32_t reaction = global_take_kind(agent, reaction_root, kReactionRoot);
-  Value argument = global_take_value(agent, argument_root);
+void run_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument) {
   PromiseReactionRecord r = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(reaction));
   switch (r.kind) {
     case ReactionHandlerKind::JobCallback: {

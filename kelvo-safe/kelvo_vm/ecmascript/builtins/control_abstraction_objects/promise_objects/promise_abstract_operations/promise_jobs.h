@@ -18,7 +18,8 @@ struct PromiseJob {
   bool realm_present = false;
   ScopedIndex realm;   // the realm's global (when present)
   ScopedIndex record;  // the promise (kinds 0 and 1) or the reaction (kind 2)
-  RootWord first;      // the resolution (0), the thenable (1), the argument (2)
+  RootWord first;      // the resolution (0), the thenable (1); a reaction
+                       // holds its argument and realm itself
   RootWord second;     // the "then" function (1)
 
   PromiseJob() = default;
@@ -75,8 +76,9 @@ BaseIndex<RealmRecord> job_function_realm(Agent& agent, Value function);
 // NewPromiseResolveThenableJob: runs in then's realm; roots the realm, the
 // promise, the thenable and then, in that order.
 PromiseJob new_promise_resolve_thenable_job(Agent& agent, std::uint32_t promise, Object thenable, Value then);
-// NewPromiseReactionJob: roots the reaction, the argument and, for a
-// callable handler or an await continuation, the realm it runs in.
+// NewPromiseReactionJob: the reaction keeps the argument and, for a
+// callable handler or an await continuation, the realm it runs in; the job
+// roots the reaction.
 PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument);
 // The job that finishes a resolution the no-user-code form could not
 // decide: the full resolve of `promise` with `value`, without a realm.
@@ -91,7 +93,7 @@ void host_enqueue_promise_job(Agent& agent, PromiseJob&& job);
 // termination state.
 void run_promise_job(Agent& agent, PromiseJob&& job);
 
-// The body of a reaction job over its two globals (released here).
-void run_promise_reaction_job(Agent& agent, RootWord argument, ScopedIndex reaction);
+// The body of a reaction job: the reaction's handler with the argument.
+void run_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument);
 
 }  // namespace kelvo
