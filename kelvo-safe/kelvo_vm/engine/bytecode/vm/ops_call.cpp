@@ -202,10 +202,10 @@ std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc,
 }
 
 std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
-  if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return std::nullopt;
+  if (!vm_fast_call_may_answer(agent, callee)) return std::nullopt;
   const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
   std::uint8_t id = r.fast_path_id;
-  if (id == 20 || id >= 44 || (id == 36 && r.realm != agent_current_realm(agent))) return std::nullopt;
+  if (id == 36 && r.realm != agent_current_realm(agent)) return std::nullopt;
   std::optional<Value> answer = builtin_fast_path_call(id, agent, this_value, arguments);
   if (answer) {
     if (VmCounters* c = agent.vm_counters) ++c->fast_calls;

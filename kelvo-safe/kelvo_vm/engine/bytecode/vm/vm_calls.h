@@ -27,6 +27,14 @@ std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc,
 // only in its own realm) answered by its fast path, which runs no script
 // code and throws nothing; none declines, for the ordinary call.
 std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments);
+// The offer's refusals that need neither the this value nor the arguments:
+// false when the callee is no builtin, has no fast-path id, is
+// Function.prototype.call, or fast paths are off.
+inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
+  if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return false;
+  const std::uint8_t id = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id;
+  return id != 20 && id < 44;
+}
 
 // The this value of a call from a reference: a property or super reference
 // its base (a super reference's saved this), a `with` object environment its
