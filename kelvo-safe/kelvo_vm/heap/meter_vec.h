@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <optional>
@@ -101,6 +102,24 @@ class MeterVec {
   void pop_back() { items_.pop_back(); }
   // Appends within the capacity (after a successful try_reserve).
   void push_back_reserved(T item) { items_.push_back(std::move(item)); }
+  // Moves every item of `from` onto the end as one block (one reservation
+  // by the growth rule); `from` keeps its buffer, empty.
+  void append_moved(MeterVec& from) {
+    if (from.items_.empty()) return;
+    reserve_for(items_.size() + from.items_.size());
+    items_.insert(items_.end(), std::make_move_iterator(from.items_.begin()), std::make_move_iterator(from.items_.end()));
+    from.items_.clear();
+  }
+  // Replaces the items of `to` by the items from position `at` on, moved
+  // as one block, and truncates this vector to `at`.
+  void move_tail_to(std::size_t at, MeterVec& to) {
+    to.items_.clear();
+    if (items_.size() <= at) return;
+    const auto from = items_.begin() + static_cast<std::ptrdiff_t>(at);
+    to.reserve_for(static_cast<std::size_t>(items_.end() - from));
+    to.items_.insert(to.items_.end(), std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+    items_.erase(from, items_.end());
+  }
   void resize(std::size_t n, const T& fill) {
     reserve_for(n);
     items_.resize(n, fill);

@@ -66,25 +66,6 @@ void move_stacks(To& to, From& from) {
   to.ip = from.ip;
 }
 
-// Moves every entry of `from` onto `to`; `from` keeps its buffer, empty.
-template <class T>
-void append_moved(MeterVec<T>& to, MeterVec<T>& from) {
-  if (from.empty()) return;
-  to.reserve_for(to.size() + from.size());
-  for (T& x : from) to.push_back_reserved(std::move(x));
-  from.clear();
-}
-
-// Moves the entries of `from` from `at` on into `to` (emptied first).
-template <class T>
-void take_above(MeterVec<T>& to, MeterVec<T>& from, std::size_t at) {
-  to.clear();
-  if (from.size() <= at) return;
-  to.reserve_for(from.size() - at);
-  for (std::size_t i = at; i < from.size(); ++i) to.push_back_reserved(std::move(from[i]));
-  from.truncate(at);
-}
-
 // A resumed generator's frame holds the generator and its (emptied) state.
 void check_generator_frame(const InlineCallFrame& frame) {
   if (frame.return_kind != InlineCallFrame::Generator || frame.generator == 0 || frame.generator_run == nullptr) {
@@ -280,10 +261,10 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   SuspendedVmState& saved = *suspension.saved;
   vm.handler_base = vm.exception_handler_stack.size();
   vm.frame_base = vm.stack.size();
-  append_moved(vm.stack, saved.stack);
-  append_moved(vm.reference_stack, saved.reference_stack);
-  append_moved(vm.iterator_stack, saved.iterator_stack);
-  append_moved(vm.exception_handler_stack, saved.exception_handler_stack);
+  vm.stack.append_moved(saved.stack);
+  vm.reference_stack.append_moved(saved.reference_stack);
+  vm.iterator_stack.append_moved(saved.iterator_stack);
+  vm.exception_handler_stack.append_moved(saved.exception_handler_stack);
   vm.ip = saved.ip;
   vm.reference = Reference{};
   // The emptied state stays with the frame; its buffers take the
@@ -310,10 +291,10 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   suspension.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
 
   SuspendedVmState& saved = *frame.generator_state;
-  take_above(saved.stack, vm.stack, vm.frame_base);
-  take_above(saved.reference_stack, vm.reference_stack, frame.saved_reference_length);
-  take_above(saved.iterator_stack, vm.iterator_stack, frame.saved_iterator_length);
-  take_above(saved.exception_handler_stack, vm.exception_handler_stack, vm.handler_base);
+  vm.stack.move_tail_to(vm.frame_base, saved.stack);
+  vm.reference_stack.move_tail_to(frame.saved_reference_length, saved.reference_stack);
+  vm.iterator_stack.move_tail_to(frame.saved_iterator_length, saved.iterator_stack);
+  vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
   saved.ip = vm.ip;
   if (!small_saved(saved.stack) || !small_saved(saved.reference_stack) || !small_saved(saved.iterator_stack) ||
       !small_saved(saved.exception_handler_stack)) {
