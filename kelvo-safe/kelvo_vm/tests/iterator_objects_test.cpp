@@ -246,6 +246,26 @@ TEST_F(IteratorObjectsTest, IteratorRecordFromMethod) {
   EXPECT_EQ(thrown(from(&throwing_type_error)), "6:method");
 }
 
+TEST_F(IteratorObjectsTest, IterResultsKeepTheirOwnPairAcrossStoreGrowth) {
+  // Enough results to grow the two-slot value store and the object records
+  // many times over, mostly in place and sometimes through a reallocation:
+  // each result still reads its own value and done.
+  constexpr int kCount = 5000;
+  std::vector<Value> results;
+  for (int i = 0; i < kCount; ++i) {
+    Completion<Value> r = create_iter_result_object(a, agent_current_realm(a), Value::integer(i), i % 3 == 0);
+    ASSERT_FALSE(r.is_throw()) << i;
+    results.push_back(r.value());
+  }
+  for (int i = 0; i < kCount; ++i) {
+    std::optional<IterResultFields> f = iter_result_fields(heap, results[i]);
+    ASSERT_TRUE(f.has_value()) << i;
+    EXPECT_EQ(f->value, Value::integer(i)) << i;
+    EXPECT_EQ(f->done, Value::boolean(i % 3 == 0)) << i;
+    EXPECT_EQ(show(get_value(as_object(results[i]), "value")), std::to_string(i)) << i;
+  }
+}
+
 TEST_F(IteratorObjectsTest, RemainingHints) {
   Value values[3] = {Value::integer(1), Value::integer(2), Value::integer(3)};
   Value array = create_array_from_list(a, values);

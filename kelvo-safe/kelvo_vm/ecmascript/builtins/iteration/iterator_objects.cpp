@@ -155,7 +155,7 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
 
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
   Heap& heap = agent.heap;
-  Object prototype = realm_intrinsic_default_prototype(heap.get(realm).intrinsics, PrototypeIntrinsicId::ObjectPrototype);
+  Object prototype = realm_intrinsic_object_prototype(heap.get(realm).intrinsics);
   // Every result has the same two keys: its shape is found once per
   // prototype (and collection) rather than by two transitions each time.
   Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;

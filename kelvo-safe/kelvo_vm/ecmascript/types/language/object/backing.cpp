@@ -205,7 +205,7 @@ BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWo
   return create_from_values(agent, shape, values, std::nullopt, 0);
 }
 
-BaseIndex<ObjectRecord> ordinary_object_create_pair(Agent& agent, ShapeWord shape, Value first, Value second) {
+BaseIndex<ObjectRecord> ordinary_object_create_pair_full(Agent& agent, ShapeWord shape, Value first, Value second) {
   Heap& heap = agent.heap;
   heap.charge(16);
   auto index = elements_allocate_pair(heap.elements, first, second);

@@ -36,8 +36,29 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
 // data properties, given by their values alone (none empty).
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values);
 // The same for a shape of exactly two keys (values class E1), which
-// the caller has checked once for the shape (iterator results).
-BaseIndex<ObjectRecord> ordinary_object_create_pair(Agent& agent, ShapeWord shape, Value first, Value second);
+// the caller has checked once for the shape (iterator results). With room
+// in both the E1 values and the object records it is two stores and a
+// push, inline; growth and the counters' limits take the full path.
+BaseIndex<ObjectRecord> ordinary_object_create_pair_full(Agent& agent, ShapeWord shape, Value first, Value second);
+[[gnu::always_inline]] inline BaseIndex<ObjectRecord> ordinary_object_create_pair(Agent& agent, ShapeWord shape,
+                                                                                Value first, Value second) {
+  Heap& heap = agent.heap;
+  MeterVec<Value>& flat = heap.elements.values(ElementArrayClass::E1).flat;
+  HeapVector<ObjectRecord>& objects = RecordTraits<ObjectRecord>::vec(heap);
+  const std::uint64_t n = flat.size();
+  // The new values array's index is n / 2 + 1, which stays below 2^32.
+  constexpr std::uint64_t kIndexLimit = (std::uint64_t{1} << 33) - 2;
+  if (n + 2 > flat.capacity() || objects.size() == objects.capacity() || n >= kIndexLimit ||
+      heap.allocation_counter > UINT64_MAX - 24) [[unlikely]] {
+    return ordinary_object_create_pair_full(agent, shape, first, second);
+  }
+  heap.allocation_counter += 24;
+  flat.push_back_reserved(first);
+  flat.push_back_reserved(second);
+  const BaseIndex<ObjectRecord> h = heap.next_handle<ObjectRecord>();
+  objects.push_back_reserved(ObjectRecord{shape, static_cast<std::uint32_t>(n / 2 + 1)});
+  return h;
+}
 // An empty object on the prototype's root shape.
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype);
 // The shape of the entries' keys from the prototype's root, one transition

@@ -95,6 +95,13 @@ static_assert(static_cast<int>(PrototypeIntrinsicId::WeakSetPrototype) == 48);
 
 // The intrinsic prototype `id` of a realm, as a handle of its run's kind.
 Object realm_intrinsic_default_prototype(const RealmIntrinsics& intrinsics, PrototypeIntrinsicId id);
+// %Object.prototype%, the first handle of the objects run, read inline.
+inline Object realm_intrinsic_object_prototype(const RealmIntrinsics& intrinsics) {
+  static_assert(kPrototypeIntrinsics[static_cast<std::uint8_t>(PrototypeIntrinsicId::ObjectPrototype)].run ==
+                    IntrinsicRun::Objects &&
+                kPrototypeIntrinsics[static_cast<std::uint8_t>(PrototypeIntrinsicId::ObjectPrototype)].position == 0);
+  return Object::make(Tag::Object, intrinsics.objects_base.raw());
+}
 // Plain intrinsic objects at fixed positions of the objects run.
 Object realm_intrinsic_math(const RealmIntrinsics& intrinsics);
 Object realm_intrinsic_json(const RealmIntrinsics& intrinsics);
