@@ -90,6 +90,7 @@ VerifyEntry verify_entry_of(const CompileContext& ctx) {
 // Adds a record that passed its load check.
 std::uint32_t push_checked_executable(Heap& heap, ExecutableRecord record) {
   if (heap.executables.size() > 0xFFFFFFFFull) engine_fatal("Executables overflowed");
+  executable_fill_view(record);
   std::uint32_t index = heap.push(std::move(record)).raw();
   heap.charge(kExecutableRecordBytes);
   fatal_assert(index != 0xFFFFFFFFu, "executable index != u32::MAX");
@@ -115,6 +116,21 @@ std::uint32_t executable_compute_fetch_fence(const std::uint8_t* bytes, std::uin
     if (op >= kOpcodeCount || std::uint64_t{p} + 1 + kOperandSize[op] > length) return p;
   }
   return length;
+}
+
+void executable_fill_view(ExecutableRecord& record) {
+  ExecutableCode* code = record.code.get();
+  if (code == nullptr) return;
+  ExecutableView& v = code->view;
+  v.code = record.bytes();
+  v.end = record.stream_length();
+  v.fetch_fence = v.code != nullptr ? executable_compute_fetch_fence(v.code, v.end) : 0;
+  v.constants = code->constants.data();
+  v.constant_count = static_cast<std::uint32_t>(code->constants.size());
+  v.caches = code->lookup_caches.data();
+  v.cache_count = static_cast<std::uint32_t>(code->lookup_caches.size());
+  v.sites = code->sites.data();
+  v.site_count = static_cast<std::uint32_t>(code->sites.size());
 }
 
 Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_t index) {

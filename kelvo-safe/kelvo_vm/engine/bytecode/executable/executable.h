@@ -122,8 +122,27 @@ struct LookupCacheSite {
 };
 static_assert(sizeof(LookupCacheSite) == 24);
 
+// The interpreter's view of one executable's tables, filled when the
+// executable enters the heap. It lives in the code record, which stays where
+// it is while the executable lives (records move; this does not), so the
+// interpreter keeps one pointer to it across calls and collections.
+struct ExecutableView {
+  const std::uint8_t* code = nullptr;  // the padded stream (null: none)
+  const Value* constants = nullptr;
+  LookupCacheSite* caches = nullptr;
+  BindingSiteCache* sites = nullptr;
+  std::uint32_t end = 0;  // the stream's length without its padding
+  std::uint32_t constant_count = 0;
+  std::uint32_t cache_count = 0;
+  std::uint32_t site_count = 0;
+  // The unchecked-fetch bound: every position below it starts a valid
+  // instruction that ends inside the stream.
+  std::uint32_t fetch_fence = 0;
+};
+
 struct ExecutableCode {
   std::uint32_t refcount = 1;
+  ExecutableView view;
   SharedBytes instructions;
   MeterVec<Value> constants;
   MeterVec<LookupCacheSite> lookup_caches;
@@ -176,10 +195,6 @@ struct ExecutableRecord {
   std::uint32_t derived_constructor_initialiser = 0;
   std::uint16_t direct_arguments = 0, direct_argument_count = 0;
   std::uint8_t environment_need = 0;
-  // The interpreter's unchecked-fetch bound: every position below it starts
-  // a valid instruction that ends inside the stream (computed on first use).
-  static constexpr std::uint32_t kFetchFenceUnknown = 0xFFFFFFFFu;
-  std::uint32_t fetch_fence = kFetchFenceUnknown;
   // Whether every instruction only moves values between slots, the stack
   // and the result register (so an inline frame may defer its execution
   // context): 0 not worked out yet, 1 no, 2 yes.
@@ -196,12 +211,9 @@ struct ExecutableRecord {
 // that holds no valid opcode or whose instruction runs past the end; the
 // stream's length when there is none. Earlier positions always fit.
 std::uint32_t executable_compute_fetch_fence(const std::uint8_t* bytes, std::uint32_t length);
-inline std::uint32_t executable_fetch_fence(ExecutableRecord& record) {
-  if (record.fetch_fence == ExecutableRecord::kFetchFenceUnknown) [[unlikely]] {
-    record.fetch_fence = executable_compute_fetch_fence(record.bytes(), record.stream_length());
-  }
-  return record.fetch_fence;
-}
+// Fills the code record's view from the record's stream and tables (done
+// when the record enters the heap; its tables are final by then).
+void executable_fill_view(ExecutableRecord& record);
 
 // Every handle of the record: values (constants, wide constants, function
 // names), shapes, lookup caches, executables (function, arrow and class

@@ -126,10 +126,7 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
     else agent.value_vector_pool.give(std::move(arguments));
   }
 
-  if (caller_code.executable == 0) {
-    caller_code.executable = scoped_get_single(agent, caller_root, 0x80);
-    caller_code.code = executable_of(agent, caller_code.executable).bytes();
-  }
+  if (caller_code.executable == 0) caller_code = vm_caller_of_root(agent, caller_root);
   vm_save_caller(agent, vm, frame, caller_root, caller_code, shape.consumed_from, shape.arguments_from, return_kind);
 
   frame.function_environment =
@@ -316,6 +313,11 @@ void vm_push_pending_context(Agent& agent, Vm& vm) {
   vm_push_closure_context(agent, callee, function_record(agent, callee), Value::undefined());
 }
 
+CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root) {
+  const std::uint32_t executable = scoped_get_single(agent, caller_root, 0x80);
+  return CallerCode{executable, &executable_of(agent, executable).code->view};
+}
+
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;
   if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
@@ -364,7 +366,7 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   if (vm.depth == 0 || pools.frames_in_use == 0) fatal_unreachable("an inline frame is active");
   InlineCallFrame& frame = pools.frames[pools.frames_in_use - 1];
   if (frame.return_kind == InlineCallFrame::Poisoned) engine_fatal("a stale call frame was read");
-  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
+  if (frame.caller_view == nullptr) engine_fatal("the frame of the calling code is in use");
   // The record goes idle first: the return rule below may run script code,
   // which may enter frames of its own.
   const std::uint8_t kind = frame.return_kind;

@@ -242,13 +242,9 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   frame.return_ip = vm.ip;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = vm.stack.size();
-  if (caller.executable == 0) {
-    // One read of the caller's root gives both its executable and its code.
-    caller.executable = scoped_get_single(agent, caller_root, 0x80);
-    caller.code = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(caller.executable)).bytes();
-  }
+  if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
   frame.caller_executable = caller.executable;
-  frame.caller_code = caller.code;
+  frame.caller_view = caller.view;
   frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();
@@ -307,7 +303,7 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   // Left without a return rule; the exit pops the generator's context,
   // kept above, and a step's resumer gets its reference back.
   frame.return_kind = InlineCallFrame::Plain;
-  if (frame.caller_code == nullptr) engine_fatal("the frame of the calling code is in use");
+  if (frame.caller_view == nullptr) engine_fatal("the frame of the calling code is in use");
   const bool from_step = frame.reference_flag;
   vm_restore_caller(agent, vm, frame);
   if (from_step) {

@@ -261,9 +261,10 @@ struct InlineCallFrame {
   std::uint64_t saved_handler_base = 0;
   std::uint64_t caller_frame_base = 0;
   std::uint64_t caller_stack_top = 0;
-  // The caller's instruction bytes, borrowed while the frame is active (the
-  // caller's executable is rooted, so they stay alive); null while idle.
-  const std::uint8_t* caller_code = nullptr;
+  // The caller's table view, borrowed while the frame is active (the
+  // caller's executable is rooted, so it stays alive; a collection does not
+  // move it); null while idle.
+  const struct ExecutableView* caller_view = nullptr;
   std::uint32_t caller_executable = 0;
   std::uint32_t caller_executable_root = 0;
   std::uint64_t saved_root_length = 0;

@@ -60,16 +60,18 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 // stack, `vm.ip` past the instruction) as an inline frame when it qualifies;
 // false leaves everything as it was for the general path.
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc);
-// The loop's form: the caller's executable handle and instruction bytes as
-// the loop holds them (current: no collection since they were read), so
+// The loop's form: the caller's executable handle (current: no collection
+// since it was read; 0 unknown) and table view as the loop holds them, so
 // that entry reads no root; answers the callee's executable handle (valid
 // until the next collection), 0 when the callee does not qualify.
 struct CallerCode {
   std::uint32_t executable = 0;
-  const std::uint8_t* code = nullptr;
+  const ExecutableView* view = nullptr;
 };
 std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, Op op,
                                   std::uint16_t argc);
+// The caller's handle and view read from its executable root (one read).
+CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root);
 // Enters the getter (setter) on the stack top (below its one argument) as an
 // inline frame whose this value is the base of the reference register: return
 // kind 0 (1). False leaves everything as it was.
@@ -117,7 +119,7 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   frame.saved_handler_base = vm.handler_base;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = consumed_from;
-  frame.caller_code = caller.code;
+  frame.caller_view = caller.view;
   frame.caller_executable = caller.executable;
   frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
@@ -197,7 +199,7 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const bool context_pending = frame.context_pending;
   const std::uint64_t handlers = vm.handler_base;
-  frame.caller_code = nullptr;
+  frame.caller_view = nullptr;
   frame.function_environment = 0;
   frame.reference_flag = false;
   frame.next_call = false;
