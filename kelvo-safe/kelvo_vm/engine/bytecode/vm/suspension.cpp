@@ -236,8 +236,8 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   frame.step_done_ip = 0;
   frame.context_pending = false;
   frame.next_call = false;
-  frame.saved_reference_length = vm.reference_stack.size();
-  frame.saved_iterator_length = vm.iterator_stack.size();
+  frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
+  frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
   frame.saved_handler_base = vm.handler_base;
   frame.return_ip = vm.ip;
   frame.caller_frame_base = vm.frame_base;
@@ -288,8 +288,10 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
 
   SuspendedVmState& saved = *frame.generator_state;
   vm.stack.move_tail_to(vm.frame_base, saved.stack);
-  vm.reference_stack.move_tail_to(frame.saved_reference_length, saved.reference_stack);
-  vm.iterator_stack.move_tail_to(frame.saved_iterator_length, saved.iterator_stack);
+  vm.reference_stack.move_tail_to(stack_length_of(vm.reference_stack, frame.saved_reference_bytes),
+                                  saved.reference_stack);
+  vm.iterator_stack.move_tail_to(stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes),
+                                 saved.iterator_stack);
   vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
   saved.ip = vm.ip;
   if (!small_saved(saved.stack) || !small_saved(saved.reference_stack) || !small_saved(saved.iterator_stack) ||

@@ -248,6 +248,18 @@ struct ExecutionOutcome {
 // value stack is one vector for every frame, so a frame saves the caller's
 // region of it (its frame base and the height it had before the consumed
 // call operands) rather than a buffer of its own.
+// A stack's length in bytes (the distance from its first element to its
+// end, with no division by the element size).
+template <class T>
+std::uint64_t stack_bytes(const MeterVec<T>& stack) {
+  return stack.size() * sizeof(T);
+}
+// The element count of a length in bytes.
+template <class T>
+std::uint64_t stack_length_of(const MeterVec<T>&, std::uint64_t bytes) {
+  return bytes / sizeof(T);
+}
+
 struct InlineCallFrame {
   enum ReturnKind : std::uint8_t {
     Plain = 0, Setter = 1, Construct = 2, DerivedConstruct = 3, SuperBase = 4, SuperDerived = 5, Generator = 6,
@@ -256,8 +268,10 @@ struct InlineCallFrame {
     Poisoned = 0xEE,
   };
   std::uint64_t return_ip = 0;
-  std::uint64_t saved_reference_length = 0;
-  std::uint64_t saved_iterator_length = 0;
+  // The caller's reference and iterator stack lengths in bytes
+  // (`stack_bytes`): a save is a subtraction, the return's test a compare.
+  std::uint64_t saved_reference_bytes = 0;
+  std::uint64_t saved_iterator_bytes = 0;
   std::uint64_t saved_handler_base = 0;
   std::uint64_t caller_frame_base = 0;
   std::uint64_t caller_stack_top = 0;

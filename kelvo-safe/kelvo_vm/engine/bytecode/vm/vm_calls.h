@@ -114,8 +114,8 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 [[gnu::always_inline]] inline void vm_save_caller(Agent& agent, Vm& vm, InlineCallFrame& frame, ScopedIndex caller_root, CallerCode caller,
                            std::uint64_t consumed_from, std::uint64_t arguments_from, std::uint8_t return_kind) {
   frame.return_ip = vm.ip;
-  frame.saved_reference_length = vm.reference_stack.size();
-  frame.saved_iterator_length = vm.iterator_stack.size();
+  frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
+  frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
   frame.saved_handler_base = vm.handler_base;
   frame.caller_frame_base = vm.frame_base;
   frame.caller_stack_top = consumed_from;
@@ -194,7 +194,7 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   VmPools& pools = agent.pools;
   // Every field is read before the first write, so none is read twice.
   const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
-  const std::uint64_t references = frame.saved_reference_length, iterators = frame.saved_iterator_length;
+  const std::uint64_t references = frame.saved_reference_bytes, iterators = frame.saved_iterator_bytes;
   const std::uint64_t handler_base = frame.saved_handler_base, caller_stack_top = frame.caller_stack_top;
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const bool context_pending = frame.context_pending;
@@ -207,8 +207,12 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   vm.frame_base = caller_frame_base;
   vm.ip = return_ip;
   // Most calls leave these stacks as they found them.
-  if (vm.reference_stack.size() > references) vm.reference_stack.truncate(references);
-  if (vm.iterator_stack.size() > iterators) vm.iterator_stack.truncate(iterators);
+  if (stack_bytes(vm.reference_stack) > references) {
+    vm.reference_stack.truncate(stack_length_of(vm.reference_stack, references));
+  }
+  if (stack_bytes(vm.iterator_stack) > iterators) {
+    vm.iterator_stack.truncate(stack_length_of(vm.iterator_stack, iterators));
+  }
   if (vm.exception_handler_stack.size() > handlers) vm.exception_handler_stack.truncate(handlers);
   vm.handler_base = handler_base;
   if (!context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
