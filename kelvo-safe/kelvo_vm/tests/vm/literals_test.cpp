@@ -70,7 +70,10 @@ class LiteralsTest : public ::testing::Test {
   // `slots` and whose reference register holds `reference`.
   ExecutionOutcome run_kbc(const std::string& body, std::vector<Value> slots = {}, Reference reference = Reference{},
                            std::vector<Reference> references = {}) {
-    AssembleResult r = assemble_executables(a, "### executable 1: script\n" + body, DumpOptions{});
+    // The slots are the body's direct arguments, so the load check knows
+    // they are there.
+    const std::string slot_count = slots.empty() ? "" : ".direct_arguments " + std::to_string(slots.size()) + "\n";
+    AssembleResult r = assemble_executables(a, "### executable 1: script\n" + slot_count + body, DumpOptions{});
     EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
     if (r.error) return ExecutionOutcome::thrown(Value::undefined());
     RootScope scope(a);

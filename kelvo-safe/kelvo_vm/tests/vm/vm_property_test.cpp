@@ -115,9 +115,13 @@ class VmPropertyTest : public testing_support::FullRealmTest {
     EXPECT_FALSE(r.error) << (r.error ? r.error->text : "");
     return scoped_root_heap_record(a, r.executables.at(0).index);
   }
-  // Runs the body in the counting loop with `slots` on the stack.
+  // Runs the body in the counting loop with `slots` on the stack (its
+  // direct arguments, so the load check knows they are there).
   ExecutionOutcome run(const std::string& body, std::vector<Value> slots = {}) {
-    return run_executable(assemble(body), std::move(slots));
+    return run_executable(assemble(with_slots(body, slots.size())), std::move(slots));
+  }
+  static std::string with_slots(const std::string& body, std::size_t slots) {
+    return slots == 0 ? body : ".direct_arguments " + std::to_string(slots) + "\n" + body;
   }
   ExecutionOutcome run_executable(ScopedIndex exe, std::vector<Value> slots) {
     Vm vm;
@@ -373,7 +377,7 @@ TEST_F(VmPropertyTest, AKeptReadResolvesItsBaseOnce) {
   declarative_env_create_mutable_binding(table, str("o"), false);
   declarative_env_initialize_binding(table, str("o"), o.value());
   // The skipped read names the site, as the compiler's first read does.
-  ScopedIndex exe = assemble(".cache \"p\"\nJump(@k)\nGetBindingAtSiteOnce(o, 0, kept in 0)\n@k:\n"
+  ScopedIndex exe = assemble(".direct_arguments 1\n.cache \"p\"\nJump(@k)\nGetBindingAtSiteOnce(o, 0, kept in 0)\n@k:\n"
                              "GetKeptPropertyWithCache(p, 0, of site 0 kept in 0)\nReturn\n");
   for (bool general : {false, true}) {
     counters.decline_hot_paths = general;
@@ -395,8 +399,8 @@ TEST_F(VmPropertyTest, StepValueWithBothKeepBitsIsFatal) {
   put(o, "n", Value::integer(1));
   for (bool general : {false, true}) {
     counters.decline_hot_paths = general;
-    ScopedIndex exe = assemble(".cache \"n\"\nGetValueFromIndex(0)\nGetPropertyWithCacheKeepReference(n, 0)\n"
-                               "StepValueWithCache(0, ++, keeps the new value)\nReturn\n");
+    ScopedIndex exe = assemble(with_slots(".cache \"n\"\nGetValueFromIndex(0)\nGetPropertyWithCacheKeepReference(n, 0)\n"
+                               "StepValueWithCache(0, ++, keeps the new value)\nReturn\n", 1));
     // The assembler writes one keep bit; the second goes in by hand (the
     // flags word follows the opcode at 8 and the cache operand).
     const ExecutableRecord& record = vm_executable(a, exe);

@@ -104,7 +104,7 @@ std::uint32_t push_checked_executable(Heap& heap, ExecutableRecord record) {
 }  // namespace
 
 std::uint32_t heap_push_executable(Heap& heap, ExecutableRecord record) {
-  if (auto error = verify_cache_operands(record)) fail_load_check(*error, record);
+  if (auto error = verify_load_operands(heap, record)) fail_load_check(*error, record);
   return push_checked_executable(heap, std::move(record));
 }
 
@@ -188,7 +188,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   }
   // Checked once: a caller that asks for the refusal gets it, the engine's
   // own code stops.
-  if (auto error = verify_cache_operands(record)) {
+  if (auto error = verify_load_operands(heap, record)) {
     if (refused == nullptr) fail_load_check(*error, record);
     *refused = verify_error_text(*error, record);
     return 0;

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 #include <vector>
@@ -27,6 +28,9 @@ constexpr Effect kEffects[kOpcodeCount] = {
 #undef X
 };
 
+// A call's argument count field when the count is in the result register.
+constexpr std::uint16_t kSpreadCount = 0xFFFF;
+
 struct State {
   std::int64_t depth = 0;
   bool at_least = false;  // the depth is a lower bound (an exception target)
@@ -50,9 +54,68 @@ std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const In
   return targets;
 }
 
-bool has_field(const Insn& in, OperandKind kind) {
+// The first slot operand of `in` that does not lie below `depth` (the
+// value-stack depth when it starts), as the refusal's text. Slot fields, the
+// slot of a fused operator word (not the constant form's, nor a move that
+// pushes) and of a step word count; the binding instructions that write
+// their slots themselves, and a binding pattern's element instructions
+// (which its begin instruction reads), name none here. The second slot of
+// the two pair forms is counted after the first push.
+std::optional<std::string> slot_past_depth(const Insn& in, std::int64_t depth) {
+  const Special special = kEffects[static_cast<std::uint8_t>(in.op)].special;
+  if (special == Special::PatternBody || special == Special::PatternEnd) return std::nullopt;
+  if (in.op == Op::BindArguments || in.op == Op::BindingPatternBindToIndex) return std::nullopt;
   const OpInfo& info = in.info();
-  return std::find(std::begin(info.fields), std::end(info.fields), kind) != std::end(info.fields);
+  const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+  for (std::uint32_t f = 0; f < 4; ++f) {
+    std::int64_t slot = -1;
+    if (info.fields[f] == OperandKind::Slot) slot = fields[f];
+    if (info.fields[f] == OperandKind::OpWord && in.op != Op::ApplyBinaryOperatorWithConstant &&
+        (in.op != Op::ApplyBinaryOperatorAndMove || !operator_word_pushes(fields[f]))) {
+      slot = operator_word_slot(fields[f]);
+    }
+    if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
+    std::int64_t d = depth;
+    if (f == 1 && (in.op == Op::LoadFromIndexGetFromIndex || in.op == Op::LoadFromIndexLoadFromIndex)) ++d;
+    if (slot >= d) return "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(d);
+  }
+  return std::nullopt;
+}
+
+// The values `in` pops and pushes, from its effects and operands; a call
+// with a run-time count pops its fixed values only here.
+struct StackChange {
+  std::int64_t pops = 0, pushes = 0;
+};
+StackChange stack_change(const Heap& heap, const ExecutableRecord& record, const Insn& in) {
+  const Effect& fx = kEffects[static_cast<std::uint8_t>(in.op)];
+  StackChange c{fx.pops, fx.pushes};
+  switch (fx.special) {
+    case Special::PopA: c.pops += in.a; break;
+    case Special::PopPairsA: c.pops += 2 * static_cast<std::int64_t>(in.a); break;
+    case Special::Call:
+      if (in.a != kSpreadCount) c.pops += in.a;
+      break;
+    case Special::PushFlagA: c.pushes += operator_word_pushes(in.a) ? 1 : 0; break;
+    case Special::PushFlagB: c.pushes += operator_word_pushes(in.b) ? 1 : 0; break;
+    case Special::ShapeKeys:
+      if (in.a < record.shapes.size()) {
+        std::uint32_t shape = record.shapes[in.a].index();
+        std::uint32_t slot = heap.slot_of(HeapKind::ObjectShapes, shape);
+        if (slot < heap.object_shapes.size()) c.pops += heap.object_shapes[slot].key_count;
+      }
+      break;
+    case Special::BindArguments: c.pushes += in.b; break;
+    case Special::ClassParent:
+      if (in.op == Op::ClassDefineConstructor) {
+        c.pops += in.b != 0 ? 1 : 0;
+      } else if (in.a < record.classes.size()) {
+        c.pops += record.classes[in.a].derived != 0 ? 1 : 0;
+      }
+      break;
+    default: break;
+  }
+  return c;
 }
 
 class Verifier {
@@ -306,72 +369,25 @@ class Verifier {
 
   std::optional<VerifyError> step(const Insn& in, State s, std::vector<std::pair<std::uint32_t, State>>& next) {
     const Effect& fx = kEffects[static_cast<std::uint8_t>(in.op)];
-    const OpInfo& info = in.info();
     // Slots read or written must lie below the depth.
     if (!s.dynamic) {
-      const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
-      for (std::uint32_t f = 0; f < 4; ++f) {
-        std::int64_t slot = -1;
-        if (info.fields[f] == OperandKind::Slot) slot = fields[f];
-        if (info.fields[f] == OperandKind::OpWord && in.op != Op::ApplyBinaryOperatorWithConstant &&
-            (in.op != Op::ApplyBinaryOperatorAndMove || !operator_word_pushes(fields[f]))) {
-          slot = operator_word_slot(fields[f]);
-        }
-        if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
-        if (in.op == Op::BindArguments || in.op == Op::BindingPatternBindToIndex) slot = -1;
-        // The second slot of the two pair forms is counted after the first
-        // push, so it may name the value just pushed.
-        std::int64_t depth = s.depth;
-        if (f == 1 && (in.op == Op::LoadFromIndexGetFromIndex || in.op == Op::LoadFromIndexLoadFromIndex)) ++depth;
-        if (slot >= depth) {
-          return error(in, "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(depth));
-        }
+      if (std::optional<std::string> e = slot_past_depth(in, s.depth)) return error(in, std::move(*e));
+    }
+    const StackChange change = stack_change(heap_, record_, in);
+    const std::int64_t pops = change.pops, pushes = change.pushes;
+    if (fx.special == Special::Call && in.a == kSpreadCount) {
+      // The run-time count was read from its slot just before: the call
+      // takes that slot and everything above it.
+      std::optional<std::uint32_t> count_slot = spread_count_slot(in);
+      if (count_slot && *count_slot >= static_cast<std::uint32_t>(fx.pops)) {
+        s.dynamic = false;
+        s.at_least = false;
+        s.depth = *count_slot;
+      } else {
+        s.dynamic = true;
       }
     }
-    std::int64_t pops = fx.pops, pushes = fx.pushes;
-    switch (fx.special) {
-      case Special::PopA: pops += in.a; break;
-      case Special::PopPairsA: pops += 2 * static_cast<std::int64_t>(in.a); break;
-      case Special::Call:
-        if (in.a == 0xFFFF) {
-          // The run-time count was read from its slot just before: the call
-          // takes that slot and everything above it.
-          std::optional<std::uint32_t> count_slot = spread_count_slot(in);
-          if (count_slot && *count_slot >= static_cast<std::uint32_t>(fx.pops)) {
-            s.dynamic = false;
-            s.at_least = false;
-            s.depth = *count_slot;
-          } else {
-            s.dynamic = true;
-          }
-        } else {
-          pops += in.a;
-        }
-        break;
-      case Special::PushFlagA: pushes += operator_word_pushes(in.a) ? 1 : 0; break;
-      case Special::PushFlagB: pushes += operator_word_pushes(in.b) ? 1 : 0; break;
-      case Special::ShapeKeys:
-        if (in.a < record_.shapes.size()) {
-          std::uint32_t shape = record_.shapes[in.a].index();
-          std::uint32_t slot = heap_.slot_of(HeapKind::ObjectShapes, shape);
-          if (slot < heap_.object_shapes.size()) pops += heap_.object_shapes[slot].key_count;
-        }
-        break;
-      case Special::BindArguments:
-        pushes += in.b;
-        break;
-      case Special::ClassParent:
-        if (in.op == Op::ClassDefineConstructor) {
-          pops += in.b != 0 ? 1 : 0;
-        } else if (in.a < record_.classes.size()) {
-          pops += record_.classes[in.a].derived != 0 ? 1 : 0;
-        }
-        break;
-      case Special::NeedsIterator:
-        if (s.iterators < 1) return error(in, "no open iterator");
-        break;
-      default: break;
-    }
+    if (fx.special == Special::NeedsIterator && s.iterators < 1) return error(in, "no open iterator");
     if (!s.dynamic) {
       if (pops > s.depth) return error(in, "value stack underflow");
       s.depth += pushes - pops;
@@ -442,39 +458,104 @@ std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableR
   return Verifier(heap, record).run(entry);
 }
 
-std::optional<VerifyError> verify_cache_operands(const ExecutableRecord& record) {
+std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t pos) {
+  return pos >= 2 ? static_cast<std::uint32_t>(bytes[pos - 2] | (bytes[pos - 1] << 8)) : 0;
+}
+
+std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record) {
+  // Per opcode, the operands the check reads: a lookup cache, a slot (as
+  // `slot_past_depth` counts them), a jump target.
+  struct Reads {
+    bool cache = false, slot = false, target = false;
+  };
+  static const std::array<Reads, 256> kReads = [] {
+    std::array<Reads, 256> t{};
+    for (std::size_t code = 0; code < kOpcodeCount; ++code) {
+      for (OperandKind k : kOpInfo[code].fields) {
+        t[code].cache |= k == OperandKind::Cache;
+        t[code].slot |= k == OperandKind::Slot || k == OperandKind::OpWord || k == OperandKind::Step;
+        t[code].target |= k == OperandKind::Target;
+      }
+    }
+    return t;
+  }();
   const std::uint32_t length = record.stream_length();
   const std::uint8_t* bytes = record.bytes();
   const std::size_t caches = record.code ? record.code->lookup_caches.size() : 0;
   // Every position the interpreter can start an instruction at: the entry,
   // each jump, handler and case target, and the instructions that follow
   // them up to a terminal one. An invalid byte or a cut-off operand ends its
-  // run (the interpreter stops there with its own fatal error).
-  std::vector<std::uint8_t> seen(length, 0);
-  std::vector<std::uint32_t> work{0};
+  // run (the interpreter stops there with its own fatal error). Each
+  // position keeps a lower bound of the value-stack depth there (-1 before
+  // it is reached), the smallest one any way in gives; the interpreter keeps
+  // the bounds true where the stream alone cannot (a handler's depth, a
+  // spread call's count slot). A bound that keeps falling, a loop leaving
+  // fewer values each round, drops to 0 at once.
+  std::vector<std::int32_t> low(length, -1);
+  std::vector<std::uint8_t> falls(length, 0);
+  std::vector<std::uint32_t> work;
+  // Lowers the bound at `pos`; true when that changed it.
+  auto lower = [&](std::uint64_t pos, std::int64_t depth) {
+    if (pos >= length) return false;
+    const auto d = static_cast<std::int32_t>(std::clamp<std::int64_t>(depth, 0, 0x7FFFFFFF));
+    std::int32_t& at = low[pos];
+    if (at >= 0 && d >= at) return false;
+    at = at >= 0 && ++falls[pos] > 2 ? 0 : d;
+    return true;
+  };
+  auto reach = [&](std::uint64_t pos, std::int64_t depth) {
+    if (lower(pos, depth)) work.push_back(static_cast<std::uint32_t>(pos));
+  };
+  // A direct-arguments body starts with its arguments in its first slots
+  // (the interpreter checks it at the start).
+  reach(0, (record.direct_arguments & 1) != 0 ? record.direct_argument_count : 0);
   while (!work.empty()) {
     std::uint32_t pos = work.back();
     work.pop_back();
-    while (pos < length && !seen[pos]) {
-      seen[pos] = 1;
+    // The run from `pos` up to a terminal instruction or a position whose
+    // bound did not change.
+    for (;;) {
       const std::uint8_t code = bytes[pos];
       if (!kOpInfo[code].valid || std::uint64_t{pos} + 1 + kOpInfo[code].size > length) break;
       const Insn in = decode_present_instruction(bytes, pos);
-      const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
-      for (std::uint32_t f = 0; f < 4; ++f) {
-        if (in.info().fields[f] == OperandKind::Cache && fields[f] >= caches) {
-          return VerifyError{pos, in.op, "cache index " + std::to_string(fields[f]) + " out of range"};
+      const Reads& reads = kReads[code];
+      if (reads.cache) {
+        const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+        for (std::uint32_t f = 0; f < 4; ++f) {
+          if (in.info().fields[f] == OperandKind::Cache && fields[f] >= caches) {
+            return VerifyError{pos, in.op, "cache index " + std::to_string(fields[f]) + " out of range"};
+          }
         }
       }
-      if (has_field(in, OperandKind::Target)) work.push_back(in.target);
-      if (in.op == Op::JumpToCase) {
-        for (std::uint32_t t : case_targets(record, in)) work.push_back(t);
+      std::int64_t depth = low[pos];
+      if (reads.slot) {
+        if (std::optional<std::string> e = slot_past_depth(in, depth)) return VerifyError{pos, in.op, std::move(*e)};
       }
-      // The instructions that resume past the ones after them.
-      if (in.op == Op::AsyncIteratorClose) work.push_back(in.next() + 4);
-      if (in.op == Op::AsyncIteratorCloseWithError) work.push_back(in.next() + 2);
-      if (is_terminal(in.op)) break;
-      pos = in.next();
+      const Effect& fx = kEffects[code];
+      const StackChange change = stack_change(heap, record, in);
+      // A call with a run-time count leaves the stack at its count slot, the
+      // slot the instruction before it read (checked when the call runs).
+      if (fx.special == Special::Call && in.a == kSpreadCount) depth = spread_count_slot_before(bytes, pos);
+      depth = std::max<std::int64_t>(depth - change.pops, 0) + change.pushes;
+      if (fx.special == Special::Truncate) depth = std::min<std::int64_t>(depth, in.a);
+      const std::uint32_t follow = in.next();
+      if (in.op == Op::PushExceptionJumpTarget) {
+        // The handler keeps the depth at its install, up to 0xFFFF, as the
+        // least it unwinds to.
+        reach(in.target, std::min<std::int64_t>(depth, kHandlerDepthFloorMax));
+      } else if (reads.target) {
+        reach(in.target, depth);
+      }
+      if (in.op == Op::JumpToCase) {
+        for (std::uint32_t t : case_targets(record, in)) reach(t, depth);
+      }
+      // The instructions that resume past the ones after them: an await saves
+      // the previous value on the stack first.
+      if (in.op == Op::AsyncIteratorClose) reach(std::uint64_t{follow} + 4, depth);
+      if (in.op == Op::AsyncIteratorCloseWithError) reach(std::uint64_t{follow} + 2, depth);
+      if (in.op == Op::AsyncIteratorClose || in.op == Op::AsyncIteratorCloseWithError) ++depth;
+      if (is_terminal(in.op) || !lower(follow, depth)) break;
+      pos = follow;
     }
   }
   return std::nullopt;

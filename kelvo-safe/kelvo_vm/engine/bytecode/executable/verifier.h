@@ -31,9 +31,18 @@ struct VerifyError {
 std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableRecord& record, VerifyEntry entry);
 // The load-time part of the check, cheap enough for every executable made:
 // from every position the interpreter can start an instruction at, each
-// lookup-cache operand lies inside the executable's cache table. The
-// interpreter indexes that table without a test on the strength of it.
-std::optional<VerifyError> verify_cache_operands(const ExecutableRecord& record);
+// lookup-cache operand lies inside the executable's cache table, and each
+// slot operand below a lower bound of the value-stack depth there. The
+// interpreter indexes the cache table, and reads the slots of its cached
+// property reads and writes, without a test on the strength of it.
+std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record);
+// The count slot of a spread call at `pos`: the slot operand that ends just
+// before it (0 at the stream's start). The interpreter checks that the call
+// leaves the stack at that slot.
+std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t pos);
+// The largest value-stack depth an exception handler keeps as the least it
+// unwinds to (the interpreter stops on a stack below it).
+inline constexpr std::int64_t kHandlerDepthFloorMax = 0xFFFF;
 // "verify error at <pos> <Name>: <text>".
 std::string verify_error_text(const VerifyError& error, const ExecutableRecord& record);
 

@@ -166,5 +166,49 @@ TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
   }
 }
 
+// The same check refuses a slot operand that does not lie below the least
+// value-stack depth the instruction can start with, since the interpreter's
+// cached reads and writes take their base slot without a test.
+TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
+  struct Case {
+    const char *body, *expected;
+  };
+  const Case cases[] = {
+      {".cache \"x\"\nLoadConstant(1)\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n", "ok"},
+      {"LoadConstant(1)\nGetValueFromIndex(1)\nReturn\n",
+       "verify error at 3 GetValueFromIndex: slot 1 is not below the stack depth 1"},
+      {".cache \"x\"\nLoadConstant(1)\nGetIndexPropertyWithCache(1, x, 0)\nReturn\n",
+       "verify error at 3 GetIndexPropertyWithCache: slot 1 is not below the stack depth 1"},
+      // Two ways in: the one that popped a value gives the bound.
+      {".cache \"x\"\nLoadConstant(1)\nLoadConstant(1)\nStoreConstant(true)\nJumpIfTrue(@t)\nStore\n@t:\n"
+       "GetIndexPropertyWithCache(1, x, 0)\nReturn\n",
+       "verify error at 15 GetIndexPropertyWithCache: slot 1 is not below the stack depth 1"},
+      // A function's direct arguments are in its slots from the start.
+      {".direct_arguments 2\nGetValueFromIndex(1)\nReturn\n", "ok"},
+      {".direct_arguments 2\nGetValueFromIndex(2)\nReturn\n",
+       "verify error at 0 GetValueFromIndex: slot 2 is not below the stack depth 2"},
+      // A catch block starts with the values below its handler's install.
+      {".cache \"x\"\nLoadConstant(1)\nPushExceptionJumpTarget(@c)\nLoadConstant(1)\nStoreConstant(\"e\")\nThrow\n"
+       "@c:\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n",
+       "ok"},
+      {".cache \"x\"\nPushExceptionJumpTarget(@c)\nLoadConstant(1)\nStoreConstant(\"e\")\nThrow\n"
+       "@c:\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n",
+       "verify error at 12 GetIndexPropertyWithCache: slot 0 is not below the stack depth 0"},
+      // Truncation lowers the bound; the second slot of a pair form counts
+      // the value the first one pushed.
+      {"LoadConstant(1)\nLoadConstant(1)\nTruncateStack(1)\nGetValueFromIndex(1)\nReturn\n", "verify error at 9 GetValueFromIndex: slot 1 is not below the stack depth 1"},
+      {"LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 1)\nReturn\n", "ok"},
+      // A loop that leaves one value fewer each round ends at depth 0.
+      {"LoadConstant(1)\nLoadConstant(1)\nLoadConstant(1)\n@l:\nStore\nStoreConstant(true)\nJumpIfTrue(@l)\n"
+       "GetValueFromIndex(0)\nReturn\n",
+       "verify error at 18 GetValueFromIndex: slot 0 is not below the stack depth 0"},
+  };
+  for (const Case& c : cases) {
+    testing_support::EmitFixture f;
+    AssembleResult r = assemble_executables(*f.agent, std::string("### executable 1: script\n") + c.body, DumpOptions{});
+    EXPECT_EQ(r.error ? r.error->text : "ok", c.expected) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

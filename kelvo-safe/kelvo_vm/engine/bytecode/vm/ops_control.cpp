@@ -1,7 +1,10 @@
 // Control-flow and exception instructions that leave the loop: the switch
 // dispatch, throws, handler installation, stack truncation and `Debug`.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
@@ -75,7 +78,9 @@ Status op_push_exception_jump_target(Agent& agent, Vm& vm, std::uint32_t target)
   }
   vm.exception_handler_stack.push_back(
       ExceptionHandlerEntry{ExceptionHandlerEntry::CatchBlock, target, code.lexical, code.variable,
-                            code.private_environment});
+                            code.private_environment,
+                            static_cast<std::uint16_t>(std::min<std::uint64_t>(vm.stack.size() - vm.frame_base,
+                                                                               kHandlerDepthFloorMax))});
   return Status::ok();
 }
 

@@ -32,6 +32,10 @@ struct ExceptionHandlerEntry {
   // installed (1-based, 0 none): a caught throw out of a class body must not
   // leave the class's private names in scope.
   std::uint32_t private_environment = 0;
+  // The value-stack depth (above the frame base) at the install, up to
+  // 0xFFFF: a catch block starts with at least this many values, which the
+  // load check counts on for its slot reads.
+  std::uint16_t depth_floor = 0;
 };
 
 // An open iterator of a loop, spread or destructuring: a 24-byte tagged

@@ -1,6 +1,8 @@
 // The executors: the general path of every instruction the loop does not
 // finish. The route column of the instruction table decides which executor
 // refuses what, so a broken loop stops with the executor's own text.
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
@@ -10,6 +12,25 @@
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
+
+namespace {
+
+// A spread call takes its arguments down to its count slot, the slot the
+// instruction before it read, which the load check's depth bounds count on:
+// code whose count names another entry is broken. A count the call refuses
+// itself (no integer, too many, more than the stack holds) is left to it.
+void check_spread_count_slot(Agent& agent, const Vm& vm, ScopedIndex executable, const Insn& insn) {
+  const Value n = vm.result;
+  if (n.tag() != Tag::Integer || n.int_payload() < 0) return;
+  const auto count = static_cast<std::uint64_t>(n.int_payload());
+  if (count > kMaxCallArguments || vm.stack.size() < vm.frame_base + count + 1) return;
+  const std::uint32_t slot = spread_count_slot_before(vm_executable(agent, executable).bytes(), insn.pos);
+  if (vm.stack.size() - count - 1 != vm.frame_base + slot) [[unlikely]] {
+    engine_fatal("a spread call's count is not the slot below its arguments");
+  }
+}
+
+}  // namespace
 
 Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   const OpInfo& info = insn.info();
@@ -137,6 +158,8 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
     case Op::EvaluateCallOnThis:
     case Op::EvaluateNew:
     case Op::EvaluateSuper:
+    case Op::DirectEvalCall:
+      if (insn.a == kDynamicArgumentCount) check_spread_count_slot(agent, vm, executable, insn);
       if (std::optional<Status> done = op_call(agent, vm, insn)) return *done;
       fatal_unreachable();
     // So do the suspending ones and the iterator steps of for-await and

@@ -107,6 +107,11 @@ bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown) {
     vm_trace(agent, "Error: " + value_debug_format(thrown) + "\n");
     vm_trace(agent, "Jumping to catch block in " + std::to_string(entry.ip) + "\n\n");
   }
+  // Code that popped below the depth its handler was installed at is
+  // broken: the catch block's slot reads count on that depth.
+  if (vm.stack.size() < vm.frame_base + entry.depth_floor) [[unlikely]] {
+    engine_fatal("the value stack is below the depth of its exception handler");
+  }
   ExecutionContext::CodeState& code = agent_running_code_state(agent);
   code.lexical = entry.lexical;
   code.variable = entry.variable;
