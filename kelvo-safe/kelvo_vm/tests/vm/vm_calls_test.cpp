@@ -80,8 +80,13 @@ class VmCallsTest : public testing_support::FullRealmTest {
     return scoped_root_heap_record(a, r.executables.at(0).index);
   }
   // Runs the body on a `Vm` whose stack starts with `slots`.
+  // The slots are the body's direct arguments, so the load check knows they
+  // are there.
   ExecutionOutcome run(const std::string& body, std::vector<Value> slots = {}, Reference reference = Reference{}) {
-    ScopedIndex exe = assemble(body);
+    ScopedIndex exe =
+        assemble(slots.empty() ? body
+                               : ".direct_arguments " + std::to_string(std::min<std::size_t>(slots.size(), 0xFFFF)) +
+                                     "\n" + body);
     Vm vm;
     for (Value v : slots) vm.stack.push_back(v);
     vm.reference = reference;
@@ -190,7 +195,7 @@ TEST_F(VmCallsTest, SpreadCountsTakeTheirArgumentsAndTheCountSlot) {
           {f});
   EXPECT_EQ(out.value, Value::integer(100));
   EXPECT_TRUE(g_arguments.empty());
-  out = run("LoadFromIndex(0)\nLoadConstant(0)\nLoadConstant(7)\nLoadConstant(8)\nStoreConstant(2)\nEvaluateCall(65535)\n"
+  out = run("LoadFromIndex(0)\nLoadConstant(2)\nLoadConstant(7)\nLoadConstant(8)\nGetValueFromIndex(2)\nEvaluateCall(65535)\n"
             "Return\n",
             {f});
   EXPECT_EQ(out.value, Value::integer(2));

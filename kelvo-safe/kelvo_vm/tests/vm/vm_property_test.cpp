@@ -118,7 +118,8 @@ class VmPropertyTest : public testing_support::FullRealmTest {
   // Runs the body in the counting loop with `slots` on the stack (its
   // direct arguments, so the load check knows they are there).
   ExecutionOutcome run(const std::string& body, std::vector<Value> slots = {}) {
-    return run_executable(assemble(with_slots(body, slots.size())), std::move(slots));
+    ScopedIndex exe = assemble(with_slots(body, slots.size()));
+    return run_executable(exe, std::move(slots));
   }
   static std::string with_slots(const std::string& body, std::size_t slots) {
     return slots == 0 ? body : ".direct_arguments " + std::to_string(slots) + "\n" + body;

@@ -533,8 +533,8 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
       }
       const Effect& fx = kEffects[code];
       const StackChange change = stack_change(heap, record, in);
-      // A call with a run-time count leaves the stack at its count slot, the
-      // slot the instruction before it read (checked when the call runs).
+      // A call with a run-time count leaves at least its count slot's depth, the
+      // slot the instruction before it read (the interpreter stops otherwise).
       if (fx.special == Special::Call && in.a == kSpreadCount) depth = spread_count_slot_before(bytes, pos);
       depth = std::max<std::int64_t>(depth - change.pops, 0) + change.pushes;
       if (fx.special == Special::Truncate) depth = std::min<std::int64_t>(depth, in.a);

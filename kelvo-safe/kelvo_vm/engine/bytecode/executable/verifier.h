@@ -37,8 +37,8 @@ std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableR
 // property reads and writes, without a test on the strength of it.
 std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record);
 // The count slot of a spread call at `pos`: the slot operand that ends just
-// before it (0 at the stream's start). The interpreter checks that the call
-// leaves the stack at that slot.
+// before it (0 at the stream's start). The interpreter stops a call that
+// takes values below that slot.
 std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t pos);
 // The largest value-stack depth an exception handler keeps as the least it
 // unwinds to (the interpreter stops on a stack below it).

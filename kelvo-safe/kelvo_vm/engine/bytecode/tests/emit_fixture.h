@@ -33,7 +33,16 @@ struct EmitFixture {
   const ExecutableRecord& executable(std::uint32_t index) {
     return agent->heap.get(BaseIndex<ExecutableRecord>::from_raw(index));
   }
-  std::uint32_t finish() { return compile_context_finish(std::move(ctx)); }
+  // Emitted snippets read slots nothing in them pushed: they finish as
+  // direct-arguments bodies whose every slot is an argument, which the load
+  // check accepts.
+  std::uint32_t finish() {
+    if (ctx->direct_arguments == 0) {
+      ctx->direct_arguments = 1;
+      ctx->direct_argument_count = 0xFFFF;
+    }
+    return compile_context_finish(std::move(ctx));
+  }
   // The instruction lines of an executable, "pos: Name(operands)", joined
   // with "; ".
   std::string listing(std::uint32_t index) {

@@ -58,7 +58,7 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
       // A pair form's second slot may be the value its first half pushed.
       {"script", "LoadConstant(1)\nLoadFromIndexLoadFromIndex(0, 1)\nPopStack\nPopStack\nPopStack\nReturn\n", "ok"},
       {"script", "LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 2)\nPopStack\nPopStack\nReturn\n",
-       "verify error at 3 LoadFromIndexGetFromIndex: slot 2 is not below the stack depth 2"},
+       "assembler: verify error at 3 LoadFromIndexGetFromIndex: slot 2 is not below the stack depth 2"},
       // Direct eval takes its arguments only.
       {"script", "LoadConstant(1)\nDirectEvalCall(1)\nReturn\n", "ok"},
       // Adjacency contracts.
@@ -89,7 +89,7 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
       {"function f 0..1",
        "BeginSimpleArrayBindingPattern({ length: 0, env: true })\nBindingPatternBindRest(r)\nGetValueFromIndex(0)\n"
        "Return\n",
-       "verify error at 8 GetValueFromIndex: slot 0 is not below the stack depth 0"},
+       "assembler: verify error at 8 GetValueFromIndex: slot 0 is not below the stack depth 0"},
       {"function f 0..1", "BeginSimpleArrayBindingPattern({ length: 1, env: true })\nBindingPatternGetValue\nReturn\n",
        "verify error at 6 Return: a nested binding pattern expected"},
       {"function f 0..1",
@@ -134,14 +134,21 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
   for (const Case& c : cases) EXPECT_EQ(verify(c.role, c.body), c.expected) << c.body;
 }
 
+// A script block assembled through the load check: "ok" or the refusal.
+struct LoadCase {
+  const char *body, *expected;
+};
+std::string load_check(const char* body) {
+  testing_support::EmitFixture f;
+  AssembleResult r = assemble_executables(*f.agent, std::string("### executable 1: script\n") + body, DumpOptions{});
+  return r.error ? r.error->text : "ok";
+}
+
 // Code from outside is refused when it is made if any instruction the
 // interpreter can start at names a lookup cache past the table, since the
 // interpreter's cached reads and writes index the table without a test.
 TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
-  struct Case {
-    const char *body, *expected;
-  };
-  const Case cases[] = {
+  const LoadCase cases[] = {
       {".cache \"x\"\nLoadConstant(1)\nGetPropertyWithCache(x, 0)\nReturn\n", "ok"},
       // GetPropertyWithCache with key constant 0 and cache 1 of one.
       {"Constants: [\"x\"]\n.cache \"x\"\nStoreConstant(\"x\")\n.byte 0x26 0x00 0x00 0x01 0x00\nReturn\n",
@@ -159,21 +166,14 @@ TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
       // Bytes after a Return that nothing jumps to are never run: not checked.
       {"StoreConstant(undefined)\nReturn\n.byte 0x26 0x00 0x00 0x07 0x00\n", "ok"},
   };
-  for (const Case& c : cases) {
-    testing_support::EmitFixture f;
-    AssembleResult r = assemble_executables(*f.agent, std::string("### executable 1: script\n") + c.body, DumpOptions{});
-    EXPECT_EQ(r.error ? r.error->text : "ok", c.expected) << c.body;
-  }
+  for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
 }
 
 // The same check refuses a slot operand that does not lie below the least
 // value-stack depth the instruction can start with, since the interpreter's
 // cached reads and writes take their base slot without a test.
 TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
-  struct Case {
-    const char *body, *expected;
-  };
-  const Case cases[] = {
+  const LoadCase cases[] = {
       {".cache \"x\"\nLoadConstant(1)\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n", "ok"},
       {"LoadConstant(1)\nGetValueFromIndex(1)\nReturn\n",
        "verify error at 3 GetValueFromIndex: slot 1 is not below the stack depth 1"},
@@ -203,11 +203,7 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
        "GetValueFromIndex(0)\nReturn\n",
        "verify error at 18 GetValueFromIndex: slot 0 is not below the stack depth 0"},
   };
-  for (const Case& c : cases) {
-    testing_support::EmitFixture f;
-    AssembleResult r = assemble_executables(*f.agent, std::string("### executable 1: script\n") + c.body, DumpOptions{});
-    EXPECT_EQ(r.error ? r.error->text : "ok", c.expected) << c.body;
-  }
+  for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
 }
 
 }  // namespace

@@ -15,18 +15,19 @@ namespace kelvo {
 
 namespace {
 
-// A spread call takes its arguments down to its count slot, the slot the
-// instruction before it read, which the load check's depth bounds count on:
-// code whose count names another entry is broken. A count the call refuses
-// itself (no integer, too many, more than the stack holds) is left to it.
+// A spread call takes its arguments and the count entry below them; the
+// load check's depth bounds count on that leaving at least the count slot's
+// depth (the slot the instruction before it read): code whose count reaches
+// below that slot is broken. A count the call refuses itself (no integer,
+// too many, more than the stack holds) is left to it.
 void check_spread_count_slot(Agent& agent, const Vm& vm, ScopedIndex executable, const Insn& insn) {
   const Value n = vm.result;
   if (n.tag() != Tag::Integer || n.int_payload() < 0) return;
   const auto count = static_cast<std::uint64_t>(n.int_payload());
   if (count > kMaxCallArguments || vm.stack.size() < vm.frame_base + count + 1) return;
   const std::uint32_t slot = spread_count_slot_before(vm_executable(agent, executable).bytes(), insn.pos);
-  if (vm.stack.size() - count - 1 != vm.frame_base + slot) [[unlikely]] {
-    engine_fatal("a spread call's count is not the slot below its arguments");
+  if (vm.stack.size() - count - 1 < vm.frame_base + slot) [[unlikely]] {
+    engine_fatal("a spread call takes values below its count slot");
   }
 }
 
