@@ -118,7 +118,6 @@ TEST(KelvoBc, VerifierRefusesBadFixtures) {
   };
   const Case cases[] = {
       {"bad_jump_into_instruction.kbc", "verify error at 3 Jump: jump target 1 is not an instruction start in executable 1\n"},
-      {"bad_slot_at_depth.kbc", "verify error at 3 GetValueFromIndex: slot 1 is not below the stack depth 1 in executable 1\n"},
       {"bad_unbalanced_handler.kbc",
        "verify error at 8 PushExceptionJumpTarget: exception handler depth differs at 13 (0 and 1) in executable 1\n"},
       {"bad_string_operand.kbc", "verify error at 0 ResolveBinding: constant 0 is not a string in executable 1\n"},
@@ -131,6 +130,12 @@ TEST(KelvoBc, VerifierRefusesBadFixtures) {
     EXPECT_EQ(r.status, 4) << c.file;
     EXPECT_EQ(r.out, c.line) << c.file;
   }
+  // A slot past the stack depth is refused when the block is made, before
+  // the verifier runs, with the assembler's line.
+  ToolRun slot = kelvo_bc("--verify " + fixture("bad_slot_at_depth.kbc"), true);
+  EXPECT_EQ(slot.status, 5);
+  EXPECT_EQ(slot.out,
+            fixture("bad_slot_at_depth.kbc") + ":1: verify error at 3 GetValueFromIndex: slot 1 is not below the stack depth 1\n");
   EXPECT_EQ(kelvo_bc("--verify " + fixture("layout.kbc")).out, "ok\n");
   EXPECT_EQ(kelvo_bc("--asm " + fixture("bad_opcode.kbc")).status, 4);
   ToolRun fatal = kelvo_bc("--asm --no-verify " + fixture("bad_opcode.kbc"));
