@@ -76,6 +76,23 @@ Object made(bench::BenchWorld& w, Tag kind, std::int64_t n) {
 
 Value small(Tag kind, std::int64_t v) { return typed_array_holds_bigints(kind) ? Value::small_bigint(v) : Value::integer(v); }
 
+// The storage of a typed array made by `made`.
+std::uint8_t* storage(bench::BenchWorld& w, Object t) {
+  Object buffer = typed_array_buffer(w.a.heap, t);
+  return w.a.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).bytes();
+}
+
+// Fixed pseudo-random bytes.
+std::vector<std::uint8_t> random_bytes(std::size_t n) {
+  std::mt19937_64 random(35);
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t v = random();
+    std::memcpy(out.data() + i, &v, std::min<std::size_t>(8, n - i));
+  }
+  return out;
+}
+
 enum class Kernel { Fill, CopyWithin, Set, SetConverting, SetSameBuffer, IndexOf };
 
 // The source kind of the converting set: Float64 for every kind but
@@ -87,10 +104,38 @@ Tag converting_source(Tag kind) {
   return Tag::Float64Array;
 }
 
+// The content of a source of `kind`: for the float kinds, values that the
+// conversions wrap, clamp and round (fractions, negatives, values past 255
+// and 65535, both ends of the 32-bit range); for the others, fixed
+// pseudo-random bytes.
+std::vector<std::uint8_t> source_content(Tag kind, std::size_t n) {
+  static constexpr double kValues[16] = {0.0,   1.5,    -1.5,    2.5,       127.75,    -128.25, 255.5,        256.0,
+                                         300.7, -300.7, 65535.5, -65536.25, 1000000.5, -2e9,    2147483647.0, -0.5};
+  if (kind != Tag::Float64Array && kind != Tag::Float32Array) return random_bytes(n * typed_array_element_size(kind));
+  std::vector<std::uint8_t> out(n * typed_array_element_size(kind));
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = kValues[i % 16];
+    if (kind == Tag::Float64Array) {
+      std::memcpy(out.data() + 8 * i, &v, 8);
+    } else {
+      auto f = static_cast<float>(v);
+      std::memcpy(out.data() + 4 * i, &f, 4);
+    }
+  }
+  return out;
+}
+
+// Writes `content` over the storage of `t`, so that no kernel reads pages
+// that were never written (the zero page would make reads unduly cheap).
+void write_storage(bench::BenchWorld& w, Object t, const std::vector<std::uint8_t>& content) {
+  std::memcpy(storage(w, t), content.data(), content.size());
+}
+
 void run_kernel(benchmark::State& state, Tag kind, Kernel kernel) {
   bench::BenchWorld w;
   RootScope scope(w.a);
   ScopedIndex target = scoped_root_object(w.a, made(w, kind, kElements));
+  write_storage(w, scoped_object_get(w.a, target), random_bytes(kElements * typed_array_element_size(kind)));
   const char* name = kernel == Kernel::Fill         ? "fill"
                      : kernel == Kernel::CopyWithin ? "copyWithin"
                      : kernel == Kernel::IndexOf    ? "indexOf"
@@ -99,8 +144,12 @@ void run_kernel(benchmark::State& state, Tag kind, Kernel kernel) {
   RootWord function = scoped_root_value_word(w.a, method);
   RootWord source = scoped_root_value_word(w.a, Value::undefined());
   std::uint64_t counted = kElements;
-  if (kernel == Kernel::Set) scoped_value_replace(w.a, source, made(w, kind, kElements).value());
-  if (kernel == Kernel::SetConverting) scoped_value_replace(w.a, source, made(w, converting_source(kind), kElements).value());
+  if (kernel == Kernel::Set || kernel == Kernel::SetConverting) {
+    Tag from = kernel == Kernel::Set ? kind : converting_source(kind);
+    Object made_source = made(w, from, kElements);
+    write_storage(w, made_source, source_content(from, kElements));
+    scoped_value_replace(w.a, source, made_source.value());
+  }
   if (kernel == Kernel::SetSameBuffer) {
     Value sub = get_try_first(w.a, scoped_object_get(w.a, target), w.key("subarray")).value();
     Value args[2] = {Value::integer(0), Value::integer(500'000)};
@@ -144,23 +193,6 @@ void baseline(benchmark::State& state, int which) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
-// The storage of a typed array made by `made`.
-std::uint8_t* storage(bench::BenchWorld& w, Object t) {
-  Object buffer = typed_array_buffer(w.a.heap, t);
-  return w.a.heap.get(BaseIndex<ArrayBufferRecord>::from_raw(buffer.handle())).bytes();
-}
-
-// Fixed pseudo-random bytes: the content every sort iteration restores.
-std::vector<std::uint8_t> random_bytes(std::size_t n) {
-  std::mt19937_64 random(35);
-  std::vector<std::uint8_t> out(n);
-  for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t v = random();
-    std::memcpy(out.data() + i, &v, std::min<std::size_t>(8, n - i));
-  }
-  return out;
 }
 
 enum class Reorder { Sort, Reverse };
