@@ -16,9 +16,8 @@ namespace {
 // for NaN, the infinities and every other value out of its range, so a
 // block with that lane goes to the general conversion (-2^31 itself as
 // well, which is rare and converts the same there). The clamped kind
-// clamps in floating point first (maxpd answers its second operand for
-// NaN, which makes NaN 0) and then rounds in the default rounding mode,
-// ties to even: by conversion at 128 bits, by adding 2^52 at 256 bits.
+// rounds by conversion in the default rounding mode, ties to even, and
+// takes every block.
 using Narrow = Float64Narrow;
 
 constexpr std::uint64_t kBlock = kFloat64NarrowBlock;
@@ -37,88 +36,59 @@ inline void prefetch_ahead(const double* f) {
   }
 }
 
-// The clamped and 32-bit kinds convert a block in groups of 32 elements,
-// each stored before the next is loaded: holding a whole block of each
-// part spills their registers to the stack. The 8- and 16-bit wrapping
-// kinds measured faster holding the blocks and storing them after the
-// range test.
-template <Narrow N>
-constexpr bool kStoredByGroup = N == Narrow::ClampedBytes || N == Narrow::Words;
-template <Narrow N>
-constexpr int kWideVectors = kStoredByGroup<N> ? 4 : static_cast<int>(kBlock / 8);
+// A block converts in groups of 32 elements, each stored before the next
+// is loaded (holding a whole block spills registers to the stack); the
+// range test decides afterwards whether the block counts.
+constexpr std::uint64_t kGroup = 32;
 
 // The byte size of one target element of the kind.
 template <Narrow N>
 constexpr std::uint64_t kTargetSize = N == Narrow::Words ? 4 : N == Narrow::LowHalves ? 2 : 1;
 
-// Converts the group at `f` into v (v[k] holds elements 8k .. 8k + 7 as
-// 32-bit integers, in order but for the clamped kind) and folds its lanes
-// into `least`, where cvttpd2dq's answer for a value out of range shows as
-// the minimum.
+// Converts the group at `f` into `to` and folds the truncated lanes into
+// `least`, where cvttpd2dq's answer for a value out of range shows as the
+// minimum (the clamped kind has none).
 template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline void load_group_avx2(const double* f, __m256i* v, __m256i& least) {
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d top = _mm256_set1_pd(255.0);
-  const __m256d magic = _mm256_set1_pd(4503599627370496.0);
-  for (int k = 0; k < kWideVectors<N>; ++k) {
-    __m256d a = _mm256_loadu_pd(f + 8 * k);
-    __m256d b = _mm256_loadu_pd(f + 8 * k + 4);
-    if constexpr (N == Narrow::ClampedBytes) {
-      // Adding 2^52 to a value in [0, 255] rounds it to an integer held in
-      // the low mantissa bits; one shuffle takes the low halves of two
-      // registers (v[k] lanes: elements 0, 1, 4, 5 and 2, 3, 6, 7).
-      a = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(a, zero), top), magic);
-      b = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(b, zero), top), magic);
-      v[k] = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0x88));
-    } else {
-      v[k] = _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
-      least = _mm256_min_epi32(least, v[k]);
-    }
-  }
-}
-
-template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline bool block_in_range_avx2(const __m256i& least) {
+__attribute__((target("avx2"), always_inline)) inline void convert_group_avx2(const double* f, std::uint8_t* to,
+                                                                              __m128i& least) {
   if constexpr (N == Narrow::ClampedBytes) {
-    return true;
-  } else {
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_set1_epi32(kIndefinite))) == 0;
-  }
-}
-
-// Stores the group converted by load_group_avx2 as elements of the kind.
-template <Narrow N>
-__attribute__((target("avx2"), always_inline)) inline void store_group_avx2(__m256i* v, std::uint8_t* to) {
-  if constexpr (N == Narrow::Words) {
-    for (int k = 0; k < kWideVectors<N>; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k), v[k]);
-  } else if constexpr (N == Narrow::LowHalves) {
-    // Packing within 128-bit lanes leaves the quarters in the order
-    // 0, 2, 1, 3.
-    const __m256i mask = _mm256_set1_epi32(0xFFFF);
-    for (int k = 0; k < kWideVectors<N>; k += 2) {
-      __m256i w = _mm256_packus_epi32(_mm256_and_si256(v[k], mask), _mm256_and_si256(v[k + 1], mask));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k), _mm256_permute4x64_epi64(w, 0xD8));
+    // minpd answers its second operand for NaN, so NaN stays NaN and every
+    // value above 255 becomes 255; cvtpd2dq rounds ties to even and answers
+    // 0x80000000 for NaN and for values below -2^31; the saturating packs
+    // then clamp every lane to [0, 255], that answer to 0.
+    const __m256d top = _mm256_set1_pd(255.0);
+    __m128i c[8];
+    for (int k = 0; k < 8; ++k) c[k] = _mm256_cvtpd_epi32(_mm256_min_pd(top, _mm256_loadu_pd(f + 4 * k)));
+    for (int k = 0; k < 8; k += 4) {
+      __m128i w = _mm_packus_epi16(_mm_packs_epi32(c[k], c[k + 1]), _mm_packs_epi32(c[k + 2], c[k + 3]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * k), w);
     }
   } else {
-    if constexpr (N == Narrow::LowBytes) {
-      const __m256i mask = _mm256_set1_epi32(0xFF);
-      for (int k = 0; k < kWideVectors<N>; ++k) v[k] = _mm256_and_si256(v[k], mask);
+    // c[k] holds elements 4k .. 4k + 3 as 32-bit integers. The 8- and
+    // 16-bit kinds pack them at 128 bits, which keeps the lane-crossing
+    // unit (that cvttpd2dq also needs) free of inserts and permutes.
+    __m128i c[8];
+    for (int k = 0; k < 8; ++k) {
+      c[k] = _mm256_cvttpd_epi32(_mm256_loadu_pd(f + 4 * k));
+      least = _mm_min_epi32(least, c[k]);
     }
-    for (int k = 0; k < kWideVectors<N>; k += 4) {
-      __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[k], v[k + 1]), _mm256_packs_epi32(v[k + 2], v[k + 3]));
-      if constexpr (N == Narrow::ClampedBytes) {
-        // The lanes hold 2-byte pairs 0, 2, 4, ... 14 and 1, 3, ... 15;
-        // swapping the middle quarters puts each pair's partner in its
-        // lane, and a byte shuffle orders them.
-        w = _mm256_permute4x64_epi64(w, 0xD8);
-        w = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
-                                                     3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-      } else {
-        // Two packing steps within 128-bit lanes leave the 4-byte groups
-        // in the order 0, 2, 4, 6, 1, 3, 5, 7.
-        w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    if constexpr (N == Narrow::Words) {
+      for (int k = 0; k < 8; k += 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16 * k), _mm256_set_m128i(c[k + 1], c[k]));
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8 * k), w);
+    } else if constexpr (N == Narrow::LowHalves) {
+      const __m128i mask = _mm_set1_epi32(0xFFFF);
+      for (int k = 0; k < 8; k += 2) {
+        __m128i w = _mm_packus_epi32(_mm_and_si128(c[k], mask), _mm_and_si128(c[k + 1], mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * k), w);
+      }
+    } else {
+      const __m128i mask = _mm_set1_epi32(0xFF);
+      for (__m128i& x : c) x = _mm_and_si128(x, mask);
+      for (int k = 0; k < 8; k += 4) {
+        __m128i w = _mm_packus_epi16(_mm_packs_epi32(c[k], c[k + 1]), _mm_packs_epi32(c[k + 2], c[k + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * k), w);
+      }
     }
   }
 }
@@ -128,23 +98,11 @@ __attribute__((target("avx2"), always_inline)) inline void store_group_avx2(__m2
 template <Narrow N, int P>
 __attribute__((target("avx2"), always_inline)) inline bool convert_blocks_avx2(const double* const (&f)[P],
                                                                                std::uint8_t* const (&to)[P]) {
-  __m256i least = _mm256_setzero_si256();
-  if constexpr (kStoredByGroup<N>) {
-    for (int p = 0; p < P; ++p) {
-      for (std::uint64_t g = 0; g < kBlock; g += 8 * kWideVectors<N>) {
-        __m256i v[kWideVectors<N>];
-        load_group_avx2<N>(f[p] + g, v, least);
-        store_group_avx2<N>(v, to[p] + g * kTargetSize<N>);
-      }
-    }
-    return block_in_range_avx2<N>(least);
-  } else {
-    __m256i v[P][kWideVectors<N>];
-    for (int p = 0; p < P; ++p) load_group_avx2<N>(f[p], v[p], least);
-    if (!block_in_range_avx2<N>(least)) return false;
-    for (int p = 0; p < P; ++p) store_group_avx2<N>(v[p], to[p]);
-    return true;
+  __m128i least = _mm_setzero_si128();
+  for (int p = 0; p < P; ++p) {
+    for (std::uint64_t g = 0; g < kBlock; g += kGroup) convert_group_avx2<N>(f[p] + g, to[p] + g * kTargetSize<N>, least);
   }
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(least, _mm_set1_epi32(kIndefinite))) == 0;
 }
 
 // A large source streams in faster as two streams than as one: the
