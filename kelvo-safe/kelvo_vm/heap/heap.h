@@ -267,6 +267,13 @@ class Heap {
   // column-store kind.
   template <class R>
   HeapRow<R> get(BaseIndex<R> h) {
+    return get_inlined(h);
+  }
+  // `get` always inlined, for the few hot reads of the interpreter where
+  // the call costs more than the read (forcing `get` itself inline
+  // everywhere crowds the interpreter loop).
+  template <class R>
+  [[gnu::always_inline]] HeapRow<R> get_inlined(BaseIndex<R> h) {
 #ifndef NDEBUG
     if (intrinsic_fill_watch != nullptr) [[unlikely]] intrinsic_fill_watch->check_read(RecordTraits<R>::kKind, h.raw());
 #endif
@@ -277,7 +284,7 @@ class Heap {
   }
   // The vector slot of a stored handle (raw 0 and stale handles answer a
   // slot past any vector, which every caller's bounds test rejects).
-  std::uint32_t slot_of(HeapKind k, std::uint32_t raw) const {
+  [[gnu::always_inline]] std::uint32_t slot_of(HeapKind k, std::uint32_t raw) const {
     if (!handles_moved) [[likely]] return raw - 1u;
     std::size_t i = static_cast<std::size_t>(k);
     return handle_slot(raw, kHandlePrefix[i], handle_base[i]);

@@ -36,7 +36,7 @@ struct GlobalSlot {
   if (contexts == 0) return std::nullopt;
   if (!m.any_realm && m.realm != agent.execution_contexts[contexts - 1].realm.raw()) return std::nullopt;
   if (m.object.tag() != Tag::Object) return std::nullopt;
-  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
+  const ObjectRecord& r = heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
   if (r.shape.bits() != m.shape.bits()) return std::nullopt;
   return GlobalSlot{static_cast<ElementArrayClass>(m.values_class), r.values,
                     static_cast<std::uint32_t>((d >> 48) & 0x7FFF), m.environment};
