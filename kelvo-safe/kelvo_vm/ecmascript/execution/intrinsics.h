@@ -114,6 +114,12 @@ inline Object intrinsic_object(const RealmIntrinsics& in, IntrinsicObject k) {
 inline Object intrinsic_function(const RealmIntrinsics& in, IntrinsicFunction k) {
   return Object::make(Tag::BuiltinFunction, intrinsic_function_index(in, k).raw());
 }
+// Whether `v` is the intrinsic builtin function `k`, tested inline for the
+// interpreter's hot paths: a realm's runs are summed with the overflow
+// tests when it is made, so the sum here needs none.
+inline bool is_intrinsic_function(const RealmIntrinsics& in, IntrinsicFunction k, Value v) {
+  return v == Object::make(Tag::BuiltinFunction, in.builtin_functions_base.raw() + static_cast<std::uint32_t>(k)).value();
+}
 inline Object intrinsic_primitive(const RealmIntrinsics& in, IntrinsicPrimitive k) {
   return Object::make(Tag::PrimitiveObject, intrinsic_primitive_index(in, static_cast<std::uint32_t>(k)).raw());
 }

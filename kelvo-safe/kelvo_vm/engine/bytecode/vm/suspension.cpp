@@ -267,7 +267,8 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   // generator's stacks back at the next yield.
   frame.generator_state = std::move(suspension.saved);
 
-  agent.execution_contexts.push_back(std::move(*suspension.context));
+  // Made in place: a push would copy the context through a temporary.
+  agent.execution_contexts.emplace_back(std::move(*suspension.context));
   suspension.context.reset();
   suspension.phase = GeneratorPhase::Running;
   ++agent.pools.frames_in_use;
@@ -364,9 +365,7 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   const std::uint64_t arguments_from = vm.stack.size() - argc;
   const std::uint64_t consumed_from = vm.stack.size() - below;
   const RealmIntrinsics& in = agent.heap.get(agent_current_realm(agent)).intrinsics;
-  if (vm.stack[arguments_from - 1] != intrinsic_function(in, IntrinsicFunction::GeneratorPrototype_next).value()) {
-    return 0;
-  }
+  if (!is_intrinsic_function(in, IntrinsicFunction::GeneratorPrototype_next, vm.stack[arguments_from - 1])) return 0;
   Value this_value;
   switch (op) {
     case Op::EvaluateCallOnThis:

@@ -81,14 +81,6 @@ GeneratorSuspension& generator_suspension(Heap& heap, std::uint32_t generator) {
   return *r.suspension;
 }
 
-GeneratorSuspension* generator_suspended_run(Heap& heap, std::uint32_t generator) {
-  GeneratorSuspension* s = generator_record(heap, generator).suspension.get();
-  if (s == nullptr || (s->phase != GeneratorPhase::SuspendedStart && s->phase != GeneratorPhase::SuspendedYield)) {
-    return nullptr;
-  }
-  return s;
-}
-
 void generator_mark_completed(Heap& heap, std::uint32_t generator) {
   GeneratorSuspension& s = generator_suspension(heap, generator);
   s.phase = GeneratorPhase::Completed;
