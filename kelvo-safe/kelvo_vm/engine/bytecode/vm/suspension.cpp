@@ -283,7 +283,9 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
 Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension) {
   InlineCallFrame& frame = innermost_generator_frame(agent, vm);
   if (vm.result.is_empty()) engine_fatal("a generator yields a value");
-  Value yielded = vm_take_result(vm);
+  // Taken here: the test above is the one vm_take_result would make.
+  const Value yielded = vm.result;
+  vm.result = Value();
   if (agent.execution_contexts.empty()) engine_fatal("a generator that runs has its execution context");
   suspension.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
 
