@@ -397,12 +397,6 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   return suspension.executable;
 }
 
-bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
-  const VmPools& pools = agent.pools;
-  return vm.depth > 0 && pools.frames_in_use > 0 &&
-         pools.frames[pools.frames_in_use - 1].return_kind == InlineCallFrame::Generator;
-}
-
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
   InlineCallFrame& frame = innermost_generator_frame(agent, vm);
   const std::uint64_t done_target = frame.step_done_ip;

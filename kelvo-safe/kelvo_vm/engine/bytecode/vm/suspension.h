@@ -109,8 +109,13 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);
-// Whether the innermost inline frame is a resumed generator.
-bool vm_in_generator_frame(const Agent& agent, const Vm& vm);
+// Whether the innermost inline frame is a resumed generator (inline: every
+// yield asks).
+inline bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
+  const VmPools& pools = agent.pools;
+  return vm.depth > 0 && pools.frames_in_use > 0 &&
+         pools.frames[pools.frames_in_use - 1].return_kind == InlineCallFrame::Generator;
+}
 // A Yield (`Status::Yield`, an inner result handed on by yield*) or
 // YieldValue of a generator resumed by a step: the resumer continues after
 // its step with the value, or at the step's target with the register empty
