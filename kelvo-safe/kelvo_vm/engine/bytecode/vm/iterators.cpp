@@ -204,6 +204,16 @@ bool vm_iterator_is_direct_generator(Agent& agent, const VmIteratorRecord& recor
   return generator_state(agent.heap, as_object(record.iterator)) != GeneratorPhase::NotInitialized;
 }
 
+bool vm_iterator_is_direct_async_generator(Agent& agent, const VmIteratorRecord& record) {
+  if (record.kind != VmIteratorRecord::GenericIterator || record.iterator.tag() != Tag::AsyncGenerator) return false;
+  if (!has_builtin_next(agent, record.next_method, &behaviours::AsyncGeneratorPrototype_next)) return false;
+  // The call's context would hold the method's realm, which a yield reads as
+  // its caller's; and a call past the depth limit throws.
+  return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(record.next_method.handle())).realm ==
+             agent_current_realm(agent) &&
+         !call_depth_exceeded(agent);
+}
+
 bool array_method_is_pristine(Agent& agent, Value value, Value method) {
   return value.tag() == Tag::Array && method == function_of(agent, IntrinsicFunction::ArrayPrototype_values) &&
          array_iterator_next_is_pristine(agent);

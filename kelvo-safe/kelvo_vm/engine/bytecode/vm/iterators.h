@@ -42,6 +42,10 @@ Completion<Value> vm_call_with_optional(Agent& agent, Value method, Value this_v
 // %GeneratorPrototype%.next, which the steps resume directly (runs no
 // script code).
 bool vm_iterator_is_direct_generator(Agent& agent, const VmIteratorRecord& record);
+// Whether the record's next is %AsyncGeneratorPrototype%.next of the running
+// realm on an async generator, with room for the call: the request is then
+// made without the call.
+bool vm_iterator_is_direct_async_generator(Agent& agent, const VmIteratorRecord& record);
 
 // The step that advances a String, Map or Set iterator whose next is its
 // kind's built-in one without the call or a result object (it runs no

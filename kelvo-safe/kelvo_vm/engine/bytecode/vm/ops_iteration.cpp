@@ -4,6 +4,7 @@
 // cases itself (vm_loop.inc); every case here gives the same outcome.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -222,6 +223,9 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
                                                           arg.value_or(Value::undefined()), true);
               if (resumed.kind == GeneratorOutcome::Kind::Thrown) return Thrown{resumed.value};
               return resumed.value;
+            }
+            if (vm_iterator_is_direct_async_generator(agent, r)) {
+              return async_generator_next(agent, r.iterator.handle(), arg.value_or(Value::undefined()));
             }
             if (!arg) return call_function(agent, r.next_method, r.iterator, {});
             else {

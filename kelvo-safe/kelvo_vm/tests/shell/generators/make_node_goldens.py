@@ -14,7 +14,11 @@ import sys
 import tempfile
 
 SCRIPTS = ["async_ticks.js", "cached_reads.js", "changed_protocol_reads.js", "next_calls.js", "promise_read_memos.js",
-           "reshaped_results.js", "yield_star_return.js"]
+           "reshaped_results.js", "yield_star_return.js", "for_await_next_realms.js"]
+
+# The shell's $262.createRealm, as a new node context.
+PRELUDE = ("var print = console.log;\n"
+           "var $262 = { createRealm() { return { global: require('vm').runInNewContext('this') }; } };\n")
 
 
 def main():
@@ -22,7 +26,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for name in SCRIPTS:
         with open(os.path.join(here, name), encoding="utf-8") as f:
-            source = "var print = console.log;\n" + f.read()
+            source = PRELUDE + f.read()
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False, encoding="utf-8") as t:
             t.write(source)
         try:

@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -15,6 +16,7 @@ namespace kelvo {
 namespace {
 
 constexpr std::uint8_t kAsyncGeneratorRoot = static_cast<std::uint8_t>(Tag::AsyncGenerator);
+constexpr std::uint8_t kPromiseRoot = static_cast<std::uint8_t>(Tag::Promise);
 
 AsyncGeneratorRecord& record(Heap& heap, std::uint32_t generator) {
   return heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(generator));
@@ -105,14 +107,21 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 // Runs the body from its saved state (already taken out, its context
 // pushed) with the completion, and on through every queued request that a
 // yield answers without suspending. One scope roots the generator and its
-// code for the run and for handling what it answers.
-void run_body(Agent& agent, std::uint32_t generator, SuspendedVmState&& state, AsyncGeneratorCompletion completion,
-              Value value) {
+// code for the run and for handling what it answers, and with them `held`,
+// a promise the caller answers afterwards (the request's, which the run may
+// already settle and drop from the queue); it is answered read back.
+std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, SuspendedVmState&& state,
+                                      AsyncGeneratorCompletion completion, Value value,
+                                      std::optional<std::uint32_t> held = std::nullopt) {
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
+  std::optional<ScopedIndex> held_root;
+  if (held) held_root = scoped_root_promise(agent, *held);
   ExecutionOutcome outcome = resume_frame(agent, std::move(state), executable, completion, value);
   handle_outcome(agent, generator_root, executable, std::move(outcome));
+  if (!held_root) return std::nullopt;
+  return scoped_get_single(agent, *held_root, kPromiseRoot);
 }
 
 // AsyncGeneratorYield's answer to the first request; true when the body
@@ -191,6 +200,29 @@ void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGenerato
   }
   SuspendedVmState saved = take_run(agent, generator);
   run_body(agent, generator, std::move(saved), completion, value);
+}
+
+Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
+  std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
+  const AsyncGeneratorState state = async_generator_state(agent.heap, generator);
+  if (state == AsyncGeneratorState::Completed) {
+    RootScope scope(agent);
+    ScopedIndex promise_root = scoped_root_promise(agent, promise);
+    Completion<Value> result = create_iter_result_object(agent, agent_current_realm(agent), Value::undefined(), true);
+    PromiseCapability capability{scoped_get_single(agent, promise_root, kPromiseRoot), true};
+    if (result.is_throw()) {
+      promise_capability_reject(agent, capability, result.error().value);
+    } else {
+      promise_capability_resolve_or_defer(agent, capability, result.value());
+    }
+    return Value::heap(Tag::Promise, scoped_get_single(agent, promise_root, kPromiseRoot));
+  }
+  async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, promise);
+  if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
+    SuspendedVmState saved = take_run(agent, generator);
+    promise = *run_body(agent, generator, std::move(saved), AsyncGeneratorCompletion::Normal, value, promise);
+  }
+  return Value::heap(Tag::Promise, promise);
 }
 
 void async_generator_discard_start(Agent& agent, std::uint32_t generator, AsyncGeneratorState state) {

@@ -27,6 +27,12 @@ void async_generator_enqueue(Agent& agent, std::uint32_t generator, AsyncGenerat
 // yield with the completion, then handles what the run ended in.
 void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion, Value value);
 
+// %AsyncGeneratorPrototype%.next on an async generator: a request on a new
+// promise (honouring its already-resolved mark), answered at once with
+// {undefined, done} by a completed generator, else queued, and the body run
+// when it is suspended at its start or at a yield. Answers the promise.
+Value async_generator_next(Agent& agent, std::uint32_t generator, Value value);
+
 // Frees the unrun body of a generator suspended at its start; the state
 // becomes `state` (completed, or draining-queue for a return).
 void async_generator_discard_start(Agent& agent, std::uint32_t generator, AsyncGeneratorState state);

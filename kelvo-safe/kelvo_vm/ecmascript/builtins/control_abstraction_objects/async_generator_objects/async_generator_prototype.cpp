@@ -3,7 +3,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 
@@ -13,10 +12,14 @@ namespace {
 
 constexpr std::uint8_t kPromiseRoot = static_cast<std::uint8_t>(Tag::Promise);
 
-// The request a method makes, on a fresh promise that honours its
-// already-resolved mark.
+// A method's request. Next on an async generator has its own path, which
+// for-await takes too; return, throw and a wrong receiver get a fresh
+// promise here that honours its already-resolved mark.
 Value request(Agent& agent, Value this_value, ArgumentsList arguments, AsyncGeneratorCompletion completion) {
   Value value = arguments.empty() ? Value::undefined() : arguments[0];
+  if (this_value.tag() == Tag::AsyncGenerator && completion == AsyncGeneratorCompletion::Normal) {
+    return async_generator_next(agent, this_value.handle(), value);
+  }
   RootScope scope(agent);
   ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle());
   auto promise = [&] { return scoped_get_single(agent, promise_root, kPromiseRoot); };
@@ -28,47 +31,30 @@ Value request(Agent& agent, Value this_value, ArgumentsList arguments, AsyncGene
   }
   const std::uint32_t generator = this_value.handle();
   const AsyncGeneratorState state = async_generator_state(agent.heap, generator);
-  const bool suspended = state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield;
-  switch (completion) {
-    case AsyncGeneratorCompletion::Normal:
-      if (state == AsyncGeneratorState::Completed) {
-        Completion<Value> result = create_iter_result_object(agent, agent_current_realm(agent), Value::undefined(), true);
-        if (result.is_throw()) {
-          promise_capability_reject(agent, PromiseCapability{promise(), true}, result.error().value);
-        } else {
-          promise_capability_resolve_or_defer(agent, PromiseCapability{promise(), true}, result.value());
-        }
-        return answer();
+  if (completion == AsyncGeneratorCompletion::Return) {
+    async_generator_enqueue(agent, generator, completion, value, promise());
+    if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::Completed) {
+      // The body never runs (again): the value is awaited and answered.
+      if (state == AsyncGeneratorState::SuspendedStart) {
+        async_generator_discard_start(agent, generator, AsyncGeneratorState::DrainingQueue);
+      } else {
+        agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(generator)).state = AsyncGeneratorState::DrainingQueue;
       }
-      async_generator_enqueue(agent, generator, completion, value, promise());
-      if (suspended) async_generator_resume(agent, generator, completion, value);
-      return answer();
-    case AsyncGeneratorCompletion::Return:
-      async_generator_enqueue(agent, generator, completion, value, promise());
-      if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::Completed) {
-        // The body never runs (again): the value is awaited and answered.
-        if (state == AsyncGeneratorState::SuspendedStart) {
-          async_generator_discard_start(agent, generator, AsyncGeneratorState::DrainingQueue);
-        } else {
-          agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(generator)).state = AsyncGeneratorState::DrainingQueue;
-        }
-        async_generator_await_return(agent, generator);
-      } else if (state == AsyncGeneratorState::SuspendedYield) {
-        async_generator_resume(agent, generator, completion, value);
-      }
-      return answer();
-    case AsyncGeneratorCompletion::Throw:
-      if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::Completed) {
-        if (state == AsyncGeneratorState::SuspendedStart) {
-          async_generator_discard_start(agent, generator, AsyncGeneratorState::Completed);
-        }
-        promise_capability_reject(agent, PromiseCapability{promise(), true}, value);
-        return answer();
-      }
-      async_generator_enqueue(agent, generator, completion, value, promise());
-      if (suspended) async_generator_resume(agent, generator, completion, value);
-      return answer();
+      async_generator_await_return(agent, generator);
+    } else if (state == AsyncGeneratorState::SuspendedYield) {
+      async_generator_resume(agent, generator, completion, value);
+    }
+    return answer();
   }
+  if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::Completed) {
+    if (state == AsyncGeneratorState::SuspendedStart) {
+      async_generator_discard_start(agent, generator, AsyncGeneratorState::Completed);
+    }
+    promise_capability_reject(agent, PromiseCapability{promise(), true}, value);
+    return answer();
+  }
+  async_generator_enqueue(agent, generator, completion, value, promise());
+  if (state == AsyncGeneratorState::SuspendedYield) async_generator_resume(agent, generator, completion, value);
   return answer();
 }
 

@@ -101,10 +101,12 @@ BuiltinContextScope::BuiltinContextScope(Agent& agent, Value function, BaseIndex
 
 BuiltinContextScope::~BuiltinContextScope() { agent_.execution_contexts.pop_back(); }
 
+bool call_depth_exceeded(Agent& agent) {
+  return agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent);
+}
+
 std::optional<Value> call_depth_guard(Agent& agent) {
-  if (agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent)) {
-    return throw_stack_overflow_error(agent);
-  }
+  if (call_depth_exceeded(agent)) return throw_stack_overflow_error(agent);
   return std::nullopt;
 }
 

@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxExecutionContexts = 3500;
 // contexts are on the stack or the native stack is used beyond its
 // allowance; none otherwise.
 std::optional<Value> call_depth_guard(Agent& agent);
+// Whether call_depth_guard throws.
+bool call_depth_exceeded(Agent& agent);
 
 // IsCallable: the function kinds, and a proxy whose target chain ends in
 // one (a revoked proxy on the way counts as callable, so that calling it
