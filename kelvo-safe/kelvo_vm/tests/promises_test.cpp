@@ -541,7 +541,7 @@ class AwaitReactionTest : public PromiseTest {
  protected:
   struct Started {
     ScopedIndex reaction;  // the await reaction record
-    P awaited;             // the promise the code awaited
+    Value awaited;         // what the code awaited
     P result;              // the function's promise
   };
   Started start(const std::string& code) {
@@ -557,7 +557,7 @@ class AwaitReactionTest : public PromiseTest {
     ExecutionOutcome o = vm_execute_executable(a, executable);
     EXPECT_EQ(o.kind, ExecutionOutcome::Kind::Await);
     Started s;
-    s.awaited = scoped_root_promise(a, o.value.handle());
+    s.awaited = o.value;
     s.result = pending();
     ECMAScriptFunctionRecord f;
     f.executable = scoped_get_single(a, executable, 0x80);
@@ -584,8 +584,10 @@ constexpr const char* kAwaitInTry = "PushExceptionJumpTarget(@h)\nStoreConstant(
 
 TEST_F(AwaitReactionTest, AFulfilledAwaitResumesWithItsValue) {
   Started s = start("StoreConstant(1)\nAwait\nStoreConstant(2)\nAwait\nReturn\n");
-  EXPECT_EQ(state(s.awaited), "fulfilled 1") << "a plain value is awaited as a resolved promise";
-  attach(s, s.awaited);
+  EXPECT_EQ(s.awaited, Value::integer(1)) << "a plain value is awaited as is, without a promise";
+  perform_await_then(a, s.awaited, ReactionHandler::await_reaction(reaction(s)),
+                     ReactionHandler::await_reaction(reaction(s)));
+  EXPECT_EQ(hooks.promise_jobs.size(), 1u) << "its reaction's job is queued at once";
   std::size_t contexts = a.execution_contexts.size();
   EXPECT_EQ(hooks.run_jobs(a), 2u) << "the second await attaches the same record again";
   EXPECT_EQ(state(s.result), "fulfilled 2");

@@ -682,10 +682,17 @@ TEST_F(VmCallsTest, AnAwaitOutcomeCarriesItsPromise) {
   EXPECT_EQ(out.state->stack.size(), 1u);
   EXPECT_TRUE(vm.stack.empty());
 
+  // A value that is no object stands for its fulfilled promise; another
+  // object cannot be awaited as is.
+  Vm plain;
+  plain.result = Value::integer(1);
+  ExecutionOutcome value = vm_finish_frame(plain, a, Status{Status::Await, Value()}).value();
+  ASSERT_EQ(value.kind, ExecutionOutcome::Kind::Await);
+  EXPECT_EQ(value.value, Value::integer(1));
   Vm other;
-  other.result = Value::integer(1);
+  other.result = Value::heap(Tag::Object, 1);
   EXPECT_EQ(fatal_message([&] { (void)vm_finish_frame(other, a, Status{Status::Await, Value()}); }),
-            "assertion failed: an awaited value is a Promise");
+            "assertion failed: an awaited value is a Promise or no object");
   Vm empty;
   EXPECT_EQ(fatal_message([&] { (void)vm_finish_frame(empty, a, Status{Status::Yield, Value()}); }),
             "Expected result value to not be empty");

@@ -153,6 +153,13 @@ std::optional<Status> op_suspend(Agent& agent, Vm& vm, const Insn& insn) {
   switch (insn.op) {
     case Op::Await: {
       Value awaited = vm_take_result(vm);
+      // A value that is no object is awaited as is: the promise
+      // PromiseResolve would make of it is fulfilled and unreachable, and
+      // the outcome's consumer queues its reaction.
+      if (!awaited.is_object()) {
+        vm.result = awaited;
+        return Status{Status::Await, Value()};
+      }
       // Parked only when the promise's "constructor" or "then" may run
       // script code.
       std::optional<Value> ready = promise_resolve_without_user_code(agent, awaited);
@@ -176,10 +183,12 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
   ExecutionOutcome out;
   if (status.code == Status::Await) {
     if (vm_tracing(agent)) vm_trace(agent, "Awaiting value in function\n\n");
-    Value promise = vm_take_result(vm);
-    if (promise.tag() != Tag::Promise) engine_fatal("assertion failed: an awaited value is a Promise");
+    Value awaited = vm_take_result(vm);
+    if (awaited.is_object() && awaited.tag() != Tag::Promise) {
+      engine_fatal("assertion failed: an awaited value is a Promise or no object");
+    }
     out.kind = ExecutionOutcome::Kind::Await;
-    out.value = promise;
+    out.value = awaited;
   } else {
     Value yielded = vm_take_result(vm);
     if (vm_tracing(agent)) vm_trace(agent, "Yielding value from function " + value_debug_format(yielded) + "\n\n");

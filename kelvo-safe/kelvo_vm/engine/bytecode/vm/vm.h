@@ -240,7 +240,8 @@ inline std::uint64_t estimate_extra(const SuspendedVmState& s) { return estimate
 struct ExecutionOutcome {
   enum class Kind : std::uint8_t { Return, Throw, Await, Yield };
   Kind kind = Kind::Return;
-  Value value;    // Return, Throw, Yield: the value; Await: the promise
+  Value value;    // Return, Throw, Yield: the value; Await: the promise,
+                  // or a value that is no object (see perform_await_then)
   bool delegated = false;  // Yield from YieldValue
   std::unique_ptr<SuspendedVmState> state;  // Await and Yield
   static ExecutionOutcome returned(Value v) { return {Kind::Return, v, false, nullptr}; }

@@ -257,8 +257,7 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
         s.saved = std::move(outcome.state);
         park_context(agent, s);
         r.state = AsyncGeneratorState::ExecutingAwaiting;
-        perform_promise_then(agent, outcome.value.handle(), generator_handler(generator),
-                             generator_handler(generator), std::nullopt);
+        perform_await_then(agent, outcome.value, generator_handler(generator), generator_handler(generator));
         return;
       }
       case ExecutionOutcome::Kind::Yield: {

@@ -240,8 +240,8 @@ Value async_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, s
       r.return_promise = capability.promise;
       r.honours_already_resolved = capability.honours_already_resolved;
       std::uint32_t continuation = heap_push_await_reaction(heap, std::move(r));
-      perform_promise_then(agent, outcome.value.handle(), ReactionHandler::await_reaction(continuation),
-                           ReactionHandler::await_reaction(continuation), std::nullopt);
+      perform_await_then(agent, outcome.value, ReactionHandler::await_reaction(continuation),
+                         ReactionHandler::await_reaction(continuation));
       break;
     }
     case ExecutionOutcome::Kind::Yield:

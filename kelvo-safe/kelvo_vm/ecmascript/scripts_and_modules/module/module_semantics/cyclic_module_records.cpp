@@ -352,8 +352,8 @@ Completion<void> module_execute(Agent& agent, ModuleIndex module, std::optional<
       a.return_promise = pc.promise;
       a.honours_already_resolved = true;
       std::uint32_t continuation = heap_push_await_reaction(agent.heap, std::move(a));
-      perform_promise_then(agent, outcome.value.handle(), ReactionHandler::await_reaction(continuation),
-                           ReactionHandler::await_reaction(continuation), std::nullopt);
+      perform_await_then(agent, outcome.value, ReactionHandler::await_reaction(continuation),
+                         ReactionHandler::await_reaction(continuation));
       return {};
     }
     case ExecutionOutcome::Kind::Yield: break;

@@ -109,8 +109,8 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
       after.context.emplace(std::move(popped));
       if (after.state) drop_suspended_vm(agent, std::move(*after.state));
       after.state = std::move(outcome.state);
-      perform_promise_then(agent, outcome.value.handle(), ReactionHandler::await_reaction(reaction_handle),
-                           ReactionHandler::await_reaction(reaction_handle), std::nullopt);
+      perform_await_then(agent, outcome.value, ReactionHandler::await_reaction(reaction_handle),
+                         ReactionHandler::await_reaction(reaction_handle));
       return;
     case ExecutionOutcome::Kind::Yield:
       fatal_unreachable("an async function does not yield");

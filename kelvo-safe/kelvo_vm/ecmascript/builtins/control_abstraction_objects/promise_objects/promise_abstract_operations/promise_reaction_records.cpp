@@ -30,6 +30,13 @@ void tracker(Agent& agent, std::uint32_t promise, PromiseRejectionOperation oper
   if (agent.host_hooks != nullptr) agent.host_hooks->promise_rejection_tracker(agent, Object::make(Tag::Promise, promise), operation);
 }
 
+// The reaction of a promise fulfilled with `value`, queued at once.
+void queue_fulfilled(Agent& agent, const ReactionHandler& handler, const std::optional<PromiseCapability>& capability,
+                     Value value) {
+  std::uint32_t fulfil = push_reaction(agent.heap, handler, ReactionType::Fulfil, capability);
+  host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
+}
+
 // Queues one job per reaction, in order, each with `argument`.
 void trigger_reactions(Agent& agent, PromiseReactionList& reactions, Value argument) {
   reactions.for_each([&](std::uint32_t& h) { host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument)); });
@@ -60,9 +67,7 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
   // A settled promise runs only the reaction of its state: the other one
   // could never be reached, so it is not made.
   if (auto* f = std::get_if<PromiseFulfilled>(&promise_record(agent.heap, promise).state)) {
-    Value value = f->value;
-    std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
-    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
+    queue_fulfilled(agent, on_fulfilled, capability, f->value);
     return;
   }
   std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
@@ -73,6 +78,15 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
     tracker(agent, promise, PromiseRejectionOperation::Handle);
   }
   host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reject, reason));
+}
+
+void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected) {
+  if (awaited.tag() == Tag::Promise) {
+    perform_promise_then(agent, awaited.handle(), on_fulfilled, on_rejected, std::nullopt);
+    return;
+  }
+  if (awaited.is_object()) fatal_unreachable("an await waits on a promise or on a value that is no object");
+  queue_fulfilled(agent, on_fulfilled, std::nullopt, awaited);
 }
 
 void fulfill_promise(Agent& agent, std::uint32_t promise, Value value) {

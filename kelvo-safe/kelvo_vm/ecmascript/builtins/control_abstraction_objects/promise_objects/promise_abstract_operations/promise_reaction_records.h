@@ -37,6 +37,12 @@ std::uint32_t heap_push_promise_reaction(Heap& heap, PromiseReactionRecord recor
 void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler on_fulfilled,
                           ReactionHandler on_rejected, std::optional<PromiseCapability> capability);
 
+// The reactions of an await, on what its outcome awaits: a promise, or a
+// value that is no object, which stands for the promise PromiseResolve
+// would make fulfilled with it (nothing else can reach that promise, so it
+// is not made: the fulfil reaction's job is queued at once).
+void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected);
+
 // Settle a pending promise (anything else is a broken invariant) and queue
 // one job per reaction of the matching list.
 void fulfill_promise(Agent& agent, std::uint32_t promise, Value value);
