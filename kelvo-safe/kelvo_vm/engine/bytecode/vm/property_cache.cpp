@@ -156,6 +156,22 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
   }
 }
 
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
+    // A generator's properties live on its backing object, whose shape all
+    // generators of one prototype share: its entry reads as an ordinary one.
+    Heap& heap = agent.heap;
+    if (heap.slot_of(HeapKind::Generators, base.handle()) < heap.generators.size()) [[likely]] {
+      BackingSlot b = heap.get(BaseIndex<GeneratorRecord>::from_raw(base.handle())).backing;
+      Value out;
+      if (!b.is_none() && hot_ordinary_cached_read(heap, Object::make(Tag::Object, b.get().raw()).value(), cache, out)) {
+        return out;
+      }
+    }
+  }
+  return cached_property_read(agent, base, key, cache);
+}
+
 Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   Value v = cached_property_read(agent, base, key, cache);
   if (VmCounters* c = agent.vm_counters) {

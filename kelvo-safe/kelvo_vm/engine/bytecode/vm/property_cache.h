@@ -169,31 +169,28 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
   }
 }
 
-// The interpreter loop's form of the cached read: the inline part above,
-// array "length" without a probe, every other case out of line. Gives the
-// same answers as `cached_property_read`.
-[[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
-                                                             CacheHandle cache) {
-  Value out;
-  if (hot_ordinary_cached_read(agent.heap, base, cache, out)) return out;
-  if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
-    // A generator's properties live on its backing object, whose shape all
-    // generators of one prototype share: its entry reads as an ordinary one.
-    Heap& heap = agent.heap;
-    if (heap.slot_of(HeapKind::Generators, base.handle()) < heap.generators.size()) [[likely]] {
-      BackingSlot b = heap.get(BaseIndex<GeneratorRecord>::from_raw(base.handle())).backing;
-      if (!b.is_none() && hot_ordinary_cached_read(heap, Object::make(Tag::Object, b.get().raw()).value(), cache, out)) {
-        return out;
-      }
-    }
-  }
+// The cached read of every base the inline ordinary read above does not
+// answer: array "length" without a probe inline, every other case (a
+// generator's backing object, the other kinds) out of line.
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+[[gnu::always_inline]] inline Value hot_cached_property_read_rest(Agent& agent, Value base, PropertyKey key,
+                                                                  CacheHandle cache) {
   if (key == kLengthKeyWord && base.tag() == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
       return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
     }
   }
-  return cached_property_read(agent, base, key, cache);
+  return cached_property_read_other(agent, base, key, cache);
+}
+
+// The interpreter loop's form of the cached read: the inline ordinary read,
+// then the rest. Gives the same answers as `cached_property_read`.
+[[gnu::always_inline]] inline Value hot_cached_property_read(Agent& agent, Value base, PropertyKey key,
+                                                             CacheHandle cache) {
+  Value out;
+  if (hot_ordinary_cached_read(agent.heap, base, cache, out)) return out;
+  return hot_cached_property_read_rest(agent, base, key, cache);
 }
 
 // The out-of-line form the general paths use: the same answers, counted in
