@@ -213,12 +213,16 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   if (stack_bytes(vm.iterator_stack) > iterators) {
     vm.iterator_stack.truncate(stack_length_of(vm.iterator_stack, iterators));
   }
-  if (vm.exception_handler_stack.size() > handlers) vm.exception_handler_stack.truncate(handlers);
+  if (stack_bytes(vm.exception_handler_stack) > handlers * sizeof(ExceptionHandlerEntry)) {
+    vm.exception_handler_stack.truncate(handlers);
+  }
   vm.handler_base = handler_base;
   if (!context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
   --vm.depth;
   const std::size_t in_use = --pools.frames_in_use;
-  if (in_use == 0 && pools.frames.size() > VmPools::kKeptFrames) pools.frames.truncate(VmPools::kKeptFrames);
+  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
+    pools.frames.truncate(VmPools::kKeptFrames);
+  }
   vm.stack.truncate(caller_stack_top);
   if (!vm.reference.is_none()) vm.reference = Reference{};
   agent.scoped_roots.cut_to(roots);
