@@ -242,26 +242,32 @@ TEST_F(TypedArrayCreationTest, Float64NarrowingStopsAtTheFirstRefusedBlockOfAnyP
   }
 }
 
-// Views over one buffer copy through a snapshot (the effect of
-// a.set(a.subarray(0, 3), 1) on [1, 2, 3, 4]); a refused snapshot leaves the
-// target as it was.
-TEST_F(TypedArrayCreationTest, CopyWithinOneBufferUsesASnapshot) {
+// Views of one kind over one buffer move their bytes overlap-safe and
+// allocate nothing (the effect of a.set(a.subarray(0, 3), 1) on [1, 2, 3, 4],
+// even with no heap left); views of two kinds copy through a snapshot, and a
+// refused snapshot leaves the target as it was.
+TEST_F(TypedArrayCreationTest, CopyWithinOneBufferUsesASnapshotAcrossKinds) {
   Object whole = make(Tag::Int16Array, 4);
   std::int16_t start[4] = {1, 2, 3, 4};
   std::memcpy(bytes(whole), start, 8);
   Object buffer = typed_array_buffer(heap, whole);
   Object head = make(Tag::Int16Array, 3, buffer, 0);
   Object tail = make(Tag::Int16Array, 3, buffer, 2);
-  ASSERT_FALSE(set_typed_array_from_typed_array(a, tail, 0, head, 3).is_throw());
-  std::int16_t now[4];
-  std::memcpy(now, bytes(whole), 8);
-  EXPECT_EQ(std::vector<std::int16_t>(now, now + 4), (std::vector<std::int16_t>{1, 1, 2, 3}));
-
+  Object unsigned_head = make(Tag::Uint16Array, 3, buffer, 0);
+  auto now = [&] {
+    std::int16_t v[4];
+    std::memcpy(v, bytes(whole), 8);
+    return std::vector<std::int16_t>(v, v + 4);
+  };
   a.heap_limit = 1;
-  EXPECT_NE(thrown(set_typed_array_from_typed_array(a, tail, 0, head, 3)), "ok");
+  ASSERT_FALSE(set_typed_array_from_typed_array(a, tail, 0, head, 3).is_throw());
+  EXPECT_EQ(now(), (std::vector<std::int16_t>{1, 1, 2, 3}));
+
+  EXPECT_NE(thrown(set_typed_array_from_typed_array(a, tail, 0, unsigned_head, 3)), "ok");
+  EXPECT_EQ(now(), (std::vector<std::int16_t>{1, 1, 2, 3}));
   a.heap_limit = 0;
-  std::memcpy(now, bytes(whole), 8);
-  EXPECT_EQ(std::vector<std::int16_t>(now, now + 4), (std::vector<std::int16_t>{1, 1, 2, 3}));
+  ASSERT_FALSE(set_typed_array_from_typed_array(a, tail, 0, unsigned_head, 3).is_throw());
+  EXPECT_EQ(now(), (std::vector<std::int16_t>{1, 1, 1, 2}));
 }
 
 // View fields below their markers stay in the record; from the marker on

@@ -363,8 +363,15 @@ Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, s
     engine_fatal("typed-array copy outside its views");
   }
   const std::uint8_t* bytes = from.bytes() + source_start;
+  bool one_buffer = source_buffer.handle() == target_buffer.handle();
+  if (one_buffer && source.tag() == target.tag()) {
+    // Every byte is read before it is overwritten, as from a snapshot, and
+    // nothing is allocated.
+    std::memmove(to.bytes() + target_start, bytes, count * source_size);
+    return {};
+  }
   DataBlock snapshot;
-  if (source_buffer.handle() == target_buffer.handle()) {
+  if (one_buffer) {
     QW_TRY(copy, array_buffer_allocate(agent, count * source_size));
     snapshot = std::move(copy);
     ArrayBufferRecord& again = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(source_buffer.handle()));

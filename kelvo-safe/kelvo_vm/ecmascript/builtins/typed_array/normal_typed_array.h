@@ -86,7 +86,8 @@ void typed_array_convert_elements(Tag source, Tag target, const std::uint8_t* fr
 // Copies `count` elements of `source` from its element 0 into `target` from
 // element `target_offset`, converting between element types of one content
 // type; both views must hold the elements (the caller checked them). Views
-// over one buffer copy through a snapshot, whose allocation error is
+// of one kind over one buffer move their bytes overlap-safe; views of two
+// kinds over one buffer copy through a snapshot, whose allocation error is
 // returned before anything is written.
 Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, std::uint64_t target_offset,
                                                   Object source, std::uint64_t count);
