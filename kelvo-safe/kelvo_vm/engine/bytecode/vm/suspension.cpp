@@ -228,8 +228,13 @@ ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, S
   return vm_execute(vm, agent, executable);
 }
 
-void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
-                              GeneratorSuspension& suspension, bool from_step, CallerCode caller) {
+namespace {
+
+// The entry of vm_enter_generator_frame, inlined into the call and step
+// paths that resume a generator on every next().
+[[gnu::always_inline]] inline void enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
+                                                         std::uint32_t generator, GeneratorSuspension& suspension,
+                                                         bool from_step, CallerCode caller) {
   if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||
       !suspension.saved || generator == 0) {
     fatal_unreachable("the generator was seen to be suspended");
@@ -289,8 +294,40 @@ void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std
   }
 }
 
-Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension) {
-  InlineCallFrame& frame = innermost_generator_frame(agent, vm);
+// Leaving a generator frame at a yield, once its part of every stack has
+// been moved out: the caller's stacks are at their saved heights already
+// (the value stack at the frame base, which was the caller's top), so only
+// the registers, the context and the root stacks go back.
+[[gnu::always_inline]] inline void restore_caller_after_yield(Agent& agent, Vm& vm, InlineCallFrame& frame) {
+  VmPools& pools = agent.pools;
+  const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
+  const std::uint64_t handler_base = frame.saved_handler_base;
+  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  frame.caller_view = nullptr;
+  frame.reference_flag = false;
+  frame.next_call = false;
+  vm.frame_base = caller_frame_base;
+  vm.ip = return_ip;
+  vm.handler_base = handler_base;
+  // The generator's context, its contents already moved out (the yield
+  // checked that it is there).
+  agent.execution_contexts.pop_back();
+  --vm.depth;
+  const std::size_t in_use = --pools.frames_in_use;
+  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
+    pools.frames.truncate(VmPools::kKeptFrames);
+  }
+  if (!vm.reference.is_none()) vm.reference = Reference{};
+  agent.scoped_roots.cut_to(roots);
+  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
+    agent.scoped_collections.cut_to(collections);
+  }
+}
+
+// The yield of vm_yield_from_generator_frame from its innermost frame
+// `frame`, inlined into the step and call paths.
+[[gnu::always_inline]] inline Value yield_from_generator_frame(Agent& agent, Vm& vm, InlineCallFrame& frame,
+                                                               GeneratorSuspension& suspension) {
   if (vm.result.is_empty()) engine_fatal("a generator yields a value");
   // Taken here: the test above is the one vm_take_result would make.
   const Value yielded = vm.result;
@@ -298,13 +335,21 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   if (agent.execution_contexts.empty()) engine_fatal("a generator that runs has its execution context");
   suspension.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
 
+  // The entry left each saved stack empty: a part of the frame's that is
+  // empty moves nothing.
   SuspendedVmState& saved = *frame.generator_state;
-  vm.stack.move_tail_to(vm.frame_base, saved.stack);
-  vm.reference_stack.move_tail_to(stack_length_of(vm.reference_stack, frame.saved_reference_bytes),
-                                  saved.reference_stack);
-  vm.iterator_stack.move_tail_to(stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes),
-                                 saved.iterator_stack);
-  vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
+  if (vm.stack.size() > vm.frame_base) vm.stack.move_tail_to(vm.frame_base, saved.stack);
+  if (stack_bytes(vm.reference_stack) > frame.saved_reference_bytes) {
+    vm.reference_stack.move_tail_to(stack_length_of(vm.reference_stack, frame.saved_reference_bytes),
+                                    saved.reference_stack);
+  }
+  if (stack_bytes(vm.iterator_stack) > frame.saved_iterator_bytes) {
+    vm.iterator_stack.move_tail_to(stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes),
+                                   saved.iterator_stack);
+  }
+  if (vm.exception_handler_stack.size() > vm.handler_base) {
+    vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
+  }
   saved.ip = vm.ip;
   if (!small_saved(saved.stack) || !small_saved(saved.reference_stack) || !small_saved(saved.iterator_stack) ||
       !small_saved(saved.exception_handler_stack)) {
@@ -319,7 +364,7 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   frame.return_kind = InlineCallFrame::Plain;
   if (frame.caller_view == nullptr) engine_fatal("the frame of the calling code is in use");
   const bool from_step = frame.reference_flag;
-  vm_restore_caller(agent, vm, frame);
+  restore_caller_after_yield(agent, vm, frame);
   if (from_step) {
     if (vm.reference_stack.empty()) panic_pop_empty_stack();
     vm.reference = std::move(vm.reference_stack.back());
@@ -327,6 +372,17 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
   }
   vm.result = yielded;
   return yielded;
+}
+
+}  // namespace
+
+void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
+                              GeneratorSuspension& suspension, bool from_step, CallerCode caller) {
+  enter_generator_frame(agent, vm, caller_root, generator, suspension, from_step, caller);
+}
+
+Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension) {
+  return yield_from_generator_frame(agent, vm, innermost_generator_frame(agent, vm), suspension);
 }
 
 std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller) {
@@ -357,7 +413,7 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
   std::uint32_t done_ip;
   std::memcpy(&done_ip, caller_record.bytes() + vm.ip - 4, 4);
   vm.reference_stack.push_back(std::move(vm.reference));
-  vm_enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller);
+  enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
   vm.result = Value::undefined();
   return suspension.executable;
@@ -400,7 +456,7 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
   if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
   vm.stack.truncate(consumed_from);
-  vm_enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller);
+  enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller);
   agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
   vm.result = received;
   return suspension.executable;
@@ -410,7 +466,7 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
   InlineCallFrame& frame = innermost_generator_frame(agent, vm);
   const std::uint64_t done_target = frame.step_done_ip;
   const bool next_call = frame.next_call;
-  Value yielded = vm_yield_from_generator_frame(agent, vm, *frame.generator_run);
+  Value yielded = yield_from_generator_frame(agent, vm, frame, *frame.generator_run);
   if (next_call) {
     // The call's value: a result object for a plain yield; yield* hands on
     // the inner iterator's result as it is.
