@@ -103,8 +103,10 @@ class MeterVec {
   // Appends within the capacity (after a successful try_reserve).
   void push_back_reserved(T item) { items_.push_back(std::move(item)); }
   // Moves every item of `from` onto the end as one block (one reservation
-  // by the growth rule); `from` keeps its buffer, empty.
-  void append_moved(MeterVec& from) {
+  // by the growth rule); `from` keeps its buffer, empty. Inline: a resumed
+  // generator's stacks move with it at every entry and yield, where the call
+  // would cost more than the few entries moved.
+  [[gnu::always_inline]] void append_moved(MeterVec& from) {
     if (from.items_.empty()) return;
     reserve_for(items_.size() + from.items_.size());
     items_.insert(items_.end(), std::make_move_iterator(from.items_.begin()), std::make_move_iterator(from.items_.end()));
@@ -112,7 +114,7 @@ class MeterVec {
   }
   // Replaces the items of `to` by the items from position `at` on, moved
   // as one block, and truncates this vector to `at`.
-  void move_tail_to(std::size_t at, MeterVec& to) {
+  [[gnu::always_inline]] void move_tail_to(std::size_t at, MeterVec& to) {
     to.items_.clear();
     if (items_.size() <= at) return;
     const auto from = items_.begin() + static_cast<std::ptrdiff_t>(at);
