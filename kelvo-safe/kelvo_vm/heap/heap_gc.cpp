@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 #include "kelvo-safe/kelvo_vm/heap/rekey_handle_table.h"
@@ -334,6 +335,12 @@ void mark_heap_tables(GcRun& run, MarkVisitor& v) {
   v.push(HeapKind::ObjectShapes, 1);
   heap.proto_root_shapes.for_each_live_mut([&](ProtoRootShapeSlot& s) { v.object(s.prototype); });
   heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) { v.key(s.key); });
+  // The caches of the keys the engine's own steps read live as long as the
+  // agent: no compiled code holds them, and their entries (with the memos
+  // resting on them) would otherwise be lost at every collection.
+  for (PropertyKey key : kAgentHeldCacheKeys) {
+    if (std::uint32_t id = heap.cache_key_table.find(heap, key); id != 0) v.push(HeapKind::PropertyLookupCaches, id);
+  }
   visit_pending_fill(heap.pending_fill, v);
   // A compiled module lives as long as the agent, as a host's module map
   // keeps every module it loaded; module indices therefore never move.
@@ -767,7 +774,7 @@ void sweep_records(GcRun& run, RetargetVisitor& rv) {
 void sweep_heap_tables(GcRun& run, RetargetVisitor& rv) {
   Heap& heap = run.heap;
   sweep_proto_root_shapes(run, rv);
-  heap.cache_key_table.for_each_live_mut([&](KeyValueSlot& s) {
+  heap.cache_key_table.sweep_mut([&](KeyValueSlot& s) {
     rv.key(s.key);
     if (s.value != 0) s.value = rv.shift_weak(HeapKind::PropertyLookupCaches, s.value);
   });

@@ -40,7 +40,7 @@ namespace kelvo {
 // made in and is trusted only while it matches.
 #define QW_HEAP_TABLES(X)                                                                      \
   X(proto_root_shapes, "prototypes strong; root shapes weak; rebuilt under the new keys")     \
-  X(cache_key_table, "keys strong; cache ids not followed: dead emptied, live shifted")       \
+  X(cache_key_table, "keys strong; the agent-held keys' caches marked, others weak: dead removed, live shifted") \
   X(cache_front, "emptied")                                                                    \
   X(pending_fill, "rewritten")                                                                 \
   X(position_index, "emptied when it holds entries")                                          \

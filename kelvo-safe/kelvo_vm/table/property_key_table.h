@@ -95,6 +95,19 @@ class PropertyKeyCacheIds {
   void for_each_live_mut(F&& f) {
     table_.for_each_live_mut(f);
   }
+  // Every entry rewritten by `f`; an entry it leaves with cache id 0 (its
+  // cache died) is removed, so that the key's next cache is inserted anew
+  // rather than behind a dead entry that `find` would keep answering.
+  template <class F>
+  void sweep_mut(F&& f) {
+    std::uint32_t n = static_cast<std::uint32_t>(table_.group_count() * 8);
+    for (std::uint32_t pos = 0; pos < n; ++pos) {
+      KeyValueSlot& s = table_.slot_at(pos);
+      if (KeyValueTraits::is_vacant(s)) continue;
+      f(s);
+      if (s.value == 0) table_.erase(pos);
+    }
+  }
 
  private:
   EngineTable<KeyValueTraits> table_;

@@ -398,6 +398,38 @@ TEST_F(GcTest, LookupCachesAndHeapTables) {
   rooted(ro);
 }
 
+// A key whose cache died gets one fresh cache, found again past the front
+// cache: the dead entry is gone from the key table, not left in front of
+// the new one.
+TEST_F(GcTest, SweptKeyGetsOneFreshCache) {
+  (void)property_lookup_cache_for_key(a, key("swept"));
+  gc_collect(a);
+  ASSERT_TRUE(property_lookup_cache_find(heap, key("swept")).is_none());
+  CacheHandle fresh = property_lookup_cache_for_key(a, key("swept"));
+  heap.cache_front.fill(Heap::FrontCacheSlot{});
+  EXPECT_EQ(property_lookup_cache_find(heap, key("swept")), fresh);
+  EXPECT_EQ(property_lookup_cache_for_key(a, key("swept")), fresh);
+}
+
+// The caches of the engine's protocol reads survive collections unheld,
+// with their entries for live shapes.
+TEST_F(GcTest, AgentHeldCachesSurviveCollections) {
+  BaseIndex<ObjectRecord> o = make();
+  ScopedIndex ro = root(o);
+  for (PropertyKey k : kAgentHeldCacheKeys) {
+    property_lookup_cache_insert_absent(a, property_lookup_cache_for_key(a, k), heap.get(rooted(ro)).shape);
+  }
+  gc_collect(a);
+  gc_collect(a);
+  for (PropertyKey k : kAgentHeldCacheKeys) {
+    CacheHandle c = property_lookup_cache_find(heap, k);
+    ASSERT_FALSE(c.is_none()) << k.bits();
+    CacheEntryRef e = property_lookup_cache_probe(heap, c, heap.get(rooted(ro)).shape);
+    ASSERT_TRUE(e.found()) << k.bits();
+    EXPECT_NE(heap.get(e.record()).flags[e.entry] & PropertyLookupCacheRecord::kAbsent, 0) << k.bits();
+  }
+}
+
 TEST_F(GcTest, PrototypeRootMapDropsDeadRootShapes) {
   BaseIndex<ObjectRecord> p = make();
   BaseIndex<ObjectRecord> o = make(obj(p));

@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
@@ -168,6 +169,41 @@ TEST_F(PromiseTest, ResolveStepsByResolution) {
   TryResult<bool> r = promise_capability_resolve(a, h(t), v(t), false);
   EXPECT_EQ(r.kind(), TryResult<bool>::Kind::Answer);
   EXPECT_EQ(state(t), "rejected 6:Tried to resolve a promise with itself.");
+  EXPECT_TRUE(hooks.promise_jobs.empty());
+}
+
+// The memo of an object without "then" is noted again after anything
+// stales it (a collection, any other cache write), also when the key's
+// cache answers the read from its absent entry; an own "then" of undefined
+// fulfils without being remembered.
+TEST_F(PromiseTest, TheThenMemoIsNotedAgainAfterItGoesStale) {
+  Object o = object();
+  put(o, "value", Value::integer(1));
+  RootWord root = scoped_root_value_word(a, o.value());
+  auto resolve = [&](Value resolution) {
+    P p = pending();
+    ASSERT_EQ(promise_capability_resolve(a, h(p), resolution, false).kind(), TryResult<bool>::Kind::Answer);
+    EXPECT_TRUE(std::holds_alternative<PromiseFulfilled>(record(p).state));
+  };
+  auto held = [&] { return Object::make(Tag::Object, scoped_value_get(a, root).handle()); };
+  resolve(held().value());
+  EXPECT_TRUE(promise_then_known_absent(heap, held()));
+  gc_collect(a);
+  EXPECT_FALSE(promise_then_known_absent(heap, held()));
+  resolve(held().value());
+  EXPECT_TRUE(promise_then_known_absent(heap, held()));
+  Object other = object();
+  put(other, "x", Value::integer(2));
+  // Another key's cache entry written: the epoch moves.
+  property_lookup_cache_insert_absent(a, property_lookup_cache_for_key(a, key("elsewhere")),
+                                      heap.get(BaseIndex<ObjectRecord>::from_raw(other.handle())).shape);
+  EXPECT_FALSE(promise_then_known_absent(heap, held()));
+  resolve(held().value());
+  EXPECT_TRUE(promise_then_known_absent(heap, held()));
+  Object own = object();
+  put(own, "then", Value::undefined());
+  resolve(own.value());
+  EXPECT_FALSE(promise_then_known_absent(heap, own));
   EXPECT_TRUE(hooks.promise_jobs.empty());
 }
 

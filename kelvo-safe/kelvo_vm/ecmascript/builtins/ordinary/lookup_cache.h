@@ -16,8 +16,27 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
 namespace kelvo {
+
+// The keys the engine's own steps read through their lookup caches (the
+// promise resolve's "then" and "constructor", iterator results' "done" and
+// "value", the iteration, instanceof and RegExp guards). No compiled code
+// holds their caches, so the collector marks them: they live as long as the
+// agent, and what they hold is still dropped by the entries' own rules.
+inline constexpr PropertyKey kAgentHeldCacheKeys[] = {
+    small_key("then"),
+    small_key("done"),
+    small_key("value"),
+    small_key("return"),
+    small_key("exec"),
+    PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor)),
+    PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)),
+    PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance))),
+    PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator))),
+};
 
 // The cache of a key, made on first request.
 CacheHandle property_lookup_cache_for_key(Agent& agent, PropertyKey key);

@@ -77,8 +77,10 @@ TryResult<bool> promise_capability_resolve(Agent& agent, std::uint32_t promise, 
     return TryResult<bool>::cannot_answer();
   }
   promise_mark_resolved(agent, promise);
-  if (then.value().kind == TryGetResult::Kind::Unset) promise_then_note_absent(agent.heap, object);
   Value f = then.value().kind == TryGetResult::Kind::Value ? then.value().value : Value::undefined();
+  // A cached absent entry answers undefined as a value: the note checks the
+  // entry itself, so an own "then" of undefined is not remembered.
+  if (f.is_undefined()) promise_then_note_absent(agent.heap, object);
   promise_settle_with_then(agent, promise, object, f);
   return TryResult<bool>::answer(true);
 }
