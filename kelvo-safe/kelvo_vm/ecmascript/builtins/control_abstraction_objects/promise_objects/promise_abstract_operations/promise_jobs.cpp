@@ -193,7 +193,7 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
   w.job_realm = realm ? OptionalIndex<RealmRecord>(*realm) : OptionalIndex<RealmRecord>();
   PromiseJob job(agent.heap);
   job.kind = PromiseJob::Kind::Reaction;
-  job.first = *root_inline_word(Value::undefined());
+  job.first = RootWord{Value::undefined().bits()};  // the inline word of undefined
   job.record = global_root_kind(agent, kReactionRoot, reaction);
   return job;
 }

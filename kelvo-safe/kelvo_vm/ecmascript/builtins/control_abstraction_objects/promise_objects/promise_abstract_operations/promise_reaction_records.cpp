@@ -37,9 +37,23 @@ void queue_fulfilled(Agent& agent, const ReactionHandler& handler, const std::op
   host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
 }
 
-// Queues one job per reaction, in order, each with `argument`.
-void trigger_reactions(Agent& agent, PromiseReactionList& reactions, Value argument) {
-  reactions.for_each([&](std::uint32_t& h) { host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument)); });
+// Queues one job per reaction, in order, each with `argument`. The type is
+// written first: a record shared by both lists runs as the settled one.
+void trigger_reactions(Agent& agent, PromiseReactionList& reactions, ReactionType type, Value argument) {
+  reactions.for_each([&](std::uint32_t& h) {
+    agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(h)).type = type;
+    host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument));
+  });
+}
+
+// Whether one record can stand for both reactions: an await or an async
+// generator resumes the same owner either way and settles no capability,
+// and a promise settles once, so only one of its lists ever runs.
+bool one_record_serves_both(const ReactionHandler& f, const ReactionHandler& r,
+                            const std::optional<PromiseCapability>& capability) {
+  if (capability || f.kind != r.kind) return false;
+  if (f.kind != ReactionHandlerKind::AwaitReaction && f.kind != ReactionHandlerKind::AsyncGenerator) return false;
+  return f.value == r.value && f.handle == r.handle && f.word == r.word;
 }
 
 PromisePending take_pending(Heap& heap, std::uint32_t promise) {
@@ -58,7 +72,9 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
                           ReactionHandler on_rejected, std::optional<PromiseCapability> capability) {
   if (std::holds_alternative<PromisePending>(promise_record(agent.heap, promise).state)) {
     std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
-    std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
+    std::uint32_t reject = one_record_serves_both(on_fulfilled, on_rejected, capability)
+                               ? fulfil
+                               : push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
     auto& p = std::get<PromisePending>(promise_record(agent.heap, promise).state);
     p.fulfil_reactions.append(fulfil);
     p.reject_reactions.append(reject);
@@ -92,7 +108,7 @@ void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfille
 void fulfill_promise(Agent& agent, std::uint32_t promise, Value value) {
   PromisePending pending = take_pending(agent.heap, promise);
   promise_record(agent.heap, promise).state = PromiseFulfilled{value};
-  trigger_reactions(agent, pending.fulfil_reactions, value);
+  trigger_reactions(agent, pending.fulfil_reactions, ReactionType::Fulfil, value);
 }
 
 void reject_promise(Agent& agent, std::uint32_t promise, Value reason) {
@@ -100,7 +116,7 @@ void reject_promise(Agent& agent, std::uint32_t promise, Value reason) {
   bool handled = !pending.reject_reactions.empty();
   promise_record(agent.heap, promise).state = PromiseRejected{reason, handled};
   if (!handled) tracker(agent, promise, PromiseRejectionOperation::Reject);
-  trigger_reactions(agent, pending.reject_reactions, reason);
+  trigger_reactions(agent, pending.reject_reactions, ReactionType::Reject, reason);
 }
 
 }  // namespace kelvo
