@@ -282,6 +282,36 @@ TEST_F(VmPropertyTest, ReadMemosReachTheirSlotInEveryValuesClass) {
   }
 }
 
+// A memo keeps the slot's place within one object's values, not an
+// address: another object of its shape is read at its own values index, and
+// a record whose values index lies outside the storage (0, or past the end)
+// gets no answer from the memo.
+TEST_F(VmPropertyTest, ReadMemosReadEachObjectAtItsOwnValues) {
+  std::vector<Object> objects;
+  for (int i = 0; i < 3; ++i) {
+    objects.push_back(object());
+    put(objects.back(), "w", Value::integer(10 * i));
+    put(objects.back(), "x", Value::integer(10 * i + 1));
+  }
+  CacheHandle h = cache("x");
+  (void)object_try_get(a, objects[0], key("x"), h);
+  LookupCacheSite site{h};
+  Value v, m;
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, objects[0].value(), h, v, &site));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(property_read_memo_get(heap, site, objects[i].value(), m)) << i;
+    EXPECT_EQ(m.bits(), Value::integer(10 * i + 1).bits()) << i;
+  }
+  ObjectRecord& r = heap.get(BaseIndex<ObjectRecord>::from_raw(objects[2].handle()));
+  const std::uint32_t values = r.values;
+  for (std::uint32_t bad : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    r.values = bad;
+    EXPECT_FALSE(property_read_memo_get(heap, site, objects[2].value(), m)) << bad;
+  }
+  r.values = values;
+  EXPECT_EQ(site.memo_off, 0);
+}
+
 // A site whose memo meets a read it cannot answer (another shape, a
 // primitive, a prototype hit) turns it off for good; the cache alone keeps
 // reading right, also after the entries change.

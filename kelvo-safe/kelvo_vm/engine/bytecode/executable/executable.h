@@ -93,16 +93,16 @@ struct ClassRecord {
 };
 
 // A cached read site's copy of its last own-slot hit: an object of `shape`
-// holds the value at byte (values index << the site's `shift`) + `bias` of
-// the flat storage of its values class (the slot's offset with the index's
-// 1-base folded in), which lies the site's `storage` bytes into the heap's
-// element store, so a hit reaches it without a class check or a multiply. Trusted while `stamp`
-// equals the heap's lookup-cache epoch; a zero shape word is empty (and
-// never meets an object, so its other fields are never used).
+// holds the value `slot_bytes` into its values, which start at byte
+// (values index - 1) << the site's `shift` of the flat storage of its values
+// class; that storage lies the site's `storage` bytes into the heap's element
+// store, so a hit reaches it without a class check or a multiply. Trusted
+// while `stamp` equals the heap's lookup-cache epoch; a zero shape word is
+// empty (and never meets an object, so its other fields are never used).
 struct PropertyReadMemo {
   std::uint64_t stamp = 0;
   ShapeWord shape;
-  std::int32_t bias = 0;
+  std::uint64_t slot_bytes = 0;
 };
 
 // A lookup-cache operand: its cache and the memo of the read sites using it.
@@ -120,7 +120,7 @@ struct LookupCacheSite {
   std::uint16_t storage = 0;
   PropertyReadMemo memo;
 };
-static_assert(sizeof(LookupCacheSite) == 24);
+static_assert(sizeof(LookupCacheSite) == 32);
 
 // The interpreter's view of one executable's tables, filled when the
 // executable enters the heap. It lives in the code record, which stays where

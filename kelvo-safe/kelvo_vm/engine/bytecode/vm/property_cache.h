@@ -74,16 +74,15 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
     if (!m.shape.is_none()) property_read_memo_turn_off(site);
     return false;
   }
-  // Only a class in flat mode is memoized, and a class keeps its mode.
+  // Only a class in flat mode is memoized, and a class keeps its mode. The
+  // address is worked out as an integer: values index 0 wraps to 2^32 - 1,
+  // whose shifted offset (under 2^52) lands past any storage without
+  // wrapping the address, so one compare with the storage's end bounds it.
   const ValueClassStorage& s = element_values_at_offset(heap.elements, site.storage);
-  // Values index 0 wraps past any storage.
-  const std::uint64_t at_byte =
-      (std::uint64_t{r.values} << site.shift) + static_cast<std::uint64_t>(std::int64_t{m.bias});
-  const std::byte* first = reinterpret_cast<const std::byte*>(s.flat.data());
-  const auto bytes =
-      static_cast<std::uint64_t>(reinterpret_cast<const std::byte*>(std::to_address(s.flat.end())) - first);
-  if (at_byte >= bytes) [[unlikely]] return false;
-  std::memcpy(&out, first + at_byte, sizeof(Value));
+  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) +
+                                 (std::uint64_t{r.values - 1u} << site.shift) + m.slot_bytes;
+  if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
+  std::memcpy(&out, reinterpret_cast<const void*>(at_byte), sizeof(Value));
   return !out.is_empty();
 }
 
@@ -153,9 +152,7 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
           if (heap.elements.values(c).separate_mode || stride_log2 > kMemoStrideLog2Max) {
             property_read_memo_turn_off(*site);
           } else {
-            const std::int64_t slot_bytes = std::int64_t{flags} * 8, index_bytes = std::int64_t{8} << stride_log2;
-            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape,
-                                          static_cast<std::int32_t>(slot_bytes - index_bytes)};
+            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, std::uint64_t{flags} * 8};
             site->shift = static_cast<std::uint8_t>(stride_log2 + 3);
             site->storage = element_values_offset(heap.elements, c);
           }
