@@ -211,11 +211,11 @@ class ValueClassStorage : public ClassStorage<Value> {
 class ElementStore {
  public:
   ElementStore();
-  ValueClassStorage& values(ElementArrayClass c) { return values_[slot_of(c)]; }
+  [[gnu::always_inline]] ValueClassStorage& values(ElementArrayClass c) { return values_[slot_of(c)]; }
   KeyClassStorage& keys(ElementArrayClass c) { return keys_[slot_of(c)]; }
 
  private:
-  static std::size_t slot_of(ElementArrayClass c) {
+  [[gnu::always_inline]] static std::size_t slot_of(ElementArrayClass c) {
     auto n = static_cast<std::uint8_t>(c);
     if (n < 2 || n > 12) [[unlikely]] fatal_storageless_class(n);
     return n - 2u;
@@ -228,7 +228,8 @@ class ElementStore {
 // class byte `c` (2..12), or a position past any storage when the element
 // lies beyond the class's stride. Strides are powers of two (E32's is 2^32):
 // shifts, no multiply, on the cached reads' hot path.
-inline std::uint64_t elements_flat_position(std::uint8_t c, std::uint32_t index, std::uint32_t element) {
+[[gnu::always_inline]] inline std::uint64_t elements_flat_position(std::uint8_t c, std::uint32_t index,
+                                                                   std::uint32_t element) {
   const unsigned stride_log2 = kElementArrayStrideLog2[c];
   if ((std::uint64_t{element} >> stride_log2) != 0) return UINT64_MAX;
   return (std::uint64_t{index - 1u} << stride_log2) | element;
