@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -279,8 +280,15 @@ class Heap {
 #endif
     auto& v = RecordTraits<R>::vec(*this);
     std::uint32_t slot = slot_of(RecordTraits<R>::kKind, h.raw());
-    if (slot >= v.size()) [[unlikely]] fatal_handle(RecordTraits<R>::kKind, h.raw());
-    return v[slot];
+    if constexpr (std::is_same_v<HeapVector<R>, MeterVec<R>>) {
+      // The bound in bytes: the record's address needs the product anyway,
+      // and the vector's length in bytes needs no division.
+      if (std::uint64_t{slot} * sizeof(R) >= v.size() * sizeof(R)) [[unlikely]] fatal_handle(RecordTraits<R>::kKind, h.raw());
+      return v.data()[slot];
+    } else {
+      if (slot >= v.size()) [[unlikely]] fatal_handle(RecordTraits<R>::kKind, h.raw());
+      return v[slot];
+    }
   }
   // The vector slot of a stored handle (raw 0 and stale handles answer a
   // slot past any vector, which every caller's bounds test rejects).
