@@ -281,6 +281,13 @@ enum class ThisMode : std::uint8_t { Lexical = 0, Strict = 1, Global = 2 };
 // class constructor, 3 a derived class constructor. Only 0 -> 1 (making a
 // constructor) or the class definition's 2 and 3 are ever written.
 enum class ConstructorKind : std::uint8_t { None = 0, Base = 1, BaseClass = 2, Derived = 3 };
+// How the plain call form `f(...)` enters a script function, worked out by
+// the interpreter on the first such call from the fields that decide it
+// (kind, constructor kind, compiled code and the code's argument and
+// environment needs), which no call can observe changing: the general call
+// machinery, or an inline frame in its closure environment with a fixed
+// argument count, whose code may also defer its execution context.
+enum class PlainCallEntry : std::uint8_t { Unknown = 0, General = 1, Inline = 2, InlineSlotOnly = 3 };
 
 // The script (kind 1, 1-based handle) or module (kind 2, 0-based index) whose
 // code is running or created a function; kind 0 none.
@@ -355,6 +362,7 @@ struct ECMAScriptFunctionRecord {
   BackingSlot backing;
   std::uint32_t executable = 0;
   std::uint8_t length = 0;
+  PlainCallEntry plain_entry = PlainCallEntry::Unknown;
 };
 template <class V>
 void visit_handles(ECMAScriptFunctionRecord& r, V& v) {

@@ -550,6 +550,63 @@ TEST_F(VmCallsTest, SlotOnlyCalleesLeaveTheContextStackAsTheyFoundIt) {
   agent_set_collect_every_safepoint(a, false);
 }
 
+// The plain call entry of each kind of callee, worked out on its first plain
+// call and read from its record on the next: only a callee that runs in its
+// closure environment with a fixed argument count and is neither a class
+// constructor, a generator nor async is entered inline by the plain call;
+// every other one goes to the general path, which answers as before.
+TEST_F(VmCallsTest, ThePlainCallEntryIsWorkedOutOnceAndRefusesWhatTheInlineEntryCannotRun) {
+  using K = ECMAScriptFunctionKind;
+  using C = ConstructorKind;
+  using E = PlainCallEntry;
+  const char* const fixed = ".direct_arguments 1\n.environment_need 2\n";
+  const char* const slot_body = "GetValueFromIndex(0)\nReturn\n";
+  const struct {
+    const char* directives;
+    const char* body;
+    C constructor;
+    K kind;
+    E entry;
+    bool runs;  // called from the loop (generator and async kinds are only classified)
+  } cases[] = {
+      {fixed, slot_body, C::None, K::Normal, E::InlineSlotOnly, true},
+      {fixed, slot_body, C::Base, K::Normal, E::InlineSlotOnly, true},
+      {fixed, slot_body, C::None, K::Arrow, E::InlineSlotOnly, true},
+      {fixed, "GetValueFromIndex(0)\nJump(@end)\n@end:\nReturn\n", C::None, K::Normal, E::Inline, true},
+      {fixed, slot_body, C::BaseClass, K::ClassConstructor, E::General, true},
+      {fixed, slot_body, C::Derived, K::ClassConstructor, E::General, true},
+      {".direct_arguments 1\n.environment_need 1\n", slot_body, C::None, K::Normal, E::General, true},
+      {".direct_arguments 1\n.environment_need 0\n", slot_body, C::None, K::Normal, E::General, true},
+      {".environment_need 2\n", "LoadConstant(7)\nReturn\n", C::None, K::Normal, E::General, true},
+      {fixed, slot_body, C::None, K::Generator, E::General, false},
+      {fixed, slot_body, C::None, K::Async, E::General, false},
+      {fixed, slot_body, C::None, K::AsyncGenerator, E::General, false},
+      {fixed, slot_body, C::None, K::AsyncArrow, E::General, false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.directives) + c.body + std::to_string(static_cast<int>(c.kind));
+    Value f = script_function(c.directives, c.body, c.constructor);
+    ECMAScriptFunctionRecord& record = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
+    record.function_kind = c.kind;
+    if (!c.runs) {
+      EXPECT_EQ(vm_work_out_plain_entry(heap, record), c.entry) << label;
+      continue;
+    }
+    for (int call = 0; call < 2; ++call) {
+      ExecutionOutcome out = run("LoadFromIndex(0)\nLoadConstant(7)\nEvaluateCall(1)\nReturn\n", {f});
+      if (c.constructor >= C::BaseClass) {
+        EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Throw) << label;
+        EXPECT_EQ(error_text(out.value).rfind("TypeError", 0), 0u) << label << error_text(out.value);
+      } else {
+        EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return) << label;
+        EXPECT_EQ(out.value, Value::integer(7)) << label;
+      }
+      EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).plain_entry, c.entry) << label;
+      EXPECT_EQ(a.pools.frames_in_use, 0u) << label;
+    }
+  }
+}
+
 // --- Function objects ------------------------------------------------------------------
 
 // The arrow and function tables of one script over a body executable 2.

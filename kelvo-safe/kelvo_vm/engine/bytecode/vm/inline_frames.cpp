@@ -279,6 +279,18 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 
 }  // namespace
 
+PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) {
+  PlainCallEntry entry = PlainCallEntry::General;
+  if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
+    ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
+    if (exe.direct_arguments != 0 && exe.environment_need == 2) {
+      entry = vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+    }
+  }
+  r.plain_entry = entry;
+  return entry;
+}
+
 bool vm_find_slot_only_code(ExecutableRecord& exe) {
   const std::uint8_t* code = exe.bytes();
   const std::uint32_t length = exe.stream_length();

@@ -99,6 +99,7 @@ Status define_constructor(Agent& agent, Vm& vm, ScopedIndex executable, std::uin
   ECMAScriptFunctionRecord& r = heap.get(f);
   r.home_object = prototype;
   r.constructor_kind = derived ? ConstructorKind::Derived : ConstructorKind::BaseClass;
+  r.plain_entry = PlainCallEntry::Unknown;
   define_constructor_property(agent, prototype, ecmascript_function_object(f).value());
   vm.result = ecmascript_function_object(f).value();
   return Status::ok();

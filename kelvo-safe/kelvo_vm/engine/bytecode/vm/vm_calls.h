@@ -106,6 +106,8 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
       return false;
   }
 }
+// The function's plain call entry, worked out and stored in its record.
+[[gnu::cold]] PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r);
 // The entry steps every call form shares: saves the caller's state in
 // `frame` (the record after the active ones), whose call operands start at
 // `consumed_from`, and makes the `Vm` run the callee's region from
