@@ -577,7 +577,7 @@ TEST_F(VmCallsTest, ThePlainCallEntryIsWorkedOutOnceAndRefusesWhatTheInlineEntry
       {fixed, slot_body, C::Derived, K::ClassConstructor, E::General, true},
       {".direct_arguments 1\n.environment_need 1\n", slot_body, C::None, K::Normal, E::General, true},
       {".direct_arguments 1\n.environment_need 0\n", slot_body, C::None, K::Normal, E::General, true},
-      {".environment_need 2\n", "LoadConstant(7)\nReturn\n", C::None, K::Normal, E::General, true},
+      {".environment_need 2\n", "StoreConstant(7)\nReturn\n", C::None, K::Normal, E::General, true},
       {fixed, slot_body, C::None, K::Generator, E::General, false},
       {fixed, slot_body, C::None, K::Async, E::General, false},
       {fixed, slot_body, C::None, K::AsyncGenerator, E::General, false},
