@@ -20,6 +20,7 @@ TEST_F(SlotsTest, FatalTextsOfTheSlotEntries) {
   Object map5 = Object::make(Tag::Map, 5);
   Object iterator = Object::make(Tag::StringIterator, 1);
   Object typed = Object::make(Tag::Uint8Array, 3);
+  Object error = Object::make(Tag::Error, heap.push(ErrorRecord{}).raw());
   struct Case {
     std::function<void()> run;
     const char* message;
@@ -35,9 +36,10 @@ TEST_F(SlotsTest, FatalTextsOfTheSlotEntries) {
       {[&] { object_get_shape(a, iterator); }, "StringIterator use-after-free"},
       {[&] { object_internal_prototype(a, typed); }, "Invalid handle VoidArray(2)"},
       {[&] { object_internal_prototype(a, Object::make(Tag::Arguments, 9999)); }, "Invalid handle OrdinaryObject(9998)"},
+      // An error of no realm reads the running one; a Map reads the home realm.
       {[&] {
          testing_support::exit_realm(a);
-         object_internal_prototype(a, Object::make(Tag::Map, 1));
+         object_internal_prototype(a, error);
        },
        "Agent is corrupted"},
   };

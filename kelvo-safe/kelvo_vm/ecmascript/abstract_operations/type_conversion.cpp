@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -148,7 +149,7 @@ Completion<Object> to_object(Agent& agent, Value v) {
   if (v.is_undefined() || v.is_null()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Argument cannot be converted into an object")};
   }
-  return heap_push_primitive_object(agent.heap, v);
+  return object_made_in_running_realm(agent, heap_push_primitive_object(agent.heap, v));
 }
 
 std::optional<PropertyKey> primitive_try_to_property_key(Agent& agent, Value v) {

@@ -12,6 +12,9 @@ namespace kelvo {
 Object heap_push_promise(Heap& heap, PromiseRecord record);
 // A new pending promise: no reactions, not resolved.
 inline Object heap_push_pending_promise(Heap& heap) { return heap_push_promise(heap, PromiseRecord{}); }
+// The same for a promise of the running realm (`object_made_in_running_realm`).
+Object push_promise(Agent& agent, PromiseRecord record);
+inline Object push_pending_promise(Agent& agent) { return push_promise(agent, PromiseRecord{}); }
 
 inline PromiseRecord& promise_record(Heap& heap, std::uint32_t promise) {
   return heap.get(BaseIndex<PromiseRecord>::from_raw(promise));

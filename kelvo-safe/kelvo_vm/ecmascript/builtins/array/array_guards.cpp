@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -80,7 +81,10 @@ bool array_is_fast_settable(Agent& agent, Object array) {
 bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
   Heap& heap = agent.heap;
   ArrayRecordRef r = array_record(heap, array);
-  const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
+  // Without a backing object the array stands on the home realm's
+  // %Array.prototype%; with one, only the running realm's is checked.
+  const RealmIntrinsics& in =
+      heap.get(r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent)).intrinsics;
   Object array_prototype = intrinsic_array_prototype(in);
   if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != array_prototype) return false;
   ArrayRecordRef proto = array_record(heap, array_prototype);

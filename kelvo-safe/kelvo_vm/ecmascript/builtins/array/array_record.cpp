@@ -128,7 +128,8 @@ Completion<Value> array_create(Agent& agent, std::uint64_t length, std::uint64_t
   }
   AllocResult<ElementsVector> elements = allocate_elements(agent.heap, length, capacity);
   if (!elements.ok()) return Thrown{storage_failure_error(agent, elements.error())};
-  return heap_push_array(agent.heap, ArrayRecord{elements.value(), backing}).value();
+  Object array = heap_push_array(agent.heap, ArrayRecord{elements.value(), backing});
+  return object_made_in_running_realm(agent, array).value();
 }
 
 Value create_array_from_list(Agent& agent, std::span<const Value> values) {
@@ -143,7 +144,7 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values) {
     if (r.ok()) {
       v.index = r.value();
       heap.charge(values.size() * 8);
-      return heap_push_array(heap, ArrayRecord{v, BackingSlot()}).value();
+      return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
     }
   }
   Completion<Value> made = array_create(agent, values.size(), values.size());
@@ -174,7 +175,7 @@ Value create_template_object(Agent& agent, std::span<const Value> cooked, std::s
   auto make = [&](std::span<const Value> parts) {
     AllocResult<ElementsVector> e = allocate_elements(heap, parts.size(), parts.size());
     if (!e.ok()) engine_fatal("Should perform GC here");
-    Object a = heap_push_array(heap, ArrayRecord{e.value(), BackingSlot()});
+    Object a = object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{e.value(), BackingSlot()}));
     fill_frozen(agent, a, parts);
     return a;
   };

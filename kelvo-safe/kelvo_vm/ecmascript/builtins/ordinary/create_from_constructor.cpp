@@ -159,7 +159,7 @@ Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, O
     return plain_object(agent, id, prototype);
   }
   Object o = create_of_kind(agent, id);
-  if (prototype.is_none()) return o;
+  if (prototype.is_none()) return object_made_in_running_realm(agent, o);
   make_prototype_private(agent, prototype);
   object_internal_set_prototype(agent, o, prototype);
   return o;

@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/rexil/parse.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -31,7 +32,7 @@ Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags
   r.source = source;
   r.cost = cost;
   r.flags = flags;
-  return heap_create_regexp(agent.heap, std::move(r));
+  return object_made_in_running_realm(agent, heap_create_regexp(agent.heap, std::move(r)));
 }
 
 Object regexp_clone_from_template(Agent& agent, Object template_regexp) {
@@ -49,7 +50,7 @@ Object regexp_clone_from_template(Agent& agent, Object template_regexp) {
     r.flags = t.flags;
   }
   charge_external(agent.heap, r.cost);
-  return heap_create_regexp(agent.heap, std::move(r));
+  return object_made_in_running_realm(agent, heap_create_regexp(agent.heap, std::move(r)));
 }
 
 const RegExpMatcher& compile_regexp(Heap& heap, RegExpRecord& record) {

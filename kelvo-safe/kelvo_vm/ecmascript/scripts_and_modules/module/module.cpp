@@ -124,7 +124,7 @@ Value evaluate_import_call(Agent& agent, Value specifier, Value options) {
   RootScope scope(agent);
   RootWord specifier_root = scoped_root_value_word(agent, specifier);
   RootWord options_root = scoped_root_value_word(agent, options.is_empty() ? Value::undefined() : options);
-  ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle());
+  ScopedIndex promise_root = scoped_root_promise(agent, push_pending_promise(agent).handle());
   auto promise = [&] { return scoped_get_single(agent, promise_root, kPromiseKind); };
   auto rejected = [&](Value error) {
     promise_capability_reject(agent, PromiseCapability{promise(), true}, error);

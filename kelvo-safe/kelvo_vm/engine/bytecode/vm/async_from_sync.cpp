@@ -37,7 +37,7 @@ Object sync_iterator(Agent& agent) {
 class RequestPromise {
  public:
   explicit RequestPromise(Agent& agent)
-      : agent_(agent), root_(scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle())) {}
+      : agent_(agent), root_(scoped_root_promise(agent, push_pending_promise(agent).handle())) {}
   std::uint32_t handle() const { return scoped_get_single(agent_, root_, kPromise); }
   Value value() const { return Value::heap(Tag::Promise, handle()); }
   // Rejects the promise while it is still pending; answers it.

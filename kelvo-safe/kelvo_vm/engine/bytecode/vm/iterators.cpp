@@ -17,6 +17,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -405,7 +406,8 @@ void array_values_into_array_iterator(Agent& agent) {
   VmIteratorRecord& record = vm_parked_top_iterator(agent);
   if (record.kind != VmIteratorRecord::ArrayValues) fatal_unreachable();
   if (record.iterator.tag() != Tag::Array) engine_fatal("Invalid Array reference");
-  Object iterator = heap_create_array_iterator(agent.heap, as_object(record.iterator), IterationKind::Values);
+  Object iterator = object_made_in_running_realm(
+      agent, heap_create_array_iterator(agent.heap, as_object(record.iterator), IterationKind::Values));
   agent.heap.get(BaseIndex<ArrayIteratorRecord>::from_raw(iterator.handle())).next_index = record.index;
   Value next = function_of(agent, IntrinsicFunction::ArrayIteratorPrototype_next);
   vm_parked_top_iterator(agent) = VmIteratorRecord::generic(iterator.value(), next);

@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -56,7 +57,7 @@ Status op_conversion(Agent& agent, Vm& vm, const Insn& insn) {
       } else if (v.is_undefined() || v.is_null()) {
         return Status::raise(error_from_static_message(agent, ErrorKind::TypeError, "Argument cannot be converted into an object"));
       } else {
-        vm.result = heap_push_primitive_object(agent.heap, v);
+        vm.result = object_made_in_running_realm(agent, heap_push_primitive_object(agent.heap, v));
       }
       return Status::ok();
     }

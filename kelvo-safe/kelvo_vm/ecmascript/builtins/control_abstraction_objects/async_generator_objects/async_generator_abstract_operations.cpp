@@ -203,7 +203,7 @@ void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGenerato
 }
 
 Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
-  std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
+  std::uint32_t promise = push_pending_promise(agent).handle();
   const AsyncGeneratorState state = async_generator_state(agent.heap, generator);
   if (state == AsyncGeneratorState::Completed) {
     RootScope scope(agent);

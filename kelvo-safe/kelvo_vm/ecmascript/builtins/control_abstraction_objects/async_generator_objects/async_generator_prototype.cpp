@@ -21,7 +21,7 @@ Value request(Agent& agent, Value this_value, ArgumentsList arguments, AsyncGene
     return async_generator_next(agent, this_value.handle(), value);
   }
   RootScope scope(agent);
-  ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle());
+  ScopedIndex promise_root = scoped_root_promise(agent, push_pending_promise(agent).handle());
   auto promise = [&] { return scoped_get_single(agent, promise_root, kPromiseRoot); };
   auto answer = [&] { return Value::heap(Tag::Promise, promise()); };
   if (this_value.tag() != Tag::AsyncGenerator) {

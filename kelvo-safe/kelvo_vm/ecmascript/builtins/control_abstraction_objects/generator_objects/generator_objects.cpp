@@ -198,6 +198,7 @@ Completion<Value> generator_function_body(Agent& agent, BaseIndex<ECMAScriptFunc
     record.suspension = std::move(box);
     generator = heap_push_generator(heap, std::move(record));
   }
+  generator = object_made_in_running_realm(agent, generator);
 
   // Its prototype: the function's "prototype" when it is an object, else
   // the realm's generator prototype, which a generator has by default.
@@ -218,7 +219,7 @@ Value async_function_body(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, s
   ScopedIndex function_root = scoped_root_ecmascript_function(agent, f.raw());
   ScopedIndex executable = scoped_root_heap_record(agent, heap.get(f).executable);
   constexpr std::uint8_t kPromise = static_cast<std::uint8_t>(Tag::Promise);
-  ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(heap).handle());
+  ScopedIndex promise_root = scoped_root_promise(agent, push_pending_promise(agent).handle());
 
   ExecutionOutcome outcome = vm_execute_executable(agent, executable, arguments);
   PromiseCapability capability{scoped_get_single(agent, promise_root, kPromise), true};

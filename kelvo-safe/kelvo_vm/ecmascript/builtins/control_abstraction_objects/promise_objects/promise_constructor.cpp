@@ -50,14 +50,14 @@ std::optional<Thrown> require_promise_constructor(Agent& agent, Value this_value
 }
 
 // A promise record already settled with `value`.
-Value settled_promise(Heap& heap, bool fulfilled, Value value) {
+Value settled_promise(Agent& agent, bool fulfilled, Value value) {
   PromiseRecord r;
   if (fulfilled) {
     r.state = PromiseFulfilled{value};
   } else {
     r.state = PromiseRejected{value, false};
   }
-  return heap_push_promise(heap, std::move(r)).value();
+  return push_promise(agent, std::move(r)).value();
 }
 
 // Rejects a combinator's result promise unless it is settled or already
@@ -113,7 +113,7 @@ LoopEnd combinator_loop(Agent& agent, Combinator kind, const CombinatorRoots& ro
                               scoped_value_get(agent, roots.constructor), call_arguments);
     if (next_promise.is_throw()) return LoopEnd::failed(next_promise.error().value, false);
     Value p = next_promise.value();
-    if (p.tag() != Tag::Promise) p = settled_promise(agent.heap, true, p);
+    if (p.tag() != Tag::Promise) p = settled_promise(agent, true, p);
     if (group) {
       std::uint32_t g = scoped_get_single(agent, roots.group, kGroupRoot);
       agent.heap.get(BaseIndex<PromiseGroupRecord>::from_raw(g)).remaining += 1;
@@ -133,7 +133,7 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
   if (auto refused = refuse_subclass(agent, this_value)) return *refused;
   CombinatorRoots roots;
   roots.constructor = scoped_root_value_word(agent, this_value);
-  roots.promise = scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle());
+  roots.promise = scoped_root_promise(agent, push_pending_promise(agent).handle());
   auto answer = [&] { return Value::heap(Tag::Promise, scoped_get_single(agent, roots.promise, kPromiseTag)); };
 
   Completion<Value> resolve = get_try_first(agent, Object::make(this_value.tag(), this_value.handle()),
@@ -193,7 +193,7 @@ Completion<Value> Promise_constructor(Agent& agent, Value, ArgumentsList argumen
   RootScope scope(agent);
   RootWord executor_root = scoped_root_value_word(agent, executor);
   ScopedIndex constructor_root = scoped_root_object(agent, new_target);
-  ScopedIndex promise_root = scoped_root_promise(agent, heap_push_pending_promise(agent.heap).handle());
+  ScopedIndex promise_root = scoped_root_promise(agent, push_pending_promise(agent).handle());
   QW_TRY_VOID(set_prototype_from_new_target(
       agent, Object::make(Tag::Promise, scoped_get_single(agent, promise_root, kPromiseTag)),
       scoped_object_get(agent, constructor_root), PrototypeIntrinsicId::PromisePrototype));
@@ -224,7 +224,7 @@ Completion<Value> Promise_race(Agent& agent, Value this_value, ArgumentsList arg
 
 Completion<Value> Promise_reject(Agent& agent, Value this_value, ArgumentsList arguments) {
   if (auto refused = refuse_subclass(agent, this_value)) return *refused;
-  return settled_promise(agent.heap, false, argument(arguments, 0));
+  return settled_promise(agent, false, argument(arguments, 0));
 }
 
 Completion<Value> Promise_resolve(Agent& agent, Value this_value, ArgumentsList arguments) {
@@ -236,14 +236,14 @@ Completion<Value> Promise_try(Agent& agent, Value this_value, ArgumentsList argu
   if (auto refused = require_promise_constructor(agent, this_value)) return *refused;
   ArgumentsList rest = arguments.empty() ? arguments : arguments.subspan(1);
   Completion<Value> result = call_function(agent, argument(arguments, 0), Value::undefined(), rest);
-  if (result.is_throw()) return settled_promise(agent.heap, false, result.error().value);
+  if (result.is_throw()) return settled_promise(agent, false, result.error().value);
   return promise_resolve(agent, result.value());
 }
 
 Completion<Value> Promise_withResolvers(Agent& agent, Value this_value, ArgumentsList) {
   if (auto refused = require_promise_constructor(agent, this_value)) return *refused;
   RootScope scope(agent);
-  Object promise = heap_push_pending_promise(agent.heap);
+  Object promise = push_pending_promise(agent);
   auto [resolve, reject] = create_resolving_functions(agent, promise.handle());
   PropertyEntry entries[3];
   const char* names[3] = {"promise", "resolve", "reject"};

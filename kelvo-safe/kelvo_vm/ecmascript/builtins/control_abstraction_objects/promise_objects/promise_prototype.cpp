@@ -30,7 +30,7 @@ Completion<Value> Promise_prototype_then(Agent& agent, Value this_value, Argumen
   if (this_value.tag() != Tag::Promise) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "'this' is not a promise")};
   }
-  Object result = heap_push_pending_promise(agent.heap);
+  Object result = push_pending_promise(agent);
   perform_promise_then(agent, this_value.handle(), handler_for(argument(arguments, 0)), handler_for(argument(arguments, 1)),
                        PromiseCapability{result.handle(), true});
   return result.value();

@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -48,7 +49,8 @@ Completion<Value> create_iterator(Agent& agent, Value this_value, IterationKind 
   if (!this_value.is_object()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
   }
-  return heap_create_array_iterator(agent.heap, Object::make(this_value.tag(), this_value.handle()), kind).value();
+  Object iterated = Object::make(this_value.tag(), this_value.handle());
+  return object_made_in_running_realm(agent, heap_create_array_iterator(agent.heap, iterated, kind)).value();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_method_support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -38,13 +39,13 @@ std::optional<Object> dense_plain_array(Agent& agent, Value this_value) {
   return array;
 }
 
-// A fresh Array (no backing object, the running realm's %Array.prototype%)
+// A fresh Array (the running realm's %Array.prototype%)
 // holding a copy of the array's storage, and its slots.
 std::pair<Object, std::span<Value>> storage_copy(Agent& agent, Object array) {
   Heap& heap = agent.heap;
   ElementsVector source = array_element_vector(heap, array);
   ElementsVector copy = elements_clone_in_class(heap.elements, source);
-  Object fresh = heap_push_array(heap, ArrayRecord{copy, BackingSlot()});
+  Object fresh = object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{copy, BackingSlot()}));
   return {fresh, elements_get_mut(heap.elements, copy)};
 }
 

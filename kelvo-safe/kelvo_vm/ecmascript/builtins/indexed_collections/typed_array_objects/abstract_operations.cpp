@@ -22,6 +22,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -58,7 +59,7 @@ Completion<Object> allocate_fixed_array_buffer(Agent& agent, std::uint64_t byte_
   QW_TRY(block, array_buffer_allocate(agent, byte_length));
   ArrayBufferRecord r;
   r.block = std::move(block);
-  return heap_create_array_buffer(agent.heap, std::move(r));
+  return object_made_in_running_realm(agent, heap_create_array_buffer(agent.heap, std::move(r)));
 }
 
 Object allocate_typed_array_record(Agent& agent, Tag kind, Object proto) {
@@ -249,8 +250,8 @@ Object typed_array_adopt_block(Agent& agent, Tag kind, DataBlock block) {
   // An absent block is an empty one: the new buffer is attached.
   r.block = block.absent() ? DataBlock::empty() : std::move(block);
   std::uint64_t length = r.byte_length() / typed_array_element_size(kind);
-  Object buffer = heap_create_array_buffer(agent.heap, std::move(r));
-  Object o = heap_create_typed_array(agent.heap, kind);
+  Object buffer = object_made_in_running_realm(agent, heap_create_array_buffer(agent.heap, std::move(r)));
+  Object o = object_made_in_running_realm(agent, heap_create_typed_array(agent.heap, kind));
   typed_array_initialize(agent, o, buffer, 0, length);
   return o;
 }

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -122,7 +123,8 @@ Completion<Value> TypedArray_prototype_at(Agent& agent, Value this_value, Argume
 
 Completion<Value> TypedArray_prototype_entries(Agent& agent, Value this_value, ArgumentsList) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
-  return heap_create_array_iterator(agent.heap, witness.typed_array, IterationKind::Entries).value();
+  Object iterator = heap_create_array_iterator(agent.heap, witness.typed_array, IterationKind::Entries);
+  return object_made_in_running_realm(agent, iterator).value();
 }
 
 }  // namespace behaviours

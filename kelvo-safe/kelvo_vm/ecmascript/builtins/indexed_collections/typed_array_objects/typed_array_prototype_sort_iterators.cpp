@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -48,7 +49,7 @@ Completion<Value> sort_entry(Agent& agent, Value this_value, ArgumentsList argum
 
 Completion<Value> iterator_over(Agent& agent, Value this_value, IterationKind kind) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
-  return heap_create_array_iterator(agent.heap, witness.typed_array, kind).value();
+  return object_made_in_running_realm(agent, heap_create_array_iterator(agent.heap, witness.typed_array, kind)).value();
 }
 
 }  // namespace

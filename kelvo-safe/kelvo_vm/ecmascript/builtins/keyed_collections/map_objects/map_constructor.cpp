@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/intrinsic_guards.h"
 #include "kelvo-safe/kelvo_vm/table/keyed_table.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -53,7 +54,7 @@ Completion<Value> Map_groupBy(Agent& agent, Value, ArgumentsList arguments) {
   record.keys.reserve_exact(n);
   record.values.reserve_exact(n);
   record.index.with_capacity(keyed_table_groups_for(n));
-  Object map = heap_create_map(agent.heap, std::move(record));
+  Object map = object_made_in_running_realm(agent, heap_create_map(agent.heap, std::move(record)));
   // The groups are off the agent's stack from here: nothing below collects.
   for (std::size_t g = 0; g < n; ++g) {
     Value array = create_array_from_list(agent, std::span<const Value>(groups->groups[g].data(), groups->groups[g].size()));

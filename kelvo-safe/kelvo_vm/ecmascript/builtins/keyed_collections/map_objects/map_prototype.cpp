@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -30,7 +31,7 @@ Thrown not_a_map(Agent& agent) {
 Completion<Value> map_iterator(Agent& agent, Value this_value, IterationKind kind) {
   auto map = this_map(this_value);
   if (!map) return not_a_map(agent);
-  return heap_create_map_iterator(agent.heap, *map, kind).value();
+  return object_made_in_running_realm(agent, heap_create_map_iterator(agent.heap, *map, kind)).value();
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ Completion<Value> Map_prototype_forEach(Agent& agent, Value this_value, Argument
   RootScope scope(agent);
   RootWord callback_root = scoped_root_value_word(agent, callback->value());
   RootWord this_arg_root = scoped_root_value_word(agent, argument_at(arguments, 1));
-  ScopedIndex walk_root = scoped_root_object(agent, heap_create_map_iterator(agent.heap, *map, IterationKind::Entries));
+  Object walk = heap_create_map_iterator(agent.heap, *map, IterationKind::Entries);
+  ScopedIndex walk_root = scoped_root_object(agent, object_made_in_running_realm(agent, walk));
   while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
     KeyedEntries e = map_entries(agent.heap, step->collection);
     Value args[3] = {(*e.values)[step->position], e.keys[step->position], step->collection.value()};

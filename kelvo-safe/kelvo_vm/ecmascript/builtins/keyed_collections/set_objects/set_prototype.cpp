@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -30,7 +31,7 @@ Thrown not_a_set(Agent& agent) {
 Completion<Value> set_iterator(Agent& agent, Value this_value, IterationKind kind) {
   auto set = this_set(this_value);
   if (!set) return not_a_set(agent);
-  return heap_create_set_iterator(agent.heap, *set, kind).value();
+  return object_made_in_running_realm(agent, heap_create_set_iterator(agent.heap, *set, kind)).value();
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ Completion<Value> Set_prototype_forEach(Agent& agent, Value this_value, Argument
   RootScope scope(agent);
   RootWord callback_root = scoped_root_value_word(agent, callback->value());
   RootWord this_arg_root = scoped_root_value_word(agent, argument_at(arguments, 1));
-  ScopedIndex walk_root = scoped_root_object(agent, heap_create_set_iterator(agent.heap, *set, IterationKind::Values));
+  Object walk = heap_create_set_iterator(agent.heap, *set, IterationKind::Values);
+  ScopedIndex walk_root = scoped_root_object(agent, object_made_in_running_realm(agent, walk));
   while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
     KeyedEntries e = set_entries(agent.heap, step->collection);
     Value args[3] = {e.keys[step->position], e.keys[step->position], step->collection.value()};

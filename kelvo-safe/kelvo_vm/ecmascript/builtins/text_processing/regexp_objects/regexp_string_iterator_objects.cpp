@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_string_iterator_objects.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -16,7 +17,7 @@ Value create_regexp_string_iterator(Agent& agent, Object regexp, Value string, b
   r.string = string;
   r.global = global ? 1 : 0;
   r.full_unicode = full_unicode ? 1 : 0;
-  return heap_create_regexp_string_iterator(agent.heap, std::move(r)).value();
+  return object_made_in_running_realm(agent, heap_create_regexp_string_iterator(agent.heap, std::move(r))).value();
 }
 
 }  // namespace kelvo

@@ -366,7 +366,7 @@ void execute_async_module(Agent& agent, ModuleIndex module) {
   if ((s != ModStatus::Evaluating && s != ModStatus::EvaluatingAsync) || !rec(agent, module).has_tla) {
     engine_fatal("assertion failed: an asynchronous module is evaluating");
   }
-  std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
+  std::uint32_t promise = push_pending_promise(agent).handle();
   perform_promise_then(agent, promise, module_handler(module, kAsyncBodySettled), module_handler(module, kAsyncBodySettled),
                        std::nullopt);
   (void)module_execute(agent, module, promise);
@@ -567,7 +567,7 @@ ModuleLoadPayload::~ModuleLoadPayload() {
 
 std::uint32_t load_requested_modules(Agent& agent, ModuleIndex module, std::shared_ptr<ModuleHostDefined> host_defined) {
   RootScope scope(agent);
-  std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
+  std::uint32_t promise = push_pending_promise(agent).handle();
   ScopedIndex promise_root = scoped_root_promise(agent, promise);
   auto state = std::make_shared<ModuleLoadPayload>();
   state->agent = &agent;
@@ -654,7 +654,7 @@ std::uint32_t module_evaluate(Agent& agent, ModuleIndex module) {
     }
   }
   if (rec(agent, module).top_level_capability) return rec(agent, module).top_level_capability->promise;
-  std::uint32_t promise = heap_push_pending_promise(agent.heap).handle();
+  std::uint32_t promise = push_pending_promise(agent).handle();
   rec(agent, module).top_level_capability = ModuleCapability{promise, true};
   RootScope scope(agent);
   ScopedIndex module_root = scoped_root_module(agent, module);

@@ -9,6 +9,11 @@
 
 namespace kelvo {
 
+BaseIndex<RealmRecord> home_realm(const Heap& heap) {
+  if (heap.realms.empty()) engine_fatal("Agent is corrupted");
+  return BaseIndex<RealmRecord>::from_position(0);
+}
+
 namespace {
 
 BaseIndex<ObjectRecord> as_record(Object o) { return BaseIndex<ObjectRecord>::from_raw(o.handle()); }
@@ -58,6 +63,41 @@ PrototypeIntrinsicId wrapped_value_prototype(Value v) {
 }
 
 
+// Kinds whose default prototype is picked by kind alone (not functions):
+// without a backing object they answer the home realm's, so that the answer
+// does not depend on the realm that reads it. One made while another realm
+// runs gets its backing object at once (`object_made_in_running_realm`).
+template <class K>
+constexpr bool kind_answers_home_realm() {
+  return K::kSelector == ProtoSelector::ArrayRun || K::kSelector == ProtoSelector::WrappedValue ||
+         (K::kSelector == ProtoSelector::Fixed && K::kPrototype != PrototypeIntrinsicId::FunctionPrototype);
+}
+
+
+// The default prototype of a kind with a slot, as `realm` gives it.
+template <class K>
+Object kind_prototype_in(Heap& heap, Object o, BaseIndex<RealmRecord> realm) {
+  const RealmIntrinsics& in = intrinsics_of(heap, realm);
+  if constexpr (K::kSelector == ProtoSelector::ArrayRun) {
+    return realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ArrayPrototype);
+  } else if constexpr (K::kSelector == ProtoSelector::WrappedValue) {
+    return realm_intrinsic_default_prototype(in, wrapped_value_prototype(kind_record<K>(heap, o).value));
+  } else {
+    return realm_intrinsic_default_prototype(in, K::kPrototype);
+  }
+}
+
+// The realm whose intrinsics give the standing shape of a kind without a
+// backing object.
+template <class K>
+BaseIndex<RealmRecord> kind_standing_realm(Agent& agent) {
+  if constexpr (kind_answers_home_realm<K>()) {
+    return home_realm(agent.heap);
+  } else {
+    return agent_current_realm(agent);
+  }
+}
+
 // The default prototype of a kind with a slot, from its record.
 template <class K>
 Object kind_default_prototype(Agent& agent, Object o) {
@@ -70,14 +110,7 @@ Object kind_default_prototype(Agent& agent, Object o) {
     BaseIndex<RealmRecord> realm = r.realm.is_none() ? agent_current_realm(agent) : r.realm.get();
     return realm_intrinsic_default_prototype(intrinsics_of(heap, realm), error_kind_prototype(r.kind));
   } else {
-    const RealmIntrinsics& in = intrinsics_of(heap, agent_current_realm(agent));
-    if constexpr (K::kSelector == ProtoSelector::ArrayRun) {
-      return realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ArrayPrototype);
-    } else if constexpr (K::kSelector == ProtoSelector::WrappedValue) {
-      return realm_intrinsic_default_prototype(in, wrapped_value_prototype(kind_record<K>(heap, o).value));
-    } else {
-      return realm_intrinsic_default_prototype(in, K::kPrototype);
-    }
+    return kind_prototype_in<K>(heap, o, kind_standing_realm<K>(agent));
   }
 }
 
@@ -190,13 +223,27 @@ ShapeWord object_get_shape(Agent& agent, Object o) {
         const auto& r = kind_record<K>(heap, o);
         if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
         if constexpr (K::kTag == Tag::Array) {
-          return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 1);
+          return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 1);
         } else if constexpr (K::kTag == Tag::PrimitiveObject) {
           Value v = r.value;
-          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 3);
-          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, agent_current_realm(agent)), 2);
+          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 3);
+          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 2);
         }
         return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
+      });
+}
+
+void object_made_in_other_realm(Agent& agent, Object o) {
+  BaseIndex<RealmRecord> running = agent_current_realm(agent);
+  if (running == home_realm(agent.heap)) return;
+  dispatch_slot_entry<void>(
+      o.tag(), [](auto) {}, [] {},
+      [&](auto k) {
+        using K = decltype(k);
+        if constexpr (kind_answers_home_realm<K>()) {
+          if (!kind_record<K>(agent.heap, o).backing.is_none()) return;
+          object_internal_set_prototype(agent, o, kind_prototype_in<K>(agent.heap, o, running));
+        }
       });
 }
 

@@ -3,8 +3,12 @@
 // kinds; and the object-kind cases of IsExtensible and GetOwnProperty.
 //
 // An object without a backing object is extensible, answers its kind's
-// default prototype from the running realm (script functions from their
-// own realm) and stands for the root shape of that prototype in the caches.
+// default prototype and stands for the root shape of that prototype in the
+// caches. The prototype comes from the home realm (the first one made) for
+// the kinds picked by kind alone, from the record's realm for script
+// functions and errors, and from the running realm for the other function
+// kinds. An object of the first group made while another realm runs gets its
+// backing object at once, holding that realm's default prototype.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,18 @@ ShapeWord object_get_shape(Agent& agent, Object object);
 // The prototype the kind answers while the object has no backing object.
 Object object_default_prototype(Agent& agent, Object object);
 BaseIndex<RealmRecord> get_function_realm(Agent& agent, FunctionValue function);
+// The home realm: the first realm made (realms are never collected, so it
+// keeps position 0).
+BaseIndex<RealmRecord> home_realm(const Heap& heap);
+// To be called on each object of a built-in kind just made with its kind's
+// default prototype: while more than one realm exists and the running one is
+// not the home realm, gives the object the running realm's default prototype
+// (in a backing object made now). Answers the object.
+void object_made_in_other_realm(Agent& agent, Object object);
+inline Object object_made_in_running_realm(Agent& agent, Object object) {
+  if (agent.realm_count_state == 2) [[unlikely]] object_made_in_other_realm(agent, object);
+  return object;
+}
 // The default prototype of an error kind.
 PrototypeIntrinsicId error_kind_prototype(ErrorKind kind);
 

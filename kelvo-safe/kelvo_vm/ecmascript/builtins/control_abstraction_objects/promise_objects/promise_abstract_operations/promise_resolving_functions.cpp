@@ -151,7 +151,7 @@ std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x) {
   if (x.is_object()) return std::nullopt;
   // Resolving a new promise with a value that is no object fulfils it at
   // once, with no reactions to trigger: it is made fulfilled.
-  return heap_push_promise(agent.heap, PromiseRecord{PromiseFulfilled{x}, BackingSlot{}}).value();
+  return push_promise(agent, PromiseRecord{PromiseFulfilled{x}, BackingSlot{}}).value();
 }
 
 Completion<Value> promise_resolve(Agent& agent, Value x) {
@@ -166,7 +166,7 @@ Completion<Value> promise_resolve(Agent& agent, Value x) {
     Object intrinsic = intrinsic_function(realm_intrinsics(agent, agent_current_realm(agent)), IntrinsicFunction::Promise);
     if (constructor == intrinsic.value()) return x;
   }
-  Object promise = heap_push_pending_promise(agent.heap);
+  Object promise = push_pending_promise(agent);
   ScopedIndex promise_root = scoped_root_promise(agent, promise.handle());
   promise_resolve_function_call(agent, promise.handle(), x, false);
   return Value::heap(Tag::Promise, scoped_get_single(agent, promise_root, static_cast<std::uint8_t>(Tag::Promise)));

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/wtf8/wtf8.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -122,7 +123,7 @@ Completion<Value> String_prototype_toWellFormed(Agent& agent, Value this_value, 
 
 Completion<Value> String_prototype_Symbol_iterator(Agent& agent, Value this_value, ArgumentsList) {
   QW_TRY(s, this_to_string(agent, this_value));
-  return heap_create_string_iterator(agent.heap, s).value();
+  return object_made_in_running_realm(agent, heap_create_string_iterator(agent.heap, s)).value();
 }
 
 Completion<Value> String_prototype_toString(Agent& agent, Value this_value, ArgumentsList) {
