@@ -131,11 +131,11 @@ TEST_F(RealmTest, TwoRealmsHaveTheirOwnMethodsWithTheSameIds) {
     EXPECT_EQ(heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle())).fast_path_id, 0);
   }
   EXPECT_EQ(heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(abs2.handle())).realm, r2);
-  // The running realm answers a method's prototype; RangeError's is Error.
+  // A method answers its own realm's prototype; RangeError's is Error.
   Object range_error = intrinsic_function(in(r2), IntrinsicFunction::RangeError);
   EXPECT_EQ(function_kind_get_prototype_of(a, range_error), intrinsic_function(in(r2), IntrinsicFunction::Error));
   EXPECT_EQ(function_kind_get_prototype_of(a, Object::make(Tag::BuiltinFunction, abs1.handle())),
-            intrinsic_function(in(r2), IntrinsicFunction::FunctionPrototype));
+            intrinsic_function(in(r1), IntrinsicFunction::FunctionPrototype));
 }
 
 TEST_F(RealmTest, FunctionKindsAnswerTheirPrototypeThroughGetPrototypeOf) {

@@ -92,10 +92,10 @@ TEST_F(SlotsTest, ScriptFunctionsAnswerTheirOwnRealm) {
     EXPECT_EQ(object_internal_prototype(a, f),
               realm_intrinsic_default_prototype(heap.get(other.realm).intrinsics, c.prototype));
   }
-  // A builtin made in the other realm follows the running realm instead.
+  // So does a builtin made in the other realm.
   FunctionValue builtin = create_native_function(a, testing_support::test_returns_undefined, other.realm);
   EXPECT_EQ(object_internal_prototype(a, Object::make(builtin.tag(), builtin.handle())),
-            proto(PrototypeIntrinsicId::FunctionPrototype));
+            realm_intrinsic_default_prototype(heap.get(other.realm).intrinsics, PrototypeIntrinsicId::FunctionPrototype));
   // The realm of a bound function of a bound builtin is the builtin's.
   BoundFunctionRecord inner;
   inner.target = builtin;

@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
 
 namespace kelvo {
@@ -41,9 +42,9 @@ FunctionValue bound_function_create(Agent& agent, FunctionValue target, Value bo
   heap.charge(kBoundFunctionRecordBytes + 8 * std::uint64_t(n));
   BaseIndex<BoundFunctionRecord> h = heap.push(std::move(r));
   Object f = Object::make(Tag::BoundFunction, h.raw());
-  Object function_prototype =
-      intrinsic_function(heap.get(agent_current_realm(agent)).intrinsics, IntrinsicFunction::FunctionPrototype);
-  if (prototype != function_prototype && !ordinary_set_prototype_of(agent, f, prototype)) fatal_unreachable();
+  if (prototype != object_default_prototype(agent, f) && !ordinary_set_prototype_of(agent, f, prototype)) {
+    fatal_unreachable();
+  }
   return FunctionValue::unchecked(f.value());
 }
 

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise_finally_function.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -11,6 +12,12 @@ FunctionValue heap_push_promise_finally_function(Heap& heap, PromiseFinallyFunct
   BaseIndex<PromiseFinallyFunctionRecord> h = heap.push(std::move(record));
   heap.charge(24);
   return FunctionValue::unchecked(Value::heap(Tag::BuiltinPromiseFinallyFunction, h.raw()));
+}
+
+FunctionValue push_promise_finally_function(Agent& agent, PromiseFinallyFunctionRecord record) {
+  FunctionValue f = heap_push_promise_finally_function(agent.heap, std::move(record));
+  object_made_in_running_realm(agent, Object::make(f.tag(), f.handle()));
+  return f;
 }
 
 Completion<Value> promise_finally_function_call(Agent& agent, FunctionValue f, ArgumentsList arguments) {
@@ -36,7 +43,7 @@ Completion<Value> promise_finally_function_call(Agent& agent, FunctionValue f, A
   PromiseFinallyFunctionRecord next;
   next.kind = kind == Kind::ThenFinally ? Kind::ValueThunk : Kind::Thrower;
   next.first = scoped_value_get(agent, argument_root);
-  Value then_arguments[1] = {heap_push_promise_finally_function(agent.heap, next).value()};
+  Value then_arguments[1] = {push_promise_finally_function(agent, next).value()};
   return invoke_method(agent, scoped_value_get(agent, promise_root), property_key_from_text(agent.heap, "then"),
                        then_arguments);
 }

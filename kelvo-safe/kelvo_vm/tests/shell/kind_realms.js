@@ -31,6 +31,14 @@ const makers = [
   ['Boolean wrapper', 'Boolean', () => new other.Boolean(true)],
   ['Object(1n)', 'BigInt', () => other.Object(1n)],
   ['Object(symbol)', 'Symbol', () => other.Object(Symbol())],
+  ['promise resolver', 'Function', () => { let r; new other.Promise((res) => { r = res; }); return r; }],
+  ['bound function', 'Function', () => other.eval('(function () {}).bind(null)')],
+  ['finally function', 'Function', () => {
+    let f;
+    other.Promise.prototype.finally.call({ then(a) { f = a; }, constructor: other.Promise }, () => {});
+    return f;
+  }],
+  ['Math.abs', 'Function', () => other.Math.abs],
 ];
 for (const [name, ctor, make] of makers) {
   const o = make();

@@ -294,9 +294,10 @@ Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle 
   if (object.tag() == Tag::RegExp && string_bytes(heap, key_value) == "lastIndex") return Value();
   if (auto b = object_get_backing_object(agent, object)) return ordinary_cached_get(agent, *b, cache);
   // The memo serves kinds whose standing shape depends on the realm alone;
-  // wrappers, errors and script functions pick it from their record.
+  // wrappers, errors and script and builtin functions pick it from their
+  // record.
   bool by_record = object.tag() == Tag::PrimitiveObject || object.tag() == Tag::Error ||
-                   object.tag() == Tag::ECMAScriptFunction;
+                   object.tag() == Tag::ECMAScriptFunction || object.tag() == Tag::BuiltinFunction;
   ShapeWord shape;
   Heap::KindShapeMemo& memo = heap.kind_shape_memo;
   std::uint32_t realm = agent_current_realm(agent).raw();

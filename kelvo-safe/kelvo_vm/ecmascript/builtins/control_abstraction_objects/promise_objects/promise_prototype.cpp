@@ -59,9 +59,9 @@ Completion<Value> Promise_prototype_finally(Agent& agent, Value this_value, Argu
     r.kind = PromiseFinallyFunctionRecord::Kind::ThenFinally;
     r.first = on_finally;
     r.second = constructor;
-    then_arguments[0] = heap_push_promise_finally_function(agent.heap, r).value();
+    then_arguments[0] = push_promise_finally_function(agent, r).value();
     r.kind = PromiseFinallyFunctionRecord::Kind::CatchFinally;
-    then_arguments[1] = heap_push_promise_finally_function(agent.heap, r).value();
+    then_arguments[1] = push_promise_finally_function(agent, r).value();
   }
   return invoke_method(agent, scoped_value_get(agent, this_root), kThenKey, then_arguments);
 }

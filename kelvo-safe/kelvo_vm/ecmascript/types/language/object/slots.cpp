@@ -63,14 +63,15 @@ PrototypeIntrinsicId wrapped_value_prototype(Value v) {
 }
 
 
-// Kinds whose default prototype is picked by kind alone (not functions):
-// without a backing object they answer the home realm's, so that the answer
-// does not depend on the realm that reads it. One made while another realm
-// runs gets its backing object at once (`object_made_in_running_realm`).
+// Kinds whose default prototype is picked by kind alone and whose record
+// names no realm (all but script and builtin functions and errors): without
+// a backing object they answer the home realm's, so that the answer does not
+// depend on the realm that reads it. One made while another realm runs gets
+// its backing object at once (`object_made_in_running_realm`).
 template <class K>
 constexpr bool kind_answers_home_realm() {
   return K::kSelector == ProtoSelector::ArrayRun || K::kSelector == ProtoSelector::WrappedValue ||
-         (K::kSelector == ProtoSelector::Fixed && K::kPrototype != PrototypeIntrinsicId::FunctionPrototype);
+         (K::kSelector == ProtoSelector::Fixed && K::kTag != Tag::BuiltinFunction);
 }
 
 
@@ -87,17 +88,6 @@ Object kind_prototype_in(Heap& heap, Object o, BaseIndex<RealmRecord> realm) {
   }
 }
 
-// The realm whose intrinsics give the standing shape of a kind without a
-// backing object.
-template <class K>
-BaseIndex<RealmRecord> kind_standing_realm(Agent& agent) {
-  if constexpr (kind_answers_home_realm<K>()) {
-    return home_realm(agent.heap);
-  } else {
-    return agent_current_realm(agent);
-  }
-}
-
 // The default prototype of a kind with a slot, from its record.
 template <class K>
 Object kind_default_prototype(Agent& agent, Object o) {
@@ -109,8 +99,10 @@ Object kind_default_prototype(Agent& agent, Object o) {
     const ErrorRecord& r = kind_record<K>(heap, o);
     BaseIndex<RealmRecord> realm = r.realm.is_none() ? agent_current_realm(agent) : r.realm.get();
     return realm_intrinsic_default_prototype(intrinsics_of(heap, realm), error_kind_prototype(r.kind));
+  } else if constexpr (K::kTag == Tag::BuiltinFunction) {
+    return kind_prototype_in<K>(heap, o, kind_record<K>(heap, o).realm);
   } else {
-    return kind_prototype_in<K>(heap, o, kind_standing_realm<K>(agent));
+    return kind_prototype_in<K>(heap, o, home_realm(heap));
   }
 }
 

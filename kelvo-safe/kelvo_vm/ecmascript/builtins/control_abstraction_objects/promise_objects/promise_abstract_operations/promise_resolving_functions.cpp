@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
@@ -44,6 +45,8 @@ std::pair<FunctionValue, FunctionValue> create_resolving_functions(Agent& agent,
   r.partner = Object::make(Tag::BuiltinPromiseResolvingFunction, resolve);
   std::uint32_t reject = heap_push_counted(heap, r, kResolvingFunctionCounted, "BuiltinPromiseResolvingFunction").raw();
   resolving_record(heap, resolve).partner = Object::make(Tag::BuiltinPromiseResolvingFunction, reject);
+  object_made_in_running_realm(agent, Object::make(Tag::BuiltinPromiseResolvingFunction, resolve));
+  object_made_in_running_realm(agent, Object::make(Tag::BuiltinPromiseResolvingFunction, reject));
   auto fn = [](std::uint32_t h) { return FunctionValue::unchecked(Value::heap(Tag::BuiltinPromiseResolvingFunction, h)); };
   return {fn(resolve), fn(reject)};
 }
