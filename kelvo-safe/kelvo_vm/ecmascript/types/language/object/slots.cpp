@@ -62,7 +62,6 @@ PrototypeIntrinsicId wrapped_value_prototype(Value v) {
   }
 }
 
-
 // Kinds whose default prototype is picked by kind alone and whose record
 // names no realm (all but script and builtin functions and errors): without
 // a backing object they answer the home realm's, so that the answer does not
@@ -73,7 +72,6 @@ constexpr bool kind_answers_home_realm() {
   return K::kSelector == ProtoSelector::ArrayRun || K::kSelector == ProtoSelector::WrappedValue ||
          (K::kSelector == ProtoSelector::Fixed && K::kTag != Tag::BuiltinFunction);
 }
-
 
 // The default prototype of a kind with a slot, as `realm` gives it.
 template <class K>

@@ -4,11 +4,10 @@
 //
 // An object without a backing object is extensible, answers its kind's
 // default prototype and stands for the root shape of that prototype in the
-// caches. The prototype comes from the home realm (the first one made) for
-// the kinds picked by kind alone, from the record's realm for script
-// functions and errors, and from the running realm for the other function
-// kinds. An object of the first group made while another realm runs gets its
-// backing object at once, holding that realm's default prototype.
+// caches. The prototype comes from the record's realm for script and builtin
+// functions and errors, and from the home realm (the first one made) for
+// every other kind; an object of those made while another realm runs gets
+// its backing object at once, holding that realm's default prototype.
 #pragma once
 
 #include <cstdint>
