@@ -1,7 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
 namespace kelvo {
@@ -12,10 +11,6 @@ constexpr std::uint64_t kPromiseCounted = 64;
 
 Object heap_push_promise(Heap& heap, PromiseRecord record) {
   return Object::make(Tag::Promise, heap_push_counted(heap, std::move(record), kPromiseCounted, "Promise").raw());
-}
-
-Object push_promise(Agent& agent, PromiseRecord record) {
-  return object_made_in_running_realm(agent, heap_push_promise(agent.heap, std::move(record)));
 }
 
 bool promise_is_already_resolved(Heap& heap, std::uint32_t promise) {

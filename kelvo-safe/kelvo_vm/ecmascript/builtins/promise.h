@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 
 namespace kelvo {
 
@@ -12,9 +14,14 @@ namespace kelvo {
 Object heap_push_promise(Heap& heap, PromiseRecord record);
 // A new pending promise: no reactions, not resolved.
 inline Object heap_push_pending_promise(Heap& heap) { return heap_push_promise(heap, PromiseRecord{}); }
-// The same for a promise of the running realm (`object_made_in_running_realm`).
-Object push_promise(Agent& agent, PromiseRecord record);
-inline Object push_pending_promise(Agent& agent) { return push_promise(agent, PromiseRecord{}); }
+// The same for a promise of the running realm (`object_made_in_running_realm`);
+// inline, so that the record is not copied once more.
+inline Object push_promise(Agent& agent, PromiseRecord record) {
+  return object_made_in_running_realm(agent, heap_push_promise(agent.heap, std::move(record)));
+}
+inline Object push_pending_promise(Agent& agent) {
+  return object_made_in_running_realm(agent, heap_push_promise(agent.heap, PromiseRecord{}));
+}
 
 inline PromiseRecord& promise_record(Heap& heap, std::uint32_t promise) {
   return heap.get(BaseIndex<PromiseRecord>::from_raw(promise));

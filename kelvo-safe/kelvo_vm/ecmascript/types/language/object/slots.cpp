@@ -9,12 +9,13 @@
 
 namespace kelvo {
 
-BaseIndex<RealmRecord> home_realm(const Heap& heap) {
-  if (heap.realms.empty()) engine_fatal("Agent is corrupted");
+namespace {
+
+// Inline here: the slot entries read it on every default prototype.
+inline BaseIndex<RealmRecord> first_realm(const Heap& heap) {
+  if (heap.realms.empty()) [[unlikely]] engine_fatal("Agent is corrupted");
   return BaseIndex<RealmRecord>::from_position(0);
 }
-
-namespace {
 
 BaseIndex<ObjectRecord> as_record(Object o) { return BaseIndex<ObjectRecord>::from_raw(o.handle()); }
 
@@ -100,7 +101,7 @@ Object kind_default_prototype(Agent& agent, Object o) {
   } else if constexpr (K::kTag == Tag::BuiltinFunction) {
     return kind_prototype_in<K>(heap, o, kind_record<K>(heap, o).realm);
   } else {
-    return kind_prototype_in<K>(heap, o, home_realm(heap));
+    return kind_prototype_in<K>(heap, o, first_realm(heap));
   }
 }
 
@@ -213,11 +214,11 @@ ShapeWord object_get_shape(Agent& agent, Object o) {
         const auto& r = kind_record<K>(heap, o);
         if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
         if constexpr (K::kTag == Tag::Array) {
-          return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 1);
+          return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 1);
         } else if constexpr (K::kTag == Tag::PrimitiveObject) {
           Value v = r.value;
-          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 3);
-          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, home_realm(heap)), 2);
+          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 3);
+          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 2);
         }
         return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
       });
@@ -225,7 +226,7 @@ ShapeWord object_get_shape(Agent& agent, Object o) {
 
 void object_made_in_other_realm(Agent& agent, Object o) {
   BaseIndex<RealmRecord> running = agent_current_realm(agent);
-  if (running == home_realm(agent.heap)) return;
+  if (running == first_realm(agent.heap)) return;
   dispatch_slot_entry<void>(
       o.tag(), [](auto) {}, [] {},
       [&](auto k) {
@@ -236,6 +237,8 @@ void object_made_in_other_realm(Agent& agent, Object o) {
         }
       });
 }
+
+BaseIndex<RealmRecord> home_realm(const Heap& heap) { return first_realm(heap); }
 
 BaseIndex<RealmRecord> get_function_realm(Agent& agent, FunctionValue f) {
   Heap& heap = agent.heap;
