@@ -299,7 +299,6 @@ namespace {
 // (the value stack at the frame base, which was the caller's top), so only
 // the registers, the context and the root stacks go back.
 [[gnu::always_inline]] inline void restore_caller_after_yield(Agent& agent, Vm& vm, InlineCallFrame& frame) {
-  VmPools& pools = agent.pools;
   const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
   const std::uint64_t handler_base = frame.saved_handler_base;
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
@@ -312,16 +311,7 @@ namespace {
   // The generator's context, its contents already moved out (the yield
   // checked that it is there).
   agent.execution_contexts.pop_back();
-  --vm.depth;
-  const std::size_t in_use = --pools.frames_in_use;
-  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
-    pools.frames.truncate(VmPools::kKeptFrames);
-  }
-  if (!vm.reference.is_none()) vm.reference = Reference{};
-  agent.scoped_roots.cut_to(roots);
-  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
-    agent.scoped_collections.cut_to(collections);
-  }
+  vm_leave_frame_record(agent, vm, roots, collections);
 }
 
 // The yield of vm_yield_from_generator_frame from its innermost frame

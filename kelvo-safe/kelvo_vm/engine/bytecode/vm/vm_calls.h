@@ -55,6 +55,23 @@ Value vm_super_constructor(Agent& agent, EnvironmentHandle env);
 // object in the result register.
 Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 
+// The last steps of leaving an inline frame, once its context is gone: the
+// depth and the frame record go back, and the root stacks are cut to the
+// heights the record saved.
+[[gnu::always_inline]] inline void vm_leave_frame_record(Agent& agent, Vm& vm, std::uint64_t roots,
+                                                         std::uint64_t collections) {
+  VmPools& pools = agent.pools;
+  --vm.depth;
+  const std::size_t in_use = --pools.frames_in_use;
+  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
+    pools.frames.truncate(VmPools::kKeptFrames);
+  }
+  if (!vm.reference.is_none()) vm.reference = Reference{};
+  agent.scoped_roots.cut_to(roots);
+  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
+    agent.scoped_collections.cut_to(collections);
+  }
+}
 // --- Inline frames ----------------------------------------------------------------
 // Enters the callee of the call instruction `op` (whose arguments are on the
 // stack, `vm.ip` past the instruction) as an inline frame when it qualifies;
@@ -193,7 +210,6 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
 // idle and the root stacks are cut to the caller's lengths. The return
 // rule is the caller's.
 [[gnu::always_inline]] inline void vm_restore_caller(Agent& agent, Vm& vm, InlineCallFrame& frame) {
-  VmPools& pools = agent.pools;
   // Every field is read before the first write, so none is read twice.
   const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
   const std::uint64_t references = frame.saved_reference_bytes, iterators = frame.saved_iterator_bytes;
@@ -220,17 +236,8 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   }
   vm.handler_base = handler_base;
   if (!context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
-  --vm.depth;
-  const std::size_t in_use = --pools.frames_in_use;
-  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
-    pools.frames.truncate(VmPools::kKeptFrames);
-  }
   vm.stack.truncate(caller_stack_top);
-  if (!vm.reference.is_none()) vm.reference = Reference{};
-  agent.scoped_roots.cut_to(roots);
-  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
-    agent.scoped_collections.cut_to(collections);
-  }
+  vm_leave_frame_record(agent, vm, roots, collections);
 }
 
 // The running frame's executable root and the root-stack lengths its
