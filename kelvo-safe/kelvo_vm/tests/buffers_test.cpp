@@ -84,22 +84,29 @@ TEST_F(BuffersTest, AllocationLimitsAndAccounting) {
 }
 
 // Blocks above exactly 1 MiB are tried first as a plain allocation; a
-// refused trial is the RangeError and hands out no block.
+// refused trial is the RangeError and hands out no block. A scratch block
+// takes exactly one plain request, small or large, and a refusal of it is
+// the same RangeError; both count the length the same way.
 TEST_F(BuffersTest, LargeBlocksAreTriedFirst) {
   const platform::ProcessHeapApi* saved = platform::set_process_heap_api(&TrialHeap::kApi);
+  constexpr const char* kRefused = "3:Failed to allocate ArrayBuffer";
   struct Case {
+    bool scratch;
     std::uint64_t length;
     bool refuse;
     int trials;
     const char* error;
-  } cases[] = {{0x100000, false, 0, nullptr}, {0x100001, false, 1, nullptr}, {0x100001, true, 1, "3:Failed to allocate ArrayBuffer"}};
+  } cases[] = {{false, 0x100000, false, 0, nullptr}, {false, 0x100001, false, 1, nullptr},
+               {false, 0x100001, true, 1, kRefused},    {true, 64, false, 1, nullptr},
+               {true, 0x100001, false, 1, nullptr},     {true, 64, true, 1, kRefused},
+               {true, 0x100001, true, 1, kRefused}};
   for (const Case& c : cases) {
     TrialHeap::payload = c.length;
     TrialHeap::trials = 0;
     TrialHeap::refuse = c.refuse;
     std::uint64_t before = heap.external_bytes;
-    auto r = array_buffer_allocate(a, c.length);
-    EXPECT_EQ(TrialHeap::trials, c.trials) << c.length;
+    auto r = c.scratch ? array_buffer_allocate_scratch(a, c.length) : array_buffer_allocate(a, c.length);
+    EXPECT_EQ(TrialHeap::trials, c.trials) << c.length << " scratch " << c.scratch;
     if (c.error) {
       // The length is counted before the trial (the error adds its own).
       EXPECT_GE(heap.external_bytes, before + c.length);
@@ -111,7 +118,17 @@ TEST_F(BuffersTest, LargeBlocksAreTriedFirst) {
     }
   }
   TrialHeap::payload = 0;
+  TrialHeap::refuse = false;
   platform::set_process_heap_api(saved);
+
+  // The scratch block's size and heap-limit tests are the plain block's.
+  auto empty = array_buffer_allocate_scratch(a, 0);
+  ASSERT_FALSE(empty.is_throw());
+  EXPECT_NE(empty.value().data(), nullptr);
+  EXPECT_EQ(thrown(array_buffer_allocate_scratch(a, 0x80000001ull)), "3:Allocation too large");
+  a.heap_limit = 1 << 20;
+  EXPECT_EQ(thrown(array_buffer_allocate_scratch(a, 0x80000000ull)), "3:Out of memory: allocation over the heap limit");
+  a.heap_limit = 0;
 }
 
 // A resizable buffer is allocated and charged at its maximum once, then

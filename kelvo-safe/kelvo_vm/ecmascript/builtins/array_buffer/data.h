@@ -18,5 +18,9 @@ Object heap_create_array_buffer(Heap& heap, ArrayBufferRecord record);
 // (present) block. Above 1 MiB a plain allocation is tried first, so that a
 // refused one is the RangeError; the zero-filled one failing is fatal.
 Completion<DataBlock> array_buffer_allocate(Agent& agent, std::uint64_t byte_length);
+// The same tests, accounting and errors for a scratch block whose every
+// byte the caller writes before reading any: its bytes are not zeroed, and
+// a refusal of its one allocation is the RangeError.
+Completion<DataBlock> array_buffer_allocate_scratch(Agent& agent, std::uint64_t byte_length);
 
 }  // namespace kelvo

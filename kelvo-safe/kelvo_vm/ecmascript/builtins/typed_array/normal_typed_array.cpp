@@ -372,7 +372,8 @@ Completion<void> set_typed_array_from_typed_array(Agent& agent, Object target, s
   }
   DataBlock snapshot;
   if (one_buffer) {
-    QW_TRY(copy, array_buffer_allocate(agent, count * source_size));
+    // The copy below writes every byte of the snapshot before it is read.
+    QW_TRY(copy, array_buffer_allocate_scratch(agent, count * source_size));
     snapshot = std::move(copy);
     ArrayBufferRecord& again = heap.get(BaseIndex<ArrayBufferRecord>::from_raw(source_buffer.handle()));
     std::memcpy(snapshot.data(), again.bytes() + source_start, count * source_size);

@@ -51,6 +51,14 @@ DataBlock DataBlock::allocate_zeroed(std::uint64_t byte_length) {
   return DataBlock(static_cast<std::uint8_t*>(p), byte_length);
 }
 
+DataBlock DataBlock::allocate_unfilled(std::uint64_t byte_length) {
+  if (byte_length == 0) return empty();
+  if (byte_length > SIZE_MAX) return DataBlock();
+  void* p = meter_alloc(kBlockAlignment, static_cast<std::size_t>(byte_length));
+  if (p == nullptr) return DataBlock();
+  return DataBlock(static_cast<std::uint8_t*>(p), byte_length);
+}
+
 void DataBlock::release() {
   if (owns_storage(data_)) meter_dealloc(data_, static_cast<std::size_t>(byte_length_), kBlockAlignment);
   data_ = nullptr;

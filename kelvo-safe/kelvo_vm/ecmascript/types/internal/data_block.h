@@ -39,6 +39,10 @@ class DataBlock {
   // Zero-filled storage of exactly `byte_length` bytes; absent when the
   // meter refuses it (0 gives an empty block).
   static DataBlock allocate_zeroed(std::uint64_t byte_length);
+  // Storage of exactly `byte_length` bytes left as the allocator gives it,
+  // for a caller that writes every byte before reading any; absent when
+  // the meter refuses it (0 gives an empty block).
+  static DataBlock allocate_unfilled(std::uint64_t byte_length);
 
   // Start of the bytes; null when absent.
   std::uint8_t* data() const { return data_; }
