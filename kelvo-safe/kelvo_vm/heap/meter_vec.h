@@ -109,7 +109,12 @@ class MeterVec {
   [[gnu::always_inline]] void append_moved(MeterVec& from) {
     if (from.items_.empty()) return;
     reserve_for(items_.size() + from.items_.size());
-    items_.insert(items_.end(), std::make_move_iterator(from.items_.begin()), std::make_move_iterator(from.items_.end()));
+    // Moved one by one into the reserved room: the range insert's general
+    // steps cost more than the one or two entries a generator usually moves.
+    for (T& item : from.items_) {
+      assume_room();
+      items_.push_back(std::move(item));
+    }
     from.items_.clear();
   }
   // Replaces the items of `to` by the items from position `at` on, moved
@@ -119,7 +124,10 @@ class MeterVec {
     if (items_.size() <= at) return;
     const auto from = items_.begin() + static_cast<std::ptrdiff_t>(at);
     to.reserve_for(static_cast<std::size_t>(items_.end() - from));
-    to.items_.insert(to.items_.end(), std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+    for (auto it = from; it != items_.end(); ++it) {
+      to.assume_room();
+      to.items_.push_back(std::move(*it));
+    }
     items_.erase(from, items_.end());
   }
   void resize(std::size_t n, const T& fill) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
 
@@ -104,6 +106,37 @@ TEST(HeapVectors, PlainVectorFollowsMeterVec) {
     v.push_back(NumberHeapData{1});
   }
   EXPECT_EQ(meter_counter(meter_current_slot()), metered);
+}
+
+// The block moves a resumed generator's stacks take at every entry and
+// yield: order kept, owning items moved (not copied), growth past the
+// reserved room, the source left empty with its buffer.
+TEST(HeapVectors, BlockMovesKeepOrderAndOwnership) {
+  MeterVec<std::unique_ptr<int>> to;
+  to.push_back(std::make_unique<int>(0));
+  MeterVec<std::unique_ptr<int>> from;
+  for (int i = 1; i <= 40; ++i) from.push_back(std::make_unique<int>(i));
+  const std::size_t kept = from.capacity();
+  to.append_moved(from);
+  EXPECT_TRUE(from.empty());
+  EXPECT_EQ(from.capacity(), kept);
+  ASSERT_EQ(to.size(), 41u);
+  for (int i = 0; i <= 40; ++i) EXPECT_EQ(*to[static_cast<std::size_t>(i)], i);
+
+  MeterVec<std::unique_ptr<int>> tail;
+  tail.push_back(std::make_unique<int>(-1));  // replaced, not kept
+  to.move_tail_to(38, tail);
+  ASSERT_EQ(to.size(), 38u);
+  ASSERT_EQ(tail.size(), 3u);
+  EXPECT_EQ(*tail[0], 38);
+  EXPECT_EQ(*tail[2], 40);
+  // A cut at or past the end moves nothing and still empties the target.
+  to.move_tail_to(38, tail);
+  EXPECT_TRUE(tail.empty());
+  EXPECT_EQ(to.size(), 38u);
+  MeterVec<std::unique_ptr<int>> none;
+  to.append_moved(none);
+  EXPECT_EQ(to.size(), 38u);
 }
 
 TEST(HeapCreation, BuiltinStringsAndWellKnownSymbols) {

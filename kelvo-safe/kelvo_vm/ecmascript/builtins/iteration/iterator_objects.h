@@ -32,6 +32,14 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator);
 // CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
 // the allocation RangeError when the storage cannot grow.
 Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done);
+// The shape create_iter_result_object gives its results over `prototype`
+// when its memo is current (since the last collection), else the none
+// shape. Inline: a generator's next asks on every yield.
+[[gnu::always_inline]] inline ShapeWord iter_result_memo_shape(const Heap& heap, Object prototype) {
+  const Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;
+  if (memo.epoch != heap.collection_epoch || memo.prototype != prototype) return ShapeWord();
+  return memo.shape;
+}
 // The "value" and "done" of a result that create_iter_result_object made and
 // whose shape nothing has changed since (both plain own data properties, so
 // reading them runs no code and asks no prototype); none for any other value.

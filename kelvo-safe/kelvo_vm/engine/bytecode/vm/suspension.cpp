@@ -8,6 +8,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
@@ -364,6 +366,26 @@ namespace {
   return yielded;
 }
 
+// vm_generator_call_result, inlined into the yield of a resumed next call:
+// with the result shape's memo current the object is two stores.
+[[gnu::always_inline]] inline Status generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
+  const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+  const ShapeWord shape =
+      iter_result_memo_shape(agent.heap, realm_intrinsic_object_prototype(agent.heap.get(realm).intrinsics));
+  if (!shape.is_none()) [[likely]] {
+    vm.result =
+        Object::make(Tag::Object, ordinary_object_create_pair(agent, shape, value, Value::boolean(done)).raw()).value();
+    return Status::ok();
+  }
+  Completion<Value> result = create_iter_result_object(agent, realm, value, done);
+  if (result.is_throw()) {
+    vm.result = Value();
+    return Status::raise(result.error().value);
+  }
+  vm.result = result.value();
+  return Status::ok();
+}
+
 }  // namespace
 
 void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
@@ -461,7 +483,7 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
     // The call's value: a result object for a plain yield; yield* hands on
     // the inner iterator's result as it is.
     if (status.code != Status::YieldDelegated) return Status::ok();
-    return vm_generator_call_result(agent, vm, yielded, false);
+    return generator_call_result(agent, vm, yielded, false);
   }
   if (status.code == Status::YieldDelegated) return Status::ok();
   IteratorStepOutcome out = vm_park_and_run(vm, agent, [&] { return iterator_result_done_and_value(agent, yielded); });
@@ -479,13 +501,7 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
 }
 
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
-  Completion<Value> result = create_iter_result_object(agent, agent_current_realm(agent), value, done);
-  if (result.is_throw()) {
-    vm.result = Value();
-    return Status::raise(result.error().value);
-  }
-  vm.result = result.value();
-  return Status::ok();
+  return generator_call_result(agent, vm, value, done);
 }
 
 std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame) {
