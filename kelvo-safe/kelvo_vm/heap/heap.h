@@ -325,6 +325,13 @@ class Heap {
     RecordTraits<R>::vec(*this).push_back(std::move(record));
     return h;
   }
+  // Appends a default record, made in place (kinds stored whole).
+  template <class R>
+  BaseIndex<R> push_default() {
+    BaseIndex<R> h = next_handle<R>();
+    RecordTraits<R>::vec(*this).emplace_back();
+    return h;
+  }
 
   // Adds to the allocation counter; an overflow is a fatal stop.
   void charge(std::uint64_t bytes) {

@@ -27,4 +27,15 @@ BaseIndex<R> heap_push_counted(Heap& heap, R record, std::uint64_t counted, std:
   return h;
 }
 
+// The same for a default record, made in place rather than copied in.
+template <class R>
+BaseIndex<R> heap_push_counted_default(Heap& heap, std::uint64_t counted, std::string_view name) {
+  if (RecordTraits<R>::vec(heap).size() >= kMaxKindRecords) [[unlikely]] {
+    engine_fatal(std::string(name) + " index out of bounds");
+  }
+  BaseIndex<R> h = heap.push_default<R>();
+  heap.charge(counted);
+  return h;
+}
+
 }  // namespace kelvo

@@ -13,6 +13,10 @@ Object heap_push_promise(Heap& heap, PromiseRecord record) {
   return Object::make(Tag::Promise, heap_push_counted(heap, std::move(record), kPromiseCounted, "Promise").raw());
 }
 
+Object heap_push_pending_promise(Heap& heap) {
+  return Object::make(Tag::Promise, heap_push_counted_default<PromiseRecord>(heap, kPromiseCounted, "Promise").raw());
+}
+
 bool promise_is_already_resolved(Heap& heap, std::uint32_t promise) {
   const auto* p = std::get_if<PromisePending>(&promise_record(heap, promise).state);
   return p != nullptr && p->already_resolved;

@@ -13,14 +13,14 @@ namespace kelvo {
 // Stores the record (64 bytes counted) and answers its Promise object.
 Object heap_push_promise(Heap& heap, PromiseRecord record);
 // A new pending promise: no reactions, not resolved.
-inline Object heap_push_pending_promise(Heap& heap) { return heap_push_promise(heap, PromiseRecord{}); }
+Object heap_push_pending_promise(Heap& heap);
 // The same for a promise of the running realm (`object_made_in_running_realm`);
 // inline, so that the record is not copied once more.
 inline Object push_promise(Agent& agent, PromiseRecord record) {
   return object_made_in_running_realm(agent, heap_push_promise(agent.heap, std::move(record)));
 }
 inline Object push_pending_promise(Agent& agent) {
-  return object_made_in_running_realm(agent, heap_push_promise(agent.heap, PromiseRecord{}));
+  return object_made_in_running_realm(agent, heap_push_pending_promise(agent.heap));
 }
 
 inline PromiseRecord& promise_record(Heap& heap, std::uint32_t promise) {

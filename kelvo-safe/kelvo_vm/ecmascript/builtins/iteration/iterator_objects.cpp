@@ -182,7 +182,7 @@ std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result) {
   if (memo.shape.is_none() || memo.epoch != heap.collection_epoch) return std::nullopt;
   std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, result.handle());
   if (at >= heap.objects.size()) return std::nullopt;
-  const ObjectRecord r = heap.objects[at];
+  const ObjectRecord& r = heap.objects[at];
   // Any added, deleted or redefined property or a change of extensibility
   // gives the object another shape word.
   if (r.shape.bits() != memo.shape.bits()) return std::nullopt;

@@ -91,15 +91,15 @@ namespace {
 // Moves the stacks of `vm` (left empty) into `s`, trimmed.
 void save_vm_into(SuspendedVmState& s, Vm& vm) {
   move_stacks(s, vm);
-  vm = Vm();
+  vm_reset_moved_from(vm);
   shrink_state(s);
 }
 
 // The agent's spare saved-state box (which keeps nothing), or a new empty one.
 std::unique_ptr<SuspendedVmState> empty_suspended_vm_box(Agent& agent) {
-  std::unique_ptr<SuspendedVmState> box = std::move(agent.pools.spare_state);
-  if (!box) box = std::make_unique<SuspendedVmState>();
-  return box;
+  VmPools& pools = agent.pools;
+  if (pools.spare_state_count == 0) return std::make_unique<SuspendedVmState>();
+  return std::move(pools.spare_states[--pools.spare_state_count]);
 }
 
 }  // namespace
@@ -124,7 +124,8 @@ std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedV
 }
 
 void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box) {
-  if (!box || agent.pools.spare_state) {
+  VmPools& pools = agent.pools;
+  if (!box || pools.spare_state_count == VmPools::kSpareStates) {
     box.reset();
     return;
   }
@@ -134,7 +135,7 @@ void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box
       s.exception_handler_stack.capacity() != 0) {
     s = SuspendedVmState();
   }
-  agent.pools.spare_state = std::move(box);
+  pools.spare_states[pools.spare_state_count++] = std::move(box);
 }
 
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state) {

@@ -145,6 +145,20 @@ struct Vm {
   std::uint64_t frame_base = 0;
 };
 
+// Resets `vm` after its four stacks were moved out: moved-from stacks hold
+// no buffer, so only the other fields are reset (assigning a fresh Vm
+// would clear all of its words and release the stacks once more).
+inline void vm_reset_moved_from(Vm& vm) {
+  vm.ip = 0;
+  vm.result = Value();
+  vm.reference = Reference();
+  vm.depth = 0;
+  vm.handler_base = 0;
+  vm.limit = 0;
+  vm.counted_from = 0;
+  vm.frame_base = 0;
+}
+
 // Every handle the records hold.
 template <class V>
 void visit_handles(Reference& r, V& v) {
@@ -329,7 +343,7 @@ struct Status {
 
 // Spare buffers recycled between calls: value and iterator stacks in pairs,
 // reference and handler stacks (at most 32 of each, capacities 1..1024),
-// one saved-state box, and the inline frame records (the first `frames_in_use` are active, the
+// a few saved-state boxes, and the inline frame records (the first `frames_in_use` are active, the
 // innermost last; cut to 64 when the last frame returns). Argument vectors
 // are the agent's value-vector pool.
 struct VmPools {
@@ -345,9 +359,12 @@ struct VmPools {
   MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
   MeterVec<InlineCallFrame> frames;
   std::size_t frames_in_use = 0;
-  // An emptied saved-state box a resumption gave back, for the next
-  // suspension (it holds no handles).
-  std::unique_ptr<SuspendedVmState> spare_state;
+  // Emptied saved-state boxes resumptions gave back, for the next
+  // suspensions (they hold no handles). More than one: an async generator
+  // and the loop awaiting it keep two or three runs in flight at once.
+  static constexpr std::size_t kSpareStates = 4;
+  std::unique_ptr<SuspendedVmState> spare_states[kSpareStates];
+  std::size_t spare_state_count = 0;
 };
 
 // Marks every idle frame record as stale: the poisoned return kind and

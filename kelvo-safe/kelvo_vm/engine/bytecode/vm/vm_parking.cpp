@@ -28,7 +28,7 @@ void panic_not_yet_implemented(Op op) { fatal_not_implemented(instruction_debug_
 
 void vm_park(Vm& vm, Agent& agent) {
   agent.vm_stack.push_back(std::move(vm));
-  vm = Vm{};
+  vm_reset_moved_from(vm);
   if (VmCounters* c = agent.vm_counters) {
     ++c->parks;
     c->max_parked = std::max<std::uint64_t>(c->max_parked, agent.vm_stack.size());

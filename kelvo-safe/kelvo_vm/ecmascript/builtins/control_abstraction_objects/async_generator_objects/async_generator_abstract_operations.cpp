@@ -63,16 +63,15 @@ void release_run(AsyncGeneratorRecord& r) {
   s.executable = 0;
 }
 
-// Takes the saved run out of the record and pushes its context: the state
-// becomes executing.
-SuspendedVmState take_run(Agent& agent, std::uint32_t generator) {
+// Takes the saved run (in its box, which the resumption empties) out of the
+// record and pushes its context: the state becomes executing.
+std::unique_ptr<SuspendedVmState> take_run(Agent& agent, std::uint32_t generator) {
   AsyncGeneratorRecord& r = record(agent.heap, generator);
   GeneratorSuspension& s = suspension(r);
   if (!s.context) engine_fatal("a suspended generator has its execution context");
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
   r.state = AsyncGeneratorState::TakenOut;
-  SuspendedVmState state = std::move(*s.saved);
-  give_suspended_vm_box(agent, std::move(s.saved));
+  std::unique_ptr<SuspendedVmState> state = std::move(s.saved);
   agent.execution_contexts.push_back(std::move(*s.context));
   s.context.reset();
   s.phase = GeneratorPhase::Running;
@@ -109,8 +108,9 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 // yield answers without suspending. One scope roots the generator and its
 // code for the run and for handling what it answers, and with them `held`,
 // a promise the caller answers afterwards (the request's, which the run may
-// already settle and drop from the queue); it is answered read back.
-std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, SuspendedVmState&& state,
+// already settle and drop from the queue); it is answered read back. The
+// state's box, emptied by the resumption, goes back to the agent's spares.
+std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<SuspendedVmState> state,
                                       AsyncGeneratorCompletion completion, Value value,
                                       std::optional<std::uint32_t> held = std::nullopt) {
   RootScope scope(agent);
@@ -118,7 +118,8 @@ std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, Sus
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
   std::optional<ScopedIndex> held_root;
   if (held) held_root = scoped_root_promise(agent, *held);
-  ExecutionOutcome outcome = resume_frame(agent, std::move(state), executable, completion, value);
+  ExecutionOutcome outcome = resume_frame(agent, std::move(*state), executable, completion, value);
+  give_suspended_vm_box(agent, std::move(state));
   handle_outcome(agent, generator_root, executable, std::move(outcome));
   if (!held_root) return std::nullopt;
   return scoped_get_single(agent, *held_root, kPromiseRoot);
@@ -198,8 +199,7 @@ void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGenerato
   if (state != AsyncGeneratorState::SuspendedStart && state != AsyncGeneratorState::SuspendedYield) {
     engine_fatal("assertion failed: an async generator resumes from a suspension");
   }
-  SuspendedVmState saved = take_run(agent, generator);
-  run_body(agent, generator, std::move(saved), completion, value);
+  run_body(agent, generator, take_run(agent, generator), completion, value);
 }
 
 Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
@@ -219,8 +219,7 @@ Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
   }
   async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, promise);
   if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
-    SuspendedVmState saved = take_run(agent, generator);
-    promise = *run_body(agent, generator, std::move(saved), AsyncGeneratorCompletion::Normal, value, promise);
+    promise = *run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, promise);
   }
   return Value::heap(Tag::Promise, promise);
 }
@@ -366,8 +365,7 @@ void async_generator_reaction(Agent& agent, std::uint32_t generator, ReactionTyp
       async_generator_drain_queue(agent, generator);
       return;
     case AsyncGeneratorState::ExecutingAwaiting: {
-      SuspendedVmState saved = take_run(agent, generator);
-      run_body(agent, generator, std::move(saved), completion, value);
+      run_body(agent, generator, take_run(agent, generator), completion, value);
       return;
     }
     default:

@@ -70,8 +70,9 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   const std::uint32_t owner = r.owner;
   ExecutionContext context = std::move(*r.context);
   r.context.reset();
-  SuspendedVmState state = std::move(*r.state);
-  give_suspended_vm_box(agent, std::move(r.state));
+  // The box goes back to the agent's spares once the resumption has
+  // emptied it.
+  std::unique_ptr<SuspendedVmState> state = std::move(r.state);
   std::uint32_t executable = module_body
                                  ? module_record(agent.heap, owner).suspended_executable
                                  : agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(owner)).executable;
@@ -83,11 +84,12 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
   ExecutionOutcome outcome;
   if (type == ReactionType::Fulfil) {
-    outcome = suspended_frame_resume_value(agent, std::move(state), executable_root, argument);
+    outcome = suspended_frame_resume_value(agent, std::move(*state), executable_root, argument);
   } else {
     // Once the agent is stopped the body does not run again.
-    outcome = suspended_frame_resume_throw(agent, std::move(state), executable_root, argument);
+    outcome = suspended_frame_resume_throw(agent, std::move(*state), executable_root, argument);
   }
+  give_suspended_vm_box(agent, std::move(state));
   reaction_handle = scoped_get_single(agent, await_root, kAwaitRoot);
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
   ExecutionContext popped = std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]);
