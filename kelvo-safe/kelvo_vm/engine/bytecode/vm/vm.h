@@ -129,6 +129,7 @@ struct VmIteratorRecord {
 };
 static_assert(sizeof(VmIteratorRecord) == 24);
 
+// A field added here is also reset by `vm_reset_moved_from`.
 struct Vm {
   std::uint64_t ip = 0;
   MeterVec<Value> stack;
