@@ -383,6 +383,37 @@ TEST_F(VmCallsTest, AnErrorTenFramesDownIsCaughtWithEveryFrameRestored) {
   EXPECT_EQ(a.execution_contexts.size(), contexts);
 }
 
+// A plain frame roots its executable only when the general path needs it:
+// until then the frame record's handle is the one the collector keeps
+// current. The outer callee runs only hot instructions up to its call, so it
+// is unrooted while stress collections under the inner callee move every
+// executable to a new handle; after the return it reads a constant and
+// resolves a binding by name through its executable.
+TEST_F(VmCallsTest, AnUnrootedFrameFindsItsExecutableAfterCollections) {
+  bind("probe", native(probe).value());
+  bind("seven", Value::integer(7));
+  Value inner = script_function(".direct_arguments 0\n.environment_need 2\n",
+                                "ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\nReturn\n");
+  Value outer = script_function(".direct_arguments 1\n.environment_need 2\n",
+                                "LoadFromIndex(0)\nEvaluateCall(0)\nLoadConstant(30)\n"
+                                "ResolveBinding(seven)\nGetValue\nApplyAdditionBinaryOperator\nReturn\n");
+  const GcStressOptions kept = a.gc_stress.options;
+  for (bool collect : {false, true}) {
+    // Stress collections give every surviving record a new handle.
+    if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
+    g_states.clear();
+    const std::size_t roots = a.scoped_roots.height();
+    ExecutionOutcome out = run("LoadFromIndex(0)\nLoadFromIndex(1)\nEvaluateCall(1)\nReturn\n", {outer, inner});
+    ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << error_text(out.value);
+    EXPECT_EQ(out.value, Value::integer(37)) << collect;
+    ASSERT_EQ(g_states.size(), 1u);
+    EXPECT_EQ(g_states[0].depth, 2u);
+    EXPECT_EQ(a.pools.frames_in_use, 0u);
+    EXPECT_EQ(a.scoped_roots.height(), roots + 1) << collect;  // the run's own executable root
+  }
+  agent_set_gc_stress(a, kept);
+}
+
 // A fixed count places exactly that many slots; other callees read their
 // arguments through a slice record of their own (an exhausted one without
 // arguments), never through their caller's.

@@ -326,9 +326,17 @@ void vm_push_pending_context(Agent& agent, Vm& vm) {
 }
 
 CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root) {
-  const std::uint32_t executable = scoped_get_single(agent, caller_root, 0x80);
+  const std::uint32_t executable = vm_frame_executable(agent, caller_root);
   return CallerCode{executable, &executable_of(agent, executable).code->view};
 }
+
+std::uint32_t vm_frame_executable(Agent& agent, ScopedIndex root) {
+  if (root.position != InlineCallFrame::kUnrooted) return scoped_get_single(agent, root, 0x80);
+  const VmPools& pools = agent.pools;
+  if (pools.frames_in_use == 0) fatal_unreachable("an unrooted frame is active");
+  return pools.frames[pools.frames_in_use - 1].callee_executable;
+}
+
 
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;

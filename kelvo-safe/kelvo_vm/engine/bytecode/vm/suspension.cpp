@@ -418,7 +418,8 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
   // The step's target: where the resumer continues once the generator ends.
   const ExecutableRecord& caller_record = caller.executable != 0
                                               ? agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(caller.executable))
-                                              : vm_executable(agent, caller_root);
+                                              : agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(
+                                                    vm_frame_executable(agent, caller_root)));
   constexpr auto kStep = static_cast<std::uint8_t>(Op::IteratorStepValue);
   if (vm.ip < 5 || vm.ip > caller_record.stream_length() || caller_record.bytes()[vm.ip - 5] != kStep) {
     engine_fatal("a generator step resumes from past its IteratorStepValue");

@@ -304,8 +304,13 @@ struct InlineCallFrame {
   std::uint64_t saved_root_length = 0;
   std::uint64_t saved_collections_length = 0;
   // The callee's executable root and the root-stack lengths its frame
-  // starts from (every instruction of the callee cuts back to them).
+  // starts from (every instruction of the callee cuts back to them). A
+  // plain call roots nothing at entry (`kUnrooted`): its executable is
+  // `callee_executable`, which the collector keeps current, and the root is
+  // pushed when the general path first needs one (`vm_root_plain_frame`).
+  static constexpr std::uint32_t kUnrooted = 0xFFFFFFFFu;
   std::uint32_t callee_executable_root = 0;
+  std::uint32_t callee_executable = 0;
   std::uint64_t frame_root_length = 0;
   std::uint64_t frame_collections_length = 0;
   std::unique_ptr<SuspendedVmState> generator_state;  // Generator only

@@ -67,7 +67,8 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
     pools.frames.truncate(VmPools::kKeptFrames);
   }
   if (!vm.reference.is_none()) vm.reference = Reference{};
-  agent.scoped_roots.cut_to(roots);
+  // A plain frame that never rooted its executable left the height as it was.
+  if (agent.scoped_roots.height() != roots) agent.scoped_roots.cut_to(roots);
   if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
     agent.scoped_collections.cut_to(collections);
   }
@@ -89,6 +90,9 @@ std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
                                   std::uint16_t argc);
 // The caller's handle and view read from its executable root (one read).
 CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root);
+// The running frame's executable handle by its root: the root's entry, or
+// for an unrooted plain frame (the innermost one) its record's handle.
+std::uint32_t vm_frame_executable(Agent& agent, ScopedIndex root);
 // Enters the getter (setter) on the stack top (below its one argument) as an
 // inline frame whose this value is the base of the reference register: return
 // kind 0 (1). False leaves everything as it was.
@@ -107,6 +111,7 @@ InlineCallFrame& vm_take_frame_record(Agent& agent);
 [[gnu::always_inline]] inline void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
   frame.callee_executable_root =
       agent.scoped_roots.push(RootEntry{static_cast<std::uint32_t>(RootKind::Executable), executable});
+  frame.callee_executable = executable;
   frame.frame_root_length = agent.scoped_roots.height();
   frame.frame_collections_length = agent.scoped_collections.height();
 }
@@ -217,11 +222,8 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
   const bool context_pending = frame.context_pending;
   const std::uint64_t handlers = vm.handler_base;
+  // Idle: every entry writes the fields its return kind reads again.
   frame.caller_view = nullptr;
-  frame.function_environment = 0;
-  frame.reference_flag = false;
-  frame.next_call = false;
-  frame.context_pending = false;
   vm.frame_base = caller_frame_base;
   vm.ip = return_ip;
   // Most calls leave these stacks as they found them.
@@ -250,6 +252,17 @@ struct FrameView {
 inline FrameView vm_frame_view(const Agent& agent, const Vm& vm, const FrameView& outermost) {
   if (vm.depth == 0) return outermost;
   const InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
+  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
+}
+// Roots the executable of the innermost frame, an unrooted plain one, for
+// the instructions that read it through a root (the general path): the
+// root goes on top of the root stack, and the frame's instructions cut back
+// to just above it. Answers the frame's new view.
+[[gnu::always_inline]] inline FrameView vm_root_plain_frame(Agent& agent) {
+  InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
+  frame.callee_executable_root =
+      agent.scoped_roots.push(RootEntry{static_cast<std::uint32_t>(RootKind::Executable), frame.callee_executable});
+  frame.frame_root_length = std::uint64_t{frame.callee_executable_root} + 1;
   return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
 }
 
