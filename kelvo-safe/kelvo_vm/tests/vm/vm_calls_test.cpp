@@ -388,22 +388,43 @@ TEST_F(VmCallsTest, AnErrorTenFramesDownIsCaughtWithEveryFrameRestored) {
 // current. The outer callee runs only hot instructions up to its call, so it
 // is unrooted while stress collections under the inner callee move every
 // executable to a new handle; after the return it reads a constant and
-// resolves a binding by name through its executable.
+// resolves a binding by name through its executable. An error unwinds
+// through such a frame and leaves the root stack as it found it.
 TEST_F(VmCallsTest, AnUnrootedFrameFindsItsExecutableAfterCollections) {
   bind("probe", native(probe).value());
   bind("seven", Value::integer(7));
-  Value inner = script_function(".direct_arguments 0\n.environment_need 2\n",
-                                "ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\nReturn\n");
-  Value outer = script_function(".direct_arguments 1\n.environment_need 2\n",
-                                "LoadFromIndex(0)\nEvaluateCall(0)\nLoadConstant(30)\n"
-                                "ResolveBinding(seven)\nGetValue\nApplyAdditionBinaryOperator\nReturn\n");
+  // Made afresh for each run: stress collections move every handle.
+  auto callee = [&](const std::string& body) {
+    return script_function(".direct_arguments 0\n.environment_need 2\n", body);
+  };
+  auto outer = [&] {
+    return script_function(".direct_arguments 1\n.environment_need 2\n",
+                           "LoadFromIndex(0)\nEvaluateCall(0)\nLoadConstant(30)\n"
+                           "ResolveBinding(seven)\nGetValue\nApplyAdditionBinaryOperator\nReturn\n");
+  };
+  // An error from the inner callee unwinds through the unrooted frame to
+  // the caught handler of the run's code (collections that keep handles).
+  for (bool collect : {false, true}) {
+    agent_set_collect_every_safepoint(a, collect);
+    const std::size_t before = a.scoped_roots.height();
+    ExecutionOutcome out =
+        run("PushExceptionJumpTarget(@catch)\nLoadFromIndex(0)\nLoadFromIndex(1)\nEvaluateCall(1)\n"
+            "PopExceptionJumpTarget\nReturn\n@catch:\nLoadConstant(5)\nApplyAdditionBinaryOperator\nReturn\n",
+            {outer(), callee("ResolveBinding(seven)\nGetValue\nThrow\n")});
+    ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << error_text(out.value);
+    EXPECT_EQ(out.value, Value::integer(12)) << collect;
+    EXPECT_EQ(a.pools.frames_in_use, 0u);
+    EXPECT_EQ(a.scoped_roots.height(), before + 1) << collect;
+  }
+  agent_set_collect_every_safepoint(a, false);
+  // Last: the fixture's own handles do not survive stress collections.
   const GcStressOptions kept = a.gc_stress.options;
   for (bool collect : {false, true}) {
-    // Stress collections give every surviving record a new handle.
     if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
     g_states.clear();
     const std::size_t roots = a.scoped_roots.height();
-    ExecutionOutcome out = run("LoadFromIndex(0)\nLoadFromIndex(1)\nEvaluateCall(1)\nReturn\n", {outer, inner});
+    ExecutionOutcome out = run("LoadFromIndex(0)\nLoadFromIndex(1)\nEvaluateCall(1)\nReturn\n",
+                               {outer(), callee("ResolveBinding(probe)\nGetValue\nLoad\nEvaluateCall(0)\nReturn\n")});
     ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << error_text(out.value);
     EXPECT_EQ(out.value, Value::integer(37)) << collect;
     ASSERT_EQ(g_states.size(), 1u);
