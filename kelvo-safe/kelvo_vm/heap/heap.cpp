@@ -40,6 +40,11 @@ Heap::Heap()
   shape_transitions.push_back(ObjectShapeTransitions{});
 }
 
+// Code records may outlive the heap: none may point back into it.
+Heap::~Heap() {
+  while (filled_read_memos != nullptr) filled_read_memos->unlist();
+}
+
 namespace {
 
 // The interned string of a text, by its intern-table hash.

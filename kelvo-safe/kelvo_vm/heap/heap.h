@@ -95,6 +95,7 @@ struct IntrinsicFillWatch {
 class Heap {
  public:
   Heap();
+  ~Heap();
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
 
@@ -111,9 +112,12 @@ class Heap {
   std::uint64_t property_change_counter = 0;
   std::uint64_t layout_change_counter = 0;
   // Advanced whenever a lookup-cache entry is written or cleared and at
-  // every collection: the interpreter's per-site read memos copy an entry
-  // and are trusted while it is unchanged.
+  // every collection: memos that copy an entry are trusted while it is
+  // unchanged.
   std::uint64_t lookup_cache_epoch = 0;
+  // The site tables whose read memos hold a copy of a cache entry; the
+  // same changes empty them all (`forget_read_memos`).
+  FilledReadMemos* filled_read_memos = nullptr;
   std::uint8_t integer_key_flag = 0;
   // Bytes allocated since the last collection outside the record vectors
   // (string texts, BigInt digits, array buffers, regular expressions); both
@@ -337,6 +341,33 @@ class Heap {
   void charge(std::uint64_t bytes) {
     if (allocation_counter + bytes < allocation_counter) [[unlikely]] fatal_arithmetic_overflow();
     allocation_counter += bytes;
+  }
+
+  // A cache entry changed, or handles and shapes may have moved: every
+  // filled read memo is emptied (the cost is the memos filled since the
+  // last time). Advances the lookup-cache epoch for the other memos.
+  void lookup_caches_changed() {
+    ++lookup_cache_epoch;
+    while (FilledReadMemos* t = filled_read_memos) {
+      for (std::uint32_t i = t->first; i != 0;) {
+        PropertyReadMemo& m = t->sites[i - 1].memo;
+        i = m.next;
+        m = PropertyReadMemo{};
+      }
+      t->first = 0;
+      t->unlist();
+    }
+  }
+  // Adds site `index` of `table`, whose memo was just filled, to the filled
+  // memos.
+  void read_memo_filled(FilledReadMemos& table, std::uint32_t index) {
+    table.sites[index].memo.next = table.first;
+    table.first = index + 1;
+    if (table.link != nullptr) return;
+    table.next = filled_read_memos;
+    if (table.next != nullptr) table.next->link = &table.next;
+    table.link = &filled_read_memos;
+    filled_read_memos = &table;
   }
 
   // --- Strings -----------------------------------------------------------

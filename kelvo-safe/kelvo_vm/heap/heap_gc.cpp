@@ -359,7 +359,7 @@ void GcMarkPhase::set_up() {
   Heap& heap = run_.heap;
   if (heap.collection_epoch == ~0ull) fatal_arithmetic_overflow();
   ++heap.collection_epoch;
-  ++heap.lookup_cache_epoch;
+  heap.lookup_caches_changed();
   heap.global_binding_memo.values_class = kNoElementArrayClass;
   // The builtin strings and the well-known symbols are permanent.
   run_.bitmap.set_prefix(HeapKind::HeapStrings, kPermanentPrefix[record_slot(HeapKind::HeapStrings)]);

@@ -3,6 +3,9 @@
 // the cache counters, and the accessors entered as inline frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,55 +211,105 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
   EXPECT_TRUE(cached_property_read(a, o.value(), key("own"), cache("own")).is_empty());
 }
 
+// A table of read sites, as a code record keeps them, whose memos the cached
+// read may fill.
+struct MemoSites {
+  std::vector<LookupCacheSite> sites;
+  FilledReadMemos table;
+  explicit MemoSites(std::vector<CacheHandle> caches) {
+    for (CacheHandle h : caches) sites.push_back(LookupCacheSite{h});
+    for (LookupCacheSite& site : sites) site.table = &table;
+    table.sites = sites.data();
+  }
+  LookupCacheSite* at(std::uint32_t i) { return &sites[i]; }
+  LookupCacheSite& operator[](std::uint32_t i) { return sites[i]; }
+};
+
 // A read site's memo is a copy of one cache entry: it answers objects of its
-// shape only until a collection (which may move handles and renumber
-// shapes) or a change to any cache entry; the next inline hit refills it.
-TEST_F(VmPropertyTest, ReadMemosAnswerOnlyWhileTheirEntryIsCurrent) {
-  RootScope scope(a);
-  RootWord word = scoped_root_value_word(a, Value::undefined());
-  for (int i = 0; i < 20; ++i) (void)object();  // garbage below the kept object
+// shape, reading the slot afresh, until the heap empties it.
+TEST_F(VmPropertyTest, ReadMemosAnswerFromTheirObjectsSlot) {
   Object o = object();
   put(o, "w", Value::integer(0));
   put(o, "x", Value::integer(3));
-  scoped_value_replace(a, word, o.value());
   CacheHandle h = cache("x");
   (void)object_try_get(a, o, key("x"), h);
-  LookupCacheSite site{h};
+  MemoSites memos({h});
   Value v, m;
-  EXPECT_FALSE(property_read_memo_get(heap, site, o.value(), m)) << "an empty memo";
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site));
+  EXPECT_FALSE(property_read_memo_get(heap, memos[0], o.value(), m)) << "an empty memo";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0)));
   ASSERT_EQ(v.bits(), Value::integer(3).bits());
-  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
+  ASSERT_TRUE(property_read_memo_get(heap, memos[0], o.value(), m));
   EXPECT_EQ(m.bits(), v.bits());
   put(o, "x", Value::integer(6));
-  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
+  ASSERT_TRUE(property_read_memo_get(heap, memos[0], o.value(), m));
   EXPECT_EQ(m.bits(), Value::integer(6).bits()) << "the slot is read afresh";
+  // A redefinition to an accessor: neither the memo nor the cache answers.
+  put_getter(o, "x", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
+  EXPECT_FALSE(property_read_memo_get(heap, memos[0], o.value(), m)) << "after a redefinition";
+  EXPECT_FALSE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0)) && !v.is_empty());
+}
 
-  Object other = object();
-  put(other, "x", Value::integer(4));
-  (void)object_try_get(a, other, key("x"), h);
-  EXPECT_FALSE(property_read_memo_get(heap, site, o.value(), m)) << "after an entry was recorded";
-  EXPECT_EQ(site.memo_off, 0) << "a stale memo stays on";
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site));
-  ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m));
-
-  gc_collect(a);
-  Value moved = scoped_value_get(a, word);
-  EXPECT_FALSE(property_read_memo_get(heap, site, moved, m)) << "after a collection";
-  EXPECT_EQ(site.memo_off, 0);
-  // The cache handle is not a root: asked for again, and the entry recorded.
-  h = cache("x");
-  site.cache = h;
-  Object live = Object::make(moved.tag(), moved.handle());
-  (void)object_try_get(a, live, key("x"), h);
-  EXPECT_EQ(cached_property_read(a, moved, key("x"), h).bits(), Value::integer(6).bits());
-
-  // A redefinition to an accessor clears the entry; neither answers.
-  if (hot_ordinary_cached_read(heap, moved, h, v, &site)) {
-    ASSERT_TRUE(property_read_memo_get(heap, site, moved, m));
+// Every change to a cache entry and every collection empties each filled
+// memo (a stale copy would otherwise be trusted: nothing else marks it); the
+// next inline hit refills it with what the cache now says.
+TEST_F(VmPropertyTest, ReadMemosAreEmptiedByEveryCacheChangeAndCollection) {
+  RootScope scope(a);
+  RootWord word = scoped_root_value_word(a, Value::undefined());
+  for (int i = 0; i < 20; ++i) (void)object();  // garbage below the kept object
+  Object kept = object();
+  put(kept, "w", Value::integer(0));
+  put(kept, "x", Value::integer(3));
+  scoped_value_replace(a, word, kept.value());
+  Object other, proto;
+  // A child's read of "y" recorded as a prototype hit two levels up.
+  auto prototype_hit = [&] {
+    Object grand = object();
+    put(grand, "y", Value::integer(1));
+    proto = object(grand);
+    Object child = object();
+    ASSERT_TRUE(ordinary_set_prototype_of(a, child, proto));  // gives proto a shape of its own
+    (void)object_try_get(a, child, key("y"), cache("y"));
+  };
+  struct Route {
+    const char* what;
+    std::function<void()> prepare, change;
+  } routes[] = {
+      {"an entry recorded for another shape",
+       [&] {
+         other = object();
+         put(other, "x", Value::integer(4));
+       },
+       [&] { (void)object_try_get(a, other, key("x"), cache("x")); }},
+      {"prototype hits cleared by a new prototype", prototype_hit,
+       [&] { ASSERT_TRUE(ordinary_set_prototype_of(a, proto, object())); }},
+      {"prototype hits turned absent by a null prototype", prototype_hit,
+       [&] { ASSERT_TRUE(ordinary_set_prototype_of(a, proto, Object::none())); }},
+      {"a collection", [] {}, [&] { gc_collect(a); }},
+  };
+  for (const Route& route : routes) {
+    route.prepare();
+    Value held = scoped_value_get(a, word);
+    Object o = Object::make(held.tag(), held.handle());
+    CacheHandle h = cache("x");
+    (void)object_try_get(a, o, key("x"), h);
+    MemoSites memos({h});
+    Value v, m;
+    ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0))) << route.what;
+    ASSERT_TRUE(property_read_memo_get(heap, memos[0], o.value(), m)) << route.what;
+    route.change();
+    EXPECT_TRUE(memos[0].memo.shape.is_none()) << route.what;
+    EXPECT_EQ(memos.table.first, 0u) << route.what;
+    EXPECT_EQ(heap.filled_read_memos, nullptr) << route.what;
+    // The cache handle is not a root: asked for again, and the entry recorded.
+    held = scoped_value_get(a, word);
+    o = Object::make(held.tag(), held.handle());
+    memos[0].cache = h = cache("x");
+    (void)object_try_get(a, o, key("x"), h);
+    ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0))) << route.what;
+    EXPECT_EQ(v.bits(), Value::integer(3).bits()) << route.what;
+    ASSERT_TRUE(property_read_memo_get(heap, memos[0], o.value(), m)) << route.what << ": refilled";
+    EXPECT_EQ(m.bits(), Value::integer(3).bits()) << route.what;
   }
-  put_getter(live, "x", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(7); }));
-  EXPECT_FALSE(property_read_memo_get(heap, site, moved, m)) << "after a redefinition";
 }
 
 // A memo finds its slot from the object's values index through the shift
@@ -271,12 +324,12 @@ TEST_F(VmPropertyTest, ReadMemosReachTheirSlotInEveryValuesClass) {
       const std::string k = "p" + std::to_string(i);
       CacheHandle h = cache(k);
       (void)object_try_get(a, o, key(k), h);
-      LookupCacheSite site{h};
+      MemoSites memos({h});
       Value v, m;
-      ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &site)) << n << " " << k;
+      ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0))) << n << " " << k;
       ASSERT_EQ(v.bits(), Value::integer(i).bits()) << n << " " << k;
-      ASSERT_EQ(site.memo_off, 0) << n << " " << k;
-      ASSERT_TRUE(property_read_memo_get(heap, site, o.value(), m)) << n << " " << k;
+      ASSERT_EQ(memos[0].memo_off, 0) << n << " " << k;
+      ASSERT_TRUE(property_read_memo_get(heap, memos[0], o.value(), m)) << n << " " << k;
       EXPECT_EQ(m.bits(), Value::integer(i).bits()) << n << " " << k;
     }
   }
@@ -285,7 +338,7 @@ TEST_F(VmPropertyTest, ReadMemosReachTheirSlotInEveryValuesClass) {
 // A memo keeps the slot's place within one object's values, not an
 // address: another object of its shape is read at its own values index, and
 // a record whose values index lies outside the storage (0, or past the end)
-// gets no answer from the memo.
+// gets no answer from the memo; nor does a handle past the records.
 TEST_F(VmPropertyTest, ReadMemosReadEachObjectAtItsOwnValues) {
   std::vector<Object> objects;
   for (int i = 0; i < 3; ++i) {
@@ -295,21 +348,25 @@ TEST_F(VmPropertyTest, ReadMemosReadEachObjectAtItsOwnValues) {
   }
   CacheHandle h = cache("x");
   (void)object_try_get(a, objects[0], key("x"), h);
-  LookupCacheSite site{h};
+  MemoSites memos({h});
   Value v, m;
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, objects[0].value(), h, v, &site));
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, objects[0].value(), h, v, memos.at(0)));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(property_read_memo_get(heap, site, objects[i].value(), m)) << i;
+    ASSERT_TRUE(property_read_memo_get(heap, memos[0], objects[i].value(), m)) << i;
     EXPECT_EQ(m.bits(), Value::integer(10 * i + 1).bits()) << i;
   }
   ObjectRecord& r = heap.get(BaseIndex<ObjectRecord>::from_raw(objects[2].handle()));
   const std::uint32_t values = r.values;
   for (std::uint32_t bad : {0u, 0xFFFFFFFFu, 0x80000000u}) {
     r.values = bad;
-    EXPECT_FALSE(property_read_memo_get(heap, site, objects[2].value(), m)) << bad;
+    EXPECT_FALSE(property_read_memo_get(heap, memos[0], objects[2].value(), m)) << bad;
   }
   r.values = values;
-  EXPECT_EQ(site.memo_off, 0);
+  EXPECT_EQ(memos[0].memo_off, 0);
+  const auto past = static_cast<std::uint32_t>(heap.objects.size()) + 1;
+  for (std::uint32_t handle : {0u, past, past + 1000000u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(property_read_memo_get(heap, memos[0], Object::make(Tag::Object, handle).value(), m)) << handle;
+  }
 }
 
 // A site whose memo meets a read it cannot answer (another shape, a
@@ -326,25 +383,23 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   Object child = object(proto);
   CacheHandle h = cache("x");
   for (Object r : {o, other, child}) (void)object_try_get(a, r, key("x"), h);
+  MemoSites memos({h, h, h});
   Value v, m;
-  auto filled = [&] {
-    LookupCacheSite s{h};
-    EXPECT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &s));
-    EXPECT_TRUE(property_read_memo_get(heap, s, o.value(), m));
-    return s;
-  };
-  LookupCacheSite shape = filled();
-  EXPECT_FALSE(property_read_memo_get(heap, shape, other.value(), m));
-  EXPECT_EQ(shape.memo_off, 1) << "another shape";
-  EXPECT_FALSE(property_read_memo_get(heap, shape, o.value(), m)) << "off answers nothing";
-  LookupCacheSite primitive = filled();
-  EXPECT_FALSE(property_read_memo_get(heap, primitive, Value::integer(1), m));
-  EXPECT_EQ(primitive.memo_off, 1) << "a primitive";
-  LookupCacheSite prototype{h};
-  ASSERT_TRUE(hot_ordinary_cached_read(heap, child.value(), h, v, &prototype));
+  for (std::uint32_t i : {0u, 1u}) {
+    ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(i)));
+    ASSERT_TRUE(property_read_memo_get(heap, memos[i], o.value(), m));
+  }
+  EXPECT_FALSE(property_read_memo_get(heap, memos[0], other.value(), m));
+  EXPECT_EQ(memos[0].memo_off, 1) << "another shape";
+  EXPECT_FALSE(property_read_memo_get(heap, memos[0], o.value(), m)) << "off answers nothing";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, memos.at(0)));
+  EXPECT_FALSE(property_read_memo_get(heap, memos[0], o.value(), m)) << "an off memo is not refilled";
+  EXPECT_FALSE(property_read_memo_get(heap, memos[1], Value::integer(1), m));
+  EXPECT_EQ(memos[1].memo_off, 1) << "a primitive";
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, child.value(), h, v, memos.at(2)));
   EXPECT_EQ(v.bits(), Value::integer(5).bits());
-  EXPECT_EQ(prototype.memo_off, 1) << "a prototype hit";
-  EXPECT_FALSE(property_read_memo_get(heap, prototype, o.value(), m));
+  EXPECT_EQ(memos[2].memo_off, 1) << "a prototype hit";
+  EXPECT_FALSE(property_read_memo_get(heap, memos[2], o.value(), m));
 
   // The prototype's value changes, then the child gains its own property.
   put(proto, "x", Value::integer(8));
@@ -353,6 +408,43 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   (void)object_try_get(a, child, key("x"), h);
   EXPECT_EQ(hot_cached_property_read(a, child.value(), key("x"), h).bits(), Value::integer(9).bits());
   EXPECT_EQ(hot_cached_property_read(a, o.value(), key("x"), h).bits(), Value::integer(3).bits());
+}
+
+// The heap's list of tables with filled memos never names a freed one: a
+// table leaves it when destroyed (code records are freed outside
+// collections too), from the head, the middle or the end.
+TEST_F(VmPropertyTest, FreedSiteTablesLeaveTheFilledList) {
+  Object o = object();
+  put(o, "x", Value::integer(3));
+  CacheHandle h = cache("x");
+  (void)object_try_get(a, o, key("x"), h);
+  auto listed = [&] {
+    std::vector<const FilledReadMemos*> out;
+    for (const FilledReadMemos* t = heap.filled_read_memos; t != nullptr; t = t->next) out.push_back(t);
+    return out;
+  };
+  for (int freed = 0; freed < 3; ++freed) {
+    std::vector<std::unique_ptr<MemoSites>> tables;
+    Value v;
+    for (int i = 0; i < 3; ++i) {
+      tables.push_back(std::make_unique<MemoSites>(std::vector<CacheHandle>{h, h}));
+      // Both sites of a table join its chain; the table is listed once.
+      for (std::uint32_t s : {0u, 1u}) ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, tables[i]->at(s)));
+    }
+    ASSERT_EQ(listed().size(), 3u);
+    const FilledReadMemos* gone = &tables[freed]->table;
+    tables[freed].reset();
+    std::vector<const FilledReadMemos*> left = listed();
+    ASSERT_EQ(left.size(), 2u) << freed;
+    EXPECT_TRUE(std::find(left.begin(), left.end(), gone) == left.end()) << freed;
+    heap.lookup_caches_changed();
+    EXPECT_EQ(heap.filled_read_memos, nullptr);
+    for (auto& t : tables) {
+      if (t == nullptr) continue;
+      EXPECT_EQ(t->table.first, 0u);
+      for (std::uint32_t s : {0u, 1u}) EXPECT_TRUE((*t)[s].memo.shape.is_none()) << freed;
+    }
+  }
 }
 
 // A read of an own getter that is a script function runs it as an inline

@@ -31,7 +31,7 @@ CacheHandle push_cache_record(Heap& heap) {
 
 
 void clear_slot(Heap& heap, CacheRecord& r, Object& holder, std::uint32_t i) {
-  ++heap.lookup_cache_epoch;
+  heap.lookup_caches_changed();
   r.shapes[i] = ShapeWord();
   r.flags[i] = 0;
   r.classes[i] = 0;
@@ -60,7 +60,7 @@ CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord keep = ShapeWo
 }
 
 void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls, std::uint16_t flags, Object holder) {
-  ++heap.lookup_cache_epoch;
+  heap.lookup_caches_changed();
   CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = shape;
   r.classes[e.entry] = cls;
@@ -438,7 +438,7 @@ void property_lookup_caches_invalidate_for_prototype(Agent& agent, Object change
       if (!to_null && (above || from_old_chain)) {
         clear_slot(heap, r, holders[i], i);
       } else if (to_null && from_old_chain) {
-        ++heap.lookup_cache_epoch;
+        heap.lookup_caches_changed();
         r.flags[i] = CacheRecord::kAbsent;
         r.classes[i] = 0;
         holders[i] = Object::none();

@@ -128,6 +128,8 @@ void executable_fill_view(ExecutableRecord& record) {
   v.constants = code->constants.data();
   v.constant_count = static_cast<std::uint32_t>(code->constants.size());
   v.caches = code->lookup_caches.data();
+  code->memos.sites = v.caches;
+  for (LookupCacheSite& site : code->lookup_caches) site.table = &code->memos;
   v.cache_count = static_cast<std::uint32_t>(code->lookup_caches.size());
   v.sites = code->sites.data();
   v.site_count = static_cast<std::uint32_t>(code->sites.size());

@@ -96,21 +96,23 @@ struct ClassRecord {
 // holds the value `slot_bytes` into its values, which start at byte
 // (values index - 1) << the site's `shift` of the flat storage of its values
 // class; that storage lies the site's `storage` bytes into the heap's element
-// store, so a hit reaches it without a class check or a multiply. Trusted
-// while `stamp` equals the heap's lookup-cache epoch; a zero shape word is
-// empty (and never meets an object, so its other fields are never used).
+// store, so a hit reaches it without a class check or a multiply. A filled
+// memo is always current: every change to a cache entry and every
+// collection empties all filled memos (`forget_read_memos`). An empty memo
+// has the zero shape word, which no object has, so a hit needs no other
+// test. `next` chains the filled memos of one code record (site index + 1,
+// 0 ends).
 struct PropertyReadMemo {
-  std::uint64_t stamp = 0;
   ShapeWord shape;
+  std::uint32_t next = 0;
   std::uint64_t slot_bytes = 0;
 };
 
 // A lookup-cache operand: its cache and the memo of the read sites using it.
-// The memo lies beside the cache id, so a read whose memo is off tests one
-// byte on the line it loads anyway. A site that met a read its memo cannot
-// answer (another shape, a prototype or absent entry, another kind of base)
-// turns the memo off for good. The memo's shift and storage offset fill the
-// words beside the cache id.
+// A site that met a read its memo cannot answer (another shape, a prototype
+// or absent entry, another kind of base) turns the memo off for good: it
+// stays empty, and `memo_off` keeps the cache path from refilling it. The
+// memo's shift and storage offset fill the words beside the cache id.
 struct LookupCacheSite {
   LookupCacheSite() = default;
   explicit LookupCacheSite(CacheHandle c) : cache(c) {}
@@ -119,8 +121,34 @@ struct LookupCacheSite {
   std::uint8_t shift = 0;
   std::uint16_t storage = 0;
   PropertyReadMemo memo;
+  // The table this site belongs to, whose chain a filled memo joins (null:
+  // the memo is never filled).
+  struct FilledReadMemos* table = nullptr;
 };
 static_assert(sizeof(LookupCacheSite) == 32);
+
+// The filled read memos of one table of sites (a code record's), chained
+// through the sites, and the table's place in the heap's list of tables
+// with filled memos, which `forget_read_memos` empties. A table leaves the
+// list when it is destroyed, so the list never names freed sites.
+struct FilledReadMemos {
+  FilledReadMemos() = default;
+  FilledReadMemos(const FilledReadMemos&) = delete;
+  FilledReadMemos& operator=(const FilledReadMemos&) = delete;
+  ~FilledReadMemos() { unlist(); }
+  // Leaves the heap's list (the chain is kept).
+  void unlist() noexcept {
+    if (link == nullptr) return;
+    *link = next;
+    if (next != nullptr) next->link = link;
+    link = nullptr;
+    next = nullptr;
+  }
+  LookupCacheSite* sites = nullptr;  // the table the chain indexes
+  std::uint32_t first = 0;           // the first filled site's index + 1 (0: none)
+  FilledReadMemos* next = nullptr;
+  FilledReadMemos** link = nullptr;  // the pointer that names this table (null: not listed)
+};
 
 // The interpreter's view of one executable's tables, filled when the
 // executable enters the heap. It lives in the code record, which stays where
@@ -147,6 +175,7 @@ struct ExecutableCode {
   MeterVec<Value> constants;
   MeterVec<LookupCacheSite> lookup_caches;
   MeterVec<BindingSiteCache> sites;
+  FilledReadMemos memos;
 };
 
 // One counted reference to a code record; the last one frees it.

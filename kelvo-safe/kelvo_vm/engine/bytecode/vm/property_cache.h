@@ -41,74 +41,97 @@ inline const ValueClassStorage& element_values_at_offset(const ElementStore& sto
 inline constexpr unsigned kMemoStrideLog2Max = 16;
 
 // Stops a site's memo for good: the read takes the cache alone from then on.
+// The site may stay in its table's chain of filled memos; emptying it again
+// there does no harm.
 inline void property_read_memo_turn_off(LookupCacheSite& site) {
   site.memo.shape = ShapeWord();
   site.memo_off = 1;
 }
 
-// A read site's memo answers first: an ordinary object of the memo's shape
-// while no cache entry changed and no collection ran since it was filled
-// (a collection may move handles and renumber shapes, and advances the
-// epoch). True with a plain value in `out`; false sends the read to the
-// cache. A current memo met by another kind of base or another shape is
-// turned off; a stale one is left for the cache to refill.
-[[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, LookupCacheSite& site, Value base,
-                                                          Value& out) {
-  const PropertyReadMemo& m = site.memo;
-  const bool current = m.stamp == heap.lookup_cache_epoch;
-  if (base.tag() != Tag::Object) [[unlikely]] {
-    if (!m.shape.is_none() && current) property_read_memo_turn_off(site);
-    return false;
-  }
-  if (!current) return false;
-  // A current memo was filled while handles named slot h - 1 (never after
-  // a stress collection moved them) and no collection ran since, so the
-  // handle of an object value, which is reachable, names a record: no
-  // bounds test. Worked out in 64 bits, apart from the cache's 32-bit form,
-  // so the slower paths do not keep it in a stack slot.
+// A memo's record of an object value: an object value's handle names slot
+// h - 1 until a stress collection moves handles (memos stay empty from then
+// on); the bound keeps a moved handle from reading past the records. False
+// past them. Worked out in 64 bits, apart from the cache's 32-bit form, so
+// the slower paths do not keep it in a stack slot; handle 0 wraps past the
+// bound.
+[[gnu::always_inline]] inline bool memo_object_record(const Heap& heap, Value base, const ObjectRecord*& record) {
   const std::uint64_t at = (base.bits() >> 32) - 1u;
-  assert(at < heap.objects.size() && !heap.handles_moved);
-  const ObjectRecord r = heap.objects[at];
-  if (!(r.shape == m.shape)) [[unlikely]] {
-    // An empty memo's zero word is no object's shape: the cache fills it.
-    if (!m.shape.is_none()) property_read_memo_turn_off(site);
-    return false;
-  }
-  // Only a class in flat mode is memoized, and a class keeps its mode. The
-  // address is worked out as an integer: values index 0 wraps to 2^32 - 1,
-  // whose shifted offset (under 2^52) lands past any storage without
-  // wrapping the address, so one compare with the storage's end bounds it.
+  const std::uintptr_t record_at = reinterpret_cast<std::uintptr_t>(heap.objects.data()) + at * sizeof(ObjectRecord);
+  record = reinterpret_cast<const ObjectRecord*>(record_at);
+  return record_at < reinterpret_cast<std::uintptr_t>(std::to_address(heap.objects.end()));
+}
+
+// The memo's slot of a record of the memo's shape: true with a plain value
+// in `out`. Only a class in flat mode is memoized, and a class keeps its
+// mode. The address is worked out as an integer: values index 0 wraps to
+// 2^32 - 1, whose shifted offset (under 2^52) lands past any storage without
+// wrapping the address, so one compare with the storage's end bounds it.
+[[gnu::always_inline]] inline bool memo_slot_read(const Heap& heap, const LookupCacheSite& site, std::uint32_t values,
+                                                  Value& out) {
   const ValueClassStorage& s = element_values_at_offset(heap.elements, site.storage);
   const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) +
-                                 (std::uint64_t{r.values - 1u} << site.shift) + m.slot_bytes;
+                                 (std::uint64_t{values - 1u} << site.shift) + site.memo.slot_bytes;
   if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
   std::memcpy(&out, reinterpret_cast<const void*>(at_byte), sizeof(Value));
   return !out.is_empty();
 }
 
-// The inline part of the loop's cached read: an ordinary object's entries
-// (the chain walked record by record; an own slot read through the entry's
-// storage class or the shape's, an absent entry, a prototype hit on an
-// ordinary holder). True with the answer in `out` (the empty word for a
-// miss); false for every other case (a chain without the shape among them),
-// which `hot_cached_property_read` answers. Needs no key: the cache alone
-// finds an ordinary object's entry. An own hit of a plain object through a
-// storage class the entry names is copied into the memo of `site` when one is
-// given and its memo holds nothing current; any other hit turns it off.
-[[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out,
-                                                            LookupCacheSite* site = nullptr) {
-  const Tag t = base.tag();
-  if (t != Tag::Object && t != Tag::Arguments) return false;
-  // Until a stress collection moves handles, a handle names slot h - 1 of
-  // every kind; moved handles take the out-of-line read, which gives the
-  // same answers.
-  if (heap.handles_moved) [[unlikely]] return false;
-  const std::uint32_t at = base.handle() - 1u;
-  if (at >= heap.objects.size()) [[unlikely]] {
-    out = Value();
-    return true;
+// A read site's memo answers first: an ordinary object of the memo's shape.
+// A filled memo is current (every cache change and every collection empties
+// it), and an empty one holds the zero shape word, which no record has, so
+// one shape compare decides. True with a plain value in `out`; false sends
+// the read to the cache. A filled memo met by another kind of base or
+// another shape is turned off.
+[[gnu::always_inline]] inline bool property_read_memo_get(Heap& heap, LookupCacheSite& site, Value base,
+                                                          Value& out) {
+  const PropertyReadMemo& m = site.memo;
+  if (base.tag() != Tag::Object) [[unlikely]] {
+    if (!m.shape.is_none()) property_read_memo_turn_off(site);
+    return false;
   }
-  const ObjectRecord r = heap.objects[at];
+  const ObjectRecord* r;
+  if (!memo_object_record(heap, base, r)) [[unlikely]] return false;
+  if (!(r->shape == m.shape)) [[unlikely]] {
+    if (!m.shape.is_none()) property_read_memo_turn_off(site);
+    return false;
+  }
+  return memo_slot_read(heap, site, r->values, out);
+}
+
+// Fills an empty memo that is on from an own hit of a plain object through
+// the storage class `cls`, or turns it off when the class cannot be
+// memoized; a filled one joins its table's chain.
+inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint8_t cls,
+                                    std::uint16_t flags) {
+  if (!site.memo.shape.is_none() || site.memo_off != 0 || site.table == nullptr) return;
+  const unsigned stride_log2 = kElementArrayStrideLog2[cls];
+  // Classes of huge strides (never in flat mode in practice) keep the
+  // shifted index within 64 bits by taking the cache alone.
+  const auto c = static_cast<ElementArrayClass>(cls);
+  if (heap.elements.values(c).separate_mode || stride_log2 > kMemoStrideLog2Max) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  site.memo.shape = shape;
+  site.memo.slot_bytes = std::uint64_t{flags} * 8;
+  site.shift = static_cast<std::uint8_t>(stride_log2 + 3);
+  site.storage = element_values_offset(heap.elements, c);
+  heap.read_memo_filled(*site.table, static_cast<std::uint32_t>(&site - site.table->sites));
+}
+
+// The chain walk of an ordinary object's record `r` (an Object or Arguments
+// value, tag `t`, read while handles name slot h - 1): an own slot read
+// through the entry's storage class or the shape's, an absent entry, a
+// prototype hit on an ordinary holder. True with the answer in `out` (the
+// empty word for a miss); false for every other case (a chain without the
+// shape among them), which `hot_cached_property_read` answers. Needs no key:
+// the cache alone finds an ordinary object's entry. An own hit of a plain
+// object through a storage class the entry names fills the memo of `site`
+// when one is given (and that memo is empty and on); any other hit turns it
+// off.
+[[gnu::always_inline]] inline bool ordinary_record_cached_read(Heap& heap, Value base, Tag t, ObjectRecord r,
+                                                               CacheHandle cache, Value& out,
+                                                               LookupCacheSite* site) {
   const std::size_t ncaches = heap.caches.size();
   // No cache, or the chain's end: the none handle's slot lies past every
   // record, and the out-of-line read answers the miss.
@@ -140,22 +163,11 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
     const std::uint8_t cls = c.classes[e];
     if (static_cast<std::uint8_t>(cls - 2u) <= 10u) [[likely]] {
       out = elements_try_get(heap.elements, static_cast<ElementArrayClass>(cls), r.values, flags);
-      // Filled when empty or stale.
       if (site != nullptr) {
         if (t != Tag::Object) {
           property_read_memo_turn_off(*site);
-        } else if (!out.is_empty() && (site->memo.shape.is_none() || site->memo.stamp != heap.lookup_cache_epoch)) {
-          const unsigned stride_log2 = kElementArrayStrideLog2[cls];
-          // Classes of huge strides (never in flat mode in practice) keep
-          // the shifted index within 64 bits by taking the cache alone.
-          const auto c = static_cast<ElementArrayClass>(cls);
-          if (heap.elements.values(c).separate_mode || stride_log2 > kMemoStrideLog2Max) {
-            property_read_memo_turn_off(*site);
-          } else {
-            site->memo = PropertyReadMemo{heap.lookup_cache_epoch, r.shape, std::uint64_t{flags} * 8};
-            site->shift = static_cast<std::uint8_t>(stride_log2 + 3);
-            site->storage = element_values_offset(heap.elements, c);
-          }
+        } else if (!out.is_empty()) {
+          property_read_memo_fill(heap, *site, r.shape, cls, flags);
         }
       }
     } else {
@@ -164,6 +176,50 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
     }
     return true;
   }
+}
+
+// The inline part of the cached read of an ordinary object (Object or
+// Arguments): the record, then its chain walk.
+[[gnu::always_inline]] inline bool hot_ordinary_cached_read(Heap& heap, Value base, CacheHandle cache, Value& out,
+                                                            LookupCacheSite* site = nullptr) {
+  const Tag t = base.tag();
+  if (t != Tag::Object && t != Tag::Arguments) return false;
+  // Until a stress collection moves handles, a handle names slot h - 1 of
+  // every kind; moved handles take the out-of-line read, which gives the
+  // same answers.
+  if (heap.handles_moved) [[unlikely]] return false;
+  const std::uint32_t at = base.handle() - 1u;
+  if (at >= heap.objects.size()) [[unlikely]] {
+    out = Value();
+    return true;
+  }
+  return ordinary_record_cached_read(heap, base, t, heap.objects[at], cache, out, site);
+}
+
+// The loop's read at a site: its memo, then the cache's ordinary entries
+// (which fill or turn off the memo). The same answers as
+// `hot_ordinary_cached_read`; a memo miss on an object reuses the record
+// it loaded.
+[[gnu::always_inline]] inline bool site_cached_read(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
+  const ObjectRecord* rp;
+  if (base.tag() == Tag::Object) [[likely]] {
+    if (memo_object_record(heap, base, rp)) [[likely]] {
+      if (rp->shape == site.memo.shape) [[likely]] {
+        if (memo_slot_read(heap, site, rp->values, out)) [[likely]] return true;
+      } else if (!site.memo.shape.is_none()) {
+        property_read_memo_turn_off(site);
+      }
+      // The record is the object's unless handles moved. A site whose memo
+      // is off walks the chain with no memo in reach.
+      if (heap.handles_moved) [[unlikely]] return false;
+      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
+    }
+  } else if (!site.memo.shape.is_none()) {
+    property_read_memo_turn_off(site);
+  }
+  // Another kind of base, or a handle past the records: no memo to fill.
+  return hot_ordinary_cached_read(heap, base, site.cache, out);
 }
 
 // The cached read of every base the inline ordinary read above does not
