@@ -220,6 +220,7 @@ struct MemoSites {
     for (CacheHandle h : caches) sites.push_back(LookupCacheSite{h});
     for (LookupCacheSite& site : sites) site.table = &table;
     table.sites = sites.data();
+    table.count = static_cast<std::uint32_t>(sites.size());
   }
   LookupCacheSite* at(std::uint32_t i) { return &sites[i]; }
   LookupCacheSite& operator[](std::uint32_t i) { return sites[i]; }
@@ -400,6 +401,15 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   EXPECT_EQ(v.bits(), Value::integer(5).bits());
   EXPECT_EQ(memos[2].memo_off, 1) << "a prototype hit";
   EXPECT_FALSE(property_read_memo_get(heap, memos[2], o.value(), m));
+  // A site that names a table it does not lie in is never filled: the
+  // table's chain could not reach it to empty it.
+  LookupCacheSite stray{h};
+  stray.table = &memos.table;
+  const std::uint32_t first = memos.table.first;
+  ASSERT_TRUE(hot_ordinary_cached_read(heap, o.value(), h, v, &stray));
+  EXPECT_EQ(v.bits(), Value::integer(3).bits());
+  EXPECT_EQ(stray.memo_off, 1) << "a site outside its table";
+  EXPECT_EQ(memos.table.first, first);
 
   // The prototype's value changes, then the child gains its own property.
   put(proto, "x", Value::integer(8));
@@ -408,6 +418,24 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   (void)object_try_get(a, child, key("x"), h);
   EXPECT_EQ(hot_cached_property_read(a, child.value(), key("x"), h).bits(), Value::integer(9).bits());
   EXPECT_EQ(hot_cached_property_read(a, o.value(), key("x"), h).bits(), Value::integer(3).bits());
+}
+
+// The interpreter fills the memo of a code record's own site and joins the
+// record's table to the heap's list; the next cache change empties it.
+TEST_F(VmPropertyTest, TheLoopFillsItsCodesMemos) {
+  Object o = object();
+  put(o, "x", Value::integer(5));
+  (void)object_try_get(a, o, key("x"), cache("x"));
+  ScopedIndex exe = assemble(with_slots(".cache \"x\"\nGetValueFromIndex(0)\nGetPropertyWithCache(x, 0)\nReturn\n", 1));
+  ExecutionOutcome out = run_executable(exe, {o.value()});
+  ASSERT_EQ(out.value.bits(), Value::integer(5).bits());
+  ExecutableCode& code = *vm_executable(a, exe).code.get();
+  EXPECT_FALSE(code.lookup_caches[0].memo.shape.is_none()) << "filled by the run";
+  EXPECT_EQ(heap.filled_read_memos, &code.memos);
+  out = run_executable(exe, {o.value()});
+  EXPECT_EQ(out.value.bits(), Value::integer(5).bits()) << "answered by the memo";
+  heap.lookup_caches_changed();
+  EXPECT_TRUE(code.lookup_caches[0].memo.shape.is_none());
 }
 
 // The heap's list of tables with filled memos never names a freed one: a

@@ -129,6 +129,7 @@ void executable_fill_view(ExecutableRecord& record) {
   v.constant_count = static_cast<std::uint32_t>(code->constants.size());
   v.caches = code->lookup_caches.data();
   code->memos.sites = v.caches;
+  code->memos.count = static_cast<std::uint32_t>(code->lookup_caches.size());
   for (LookupCacheSite& site : code->lookup_caches) site.table = &code->memos;
   v.cache_count = static_cast<std::uint32_t>(code->lookup_caches.size());
   v.sites = code->sites.data();

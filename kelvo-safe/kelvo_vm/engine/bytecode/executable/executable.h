@@ -145,6 +145,7 @@ struct FilledReadMemos {
     next = nullptr;
   }
   LookupCacheSite* sites = nullptr;  // the table the chain indexes
+  std::uint32_t count = 0;           // its sites
   std::uint32_t first = 0;           // the first filled site's index + 1 (0: none)
   FilledReadMemos* next = nullptr;
   FilledReadMemos** link = nullptr;  // the pointer that names this table (null: not listed)

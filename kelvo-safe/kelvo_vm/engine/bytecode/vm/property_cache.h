@@ -112,11 +112,19 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
     property_read_memo_turn_off(site);
     return;
   }
+  // A site outside its table's buffer (a table changed after its view was
+  // made) is never filled: the chain could not name it.
+  FilledReadMemos& table = *site.table;
+  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
+  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) {
+    property_read_memo_turn_off(site);
+    return;
+  }
   site.memo.shape = shape;
   site.memo.slot_bytes = std::uint64_t{flags} * 8;
   site.shift = static_cast<std::uint8_t>(stride_log2 + 3);
   site.storage = element_values_offset(heap.elements, c);
-  heap.read_memo_filled(*site.table, static_cast<std::uint32_t>(&site - site.table->sites));
+  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
 }
 
 // The chain walk of an ordinary object's record `r` (an Object or Arguments
@@ -196,30 +204,19 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   return ordinary_record_cached_read(heap, base, t, heap.objects[at], cache, out, site);
 }
 
-// The loop's read at a site: its memo, then the cache's ordinary entries
-// (which fill or turn off the memo). The same answers as
-// `hot_ordinary_cached_read`; a memo miss on an object reuses the record
-// it loaded.
+// The loop's read at a site after its memo could not answer: the cache's
+// ordinary entries (which fill or turn off the memo). Out of line, so the
+// loop keeps only the memo hit.
+bool site_cached_read_miss(Heap& heap, LookupCacheSite& site, Value base, Value& out);
+
+// The loop's read at a site: its memo, then the cache's ordinary entries.
+// The same answers as `hot_ordinary_cached_read`.
 [[gnu::always_inline]] inline bool site_cached_read(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
   const ObjectRecord* rp;
-  if (base.tag() == Tag::Object) [[likely]] {
-    if (memo_object_record(heap, base, rp)) [[likely]] {
-      if (rp->shape == site.memo.shape) [[likely]] {
-        if (memo_slot_read(heap, site, rp->values, out)) [[likely]] return true;
-      } else if (!site.memo.shape.is_none()) {
-        property_read_memo_turn_off(site);
-      }
-      // The record is the object's unless handles moved. A site whose memo
-      // is off walks the chain with no memo in reach.
-      if (heap.handles_moved) [[unlikely]] return false;
-      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
-      return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
-    }
-  } else if (!site.memo.shape.is_none()) {
-    property_read_memo_turn_off(site);
+  if (base.tag() == Tag::Object && memo_object_record(heap, base, rp) && rp->shape == site.memo.shape) [[likely]] {
+    if (memo_slot_read(heap, site, rp->values, out)) [[likely]] return true;
   }
-  // Another kind of base, or a handle past the records: no memo to fill.
-  return hot_ordinary_cached_read(heap, base, site.cache, out);
+  return site_cached_read_miss(heap, site, base, out);
 }
 
 // The cached read of every base the inline ordinary read above does not
