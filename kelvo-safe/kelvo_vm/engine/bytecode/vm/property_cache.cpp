@@ -12,24 +12,6 @@
 
 namespace kelvo {
 
-bool site_cached_read_miss(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
-  const ObjectRecord* rp;
-  if (base.tag() == Tag::Object) {
-    if (memo_object_record(heap, base, rp)) {
-      if (!(rp->shape == site.memo.shape) && !site.memo.shape.is_none()) property_read_memo_turn_off(site);
-      // The record is the object's unless handles moved. A site whose memo
-      // is off walks the chain with no memo in reach.
-      if (heap.handles_moved) return false;
-      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
-      return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
-    }
-  } else if (!site.memo.shape.is_none()) {
-    property_read_memo_turn_off(site);
-  }
-  // Another kind of base, or a handle past the records: no memo to fill.
-  return hot_ordinary_cached_read(heap, base, site.cache, out);
-}
-
 namespace {
 
 using CacheRecord = PropertyLookupCacheRecord;

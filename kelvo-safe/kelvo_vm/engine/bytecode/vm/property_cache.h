@@ -204,19 +204,30 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   return ordinary_record_cached_read(heap, base, t, heap.objects[at], cache, out, site);
 }
 
-// The loop's read at a site after its memo could not answer: the cache's
-// ordinary entries (which fill or turn off the memo). Out of line, so the
-// loop keeps only the memo hit.
-bool site_cached_read_miss(Heap& heap, LookupCacheSite& site, Value base, Value& out);
-
-// The loop's read at a site: its memo, then the cache's ordinary entries.
-// The same answers as `hot_ordinary_cached_read`.
+// The loop's read at a site: its memo, then the cache's ordinary entries
+// (which fill or turn off the memo). The same answers as
+// `hot_ordinary_cached_read`; a memo miss on an object reuses the record
+// it loaded.
 [[gnu::always_inline]] inline bool site_cached_read(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
   const ObjectRecord* rp;
-  if (base.tag() == Tag::Object && memo_object_record(heap, base, rp) && rp->shape == site.memo.shape) [[likely]] {
-    if (memo_slot_read(heap, site, rp->values, out)) [[likely]] return true;
+  if (base.tag() == Tag::Object) [[likely]] {
+    if (memo_object_record(heap, base, rp)) [[likely]] {
+      if (rp->shape == site.memo.shape) [[likely]] {
+        if (memo_slot_read(heap, site, rp->values, out)) [[likely]] return true;
+      } else if (!site.memo.shape.is_none()) {
+        property_read_memo_turn_off(site);
+      }
+      // The record is the object's unless handles moved. A site whose memo
+      // is off walks the chain with no memo in reach.
+      if (heap.handles_moved) [[unlikely]] return false;
+      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
+    }
+  } else if (!site.memo.shape.is_none()) {
+    property_read_memo_turn_off(site);
   }
-  return site_cached_read_miss(heap, site, base, out);
+  // Another kind of base, or a handle past the records: no memo to fill.
+  return hot_ordinary_cached_read(heap, base, site.cache, out);
 }
 
 // The cached read of every base the inline ordinary read above does not
