@@ -116,7 +116,7 @@ class Heap {
   // unchanged.
   std::uint64_t lookup_cache_epoch = 0;
   // The site tables whose read memos hold a copy of a cache entry; the
-  // same changes empty them all (`forget_read_memos`).
+  // same changes empty them all (`lookup_caches_changed`).
   FilledReadMemos* filled_read_memos = nullptr;
   std::uint8_t integer_key_flag = 0;
   // Bytes allocated since the last collection outside the record vectors

@@ -98,10 +98,10 @@ struct ClassRecord {
 // class; that storage lies the site's `storage` bytes into the heap's element
 // store, so a hit reaches it without a class check or a multiply. A filled
 // memo is always current: every change to a cache entry and every
-// collection empties all filled memos (`forget_read_memos`). An empty memo
-// has the zero shape word, which no object has, so a hit needs no other
-// test. `next` chains the filled memos of one code record (site index + 1,
-// 0 ends).
+// collection empties all filled memos (`Heap::lookup_caches_changed`). An
+// empty memo has the zero shape word, which no object has, so a hit needs no
+// other test. `next` chains the filled memos of one code record (site
+// index + 1, 0 ends).
 struct PropertyReadMemo {
   ShapeWord shape;
   std::uint32_t next = 0;
@@ -129,8 +129,8 @@ static_assert(sizeof(LookupCacheSite) == 32);
 
 // The filled read memos of one table of sites (a code record's), chained
 // through the sites, and the table's place in the heap's list of tables
-// with filled memos, which `forget_read_memos` empties. A table leaves the
-// list when it is destroyed, so the list never names freed sites.
+// with filled memos, which `Heap::lookup_caches_changed` empties. A table
+// leaves the list when it is destroyed, so the list never names freed sites.
 struct FilledReadMemos {
   FilledReadMemos() = default;
   FilledReadMemos(const FilledReadMemos&) = delete;
