@@ -277,6 +277,8 @@ enum class ECMAScriptFunctionKind : std::uint8_t {
 // primitives are wrapped).
 enum class ThisMode : std::uint8_t { Lexical = 0, Strict = 1, Global = 2 };
 
+struct ExecutableView;
+
 // 0 not a constructor, 1 an ordinary function made a constructor, 2 a base
 // class constructor, 3 a derived class constructor. Only 0 -> 1 (making a
 // constructor) or the class definition's 2 and 3 are ever written.
@@ -363,6 +365,12 @@ struct ECMAScriptFunctionRecord {
   std::uint32_t executable = 0;
   std::uint8_t length = 0;
   PlainCallEntry plain_entry = PlainCallEntry::Unknown;
+  // Worked out with `plain_entry` and read only while it says Inline or
+  // InlineSlotOnly: the callee's fixed argument count and its code's view
+  // (which stays put while the executable this record holds lives), so that
+  // a plain call reads this record and no executable record.
+  std::uint16_t plain_argument_count = 0;
+  const ExecutableView* plain_view = nullptr;
 };
 template <class V>
 void visit_handles(ECMAScriptFunctionRecord& r, V& v) {

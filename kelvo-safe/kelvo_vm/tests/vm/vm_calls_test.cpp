@@ -659,6 +659,54 @@ TEST_F(VmCallsTest, ThePlainCallEntryIsWorkedOutOnceAndRefusesWhatTheInlineEntry
   }
 }
 
+// The plain entry's copy of the callee's argument count and code view, kept
+// in the function record from its first plain call, stays the callee's own
+// when collections move its executable (garbage made before it is freed
+// under it at the entry's safepoint, so its handle changes); the second
+// call of each run reads only the copy. Arguments are cut or padded to the
+// count either way.
+TEST_F(VmCallsTest, ThePlainEntryKeepsTheCalleesCodeAcrossCollections) {
+  const struct {
+    const char* arguments;
+    int count;
+    Value expected;
+  } cases[] = {
+      {"LoadConstant(1)\nLoadConstant(2)\nLoadConstant(3)\n", 3, Value::integer(2)},
+      {"LoadConstant(4)\n", 1, Value::undefined()},
+      {"LoadConstant(5)\nLoadConstant(6)\n", 2, Value::integer(6)},
+      {"", 0, Value::undefined()},
+  };
+  const GcStressOptions kept = a.gc_stress.options;
+  for (bool collect : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string label = std::string(c.arguments) + (collect ? " collecting" : "");
+      // The script context's environment, wherever the last run's
+      // collections left it.
+      lexical = a.execution_contexts.back().code->lexical;
+      for (int i = 0; i < 4; ++i) {
+        AssembleResult garbage = assemble_executables(a, "### executable 1: script\nLoadConstant(0)\nReturn\n", {});
+        ASSERT_FALSE(garbage.error);
+      }
+      Value f = script_function(".direct_arguments 2\n.environment_need 2\n", "GetValueFromIndex(1)\nReturn\n");
+      if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
+      const std::string call = "LoadFromIndex(0)\n" + std::string(c.arguments) + "EvaluateCall(" +
+                               std::to_string(c.count) + ")\n";
+      ExecutionOutcome out = run(call + call + "Return\n", {f});
+      agent_set_gc_stress(a, kept);
+      ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << label << error_text(out.value);
+      EXPECT_EQ(out.value, c.expected) << label;
+      EXPECT_EQ(a.pools.frames_in_use, 0u) << label;
+      if (!collect) {
+        const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
+        ASSERT_EQ(r.plain_entry, PlainCallEntry::InlineSlotOnly) << label;
+        EXPECT_EQ(r.plain_argument_count, 2u) << label;
+        EXPECT_EQ(r.plain_view, &heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable)).code->view) << label;
+      }
+    }
+  }
+  EXPECT_GT(a.gc_stress.collections, 0u);
+}
+
 // --- Function objects ------------------------------------------------------------------
 
 // The arrow and function tables of one script over a body executable 2.

@@ -114,10 +114,8 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
 
   std::optional<MeterVec<Value>> copied;
   if (exe.direct_arguments != 0) {
-    // The arguments stay where they are, padded with undefined or cut.
-    std::uint64_t n = exe.direct_argument_count;
-    if (argc > n) vm.stack.truncate(shape.arguments_from + n);
-    while (vm.stack.size() < shape.arguments_from + n) vm.stack.push_back(Value::undefined());
+    const std::uint64_t n = exe.direct_argument_count;
+    if (argc != n) vm_fit_direct_arguments(vm, shape.arguments_from, argc, n);
   } else {
     MeterVec<Value> arguments = agent.value_vector_pool.take();
     for (std::uint64_t i = shape.arguments_from; i < vm.stack.size(); ++i) arguments.push_back(vm.stack[i]);
@@ -127,7 +125,7 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   }
 
   if (caller_code.executable == 0) caller_code = vm_caller_of_root(agent, caller_root);
-  vm_save_caller(agent, vm, frame, caller_root, caller_code, shape.consumed_from, shape.arguments_from, return_kind);
+  vm_save_caller(agent, vm, frame, caller_code, shape.consumed_from, shape.arguments_from, return_kind);
 
   frame.function_environment =
       push_callee_context(agent, shape.callee, r, exe.environment_need, return_kind, shape.this_value, new_target);
@@ -285,6 +283,8 @@ PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) 
     ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
     if (exe.direct_arguments != 0 && exe.environment_need == 2) {
       entry = vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      r.plain_argument_count = exe.direct_argument_count;
+      r.plain_view = &exe.code->view;
     }
   }
   r.plain_entry = entry;
@@ -337,6 +337,13 @@ std::uint32_t vm_frame_executable(Agent& agent, ScopedIndex root) {
   return pools.frames[pools.frames_in_use - 1].callee_executable;
 }
 
+
+void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t argc, std::uint64_t n) {
+  if (argc > n) vm.stack.truncate(arguments_from + n);
+  for (std::uint64_t i = argc; i < n; ++i) vm.stack.push_back(Value::undefined());
+}
+
+void vm_grow_frame_pool(Agent& agent) { agent.pools.frames.push_back(InlineCallFrame{}); }
 
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;

@@ -262,7 +262,6 @@ namespace {
   if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
   frame.caller_executable = caller.executable;
   frame.caller_view = caller.view;
-  frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();
   frame.return_kind = InlineCallFrame::Generator;

@@ -300,7 +300,6 @@ struct InlineCallFrame {
   // move it); null while idle.
   const struct ExecutableView* caller_view = nullptr;
   std::uint32_t caller_executable = 0;
-  std::uint32_t caller_executable_root = 0;
   std::uint64_t saved_root_length = 0;
   std::uint64_t saved_collections_length = 0;
   // The callee's executable root and the root-stack lengths its frame

@@ -106,6 +106,13 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding);
 void vm_leave_every_inline_frame(Agent& agent, Vm& vm);
 // The next idle frame record, appended when every record is in use.
 InlineCallFrame& vm_take_frame_record(Agent& agent);
+// The arguments of a callee with a fixed argument count `n`, which stay on
+// the stack from `arguments_from`: the call's `argc` of them are padded with
+// undefined or cut to `n` (out of line: most calls pass `n`).
+[[gnu::noinline]] void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t argc,
+                                               std::uint64_t n);
+// Appends an idle record to the frame pool (every record is in use).
+[[gnu::cold, gnu::noinline]] void vm_grow_frame_pool(Agent& agent);
 // Roots the callee's executable and records the new frame's root-stack
 // lengths (the last step of every entry).
 [[gnu::always_inline]] inline void vm_root_frame_executable(Agent& agent, InlineCallFrame& frame, std::uint32_t executable) {
@@ -135,7 +142,7 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 // `consumed_from`, and makes the `Vm` run the callee's region from
 // `arguments_from` at ip 0. `caller` is current (no collection since it was
 // read).
-[[gnu::always_inline]] inline void vm_save_caller(Agent& agent, Vm& vm, InlineCallFrame& frame, ScopedIndex caller_root, CallerCode caller,
+[[gnu::always_inline]] inline void vm_save_caller(Agent& agent, Vm& vm, InlineCallFrame& frame, CallerCode caller,
                            std::uint64_t consumed_from, std::uint64_t arguments_from, std::uint8_t return_kind) {
   frame.return_ip = vm.ip;
   frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
@@ -145,7 +152,6 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   frame.caller_stack_top = consumed_from;
   frame.caller_view = caller.view;
   frame.caller_executable = caller.executable;
-  frame.caller_executable_root = caller_root.position;
   frame.saved_root_length = agent.scoped_roots.height();
   frame.saved_collections_length = agent.scoped_collections.height();
   frame.return_kind = return_kind;
@@ -215,31 +221,27 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
 // idle and the root stacks are cut to the caller's lengths. The return
 // rule is the caller's.
 [[gnu::always_inline]] inline void vm_restore_caller(Agent& agent, Vm& vm, InlineCallFrame& frame) {
-  // Every field is read before the first write, so none is read twice.
-  const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
-  const std::uint64_t references = frame.saved_reference_bytes, iterators = frame.saved_iterator_bytes;
-  const std::uint64_t handler_base = frame.saved_handler_base, caller_stack_top = frame.caller_stack_top;
-  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
-  const bool context_pending = frame.context_pending;
+  // Each field is read where it is written back: keeping them all in locals
+  // across the stack cuts costs more than the reloads.
   const std::uint64_t handlers = vm.handler_base;
-  // Idle: every entry writes the fields its return kind reads again.
-  frame.caller_view = nullptr;
-  vm.frame_base = caller_frame_base;
-  vm.ip = return_ip;
-  // Most calls leave these stacks as they found them.
-  if (stack_bytes(vm.reference_stack) > references) {
-    vm.reference_stack.truncate(stack_length_of(vm.reference_stack, references));
+  vm.frame_base = frame.caller_frame_base;
+  vm.ip = frame.return_ip;
+  // Most calls leave these stacks as they found them (cut out of line).
+  if (stack_bytes(vm.reference_stack) > frame.saved_reference_bytes) [[unlikely]] {
+    vm.reference_stack.truncate(stack_length_of(vm.reference_stack, frame.saved_reference_bytes));
   }
-  if (stack_bytes(vm.iterator_stack) > iterators) {
-    vm.iterator_stack.truncate(stack_length_of(vm.iterator_stack, iterators));
+  if (stack_bytes(vm.iterator_stack) > frame.saved_iterator_bytes) [[unlikely]] {
+    vm.iterator_stack.truncate(stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes));
   }
-  if (stack_bytes(vm.exception_handler_stack) > handlers * sizeof(ExceptionHandlerEntry)) {
+  if (stack_bytes(vm.exception_handler_stack) > handlers * sizeof(ExceptionHandlerEntry)) [[unlikely]] {
     vm.exception_handler_stack.truncate(handlers);
   }
-  vm.handler_base = handler_base;
-  if (!context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
-  vm.stack.truncate(caller_stack_top);
-  vm_leave_frame_record(agent, vm, roots, collections);
+  vm.handler_base = frame.saved_handler_base;
+  if (!frame.context_pending && !agent.execution_contexts.empty()) agent.execution_contexts.pop_back();
+  vm.stack.truncate(frame.caller_stack_top);
+  // Idle: every entry writes the fields its return kind reads again.
+  frame.caller_view = nullptr;
+  vm_leave_frame_record(agent, vm, frame.saved_root_length, frame.saved_collections_length);
 }
 
 // The running frame's executable root and the root-stack lengths its
