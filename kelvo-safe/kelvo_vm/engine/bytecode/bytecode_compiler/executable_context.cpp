@@ -322,7 +322,35 @@ void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::
     if (ctx.kept_slots[i].position < position) ctx.kept_slots[keep++] = ctx.kept_slots[i];
   }
   ctx.kept_slots.truncate(keep);
+  keep = 0;
+  for (std::size_t i = 0; i < ctx.resumption_jumps.size(); ++i) {
+    if (ctx.resumption_jumps[i] < position) ctx.resumption_jumps[keep++] = ctx.resumption_jumps[i];
+  }
+  ctx.resumption_jumps.truncate(keep);
   if (ctx.repeat_marker && *ctx.repeat_marker >= position) ctx.repeat_marker.reset();
+}
+
+void thread_resumption_jumps(ExecutableContext& ctx) {
+  constexpr auto kJump = static_cast<std::uint8_t>(Op::Jump);
+  const std::uint32_t length = ctx.length();
+  auto jump_at = [&](std::uint32_t position) {
+    return position < length && length - position >= 5 && ctx.instructions[position] == kJump;
+  };
+  auto target_of = [&](std::uint32_t position) {
+    const std::uint8_t* p = ctx.instructions.data() + position + 1;
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+  };
+  if (ctx.fuse() && !ctx.stopped()) {
+    for (std::uint32_t slot : ctx.resumption_jumps) {
+      if (slot == 0 || !jump_at(slot - 1)) continue;
+      std::uint32_t target = target_of(slot - 1);
+      // A chain is followed a few links at most; a cycle of Jumps is left
+      // as it is.
+      for (int hops = 0; hops < 8 && jump_at(target) && target != slot - 1; ++hops) target = target_of(target);
+      patch_jump(ctx, slot, target);
+    }
+  }
+  ctx.resumption_jumps.clear();
 }
 
 }  // namespace kelvo

@@ -167,6 +167,9 @@ struct ExecutableContext {
   InstructionBuffer instructions;
   MeterVec<CacheHandle> lookup_caches;
   MeterVec<KeptSlotRecord> kept_slots;
+  // The jump slots of the Jumps that follow suspension points, threaded
+  // when the executable is made (`thread_resumption_jumps`).
+  MeterVec<std::uint32_t> resumption_jumps;
   MeterVec<std::uint16_t> binding_sites;
   MeterVec<MeterVec<CaseEntry>> switch_case_lists;
   MeterVec<Value> constants;
@@ -267,6 +270,12 @@ void patch_jump(ExecutableContext& ctx, std::uint32_t slot, std::uint32_t target
 // operation records as a target (loop heads, case offsets) goes through it.
 std::uint32_t mark_jump_target_here(ExecutableContext& ctx);
 void truncate_instructions(ExecutableContext& ctx, std::uint32_t position, std::uint32_t dropped);
+// The Jump after a suspension point (its slot in `resumption_jumps`) runs
+// on every resumption: one that lands on another Jump is made to jump to
+// that Jump's final target instead, saving a dispatch per resumption. The
+// Jump itself stays (a return resumption skips it). Runs once the stream is
+// complete; off with fusion.
+void thread_resumption_jumps(ExecutableContext& ctx);
 
 // --- Constants, caches, sites -------------------------------------------------
 std::uint32_t constant_pool_add(ExecutableContext& ctx, Value value);

@@ -18,6 +18,7 @@ constexpr std::uint16_t kTypeErrorKind = 6;
 // nothing fuses across that point.
 std::uint32_t emit_resumption_jump(CompileContext& ctx) {
   std::uint32_t skip = emit_jump(ctx, Op::Jump);
+  if (!ctx.stopped()) ctx.resumption_jumps.push_back(skip);
   mark_jump_target_here(ctx);
   return skip;
 }

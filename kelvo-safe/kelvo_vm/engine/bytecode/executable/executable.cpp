@@ -154,6 +154,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   tables->reserve(ctx.switch_case_lists.size());
   for (MeterVec<CaseEntry>& cases : ctx.switch_case_lists) tables->push_back(build_switch_table(ctx, cases));
 
+  thread_resumption_jumps(ctx);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   bytes->reserve(ctx.instructions.size() + kInstructionPadding);
   bytes->assign(ctx.instructions.begin(), ctx.instructions.end());
@@ -213,6 +214,7 @@ std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string
   ctx.recent_count = 0;
   ctx.repeat_marker.reset();
   ctx.kept_slots.clear();
+  ctx.resumption_jumps.clear();
   ctx.lookup_caches.clear();
   ctx.constants.clear();
   ctx.wide_constants.clear();
