@@ -14,14 +14,20 @@ namespace kelvo {
 // The largest vector length whose next handle is not all ones.
 inline constexpr std::uint64_t kMaxKindRecords = 0xFFFFFFFEull;
 
-// Appends `record`, adds `counted` to the allocation counter and answers the
-// new handle. A vector already holding the most records a handle can name
-// stops with "<name> index out of bounds".
+// Stops with "<name> index out of bounds" when the vector of R already
+// holds the most records a handle can name.
 template <class R>
-BaseIndex<R> heap_push_counted(Heap& heap, R record, std::uint64_t counted, std::string_view name) {
+void heap_check_kind_room(Heap& heap, std::string_view name) {
   if (RecordTraits<R>::vec(heap).size() >= kMaxKindRecords) [[unlikely]] {
     engine_fatal(std::string(name) + " index out of bounds");
   }
+}
+
+// Appends `record`, adds `counted` to the allocation counter and answers the
+// new handle; a full vector stops as above.
+template <class R>
+BaseIndex<R> heap_push_counted(Heap& heap, R record, std::uint64_t counted, std::string_view name) {
+  heap_check_kind_room<R>(heap, name);
   BaseIndex<R> h = heap.push(std::move(record));
   heap.charge(counted);
   return h;
@@ -30,9 +36,7 @@ BaseIndex<R> heap_push_counted(Heap& heap, R record, std::uint64_t counted, std:
 // The same for a default record, made in place rather than copied in.
 template <class R>
 BaseIndex<R> heap_push_counted_default(Heap& heap, std::uint64_t counted, std::string_view name) {
-  if (RecordTraits<R>::vec(heap).size() >= kMaxKindRecords) [[unlikely]] {
-    engine_fatal(std::string(name) + " index out of bounds");
-  }
+  heap_check_kind_room<R>(heap, name);
   BaseIndex<R> h = heap.push_default<R>();
   heap.charge(counted);
   return h;
