@@ -148,7 +148,17 @@ class Heap {
   // when any_realm is set) while the object keeps `shape`. Sites name the
   // entry by `id`, which advances with every different entry stored and
   // saturates (the entry then stays invalid).
+  //
+  // The interpreter's hit reads the fields after `id`: `site_key` is the low
+  // 48 bits a site descriptor naming this entry carries (mode and id), or a
+  // word no descriptor matches while the entry is invalid; `record` is the
+  // object record's word (shape and values index) it must still hold at
+  // slot `object_slot`; `storage` the values class's storage (the heap does
+  // not move) and `values_base` the flat position of the values array's
+  // first slot in it. `forget` empties the entry: every invalidation goes
+  // through it so the hit's key test fails with it.
   struct GlobalBindingMemo {
+    static constexpr std::uint64_t kNoSiteKey = ~std::uint64_t{0};
     Object object;
     ShapeWord shape;
     std::uint8_t values_class = kNoElementArrayClass;
@@ -157,6 +167,15 @@ class Heap {
     std::uint32_t realm = 0;
     std::uint32_t environment = 0;
     std::uint32_t id = 0;
+    std::uint32_t object_slot = 0;
+    std::uint64_t site_key = kNoSiteKey;
+    std::uint64_t record = 0;
+    ValueClassStorage* storage = nullptr;
+    std::uint64_t values_base = 0;
+    void forget() {
+      values_class = kNoElementArrayClass;
+      site_key = kNoSiteKey;
+    }
   } global_binding_memo;
 
   // --- Object-model tables -------------------------------------------------

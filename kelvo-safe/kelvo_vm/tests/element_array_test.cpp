@@ -360,6 +360,7 @@ TEST_F(ElementArrayTest, ShapesExtendInPlace) {
   KeyArrayRef k{C::E1, property_key_class_push(store.keys(C::E1), C::E1, std::vector<PropertyKey>{key(1), key(2)}).value()};
   ShapeWord shape = ShapeWord::of(heap_push_object_shape(heap, ObjectShape{Object(), 2, k, C::E1}, ShapeWord()));
   heap.global_binding_memo.values_class = static_cast<std::uint8_t>(C::E1);
+  heap.global_binding_memo.site_key = 0;
   heap.integer_key_flag = 0;
   Value name = heap.create_symbol(Value());
   ASSERT_FALSE(shape_push_key_in_place(shape.with_flag(true), heap, PropertyKey::from_value_unchecked(name)));
@@ -368,6 +369,7 @@ TEST_F(ElementArrayTest, ShapesExtendInPlace) {
   EXPECT_EQ(s.keys.cls, C::E2);
   EXPECT_EQ(s.values_class, C::E2);
   EXPECT_EQ(heap.global_binding_memo.values_class, kNoElementArrayClass);
+  EXPECT_EQ(heap.global_binding_memo.site_key, Heap::GlobalBindingMemo::kNoSiteKey);
   EXPECT_EQ(heap.integer_key_flag, 0);
   // The fourth key fits E2 in place; an integer key sets the flag.
   KeyArrayRef keys_before = s.keys;

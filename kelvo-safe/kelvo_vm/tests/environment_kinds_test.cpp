@@ -63,8 +63,10 @@ TEST_F(EnvironmentKindsTest, GlobalLexicalDeclarationsShadowTheGlobalObject) {
   ASSERT_TRUE(before);
   EXPECT_EQ(reference_environment(*before), global_env);
   heap.global_binding_memo.values_class = 1;
+  heap.global_binding_memo.site_key = 0;
   ASSERT_FALSE(global_env_create_immutable_binding(a, global_env, x).is_throw());
   EXPECT_EQ(heap.global_binding_memo.values_class, kNoElementArrayClass);
+  EXPECT_EQ(heap.global_binding_memo.site_key, Heap::GlobalBindingMemo::kNoSiteKey);
   EXPECT_EQ(thrown(environment_get_binding_value(a, global_env, x, false)),
             "ReferenceError: Could not get value of binding 'x': binding is uninitialized.");
   ASSERT_FALSE(environment_initialize_binding(a, global_env, x, Value::integer(2)).is_throw());

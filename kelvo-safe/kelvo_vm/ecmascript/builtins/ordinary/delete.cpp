@@ -77,7 +77,7 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
   ElementArrayClass new_class = class_for_length(n - 1);
   ShapeWord next = w;
   if (shape_is_private(heap, w)) {
-    heap.global_binding_memo.values_class = kNoElementArrayClass;
+    heap.global_binding_memo.forget();
     std::uint64_t identity = (std::uint64_t(static_cast<std::uint8_t>(old.keys.cls)) << 56) | (old.keys.index - 1u);
     heap.position_index.entries.erase(identity);
     std::span<PropertyKey> keys = property_key_array_get_mut(heap.elements, old.keys.cls, old.keys.index);

@@ -169,7 +169,7 @@ AllocStatus object_add_private_elements(Agent& agent, Object owner, std::span<co
     s.values_class = class_for_length(total);
     // Keys moved in place under the same shape word: cached global slots
     // no longer name their keys.
-    heap.global_binding_memo.values_class = kNoElementArrayClass;
+    heap.global_binding_memo.forget();
     // Slots from t on moved: entries naming them, and every entry of the
     // shape itself, are recomputed on the next access.
     property_lookup_caches_clear_moved_slots(heap, w, owner, t, true);

@@ -54,7 +54,7 @@ Completion<void> create_lexical_binding(Agent& agent, EnvironmentHandle env, Val
                                            "Redeclaration of global binding '" + string_as_wtf8(agent, name) + "'.")};
   }
   declarative_env_insert_binding(table, name, Value::from_bits(0), flags);
-  agent.heap.global_binding_memo.values_class = kNoElementArrayClass;
+  agent.heap.global_binding_memo.forget();
   return {};
 }
 

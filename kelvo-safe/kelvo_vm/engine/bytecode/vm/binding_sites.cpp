@@ -9,6 +9,8 @@
 // 0xFFFE uncacheable, 0xFFFF unfilled), 48-62 slot. A cached global
 // property names the heap's global binding memo by its id (the position)
 // and the property's slot in the global object's values.
+#include <cstring>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -101,6 +103,13 @@ std::uint32_t global_binding_memo_store(Heap& heap, BaseIndex<RealmRecord> realm
   m.realm = realm.raw();
   m.environment = env.handle;
   m.id = id;
+  // The words the interpreter's hit compares and reads (see global_site_slot).
+  ObjectRecord record{shape, values};
+  std::memcpy(&m.record, &record, sizeof m.record);
+  m.object_slot = heap.slot_of(HeapKind::OrdinaryObjects, object.handle());
+  if (m.values_class != kNoElementArrayClass) m.storage = &heap.elements.values(cls);
+  m.values_base = (std::uint64_t{values} - 1u) << kElementArrayStrideLog2[static_cast<std::uint8_t>(cls)];
+  m.site_key = m.values_class == kNoElementArrayClass ? Heap::GlobalBindingMemo::kNoSiteKey : global_site_key(id);
   return id;
 }
 
@@ -204,9 +213,8 @@ void rewrite(Agent& agent, ScopedIndex executable, std::uint32_t index, const Re
 // The record holding the binding a descriptor names, while it does.
 std::optional<EnvironmentHandle> validated_environment(Agent& agent, const BindingSiteCache& site) {
   if (mode_of(site.descriptor) == kModeGlobalProperty) {
-    std::optional<GlobalSlot> g = global_site_slot(agent, site.descriptor);
-    if (!g) return std::nullopt;
-    return EnvironmentHandle{3, g->environment};
+    if (global_site_slot(agent, site.descriptor)->is_empty()) return std::nullopt;
+    return EnvironmentHandle{3, agent.heap.global_binding_memo.environment};
   }
   std::optional<CachedPlace> place = cached_place(agent, site);
   if (!place) return std::nullopt;

@@ -1,11 +1,11 @@
 // The global object property a cached global site names (descriptor mode
 // 0xFFFC): found through the heap's global binding memo, checked against
-// the running realm and the global object's shape word. The site
-// instructions and the interpreter loop's inline hits share it.
+// the running realm and the global object's record. The site instructions
+// and the interpreter loop's inline hits share it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <cstring>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
@@ -14,51 +14,73 @@
 namespace kelvo {
 
 inline constexpr std::uint32_t kSiteModeGlobalProperty = 0xFFFC;
+// The descriptor bits the memo's site key stands for: position and mode.
+inline constexpr std::uint64_t kSiteKeyMask = 0xFFFF'FFFF'FFFFull;
 
-struct GlobalSlot {
-  ElementArrayClass cls;
-  std::uint32_t values;  // the global object's values array
-  std::uint32_t slot;
-  std::uint32_t environment;  // the memo's global environment
-};
+constexpr std::uint64_t global_site_key(std::uint32_t id) {
+  return (std::uint64_t{kSiteModeGlobalProperty} << 32) | id;
+}
 
-// The slot a 0xFFFC descriptor names (id in bits 0-31, slot in bits 48-62):
-// the memo must be valid, carry the descriptor's id, serve the running
-// realm, and the object must still have the recorded shape. The shape word
-// and the memo together stand for the key at the slot: the object model
-// empties the memo whenever a private shape's keys move or lose one, and a
-// shared shape's keys never change.
-[[gnu::always_inline]] inline std::optional<GlobalSlot> global_site_slot(Agent& agent, std::uint64_t d) {
+// What a miss answers: a constant empty slot (both users test for empty
+// before they use a slot), so a miss needs no test of its own.
+inline constexpr Value kGlobalSiteNoSlot{};
+
+// The slot of the value a 0xFFFC descriptor (id in bits 0-31, slot in bits
+// 48-62) names, or the constant empty slot: the descriptor must carry the
+// valid memo's key (one compare covers the mode, the id and validity), the
+// memo must serve
+// the running realm, and the global object's record must still hold the
+// recorded shape and values array (one 64-bit compare). The shape word and
+// the memo together stand for the key at the slot: the object model empties
+// the memo whenever a private shape's keys move or lose one, and a shared
+// shape's keys never change. The slot lies inside the values array, whose
+// class the memo's id fixes, and flat storage only grows between
+// collections (each of which empties the memo).
+[[gnu::always_inline]] inline const Value* global_site_slot(Agent& agent, std::uint64_t d) {
   Heap& heap = agent.heap;
   const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
-  if (m.values_class == kNoElementArrayClass || m.id != static_cast<std::uint32_t>(d)) return std::nullopt;
-  const std::size_t contexts = agent.execution_contexts.size();
-  if (contexts == 0) return std::nullopt;
-  if (!m.any_realm && m.realm != agent.execution_contexts[contexts - 1].realm.raw()) return std::nullopt;
-  if (m.object.tag() != Tag::Object) return std::nullopt;
-  const ObjectRecord& r = heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(m.object.handle()));
-  if (r.shape.bits() != m.shape.bits()) return std::nullopt;
-  return GlobalSlot{static_cast<ElementArrayClass>(m.values_class), r.values,
-                    static_cast<std::uint32_t>((d >> 48) & 0x7FFF), m.environment};
+  if ((d & kSiteKeyMask) != m.site_key) return &kGlobalSiteNoSlot;
+  MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
+  if (contexts.empty()) [[unlikely]] return &kGlobalSiteNoSlot;
+  if (contexts.back().realm.raw() != m.realm && !m.any_realm) return &kGlobalSiteNoSlot;
+  const MeterVec<ObjectRecord>& objects = heap.objects;
+  if (std::uint64_t{m.object_slot} * sizeof(ObjectRecord) >= objects.size() * sizeof(ObjectRecord)) [[unlikely]] {
+    return &kGlobalSiteNoSlot;
+  }
+  static_assert(sizeof(ObjectRecord) == sizeof(std::uint64_t));
+  std::uint64_t record;
+  std::memcpy(&record, &objects.data()[m.object_slot], sizeof record);
+  if (record != m.record) return &kGlobalSiteNoSlot;
+  ValueClassStorage& s = *m.storage;
+  const std::uint32_t slot = static_cast<std::uint32_t>((d >> 48) & 0x7FFF);
+  const std::uint64_t at = m.values_base + slot;
+  if (at >= s.flat.size()) [[unlikely]] {
+    if (!s.separate_mode) return &kGlobalSiteNoSlot;
+    const auto cls = static_cast<ElementArrayClass>(m.values_class);
+    const Value* v = elements_try_read(heap.elements, cls, m.values, slot);
+    return v != nullptr ? v : &kGlobalSiteNoSlot;
+  }
+  return &s.flat[at];
 }
 
 // The data property's value a site descriptor names when it is a valid
 // 0xFFFC descriptor; the empty value otherwise (another mode, a miss, an
 // accessor).
 [[gnu::always_inline]] inline Value global_site_cached_value(Agent& agent, std::uint64_t d) {
-  if (((d >> 32) & 0xFFFF) != kSiteModeGlobalProperty) return Value();
-  std::optional<GlobalSlot> g = global_site_slot(agent, d);
-  if (!g) return Value();
-  return elements_try_get(agent.heap.elements, g->cls, g->values, g->slot);
+  return *global_site_slot(agent, d);
 }
 
 // Overwrites the plain-writable data property a valid 0xFFFC descriptor
 // names; false (nothing written) for another mode, a miss, and a property
 // the element store refuses.
 [[gnu::always_inline]] inline bool global_site_cached_store(Agent& agent, std::uint64_t d, Value v) {
-  if (((d >> 32) & 0xFFFF) != kSiteModeGlobalProperty) return false;
-  std::optional<GlobalSlot> g = global_site_slot(agent, d);
-  return g && elements_try_store(agent.heap.elements, g->cls, g->values, g->slot, v);
+  const Value* slot = global_site_slot(agent, d);
+  if (slot->is_empty()) return false;
+  const Heap::GlobalBindingMemo& m = agent.heap.global_binding_memo;
+  if (!elements_store_check(*m.storage, m.values, static_cast<std::uint32_t>((d >> 48) & 0x7FFF))) return false;
+  // A slot holding a value is a storage slot, never the constant miss.
+  *const_cast<Value*>(slot) = v;
+  return true;
 }
 
 }  // namespace kelvo
