@@ -972,6 +972,9 @@ inline std::uint64_t estimate_extra(const GeneratorRecord& r) {
   return r.suspension ? estimate_generator_suspension(*r.suspension) : 0;
 }
 
+// Which settlement of a promise a reaction answers.
+enum class ReactionType : std::uint8_t { Fulfil = 0, Reject = 1 };
+
 // An async generator: its state, its boxed run (kept while it waits on an
 // await too), its queue of pending requests in arrival order and its
 // backing object. A request is a completion (0 normal, 1 throw, 2 return),
@@ -983,29 +986,54 @@ enum class AsyncGeneratorState : std::uint8_t {
   SuspendedStart = 0, SuspendedYield = 1, Executing = 2, DrainingQueue = 3, Completed = 4, NotInitialized = 5,
   ExecutingAwaiting = 6, TakenOut = 7,
 };
+// A request of the engine's own for-await (its next called directly and
+// awaited at once) has no promise: flag kDirect until the loop waits on it,
+// then kDirectAwait (`promise` holds the waiting await reaction) or
+// kDirectGenerator (the waiting async generator); flag 1 is a promise that
+// honours its already-resolved mark.
 struct AsyncGeneratorRequest {
+  static constexpr std::uint8_t kDirect = 2;
+  static constexpr std::uint8_t kDirectAwait = 3;
+  static constexpr std::uint8_t kDirectGenerator = 4;
   std::uint32_t completion = 0;
   Value value = Value::undefined();
   std::uint32_t promise = 0;
   std::uint8_t flag = 0;
 };
+// While a continuation job of the generator waits (it awaits one thing at
+// a time), the job's argument and settlement are held here.
 struct AsyncGeneratorRecord {
   AsyncGeneratorState state = AsyncGeneratorState::NotInitialized;
   GeneratorSuspensionBox suspension;
   MeterVec<AsyncGeneratorRequest> queue;
   std::uint32_t head = 0;
   BackingSlot backing;
+  Value job_argument = Value::undefined();
+  ReactionType job_type{};
+  bool job_pending = false;
+  // The promise that settled a direct request answered before its loop
+  // waited on it, until the direct call takes it.
+  std::uint32_t direct_answer = 0;
 };
 template <class V>
 void visit_handles(AsyncGeneratorRecord& r, V& v) {
   if (r.suspension) visit_generator_suspension(*r.suspension, v);
+  v.value(r.job_argument);
+  auto visit_object = [&](Tag tag, std::uint32_t& handle) {
+    Object o = Object::make(tag, handle);
+    v.object(o);
+    handle = o.handle();
+  };
+  if (r.direct_answer != 0) visit_object(Tag::Promise, r.direct_answer);
   for (std::size_t i = r.head; i < r.queue.size(); ++i) {
     AsyncGeneratorRequest& q = r.queue[i];
     v.value(q.value);
-    if (q.promise != 0) {
-      Object p = Object::make(Tag::Promise, q.promise);
-      v.object(p);
-      q.promise = p.handle();
+    if (q.flag == AsyncGeneratorRequest::kDirectAwait) {
+      v.record_handle(HeapKind::AwaitReactions, q.promise);
+    } else if (q.flag == AsyncGeneratorRequest::kDirectGenerator) {
+      visit_object(Tag::AsyncGenerator, q.promise);
+    } else if (q.promise != 0) {
+      visit_object(Tag::Promise, q.promise);
     }
   }
   v.object_record(r.backing);
@@ -1152,7 +1180,6 @@ enum class ReactionHandlerKind : std::uint8_t {
   PromiseGroupElement = 6,
   NoHandler = 7,
 };
-enum class ReactionType : std::uint8_t { Fulfil = 0, Reject = 1 };
 
 // One reaction of a promise: the derived promise it settles (flag 2: no
 // capability), its handler and which of the promise's lists it came from.
@@ -1218,10 +1245,15 @@ struct AwaitReactionRecord {
   std::optional<ExecutionContext> context;
   std::uint32_t return_promise = 0;
   bool honours_already_resolved = false;
+  // While its continuation job waits: the job's argument and settlement.
+  Value job_argument = Value::undefined();
+  ReactionType job_type{};
+  bool job_pending = false;
 };
 template <class V>
 void visit_handles(AwaitReactionRecord& r, V& v) {
   if (r.state) visit_handles(*r.state, v);
+  v.value(r.job_argument);
   if (r.owner_kind == AwaitReactionRecord::Owner::Function) v.ecmascript_function_index(r.owner);
   if (r.owner_kind == AwaitReactionRecord::Owner::Module) v.source_text_module(r.owner);
   if (r.context) visit_handles(*r.context, v);

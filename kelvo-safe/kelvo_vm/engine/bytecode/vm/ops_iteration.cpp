@@ -6,11 +6,13 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_iteration.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
@@ -172,7 +174,19 @@ bool vm_rest_arguments_hot(Agent& agent, Vm& vm) {
   return true;
 }
 
-std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn& insn) {
+namespace {
+
+// Whether the instruction after the current one is the Await of for-await
+// (or of yield*) on the next call's result.
+bool await_follows(Agent& agent, ScopedIndex executable, const Vm& vm) {
+  std::uint32_t position = static_cast<std::uint32_t>(vm.ip);
+  std::optional<FetchedInstruction> next = executable_fetch_instruction(agent, executable, position);
+  return next && next->op == static_cast<std::uint8_t>(Op::Await);
+}
+
+}  // namespace
+
+std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   switch (insn.op) {
     case Op::BindArguments:
       vm_bind_arguments(agent, vm, insn.a, insn.b);
@@ -208,6 +222,7 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       // The argument stays in the result register while parked, so the
       // collector keeps it.
       if (argument) vm.result = *argument;
+      bool direct_waiting = false;
       Completion<Value> out = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
         Vm& p = vm_parked(agent);
         std::optional<Value> arg;
@@ -225,7 +240,20 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
               return resumed.value;
             }
             if (vm_iterator_is_direct_async_generator(agent, r)) {
-              return async_generator_next(agent, r.iterator.handle(), arg.value_or(Value::undefined()));
+              const std::uint32_t generator = r.iterator.handle();
+              // A request awaited at once needs no promise while it waits
+              // (not while tracing, which shows the Await).
+              if (vm_tracing(agent) || !await_follows(agent, executable, p)) {
+                return async_generator_next(agent, generator, arg.value_or(Value::undefined()));
+              }
+              Value answer = async_generator_next_direct(agent, generator, arg.value_or(Value::undefined()));
+              // The Await reads the promise's "constructor": unless that is
+              // known to be %Promise%, the request gets its promise.
+              if (answer.tag() == Tag::AsyncGenerator && !promise_fresh_resolves_to_itself(agent)) {
+                answer = async_generator_direct_promise(agent, answer.handle());
+              }
+              direct_waiting = answer.tag() == Tag::AsyncGenerator;
+              return answer;
             }
             if (!arg) return call_function(agent, r.next_method, r.iterator, {});
             else {
@@ -252,6 +280,11 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex, const Insn
       });
       if (out.is_throw()) return Status::raise(out.error().value);
       vm.result = out.value();
+      if (direct_waiting) {
+        // The waiting direct request: the Await that follows is taken here.
+        vm.ip += 1 + kOperandSize[static_cast<std::uint8_t>(Op::Await)];
+        return Status{Status::Await, Value()};
+      }
       return Status::ok();
     }
     case Op::IteratorComplete: {

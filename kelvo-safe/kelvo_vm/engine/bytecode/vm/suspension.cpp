@@ -187,7 +187,8 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
   if (status.code == Status::Await) {
     if (vm_tracing(agent)) vm_trace(agent, "Awaiting value in function\n\n");
     Value awaited = vm_take_result(vm);
-    if (awaited.is_object() && awaited.tag() != Tag::Promise) {
+    // An async generator stands for its waiting direct request.
+    if (awaited.is_object() && awaited.tag() != Tag::Promise && awaited.tag() != Tag::AsyncGenerator) {
       engine_fatal("assertion failed: an awaited value is a Promise or no object");
     }
     out.kind = ExecutionOutcome::Kind::Await;

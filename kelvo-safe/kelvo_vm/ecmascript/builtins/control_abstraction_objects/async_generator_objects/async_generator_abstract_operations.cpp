@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/suspended_frame.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_capability.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
@@ -108,11 +109,15 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 // yield answers without suspending. One scope roots the generator and its
 // code for the run and for handling what it answers, and with them `held`,
 // a promise the caller answers afterwards (the request's, which the run may
-// already settle and drop from the queue); it is answered read back. The
-// state's box, emptied by the resumption, goes back to the agent's spares.
-std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<SuspendedVmState> state,
-                                      AsyncGeneratorCompletion completion, Value value,
-                                      std::optional<std::uint32_t> held = std::nullopt) {
+// already settle and drop from the queue); it is answered read back, and
+// so is the generator. The state's box, emptied by the resumption, goes
+// back to the agent's spares.
+struct RunBodyAfter {
+  std::uint32_t generator = 0;
+  std::optional<std::uint32_t> held;
+};
+RunBodyAfter run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<SuspendedVmState> state,
+                      AsyncGeneratorCompletion completion, Value value, std::optional<std::uint32_t> held = std::nullopt) {
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
@@ -121,8 +126,9 @@ std::optional<std::uint32_t> run_body(Agent& agent, std::uint32_t generator, std
   ExecutionOutcome outcome = resume_frame(agent, std::move(*state), executable, completion, value);
   give_suspended_vm_box(agent, std::move(state));
   handle_outcome(agent, generator_root, executable, std::move(outcome));
-  if (!held_root) return std::nullopt;
-  return scoped_get_single(agent, *held_root, kPromiseRoot);
+  RunBodyAfter after{scoped_get_single(agent, generator_root, kAsyncGeneratorRoot), std::nullopt};
+  if (held_root) after.held = scoped_get_single(agent, *held_root, kPromiseRoot);
+  return after;
 }
 
 // AsyncGeneratorYield's answer to the first request; true when the body
@@ -219,9 +225,58 @@ Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
   }
   async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, promise);
   if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
-    promise = *run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, promise);
+    promise = *run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, promise).held;
   }
   return Value::heap(Tag::Promise, promise);
+}
+
+Value async_generator_next_direct(Agent& agent, std::uint32_t generator, Value value) {
+  const AsyncGeneratorState state = async_generator_state(agent.heap, generator);
+  if (state == AsyncGeneratorState::Completed) return async_generator_next(agent, generator, value);
+  AsyncGeneratorRecord& r = record(agent.heap, generator);
+  if (r.direct_answer != 0) engine_fatal("assertion failed: a direct request's answer was taken");
+  async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, 0);
+  r.queue[r.queue.size() - 1].flag = AsyncGeneratorRequest::kDirect;
+  if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
+    generator = run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value).generator;
+  }
+  AsyncGeneratorRecord& after = record(agent.heap, generator);
+  if (after.direct_answer == 0) return Value::heap(Tag::AsyncGenerator, generator);
+  const std::uint32_t promise = after.direct_answer;
+  after.direct_answer = 0;
+  return Value::heap(Tag::Promise, promise);
+}
+
+namespace {
+
+AsyncGeneratorRequest& waiting_direct_request(AsyncGeneratorRecord& r) {
+  for (std::size_t i = r.queue.size(); i > r.head; --i) {
+    if (r.queue[i - 1].flag == AsyncGeneratorRequest::kDirect) return r.queue[i - 1];
+  }
+  engine_fatal("assertion failed: an async generator holds the direct request awaited");
+}
+
+}  // namespace
+
+Value async_generator_direct_promise(Agent& agent, std::uint32_t generator) {
+  const std::uint32_t promise = push_pending_promise(agent).handle();
+  AsyncGeneratorRequest& request = waiting_direct_request(record(agent.heap, generator));
+  request.promise = promise;
+  request.flag = 1;
+  return Value::heap(Tag::Promise, promise);
+}
+
+void async_generator_await_direct(Agent& agent, std::uint32_t generator, const ReactionHandler& continuation) {
+  AsyncGeneratorRequest& request = waiting_direct_request(record(agent.heap, generator));
+  if (continuation.kind == ReactionHandlerKind::AwaitReaction) {
+    request.flag = AsyncGeneratorRequest::kDirectAwait;
+    request.promise = continuation.handle;
+  } else if (continuation.kind == ReactionHandlerKind::AsyncGenerator) {
+    request.flag = AsyncGeneratorRequest::kDirectGenerator;
+    request.promise = continuation.value.handle();
+  } else {
+    fatal_unreachable("a direct request is awaited by an async function or generator");
+  }
 }
 
 void async_generator_discard_start(Agent& agent, std::uint32_t generator, AsyncGeneratorState state) {
@@ -296,26 +351,77 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 
 }  // namespace
 
-void async_generator_complete_step(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion,
-                                   Value value, bool done, std::optional<BaseIndex<RealmRecord>> realm) {
-  AsyncGeneratorRecord& r = record(agent.heap, generator);
-  const AsyncGeneratorRequest request = queue_front(r);
-  queue_pop_front(r);
-  PromiseCapability capability{request.promise, request.flag != 0};
-  if (completion == AsyncGeneratorCompletion::Throw) {
-    promise_capability_reject(agent, capability, value);
-    return;
-  }
+namespace {
+
+// The settlement of a completed request: a throw or the iterator result
+// {value, done} (an error making it rejects).
+struct RequestAnswer {
+  bool fulfilled = false;
+  Value value;
+};
+
+RequestAnswer request_answer(Agent& agent, AsyncGeneratorCompletion completion, Value value, bool done,
+                             std::optional<BaseIndex<RealmRecord>> realm) {
+  if (completion == AsyncGeneratorCompletion::Throw) return {false, value};
   if (!realm) {
     if (!agent_has_running_context(agent)) panic_agent_corrupted();
     realm = agent_current_realm(agent);
   }
   Completion<Value> result = create_iter_result_object(agent, *realm, value, done);
-  if (result.is_throw()) {
-    promise_capability_reject(agent, capability, result.error().value);
+  if (result.is_throw()) return {false, result.error().value};
+  return {true, result.value()};
+}
+
+void settle_capability(Agent& agent, PromiseCapability capability, const RequestAnswer& answer) {
+  if (answer.fulfilled) {
+    promise_capability_resolve_or_defer(agent, capability, answer.value);
+  } else {
+    promise_capability_reject(agent, capability, answer.value);
+  }
+}
+
+// Answers a direct request. One its loop waits on queues the loop's
+// continuation at once when the promise would have done so: a rejection,
+// or an iterator result known to have no "then"; otherwise (and for a
+// request answered before its loop waits) a promise stands in and settles
+// as any request's, with the continuation as its reaction.
+void answer_direct(Agent& agent, std::uint32_t generator, const AsyncGeneratorRequest& request,
+                   const RequestAnswer& answer) {
+  if (request.flag == AsyncGeneratorRequest::kDirect) {
+    const std::uint32_t promise = push_pending_promise(agent).handle();
+    record(agent.heap, generator).direct_answer = promise;
+    settle_capability(agent, PromiseCapability{promise, true}, answer);
     return;
   }
-  promise_capability_resolve_or_defer(agent, capability, result.value());
+  const ReactionHandler continuation = request.flag == AsyncGeneratorRequest::kDirectAwait
+                                           ? ReactionHandler::await_reaction(request.promise)
+                                           : generator_handler(request.promise);
+  const std::uint32_t owner = request.promise;
+  if (!answer.fulfilled || promise_then_known_absent(agent.heap, object_try_from_value(answer.value))) {
+    host_enqueue_promise_job(agent, new_promise_continuation_job(agent, continuation.kind, owner,
+                                                                 answer.fulfilled ? ReactionType::Fulfil
+                                                                                  : ReactionType::Reject,
+                                                                 answer.value));
+    return;
+  }
+  const std::uint32_t promise = push_pending_promise(agent).handle();
+  perform_promise_then(agent, promise, continuation, continuation, std::nullopt);
+  settle_capability(agent, PromiseCapability{promise, true}, answer);
+}
+
+}  // namespace
+
+void async_generator_complete_step(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion,
+                                   Value value, bool done, std::optional<BaseIndex<RealmRecord>> realm) {
+  AsyncGeneratorRecord& r = record(agent.heap, generator);
+  const AsyncGeneratorRequest request = queue_front(r);
+  queue_pop_front(r);
+  const RequestAnswer answer = request_answer(agent, completion, value, done, realm);
+  if (request.flag >= AsyncGeneratorRequest::kDirect) {
+    answer_direct(agent, generator, request, answer);
+    return;
+  }
+  settle_capability(agent, PromiseCapability{request.promise, request.flag != 0}, answer);
 }
 
 void async_generator_drain_queue(Agent& agent, std::uint32_t generator) {

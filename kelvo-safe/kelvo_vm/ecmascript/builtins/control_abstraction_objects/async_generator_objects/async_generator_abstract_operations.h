@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 
@@ -32,6 +33,19 @@ void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGenerato
 // {undefined, done} by a completed generator, else queued, and the body run
 // when it is suspended at its start or at a yield. Answers the promise.
 Value async_generator_next(Agent& agent, std::uint32_t generator, Value value);
+
+// The next request of the engine's own for-await, whose await follows at
+// once: as async_generator_next, but the request has no promise. Answers
+// the generator itself while the request waits (the loop's await then
+// hands its continuation to async_generator_await_direct), or the promise
+// that settled it when the run answered it at once.
+Value async_generator_next_direct(Agent& agent, std::uint32_t generator, Value value);
+// Gives the waiting direct request a promise (answered) after all: the
+// loop's await takes the general path.
+Value async_generator_direct_promise(Agent& agent, std::uint32_t generator);
+// The loop's await on its waiting direct request: the continuation waits
+// in the request, and answering it queues the continuation's job.
+void async_generator_await_direct(Agent& agent, std::uint32_t generator, const ReactionHandler& continuation);
 
 // Frees the unrun body of a generator suspended at its start; the state
 // becomes `state` (completed, or draining-queue for a return).

@@ -27,6 +27,48 @@ namespace {
 
 constexpr std::uint8_t kReactionRoot = static_cast<std::uint8_t>(RootKind::PromiseReaction);
 constexpr std::uint8_t kAwaitRoot = static_cast<std::uint8_t>(RootKind::AwaitReaction);
+constexpr std::uint8_t kAsyncGeneratorRoot = static_cast<std::uint8_t>(Tag::AsyncGenerator);
+
+std::uint8_t continuation_root(ReactionHandlerKind kind) {
+  return kind == ReactionHandlerKind::AwaitReaction ? kAwaitRoot : kAsyncGeneratorRoot;
+}
+
+// The realm of a continuation's owner: that of its waiting context.
+std::optional<BaseIndex<RealmRecord>> continuation_realm(Heap& heap, ReactionHandlerKind kind, std::uint32_t owner) {
+  if (kind == ReactionHandlerKind::AsyncGenerator) return async_generator_job_realm(heap, owner);
+  const AwaitReactionRecord& a = heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner));
+  if (a.context) return a.context->realm;
+  return std::nullopt;
+}
+
+void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type, Value argument);
+
+// The settlement a continuation's owner holds while its job waits.
+template <class R>
+void set_waiting_job(R& owner, ReactionType type, Value argument) {
+  if (owner.job_pending) engine_fatal("a continuation waits on one settlement at a time");
+  owner.job_pending = true;
+  owner.job_type = type;
+  owner.job_argument = argument;
+}
+template <class R>
+Value take_waiting_job(R& owner, ReactionType& type) {
+  if (!owner.job_pending) engine_fatal("a continuation job finds its settlement");
+  owner.job_pending = false;
+  type = owner.job_type;
+  Value argument = owner.job_argument;
+  owner.job_argument = Value::undefined();
+  return argument;
+}
+
+// Runs the owner of a continuation with the settlement.
+void run_continuation(Agent& agent, ReactionHandlerKind kind, std::uint32_t owner, ReactionType type, Value argument) {
+  if (kind == ReactionHandlerKind::AwaitReaction) {
+    resume_await(agent, owner, type, argument);
+  } else {
+    async_generator_reaction(agent, owner, type, argument);
+  }
+}
 
 void take_root(Heap& heap, RootWord w) {
   if (w.is_slot()) global_take_entry(heap, w.position());
@@ -68,18 +110,19 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   }
   const bool module_body = r.owner_kind == AwaitReactionRecord::Owner::Module;
   const std::uint32_t owner = r.owner;
-  ExecutionContext context = std::move(*r.context);
-  r.context.reset();
+  // The context goes straight onto the stack.
+  agent.execution_contexts.push_back(std::move(*r.context));
+  AwaitReactionRecord& taken = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
+  taken.context.reset();
   // The box goes back to the agent's spares once the resumption has
   // emptied it.
-  std::unique_ptr<SuspendedVmState> state = std::move(r.state);
+  std::unique_ptr<SuspendedVmState> state = std::move(taken.state);
   std::uint32_t executable = module_body
                                  ? module_record(agent.heap, owner).suspended_executable
                                  : agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(owner)).executable;
   if (executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
 
   RootScope scope(agent);
-  agent.execution_contexts.push_back(std::move(context));
   ScopedIndex await_root = scoped_root_single(agent, kAwaitRoot, reaction_handle);
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
   ExecutionOutcome outcome;
@@ -92,9 +135,12 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   give_suspended_vm_box(agent, std::move(state));
   reaction_handle = scoped_get_single(agent, await_root, kAwaitRoot);
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
-  ExecutionContext popped = std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]);
-  agent.execution_contexts.pop_back();
   AwaitReactionRecord& after = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
+  // An await keeps the context in the record, straight off the stack.
+  if (outcome.kind == ExecutionOutcome::Kind::Await) {
+    after.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
+  }
+  agent.execution_contexts.pop_back();
   PromiseCapability capability{after.return_promise, after.honours_already_resolved};
   // A module body that has finished gives its executable up.
   if (module_body && outcome.kind != ExecutionOutcome::Kind::Await) {
@@ -108,7 +154,6 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
       promise_capability_reject(agent, capability, outcome.value);
       return;
     case ExecutionOutcome::Kind::Await:
-      after.context.emplace(std::move(popped));
       if (after.state) drop_suspended_vm(agent, std::move(*after.state));
       after.state = std::move(outcome.state);
       perform_await_then(agent, outcome.value, ReactionHandler::await_reaction(reaction_handle),
@@ -200,6 +245,31 @@ PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value 
   return job;
 }
 
+PromiseJob new_promise_continuation_job(Agent& agent, ReactionHandlerKind kind, std::uint32_t owner, ReactionType type,
+                                        Value argument) {
+  if (!is_continuation_handler(kind)) fatal_unreachable();
+  // The owner waits on one settlement at a time: it holds the job's
+  // argument, so the job roots the owner alone.
+  if (kind == ReactionHandlerKind::AwaitReaction) {
+    set_waiting_job(agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner)), type, argument);
+  } else {
+    set_waiting_job(agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(owner)), type, argument);
+  }
+  PromiseJob job(agent.heap);
+  job.kind = PromiseJob::Kind::Continuation;
+  job.continuation = kind;
+  job.first = RootWord{Value::undefined().bits()};  // the inline word of undefined
+  job.record = global_root_kind(agent, continuation_root(kind), owner);
+  // An owner waiting with a context runs in its realm, read when the job
+  // runs (it cannot change while the owner waits); otherwise the realm it
+  // was settled in.
+  if (!continuation_realm(agent.heap, kind, owner) && agent_has_running_context(agent)) {
+    job.realm_present = true;
+    job.realm = global_root_realm(agent, agent_current_realm(agent).raw());
+  }
+  return job;
+}
+
 PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise, Value value) {
   PromiseJob job(agent.heap);
   job.kind = PromiseJob::Kind::DeferredResolve;
@@ -252,6 +322,20 @@ void run_promise_job(Agent& agent, PromiseJob&& job) {
       r.job_realm = OptionalIndex<RealmRecord>();
       if (!realm.is_none()) enter(realm.get());
       run_promise_reaction_job(agent, reaction, argument);
+      break;
+    }
+    case PromiseJob::Kind::Continuation: {
+      std::uint32_t owner = global_take_kind(agent, job.record, continuation_root(job.continuation));
+      ReactionType type = ReactionType::Fulfil;
+      Value argument = job.continuation == ReactionHandlerKind::AwaitReaction
+                           ? take_waiting_job(agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner)), type)
+                           : take_waiting_job(agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(owner)), type);
+      if (!job.realm_present) {
+        if (std::optional<BaseIndex<RealmRecord>> realm = continuation_realm(agent.heap, job.continuation, owner)) {
+          enter(*realm);
+        }
+      }
+      run_continuation(agent, job.continuation, owner, type, argument);
       break;
     }
   }

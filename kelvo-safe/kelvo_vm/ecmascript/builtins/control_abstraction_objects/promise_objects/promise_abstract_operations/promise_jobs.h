@@ -13,13 +13,19 @@
 namespace kelvo {
 
 struct PromiseJob {
-  enum class Kind : std::uint8_t { DeferredResolve = 0, ResolveThenable = 1, Reaction = 2 };
+  // Continuation: the reaction of an await or an async generator that
+  // settles no promise, carried without a reaction record.
+  enum class Kind : std::uint8_t { DeferredResolve = 0, ResolveThenable = 1, Reaction = 2, Continuation = 3 };
   Kind kind = Kind::Reaction;
   bool realm_present = false;
+  // The kind of a continuation's owner (an await reaction or an async
+  // generator, which holds the argument and settlement while the job waits).
+  ReactionHandlerKind continuation = ReactionHandlerKind::NoHandler;
   ScopedIndex realm;   // the realm's global (when present)
-  ScopedIndex record;  // the promise (kinds 0 and 1) or the reaction (kind 2)
+  ScopedIndex record;  // the promise (kinds 0 and 1), the reaction (kind 2)
+                       // or the owner (kind 3)
   RootWord first;      // the resolution (0), the thenable (1); a reaction
-                       // holds its argument and realm itself
+                       // and an owner hold their argument themselves
   RootWord second;     // the "then" function (1)
 
   PromiseJob() = default;
@@ -29,6 +35,7 @@ struct PromiseJob {
   PromiseJob(PromiseJob&& other) noexcept
       : kind(other.kind),
         realm_present(other.realm_present),
+        continuation(other.continuation),
         realm(other.realm),
         record(other.record),
         first(other.first),
@@ -41,6 +48,7 @@ struct PromiseJob {
       release();
       kind = other.kind;
       realm_present = other.realm_present;
+      continuation = other.continuation;
       realm = other.realm;
       record = other.record;
       first = other.first;
@@ -80,6 +88,17 @@ PromiseJob new_promise_resolve_thenable_job(Agent& agent, std::uint32_t promise,
 // callable handler or an await continuation, the realm it runs in; the job
 // roots the reaction.
 PromiseJob new_promise_reaction_job(Agent& agent, std::uint32_t reaction, Value argument);
+// Whether a reaction with this handler and no capability can travel as a
+// continuation job: an await or an async generator resumed either way.
+inline bool is_continuation_handler(ReactionHandlerKind kind) {
+  return kind == ReactionHandlerKind::AwaitReaction || kind == ReactionHandlerKind::AsyncGenerator;
+}
+// The job of such a reaction: the owner (`owner`: the await reaction's
+// handle or the async generator's) keeps the argument and settlement, the
+// job roots the owner and runs in its realm, or in the one it was made in
+// when the owner has none.
+PromiseJob new_promise_continuation_job(Agent& agent, ReactionHandlerKind kind, std::uint32_t owner, ReactionType type,
+                                        Value argument);
 // The job that finishes a resolution the no-user-code form could not
 // decide: the full resolve of `promise` with `value`, without a realm.
 PromiseJob new_promise_deferred_resolve_job(Agent& agent, std::uint32_t promise, Value value);

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects/async_generator_abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
@@ -30,18 +31,36 @@ void tracker(Agent& agent, std::uint32_t promise, PromiseRejectionOperation oper
   if (agent.host_hooks != nullptr) agent.host_hooks->promise_rejection_tracker(agent, Object::make(Tag::Promise, promise), operation);
 }
 
-// The reaction of a promise fulfilled with `value`, queued at once.
-void queue_fulfilled(Agent& agent, const ReactionHandler& handler, const std::optional<PromiseCapability>& capability,
-                     Value value) {
-  std::uint32_t fulfil = push_reaction(agent.heap, handler, ReactionType::Fulfil, capability);
-  host_enqueue_promise_job(agent, new_promise_reaction_job(agent, fulfil, value));
+std::uint32_t continuation_owner(ReactionHandlerKind kind, Value value, std::uint32_t handle) {
+  return kind == ReactionHandlerKind::AwaitReaction ? handle : value.handle();
+}
+
+// The reaction of a settled promise, queued at once: an await or async
+// generator continuation without a record of its own.
+void queue_settled(Agent& agent, const ReactionHandler& handler, const std::optional<PromiseCapability>& capability,
+                   ReactionType type, Value value) {
+  if (!capability && is_continuation_handler(handler.kind)) {
+    host_enqueue_promise_job(agent, new_promise_continuation_job(
+                                        agent, handler.kind, continuation_owner(handler.kind, handler.value, handler.handle),
+                                        type, value));
+    return;
+  }
+  std::uint32_t reaction = push_reaction(agent.heap, handler, type, capability);
+  host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reaction, value));
 }
 
 // Queues one job per reaction, in order, each with `argument`. The type is
 // written first: a record shared by both lists runs as the settled one.
+// A continuation's job carries its owner, so the record is left behind.
 void trigger_reactions(Agent& agent, PromiseReactionList& reactions, ReactionType type, Value argument) {
   reactions.for_each([&](std::uint32_t& h) {
-    agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(h)).type = type;
+    PromiseReactionRecord& r = agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(h));
+    if (!r.has_capability() && is_continuation_handler(r.kind)) {
+      host_enqueue_promise_job(agent, new_promise_continuation_job(agent, r.kind, continuation_owner(r.kind, r.value, r.handle),
+                                                                   type, argument));
+      return;
+    }
+    r.type = type;
     host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument));
   });
 }
@@ -83,26 +102,29 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
   // A settled promise runs only the reaction of its state: the other one
   // could never be reached, so it is not made.
   if (auto* f = std::get_if<PromiseFulfilled>(&promise_record(agent.heap, promise).state)) {
-    queue_fulfilled(agent, on_fulfilled, capability, f->value);
+    queue_settled(agent, on_fulfilled, capability, ReactionType::Fulfil, f->value);
     return;
   }
-  std::uint32_t reject = push_reaction(agent.heap, on_rejected, ReactionType::Reject, capability);
   auto& rejected = std::get<PromiseRejected>(promise_record(agent.heap, promise).state);
   Value reason = rejected.reason;
   if (!rejected.is_handled) {
     rejected.is_handled = true;
     tracker(agent, promise, PromiseRejectionOperation::Handle);
   }
-  host_enqueue_promise_job(agent, new_promise_reaction_job(agent, reject, reason));
+  queue_settled(agent, on_rejected, capability, ReactionType::Reject, reason);
 }
 
 void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected) {
+  if (awaited.tag() == Tag::AsyncGenerator) {
+    async_generator_await_direct(agent, awaited.handle(), on_fulfilled);
+    return;
+  }
   if (awaited.tag() == Tag::Promise) {
     perform_promise_then(agent, awaited.handle(), on_fulfilled, on_rejected, std::nullopt);
     return;
   }
   if (awaited.is_object()) fatal_unreachable("an await waits on a promise or on a value that is no object");
-  queue_fulfilled(agent, on_fulfilled, std::nullopt, awaited);
+  queue_settled(agent, on_fulfilled, std::nullopt, ReactionType::Fulfil, awaited);
 }
 
 void fulfill_promise(Agent& agent, std::uint32_t promise, Value value) {

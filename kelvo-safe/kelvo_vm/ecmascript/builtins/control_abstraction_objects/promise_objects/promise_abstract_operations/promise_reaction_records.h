@@ -40,7 +40,9 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
 // The reactions of an await, on what its outcome awaits: a promise, or a
 // value that is no object, which stands for the promise PromiseResolve
 // would make fulfilled with it (nothing else can reach that promise, so it
-// is not made: the fulfil reaction's job is queued at once).
+// is not made: the fulfil reaction's job is queued at once), or an async
+// generator, which stands for the promise of its waiting direct request
+// (for-await's own next): the continuation waits in the request.
 void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected);
 
 // Settle a pending promise (anything else is a broken invariant) and queue

@@ -103,13 +103,15 @@ namespace {
 // backing object, in the remembered realm, while no lookup-cache entry
 // changed, reads the holder's slot again; a miss (another value, an
 // accessor, a changed layout) takes the general read.
-bool promise_constructor_known(Agent& agent, Value x, BaseIndex<RealmRecord> realm) {
-  Heap& heap = agent.heap;
+bool promise_constructor_memo_holds(Heap& heap, BaseIndex<RealmRecord> realm) {
   const Heap::PromiseReadMemo& m = heap.promise_read_memo;
   if (m.constructor_epoch != heap.lookup_cache_epoch || m.realm != realm.raw()) return false;
-  if (!promise_record(heap, x.handle()).backing.is_none()) return false;
   Value v = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(m.holder), m.slot, 0);
   return !v.is_empty() && v == m.promise_constructor;
+}
+
+bool promise_constructor_known(Agent& agent, Value x, BaseIndex<RealmRecord> realm) {
+  return promise_record(agent.heap, x.handle()).backing.is_none() && promise_constructor_memo_holds(agent.heap, realm);
 }
 
 // After the general read found %Promise%: remembers the cache's prototype
@@ -140,6 +142,11 @@ void promise_constructor_note(Agent& agent, Value x, BaseIndex<RealmRecord> real
 }
 
 }  // namespace
+
+bool promise_fresh_resolves_to_itself(Agent& agent) {
+  // With one realm a new promise has no backing object.
+  return agent.realm_count_state != 2 && promise_constructor_memo_holds(agent.heap, agent_current_realm(agent));
+}
 
 std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x) {
   if (x.tag() == Tag::Promise) {

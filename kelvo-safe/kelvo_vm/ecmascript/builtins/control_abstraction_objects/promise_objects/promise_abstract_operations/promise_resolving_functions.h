@@ -36,5 +36,9 @@ Completion<Value> promise_resolve(Agent& agent, Value x);
 // %Promise%, a new promise fulfilled with x when x is not an object;
 // nothing otherwise (the full form then answers).
 std::optional<Value> promise_resolve_without_user_code(Agent& agent, Value x);
+// Whether PromiseResolve(%Promise%, p) of a promise p made now in the
+// running realm is known to answer p without user code (its "constructor"
+// read is remembered as %Promise%).
+bool promise_fresh_resolves_to_itself(Agent& agent);
 
 }  // namespace kelvo
