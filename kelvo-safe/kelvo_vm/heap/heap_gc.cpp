@@ -276,8 +276,8 @@ void visit_root_suspended_interpreters(GcRun& run, V& v) {
 // The active inline frames (the first `frames_in_use`; the records above
 // are idle and overwritten when taken): the function environment a derived
 // constructor's frame reads its this from, the generator a resumed
-// generator's frame belongs to with its saved state, and the caller's and
-// the callee's executable handles.
+// generator's frame belongs to (its run, with the emptied saved state, is
+// the generator's), and the caller's and the callee's executable handles.
 template <class V>
 void visit_root_call_frames(GcRun& run, V& v) {
   VmPools& pools = run.agent.pools;
@@ -295,7 +295,6 @@ void visit_root_call_frames(GcRun& run, V& v) {
     }
     if (f.caller_executable != 0) v.executable(f.caller_executable);
     if (f.callee_executable != 0) v.executable(f.callee_executable);
-    if (f.generator_state) visit_handles(*f.generator_state, v);
   }
 }
 template <class V>

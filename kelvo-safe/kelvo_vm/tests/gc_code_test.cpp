@@ -247,13 +247,11 @@ TEST_F(GcCodeTest, IdleFrameRecordsArePoisonedByAStressCollectionAndOverwrittenW
   a.pools.frames[0].return_kind = InlineCallFrame::Generator;
   a.pools.frames[0].caller_executable = 5;
   a.pools.frames[0].generator = 7;
-  a.pools.frames[0].generator_state = std::make_unique<SuspendedVmState>();
   gc_collect(a);
   const InlineCallFrame& poisoned = a.pools.frames[0];
   EXPECT_EQ(poisoned.return_kind, InlineCallFrame::Poisoned);
   EXPECT_EQ(poisoned.caller_executable, 0xFFFFFFFFu);
   EXPECT_EQ(poisoned.generator, 0xFFFFFFFFu);
-  EXPECT_EQ(poisoned.generator_state, nullptr);
 
   // Reading it as the running frame stops at once.
   Vm vm;

@@ -202,7 +202,10 @@ TEST_F(GeneratorFrameTest, AYieldHandsBackTheGeneratorsStacksAndTheResumersOwn) 
   const std::size_t contexts = agent->execution_contexts.size();
   enter();
   EXPECT_EQ(g.phase, GeneratorPhase::Running);
-  EXPECT_FALSE(g.saved);
+  // The run keeps its emptied state, whose buffers take the stacks back.
+  ASSERT_TRUE(g.saved);
+  EXPECT_TRUE(g.saved->stack.empty());
+  EXPECT_TRUE(g.saved->exception_handler_stack.empty());
   EXPECT_FALSE(g.context);
   EXPECT_EQ(vm.depth, 1u);
   EXPECT_EQ(agent->execution_contexts.size(), contexts + 1);
@@ -264,7 +267,6 @@ TEST_F(GeneratorFrameTest, LeavingTheFrameEndsTheGeneratorByReturnOrError) {
     EXPECT_EQ(vm.result, Value::integer(5));
     // The saved state is released, its buffers back in the pools.
     EXPECT_FALSE(g.saved);
-    EXPECT_FALSE(agent->pools.frames[0].generator_state);
     EXPECT_EQ(agent->pools.frames[0].generator, 0u);
     EXPECT_EQ(agent->pools.value_buffers.size(), pooled + 1) << unwinding;
   }
@@ -307,7 +309,7 @@ TEST_F(GeneratorFrameDeathTest, BrokenBookkeepingIsFatal) {
        "a suspended generator has its execution context"},
       {"no generator", [](GeneratorFrameTest& t) { t.frame().generator = 0; }, true,
        "the frame of a resumed generator has it"},
-      {"no state", [](GeneratorFrameTest& t) { t.frame().generator_state.reset(); }, true,
+      {"no state", [](GeneratorFrameTest& t) { t.g.saved.reset(); }, true,
        "the frame of a resumed generator has the record of its state"},
       {"no running context", [](GeneratorFrameTest& t) { t.agent->execution_contexts.clear(); }, true,
        "a generator that runs has its execution context"},

@@ -153,27 +153,19 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator) {
   }
 }
 
-Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done) {
+Completion<ShapeWord> iter_result_shape_remember(Agent& agent, Object prototype) {
   Heap& heap = agent.heap;
-  Object prototype = realm_intrinsic_object_prototype(heap.get(realm).intrinsics);
-  // Every result has the same two keys: its shape is found once per
-  // prototype (and collection) rather than by two transitions each time.
-  ShapeWord shape = iter_result_memo_shape(heap, prototype);
-  if (shape.is_none()) {
-    PropertyEntry entries[2];
-    entries[0].key = kIterResultValueKey;
-    entries[1].key = kIterResultDoneKey;
-    AllocResult<ShapeWord> made = shape_of_property_list(agent, prototype, entries);
-    if (!made.ok()) return Thrown{storage_failure_error(agent, made.error())};
-    const ObjectShape& s = heap_shape(heap, made.value());
-    if (s.key_count != 2 || kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)] != 2) {
-      engine_fatal("assertion failed: an iterator result's shape holds two values");
-    }
-    heap.iter_result_shape = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, made.value()};
-    shape = made.value();
+  PropertyEntry entries[2];
+  entries[0].key = kIterResultValueKey;
+  entries[1].key = kIterResultDoneKey;
+  AllocResult<ShapeWord> made = shape_of_property_list(agent, prototype, entries);
+  if (!made.ok()) return Thrown{storage_failure_error(agent, made.error())};
+  const ObjectShape& s = heap_shape(heap, made.value());
+  if (s.key_count != 2 || kElementArrayCapacity[static_cast<std::uint8_t>(s.values_class)] != 2) {
+    engine_fatal("assertion failed: an iterator result's shape holds two values");
   }
-  // Both are plain data properties: no descriptors to gather.
-  return Object::make(Tag::Object, ordinary_object_create_pair(agent, shape, value, Value::boolean(done)).raw()).value();
+  heap.iter_result_shape = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, made.value()};
+  return made.value();
 }
 
 std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result) {

@@ -9,6 +9,8 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 
@@ -29,16 +31,34 @@ Completion<std::optional<Value>> array_iterator_next(Agent& agent, Object iterat
 std::optional<Value> map_iterator_step(Agent& agent, Object iterator);
 std::optional<Value> set_iterator_step(Agent& agent, Object iterator);
 
-// CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
-// the allocation RangeError when the storage cannot grow.
-Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm, Value value, bool done);
 // The shape create_iter_result_object gives its results over `prototype`
 // when its memo is current (since the last collection), else the none
-// shape. Inline: a generator's next asks on every yield.
+// shape.
 [[gnu::always_inline]] inline ShapeWord iter_result_memo_shape(const Heap& heap, Object prototype) {
   const Heap::ArgumentsShapeMemo& memo = heap.iter_result_shape;
   if (memo.epoch != heap.collection_epoch || memo.prototype != prototype) return ShapeWord();
   return memo.shape;
+}
+// The shape of iterator results over `prototype` when the memo does not
+// answer: found and remembered (the allocation RangeError when the storage
+// cannot grow).
+Completion<ShapeWord> iter_result_shape_remember(Agent& agent, Object prototype);
+// CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
+// the allocation RangeError when the storage cannot grow. Every result has
+// the same two keys, so its shape is found once per prototype (and
+// collection). Inline: with the memo current the object is made in place
+// (a generator's next makes one on every yield).
+[[gnu::always_inline]] inline Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm,
+                                                                          Value value, bool done) {
+  const Object prototype = realm_intrinsic_object_prototype(agent.heap.get(realm).intrinsics);
+  ShapeWord shape = iter_result_memo_shape(agent.heap, prototype);
+  if (shape.is_none()) [[unlikely]] {
+    Completion<ShapeWord> made = iter_result_shape_remember(agent, prototype);
+    if (made.is_throw()) return made.error();
+    shape = made.value();
+  }
+  // Both are plain data properties: no descriptors to gather.
+  return Object::make(Tag::Object, ordinary_object_create_pair(agent, shape, value, Value::boolean(done)).raw()).value();
 }
 // The "value" and "done" of a result that create_iter_result_object made and
 // whose shape nothing has changed since (both plain own data properties, so

@@ -35,11 +35,15 @@ template <class T>
   v.shrink_to(keep);
 }
 
-// Whether a saved stack is certainly within its bound: empty without a
-// buffer, or in use with at most 16 entries of room (the least bound).
+// How far a saved stack's buffer exceeds what is certainly within its
+// bound (0 when within it): an empty stack may keep no buffer, one in use
+// at most 16 entries of room (the least bound). In bytes, so that the four
+// stacks' tests fold into one.
 template <class T>
-[[gnu::always_inline]] inline bool small_saved(const MeterVec<T>& v) {
-  return v.capacity() <= (v.empty() ? 0 : 16);
+[[gnu::always_inline]] inline std::uint64_t saved_room_over(const MeterVec<T>& v) {
+  const std::uint64_t room = v.capacity() * sizeof(T);
+  const std::uint64_t bound = v.empty() ? 0 : 16 * sizeof(T);
+  return room > bound ? room : 0;
 }
 
 void shrink_state(SuspendedVmState& s) {
@@ -73,7 +77,7 @@ void check_generator_frame(const InlineCallFrame& frame) {
   if (frame.return_kind != InlineCallFrame::Generator || frame.generator == 0 || frame.generator_run == nullptr) {
     engine_fatal("the frame of a resumed generator has it");
   }
-  if (!frame.generator_state) engine_fatal("the frame of a resumed generator has the record of its state");
+  if (!frame.generator_run->saved) engine_fatal("the frame of a resumed generator has the record of its state");
 }
 
 InlineCallFrame& innermost_generator_frame(Agent& agent, const Vm& vm) {
@@ -263,8 +267,10 @@ namespace {
   if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
   frame.caller_executable = caller.executable;
   frame.caller_view = caller.view;
-  frame.saved_root_length = agent.scoped_roots.height();
-  frame.saved_collections_length = agent.scoped_collections.height();
+  const std::uint64_t roots = agent.scoped_roots.height();
+  const std::uint64_t collections = agent.scoped_collections.height();
+  frame.saved_root_length = roots;
+  frame.saved_collections_length = collections;
   frame.return_kind = InlineCallFrame::Generator;
   frame.reference_flag = from_step;
   frame.generator = generator;
@@ -280,9 +286,8 @@ namespace {
   vm.exception_handler_stack.append_moved(saved.exception_handler_stack);
   vm.ip = saved.ip;
   vm.reference = Reference{};
-  // The emptied state stays with the frame; its buffers take the
-  // generator's stacks back at the next yield.
-  frame.generator_state = std::move(suspension.saved);
+  // The emptied state stays in the run; its buffers take the generator's
+  // stacks back at the next yield.
 
   // Made in place: a push would copy the context through a temporary.
   agent.execution_contexts.emplace_back(std::move(*suspension.context));
@@ -290,7 +295,14 @@ namespace {
   suspension.phase = GeneratorPhase::Running;
   ++agent.pools.frames_in_use;
   ++vm.depth;
-  vm_root_frame_executable(agent, frame, suspension.executable);
+  // Nothing is rooted for the frame, as for a plain call: its executable is
+  // `callee_executable`, which the collector keeps current (so does the
+  // run, which holds it while the generator runs), and the general path
+  // roots it when it first needs a root. The yield has no root to cut.
+  frame.callee_executable_root = InlineCallFrame::kUnrooted;
+  frame.callee_executable = suspension.executable;
+  frame.frame_root_length = roots;
+  frame.frame_collections_length = collections;
   if (VmCounters* c = agent.vm_counters) {
     ++c->inline_calls;
     c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
@@ -330,7 +342,7 @@ namespace {
 
   // The entry left each saved stack empty: a part of the frame's that is
   // empty moves nothing.
-  SuspendedVmState& saved = *frame.generator_state;
+  SuspendedVmState& saved = *suspension.saved;
   if (vm.stack.size() > vm.frame_base) vm.stack.move_tail_to(vm.frame_base, saved.stack);
   if (stack_bytes(vm.reference_stack) > frame.saved_reference_bytes) {
     vm.reference_stack.move_tail_to(stack_length_of(vm.reference_stack, frame.saved_reference_bytes),
@@ -344,11 +356,10 @@ namespace {
     vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
   }
   saved.ip = vm.ip;
-  if (!small_saved(saved.stack) || !small_saved(saved.reference_stack) || !small_saved(saved.iterator_stack) ||
-      !small_saved(saved.exception_handler_stack)) {
+  if ((saved_room_over(saved.stack) | saved_room_over(saved.reference_stack) | saved_room_over(saved.iterator_stack) |
+       saved_room_over(saved.exception_handler_stack)) != 0) [[unlikely]] {
     shrink_state(saved);
   }
-  suspension.saved = std::move(frame.generator_state);
   suspension.phase = GeneratorPhase::SuspendedYield;
   frame.generator = 0;
 
@@ -367,18 +378,9 @@ namespace {
   return yielded;
 }
 
-// vm_generator_call_result, inlined into the yield of a resumed next call:
-// with the result shape's memo current the object is two stores.
+// vm_generator_call_result, inlined into the yield of a resumed next call.
 [[gnu::always_inline]] inline Status generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
-  const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
-  const ShapeWord shape =
-      iter_result_memo_shape(agent.heap, realm_intrinsic_object_prototype(agent.heap.get(realm).intrinsics));
-  if (!shape.is_none()) [[likely]] {
-    vm.result =
-        Object::make(Tag::Object, ordinary_object_create_pair(agent, shape, value, Value::boolean(done)).raw()).value();
-    return Status::ok();
-  }
-  Completion<Value> result = create_iter_result_object(agent, realm, value, done);
+  Completion<Value> result = create_iter_result_object(agent, agent_current_realm(agent), value, done);
   if (result.is_throw()) {
     vm.result = Value();
     return Status::raise(result.error().value);
@@ -508,8 +510,9 @@ Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {
 
 std::uint32_t vm_end_generator_frame(Agent& agent, InlineCallFrame& frame) {
   check_generator_frame(frame);
-  drop_suspended_vm(agent, std::move(*frame.generator_state));
-  give_suspended_vm_box(agent, std::move(frame.generator_state));
+  GeneratorSuspension& run = *frame.generator_run;
+  drop_suspended_vm(agent, std::move(*run.saved));
+  give_suspended_vm_box(agent, std::move(run.saved));
   std::uint32_t generator = frame.generator;
   frame.generator = 0;
   return generator;

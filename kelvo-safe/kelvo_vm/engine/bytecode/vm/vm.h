@@ -312,17 +312,18 @@ struct InlineCallFrame {
   std::uint32_t callee_executable = 0;
   std::uint64_t frame_root_length = 0;
   std::uint64_t frame_collections_length = 0;
-  std::unique_ptr<SuspendedVmState> generator_state;  // Generator only
   // Generator: the resumed generator's boxed run, which stays where it is
-  // while the generator lives (read only while the frame is active).
+  // while the generator lives (read only while the frame is active); its
+  // emptied saved state takes the generator's stacks back at a yield.
   struct GeneratorSuspension* generator_run = nullptr;
   // DerivedConstruct and SuperDerived: the callee's function environment;
   // Generator: the generator object resumed (0 none).
   std::uint32_t function_environment = 0;  // gc: not a handle kept by the record: the callee's running context holds it
   std::uint32_t generator = 0;  // gc: not a handle the record keeps: the resumer's iterator record holds the generator
   // Generator resumed by an iterator step: the step's target, where the
-  // resumer continues when the generator completes (0: at `return_ip`).
-  std::uint64_t step_done_ip = 0;
+  // resumer continues when the generator completes (0: at `return_ip`);
+  // a jump target, so 32 bits.
+  std::uint32_t step_done_ip = 0;
   bool reference_flag = false;
   // A plain frame whose callee needs no execution context until something
   // outside its few slot instructions runs: the context is pushed then
@@ -333,6 +334,8 @@ struct InlineCallFrame {
   bool next_call = false;
   std::uint8_t return_kind = Plain;
 };
+// A power of two: the loop finds the innermost record with one shift.
+static_assert(sizeof(InlineCallFrame) == 128, "an inline frame record is 128 bytes");
 
 // The status of one general-path instruction: a completion code, or the
 // thrown value (code 0xFF).
