@@ -110,14 +110,16 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 // code for the run and for handling what it answers, and with them `held`,
 // a promise the caller answers afterwards (the request's, which the run may
 // already settle and drop from the queue); it is answered read back, and
-// so is the generator. The state's box, emptied by the resumption, goes
-// back to the agent's spares.
+// so is the generator when the caller asks for it (`generator` stays 0
+// otherwise). The state's box, emptied by the resumption, goes back to the
+// agent's spares.
 struct RunBodyAfter {
   std::uint32_t generator = 0;
   std::optional<std::uint32_t> held;
 };
 RunBodyAfter run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<SuspendedVmState> state,
-                      AsyncGeneratorCompletion completion, Value value, std::optional<std::uint32_t> held = std::nullopt) {
+                      AsyncGeneratorCompletion completion, Value value, bool read_generator,
+                      std::optional<std::uint32_t> held = std::nullopt) {
   RootScope scope(agent);
   ScopedIndex generator_root = scoped_root_single(agent, kAsyncGeneratorRoot, generator);
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
@@ -126,7 +128,8 @@ RunBodyAfter run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<Sus
   ExecutionOutcome outcome = resume_frame(agent, std::move(*state), executable, completion, value);
   give_suspended_vm_box(agent, std::move(state));
   handle_outcome(agent, generator_root, executable, std::move(outcome));
-  RunBodyAfter after{scoped_get_single(agent, generator_root, kAsyncGeneratorRoot), std::nullopt};
+  RunBodyAfter after;
+  if (read_generator) after.generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
   if (held_root) after.held = scoped_get_single(agent, *held_root, kPromiseRoot);
   return after;
 }
@@ -205,7 +208,7 @@ void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGenerato
   if (state != AsyncGeneratorState::SuspendedStart && state != AsyncGeneratorState::SuspendedYield) {
     engine_fatal("assertion failed: an async generator resumes from a suspension");
   }
-  run_body(agent, generator, take_run(agent, generator), completion, value);
+  run_body(agent, generator, take_run(agent, generator), completion, value, false);
 }
 
 Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
@@ -225,7 +228,9 @@ Value async_generator_next(Agent& agent, std::uint32_t generator, Value value) {
   }
   async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, promise);
   if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
-    promise = *run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, promise).held;
+    promise = *run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, false,
+                        promise)
+                   .held;
   }
   return Value::heap(Tag::Promise, promise);
 }
@@ -238,7 +243,8 @@ Value async_generator_next_direct(Agent& agent, std::uint32_t generator, Value v
   async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, 0);
   r.queue[r.queue.size() - 1].flag = AsyncGeneratorRequest::kDirect;
   if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
-    generator = run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value).generator;
+    generator = run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, true)
+                    .generator;
   }
   AsyncGeneratorRecord& after = record(agent.heap, generator);
   if (after.direct_answer == 0) return Value::heap(Tag::AsyncGenerator, generator);
@@ -471,7 +477,7 @@ void async_generator_reaction(Agent& agent, std::uint32_t generator, ReactionTyp
       async_generator_drain_queue(agent, generator);
       return;
     case AsyncGeneratorState::ExecutingAwaiting: {
-      run_body(agent, generator, take_run(agent, generator), completion, value);
+      run_body(agent, generator, take_run(agent, generator), completion, value, false);
       return;
     }
     default:
