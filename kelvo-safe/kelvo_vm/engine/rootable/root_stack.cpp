@@ -53,12 +53,6 @@ std::size_t ScopedRoots::noted_height() {
   return entries_.size();
 }
 
-RootEntry ScopedRoots::read(std::uint32_t position) {
-  SharedBorrow b(flag);
-  if (position >= entries_.size()) fatal_dropped_scoped();
-  return entries_[position];
-}
-
 RootEntry ScopedRoots::take(std::uint32_t position) {
   ExclusiveBorrow b(flag);
   if (position >= entries_.size()) fatal_dropped_scoped();

@@ -83,8 +83,13 @@ class ScopedRoots {
     if (position > 0xFFFFFFFFull) [[unlikely]] fatal_heap_references_overflowed();
     return static_cast<std::uint32_t>(position);
   }
-  // A copy of the entry at the position (it stays).
-  RootEntry read(std::uint32_t position);
+  // A copy of the entry at the position (it stays). Inline: every
+  // resumption reads its owner and its code back through here.
+  [[gnu::always_inline]] RootEntry read(std::uint32_t position) {
+    SharedBorrow b(flag);
+    if (position >= entries_.size()) [[unlikely]] fatal_dropped_scoped();
+    return entries_[position];
+  }
   // Moves the entry out, empties the slot, and trims trailing empty slots when
   // it was the top one.
   RootEntry take(std::uint32_t position);

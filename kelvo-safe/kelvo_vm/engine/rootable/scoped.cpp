@@ -66,11 +66,6 @@ Value primitive_entry(RootEntry e) {
   return v;
 }
 
-std::uint32_t single_entry(RootEntry e, std::uint8_t kind) {
-  if (e.kind != kind || e.handle == 0) fatal_mismatched_scoped();
-  return e.handle;
-}
-
 }  // namespace
 
 ScopedIndex scoped_root_value(Agent& agent, std::uint8_t kind, std::uint32_t handle) {
@@ -206,7 +201,7 @@ Object scoped_object_get(Agent& agent, ScopedIndex s) { return entry_object(agen
 Object scoped_object_take(Agent& agent, ScopedIndex s) { return entry_object(agent.scoped_roots.take(s.position)); }
 
 std::uint32_t scoped_ordinary_object_take(Agent& agent, ScopedIndex s) {
-  return single_entry(agent.scoped_roots.take(s.position), 12);
+  return scoped_single_handle(agent.scoped_roots.take(s.position), 12);
 }
 
 FunctionValue scoped_function_get(Agent& agent, ScopedIndex s) {
@@ -232,14 +227,8 @@ EnvironmentHandle scoped_environment_take(Agent& agent, ScopedIndex s) {
   return entry_environment(agent.scoped_roots.take(s.position));
 }
 
-ScopedIndex scoped_root_single(Agent& agent, std::uint8_t kind, std::uint32_t handle) {
-  return ScopedIndex{agent.scoped_roots.push(RootEntry{kind, handle})};
-}
-std::uint32_t scoped_get_single(Agent& agent, ScopedIndex s, std::uint8_t kind) {
-  return single_entry(agent.scoped_roots.read(s.position), kind);
-}
 std::uint32_t scoped_take_single(Agent& agent, ScopedIndex s, std::uint8_t kind) {
-  return single_entry(agent.scoped_roots.take(s.position), kind);
+  return scoped_single_handle(agent.scoped_roots.take(s.position), kind);
 }
 std::uint32_t scoped_source_text_module_take(Agent& agent, ScopedIndex s) {
   RootEntry e = agent.scoped_roots.take(s.position);

@@ -78,8 +78,19 @@ EnvironmentHandle scoped_environment_take(Agent& agent, ScopedIndex s);
 // --- Single-kind members -----------------------------------------------------
 // Roots of one fixed kind (Array 22, Promise 30, Executable 128, ...): the
 // push writes the kind; get and take need that kind and a non-zero handle.
-ScopedIndex scoped_root_single(Agent& agent, std::uint8_t kind, std::uint32_t handle);
-std::uint32_t scoped_get_single(Agent& agent, ScopedIndex s, std::uint8_t kind);
+// Push and read are inline: generator and await resumptions root and read
+// back their owner and code on every step.
+inline ScopedIndex scoped_root_single(Agent& agent, std::uint8_t kind, std::uint32_t handle) {
+  return ScopedIndex{agent.scoped_roots.push(RootEntry{kind, handle})};
+}
+// The handle of an entry of one fixed kind (a stop on any other).
+inline std::uint32_t scoped_single_handle(RootEntry e, std::uint8_t kind) {
+  if (e.kind != kind || e.handle == 0) [[unlikely]] fatal_mismatched_scoped();
+  return e.handle;
+}
+inline std::uint32_t scoped_get_single(Agent& agent, ScopedIndex s, std::uint8_t kind) {
+  return scoped_single_handle(agent.scoped_roots.read(s.position), kind);
+}
 std::uint32_t scoped_take_single(Agent& agent, ScopedIndex s, std::uint8_t kind);
 // The SourceTextModule take checks the kind byte only.
 std::uint32_t scoped_source_text_module_take(Agent& agent, ScopedIndex s);
