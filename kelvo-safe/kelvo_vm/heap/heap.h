@@ -154,9 +154,10 @@ class Heap {
   // word no descriptor matches while the entry is invalid; `record` is the
   // object record's word (shape and values index) it must still hold at
   // slot `object_slot`; `storage` the values class's storage (the heap does
-  // not move) and `values_base` the flat position of the values array's
-  // first slot in it. `forget` empties the entry: every invalidation goes
-  // through it so the hit's key test fails with it.
+  // not move), `flat_data` its flat vector's buffer when the entry was made
+  // (a growth that reallocates it changes the buffer) and `values_at` the
+  // values array's first slot in that buffer. `forget` empties the entry:
+  // every invalidation goes through it so the hit's key test fails with it.
   struct GlobalBindingMemo {
     static constexpr std::uint64_t kNoSiteKey = ~std::uint64_t{0};
     Object object;
@@ -171,7 +172,8 @@ class Heap {
     std::uint64_t site_key = kNoSiteKey;
     std::uint64_t record = 0;
     ValueClassStorage* storage = nullptr;
-    std::uint64_t values_base = 0;
+    const Value* flat_data = nullptr;
+    Value* values_at = nullptr;
     void forget() {
       values_class = kNoElementArrayClass;
       site_key = kNoSiteKey;

@@ -101,4 +101,24 @@ for (var k = 0; k < 100; k++) {
 }
 note("two realms", function () { return twin + " " + other.global.twin; });
 
+// Objects of the global object's values class, made mid-loop, grow that
+// class's storage until it moves to a new buffer: the loop's sites then
+// read and write the global where the object's other paths do.
+var moved = 0;
+var movedSeen = [];
+var keep = [];
+for (var k = 0; k < 100; k++) {
+  if (k === 50) {
+    var n = Object.getOwnPropertyNames(globalThis).length;
+    for (var j = 0; j < 16; j++) {
+      var o = {};
+      for (var p = 0; p < n; p++) o["p" + p] = p;
+      keep.push(o);
+    }
+  }
+  moved = moved + 1;
+  if (k === 50 || k === 99) movedSeen.push(moved + "/" + globalThis.moved);
+}
+note("values storage moved", function () { return movedSeen.join() + " " + moved + " " + globalThis.moved; });
+
 for (var line of out) print(line);

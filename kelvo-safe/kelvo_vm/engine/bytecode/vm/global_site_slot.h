@@ -28,14 +28,15 @@ inline constexpr Value kGlobalSiteNoSlot{};
 // The slot of the value a 0xFFFC descriptor (id in bits 0-31, slot in bits
 // 48-62) names, or the constant empty slot: the descriptor must carry the
 // valid memo's key (one compare covers the mode, the id and validity), the
-// memo must serve
-// the running realm, and the global object's record must still hold the
-// recorded shape and values array (one 64-bit compare). The shape word and
-// the memo together stand for the key at the slot: the object model empties
-// the memo whenever a private shape's keys move or lose one, and a shared
-// shape's keys never change. The slot lies inside the values array, whose
-// class the memo's id fixes, and flat storage only grows between
-// collections (each of which empties the memo).
+// memo must serve the running realm, and the global object's record must
+// still hold the recorded shape and values array (one 64-bit compare). The
+// shape word and the memo together stand for the key at the slot: the
+// object model empties the memo whenever a private shape's keys move or
+// lose one, and a shared shape's keys never change. The record's slot needs
+// no bound: object records move or shrink only at collections, each of
+// which empties the memo. The value's slot lies inside the values array,
+// which lies in the flat buffer the memo recorded as long as that buffer is
+// still the class's (growth may reallocate it; only collections shrink it).
 [[gnu::always_inline]] inline const Value* global_site_slot(Agent& agent, std::uint64_t d) {
   Heap& heap = agent.heap;
   const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
@@ -43,24 +44,19 @@ inline constexpr Value kGlobalSiteNoSlot{};
   MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
   if (contexts.empty()) [[unlikely]] return &kGlobalSiteNoSlot;
   if (contexts.back().realm.raw() != m.realm && !m.any_realm) return &kGlobalSiteNoSlot;
-  const MeterVec<ObjectRecord>& objects = heap.objects;
-  if (std::uint64_t{m.object_slot} * sizeof(ObjectRecord) >= objects.size() * sizeof(ObjectRecord)) [[unlikely]] {
-    return &kGlobalSiteNoSlot;
-  }
   static_assert(sizeof(ObjectRecord) == sizeof(std::uint64_t));
   std::uint64_t record;
-  std::memcpy(&record, &objects.data()[m.object_slot], sizeof record);
+  std::memcpy(&record, &heap.objects.data()[m.object_slot], sizeof record);
   if (record != m.record) return &kGlobalSiteNoSlot;
-  ValueClassStorage& s = *m.storage;
   const std::uint32_t slot = static_cast<std::uint32_t>((d >> 48) & 0x7FFF);
-  const std::uint64_t at = m.values_base + slot;
-  if (at >= s.flat.size()) [[unlikely]] {
+  const ValueClassStorage& s = *m.storage;
+  if (s.flat.data() != m.flat_data) [[unlikely]] {
     if (!s.separate_mode) return &kGlobalSiteNoSlot;
     const auto cls = static_cast<ElementArrayClass>(m.values_class);
     const Value* v = elements_try_read(heap.elements, cls, m.values, slot);
     return v != nullptr ? v : &kGlobalSiteNoSlot;
   }
-  return &s.flat[at];
+  return m.values_at + slot;
 }
 
 // The data property's value a site descriptor names when it is a valid
