@@ -328,7 +328,13 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
   a.next_collection_threshold = 1;
   std::uint64_t epoch = heap.collection_epoch;
   std::uint32_t slot2 = heap.slot_of(HeapKind::OrdinaryObjects, o2.raw());
+  // The global binding memo is emptied: global sites read the record it
+  // names unbounded.
+  heap.global_binding_memo.values_class = 1;
+  heap.global_binding_memo.site_key = 0;
   gc_collect(a);
+  EXPECT_EQ(heap.global_binding_memo.values_class, kNoElementArrayClass);
+  EXPECT_EQ(heap.global_binding_memo.site_key, Heap::GlobalBindingMemo::kNoSiteKey);
   EXPECT_EQ(heap.slot_of(HeapKind::OrdinaryObjects, rooted(so).raw()), slot2);
   EXPECT_EQ(heap.object_shapes.size(), shapes);
   EXPECT_EQ(heap.allocation_counter, 0u);
