@@ -975,6 +975,18 @@ inline std::uint64_t estimate_extra(const GeneratorRecord& r) {
 // Which settlement of a promise a reaction answers.
 enum class ReactionType : std::uint8_t { Fulfil = 0, Reject = 1 };
 
+// The settlement a continuation's owner holds while its job waits: the
+// owner waits on one settlement at a time, so the job roots the owner alone.
+struct WaitingJob {
+  Value argument = Value::undefined();
+  ReactionType type{};
+  bool pending = false;
+};
+template <class V>
+void visit_handles(WaitingJob& w, V& v) {
+  v.value(w.argument);
+}
+
 // An async generator: its state, its boxed run (kept while it waits on an
 // await too), its queue of pending requests in arrival order and its
 // backing object. A request is a completion (0 normal, 1 throw, 2 return),
@@ -1000,17 +1012,14 @@ struct AsyncGeneratorRequest {
   std::uint32_t promise = 0;
   std::uint8_t flag = 0;
 };
-// While a continuation job of the generator waits (it awaits one thing at
-// a time), the job's argument and settlement are held here.
+// `waiting` holds the settlement of its continuation job while that waits.
 struct AsyncGeneratorRecord {
   AsyncGeneratorState state = AsyncGeneratorState::NotInitialized;
   GeneratorSuspensionBox suspension;
   MeterVec<AsyncGeneratorRequest> queue;
   std::uint32_t head = 0;
   BackingSlot backing;
-  Value job_argument = Value::undefined();
-  ReactionType job_type{};
-  bool job_pending = false;
+  WaitingJob waiting;
   // The promise that settled a direct request answered before its loop
   // waited on it, until the direct call takes it.
   std::uint32_t direct_answer = 0;
@@ -1018,7 +1027,7 @@ struct AsyncGeneratorRecord {
 template <class V>
 void visit_handles(AsyncGeneratorRecord& r, V& v) {
   if (r.suspension) visit_generator_suspension(*r.suspension, v);
-  v.value(r.job_argument);
+  visit_handles(r.waiting, v);
   auto visit_object = [&](Tag tag, std::uint32_t& handle) {
     Object o = Object::make(tag, handle);
     v.object(o);
@@ -1236,7 +1245,8 @@ inline std::uint64_t estimate_extra(const PromiseReactionRecord&) { return 0; }
 // The continuation of an async function (or module body) waiting at an
 // await: its saved interpreter state and execution context (both taken out
 // while it runs), what it resumes (an ECMAScript function, or a 0-based
-// module; kind 0 none) and the capability its outcome settles.
+// module; kind 0 none), the capability its outcome settles and the
+// settlement of its continuation job while that waits.
 struct AwaitReactionRecord {
   enum class Owner : std::uint8_t { None = 0, Function = 1, Module = 2 };
   std::unique_ptr<SuspendedVmState> state;
@@ -1245,15 +1255,12 @@ struct AwaitReactionRecord {
   std::optional<ExecutionContext> context;
   std::uint32_t return_promise = 0;
   bool honours_already_resolved = false;
-  // While its continuation job waits: the job's argument and settlement.
-  Value job_argument = Value::undefined();
-  ReactionType job_type{};
-  bool job_pending = false;
+  WaitingJob waiting;
 };
 template <class V>
 void visit_handles(AwaitReactionRecord& r, V& v) {
   if (r.state) visit_handles(*r.state, v);
-  v.value(r.job_argument);
+  visit_handles(r.waiting, v);
   if (r.owner_kind == AwaitReactionRecord::Owner::Function) v.ecmascript_function_index(r.owner);
   if (r.owner_kind == AwaitReactionRecord::Owner::Module) v.source_text_module(r.owner);
   if (r.context) visit_handles(*r.context, v);

@@ -608,8 +608,8 @@ std::vector<CensusSample<AsyncGeneratorRecord>> census_samples<AsyncGeneratorRec
   q.record.head = 1;
   return out;
 }
-// A waiting continuation with its saved stack, context, function and
-// promise; and one whose state and context are taken out.
+// A waiting continuation with its saved stack, context, function, promise
+// and job settlement; and one whose state and context are taken out.
 template <>
 std::vector<CensusSample<AwaitReactionRecord>> census_samples<AwaitReactionRecord>() {
   std::vector<CensusSample<AwaitReactionRecord>> out;
@@ -622,6 +622,7 @@ std::vector<CensusSample<AwaitReactionRecord>> census_samples<AwaitReactionRecor
   s.record.context.emplace(BaseIndex<RealmRecord>::from_raw(s.sentinels.next()));
   s.record.context->function = s.sentinels.value(Tag::ECMAScriptFunction);
   s.record.return_promise = s.sentinels.next();
+  s.record.waiting = WaitingJob{s.sentinels.value(Tag::String), ReactionType::Fulfil, true};
   out.push_back(sample<AwaitReactionRecord>(kind_of(HeapKind::AwaitReactions)));
   out.back().record.owner_kind = AwaitReactionRecord::Owner::Module;
   out.back().record.owner = out.back().sentinels.next() - 1;

@@ -44,20 +44,21 @@ std::optional<BaseIndex<RealmRecord>> continuation_realm(Heap& heap, ReactionHan
 void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type, Value argument);
 
 // The settlement a continuation's owner holds while its job waits.
-template <class R>
-void set_waiting_job(R& owner, ReactionType type, Value argument) {
-  if (owner.job_pending) engine_fatal("a continuation waits on one settlement at a time");
-  owner.job_pending = true;
-  owner.job_type = type;
-  owner.job_argument = argument;
+WaitingJob& waiting_job(Heap& heap, ReactionHandlerKind kind, std::uint32_t owner) {
+  if (kind == ReactionHandlerKind::AwaitReaction) {
+    return heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner)).waiting;
+  }
+  return heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(owner)).waiting;
 }
-template <class R>
-Value take_waiting_job(R& owner, ReactionType& type) {
-  if (!owner.job_pending) engine_fatal("a continuation job finds its settlement");
-  owner.job_pending = false;
-  type = owner.job_type;
-  Value argument = owner.job_argument;
-  owner.job_argument = Value::undefined();
+void set_waiting_job(WaitingJob& w, ReactionType type, Value argument) {
+  if (w.pending) engine_fatal("a continuation waits on one settlement at a time");
+  w = WaitingJob{argument, type, true};
+}
+Value take_waiting_job(WaitingJob& w, ReactionType& type) {
+  if (!w.pending) engine_fatal("a continuation job finds its settlement");
+  type = w.type;
+  Value argument = w.argument;
+  w = WaitingJob{};
   return argument;
 }
 
@@ -250,11 +251,7 @@ PromiseJob new_promise_continuation_job(Agent& agent, ReactionHandlerKind kind, 
   if (!is_continuation_handler(kind)) fatal_unreachable();
   // The owner waits on one settlement at a time: it holds the job's
   // argument, so the job roots the owner alone.
-  if (kind == ReactionHandlerKind::AwaitReaction) {
-    set_waiting_job(agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner)), type, argument);
-  } else {
-    set_waiting_job(agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(owner)), type, argument);
-  }
+  set_waiting_job(waiting_job(agent.heap, kind, owner), type, argument);
   PromiseJob job(agent.heap);
   job.kind = PromiseJob::Kind::Continuation;
   job.continuation = kind;
@@ -327,9 +324,7 @@ void run_promise_job(Agent& agent, PromiseJob&& job) {
     case PromiseJob::Kind::Continuation: {
       std::uint32_t owner = global_take_kind(agent, job.record, continuation_root(job.continuation));
       ReactionType type = ReactionType::Fulfil;
-      Value argument = job.continuation == ReactionHandlerKind::AwaitReaction
-                           ? take_waiting_job(agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(owner)), type)
-                           : take_waiting_job(agent.heap.get(BaseIndex<AsyncGeneratorRecord>::from_raw(owner)), type);
+      Value argument = take_waiting_job(waiting_job(agent.heap, job.continuation, owner), type);
       if (!job.realm_present) {
         if (std::optional<BaseIndex<RealmRecord>> realm = continuation_realm(agent.heap, job.continuation, owner)) {
           enter(*realm);
