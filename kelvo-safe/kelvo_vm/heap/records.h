@@ -990,7 +990,7 @@ void visit_handles(WaitingJob& w, V& v) {
 // An async generator: its state, its boxed run (kept while it waits on an
 // await too), its queue of pending requests in arrival order and its
 // backing object. A request is a completion (0 normal, 1 throw, 2 return),
-// its value, the promise it settles and a flag. The queue is first in,
+// its value and whom it answers. The queue is first in,
 // first out: requests before `head` are answered and no longer held; the
 // live part is compacted to the front when the buffer would grow.
 // `TakenOut` marks the state while a transition is under way.
@@ -998,20 +998,54 @@ enum class AsyncGeneratorState : std::uint8_t {
   SuspendedStart = 0, SuspendedYield = 1, Executing = 2, DrainingQueue = 3, Completed = 4, NotInitialized = 5,
   ExecutingAwaiting = 6, TakenOut = 7,
 };
-// A request of the engine's own for-await (its next called directly and
-// awaited at once) has no promise: flag kDirect until the loop waits on it,
-// then kDirectAwait (`promise` holds the waiting await reaction) or
-// kDirectGenerator (the waiting async generator); flag 1 is a promise that
-// honours its already-resolved mark.
+// Whom a request's answer goes to: a promise (which honours its
+// already-resolved mark or not), nothing yet (a request of the engine's own
+// for-await, its next called directly and awaited at once, before its loop
+// waits on it), or the loop's continuation once it waits: an await
+// reaction or an async generator. One handle, read by kind.
+class AsyncGeneratorRequestTarget {
+ public:
+  enum class Kind : std::uint8_t {
+    Promise = 0, HonouringPromise = 1, Direct = 2, DirectAwait = 3, DirectGenerator = 4,
+  };
+  AsyncGeneratorRequestTarget() = default;
+  static AsyncGeneratorRequestTarget promise(std::uint32_t promise, bool honours_already_resolved) {
+    return {promise, honours_already_resolved ? Kind::HonouringPromise : Kind::Promise};
+  }
+  static AsyncGeneratorRequestTarget direct() { return {0, Kind::Direct}; }
+  static AsyncGeneratorRequestTarget await_reaction(std::uint32_t reaction) { return {reaction, Kind::DirectAwait}; }
+  static AsyncGeneratorRequestTarget generator(std::uint32_t generator) { return {generator, Kind::DirectGenerator}; }
+  Kind kind() const { return kind_; }
+  // A request of the engine's own for-await, waited on or not.
+  bool is_direct() const { return kind_ >= Kind::Direct; }
+  // The promise (0 when none) and whether it honours its mark.
+  std::uint32_t promise() const { return is_direct() ? 0 : handle_; }
+  bool honours_already_resolved() const { return kind_ == Kind::HonouringPromise; }
+  // The waiting continuation's owner (await reaction or async generator).
+  std::uint32_t continuation_owner() const { return kind_ >= Kind::DirectAwait ? handle_ : 0; }
+  template <class V>
+  void visit(V& v) {
+    if (handle_ == 0) return;
+    if (kind_ == Kind::DirectAwait) {
+      v.record_handle(HeapKind::AwaitReactions, handle_);
+      return;
+    }
+    Object o = Object::make(kind_ == Kind::DirectGenerator ? Tag::AsyncGenerator : Tag::Promise, handle_);
+    v.object(o);
+    handle_ = o.handle();
+  }
+
+ private:
+  AsyncGeneratorRequestTarget(std::uint32_t handle, Kind kind) : handle_(handle), kind_(kind) {}
+  std::uint32_t handle_ = 0;
+  Kind kind_ = Kind::Promise;
+};
 struct AsyncGeneratorRequest {
-  static constexpr std::uint8_t kDirect = 2;
-  static constexpr std::uint8_t kDirectAwait = 3;
-  static constexpr std::uint8_t kDirectGenerator = 4;
   std::uint32_t completion = 0;
   Value value = Value::undefined();
-  std::uint32_t promise = 0;
-  std::uint8_t flag = 0;
+  AsyncGeneratorRequestTarget target;
 };
+static_assert(sizeof(AsyncGeneratorRequest) == 24, "a request stays three words");
 // `waiting` holds the settlement of its continuation job while that waits.
 struct AsyncGeneratorRecord {
   AsyncGeneratorState state = AsyncGeneratorState::NotInitialized;
@@ -1028,22 +1062,15 @@ template <class V>
 void visit_handles(AsyncGeneratorRecord& r, V& v) {
   if (r.suspension) visit_generator_suspension(*r.suspension, v);
   visit_handles(r.waiting, v);
-  auto visit_object = [&](Tag tag, std::uint32_t& handle) {
-    Object o = Object::make(tag, handle);
+  if (r.direct_answer != 0) {
+    Object o = Object::make(Tag::Promise, r.direct_answer);
     v.object(o);
-    handle = o.handle();
-  };
-  if (r.direct_answer != 0) visit_object(Tag::Promise, r.direct_answer);
+    r.direct_answer = o.handle();
+  }
   for (std::size_t i = r.head; i < r.queue.size(); ++i) {
     AsyncGeneratorRequest& q = r.queue[i];
     v.value(q.value);
-    if (q.flag == AsyncGeneratorRequest::kDirectAwait) {
-      v.record_handle(HeapKind::AwaitReactions, q.promise);
-    } else if (q.flag == AsyncGeneratorRequest::kDirectGenerator) {
-      visit_object(Tag::AsyncGenerator, q.promise);
-    } else if (q.promise != 0) {
-      visit_object(Tag::Promise, q.promise);
-    }
+    q.target.visit(v);
   }
   v.object_record(r.backing);
 }

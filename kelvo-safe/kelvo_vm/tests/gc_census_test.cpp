@@ -598,14 +598,28 @@ std::vector<CensusSample<AsyncGeneratorRecord>> census_samples<AsyncGeneratorRec
   std::vector<CensusSample<AsyncGeneratorRecord>> out;
   auto& s = backed_sample(out, HeapKind::AsyncGenerators);
   s.record.suspension = sample_suspension(s.sentinels);
-  s.record.queue.push_back(AsyncGeneratorRequest{0, s.sentinels.value(Tag::String), s.sentinels.next(), 0});
+  s.record.queue.push_back(AsyncGeneratorRequest{0, s.sentinels.value(Tag::String),
+                                                  AsyncGeneratorRequestTarget::promise(s.sentinels.next(), false)});
   // A queue whose first request was answered: only the live part from the
   // head on holds handles.
   auto& q = backed_sample(out, HeapKind::AsyncGenerators);
   q.record.queue.push_back(AsyncGeneratorRequest{});
-  q.record.queue.push_back(AsyncGeneratorRequest{2, q.sentinels.value(Tag::Object), q.sentinels.next(), 1});
-  q.record.queue.push_back(AsyncGeneratorRequest{1, q.sentinels.value(Tag::String), q.sentinels.next(), 1});
+  q.record.queue.push_back(AsyncGeneratorRequest{2, q.sentinels.value(Tag::Object),
+                                                  AsyncGeneratorRequestTarget::promise(q.sentinels.next(), true)});
+  q.record.queue.push_back(AsyncGeneratorRequest{1, q.sentinels.value(Tag::String),
+                                                  AsyncGeneratorRequestTarget::promise(q.sentinels.next(), true)});
   q.record.head = 1;
+  // Direct requests of a for-await: not yet waited on, waited on by an
+  // async function and by an async generator; the answer of one answered
+  // early and the settlement a continuation job holds.
+  auto& d = backed_sample(out, HeapKind::AsyncGenerators);
+  d.record.queue.push_back(AsyncGeneratorRequest{0, d.sentinels.value(Tag::String), AsyncGeneratorRequestTarget::direct()});
+  d.record.queue.push_back(AsyncGeneratorRequest{0, d.sentinels.value(Tag::Object),
+                                                  AsyncGeneratorRequestTarget::await_reaction(d.sentinels.next())});
+  d.record.queue.push_back(AsyncGeneratorRequest{0, Value::undefined(),
+                                                  AsyncGeneratorRequestTarget::generator(d.sentinels.next())});
+  d.record.direct_answer = d.sentinels.next();
+  d.record.waiting = WaitingJob{d.sentinels.value(Tag::Object), ReactionType::Reject, true};
   return out;
 }
 // A waiting continuation with its saved stack, context, function, promise

@@ -190,9 +190,10 @@ AsyncGeneratorState async_generator_state(Heap& heap, std::uint32_t generator) {
   return state;
 }
 
-void async_generator_enqueue(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion, Value value,
-                             std::uint32_t promise) {
-  AsyncGeneratorRecord& r = record(agent.heap, generator);
+namespace {
+
+void enqueue_request(AsyncGeneratorRecord& r, AsyncGeneratorCompletion completion, Value value,
+                     AsyncGeneratorRequestTarget target) {
   // Answered requests before the head make room before the buffer grows.
   if (r.head > 0 && r.queue.size() == r.queue.capacity()) {
     std::size_t live = r.queue.size() - r.head;
@@ -200,7 +201,15 @@ void async_generator_enqueue(Agent& agent, std::uint32_t generator, AsyncGenerat
     r.queue.truncate(live);
     r.head = 0;
   }
-  r.queue.push_back(AsyncGeneratorRequest{static_cast<std::uint32_t>(completion), value, promise, 1});
+  r.queue.push_back(AsyncGeneratorRequest{static_cast<std::uint32_t>(completion), value, target});
+}
+
+}  // namespace
+
+void async_generator_enqueue(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion, Value value,
+                             std::uint32_t promise) {
+  enqueue_request(record(agent.heap, generator), completion, value,
+                  AsyncGeneratorRequestTarget::promise(promise, true));
 }
 
 void async_generator_resume(Agent& agent, std::uint32_t generator, AsyncGeneratorCompletion completion, Value value) {
@@ -240,8 +249,7 @@ Value async_generator_next_direct(Agent& agent, std::uint32_t generator, Value v
   if (state == AsyncGeneratorState::Completed) return async_generator_next(agent, generator, value);
   AsyncGeneratorRecord& r = record(agent.heap, generator);
   if (r.direct_answer != 0) engine_fatal("assertion failed: a direct request's answer was taken");
-  async_generator_enqueue(agent, generator, AsyncGeneratorCompletion::Normal, value, 0);
-  r.queue[r.queue.size() - 1].flag = AsyncGeneratorRequest::kDirect;
+  enqueue_request(r, AsyncGeneratorCompletion::Normal, value, AsyncGeneratorRequestTarget::direct());
   if (state == AsyncGeneratorState::SuspendedStart || state == AsyncGeneratorState::SuspendedYield) {
     generator = run_body(agent, generator, take_run(agent, generator), AsyncGeneratorCompletion::Normal, value, true)
                     .generator;
@@ -257,7 +265,7 @@ namespace {
 
 AsyncGeneratorRequest& waiting_direct_request(AsyncGeneratorRecord& r) {
   for (std::size_t i = r.queue.size(); i > r.head; --i) {
-    if (r.queue[i - 1].flag == AsyncGeneratorRequest::kDirect) return r.queue[i - 1];
+    if (r.queue[i - 1].target.kind() == AsyncGeneratorRequestTarget::Kind::Direct) return r.queue[i - 1];
   }
   engine_fatal("assertion failed: an async generator holds the direct request awaited");
 }
@@ -267,19 +275,16 @@ AsyncGeneratorRequest& waiting_direct_request(AsyncGeneratorRecord& r) {
 Value async_generator_direct_promise(Agent& agent, std::uint32_t generator) {
   const std::uint32_t promise = push_pending_promise(agent).handle();
   AsyncGeneratorRequest& request = waiting_direct_request(record(agent.heap, generator));
-  request.promise = promise;
-  request.flag = 1;
+  request.target = AsyncGeneratorRequestTarget::promise(promise, true);
   return Value::heap(Tag::Promise, promise);
 }
 
 void async_generator_await_direct(Agent& agent, std::uint32_t generator, const ReactionHandler& continuation) {
   AsyncGeneratorRequest& request = waiting_direct_request(record(agent.heap, generator));
   if (continuation.kind == ReactionHandlerKind::AwaitReaction) {
-    request.flag = AsyncGeneratorRequest::kDirectAwait;
-    request.promise = continuation.handle;
+    request.target = AsyncGeneratorRequestTarget::await_reaction(continuation.handle);
   } else if (continuation.kind == ReactionHandlerKind::AsyncGenerator) {
-    request.flag = AsyncGeneratorRequest::kDirectGenerator;
-    request.promise = continuation.value.handle();
+    request.target = AsyncGeneratorRequestTarget::generator(continuation.value.handle());
   } else {
     fatal_unreachable("a direct request is awaited by an async function or generator");
   }
@@ -393,16 +398,17 @@ void settle_capability(Agent& agent, PromiseCapability capability, const Request
 // as any request's, with the continuation as its reaction.
 void answer_direct(Agent& agent, std::uint32_t generator, const AsyncGeneratorRequest& request,
                    const RequestAnswer& answer) {
-  if (request.flag == AsyncGeneratorRequest::kDirect) {
+  const AsyncGeneratorRequestTarget target = request.target;
+  if (target.kind() == AsyncGeneratorRequestTarget::Kind::Direct) {
     const std::uint32_t promise = push_pending_promise(agent).handle();
     record(agent.heap, generator).direct_answer = promise;
     settle_capability(agent, PromiseCapability{promise, true}, answer);
     return;
   }
-  const ReactionHandler continuation = request.flag == AsyncGeneratorRequest::kDirectAwait
-                                           ? ReactionHandler::await_reaction(request.promise)
-                                           : generator_handler(request.promise);
-  const std::uint32_t owner = request.promise;
+  const std::uint32_t owner = target.continuation_owner();
+  const ReactionHandler continuation = target.kind() == AsyncGeneratorRequestTarget::Kind::DirectAwait
+                                           ? ReactionHandler::await_reaction(owner)
+                                           : generator_handler(owner);
   if (!answer.fulfilled || promise_then_known_absent(agent.heap, object_try_from_value(answer.value))) {
     host_enqueue_promise_job(agent, new_promise_continuation_job(agent, continuation.kind, owner,
                                                                  answer.fulfilled ? ReactionType::Fulfil
@@ -423,11 +429,12 @@ void async_generator_complete_step(Agent& agent, std::uint32_t generator, AsyncG
   const AsyncGeneratorRequest request = queue_front(r);
   queue_pop_front(r);
   const RequestAnswer answer = request_answer(agent, completion, value, done, realm);
-  if (request.flag >= AsyncGeneratorRequest::kDirect) {
+  if (request.target.is_direct()) {
     answer_direct(agent, generator, request, answer);
     return;
   }
-  settle_capability(agent, PromiseCapability{request.promise, request.flag != 0}, answer);
+  settle_capability(agent, PromiseCapability{request.target.promise(), request.target.honours_already_resolved()},
+                    answer);
 }
 
 void async_generator_drain_queue(Agent& agent, std::uint32_t generator) {
