@@ -236,26 +236,4 @@ std::uint32_t scoped_source_text_module_take(Agent& agent, ScopedIndex s) {
   return e.handle;
 }
 
-namespace {
-
-// A stack's height read under a shared borrow, as its noted_height does.
-template <class Stack>
-std::size_t shared_height(Stack& stack) {
-  SharedBorrow b(stack.flag);
-  return stack.height();
-}
-
-}  // namespace
-
-RootScope::RootScope(Agent& agent)
-    : agent_(agent), roots_(shared_height(agent.scoped_roots)), collections_(shared_height(agent.scoped_collections)) {}
-
-// A stack no higher than noted is left alone: the cut would not change it.
-RootScope::~RootScope() {
-  if (agent_.scoped_roots.flag.is_free() && agent_.scoped_roots.height() > roots_) agent_.scoped_roots.cut_to(roots_);
-  if (agent_.scoped_collections.flag.is_free() && agent_.scoped_collections.height() > collections_) {
-    agent_.scoped_collections.cut_to(collections_);
-  }
-}
-
 }  // namespace kelvo

@@ -160,15 +160,32 @@ inline std::uint32_t scoped_take_typed_array_tag52(Agent& a, ScopedIndex s) { re
 // unwinding through it alike. If a stack is borrowed at that moment (a fatal
 // stop is unwinding out of a stack operation; the engine has failed for good)
 // the cut is skipped rather than stopping again.
+// Inline: every resumption and most builtins open one, and the common exit
+// only compares two heights.
 class RootScope {
  public:
-  explicit RootScope(Agent& agent);
-  ~RootScope();
+  [[gnu::always_inline]] explicit RootScope(Agent& agent)
+      : agent_(agent),
+        roots_(shared_height(agent.scoped_roots)),
+        collections_(shared_height(agent.scoped_collections)) {}
+  // A stack no higher than noted is left alone: the cut would not change it.
+  [[gnu::always_inline]] ~RootScope() {
+    if (agent_.scoped_roots.flag.is_free() && agent_.scoped_roots.height() > roots_) agent_.scoped_roots.cut_to(roots_);
+    if (agent_.scoped_collections.flag.is_free() && agent_.scoped_collections.height() > collections_) {
+      agent_.scoped_collections.cut_to(collections_);
+    }
+  }
   RootScope(const RootScope&) = delete;
   RootScope& operator=(const RootScope&) = delete;
   std::size_t roots_height() const { return roots_; }
 
  private:
+  // A stack's height read under a shared borrow, as its noted_height does.
+  template <class Stack>
+  static std::size_t shared_height(Stack& stack) {
+    SharedBorrow b(stack.flag);
+    return stack.height();
+  }
   Agent& agent_;
   std::size_t roots_;
   std::size_t collections_;
