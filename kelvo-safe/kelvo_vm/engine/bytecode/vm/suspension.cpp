@@ -53,6 +53,15 @@ void shrink_state(SuspendedVmState& s) {
   shrink_saved(s.exception_handler_stack);
 }
 
+// Trims a saved state's buffers past their bound; the common state, within
+// it, costs one folded test.
+[[gnu::always_inline]] inline void shrink_state_if_over(SuspendedVmState& s) {
+  if ((saved_room_over(s.stack) | saved_room_over(s.reference_stack) | saved_room_over(s.iterator_stack) |
+       saved_room_over(s.exception_handler_stack)) != 0) [[unlikely]] {
+    shrink_state(s);
+  }
+}
+
 bool poolable(std::size_t capacity) { return capacity >= 1 && capacity <= VmPools::kMaxBufferCapacity; }
 
 template <class T>
@@ -96,7 +105,7 @@ namespace {
 void save_vm_into(SuspendedVmState& s, Vm& vm) {
   move_stacks(s, vm);
   vm_reset_moved_from(vm);
-  shrink_state(s);
+  shrink_state_if_over(s);
 }
 
 // The agent's spare saved-state box (which keeps nothing), or a new empty one.
@@ -116,8 +125,9 @@ SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
 
 Vm vm_from_suspended_vm_state(SuspendedVmState&& state) {
   Vm vm;
+  // Moved-from stacks hold no buffer: only `ip` is left to clear.
   move_stacks(vm, state);
-  state = SuspendedVmState();
+  state.ip = 0;
   return vm;
 }
 
@@ -356,10 +366,7 @@ namespace {
     vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
   }
   saved.ip = vm.ip;
-  if ((saved_room_over(saved.stack) | saved_room_over(saved.reference_stack) | saved_room_over(saved.iterator_stack) |
-       saved_room_over(saved.exception_handler_stack)) != 0) [[unlikely]] {
-    shrink_state(saved);
-  }
+  shrink_state_if_over(saved);
   suspension.phase = GeneratorPhase::SuspendedYield;
   frame.generator = 0;
 
