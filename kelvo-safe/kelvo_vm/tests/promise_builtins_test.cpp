@@ -71,6 +71,31 @@ TEST_F(PromiseBuiltinsTest, HundredsOfGroupsSettleUnderCollectionsAndAreDropped)
   EXPECT_EQ(heap.promise_groups.size(), 0u);
 }
 
+// for-await over async generators, in an async function and in an async
+// generator, under a collection (moving records) at every safepoint: each
+// continuation job reads its owner back through the job's own root, and
+// every root is given back once the loops end.
+TEST_F(PromiseBuiltinsTest, ForAwaitContinuationsKeepTheirOwnersAndGiveTheirRootsBack) {
+  auto held_globals = [&] { return heap.globals.slots.size() - heap.globals.free_list.size(); };
+  const std::size_t before = held_globals();
+  ASSERT_EQ(run("var sum = 0, inner = 0, done = '';\n"
+                "async function* values(n) { for (var i = 0; i < n; i++) { var box = {i: i}; yield box.i; } }\n"
+                "async function* doubled(n) { for await (var v of values(n)) { inner++; yield [v * 2][0]; } }\n"
+                "(async function () {\n"
+                "  for await (var v of doubled(12)) { var pad = {v: v}; sum += pad.v; await null; }\n"
+                "  done += 'loop';\n"
+                "})();"),
+            "ok");
+  agent_set_gc_stress(a, GcStressOptions{1, 0, false});
+  hooks.run_jobs(a);
+  EXPECT_GT(a.gc_stress.collections, 12u);
+  agent_set_gc_stress(a, GcStressOptions{});
+  EXPECT_EQ(shown(global("done")), "'loop'");
+  EXPECT_EQ(shown(global("inner")), "12");
+  EXPECT_EQ(shown(global("sum")), "132");
+  EXPECT_EQ(held_globals(), before);
+}
+
 // Only a finished tail is dropped: a group completing below a pending one
 // stays until that one completes too. The count saturates at 0.
 TEST_F(PromiseBuiltinsTest, OnlyTheFinishedTailOfTheGroupVectorIsDropped) {
