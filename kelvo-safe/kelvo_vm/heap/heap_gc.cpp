@@ -278,17 +278,21 @@ void visit_root_suspended_interpreters(GcRun& run, V& v) {
 // constructor's frame reads its this from, the generator a resumed
 // generator's frame belongs to (its run, with the emptied saved state, is
 // the generator's), and the caller's and the callee's executable handles.
+// Each of the first two is visited only in the frames whose return kind
+// reads it: the plain entry leaves whatever an earlier call wrote there.
 template <class V>
 void visit_root_call_frames(GcRun& run, V& v) {
   VmPools& pools = run.agent.pools;
   for (std::size_t i = 0; i < pools.frames_in_use; ++i) {
     InlineCallFrame& f = pools.frames[i];
-    if (f.function_environment != 0) {
+    const bool derived = f.return_kind == InlineCallFrame::DerivedConstruct ||
+                         f.return_kind == InlineCallFrame::SuperDerived;
+    if (derived && f.function_environment != 0) {
       EnvironmentHandle env{2, f.function_environment};
       v.environment(env);
       f.function_environment = env.handle;
     }
-    if (f.generator != 0) {
+    if (f.return_kind == InlineCallFrame::Generator && f.generator != 0) {
       Value g = Value::heap(Tag::Generator, f.generator);
       v.value(g);
       f.generator = g.handle();

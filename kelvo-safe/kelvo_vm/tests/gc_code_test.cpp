@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_constructor.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
@@ -238,6 +239,42 @@ TEST(GcCodeShift, LookupCacheHandlesSaturateWhereOtherHandlesStop) {
 }
 
 // --- Call frames ---------------------------------------------------------------------
+
+// An active frame's function environment and generator are roots only in
+// the frames whose return kind reads them (3 and 5; 6): the plain entry
+// leaves an earlier call's values there, which the collector must not follow.
+TEST_F(GcCodeTest, FrameRecordsKeepOnlyTheHandlesTheirReturnKindReads) {
+  without_stress();
+  EnvironmentHandle global_env = realm_global_environment_handle(a, realm.realm);
+  new_function_environment_record(heap, Value(), Object::none(), global_env, false);
+  heap_push_generator(heap, GeneratorRecord{});
+  const EnvironmentHandle env = new_function_environment_record(heap, Value(), Object::none(), global_env, false);
+  const std::uint32_t generator = heap_push_generator(heap, GeneratorRecord{}).handle();
+  constexpr std::uint32_t kStale = 0xFFFFFFFFu;
+  const std::uint8_t kinds[] = {InlineCallFrame::Plain, InlineCallFrame::Setter, InlineCallFrame::Construct,
+                                InlineCallFrame::SuperBase, InlineCallFrame::DerivedConstruct,
+                                InlineCallFrame::SuperDerived, InlineCallFrame::Generator};
+  for (std::uint8_t kind : kinds) {
+    InlineCallFrame f;
+    f.return_kind = kind;
+    const bool derived = kind == InlineCallFrame::DerivedConstruct || kind == InlineCallFrame::SuperDerived;
+    f.function_environment = derived ? env.handle : kStale;
+    f.generator = kind == InlineCallFrame::Generator ? generator : kStale;
+    a.pools.frames.push_back(f);
+  }
+  a.pools.frames_in_use = a.pools.frames.size();
+  gc_collect(a);
+  // The two kept records moved over the two dead ones made before them.
+  for (std::size_t i = 0; i < a.pools.frames.size(); ++i) {
+    const InlineCallFrame& f = a.pools.frames[i];
+    const bool derived =
+        f.return_kind == InlineCallFrame::DerivedConstruct || f.return_kind == InlineCallFrame::SuperDerived;
+    EXPECT_EQ(f.function_environment, derived ? env.handle - 1 : kStale) << i;
+    EXPECT_EQ(f.generator, f.return_kind == InlineCallFrame::Generator ? generator - 1 : kStale) << i;
+  }
+  a.pools.frames_in_use = 0;
+  a.pools.frames.clear();
+}
 
 // A frame record above the frame depth keeps handles of an earlier call: a
 // stress collection poisons it, and taking it for a new call overwrites it.

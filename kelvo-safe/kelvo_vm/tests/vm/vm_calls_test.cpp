@@ -688,7 +688,14 @@ TEST_F(VmCallsTest, ThePlainEntryKeepsTheCalleesCodeAcrossCollections) {
         ASSERT_FALSE(garbage.error);
       }
       Value f = script_function(".direct_arguments 2\n.environment_need 2\n", "GetValueFromIndex(1)\nReturn\n");
-      if (collect) agent_set_gc_stress(a, GcStressOptions{1, 0, true});
+      if (collect) {
+        // The record the calls take holds another kind's handles of a
+        // dead frame, which a collection in a plain frame must not follow.
+        if (a.pools.frames.size() == 0) a.pools.frames.push_back(InlineCallFrame{});
+        a.pools.frames[0].function_environment = 0xFFFFFFF0u;
+        a.pools.frames[0].generator = 0xFFFFFFF0u;
+        agent_set_gc_stress(a, GcStressOptions{1, 0, true});
+      }
       const std::string call = "LoadFromIndex(0)\n" + std::string(c.arguments) + "EvaluateCall(" +
                                std::to_string(c.count) + ")\n";
       ExecutionOutcome out = run(call + call + "Return\n", {f});
