@@ -252,6 +252,20 @@ class Heap {
     std::uint32_t slot = 0;
     Value promise_constructor;
   } promise_read_memo;
+  // Where a generator's "next" is found: a generator whose backing object
+  // has `shape`, read through the key's cache `cache` in `realm`, meets it
+  // in the holder's slot (a prototype entry; the slot is read again on each
+  // use), which held that realm's %GeneratorPrototype%.next. Trusted while
+  // lookup_cache_epoch is unchanged.
+  struct GeneratorNextMemo {
+    std::uint64_t epoch = ~0ull;
+    ShapeWord shape;
+    std::uint32_t cache = 0;
+    std::uint32_t realm = 0;
+    std::uint32_t holder = 0;
+    std::uint32_t slot = 0;
+    Value next;
+  } generator_next_memo;
   // The shapes of arguments objects of 0 to 8 arguments, each with the
   // prototype it was built for.
   struct ArgumentsShapeMemo {

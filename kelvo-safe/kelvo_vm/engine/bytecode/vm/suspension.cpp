@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_resolving_functions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
@@ -249,15 +250,13 @@ ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, S
 namespace {
 
 // The entry of vm_enter_generator_frame, inlined into the call and step
-// paths that resume a generator on every next().
+// paths that resume a generator on every next(). Their callers found the
+// generator suspended (`generator_suspended_run`); `counters` is the agent's.
 [[gnu::always_inline]] inline void enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
                                                          std::uint32_t generator, GeneratorSuspension& suspension,
-                                                         bool from_step, CallerCode caller) {
-  if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||
-      !suspension.saved || generator == 0) {
-    fatal_unreachable("the generator was seen to be suspended");
-  }
-  if (!suspension.context) engine_fatal("a suspended generator has its execution context");
+                                                         bool from_step, CallerCode caller, VmCounters* counters) {
+  if (!suspension.saved) [[unlikely]] fatal_unreachable("a suspended generator has its saved state");
+  if (!suspension.context) [[unlikely]] engine_fatal("a suspended generator has its execution context");
 
   // Every field of the record is written here, so the idle record needs no
   // reset first.
@@ -313,9 +312,10 @@ namespace {
   frame.callee_executable = suspension.executable;
   frame.frame_root_length = roots;
   frame.frame_collections_length = collections;
-  if (VmCounters* c = agent.vm_counters) {
-    ++c->inline_calls;
-    c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
+  if (counters != nullptr) {
+    ++counters->inline_generator_resumes;
+    ++counters->inline_calls;
+    counters->max_depth = std::max<std::uint64_t>(counters->max_depth, vm.depth);
   }
 }
 
@@ -400,7 +400,11 @@ namespace {
 
 void vm_enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, std::uint32_t generator,
                               GeneratorSuspension& suspension, bool from_step, CallerCode caller) {
-  enter_generator_frame(agent, vm, caller_root, generator, suspension, from_step, caller);
+  if ((suspension.phase != GeneratorPhase::SuspendedStart && suspension.phase != GeneratorPhase::SuspendedYield) ||
+      generator == 0) {
+    fatal_unreachable("the generator was seen to be suspended");
+  }
+  enter_generator_frame(agent, vm, caller_root, generator, suspension, from_step, caller, agent.vm_counters);
 }
 
 Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& suspension) {
@@ -408,8 +412,9 @@ Value vm_yield_from_generator_frame(Agent& agent, Vm& vm, GeneratorSuspension& s
 }
 
 std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller) {
+  VmCounters* const counters = agent.vm_counters;
   if (vm.iterator_stack.empty() || agent.execution_contexts.size() > kMaxExecutionContexts ||
-      agent.step_countdown <= 1 || (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
+      agent.step_countdown <= 1 || (counters != nullptr && counters->decline_hot_paths)) {
     return 0;
   }
   const VmIteratorRecord& record = vm.iterator_stack.back();
@@ -420,10 +425,7 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
   if (run == nullptr || run->executable == 0) return 0;
   GeneratorSuspension& suspension = *run;
   --agent.step_countdown;
-  if (VmCounters* c = agent.vm_counters) {
-    ++c->iterator_steps;
-    ++c->inline_generator_resumes;
-  }
+  if (counters != nullptr) ++counters->iterator_steps;
   // The step's target: where the resumer continues once the generator ends.
   const ExecutableRecord& caller_record = caller.executable != 0
                                               ? agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(caller.executable))
@@ -436,7 +438,7 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
   std::uint32_t done_ip;
   std::memcpy(&done_ip, caller_record.bytes() + vm.ip - 4, 4);
   vm.reference_stack.push_back(std::move(vm.reference));
-  enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller);
+  enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller, counters);
   agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
   vm.result = Value::undefined();
   return suspension.executable;
@@ -445,9 +447,10 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
 std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
                                       CallerCode caller) {
   if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) return 0;
+  VmCounters* const counters = agent.vm_counters;
   if (argc == kDynamicArgumentCount || agent.execution_contexts.size() > kMaxExecutionContexts ||
       agent.step_countdown <= 1 || vm_tracing(agent) || agent.termination_state != TerminationState::Running ||
-      (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths)) {
+      (counters != nullptr && counters->decline_hot_paths)) {
     return 0;
   }
   const std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
@@ -475,14 +478,89 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   if (run == nullptr || run->executable == 0) return 0;
   GeneratorSuspension& suspension = *run;
   --agent.step_countdown;
-  if (VmCounters* c = agent.vm_counters) ++c->inline_generator_resumes;
   const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
   if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
   vm.stack.truncate(consumed_from);
-  enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller);
+  enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller, counters);
   agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
   vm.result = received;
   return suspension.executable;
+}
+
+namespace {
+
+// Whether the memo says that a generator whose backing object has `shape`
+// finds the running realm's intrinsic next through `cache`.
+bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, BaseIndex<RealmRecord> realm) {
+  const Heap::GeneratorNextMemo& m = heap.generator_next_memo;
+  if (m.epoch != heap.lookup_cache_epoch || m.shape != shape || m.cache != cache.raw() || m.realm != realm.raw()) {
+    return false;
+  }
+  const Value v = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(m.holder), m.slot, 0);
+  return !v.is_empty() && v == m.next;
+}
+
+// Fills the memo from the cache's entry for `shape` when it is a prototype
+// hit on an ordinary holder whose slot holds the realm's intrinsic next (the
+// answer the ordinary read would give); false when it is not.
+[[gnu::noinline]] bool generator_next_memo_note(Agent& agent, ShapeWord shape, PropertyKey key, CacheHandle cache,
+                                                BaseIndex<RealmRecord> realm) {
+  Heap& heap = agent.heap;
+  if (key != small_key("next") || cache.is_none()) return false;
+  const CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
+  if (!e.found()) return false;
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  const Object holder = cache_entry_holder(heap, e);
+  constexpr std::uint16_t kKind =
+      PropertyLookupCacheRecord::kPrototype | PropertyLookupCacheRecord::kKindReader | PropertyLookupCacheRecord::kAbsent;
+  if ((f & kKind) != PropertyLookupCacheRecord::kPrototype || holder.tag() != Tag::Object || holder.handle() == 0) {
+    return false;
+  }
+  const std::uint32_t slot = f & PropertyLookupCacheRecord::kSlotMask;
+  const Value v = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), slot, 0);
+  if (!is_intrinsic_function(heap.get(realm).intrinsics, IntrinsicFunction::GeneratorPrototype_next, v)) return false;
+  Heap::GeneratorNextMemo& m = heap.generator_next_memo;
+  m.epoch = heap.lookup_cache_epoch;
+  m.shape = shape;
+  m.cache = cache.raw();
+  m.realm = realm.raw();
+  m.holder = holder.handle();
+  m.slot = slot;
+  m.next = v;
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
+                                      PropertyKey key, CacheHandle cache, CallerCode caller) {
+  VmCounters* const counters = agent.vm_counters;
+  if (agent.execution_contexts.size() > kMaxExecutionContexts || agent.step_countdown <= 1 || vm_tracing(agent) ||
+      agent.termination_state != TerminationState::Running || (counters != nullptr && counters->decline_hot_paths)) {
+    return 0;
+  }
+  Heap& heap = agent.heap;
+  if (generator.tag() != Tag::Generator || heap.slot_of(HeapKind::Generators, generator.handle()) >= heap.generators.size()) {
+    return 0;
+  }
+  const GeneratorRecord& record = heap.get_inlined(BaseIndex<GeneratorRecord>::from_raw(generator.handle()));
+  // A generator without a backing object has its home realm's prototype and
+  // no own properties: the ordinary read answers it.
+  if (record.backing.is_none()) return 0;
+  const std::uint32_t backing = record.backing.get().raw();
+  if (heap.slot_of(HeapKind::OrdinaryObjects, backing) >= heap.objects.size()) return 0;
+  const ShapeWord shape = heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(backing)).shape;
+  const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+  if (!generator_next_memo_holds(heap, shape, cache, realm) && !generator_next_memo_note(agent, shape, key, cache, realm)) {
+    return 0;
+  }
+  GeneratorSuspension* run = generator_suspended_run(heap, generator.handle());
+  if (run == nullptr || run->executable == 0) return 0;
+  --agent.step_countdown;
+  enter_generator_frame(agent, vm, caller_root, generator.handle(), *run, false, caller, counters);
+  agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
+  vm.result = Value::undefined();
+  return run->executable;
 }
 
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {

@@ -106,6 +106,20 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
 // leaves everything as it was.
 std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
                                       CallerCode caller = {});
+// The cached read `generator.next` (the key's cache `cache`) followed at
+// once by its call with no arguments, on a Generator whose "next" is found
+// on its prototype chain as the running realm's intrinsic
+// %GeneratorPrototype%.next and which is suspended at its start or a yield
+// (`vm.ip` past the call, the context stack below its bound, not tracing):
+// the generator is entered as an inline frame of that call with undefined as
+// its received value, as `vm_enter_generator_call` enters it. Where "next"
+// is found is remembered by the backing object's shape (`Heap::
+// GeneratorNextMemo`, filled from the cache's prototype entry); an own
+// "next", a changed %GeneratorPrototype%.next, another realm's or another
+// chain's generator declines. Answers the generator's executable handle; 0
+// leaves everything as it was.
+std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
+                                      PropertyKey key, CacheHandle cache, CallerCode caller = {});
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);
