@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
 namespace kelvo {
 
 namespace {
@@ -63,11 +65,18 @@ std::size_t separate_capacity_for(std::size_t n) {
   return c;
 }
 
+// Room for `required` slots in a class's flat vector; a values buffer grows
+// through the routine that watches it move.
+AllocStatus flat_reserve_for(KeyClassStorage& s, std::uint64_t required) { return s.flat.try_reserve_for(required); }
+AllocStatus flat_reserve_for(ValueClassStorage& s, std::uint64_t required) {
+  return elements_values_flat_change(s, [&](MeterVec<Value>& flat) { return flat.try_reserve_for(required); });
+}
+
 // Appends one array holding `source` (padded with `fill` to the full block
 // when flat); the storage is unchanged on failure.
-template <class SlotT, class Norm>
-AllocResult<std::uint32_t> append_array(ClassStorage<SlotT>& s, std::uint64_t w, std::span<const SlotT> source,
-                                        SlotT fill, Norm&& norm, const char* handle_name) {
+template <class SlotT, class Storage, class Norm>
+AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w, std::span<const SlotT> source, SlotT fill,
+                                        Norm&& norm, const char* handle_name) {
   if (s.separate_mode) {
     MeterVec<SlotT> v;
     if (!source.empty()) {
@@ -77,7 +86,7 @@ AllocResult<std::uint32_t> append_array(ClassStorage<SlotT>& s, std::uint64_t w,
     for (const SlotT& x : source) v.push_back_reserved(norm(x));
     s.separate.push_back_reserved(std::move(v));
   } else {
-    if (auto e = s.flat.try_reserve_for(s.flat.size() + w)) return *e;
+    if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
     for (const SlotT& x : source) s.flat.push_back_reserved(norm(x));
     for (std::uint64_t i = source.size(); i < w; ++i) s.flat.push_back_reserved(fill);
   }
@@ -192,7 +201,8 @@ ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
       kept_descriptors(std::move(o.kept_descriptors)),
       cache_array(o.cache_array),
       cache_element(o.cache_element),
-      store_check_passes(o.store_check_passes) {
+      store_check_passes(o.store_check_passes),
+      address_memo(o.address_memo) {
   o.descriptors = EngineTable<DescriptorMapTraits>();
 }
 
@@ -237,6 +247,10 @@ ElementStore::ElementStore() {
     values_[i].separate_mode = separate;
   }
 }
+void elements_values_flat_moved(ValueClassStorage& s) {
+  if (s.address_memo != nullptr && s.address_memo->storage == &s) s.address_memo->forget();
+}
+
 void fatal_storageless_class(std::uint8_t cls) { fatal_unreachable("element array class " + std::to_string(cls)); }
 
 std::uint64_t element_class_array_count(ElementStore& store, ElementArrayClass cls, bool keys) {
@@ -410,9 +424,9 @@ AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, 
 }
 
 AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value first, Value second) {
-  ClassStorage<Value>& s = store.values(ElementArrayClass::E1);
+  ValueClassStorage& s = store.values(ElementArrayClass::E1);
   // E1 arrays are always flat: two slots per array.
-  if (auto e = s.flat.try_reserve_for(s.flat.size() + 2)) return *e;
+  if (auto e = flat_reserve_for(s, s.flat.size() + 2)) return *e;
   s.flat.push_back_reserved(first);
   s.flat.push_back_reserved(second);
   return new_index(s.flat.size() >> 1, "ElementIndex");
@@ -496,7 +510,10 @@ ElementsVector elements_clone_in_class(ElementStore& store, const ElementsVector
   } else {
     std::uint64_t end = std::uint64_t(source.index) * w;
     if (source.index == 0 || end > s.flat.size()) fatal_slice_range(end, s.flat.size());
-    s.flat.reserve_for(s.flat.size() + w);
+    (void)elements_values_flat_change(s, [&](MeterVec<Value>& flat) {
+      flat.reserve_for(flat.size() + w);
+      return AllocStatus();
+    });
     std::uint64_t start = end - w;
     for (std::uint64_t i = 0; i < w; ++i) s.flat.push_back(s.flat[start + i]);
   }

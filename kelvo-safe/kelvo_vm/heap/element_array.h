@@ -33,6 +33,8 @@
 
 namespace kelvo {
 
+struct GlobalBindingMemo;
+
 struct ElementsVector {
   std::uint32_t length = 0;
   std::uint32_t index = 1;
@@ -200,10 +202,29 @@ class ValueClassStorage : public ClassStorage<Value> {
     cache_array = 0;
     store_check_passes = {};
   }
+  // The heap's global binding memo once it has kept an address inside a
+  // class's flat buffer (null in a bare element store).
+  GlobalBindingMemo* address_memo = nullptr;
 
  private:
   std::uint64_t map_hash(std::uint32_t array) const { return descriptor_hasher.feed_u64(descriptor_hasher.seed, array); }
 };
+
+// Empties the global binding memo when it keeps an address inside `s`'s
+// flat buffer, which has just moved.
+[[gnu::cold]] void elements_values_flat_moved(ValueClassStorage& s);
+
+// Runs `change` (on the class's flat values vector, answering an
+// `AllocStatus`): every growth and reallocation of a class's flat values
+// buffer goes through here, so that a move of the buffer empties the
+// global binding memo, whose hit reads at an address inside it.
+template <class Change>
+AllocStatus elements_values_flat_change(ValueClassStorage& s, Change&& change) {
+  const Value* before = s.flat.data();
+  AllocStatus status = change(s.flat);
+  if (s.flat.data() != before) [[unlikely]] elements_values_flat_moved(s);
+  return status;
+}
 
 // A class byte that names no storage (Empty, EmptyIntrinsic, or none).
 [[noreturn, gnu::cold]] void fatal_storageless_class(std::uint8_t cls);

@@ -43,7 +43,10 @@ void reallocate_heap_storage(Heap& heap) {
   heap.cache_holders.reallocate();
   for (std::uint8_t c = 2; c <= 12; ++c) {
     ElementArrayClass cls = static_cast<ElementArrayClass>(c);
-    heap.elements.values(cls).flat.reallocate();
+    (void)elements_values_flat_change(heap.elements.values(cls), [](MeterVec<Value>& flat) {
+      flat.reallocate();
+      return AllocStatus();
+    });
     heap.elements.values(cls).separate.reallocate();
     heap.elements.keys(cls).flat.reallocate();
     heap.elements.keys(cls).separate.reallocate();

@@ -92,6 +92,43 @@ struct IntrinsicFillWatch {
   [[noreturn, gnu::cold]] static void fatal_read_before_built();
 };
 
+// Where the global object's property values live, for global sites:
+// valid while values_class is not 13, for code of `realm` (or any realm
+// when any_realm is set) while the object keeps `shape`. Sites name the
+// entry by `id`, which advances with every different entry stored and
+// saturates (the entry then stays invalid).
+//
+// The interpreter's hit reads the fields after `id`: `site_key` is the low
+// 48 bits a site descriptor naming this entry carries (mode and id), or a
+// word no descriptor matches while the entry is invalid; `record` is the
+// object record's word (shape and values index) it must still hold at
+// slot `object_slot`; `storage` the values class's storage (the heap does
+// not move) and `values_at` the values array's first slot in its flat
+// buffer. Every move of that buffer goes through
+// `elements_values_flat_change`, which forgets the entry, so `values_at`
+// is current while the entry is valid. `forget` empties the entry: every
+// invalidation goes through it so the hit's key test fails with it.
+struct GlobalBindingMemo {
+  static constexpr std::uint64_t kNoSiteKey = ~std::uint64_t{0};
+  Object object;
+  ShapeWord shape;
+  std::uint8_t values_class = kNoElementArrayClass;
+  bool any_realm = false;
+  std::uint32_t values = 0;
+  std::uint32_t realm = 0;
+  std::uint32_t environment = 0;
+  std::uint32_t id = 0;
+  std::uint32_t object_slot = 0;
+  std::uint64_t site_key = kNoSiteKey;
+  std::uint64_t record = 0;
+  ValueClassStorage* storage = nullptr;
+  Value* values_at = nullptr;
+  void forget() {
+    values_class = kNoElementArrayClass;
+    site_key = kNoSiteKey;
+  }
+};
+
 class Heap {
  public:
   Heap();
@@ -143,42 +180,8 @@ class Heap {
   MeterVec<ObjectShapeTransitions> shape_transitions;
   // Parallel to caches: the holders of each cache record's entries.
   MeterVec<PropertyLookupCacheHolders> cache_holders;
-  // Where the global object's property values live, for global sites:
-  // valid while values_class is not 13, for code of `realm` (or any realm
-  // when any_realm is set) while the object keeps `shape`. Sites name the
-  // entry by `id`, which advances with every different entry stored and
-  // saturates (the entry then stays invalid).
-  //
-  // The interpreter's hit reads the fields after `id`: `site_key` is the low
-  // 48 bits a site descriptor naming this entry carries (mode and id), or a
-  // word no descriptor matches while the entry is invalid; `record` is the
-  // object record's word (shape and values index) it must still hold at
-  // slot `object_slot`; `storage` the values class's storage (the heap does
-  // not move), `flat_data` its flat vector's buffer when the entry was made
-  // (a growth that reallocates it changes the buffer) and `values_at` the
-  // values array's first slot in that buffer. `forget` empties the entry:
-  // every invalidation goes through it so the hit's key test fails with it.
-  struct GlobalBindingMemo {
-    static constexpr std::uint64_t kNoSiteKey = ~std::uint64_t{0};
-    Object object;
-    ShapeWord shape;
-    std::uint8_t values_class = kNoElementArrayClass;
-    bool any_realm = false;
-    std::uint32_t values = 0;
-    std::uint32_t realm = 0;
-    std::uint32_t environment = 0;
-    std::uint32_t id = 0;
-    std::uint32_t object_slot = 0;
-    std::uint64_t site_key = kNoSiteKey;
-    std::uint64_t record = 0;
-    ValueClassStorage* storage = nullptr;
-    const Value* flat_data = nullptr;
-    Value* values_at = nullptr;
-    void forget() {
-      values_class = kNoElementArrayClass;
-      site_key = kNoSiteKey;
-    }
-  } global_binding_memo;
+  using GlobalBindingMemo = kelvo::GlobalBindingMemo;
+  GlobalBindingMemo global_binding_memo;
 
   // --- Object-model tables -------------------------------------------------
   // Memos that hold handles store the collection epoch they were made in and

@@ -602,26 +602,36 @@ void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
                       });
 }
 
-template <class SlotT, class Rewrite>
-void compact_class_storage(ClassStorage<SlotT>& s, GcRun& run, HeapKind k, ElementArrayClass cls, Rewrite&& rewrite) {
+// A class's flat vector down to what its live arrays need; a values buffer
+// shrinks through the routine that watches it move.
+void shrink_flat_after_sweep(KeyClassStorage& s) { vec_shrink_after_sweep(s.flat); }
+void shrink_flat_after_sweep(ValueClassStorage& s) {
+  (void)elements_values_flat_change(s, [](MeterVec<Value>& flat) {
+    vec_shrink_after_sweep(flat);
+    return AllocStatus();
+  });
+}
+
+template <class Storage, class Rewrite>
+void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass cls, Rewrite&& rewrite) {
   std::uint64_t count = element_class_array_count(run.heap.elements, cls, kElementClassOfKind[static_cast<std::size_t>(k)].keys);
   if (count == 0) return;
   if (s.separate_mode) {
     std::size_t live = sweep_live_slots(run.bitmap, k, s.separate.size(), [&](std::size_t i, std::size_t j) {
-      for (SlotT& x : s.separate[i]) rewrite(x);
+      for (auto& x : s.separate[i]) rewrite(x);
       swap_slots(s.separate, i, j);
     });
     s.separate.truncate(live);
   } else {
     std::uint64_t width = kElementArrayCapacity[static_cast<std::uint8_t>(cls)];
     std::size_t live = sweep_live_slots(run.bitmap, k, count, [&](std::size_t i, std::size_t j) {
-      SlotT* from = s.flat.data() + i * width;
+      auto* from = s.flat.data() + i * width;
       for (std::uint64_t x = 0; x < width; ++x) rewrite(from[x]);
       if (i != j) std::copy(from, from + width, s.flat.data() + j * width);
     });
     s.flat.truncate(live * width);
   }
-  vec_shrink_after_sweep(s.flat);
+  shrink_flat_after_sweep(s);
   vec_shrink_after_sweep(s.separate);
 }
 

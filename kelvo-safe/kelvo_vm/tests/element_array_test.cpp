@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
@@ -264,6 +266,48 @@ TEST_F(ElementArrayTest, CopiesWithinAClass) {
   EXPECT_EQ(store.values(C::E2).flat[7], Value::integer(99));
   ElementsVector e32 = make(C::E32, ints({5, 6}));
   EXPECT_EQ(elements_get(store, elements_clone_in_class(store, e32))[1], Value::integer(6));
+}
+
+// The global binding memo keeps an address inside its values class's flat
+// buffer: every route that appends to the class empties it exactly when the
+// buffer moves, and growth of another class leaves it.
+TEST_F(ElementArrayTest, AMoveOfTheMemoisedFlatBufferForgetsTheMemo) {
+  GlobalBindingMemo& m = heap.global_binding_memo;
+  auto arm = [&](C cls) {
+    m.storage = &store.values(cls);
+    store.values(cls).address_memo = &m;
+    m.values_class = static_cast<std::uint8_t>(cls);
+    m.site_key = 0;
+  };
+  ElementsVector e2 = make(C::E2, ints({1, 2, 3}));
+  ElementsVector e3 = make(C::E3, ints({1, 2, 3, 4, 5}));
+  const std::pair<const char*, std::function<void()>> routes[] = {
+      {"push", [&] { make(C::E2, ints({7})); }},
+      {"clone", [&] { (void)elements_clone_in_class(store, e2); }},
+      {"without", [&] { ASSERT_TRUE(elements_realloc_without(store, C::E3, e3.index, C::E2, 5, 0).ok()); }},
+      {"pair", [&] { ASSERT_TRUE(elements_allocate_pair(store, Value::integer(1), Value::integer(2)).ok()); }},
+  };
+  for (const auto& [name, grow] : routes) {
+    const C cls = std::string_view(name) == "pair" ? C::E1 : C::E2;
+    arm(cls);
+    const Value* buffer = store.values(cls).flat.data();
+    int moves = 0;
+    for (int i = 0; i < 5000 && moves < 2; ++i) {
+      grow();
+      const bool moved = store.values(cls).flat.data() != buffer;
+      EXPECT_EQ(m.site_key, moved ? GlobalBindingMemo::kNoSiteKey : 0u) << name << " " << i;
+      if (moved) {
+        ++moves;
+        buffer = store.values(cls).flat.data();
+        arm(cls);
+      }
+    }
+    EXPECT_EQ(moves, 2) << name;
+  }
+  arm(C::E6);
+  for (int i = 0; i < 40; ++i) make(C::E2, ints({7}));
+  EXPECT_EQ(m.site_key, 0u);
+  EXPECT_EQ(m.values_class, static_cast<std::uint8_t>(C::E6));
 }
 
 TEST_F(ElementArrayTest, ValuesMoveWithoutOneRenumbersDescriptors) {

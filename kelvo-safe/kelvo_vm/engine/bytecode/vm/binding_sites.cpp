@@ -107,19 +107,21 @@ std::uint32_t global_binding_memo_store(Heap& heap, BaseIndex<RealmRecord> realm
   ObjectRecord record{shape, values};
   std::memcpy(&m.record, &record, sizeof m.record);
   m.object_slot = heap.slot_of(HeapKind::OrdinaryObjects, object.handle());
-  m.flat_data = &kGlobalSiteNoSlot;
   m.values_at = nullptr;
   if (m.values_class != kNoElementArrayClass) {
     ValueClassStorage& s = heap.elements.values(cls);
     m.storage = &s;
-    // A class in separate mode keeps no values in its flat vector: the
-    // constant slot's address, which no buffer has, sends the hit to the
-    // separate read.
+    // The storage empties the memo when its flat buffer moves, so the
+    // address stays current while the entry is valid. A class in separate
+    // mode keeps no values in its flat vector (the callers never store one):
+    // the entry stays invalid.
+    s.address_memo = &m;
     const unsigned stride_log2 = kElementArrayStrideLog2[static_cast<std::uint8_t>(cls)];
     const std::uint64_t base = (std::uint64_t{values} - 1u) << stride_log2;
     if (!s.separate_mode && base + (std::uint64_t{1} << stride_log2) <= s.flat.size()) {
-      m.flat_data = s.flat.data();
       m.values_at = s.flat.data() + base;
+    } else {
+      m.values_class = kNoElementArrayClass;
     }
   }
   m.site_key = m.values_class == kNoElementArrayClass ? Heap::GlobalBindingMemo::kNoSiteKey : global_site_key(id);

@@ -34,9 +34,9 @@ inline constexpr Value kGlobalSiteNoSlot{};
 // object model empties the memo whenever a private shape's keys move or
 // lose one, and a shared shape's keys never change. The record's slot needs
 // no bound: object records move or shrink only at collections, each of
-// which empties the memo. The value's slot lies inside the values array,
-// which lies in the flat buffer the memo recorded as long as that buffer is
-// still the class's (growth may reallocate it; only collections shrink it).
+// which empties the memo. The value's slot lies inside the values array at
+// the address the memo keeps: every move of the class's flat buffer empties
+// the memo (`elements_values_flat_change`).
 [[gnu::always_inline]] inline const Value* global_site_slot(Agent& agent, std::uint64_t d) {
   Heap& heap = agent.heap;
   const Heap::GlobalBindingMemo& m = heap.global_binding_memo;
@@ -48,15 +48,7 @@ inline constexpr Value kGlobalSiteNoSlot{};
   std::uint64_t record;
   std::memcpy(&record, &heap.objects.data()[m.object_slot], sizeof record);
   if (record != m.record) return &kGlobalSiteNoSlot;
-  const std::uint32_t slot = static_cast<std::uint32_t>((d >> 48) & 0x7FFF);
-  const ValueClassStorage& s = *m.storage;
-  if (s.flat.data() != m.flat_data) [[unlikely]] {
-    if (!s.separate_mode) return &kGlobalSiteNoSlot;
-    const auto cls = static_cast<ElementArrayClass>(m.values_class);
-    const Value* v = elements_try_read(heap.elements, cls, m.values, slot);
-    return v != nullptr ? v : &kGlobalSiteNoSlot;
-  }
-  return m.values_at + slot;
+  return m.values_at + static_cast<std::uint32_t>((d >> 48) & 0x7FFF);
 }
 
 // The data property's value a site descriptor names when it is a valid
