@@ -57,6 +57,16 @@ var foreign = realm.eval("(function* () { var i = 0; for (;;) yield i++; })")();
 var r;
 for (var k = 0; k < 5; k++) r = foreign.next();
 print("other realm " + r.value + " " + (Object.getPrototypeOf(r) === realm.Object.prototype));
+// Recognised while that realm runs its own site, then called from this one.
+var nextThere = realm.eval("(function (g) { return g.next(); })");
+function nextHere(g) { return g.next(); }
+var theirs = 0;
+for (var k = 0; k < 5; k++) {
+  nextThere(foreign);
+  r = nextHere(foreign);
+  if (Object.getPrototypeOf(r) === realm.Object.prototype) theirs++;
+}
+print("other realm after its own calls " + r.value + " " + theirs);
 for (var k = 0; k < 5; k++) r = a.next();
 print("this realm " + r.value + " " + (Object.getPrototypeOf(r) === Object.prototype));
 
