@@ -145,6 +145,10 @@ ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint3
   agent.execution_contexts.push_back(std::move(context));
   ScopedIndex root = scoped_root_heap_record(agent, executable);
   Vm vm;
+  // The body runs as if called with no arguments: a call leaves its
+  // arguments' record on the iterator stack, where the arguments object
+  // (made for `arguments` and for direct eval) reads them.
+  vm.iterator_stack.push_back(VmIteratorRecord{});
   ExecutionOutcome outcome;
   switch (mode) {
     case VmMode::Product: outcome = vm_execute(vm, agent, root); break;

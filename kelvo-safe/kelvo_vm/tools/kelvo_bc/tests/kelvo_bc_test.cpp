@@ -274,6 +274,10 @@ TEST(KelvoBcRun, NamesOfTheGlobalEnvironmentInScripts) {
       {"x = 1; return x;", 0, "Return: 1"},
       {"return typeof x;", 0, "Return: \"undefined\""},
       {"return typeof x === 'undefined';", 0, "Return: true"},
+      // The body runs as if called with no arguments.
+      {"return arguments.length;", 0, "Return: 0"},
+      {"return eval('1');", 0, "Return: 1"},
+      {"'use strict'; return eval('arguments.length');", 0, "Return: 0"},
   };
   for (const char* extra : {"", "--general ", "--collect-every-safepoint "}) {
     for (const Case& c : cases) {
