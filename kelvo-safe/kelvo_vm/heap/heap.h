@@ -260,6 +260,14 @@ class Heap {
   // in the holder's slot (a prototype entry; the slot is read again on each
   // use), which held that realm's %GeneratorPrototype%.next. Trusted while
   // lookup_cache_epoch is unchanged.
+  //
+  // The re-read goes straight to the value: the holder's record sits at
+  // `object_slot` (records move only at collections, which advance the
+  // epoch) and must still hold the word `record` (shape and values array);
+  // its shape must still keep its values in `values_class`, whose storage
+  // is `storage` (the heap does not move), and the value lies at position
+  // `at` of that storage's flat buffer. The position, not an address, is
+  // kept, so moves of the buffer need no notice.
   struct GeneratorNextMemo {
     std::uint64_t epoch = ~0ull;
     ShapeWord shape;
@@ -267,6 +275,11 @@ class Heap {
     std::uint32_t realm = 0;
     std::uint32_t holder = 0;
     std::uint32_t slot = 0;
+    std::uint32_t object_slot = 0;
+    ElementArrayClass values_class = ElementArrayClass::Empty;
+    std::uint64_t record = 0;
+    std::uint64_t at = 0;
+    ValueClassStorage* storage = nullptr;
     Value next;
   } generator_next_memo;
   // The shapes of arguments objects of 0 to 8 arguments, each with the

@@ -496,8 +496,15 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
   if (m.epoch != heap.lookup_cache_epoch || m.shape != shape || m.cache != cache.raw() || m.realm != realm.raw()) {
     return false;
   }
-  const Value v = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(m.holder), m.slot, 0);
-  return !v.is_empty() && v == m.next;
+  if (m.object_slot >= heap.objects.size()) return false;
+  static_assert(sizeof(ObjectRecord) == sizeof(std::uint64_t));
+  std::uint64_t word;
+  std::memcpy(&word, &heap.objects.data()[m.object_slot], sizeof word);
+  if (word != m.record || heap_shape(heap, heap.objects[m.object_slot].shape).values_class != m.values_class) {
+    return false;
+  }
+  const ValueClassStorage& s = *m.storage;
+  return !s.separate_mode && m.at < s.flat.size() && s.flat[m.at] == m.next;
 }
 
 // Fills the memo from the cache's entry for `shape` when it is a prototype
@@ -527,6 +534,15 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
   m.holder = holder.handle();
   m.slot = slot;
   m.next = v;
+  // Where the re-read finds the value (see the memo). The holder read just
+  // succeeded, so its record and values class are in range.
+  const BaseIndex<ObjectRecord> h = BaseIndex<ObjectRecord>::from_raw(holder.handle());
+  m.object_slot = heap.slot_of(HeapKind::OrdinaryObjects, h.raw());
+  const ObjectRecord r = heap.objects[m.object_slot];
+  std::memcpy(&m.record, &r, sizeof m.record);
+  m.values_class = heap_shape(heap, r.shape).values_class;
+  m.storage = &heap.elements.values(m.values_class);
+  m.at = elements_flat_position(static_cast<std::uint8_t>(m.values_class), r.values, slot);
   return true;
 }
 
