@@ -579,8 +579,9 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   return run->executable;
 }
 
-Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
-  InlineCallFrame& frame = innermost_generator_frame(agent, vm);
+
+Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status) {
+  check_generator_frame(frame);
   const std::uint64_t done_target = frame.step_done_ip;
   const bool next_call = frame.next_call;
   Value yielded = yield_from_generator_frame(agent, vm, frame, *frame.generator_run);
@@ -603,6 +604,10 @@ Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
   }
   vm.result = *out.value();
   return Status::ok();
+}
+
+Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
+  return vm_yield_to_step_from(agent, vm, innermost_generator_frame(agent, vm), status);
 }
 
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {

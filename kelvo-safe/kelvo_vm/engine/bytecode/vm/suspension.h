@@ -137,6 +137,9 @@ inline bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
 // the step's record done and is answered. A generator resumed by a call
 // gives the call its result object.
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status);
+// The same for the interpreter loop, which has seen that `frame`, the
+// innermost inline frame, is a generator's (vm_in_generator_frame).
+Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status);
 
 // The generator's end, when its frame is left by a return, the end of its
 // code or an uncaught error: its saved state is released. Answers the
