@@ -579,7 +579,6 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   return run->executable;
 }
 
-
 Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status) {
   check_generator_frame(frame);
   const std::uint64_t done_target = frame.step_done_ip;

@@ -251,11 +251,6 @@ struct FrameView {
   std::uint64_t roots_height = 0;
   std::uint64_t collections_height = 0;
 };
-inline FrameView vm_frame_view(const Agent& agent, const Vm& vm, const FrameView& outermost) {
-  if (vm.depth == 0) return outermost;
-  const InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
-  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
-}
 // Roots the executable of the innermost frame, an unrooted plain one, for
 // the instructions that read it through a root (the general path): the
 // root goes on top of the root stack, and the frame's instructions cut back
