@@ -257,9 +257,9 @@ class Heap {
   } promise_read_memo;
   // Where a generator's "next" is found: a generator whose backing object
   // has `shape`, read through the key's cache `cache` in `realm`, meets it
-  // in the holder's slot (a prototype entry; the slot is read again on each
-  // use), which held that realm's %GeneratorPrototype%.next. Trusted while
-  // lookup_cache_epoch is unchanged.
+  // in a prototype holder's slot (read again on each use), which held that
+  // realm's %GeneratorPrototype%.next. Trusted while lookup_cache_epoch is
+  // unchanged.
   //
   // The re-read goes straight to the value: the holder's record sits at
   // `object_slot` (records move only at collections, which advance the
@@ -273,8 +273,6 @@ class Heap {
     ShapeWord shape;
     std::uint32_t cache = 0;
     std::uint32_t realm = 0;
-    std::uint32_t holder = 0;
-    std::uint32_t slot = 0;
     std::uint32_t object_slot = 0;
     ElementArrayClass values_class = ElementArrayClass::Empty;
     std::uint64_t record = 0;

@@ -498,9 +498,10 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
   }
   if (m.object_slot >= heap.objects.size()) return false;
   static_assert(sizeof(ObjectRecord) == sizeof(std::uint64_t));
+  const ObjectRecord r = heap.objects.data()[m.object_slot];
   std::uint64_t word;
-  std::memcpy(&word, &heap.objects.data()[m.object_slot], sizeof word);
-  if (word != m.record || heap_shape(heap, heap.objects[m.object_slot].shape).values_class != m.values_class) {
+  std::memcpy(&word, &r, sizeof word);
+  if (word != m.record || heap_shape(heap, r.shape).values_class != m.values_class) {
     return false;
   }
   const ValueClassStorage& s = *m.storage;
@@ -531,8 +532,6 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
   m.shape = shape;
   m.cache = cache.raw();
   m.realm = realm.raw();
-  m.holder = holder.handle();
-  m.slot = slot;
   m.next = v;
   // Where the re-read finds the value (see the memo). The holder read just
   // succeeded, so its record and values class are in range.
