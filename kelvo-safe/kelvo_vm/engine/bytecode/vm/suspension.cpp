@@ -41,10 +41,14 @@ template <class T>
 // at most 16 entries of room (the least bound). In bytes, so that the four
 // stacks' tests fold into one.
 template <class T>
-[[gnu::always_inline]] inline std::uint64_t saved_room_over(const MeterVec<T>& v) {
+[[gnu::always_inline]] inline std::uint64_t room_over(const MeterVec<T>& v, bool in_use) {
   const std::uint64_t room = v.capacity() * sizeof(T);
-  const std::uint64_t bound = v.empty() ? 0 : 16 * sizeof(T);
+  const std::uint64_t bound = in_use ? 16 * sizeof(T) : 0;
   return room > bound ? room : 0;
+}
+template <class T>
+[[gnu::always_inline]] inline std::uint64_t saved_room_over(const MeterVec<T>& v) {
+  return room_over(v, !v.empty());
 }
 
 void shrink_state(SuspendedVmState& s) {
@@ -61,6 +65,17 @@ void shrink_state(SuspendedVmState& s) {
        saved_room_over(s.exception_handler_stack)) != 0) [[unlikely]] {
     shrink_state(s);
   }
+}
+
+// A generator frame's part of one stack (from `at` on, when `moves`) moved
+// into its saved stack, which the entry left empty. Answers saved_room_over
+// of the saved stack, whose emptiness the move decides.
+template <class T>
+[[gnu::always_inline]] inline std::uint64_t save_frame_part(MeterVec<T>& from, bool moves, std::size_t at,
+                                                            MeterVec<T>& to) {
+  if (!moves) return room_over(to, false);
+  from.move_tail_to(at, to);
+  return room_over(to, true);
 }
 
 bool poolable(std::size_t capacity) { return capacity >= 1 && capacity <= VmPools::kMaxBufferCapacity; }
@@ -252,7 +267,7 @@ namespace {
 // The entry of vm_enter_generator_frame, inlined into the call and step
 // paths that resume a generator on every next(). Their callers found the
 // generator suspended (`generator_suspended_run`); `counters` is the agent's.
-[[gnu::always_inline]] inline void enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
+[[gnu::always_inline]] inline InlineCallFrame& enter_generator_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
                                                          std::uint32_t generator, GeneratorSuspension& suspension,
                                                          bool from_step, CallerCode caller, VmCounters* counters) {
   if (!suspension.saved) [[unlikely]] fatal_unreachable("a suspended generator has its saved state");
@@ -317,6 +332,7 @@ namespace {
     ++counters->inline_calls;
     counters->max_depth = std::max<std::uint64_t>(counters->max_depth, vm.depth);
   }
+  return frame;
 }
 
 // Leaving a generator frame at a yield, once its part of every stack has
@@ -351,22 +367,18 @@ namespace {
   suspension.context.emplace(std::move(agent.execution_contexts[agent.execution_contexts.size() - 1]));
 
   // The entry left each saved stack empty: a part of the frame's that is
-  // empty moves nothing.
+  // empty moves nothing. Each move tells whether its saved buffer may be
+  // past its bound; the trim runs only then.
   SuspendedVmState& saved = *suspension.saved;
-  if (vm.stack.size() > vm.frame_base) vm.stack.move_tail_to(vm.frame_base, saved.stack);
-  if (stack_bytes(vm.reference_stack) > frame.saved_reference_bytes) {
-    vm.reference_stack.move_tail_to(stack_length_of(vm.reference_stack, frame.saved_reference_bytes),
-                                    saved.reference_stack);
-  }
-  if (stack_bytes(vm.iterator_stack) > frame.saved_iterator_bytes) {
-    vm.iterator_stack.move_tail_to(stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes),
-                                   saved.iterator_stack);
-  }
-  if (vm.exception_handler_stack.size() > vm.handler_base) {
-    vm.exception_handler_stack.move_tail_to(vm.handler_base, saved.exception_handler_stack);
-  }
+  std::uint64_t over = save_frame_part(vm.stack, vm.stack.size() > vm.frame_base, vm.frame_base, saved.stack);
+  over |= save_frame_part(vm.reference_stack, stack_bytes(vm.reference_stack) > frame.saved_reference_bytes,
+                          stack_length_of(vm.reference_stack, frame.saved_reference_bytes), saved.reference_stack);
+  over |= save_frame_part(vm.iterator_stack, stack_bytes(vm.iterator_stack) > frame.saved_iterator_bytes,
+                          stack_length_of(vm.iterator_stack, frame.saved_iterator_bytes), saved.iterator_stack);
+  over |= save_frame_part(vm.exception_handler_stack, vm.exception_handler_stack.size() > vm.handler_base,
+                          vm.handler_base, saved.exception_handler_stack);
   saved.ip = vm.ip;
-  shrink_state_if_over(saved);
+  if (over != 0) [[unlikely]] shrink_state(saved);
   suspension.phase = GeneratorPhase::SuspendedYield;
   frame.generator = 0;
 
@@ -438,8 +450,7 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
   std::uint32_t done_ip;
   std::memcpy(&done_ip, caller_record.bytes() + vm.ip - 4, 4);
   vm.reference_stack.push_back(std::move(vm.reference));
-  enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller, counters);
-  agent.pools.frames[agent.pools.frames_in_use - 1].step_done_ip = done_ip;
+  enter_generator_frame(agent, vm, caller_root, generator, suspension, true, caller, counters).step_done_ip = done_ip;
   vm.result = Value::undefined();
   return suspension.executable;
 }
@@ -481,8 +492,8 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   const Value received = argc > 0 ? vm.stack[arguments_from] : Value::undefined();
   if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
   vm.stack.truncate(consumed_from);
-  enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller, counters);
-  agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
+  enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller, counters).next_call =
+      true;
   vm.result = received;
   return suspension.executable;
 }
@@ -562,6 +573,8 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   // A generator without a backing object has its home realm's prototype and
   // no own properties: the ordinary read answers it.
   if (record.backing.is_none()) return 0;
+  // The run box stays put; the memo's note below allocates nothing.
+  GeneratorSuspension* const run = generator_suspended_run(record);
   const std::uint32_t backing = record.backing.get().raw();
   if (heap.slot_of(HeapKind::OrdinaryObjects, backing) >= heap.objects.size()) return 0;
   const ShapeWord shape = heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(backing)).shape;
@@ -569,20 +582,22 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   if (!generator_next_memo_holds(heap, shape, cache, realm) && !generator_next_memo_note(agent, shape, key, cache, realm)) {
     return 0;
   }
-  GeneratorSuspension* run = generator_suspended_run(heap, generator.handle());
   if (run == nullptr || run->executable == 0) return 0;
   --agent.step_countdown;
-  enter_generator_frame(agent, vm, caller_root, generator.handle(), *run, false, caller, counters);
-  agent.pools.frames[agent.pools.frames_in_use - 1].next_call = true;
+  enter_generator_frame(agent, vm, caller_root, generator.handle(), *run, false, caller, counters).next_call = true;
   vm.result = Value::undefined();
   return run->executable;
 }
 
-Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status) {
+Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status,
+                             const ExecutableView* view) {
   check_generator_frame(frame);
   const std::uint64_t done_target = frame.step_done_ip;
   const bool next_call = frame.next_call;
-  Value yielded = yield_from_generator_frame(agent, vm, frame, *frame.generator_run);
+  GeneratorSuspension& suspension = *frame.generator_run;
+  suspension.view = view;
+  suspension.view_epoch = view != nullptr ? agent.heap.collection_epoch : GeneratorSuspension::kNoViewEpoch;
+  Value yielded = yield_from_generator_frame(agent, vm, frame, suspension);
   if (next_call) {
     // The call's value: a result object for a plain yield; yield* hands on
     // the inner iterator's result as it is.
@@ -605,7 +620,7 @@ Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Statu
 }
 
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status) {
-  return vm_yield_to_step_from(agent, vm, innermost_generator_frame(agent, vm), status);
+  return vm_yield_to_step_from(agent, vm, innermost_generator_frame(agent, vm), status, nullptr);
 }
 
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done) {

@@ -58,6 +58,12 @@ struct GeneratorSuspension {
   std::unique_ptr<SuspendedVmState> saved;
   std::optional<ExecutionContext> context;
   std::uint32_t executable = 0;
+  // The executable's table view as the loop read it at an inline yield, and
+  // the collection epoch then: an inline entry in the same epoch sets the
+  // loop's tables from it without looking the executable up.
+  const ExecutableView* view = nullptr;
+  std::uint64_t view_epoch = kNoViewEpoch;
+  static constexpr std::uint64_t kNoViewEpoch = ~std::uint64_t{0};
 };
 
 // A generator's boxed run holds its saved stacks, context and executable
@@ -138,8 +144,10 @@ inline bool vm_in_generator_frame(const Agent& agent, const Vm& vm) {
 // gives the call its result object.
 Status vm_yield_to_step(Agent& agent, Vm& vm, Status status);
 // The same for the interpreter loop, which has seen that `frame`, the
-// innermost inline frame, is a generator's (vm_in_generator_frame).
-Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status);
+// innermost inline frame, is a generator's (vm_in_generator_frame); `view`
+// is the generator's table view, kept for its next inline entry.
+Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Status status,
+                             const ExecutableView* view);
 
 // The generator's end, when its frame is left by a return, the end of its
 // code or an uncaught error: its saved state is released. Answers the

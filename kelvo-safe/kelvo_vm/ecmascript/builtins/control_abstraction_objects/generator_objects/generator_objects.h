@@ -34,12 +34,15 @@ GeneratorSuspension& generator_suspension(Heap& heap, std::uint32_t generator);
 // The boxed run of a generator suspended at its start or a yield (one read
 // of its record, inline: every inline resumption asks); null in any other
 // state.
-[[gnu::always_inline]] inline GeneratorSuspension* generator_suspended_run(Heap& heap, std::uint32_t generator) {
-  GeneratorSuspension* s = heap.get_inlined(BaseIndex<GeneratorRecord>::from_raw(generator)).suspension.get();
+[[gnu::always_inline]] inline GeneratorSuspension* generator_suspended_run(const GeneratorRecord& record) {
+  GeneratorSuspension* s = record.suspension.get();
   if (s == nullptr || (s->phase != GeneratorPhase::SuspendedStart && s->phase != GeneratorPhase::SuspendedYield)) {
     return nullptr;
   }
   return s;
+}
+[[gnu::always_inline]] inline GeneratorSuspension* generator_suspended_run(Heap& heap, std::uint32_t generator) {
+  return generator_suspended_run(heap.get_inlined(BaseIndex<GeneratorRecord>::from_raw(generator)));
 }
 // Marks a generator completed after its inline frame ended (its saved run
 // is already released).
