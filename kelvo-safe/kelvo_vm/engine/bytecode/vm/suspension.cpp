@@ -566,18 +566,19 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
     return 0;
   }
   Heap& heap = agent.heap;
-  if (generator.tag() != Tag::Generator || heap.slot_of(HeapKind::Generators, generator.handle()) >= heap.generators.size()) {
-    return 0;
-  }
-  const GeneratorRecord& record = heap.get_inlined(BaseIndex<GeneratorRecord>::from_raw(generator.handle()));
+  // Both records are read by the slots just tested.
+  const std::uint32_t generator_slot = heap.slot_of(HeapKind::Generators, generator.handle());
+  if (generator.tag() != Tag::Generator || generator_slot >= heap.generators.size()) return 0;
+  const GeneratorRecord& record = heap.generators.data()[generator_slot];
   // A generator without a backing object has its home realm's prototype and
   // no own properties: the ordinary read answers it.
   if (record.backing.is_none()) return 0;
   // The run box stays put; the memo's note below allocates nothing.
   GeneratorSuspension* const run = generator_suspended_run(record);
   const std::uint32_t backing = record.backing.get().raw();
-  if (heap.slot_of(HeapKind::OrdinaryObjects, backing) >= heap.objects.size()) return 0;
-  const ShapeWord shape = heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(backing)).shape;
+  const std::uint32_t backing_slot = heap.slot_of(HeapKind::OrdinaryObjects, backing);
+  if (backing_slot >= heap.objects.size()) return 0;
+  const ShapeWord shape = heap.objects.data()[backing_slot].shape;
   const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
   if (!generator_next_memo_holds(heap, shape, cache, realm) && !generator_next_memo_note(agent, shape, key, cache, realm)) {
     return 0;
