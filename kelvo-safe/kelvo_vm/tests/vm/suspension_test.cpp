@@ -252,6 +252,23 @@ TEST_F(GeneratorFrameTest, AYieldHandsBackTheGeneratorsStacksAndTheResumersOwn) 
   EXPECT_EQ(vm.ip, 55u);
 }
 
+TEST_F(GeneratorFrameTest, AYieldFreesTheBufferOfASavedStackItLeavesEmpty) {
+  // Every other saved stack stays within its bound, so only the emptied
+  // handler stack calls for the trim.
+  g.saved = std::make_unique<SuspendedVmState>();
+  g.saved->stack.push_back(Value::integer(10));
+  g.saved->exception_handler_stack.push_back(handler(30));
+  enter();
+  ASSERT_GT(g.saved->exception_handler_stack.capacity(), 0u);  // kept for the next yield
+  vm.exception_handler_stack.pop_back();
+  vm.result = Value::integer(1);
+  (void)vm_yield_from_generator_frame(*agent, vm, g);
+  ASSERT_EQ(g.saved->stack.size(), 1u);
+  EXPECT_LE(g.saved->stack.capacity(), 16u);
+  EXPECT_TRUE(g.saved->exception_handler_stack.empty());
+  EXPECT_EQ(g.saved->exception_handler_stack.capacity(), 0u);
+}
+
 TEST_F(GeneratorFrameTest, LeavingTheFrameEndsTheGeneratorByReturnOrError) {
   const std::size_t contexts = agent->execution_contexts.size();
   for (bool unwinding : {false, true}) {

@@ -522,10 +522,11 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
 // Fills the memo from the cache's entry for `shape` when it is a prototype
 // hit on an ordinary holder whose slot holds the realm's intrinsic next (the
 // answer the ordinary read would give); false when it is not.
-[[gnu::noinline]] bool generator_next_memo_note(Agent& agent, ShapeWord shape, PropertyKey key, CacheHandle cache,
+[[gnu::noinline]] bool generator_next_memo_note(Agent& agent, ShapeWord shape, Value key_constant, CacheHandle cache,
                                                 BaseIndex<RealmRecord> realm) {
   Heap& heap = agent.heap;
-  if (key != small_key("next") || cache.is_none()) return false;
+  // Only the key "next" has its bits: no other constant needs converting.
+  if (PropertyKey::from_value_unchecked(key_constant) != small_key("next") || cache.is_none()) return false;
   const CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
   if (!e.found()) return false;
   const std::uint16_t f = heap.get(e.record()).flags[e.entry];
@@ -559,7 +560,7 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
 }  // namespace
 
 std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
-                                      PropertyKey key, CacheHandle cache, CallerCode caller) {
+                                      Value key_constant, CacheHandle cache, CallerCode caller) {
   VmCounters* const counters = agent.vm_counters;
   if (agent.execution_contexts.size() > kMaxExecutionContexts || agent.step_countdown <= 1 || vm_tracing(agent) ||
       agent.termination_state != TerminationState::Running || (counters != nullptr && counters->decline_hot_paths)) {
@@ -580,7 +581,7 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   if (backing_slot >= heap.objects.size()) return 0;
   const ShapeWord shape = heap.objects.data()[backing_slot].shape;
   const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
-  if (!generator_next_memo_holds(heap, shape, cache, realm) && !generator_next_memo_note(agent, shape, key, cache, realm)) {
+  if (!generator_next_memo_holds(heap, shape, cache, realm) && !generator_next_memo_note(agent, shape, key_constant, cache, realm)) {
     return 0;
   }
   if (run == nullptr || run->executable == 0) return 0;

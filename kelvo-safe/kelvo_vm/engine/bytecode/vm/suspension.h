@@ -112,7 +112,8 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
 // leaves everything as it was.
 std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
                                       CallerCode caller = {});
-// The cached read `generator.next` (the key's cache `cache`) followed at
+// The cached read `generator.next` (its key operand's constant
+// `key_constant`, the key's cache `cache`) followed at
 // once by its call with no arguments, on a Generator whose "next" is found
 // on its prototype chain as the running realm's intrinsic
 // %GeneratorPrototype%.next and which is suspended at its start or a yield
@@ -125,7 +126,7 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
 // chain's generator declines. Answers the generator's executable handle; 0
 // leaves everything as it was.
 std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
-                                      PropertyKey key, CacheHandle cache, CallerCode caller = {});
+                                      Value key_constant, CacheHandle cache, CallerCode caller = {});
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);
