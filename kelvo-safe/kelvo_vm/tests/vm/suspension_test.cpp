@@ -50,7 +50,7 @@ TEST(SuspendedStateTest, SavingTrimsEachStackByItsLength) {
   }
 }
 
-TEST(SuspendedStateTest, ResumingRebuildsTheStacksWithEmptyRegisters) {
+TEST(SuspendedStateTest, SavingKeepsTheStacksAndIpWithEmptyRegisters) {
   Vm vm;
   vm.stack.reserve_exact(1000);
   for (int i = 0; i < 3; ++i) vm.stack.push_back(Value::integer(i + 1));
@@ -61,24 +61,28 @@ TEST(SuspendedStateTest, ResumingRebuildsTheStacksWithEmptyRegisters) {
   h.ip = 42;
   vm.exception_handler_stack.push_back(h);
   vm.ip = 17;
+  vm.result = Value::integer(9);
+  vm.limit = 99;
+  vm.frame_base = 2;
   SuspendedVmState s = suspended_vm_state_from_vm(vm);
   EXPECT_EQ(vm.ip, 0u);
   EXPECT_EQ(s.ip, 17u);
   // 3 values of 1000 keep 8; the one-entry stacks keep their 4.
   EXPECT_EQ(estimate_extra(s), 8 * 8u + (28 + 24 + 20) * 4u);
 
-  Vm back = vm_from_suspended_vm_state(std::move(s));
-  ASSERT_EQ(back.stack.size(), 3u);
-  EXPECT_EQ(back.stack[2], Value::integer(3));
-  EXPECT_EQ(back.reference_stack.size(), 1u);
-  EXPECT_EQ(back.iterator_stack.size(), 1u);
-  ASSERT_EQ(back.exception_handler_stack.size(), 1u);
-  EXPECT_EQ(back.exception_handler_stack[0].ip, 42u);
-  EXPECT_EQ(back.ip, 17u);
-  EXPECT_TRUE(back.result.is_empty());
-  EXPECT_EQ(back.depth, 0u);
-  EXPECT_EQ(back.handler_base, 0u);
-  EXPECT_EQ(s.stack.capacity(), 0u);
+  // The state is the `Vm` its resumption runs: the stacks and `ip`, and
+  // registers as a fresh one has them.
+  ASSERT_EQ(s.stack.size(), 3u);
+  EXPECT_EQ(s.stack[2], Value::integer(3));
+  EXPECT_EQ(s.reference_stack.size(), 1u);
+  EXPECT_EQ(s.iterator_stack.size(), 1u);
+  ASSERT_EQ(s.exception_handler_stack.size(), 1u);
+  EXPECT_EQ(s.exception_handler_stack[0].ip, 42u);
+  EXPECT_TRUE(s.result.is_empty());
+  EXPECT_EQ(s.limit, 0u);
+  EXPECT_EQ(s.frame_base, 0u);
+  EXPECT_EQ(vm.stack.capacity(), 0u);
+  EXPECT_TRUE(vm.result.is_empty());
 }
 
 TEST_F(SuspensionTest, DroppingPoolsBuffersWithinTheBounds) {

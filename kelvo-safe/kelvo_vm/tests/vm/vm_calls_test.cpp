@@ -813,14 +813,14 @@ TEST_F(VmCallsTest, YieldSavesTheStacksAndAResumptionContinuesAfterIt) {
   EXPECT_EQ(out.state->exception_handler_stack.size(), 1u);
 
   // A normal resumption delivers the value of the yield.
-  ExecutionOutcome done = vm_resume_with_value(a, std::move(*out.state), exe, Value::integer(4));
+  ExecutionOutcome done = vm_resume_with_value(a, std::move(out.state), exe, Value::integer(4));
   EXPECT_EQ(done.kind, ExecutionOutcome::Kind::Return);
   EXPECT_EQ(done.value, Value::integer(7));
 
   // A throw resumption continues in the surrounding catch.
   Vm again;
   out = vm_execute(again, a, exe);
-  done = vm_resume_with_throw(a, std::move(*out.state), exe, Value::integer(9));
+  done = vm_resume_with_throw(a, std::move(out.state), exe, Value::integer(9));
   EXPECT_EQ(done.kind, ExecutionOutcome::Kind::Return);
   EXPECT_EQ(done.value, Value::integer(9));
 
@@ -829,9 +829,45 @@ TEST_F(VmCallsTest, YieldSavesTheStacksAndAResumptionContinuesAfterIt) {
   Vm third;
   out = vm_execute(third, a, bare);
   EXPECT_FALSE(out.delegated);
-  done = vm_resume_with_throw(a, std::move(*out.state), bare, Value::integer(6));
+  done = vm_resume_with_throw(a, std::move(out.state), bare, Value::integer(6));
   EXPECT_EQ(done.kind, ExecutionOutcome::Kind::Throw);
   EXPECT_EQ(done.value, Value::integer(6));
+}
+
+// A resumption runs in the box of its saved state: a suspension leaves the
+// stacks in it and hands the same box on with its registers cleared; a run
+// that ends gives the box, emptied, to the spares.
+TEST_F(VmCallsTest, AResumptionRunsInItsBoxAndASuspensionHandsItOn) {
+  ScopedIndex exe = assemble("LoadConstant(3)\nStoreConstant(7)\nYieldValue\nLoadConstant(5)\nStoreConstant(8)\nAwait\n"
+                             "PopStack\nApplyAdditionBinaryOperator\nReturn\n");
+  Vm vm;
+  ExecutionOutcome out = vm_execute(vm, a, exe);
+  ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Yield);
+  ASSERT_TRUE(out.state);
+  const SuspendedVmState* box = out.state.get();
+  const std::uint64_t first_ip = box->ip;
+
+  out = vm_resume_with_value(a, std::move(out.state), exe, Value::integer(4));
+  ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Await);
+  EXPECT_EQ(out.value, Value::integer(8));
+  ASSERT_EQ(out.state.get(), box);
+  EXPECT_EQ(a.pools.boxed_run, nullptr);
+  ASSERT_EQ(box->stack.size(), 2u);
+  EXPECT_EQ(box->stack[0], Value::integer(3));
+  EXPECT_EQ(box->stack[1], Value::integer(5));
+  EXPECT_GT(box->ip, first_ip);
+  EXPECT_TRUE(box->result.is_empty());
+  EXPECT_EQ(box->limit, 0u);
+  EXPECT_EQ(box->depth, 0u);
+
+  const std::size_t spares = a.pools.spare_state_count;
+  out = vm_resume_with_value(a, std::move(out.state), exe, Value::integer(6));
+  EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
+  EXPECT_EQ(out.value, Value::integer(9));
+  EXPECT_FALSE(out.state);
+  ASSERT_EQ(a.pools.spare_state_count, spares + 1);
+  EXPECT_EQ(a.pools.spare_states[spares].get(), box);
+  EXPECT_EQ(box->stack.capacity(), 0u);
 }
 
 TEST_F(VmCallsTest, AnAwaitOutcomeCarriesItsPromise) {

@@ -400,13 +400,13 @@ TEST_F(VmFixture, AThrowIntoASuspendedRecordResumesAtItsHandler) {
   suspended.ip = 5;
   suspended.exception_handler_stack.push_back(
       ExceptionHandlerEntry{ExceptionHandlerEntry::CatchBlock, 9, lexical, variable, 0});
-  ExecutionOutcome caught = vm_resume_suspended(std::move(suspended), *agent, exe, Value::integer(5));
+  ExecutionOutcome caught = vm_resume_suspended(suspended, *agent, exe, Value::integer(5));
   EXPECT_EQ(caught.kind, ExecutionOutcome::Kind::Return);
   EXPECT_EQ(caught.value, Value::integer(5));
 
   Vm bare;
   bare.ip = 5;
-  ExecutionOutcome thrown = vm_resume_suspended(std::move(bare), *agent, exe, Value::integer(6));
+  ExecutionOutcome thrown = vm_resume_suspended(bare, *agent, exe, Value::integer(6));
   EXPECT_EQ(thrown.kind, ExecutionOutcome::Kind::Throw);
   EXPECT_EQ(thrown.value, Value::integer(6));
 }

@@ -117,6 +117,13 @@ InlineCallFrame& innermost_generator_frame(Agent& agent, const Vm& vm) {
 
 namespace {
 
+// Empties what a saved state does not keep: every register but `ip`.
+[[gnu::always_inline]] inline void clear_registers(Vm& vm) {
+  const std::uint64_t ip = vm.ip;
+  vm_reset_moved_from(vm);
+  vm.ip = ip;
+}
+
 // Moves the stacks of `vm` (left empty) into `s`, trimmed.
 void save_vm_into(SuspendedVmState& s, Vm& vm) {
   move_stacks(s, vm);
@@ -139,14 +146,6 @@ SuspendedVmState suspended_vm_state_from_vm(Vm& vm) {
   return s;
 }
 
-Vm vm_from_suspended_vm_state(SuspendedVmState&& state) {
-  Vm vm;
-  // Moved-from stacks hold no buffer: only `ip` is left to clear.
-  move_stacks(vm, state);
-  state.ip = 0;
-  return vm;
-}
-
 std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedVmState&& state) {
   std::unique_ptr<SuspendedVmState> box = empty_suspended_vm_box(agent);
   *box = std::move(state);
@@ -159,11 +158,14 @@ void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box
     box.reset();
     return;
   }
-  // Whatever the box still holds is released now: the spare keeps nothing.
+  // Whatever the box still holds is released now (a run that ended in it
+  // leaves its registers too): the spare keeps nothing.
   SuspendedVmState& s = *box;
   if (s.stack.capacity() != 0 || s.reference_stack.capacity() != 0 || s.iterator_stack.capacity() != 0 ||
       s.exception_handler_stack.capacity() != 0) {
     s = SuspendedVmState();
+  } else {
+    vm_reset_moved_from(s);
   }
   pools.spare_states[pools.spare_state_count++] = std::move(box);
 }
@@ -180,6 +182,11 @@ void drop_suspended_vm(Agent& agent, SuspendedVmState&& state) {
     s.stack.clear();
     pools.value_buffers.push_back(VmPools::ValueBuffers{std::move(s.stack), std::move(s.iterator_stack)});
   }
+}
+
+void drop_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box) {
+  if (box) drop_suspended_vm(agent, std::move(*box));
+  give_suspended_vm_box(agent, std::move(box));
 }
 
 std::optional<Status> op_suspend(Agent& agent, Vm& vm, const Insn& insn) {
@@ -231,35 +238,74 @@ ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status) {
     out.delegated = status.code == Status::YieldDelegated;
   }
   vm_return_budget(agent, vm.limit, vm.ip);
-  // The stacks go straight into the box.
+  // A resumption runs in the box it was saved in: the stacks stay there and
+  // the resumer hands the box on with the outcome.
+  if (&vm == agent.pools.boxed_run) [[likely]] {
+    SuspendedVmState& in_box = static_cast<SuspendedVmState&>(vm);
+    clear_registers(in_box);
+    shrink_state_if_over(in_box);
+    return out;
+  }
+  // A first run's stacks go straight into a box.
   std::unique_ptr<SuspendedVmState> box = empty_suspended_vm_box(agent);
   save_vm_into(*box, vm);
   out.state = std::move(box);
   return out;
 }
 
-ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value) {
-  Vm vm = vm_from_suspended_vm_state(std::move(state));
-  vm.result = value;
-  return vm_execute(vm, agent, executable);
-}
+namespace {
 
-ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown) {
-  return vm_resume_suspended(vm_from_suspended_vm_state(std::move(state)), agent, executable, thrown);
-}
-
-ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value) {
-  Vm vm = vm_from_suspended_vm_state(std::move(state));
-  const ExecutableRecord& exe = vm_executable(agent, executable);
-  constexpr auto kJump = static_cast<std::uint8_t>(Op::Jump);
-  // Every yield but the generator's start is followed by the Jump over its
-  // return path.
-  if (vm.ip >= exe.stream_length() || exe.bytes()[vm.ip] != kJump) {
-    engine_fatal("a yield resumed with a return is followed by its Jump");
+// Runs `run` on the state in `box` as the innermost boxed run. A suspension
+// leaves the stacks in the box, which the outcome carries on; a run that
+// ends gives the box back.
+template <class Run>
+[[gnu::always_inline]] inline ExecutionOutcome run_in_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box,
+                                                          Run&& run) {
+  if (!box) [[unlikely]] fatal_unreachable("a resumption has its saved state");
+  std::unique_ptr<SuspendedVmState> held = std::move(box);
+  const Vm* const outer = agent.pools.boxed_run;
+  agent.pools.boxed_run = held.get();
+  ExecutionOutcome out = run(static_cast<Vm&>(*held));
+  agent.pools.boxed_run = outer;
+  if (out.kind == ExecutionOutcome::Kind::Await || out.kind == ExecutionOutcome::Kind::Yield) [[likely]] {
+    if (out.state) [[unlikely]] engine_fatal("a run in its box suspends in it");
+    out.state = std::move(held);
+  } else {
+    give_suspended_vm_box(agent, std::move(held));
   }
-  vm.ip += 1 + kOperandSize[kJump];
-  vm.result = value;
-  return vm_execute(vm, agent, executable);
+  return out;
+}
+
+}  // namespace
+
+ExecutionOutcome vm_resume_with_value(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                      Value value) {
+  return run_in_box(agent, std::move(box), [&](Vm& vm) {
+    vm.result = value;
+    return vm_execute(vm, agent, executable);
+  });
+}
+
+ExecutionOutcome vm_resume_with_throw(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                      Value thrown) {
+  return run_in_box(agent, std::move(box),
+                    [&](Vm& vm) { return vm_resume_suspended(vm, agent, executable, thrown); });
+}
+
+ExecutionOutcome vm_resume_with_return(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                       Value value) {
+  return run_in_box(agent, std::move(box), [&](Vm& vm) {
+    const ExecutableRecord& exe = vm_executable(agent, executable);
+    constexpr auto kJump = static_cast<std::uint8_t>(Op::Jump);
+    // Every yield but the generator's start is followed by the Jump over its
+    // return path.
+    if (vm.ip >= exe.stream_length() || exe.bytes()[vm.ip] != kJump) {
+      engine_fatal("a yield resumed with a return is followed by its Jump");
+    }
+    vm.ip += 1 + kOperandSize[kJump];
+    vm.result = value;
+    return vm_execute(vm, agent, executable);
+  });
 }
 
 namespace {

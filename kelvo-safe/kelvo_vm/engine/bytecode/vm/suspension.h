@@ -17,9 +17,6 @@ namespace kelvo {
 // in use keeps at most 2 x length (at least 8) plus 8 spare entries, an
 // empty one gives its buffer up.
 SuspendedVmState suspended_vm_state_from_vm(Vm& vm);
-// The `Vm` a resumption runs: the saved stacks and `ip`, empty registers,
-// depth and handler base 0.
-Vm vm_from_suspended_vm_state(SuspendedVmState&& state);
 // A box for a new saved state: the agent's spare one when it has it.
 std::unique_ptr<SuspendedVmState> take_suspended_vm_box(Agent& agent, SuspendedVmState&& state);
 // Keeps a box whose state was moved out (or dropped) as the agent's spare.
@@ -27,6 +24,8 @@ void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box
 // Releases a state no longer resumable; its buffers go back to the agent's
 // pools when they fit the pools' bounds, else they are freed.
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state);
+// The same for a boxed state; the emptied box becomes a spare.
+void drop_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box);
 
 // Await, Yield and YieldValue: the general path's suspension statuses (an
 // awaited value becomes a Promise first, with the `Vm` parked); none for
@@ -34,19 +33,26 @@ void drop_suspended_vm(Agent& agent, SuspendedVmState&& state);
 std::optional<Status> op_suspend(Agent& agent, Vm& vm, const Insn& insn);
 // The outcome of a suspension status at depth 0: the promise (`Await`) or
 // the yielded value (`Yield`, delegated for `YieldValue`) is taken out of the
-// result register and the `Vm` becomes the outcome's saved state.
+// result register and the `Vm` becomes the outcome's saved state (a run in
+// its box, `VmPools::boxed_run`, stays there and the outcome has no state:
+// its resumer hands the box on).
 ExecutionOutcome vm_suspension_outcome(Agent& agent, Vm& vm, Status status);
 
 // Resumptions of a saved state with the function's executable: a normal one
 // delivers `value` as the value of the await or yield; a throw one raises
 // `thrown` at the suspension point, where the suspended code's handlers may
-// catch it (otherwise the outcome is that throw at once).
-ExecutionOutcome vm_resume_with_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
-ExecutionOutcome vm_resume_with_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value thrown);
+// catch it (otherwise the outcome is that throw at once). Each takes the
+// box and runs in it: an `Await` or `Yield` outcome carries the same box
+// with the stacks where they were, any other gives it to the agent's spares.
+ExecutionOutcome vm_resume_with_value(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                      Value value);
+ExecutionOutcome vm_resume_with_throw(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                      Value thrown);
 // A return resumption of a state saved at a yield: the compiled return path
 // after the yield's Jump runs with `value` in the result register, so the
 // finally blocks around the yield run before the function returns.
-ExecutionOutcome vm_resume_with_return(Agent& agent, SuspendedVmState&& state, ScopedIndex executable, Value value);
+ExecutionOutcome vm_resume_with_return(Agent& agent, std::unique_ptr<SuspendedVmState>&& box, ScopedIndex executable,
+                                       Value value);
 
 // --- Generators resumed inline ------------------------------------------------------
 // What a generator's state record lends an inline resumption: its phase,

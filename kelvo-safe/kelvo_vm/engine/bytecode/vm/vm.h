@@ -226,13 +226,9 @@ std::uint64_t estimate_stack_bytes(const S& s) {
 // the `Vm`'s four stacks and the address after the suspending instruction.
 // Everything else of a `Vm` is empty or zero at a suspension (registers,
 // depth, handler base) or recomputed at the next entry (the budget limit).
-struct SuspendedVmState {
-  MeterVec<Value> stack;
-  MeterVec<Reference> reference_stack;
-  MeterVec<VmIteratorRecord> iterator_stack;
-  MeterVec<ExceptionHandlerEntry> exception_handler_stack;
-  std::uint64_t ip = 0;
-
+// The state is a `Vm` itself, so that a resumption runs in the box that
+// holds it and a suspension leaves the stacks where they are.
+struct SuspendedVmState : Vm {
   SuspendedVmState() = default;
   SuspendedVmState(SuspendedVmState&&) noexcept = default;
   SuspendedVmState& operator=(SuspendedVmState&&) noexcept = default;
@@ -373,6 +369,9 @@ struct VmPools {
   static constexpr std::size_t kSpareStates = 4;
   std::unique_ptr<SuspendedVmState> spare_states[kSpareStates];
   std::size_t spare_state_count = 0;
+  // The box the innermost resumption runs in (none outside one): its
+  // suspension keeps the stacks in it.
+  const Vm* boxed_run = nullptr;
 };
 
 // Marks every idle frame record as stale: the poisoned return kind and

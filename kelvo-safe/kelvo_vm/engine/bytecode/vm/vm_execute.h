@@ -96,9 +96,9 @@ bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown);
 // thrown value was caught. Gives the budget back when the run ends.
 std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status status);
 
-// Resumes a suspended record by throwing `thrown` into it: the run continues
-// at its handler, or the record is released and the outcome is the throw.
-ExecutionOutcome vm_resume_suspended(Vm&& record, Agent& agent, ScopedIndex executable, Value thrown);
+// Resumes a suspended record in place by throwing `thrown` into it: the run
+// continues at its handler, or the outcome is the throw at once.
+ExecutionOutcome vm_resume_suspended(Vm& vm, Agent& agent, ScopedIndex executable, Value thrown);
 
 // --- Trace ------------------------------------------------------------------------
 inline bool vm_tracing(const Agent& agent) { return (agent.internal_tracing & 1) != 0; }

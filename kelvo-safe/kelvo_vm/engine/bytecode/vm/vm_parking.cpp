@@ -171,8 +171,7 @@ std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status sta
   }
 }
 
-ExecutionOutcome vm_resume_suspended(Vm&& record, Agent& agent, ScopedIndex executable, Value thrown) {
-  Vm vm = std::move(record);
+ExecutionOutcome vm_resume_suspended(Vm& vm, Agent& agent, ScopedIndex executable, Value thrown) {
   if (vm_unwind_to_handler(vm, agent, thrown)) return vm_execute(vm, agent, executable);
   if (vm_tracing(agent)) vm_trace(agent, "Exiting function with error\n\n");
   return ExecutionOutcome::thrown(thrown);

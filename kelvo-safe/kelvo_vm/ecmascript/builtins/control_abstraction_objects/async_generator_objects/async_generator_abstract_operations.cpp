@@ -87,8 +87,8 @@ void park_context(Agent& agent, GeneratorSuspension& s) {
   agent.execution_contexts.pop_back();
 }
 
-// Resumes a saved run with a completion.
-ExecutionOutcome resume_frame(Agent& agent, SuspendedVmState&& state, ScopedIndex executable,
+// Resumes a saved run (in its box) with a completion.
+ExecutionOutcome resume_frame(Agent& agent, std::unique_ptr<SuspendedVmState>&& state, ScopedIndex executable,
                               AsyncGeneratorCompletion completion, Value value) {
   switch (completion) {
     case AsyncGeneratorCompletion::Normal:
@@ -111,8 +111,8 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
 // a promise the caller answers afterwards (the request's, which the run may
 // already settle and drop from the queue); it is answered read back, and
 // so is the generator when the caller asks for it (`generator` stays 0
-// otherwise). The state's box, emptied by the resumption, goes back to the
-// agent's spares.
+// otherwise). The run executes in the state's box, which a suspension hands
+// back with its outcome.
 struct RunBodyAfter {
   std::uint32_t generator = 0;
   std::optional<std::uint32_t> held;
@@ -125,8 +125,7 @@ RunBodyAfter run_body(Agent& agent, std::uint32_t generator, std::unique_ptr<Sus
   ScopedIndex executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
   std::optional<ScopedIndex> held_root;
   if (held) held_root = scoped_root_promise(agent, *held);
-  ExecutionOutcome outcome = resume_frame(agent, std::move(*state), executable, completion, value);
-  give_suspended_vm_box(agent, std::move(state));
+  ExecutionOutcome outcome = resume_frame(agent, std::move(state), executable, completion, value);
   handle_outcome(agent, generator_root, executable, std::move(outcome));
   RunBodyAfter after;
   if (read_generator) after.generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
@@ -331,12 +330,10 @@ void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<Scop
         // More requests wait: the body goes on with the first of them.
         std::unique_ptr<SuspendedVmState> box = std::move(suspension(record(agent.heap, generator)).saved);
         if (!box) engine_fatal("a suspended generator has its saved state");
-        SuspendedVmState saved = std::move(*box);
-        give_suspended_vm_box(agent, std::move(box));
         if (!executable) {
           executable = scoped_root_heap_record(agent, suspension(record(agent.heap, generator)).executable);
         }
-        outcome = resume_frame(agent, std::move(saved), *executable,
+        outcome = resume_frame(agent, std::move(box), *executable,
                                static_cast<AsyncGeneratorCompletion>(next.completion), next.value);
         generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
         continue;

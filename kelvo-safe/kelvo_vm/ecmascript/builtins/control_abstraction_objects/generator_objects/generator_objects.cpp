@@ -118,8 +118,7 @@ GeneratorOutcome generator_resume(Agent& agent, Object generator, GeneratorResum
   }
   if (!s.context) engine_fatal("a suspended generator has its execution context");
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
-  SuspendedVmState saved = std::move(*s.saved);
-  give_suspended_vm_box(agent, std::move(s.saved));
+  std::unique_ptr<SuspendedVmState> saved = std::move(s.saved);
   agent.execution_contexts.push_back(std::move(*s.context));
   s.context.reset();
   s.phase = GeneratorPhase::Running;

@@ -22,33 +22,33 @@ bool return_path_is_bare(Agent& agent, ScopedIndex executable, std::uint64_t ip)
 
 }  // namespace
 
-ExecutionOutcome suspended_frame_resume_value(Agent& agent, SuspendedVmState&& state, ScopedIndex executable,
-                                              Value value) {
+ExecutionOutcome suspended_frame_resume_value(Agent& agent, std::unique_ptr<SuspendedVmState>&& state,
+                                              ScopedIndex executable, Value value) {
   if (vm_tracing(agent)) vm_trace(agent, "Resuming function with value\n\n");
   return vm_resume_with_value(agent, std::move(state), executable, value);
 }
 
-ExecutionOutcome suspended_frame_resume_return(Agent& agent, SuspendedVmState&& state, ScopedIndex executable,
-                                               Value value) {
+ExecutionOutcome suspended_frame_resume_return(Agent& agent, std::unique_ptr<SuspendedVmState>&& state,
+                                               ScopedIndex executable, Value value) {
   const bool tracing = vm_tracing(agent);
   if (tracing) vm_trace(agent, "Resuming function with return\n\n");
   // A traced or stopping run takes the Return itself, for its trace and its
   // termination answer.
   if (!tracing && agent.termination_state == TerminationState::Running &&
-      return_path_is_bare(agent, executable, state.ip)) {
-    drop_suspended_vm(agent, std::move(state));
+      return_path_is_bare(agent, executable, state->ip)) {
+    drop_suspended_vm_box(agent, std::move(state));
     return ExecutionOutcome::returned(value);
   }
   return vm_resume_with_return(agent, std::move(state), executable, value);
 }
 
-ExecutionOutcome suspended_frame_resume_throw(Agent& agent, SuspendedVmState&& state, ScopedIndex executable,
-                                              Value thrown) {
+ExecutionOutcome suspended_frame_resume_throw(Agent& agent, std::unique_ptr<SuspendedVmState>&& state,
+                                              ScopedIndex executable, Value thrown) {
   if (vm_tracing(agent)) vm_trace(agent, "Resuming function with error\n\n");
-  if (agent.termination_state == TerminationState::Running && !state.exception_handler_stack.empty()) {
+  if (agent.termination_state == TerminationState::Running && !state->exception_handler_stack.empty()) {
     return vm_resume_with_throw(agent, std::move(state), executable, thrown);
   }
-  drop_suspended_vm(agent, std::move(state));
+  drop_suspended_vm_box(agent, std::move(state));
   return ExecutionOutcome::thrown(thrown);
 }
 

@@ -115,8 +115,7 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   agent.execution_contexts.push_back(std::move(*r.context));
   AwaitReactionRecord& taken = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
   taken.context.reset();
-  // The box goes back to the agent's spares once the resumption has
-  // emptied it.
+  // The resumption runs in the box and hands it back with a suspension.
   std::unique_ptr<SuspendedVmState> state = std::move(taken.state);
   std::uint32_t executable = module_body
                                  ? module_record(agent.heap, owner).suspended_executable
@@ -128,12 +127,11 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
   ExecutionOutcome outcome;
   if (type == ReactionType::Fulfil) {
-    outcome = suspended_frame_resume_value(agent, std::move(*state), executable_root, argument);
+    outcome = suspended_frame_resume_value(agent, std::move(state), executable_root, argument);
   } else {
     // Once the agent is stopped the body does not run again.
-    outcome = suspended_frame_resume_throw(agent, std::move(*state), executable_root, argument);
+    outcome = suspended_frame_resume_throw(agent, std::move(state), executable_root, argument);
   }
-  give_suspended_vm_box(agent, std::move(state));
   reaction_handle = scoped_get_single(agent, await_root, kAwaitRoot);
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
   AwaitReactionRecord& after = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
