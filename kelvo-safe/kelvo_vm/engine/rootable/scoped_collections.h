@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -57,6 +58,12 @@ class ScopedCollections {
   BorrowFlag flag;
 
   std::size_t height() const { return entries_.size(); }
+  // height() > h, compared in bytes: the entry count of the byte length
+  // would cost a division by the entry size.
+  bool above(std::size_t h) const {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(entries_.end())) -
+                                    reinterpret_cast<const char*>(entries_.data())) > h * sizeof(ScopedCollection);
+  }
   std::size_t capacity() const { return entries_.capacity(); }
   std::size_t noted_height() {
     SharedBorrow b(flag);

@@ -69,7 +69,7 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
   if (!vm.reference.is_none()) vm.reference = Reference{};
   // A plain frame that never rooted its executable left the height as it was.
   if (agent.scoped_roots.height() != roots) agent.scoped_roots.cut_to(roots);
-  if (agent.scoped_collections.height() > collections || !agent.scoped_collections.flag.is_free()) {
+  if (agent.scoped_collections.above(collections) || !agent.scoped_collections.flag.is_free()) {
     agent.scoped_collections.cut_to(collections);
   }
 }
