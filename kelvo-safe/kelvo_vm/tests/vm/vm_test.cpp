@@ -164,6 +164,26 @@ TEST(VmBudget, ABackwardJumpLoopIsCheckedEvery410Jumps) {
   }
 }
 
+// Inline calls and returns carry the budget across frames, landing at every
+// remainder of it, some within 8 bytes of the end: the hot fetch must stop
+// exactly where the checked fetch (every fetch while tracing) checks, so
+// the interrupt comes after the same instructions either way.
+TEST(VmBudget, InlineFramesSeeEachCheckWhereATracedRunSeesIt) {
+  const std::string text = "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\nreturn fib(14);\n";
+  for (int checks = 1; checks <= 6; ++checks) {
+    RunOptions options;
+    options.stats = true;
+    options.interrupt_after = checks;
+    Counted plain{run_program("budget-calls.js", text, options).out};
+    options.trace = true;
+    Counted traced{run_program("budget-calls.js", text, options).out};
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "Throw: Error: Script terminated: interrupted") << checks;
+    EXPECT_EQ(plain.line("instructions"), traced.line("instructions")) << checks;
+    EXPECT_EQ(plain.line("limit checks"), static_cast<std::uint64_t>(checks));
+    EXPECT_EQ(traced.line("limit checks"), static_cast<std::uint64_t>(checks));
+  }
+}
+
 // An agent, a realm context with placeholder environments, and assembled
 // executables.
 struct VmFixture : ::testing::Test {
