@@ -50,11 +50,11 @@ bool refuse_disposable_head(const azu::ForInOfLeft& left, CompileContext& ctx) {
   return false;
 }
 
-ControlKind loop_kind_of(IterationKind kind) {
+ControlKind loop_kind_of(ForIterationKind kind) {
   switch (kind) {
-    case IterationKind::Enumerate: return ControlKind::Loop;
-    case IterationKind::Sync: return ControlKind::ForOfLoop;
-    case IterationKind::Async: return ControlKind::ForAwaitOfLoop;
+    case ForIterationKind::Enumerate: return ControlKind::Loop;
+    case ForIterationKind::Sync: return ControlKind::ForOfLoop;
+    case ForIterationKind::Async: return ControlKind::ForAwaitOfLoop;
   }
   fatal_unreachable();
 }
@@ -126,7 +126,7 @@ ForLeftClass for_left_class(const azu::ForInOfLeft& left, azu::Span right, std::
 }
 
 ForHeadResult compile_for_head(CompileContext& ctx, const std::vector<std::string_view>& names,
-                               const azu::Expression& right, IterationKind kind) {
+                               const azu::Expression& right, ForIterationKind kind) {
   ForHeadResult head;
   if (!names.empty()) {
     enter_declarative_environment(ctx);
@@ -145,8 +145,8 @@ ForHeadResult compile_for_head(CompileContext& ctx, const std::vector<std::strin
     head.state = 2;
     return head;
   }
-  if (kind != IterationKind::Enumerate) {
-    head.handler = kind == IterationKind::Sync ? enter_sync_iterator(ctx) : enter_async_iterator(ctx);
+  if (kind != ForIterationKind::Enumerate) {
+    head.handler = kind == ForIterationKind::Sync ? enter_sync_iterator(ctx) : enter_async_iterator(ctx);
     return head;
   }
   bool nullish = r.kind == ResultKind::ResultValue && r.constant.kind == KnownConstant::Kind::Value &&
@@ -176,16 +176,16 @@ ForHeadResult compile_for_head(CompileContext& ctx, const std::vector<std::strin
 }
 
 StatementResult compile_for_body(CompileContext& ctx, const azu::ForInOfLeft& left, const azu::Statement& body,
-                                 IterationKind kind, ForLeftClass left_class, std::optional<LabelSet> labels,
+                                 ForIterationKind kind, ForLeftClass left_class, std::optional<LabelSet> labels,
                                  std::uint32_t handler) {
   bool needed = completion_needed(ctx);
   push_stack_value(ctx, true);
   ControlKind loop_kind = loop_kind_of(kind);
   std::uint32_t loop_handler = 0;
-  if (kind != IterationKind::Async) loop_handler = enter_iteration_loop(ctx, loop_kind, std::move(labels));
+  if (kind != ForIterationKind::Async) loop_handler = enter_iteration_loop(ctx, loop_kind, std::move(labels));
   std::uint32_t head = loop_target_here(ctx);
   std::uint32_t done = 0;
-  if (kind != IterationKind::Async) {
+  if (kind != ForIterationKind::Async) {
     done = emit_jump(ctx, Op::IteratorStepValue);
   } else {
     emit_instruction(ctx, Op::IteratorCallNextMethod);
@@ -211,7 +211,7 @@ StatementResult compile_for_body(CompileContext& ctx, const azu::ForInOfLeft& le
   if (entry.loop && !entry.loop->continues.empty()) ctx.terminal = 0;
   std::uint32_t next = mark_jump_target_here(ctx);
   if (ctx.terminal == 0) {
-    if (kind == IterationKind::Async) emit_instruction(ctx, Op::PopExceptionJumpTarget);
+    if (kind == ForIterationKind::Async) emit_instruction(ctx, Op::PopExceptionJumpTarget);
     if (needed) emit_instruction(ctx, Op::LoadReplace);
     jump_to(ctx, head);
   }
@@ -219,8 +219,8 @@ StatementResult compile_for_body(CompileContext& ctx, const azu::ForInOfLeft& le
   // An exception in the body: drop the accumulator, close the iterator.
   bind_jump_here(ctx, loop_handler);
   emit_instruction(ctx, Op::UpdateEmpty);
-  if (kind == IterationKind::Sync) emit_instruction(ctx, Op::IteratorCloseWithError);
-  if (kind == IterationKind::Async) {
+  if (kind == ForIterationKind::Sync) emit_instruction(ctx, Op::IteratorCloseWithError);
+  if (kind == ForIterationKind::Async) {
     emit_instruction(ctx, Op::AsyncIteratorCloseWithError);
     emit_instruction(ctx, Op::PopExceptionJumpTarget);
     emit_instruction(ctx, Op::Store);
@@ -236,7 +236,7 @@ StatementResult compile_for_body(CompileContext& ctx, const azu::ForInOfLeft& le
   std::optional<std::uint32_t> end;
   if (ctx.terminal == 0) end = emit_jump(ctx, Op::Jump);
   bind_jump_here(ctx, done);
-  if (kind != IterationKind::Async) emit_instruction(ctx, Op::PopExceptionJumpTarget);
+  if (kind != ForIterationKind::Async) emit_instruction(ctx, Op::PopExceptionJumpTarget);
   emit_instruction(ctx, Op::Store);
   if (end) bind_jump_here(ctx, *end);
   return binding_throws ? kThrows : StatementResult::normal();
@@ -268,9 +268,9 @@ StatementResult compile_for_in_statement(const azu::ForInStatement& node, std::o
       return kThrows;
     }
   }
-  ForHeadResult head = compile_for_head(ctx, names, node.right, IterationKind::Enumerate);
+  ForHeadResult head = compile_for_head(ctx, names, node.right, ForIterationKind::Enumerate);
   if (head.state == 2) return kThrows;
-  compile_for_body(ctx, node.left, node.body, IterationKind::Enumerate, left_class, std::move(labels), head.handler);
+  compile_for_body(ctx, node.left, node.body, ForIterationKind::Enumerate, left_class, std::move(labels), head.handler);
   return finish_iteration(ctx, head);
 }
 
@@ -279,7 +279,7 @@ StatementResult compile_for_of_statement(const azu::ForOfStatement& node, std::o
   if (refuse_disposable_head(node.left, ctx)) return StatementResult::normal();
   std::vector<std::string_view> names;
   ForLeftClass left_class = for_left_class(node.left, node.right.node->span, names, ctx);
-  IterationKind kind = node.is_await ? IterationKind::Async : IterationKind::Sync;
+  ForIterationKind kind = node.is_await ? ForIterationKind::Async : ForIterationKind::Sync;
   ForHeadResult head = compile_for_head(ctx, names, node.right, kind);
   if (head.state == 2) return kThrows;
   compile_for_body(ctx, node.left, node.body, kind, left_class, std::move(labels), head.handler);

@@ -15,7 +15,7 @@
 
 namespace kelvo {
 
-enum class IterationKind : std::uint8_t { Enumerate = 0, Sync = 1, Async = 2 };
+enum class ForIterationKind : std::uint8_t { Enumerate = 0, Sync = 1, Async = 2 };
 
 // How the left-hand side binds: an assignment target, a var declaration, or
 // a let or const declaration.
@@ -40,9 +40,9 @@ StatementResult compile_for_of_statement(const azu::ForOfStatement& node, std::o
 ForLeftClass for_left_class(const azu::ForInOfLeft& left, azu::Span right, std::vector<std::string_view>& names,
                             CompileContext& ctx);
 ForHeadResult compile_for_head(CompileContext& ctx, const std::vector<std::string_view>& names,
-                               const azu::Expression& right, IterationKind kind);
+                               const azu::Expression& right, ForIterationKind kind);
 StatementResult compile_for_body(CompileContext& ctx, const azu::ForInOfLeft& left, const azu::Statement& body,
-                                 IterationKind kind, ForLeftClass left_class, std::optional<LabelSet> labels,
+                                 ForIterationKind kind, ForLeftClass left_class, std::optional<LabelSet> labels,
                                  std::uint32_t handler);
 
 }  // namespace kelvo
