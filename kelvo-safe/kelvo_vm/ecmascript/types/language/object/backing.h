@@ -53,10 +53,13 @@ BaseIndex<ObjectRecord> ordinary_object_create_pair_full(Agent& agent, ShapeWord
     return ordinary_object_create_pair_full(agent, shape, first, second);
   }
   heap.allocation_counter += 24;
-  flat.push_back_reserved(first);
-  flat.push_back_reserved(second);
+  // The record first: its vector's bounds are still in registers from the
+  // room test above, which the stores of the values would make the
+  // compiler read again.
   const BaseIndex<ObjectRecord> h = heap.next_handle<ObjectRecord>();
   objects.push_back_reserved(ObjectRecord{shape, static_cast<std::uint32_t>(n / 2 + 1)});
+  flat.push_back_reserved(first);
+  flat.push_back_reserved(second);
   return h;
 }
 // An empty object on the prototype's root shape.
