@@ -271,7 +271,7 @@ void visit_root_scoped_collections(GcRun& run, V& v) {
 // registry belongs to the Symbol builtins, which do not exist yet.
 template <class V>
 void visit_root_suspended_interpreters(GcRun& run, V& v) {
-  for (Vm& vm : run.agent.vm_stack) visit_handles(vm, v);
+  for (Vm* vm : run.agent.vm_stack) visit_handles(*vm, v);
 }
 // The active inline frames (the first `frames_in_use`; the records above
 // are idle and overwritten when taken): the function environment a derived

@@ -1261,7 +1261,7 @@ TEST_F(Census, ExactVisitsSkipWhatARecordNoLongerHolds) {
 // One sentinel in every root form: an execution context's realm, function
 // and this value, a Scoped slot, each rooted collection, a Global and a
 // parked interpreter.
-void fill_root_sentinels(Agent& a, Sentinels& s) {
+void fill_root_sentinels(Agent& a, Sentinels& s, Vm& parked) {
   a.execution_contexts.push_back(ExecutionContext(BaseIndex<RealmRecord>::from_raw(s.next())));
   a.execution_contexts.back().function = s.value(Tag::BuiltinFunction);
   a.execution_contexts.back().cached_this = s.value(Tag::Object);
@@ -1288,10 +1288,9 @@ void fill_root_sentinels(Agent& a, Sentinels& s) {
   scoped_collection_push_arguments(a, std::move(arguments));
   global_root_value(a, s.value(Tag::Map));
   // An interpreter parked on the agent's stack: its value stack and result.
-  Vm parked;
   parked.stack.push_back(s.value(Tag::Object));
   parked.result = s.value(Tag::String);
-  a.vm_stack.push_back(std::move(parked));
+  a.vm_stack.push_back(&parked);
 }
 
 // The agent's roots filled with sentinels (handles past every vector): the
@@ -1301,7 +1300,8 @@ TEST(AgentCensus, EveryRootFormFilledWithASentinelIsShown) {
   std::unique_ptr<Agent> owner = testkit::make_test_agent();
   Agent& a = *owner;
   Sentinels s(0xF0);
-  fill_root_sentinels(a, s);
+  Vm parked;
+  fill_root_sentinels(a, s, parked);
 
   std::vector<std::string> problems;
   VerifyVisitor vv(a.heap, problems);
@@ -1323,7 +1323,8 @@ TEST(AgentCensus, RootsAndHeapTablesAreMarkedAndRewrittenByTheirPolicy) {
   Agent& a = *owner;
   Heap& heap = a.heap;
   Sentinels s(0xF1);
-  fill_root_sentinels(a, s);
+  Vm parked;
+  fill_root_sentinels(a, s, parked);
   // The heap tables: strong prototypes, weak root shapes.
   ProtoRootShapeSlot proto{s.object(), ShapeWord::make(s.weak())};
   heap.proto_root_shapes.insert_growing(proto_root_shape_hash(heap, proto.prototype), proto,

@@ -169,8 +169,9 @@ class Agent {
   std::uint32_t private_name_counter = 0;
 
   // Interpreter records parked while their instruction calls out, innermost
-  // last, and the spare buffers of suspended and inline frames.
-  MeterVec<Vm> vm_stack;
+  // last (each stays where its owner keeps it; the agent holds its address),
+  // and the spare buffers of suspended and inline frames.
+  MeterVec<Vm*> vm_stack;
   VmPools pools;
   // Tools and tests: counters of the interpreter's events (none attached in
   // the product), and a collection at every safepoint (set through

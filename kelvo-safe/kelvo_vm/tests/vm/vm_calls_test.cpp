@@ -51,7 +51,7 @@ struct FrameState {
 std::vector<FrameState> g_states;
 
 Completion<Value> probe(Agent& agent, Value, ArgumentsList) {
-  Vm& vm = agent.vm_stack.back();
+  Vm& vm = *agent.vm_stack.back();
   // The probe's own context is on top; the caller's is below it.
   const ExecutionContext& caller = agent.execution_contexts[agent.execution_contexts.size() - 2];
   g_states.push_back(FrameState{vm.depth, vm.frame_base, vm.handler_base, vm.stack.size(), vm.reference_stack.size(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
@@ -286,23 +287,38 @@ TEST_F(VmFixture, ATerminatedReturnThrowsUndefined) {
 
 // --- Parking and collection ---------------------------------------------------------
 
-TEST_F(VmFixture, ParkingMovesTheRecordAndChecksTheHeight) {
+TEST_F(VmFixture, ParkingKeepsTheRecordInPlaceAndChecksTheStack) {
   Vm vm;
   vm.stack.push_back(Value::integer(7));
   vm.result = Value::integer(3);
   std::size_t seen = 0;
   vm_park_and_run(vm, *agent, [&] {
     seen = agent->vm_stack.size();
-    EXPECT_TRUE(vm.stack.empty());
-    EXPECT_EQ(agent->vm_stack.back().stack[0], Value::integer(7));
+    // The parked record is the owner's: a write through the stack stays.
+    EXPECT_EQ(&vm_parked(*agent), &vm);
+    vm_parked(*agent).result = Value::integer(4);
   });
   EXPECT_EQ(seen, 1u);
   EXPECT_EQ(vm.stack.size(), 1u);
-  EXPECT_EQ(vm.result, Value::integer(3));
+  EXPECT_EQ(vm.result, Value::integer(4));
   EXPECT_TRUE(agent->vm_stack.empty());
 
-  EXPECT_EQ(fatal_message([&] { vm_park_and_run(vm, *agent, [&] { agent->vm_stack.push_back(Vm{}); }); }),
+  // A height or top other than the one left, and parking the top again
+  // (the collector would visit it twice).
+  Vm other;
+  EXPECT_EQ(fatal_message([&] { vm_park_and_run(vm, *agent, [&] { agent->vm_stack.push_back(&other); }); }),
             "VM Stack was misused");
+  agent->vm_stack.clear();
+  EXPECT_EQ(fatal_message([&] {
+              vm_park_and_run(vm, *agent, [&] {
+                agent->vm_stack.pop_back();
+                agent->vm_stack.push_back(&other);
+              });
+            }),
+            "VM Stack was misused");
+  agent->vm_stack.clear();
+  EXPECT_EQ(fatal_message([&] { vm_park_and_run(vm, *agent, [&] { vm_park(vm, *agent); }); }), "VM Stack was misused");
+  agent->vm_stack.clear();
 }
 
 // A counted loop of 1000 iterations: 999 backward jumps, each a safepoint.

@@ -191,7 +191,7 @@ Completion<Value> vm_call_with_optional(Agent& agent, Value method, Value this_v
 
 Vm& vm_parked(Agent& agent) {
   if (agent.vm_stack.empty()) engine_fatal("No VM found");
-  return agent.vm_stack.back();
+  return *agent.vm_stack.back();
 }
 
 VmIteratorRecord& vm_top_iterator(Vm& vm) {

@@ -48,9 +48,10 @@ constexpr std::uint64_t hot_instruction_word(Op op, std::uint32_t operand_word) 
 }
 
 // --- Parking ---------------------------------------------------------------------
-// Moves the live record onto the agent's `vm_stack`, leaves an empty one in
-// its place, runs `op` and moves the record back. A height other than the
-// one it left is "VM Stack was misused".
+// Puts the live record's address on the agent's `vm_stack`, runs `op` and
+// takes it off. The record stays where it is and must neither move nor end
+// while parked; `op` reaches it through `vm_parked`. A height or top other
+// than the ones it left, or parking the top again, is "VM Stack was misused".
 [[noreturn, gnu::cold]] void panic_vm_stack_misused();
 void vm_park(Vm& vm, Agent& agent);
 void vm_unpark(Vm& vm, Agent& agent, std::size_t height);

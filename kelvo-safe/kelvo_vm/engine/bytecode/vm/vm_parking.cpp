@@ -27,8 +27,9 @@ void panic_not_yet_implemented(Op op) { fatal_not_implemented(instruction_debug_
 // --- Parking -------------------------------------------------------------------
 
 void vm_park(Vm& vm, Agent& agent) {
-  agent.vm_stack.push_back(std::move(vm));
-  vm_reset_moved_from(vm);
+  // The collector visits each parked record once, through this address.
+  if (!agent.vm_stack.empty() && agent.vm_stack.back() == &vm) [[unlikely]] panic_vm_stack_misused();
+  agent.vm_stack.push_back(&vm);
   if (VmCounters* c = agent.vm_counters) {
     ++c->parks;
     c->max_parked = std::max<std::uint64_t>(c->max_parked, agent.vm_stack.size());
@@ -36,8 +37,7 @@ void vm_park(Vm& vm, Agent& agent) {
 }
 
 void vm_unpark(Vm& vm, Agent& agent, std::size_t height) {
-  if (agent.vm_stack.size() != height + 1) [[unlikely]] panic_vm_stack_misused();
-  vm = std::move(agent.vm_stack.back());
+  if (agent.vm_stack.size() != height + 1 || agent.vm_stack.back() != &vm) [[unlikely]] panic_vm_stack_misused();
   agent.vm_stack.pop_back();
 }
 
@@ -46,7 +46,7 @@ void vm_unpark(Vm& vm, Agent& agent, std::size_t height) {
 std::uint64_t vm_entry_limit(Agent& agent, std::uint64_t ip) {
   std::uint64_t b;
   if (!agent.vm_stack.empty()) {
-    const Vm& parked = agent.vm_stack.back();
+    const Vm& parked = *agent.vm_stack.back();
     b = parked.limit > parked.ip + 8 ? parked.limit - parked.ip - 8 : 0;
   } else {
     b = agent.byte_budget;
@@ -57,7 +57,7 @@ std::uint64_t vm_entry_limit(Agent& agent, std::uint64_t ip) {
 void vm_return_budget(Agent& agent, std::uint64_t limit, std::uint64_t ip) {
   std::uint64_t r = limit > ip + 8 ? limit - ip - 8 : 0;
   if (!agent.vm_stack.empty()) {
-    Vm& parked = agent.vm_stack.back();
+    Vm& parked = *agent.vm_stack.back();
     parked.limit = parked.ip + 8 + r;
   } else {
     agent.byte_budget = static_cast<std::uint32_t>(std::min<std::uint64_t>(r, kLimitsRenewal));
