@@ -244,7 +244,6 @@ void visit_handles(SuspendedVmState& s, V& v) {
   for (ExceptionHandlerEntry& e : s.exception_handler_stack) visit_handles(e, v);
 }
 inline std::uint64_t estimate_extra(const Vm& vm) { return estimate_stack_bytes(vm); }
-inline std::uint64_t estimate_extra(const SuspendedVmState& s) { return estimate_stack_bytes(s); }
 
 // What a run answers its caller. `Await` and `Yield` carry the suspended
 // state, which the caller owns from then on.
