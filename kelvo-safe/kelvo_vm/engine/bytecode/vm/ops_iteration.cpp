@@ -12,7 +12,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
-#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_iteration.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
@@ -178,10 +177,11 @@ namespace {
 
 // Whether the instruction after the current one is the Await of for-await
 // (or of yield*) on the next call's result.
+// Only its opcode byte is read: no operand is needed.
 bool await_follows(Agent& agent, ScopedIndex executable, const Vm& vm) {
-  std::uint32_t position = static_cast<std::uint32_t>(vm.ip);
-  std::optional<FetchedInstruction> next = executable_fetch_instruction(agent, executable, position);
-  return next && next->op == static_cast<std::uint8_t>(Op::Await);
+  const ExecutableRecord& exe = vm_executable(agent, executable);
+  if (!exe.instructions || exe.instructions->size() < kInstructionPadding) return false;
+  return vm.ip < exe.stream_length() && exe.bytes()[vm.ip] == static_cast<std::uint8_t>(Op::Await);
 }
 
 }  // namespace

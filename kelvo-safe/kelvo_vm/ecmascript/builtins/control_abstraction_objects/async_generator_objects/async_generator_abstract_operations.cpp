@@ -73,7 +73,7 @@ std::unique_ptr<SuspendedVmState> take_run(Agent& agent, std::uint32_t generator
   if (!s.saved) engine_fatal("a suspended generator has its saved state");
   r.state = AsyncGeneratorState::TakenOut;
   std::unique_ptr<SuspendedVmState> state = std::move(s.saved);
-  agent.execution_contexts.push_back(std::move(*s.context));
+  agent.execution_contexts.emplace_back(std::move(*s.context));
   s.context.reset();
   s.phase = GeneratorPhase::Running;
   r.state = AsyncGeneratorState::Executing;
@@ -102,7 +102,7 @@ ExecutionOutcome resume_frame(Agent& agent, std::unique_ptr<SuspendedVmState>&& 
 }
 
 void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<ScopedIndex> executable,
-                    ExecutionOutcome outcome);
+                    ExecutionOutcome&& outcome);
 
 // Runs the body from its saved state (already taken out, its context
 // pushed) with the completion, and on through every queued request that a
@@ -310,7 +310,7 @@ namespace {
 // The outcome handling with the generator (and, once known, its code)
 // rooted in the caller's scope.
 void handle_outcome(Agent& agent, ScopedIndex generator_root, std::optional<ScopedIndex> executable,
-                    ExecutionOutcome outcome) {
+                    ExecutionOutcome&& outcome) {
   std::uint32_t generator = scoped_get_single(agent, generator_root, kAsyncGeneratorRoot);
   for (;;) {
     switch (outcome.kind) {

@@ -112,7 +112,7 @@ void resume_await(Agent& agent, std::uint32_t reaction_handle, ReactionType type
   const bool module_body = r.owner_kind == AwaitReactionRecord::Owner::Module;
   const std::uint32_t owner = r.owner;
   // The context goes straight onto the stack.
-  agent.execution_contexts.push_back(std::move(*r.context));
+  agent.execution_contexts.emplace_back(std::move(*r.context));
   AwaitReactionRecord& taken = agent.heap.get(BaseIndex<AwaitReactionRecord>::from_raw(reaction_handle));
   taken.context.reset();
   // The resumption runs in the box and hands it back with a suspension.
