@@ -114,7 +114,8 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
   queue_settled(agent, on_rejected, capability, ReactionType::Reject, reason);
 }
 
-void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected) {
+void perform_await_then(Agent& agent, Value awaited, const ReactionHandler& on_fulfilled,
+                        const ReactionHandler& on_rejected) {
   if (awaited.tag() == Tag::AsyncGenerator) {
     async_generator_await_direct(agent, awaited.handle(), on_fulfilled);
     return;

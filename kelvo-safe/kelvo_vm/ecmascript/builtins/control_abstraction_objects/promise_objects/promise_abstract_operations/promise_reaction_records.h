@@ -43,7 +43,8 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
 // is not made: the fulfil reaction's job is queued at once), or an async
 // generator, which stands for the promise of its waiting direct request
 // (for-await's own next): the continuation waits in the request.
-void perform_await_then(Agent& agent, Value awaited, ReactionHandler on_fulfilled, ReactionHandler on_rejected);
+void perform_await_then(Agent& agent, Value awaited, const ReactionHandler& on_fulfilled,
+                        const ReactionHandler& on_rejected);
 
 // Settle a pending promise (anything else is a broken invariant) and queue
 // one job per reaction of the matching list.
