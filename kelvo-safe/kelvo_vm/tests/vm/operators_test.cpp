@@ -239,6 +239,31 @@ TEST_F(OperatorVm, NumberResultsAreCanonicallyEncoded) {
   }
 }
 
+// A counted loop that steps its counter past the safe-integer range stores
+// the Number, never an Integer word outside the range (which would print the
+// same digits), on the hot path as on the general one.
+TEST_F(OperatorVm, CountedLoopPastTheSafeRangeStoresANumber) {
+  struct Row {
+    const char* body;
+    double expect;
+  } rows[] = {
+      {"LoadConstant(9007199254740991)\nIncrementIndexJumpIfLessThanEqualsIndex(0, 0, @t)\n@t:\n", 9007199254740992.0},
+      {"LoadConstant(-9007199254740991)\nDecrementIndexJumpIfGreaterThanEqualsIndex(0, 0, @t)\n@t:\n",
+       -9007199254740992.0},
+      {"LoadConstant(9007199254740991)\nIncrementIndexJumpIfLessThanConstant(0, 5, @t)\n@t:\n", 9007199254740992.0},
+      {"LoadConstant(-9007199254740991)\nDecrementIndexJumpIfGreaterThanConstant(0, -9007199254740994, @t)\n@t:\n",
+       -9007199254740992.0},
+  };
+  for (const Row& row : rows) {
+    const Value expect = number_from_f64(agent->heap, row.expect);
+    for (bool general : {false, true}) {
+      const Value got = run(std::string(row.body) + "GetValueFromIndex(0)\nReturn\n", general);
+      EXPECT_EQ(got.tag(), expect.tag()) << row.body << (general ? " (general)" : "");
+      EXPECT_EQ(number_to_f64(agent->heap, got), row.expect) << row.body;
+    }
+  }
+}
+
 // The unary operators and conversions, hot and general.
 TEST(VmOperators, UnaryOperatorsAndConversions) {
   struct Row {
@@ -364,6 +389,64 @@ TEST(VmOperators, ResultComparesWithConstantKinds) {
       EXPECT_EQ(first_line(run_program("kinds.kbc", text, options).out),
                 std::string("Return: ") + (row.jumps ? "true" : "false"))
           << row.value << " kind " << row.kind << " " << row.second << (general ? " (general)" : "");
+    }
+  }
+}
+
+// Each counted-loop opcode, hot and general, at the edges of its relation
+// and of the safe-integer range. Slot 0 is the counter, slot 1 the bound of
+// the Index forms; a taken jump returns the counter, a fall-through returns
+// it with "n" appended.
+TEST(VmOperators, CountedLoopFormsAtTheirEdges) {
+  struct Row {
+    const char *op, *counter, *bound;
+    int b;  // the B operand: -1 the bound as a constant, else a slot
+    const char* expect;
+  } rows[] = {
+      {"IncrementIndexJumpIfLessThanConstant", "3", "5", -1, "4"},
+      {"IncrementIndexJumpIfLessThanConstant", "4", "5", -1, "\"5n\""},
+      {"IncrementIndexJumpIfLessThanIndex", "3", "5", 1, "4"},
+      {"IncrementIndexJumpIfLessThanIndex", "4", "5", 1, "\"5n\""},
+      {"IncrementIndexJumpIfLessThanEqualsConstant", "4", "5", -1, "5"},
+      {"IncrementIndexJumpIfLessThanEqualsConstant", "5", "5", -1, "\"6n\""},
+      {"IncrementIndexJumpIfLessThanEqualsIndex", "4", "5", 1, "5"},
+      {"IncrementIndexJumpIfLessThanEqualsIndex", "5", "5", 1, "\"6n\""},
+      {"DecrementIndexJumpIfGreaterThanConstant", "7", "5", -1, "6"},
+      {"DecrementIndexJumpIfGreaterThanConstant", "6", "5", -1, "\"5n\""},
+      {"DecrementIndexJumpIfGreaterThanIndex", "-3", "-5", 1, "-4"},
+      {"DecrementIndexJumpIfGreaterThanIndex", "-4", "-5", 1, "\"-5n\""},
+      {"DecrementIndexJumpIfGreaterThanEqualsConstant", "6", "5", -1, "5"},
+      {"DecrementIndexJumpIfGreaterThanEqualsConstant", "5", "5", -1, "\"4n\""},
+      {"DecrementIndexJumpIfGreaterThanEqualsIndex", "6", "5", 1, "5"},
+      {"DecrementIndexJumpIfGreaterThanEqualsIndex", "5", "5", 1, "\"4n\""},
+      // Steps out of the safe-integer range: the general path stores the Number.
+      {"IncrementIndexJumpIfLessThanConstant", "9007199254740991", "5", -1, "\"9007199254740992n\""},
+      {"DecrementIndexJumpIfGreaterThanConstant", "-9007199254740991", "-9007199254740994", -1,
+       "-9007199254740992"},
+      {"DecrementIndexJumpIfGreaterThanEqualsIndex", "-9007199254740991", "0", 1, "\"-9007199254740992n\""},
+      // The counter as its own bound holds for <= and >= even past the range.
+      {"IncrementIndexJumpIfLessThanEqualsIndex", "9007199254740991", "0", 0, "9007199254740992"},
+      {"DecrementIndexJumpIfGreaterThanEqualsIndex", "-9007199254740991", "0", 0, "-9007199254740992"},
+      {"IncrementIndexJumpIfLessThanIndex", "9007199254740991", "0", 0, "\"9007199254740992n\""},
+      {"IncrementIndexJumpIfLessThanIndex", "4", "0", 0, "\"5n\""},
+      {"DecrementIndexJumpIfGreaterThanEqualsIndex", "4", "0", 0, "3"},
+      // Bounds and counters that are not Integers.
+      {"IncrementIndexJumpIfLessThanIndex", "4", "5.5", 1, "5"},
+      {"IncrementIndexJumpIfLessThanEqualsIndex", "4", "\"5\"", 1, "5"},
+      {"DecrementIndexJumpIfGreaterThanIndex", "4", "NaN", 1, "\"3n\""},
+      {"IncrementIndexJumpIfLessThanConstant", "1.5", "5", -1, "2.5"},
+  };
+  for (const Row& row : rows) {
+    const std::string b = row.b < 0 ? row.bound : std::to_string(row.b);
+    const std::string text = std::string("### executable 1: script\nLoadConstant(") + row.counter + ")\nLoadConstant(" +
+                             row.bound + ")\n" + row.op + "(0, " + b + ", @t)\nLoadFromIndex(0)\n"
+                             "StoreConstant(\"n\")\nApplyAdditionBinaryOperator\nReturn\n@t:\nGetValueFromIndex(0)\n"
+                             "Return\n";
+    for (bool general : {false, true}) {
+      RunOptions options;
+      options.general = general;
+      EXPECT_EQ(first_line(run_program("counted.kbc", text, options).out), std::string("Return: ") + row.expect)
+          << row.op << " " << row.counter << " " << row.bound << (general ? " (general)" : "");
     }
   }
 }
