@@ -122,6 +122,30 @@ TEST(VmTrace, ACaughtThrowWritesTheGoldenTrace) {
   }
 }
 
+// A backward jump that stops at its collection safepoint still writes its
+// jump event: the trace is the same whether or not a collection is due.
+TEST(VmTrace, ABackwardJumpAtItsSafepointWritesItsEvent) {
+  const std::string text =
+      "### executable 1: script\nLoadConstant(3)\n@loop:\nDecrementIndex(0)\nJumpIfIndexNot(0, @out)\n"
+      "Jump(@loop)\n@out:\nStore\nReturn\n";
+  for (VmMode mode : {VmMode::Product, VmMode::Switch}) {
+    RunOptions options;
+    options.trace = true;
+    options.mode = mode;
+    const tools::RunResult quiet = run_program("loop.kbc", text, options);
+    options.collect_every_safepoint = true;
+    const tools::RunResult collecting = run_program("loop.kbc", text, options);
+    EXPECT_EQ(collecting.out, "Return: 0\n");
+    EXPECT_EQ(collecting.err, quiet.err);
+    std::size_t events = 0;
+    for (std::size_t at = collecting.err.find("Jumping to "); at != std::string::npos;
+         at = collecting.err.find("Jumping to ", at + 1)) {
+      ++events;
+    }
+    EXPECT_EQ(events, 2u) << collecting.err;
+  }
+}
+
 TEST(VmTrace, DebugPrintsTheRecordOnlyWhileTracing) {
   std::string text = "### executable 1: script\nLoadConstant(1)\nDebug\nReturn\n";
   RunOptions options;
