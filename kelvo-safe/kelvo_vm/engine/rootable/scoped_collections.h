@@ -58,12 +58,20 @@ class ScopedCollections {
   BorrowFlag flag;
 
   std::size_t height() const { return entries_.size(); }
-  // height() > h, compared in bytes: the entry count of the byte length
-  // would cost a division by the entry size.
-  bool above(std::size_t h) const {
-    return static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(entries_.end())) -
-                                    reinterpret_cast<const char*>(entries_.data())) > h * sizeof(ScopedCollection);
+  // The height in bytes (entries times the entry size), as inline frames
+  // save it: the entry count of the byte length would cost a division by
+  // the entry size on every call.
+  std::uint64_t bytes() const {
+    return static_cast<std::uint64_t>(reinterpret_cast<const char*>(std::to_address(entries_.end())) -
+                                      reinterpret_cast<const char*>(entries_.data()));
   }
+  bool above_bytes(std::uint64_t b) const { return bytes() > b; }
+  std::uint64_t noted_bytes() {
+    SharedBorrow sb(flag);
+    return bytes();
+  }
+  // cut_to the height of a byte length `bytes()` gave.
+  void cut_to_bytes(std::uint64_t b) { cut_to(static_cast<std::size_t>(b / sizeof(ScopedCollection))); }
   std::size_t capacity() const { return entries_.capacity(); }
   std::size_t noted_height() {
     SharedBorrow b(flag);

@@ -435,6 +435,44 @@ TEST_F(VmCallsTest, AnUnrootedFrameFindsItsExecutableAfterCollections) {
   agent_set_gc_stress(a, kept);
 }
 
+// Frames save the collections stack's height as they find it: with the
+// run's caller holding entries, every general instruction in a nested
+// inline frame and every return or unwinding cuts back to that height and
+// never below it.
+TEST_F(VmCallsTest, InlineFramesKeepTheCollectionsTheirCallerHolds) {
+  bind("seven", Value::integer(7));
+  MeterVec<Value> held;
+  held.push_back(Value::integer(41));
+  const std::uint32_t first = scoped_collection_push(a, MeterVec<Value>());
+  const std::uint32_t second = scoped_collection_push(a, std::move(held));
+  Value inner = script_function(".direct_arguments 0\n.environment_need 2\n",
+                                "ResolveBinding(seven)\nGetValue\nReturn\n");
+  Value thrower = script_function(".direct_arguments 0\n.environment_need 2\n",
+                                  "ResolveBinding(seven)\nGetValue\nThrow\n");
+  Value outer = script_function(".direct_arguments 1\n.environment_need 2\n",
+                                "LoadFromIndex(0)\nEvaluateCall(0)\nLoadConstant(30)\n"
+                                "ResolveBinding(seven)\nGetValue\nApplyAdditionBinaryOperator\nReturn\n");
+  struct Case {
+    Value callee;
+    std::int64_t value;
+  } cases[] = {{inner, 37}, {thrower, 12}};
+  for (const Case& c : cases) {
+    ExecutionOutcome out =
+        run("PushExceptionJumpTarget(@catch)\nLoadFromIndex(0)\nLoadFromIndex(1)\nEvaluateCall(1)\n"
+            "PopExceptionJumpTarget\nReturn\n@catch:\nLoadConstant(5)\nApplyAdditionBinaryOperator\nReturn\n",
+            {outer, c.callee});
+    ASSERT_EQ(out.kind, ExecutionOutcome::Kind::Return) << error_text(out.value);
+    EXPECT_EQ(out.value, Value::integer(c.value));
+    EXPECT_EQ(a.pools.frames_in_use, 0u);
+    ASSERT_EQ(a.scoped_collections.height(), 2u) << c.value;
+    ASSERT_EQ(value_vec_len(a, second), 1u);
+    EXPECT_EQ(value_vec_get(a, second, 0), Value::integer(41));
+  }
+  (void)scoped_collection_take(a, second);
+  (void)scoped_collection_take(a, first);
+  EXPECT_EQ(a.scoped_collections.height(), 0u);
+}
+
 // A fixed count places exactly that many slots; other callees read their
 // arguments through a slice record of their own (an exhausted one without
 // arguments), never through their caller's.

@@ -338,9 +338,9 @@ namespace {
   frame.caller_executable = caller.executable;
   frame.caller_view = caller.view;
   const std::uint64_t roots = agent.scoped_roots.height();
-  const std::uint64_t collections = agent.scoped_collections.height();
+  const std::uint64_t collections = agent.scoped_collections.bytes();
   frame.saved_root_length = roots;
-  frame.saved_collections_length = collections;
+  frame.saved_collections_bytes = collections;
   frame.return_kind = InlineCallFrame::Generator;
   frame.reference_flag = from_step;
   frame.generator = generator;
@@ -372,7 +372,7 @@ namespace {
   frame.callee_executable_root = InlineCallFrame::kUnrooted;
   frame.callee_executable = suspension.executable;
   frame.frame_root_length = roots;
-  frame.frame_collections_length = collections;
+  frame.frame_collections_bytes = collections;
   if (counters != nullptr) {
     ++counters->inline_generator_resumes;
     ++counters->inline_calls;
@@ -388,7 +388,7 @@ namespace {
 [[gnu::always_inline]] inline void restore_caller_after_yield(Agent& agent, Vm& vm, InlineCallFrame& frame) {
   const std::uint64_t caller_frame_base = frame.caller_frame_base, return_ip = frame.return_ip;
   const std::uint64_t handler_base = frame.saved_handler_base;
-  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_length;
+  const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_bytes;
   frame.caller_view = nullptr;
   frame.reference_flag = false;
   frame.next_call = false;

@@ -296,7 +296,8 @@ struct InlineCallFrame {
   const struct ExecutableView* caller_view = nullptr;
   std::uint32_t caller_executable = 0;
   std::uint64_t saved_root_length = 0;
-  std::uint64_t saved_collections_length = 0;
+  // The collections stack's height in bytes (`ScopedCollections::bytes`).
+  std::uint64_t saved_collections_bytes = 0;
   // The callee's executable root and the root-stack lengths its frame
   // starts from (every instruction of the callee cuts back to them). A
   // plain call roots nothing at entry (`kUnrooted`): its executable is
@@ -306,7 +307,7 @@ struct InlineCallFrame {
   std::uint32_t callee_executable_root = 0;
   std::uint32_t callee_executable = 0;
   std::uint64_t frame_root_length = 0;
-  std::uint64_t frame_collections_length = 0;
+  std::uint64_t frame_collections_bytes = 0;
   // Generator: the resumed generator's boxed run, which stays where it is
   // while the generator lives (read only while the frame is active); its
   // emptied saved state takes the generator's stacks back at a yield.

@@ -57,9 +57,9 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
 
 // The last steps of leaving an inline frame, once its context is gone: the
 // depth and the frame record go back, and the root stacks are cut to the
-// heights the record saved.
+// heights the record saved (the collections stack's in bytes).
 [[gnu::always_inline]] inline void vm_leave_frame_record(Agent& agent, Vm& vm, std::uint64_t roots,
-                                                         std::uint64_t collections) {
+                                                         std::uint64_t collections_bytes) {
   VmPools& pools = agent.pools;
   --vm.depth;
   const std::size_t in_use = --pools.frames_in_use;
@@ -69,8 +69,8 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
   if (!vm.reference.is_none()) vm.reference = Reference{};
   // A plain frame that never rooted its executable left the height as it was.
   if (agent.scoped_roots.height() != roots) agent.scoped_roots.cut_to(roots);
-  if (agent.scoped_collections.above(collections) || !agent.scoped_collections.flag.is_free()) {
-    agent.scoped_collections.cut_to(collections);
+  if (agent.scoped_collections.above_bytes(collections_bytes) || !agent.scoped_collections.flag.is_free()) {
+    agent.scoped_collections.cut_to_bytes(collections_bytes);
   }
 }
 // --- Inline frames ----------------------------------------------------------------
@@ -120,7 +120,7 @@ InlineCallFrame& vm_take_frame_record(Agent& agent);
       agent.scoped_roots.push(RootEntry{static_cast<std::uint32_t>(RootKind::Executable), executable});
   frame.callee_executable = executable;
   frame.frame_root_length = agent.scoped_roots.height();
-  frame.frame_collections_length = agent.scoped_collections.height();
+  frame.frame_collections_bytes = agent.scoped_collections.bytes();
 }
 // A script function that may run as an inline frame by its record: neither
 // async nor a generator, with compiled code (each call form tests the
@@ -153,7 +153,7 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   frame.caller_view = caller.view;
   frame.caller_executable = caller.executable;
   frame.saved_root_length = agent.scoped_roots.height();
-  frame.saved_collections_length = agent.scoped_collections.height();
+  frame.saved_collections_bytes = agent.scoped_collections.bytes();
   frame.return_kind = return_kind;
   frame.reference_flag = false;
   vm.handler_base = vm.exception_handler_stack.size();
@@ -241,15 +241,16 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
   vm.stack.truncate(frame.caller_stack_top);
   // Idle: every entry writes the fields its return kind reads again.
   frame.caller_view = nullptr;
-  vm_leave_frame_record(agent, vm, frame.saved_root_length, frame.saved_collections_length);
+  vm_leave_frame_record(agent, vm, frame.saved_root_length, frame.saved_collections_bytes);
 }
 
-// The running frame's executable root and the root-stack lengths its
-// instructions cut back to; `outermost` at depth 0.
+// The running frame's executable root and the root-stack heights its
+// instructions cut back to (the collections stack's in bytes); `outermost`
+// at depth 0.
 struct FrameView {
   ScopedIndex root;
   std::uint64_t roots_height = 0;
-  std::uint64_t collections_height = 0;
+  std::uint64_t collections_bytes = 0;
 };
 // Roots the executable of the innermost frame, an unrooted plain one, for
 // the instructions that read it through a root (the general path): the
@@ -260,7 +261,7 @@ struct FrameView {
   frame.callee_executable_root =
       agent.scoped_roots.push(RootEntry{static_cast<std::uint32_t>(RootKind::Executable), frame.callee_executable});
   frame.frame_root_length = std::uint64_t{frame.callee_executable_root} + 1;
-  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_length};
+  return FrameView{ScopedIndex{frame.callee_executable_root}, frame.frame_root_length, frame.frame_collections_bytes};
 }
 
 // The general path of the call instructions, or none for another opcode.
