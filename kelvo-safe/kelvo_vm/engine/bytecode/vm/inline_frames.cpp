@@ -405,9 +405,9 @@ Value vm_leave_inline_frame(Agent& agent, Vm& vm, bool unwinding) {
   // A completed generator ends the step that resumed it: the step's target,
   // with the register empty.
   const bool step_done = kind == InlineCallFrame::Generator && frame.step_done_ip != 0 && !unwinding;
-  const std::uint64_t step_done_ip = frame.step_done_ip;
+  const std::uint64_t resume_ip = step_done ? std::uint64_t{frame.step_done_ip} : frame.return_ip;
   vm_restore_caller(agent, vm, frame);
-  if (step_done) vm.ip = step_done_ip;
+  vm.ip = resume_ip;
   if (reference_flag) {
     // A resumption by an iterator step hands the step's reference back.
     if (vm.reference_stack.empty()) panic_pop_empty_stack();

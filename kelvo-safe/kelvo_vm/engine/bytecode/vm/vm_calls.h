@@ -216,16 +216,16 @@ inline bool vm_slot_only_code(ExecutableRecord& exe) {
     vm_push_pending_context(agent, vm);
   }
 }
-// The exit steps every return kind shares: the caller's region, `ip`,
-// stacks, handler base and context come back, the innermost record goes
-// idle and the root stacks are cut to the caller's lengths. The return
-// rule is the caller's.
+// The exit steps every return kind shares: the caller's region, stacks,
+// handler base and context come back, the innermost record goes idle and
+// the root stacks are cut to the caller's lengths. The return rule and
+// `ip` are the caller's (the loop's plain return keeps the return point in
+// `pc` and never writes `vm.ip`).
 [[gnu::always_inline]] inline void vm_restore_caller(Agent& agent, Vm& vm, InlineCallFrame& frame) {
   // Each field is read where it is written back: keeping them all in locals
   // across the stack cuts costs more than the reloads.
   const std::uint64_t handlers = vm.handler_base;
   vm.frame_base = frame.caller_frame_base;
-  vm.ip = frame.return_ip;
   // Most calls leave these stacks as they found them (cut out of line).
   if (stack_bytes(vm.reference_stack) > frame.saved_reference_bytes) [[unlikely]] {
     vm.reference_stack.truncate(stack_length_of(vm.reference_stack, frame.saved_reference_bytes));
