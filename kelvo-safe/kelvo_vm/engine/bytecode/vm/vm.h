@@ -320,6 +320,9 @@ struct InlineCallFrame {
   // resumer continues when the generator completes (0: at `return_ip`);
   // a jump target, so 32 bits.
   std::uint32_t step_done_ip = 0;
+  // Generator resumed by an iterator step: the step's reference waits on
+  // the reference stack. Set only while the return kind is Generator (the
+  // loop's plain return does not test it).
   bool reference_flag = false;
   // A plain frame whose callee needs no execution context until something
   // outside its few slot instructions runs: the context is pushed then
