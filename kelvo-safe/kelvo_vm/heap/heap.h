@@ -291,6 +291,9 @@ class Heap {
   // The shape of iterator results {value, done} on the prototype it was
   // built for.
   ArgumentsShapeMemo iter_result_shape{};
+  // The realm whose %Object.prototype% that prototype is (0: not known), so
+  // that a result made for the same realm skips reading the realm.
+  std::uint32_t iter_result_realm = 0;
   // The shape of RegExp match arrays' backing objects {index, input,
   // groups} on the prototype it was built for.
   ArgumentsShapeMemo match_array_shape{};

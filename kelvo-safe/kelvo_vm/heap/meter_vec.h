@@ -43,8 +43,132 @@ inline std::size_t meter_vec_grown_capacity(std::size_t capacity, std::size_t re
   return std::max({2 * capacity, required, std::size_t(4)});
 }
 
+// A block of plain records resized to n elements of `size` bytes and
+// alignment `align` (at most 16): allocated when `block` is null, else
+// reallocated, which keeps its contents and may extend or remap it in place.
+// A failure stops the process.
+inline void* plain_block_resize(void* block, std::size_t old_count, std::size_t n, std::size_t size,
+                                std::size_t align) {
+  if (n > (std::numeric_limits<std::size_t>::max() >> 1) / size) fatal_allocation_failure(SIZE_MAX);
+  void* fresh = block == nullptr ? meter_alloc(align, n * size) : meter_realloc(block, old_count * size, n * size);
+  if (fresh == nullptr) fatal_allocation_failure(n * size);
+  return fresh;
+}
+
+// The storage of a MeterVec of trivially copyable elements: std::vector's
+// layout (three pointers), exact reservations and charges, but growth
+// reallocates the block and block moves copy bytes. std::vector allocates,
+// then relocates a trivially copyable type that is not trivial (a default
+// member initialiser suffices) one element at a time.
+template <class T>
+class PlainStore {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
+
+ public:
+  PlainStore() = default;
+  PlainStore(PlainStore&& other) noexcept
+      : begin_(std::exchange(other.begin_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)),
+        cap_(std::exchange(other.cap_, nullptr)) {}
+  PlainStore& operator=(PlainStore&& other) noexcept {
+    if (this != &other) {
+      release();
+      begin_ = std::exchange(other.begin_, nullptr);
+      end_ = std::exchange(other.end_, nullptr);
+      cap_ = std::exchange(other.cap_, nullptr);
+    }
+    return *this;
+  }
+  PlainStore(const PlainStore&) = delete;
+  PlainStore& operator=(const PlainStore&) = delete;
+  ~PlainStore() { release(); }
+
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  std::size_t capacity() const { return static_cast<std::size_t>(cap_ - begin_); }
+  bool empty() const { return end_ == begin_; }
+  std::size_t max_size() const { return (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T); }
+  T& operator[](std::size_t i) { return begin_[i]; }
+  const T& operator[](std::size_t i) const { return begin_[i]; }
+  T* data() { return begin_; }
+  const T* data() const { return begin_; }
+  T& back() { return end_[-1]; }
+  T* begin() { return begin_; }
+  T* end() { return end_; }
+  const T* begin() const { return begin_; }
+  const T* end() const { return end_; }
+
+  // Capacity exactly n when it is below n. The grown block is charged to
+  // the current meter slot, as std::vector's fresh block would be: it is
+  // reallocated in place of copied only when it is charged there already.
+  void reserve(std::size_t n) {
+    if (n <= capacity()) return;
+    const std::size_t count = size();
+    if (begin_ == nullptr || meter_block_slot(begin_) == meter_current_slot()) {
+      begin_ = static_cast<T*>(plain_block_resize(begin_, capacity(), n, sizeof(T), alignof(T)));
+    } else {
+      T* fresh = static_cast<T*>(plain_block_resize(nullptr, 0, n, sizeof(T), alignof(T)));
+      if (count != 0) std::memcpy(static_cast<void*>(fresh), begin_, count * sizeof(T));
+      release();
+      begin_ = fresh;
+    }
+    end_ = begin_ + count;
+    cap_ = begin_ + n;
+  }
+  void push_back(const T& item) { emplace_back(item); }
+  template <class... A>
+  [[gnu::always_inline]] T& emplace_back(A&&... args) {
+    if (end_ == cap_) [[unlikely]] reserve(meter_vec_grown_capacity(capacity(), size() + 1));
+    T* made = new (end_) T(std::forward<A>(args)...);
+    ++end_;
+    return *made;
+  }
+  // Copies n items into the room past the end, which the caller reserved:
+  // one or two inline (a generator's usual stack part), more by memcpy.
+  [[gnu::always_inline]] void append_reserved(const T* from, std::size_t n) {
+    if (n <= 2) {
+      if (n != 0) end_[0] = from[0];
+      if (n == 2) end_[1] = from[1];
+    } else {
+      std::memcpy(static_cast<void*>(end_), from, n * sizeof(T));
+    }
+    end_ += n;
+  }
+  void erase(T* first, T* last) {
+    if (last != end_) std::memmove(static_cast<void*>(first), last, static_cast<std::size_t>(end_ - last) * sizeof(T));
+    end_ -= last - first;
+  }
+  void pop_back() { --end_; }
+  void clear() { end_ = begin_; }
+  void resize(std::size_t n, const T& fill) {
+    reserve(n);
+    if (n > size()) std::fill(end_, begin_ + n, fill);
+    end_ = begin_ + n;
+  }
+  void assign(std::size_t n, const T& fill) {
+    clear();
+    resize(n, fill);
+  }
+  void swap(PlainStore& other) noexcept {
+    std::swap(begin_, other.begin_);
+    std::swap(end_, other.end_);
+    std::swap(cap_, other.cap_);
+  }
+
+ private:
+  void release() {
+    if (begin_ != nullptr) meter_dealloc(begin_, capacity() * sizeof(T), alignof(T));
+    begin_ = end_ = cap_ = nullptr;
+  }
+  T* begin_ = nullptr;
+  T* end_ = nullptr;
+  T* cap_ = nullptr;
+};
+
 template <class T>
 class MeterVec {
+  static constexpr bool kPlain = std::is_trivially_copyable_v<T> && alignof(T) <= 16;
+  using Store = std::conditional_t<kPlain, PlainStore<T>, std::vector<T>>;
+
  public:
   MeterVec() = default;
   MeterVec(MeterVec&&) noexcept = default;
@@ -109,11 +233,15 @@ class MeterVec {
   [[gnu::always_inline]] void append_moved(MeterVec& from) {
     if (from.items_.empty()) return;
     reserve_for(items_.size() + from.items_.size());
-    // Moved one by one into the reserved room: the range insert's general
-    // steps cost more than the one or two entries a generator usually moves.
-    for (T& item : from.items_) {
-      assume_room();
-      items_.push_back(std::move(item));
+    if constexpr (kPlain) {
+      items_.append_reserved(from.items_.data(), from.items_.size());
+    } else {
+      // Moved one by one into the reserved room: the range insert's general
+      // steps cost more than the one or two entries a generator usually moves.
+      for (T& item : from.items_) {
+        assume_room();
+        items_.push_back(std::move(item));
+      }
     }
     from.items_.clear();
   }
@@ -124,9 +252,13 @@ class MeterVec {
     if (items_.size() <= at) return;
     const auto from = items_.begin() + static_cast<std::ptrdiff_t>(at);
     to.reserve_for(static_cast<std::size_t>(items_.end() - from));
-    for (auto it = from; it != items_.end(); ++it) {
-      to.assume_room();
-      to.items_.push_back(std::move(*it));
+    if constexpr (kPlain) {
+      to.items_.append_reserved(from, static_cast<std::size_t>(items_.end() - from));
+    } else {
+      for (auto it = from; it != items_.end(); ++it) {
+        to.assume_room();
+        to.items_.push_back(std::move(*it));
+      }
     }
     items_.erase(from, items_.end());
   }
@@ -139,9 +271,9 @@ class MeterVec {
   void shrink_to(std::size_t n) {
     n = std::max(n, items_.size());
     if (n >= items_.capacity()) return;
-    std::vector<T> fresh;
+    Store fresh;
     fresh.reserve(n);
-    for (T& item : items_) fresh.push_back(std::move(item));
+    move_all_into(fresh);
     items_.swap(fresh);
   }
   // Moves the items to a fresh buffer of the same capacity and releases the
@@ -150,9 +282,9 @@ class MeterVec {
   // reference kept into the old buffer reads freed memory.
   void reallocate() {
     if (items_.capacity() == 0) return;
-    std::vector<T> fresh;
+    Store fresh;
     fresh.reserve(items_.capacity());
-    for (T& item : items_) fresh.push_back(std::move(item));
+    move_all_into(fresh);
     if constexpr (std::is_trivially_copyable_v<T>) {
       std::memset(static_cast<void*>(items_.data()), 0xDB, items_.size() * sizeof(T));
     }
@@ -160,7 +292,7 @@ class MeterVec {
   }
   // Replaces the contents by n copies of `fill` with capacity exactly n.
   void assign_exact(std::size_t n, const T& fill) {
-    std::vector<T> fresh;
+    Store fresh;
     fresh.reserve(n);
     fresh.assign(n, fill);
     items_.swap(fresh);
@@ -168,6 +300,14 @@ class MeterVec {
 
  private:
   [[gnu::noinline]] void grow_for_one() { reserve_for(items_.size() + 1); }
+  // Moves every item into `fresh`, which has room for them.
+  void move_all_into(Store& fresh) {
+    if constexpr (kPlain) {
+      fresh.append_reserved(items_.data(), items_.size());
+    } else {
+      for (T& item : items_) fresh.push_back(std::move(item));
+    }
+  }
   // Past the growth test there is room for one more: said to the compiler,
   // so that a push carries no second, inlined reallocation path (whose
   // register saves would otherwise land on the fast path too).
@@ -184,7 +324,7 @@ class MeterVec {
     items_.reserve(n);
     return std::nullopt;
   }
-  std::vector<T> items_;
+  Store items_;
 };
 
 // A heap vector of plain records (trivially copyable) with MeterVec's
@@ -280,22 +420,10 @@ class PlainMeterVec {
 
  private:
   [[gnu::noinline]] void grow_for_one() { reserve_for(size_ + 1); }
-  static T* allocate(std::size_t n) {
-    if (n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) fatal_allocation_failure(SIZE_MAX);
-    void* block = meter_alloc(alignof(T), n * sizeof(T));
-    if (block == nullptr) fatal_allocation_failure(n * sizeof(T));
-    return static_cast<T*>(block);
-  }
+  static T* allocate(std::size_t n) { return static_cast<T*>(plain_block_resize(nullptr, 0, n, sizeof(T), alignof(T))); }
   // Capacity n (at least the size, above 0) by one reallocation.
   void set_capacity(std::size_t n) {
-    if (items_ == nullptr) {
-      items_ = allocate(n);
-    } else {
-      if (n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) fatal_allocation_failure(SIZE_MAX);
-      void* block = meter_realloc(items_, capacity_ * sizeof(T), n * sizeof(T));
-      if (block == nullptr) fatal_allocation_failure(n * sizeof(T));
-      items_ = static_cast<T*>(block);
-    }
+    items_ = static_cast<T*>(plain_block_resize(items_, capacity_, n, sizeof(T), alignof(T)));
     capacity_ = n;
   }
   void release() {

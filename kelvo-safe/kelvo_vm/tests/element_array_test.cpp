@@ -270,8 +270,11 @@ TEST_F(ElementArrayTest, CopiesWithinAClass) {
 
 // The global binding memo keeps an address inside its values class's flat
 // buffer: every route that appends to the class empties it exactly when the
-// buffer moves, and growth of another class leaves it.
+// buffer moves, and growth of another class leaves it. A buffer may grow in
+// place; grown under a meter slot other than its own it takes a fresh block,
+// so each route runs under the other of two slots to see the buffer move.
 TEST_F(ElementArrayTest, AMoveOfTheMemoisedFlatBufferForgetsTheMemo) {
+  const MeterSlotRef slots[2] = {meter_acquire_slot(), meter_acquire_slot()};
   GlobalBindingMemo& m = heap.global_binding_memo;
   auto arm = [&](C cls) {
     m.storage = &store.values(cls);
@@ -293,7 +296,11 @@ TEST_F(ElementArrayTest, AMoveOfTheMemoisedFlatBufferForgetsTheMemo) {
     const Value* buffer = store.values(cls).flat.data();
     int moves = 0;
     for (int i = 0; i < 5000 && moves < 2; ++i) {
-      grow();
+      {
+        const bool first = buffer == nullptr || meter_block_slot(buffer) != slots[0].slot();
+        MeterSlotScope other(slots[first ? 0 : 1].slot());
+        grow();
+      }
       const bool moved = store.values(cls).flat.data() != buffer;
       EXPECT_EQ(m.site_key, moved ? GlobalBindingMemo::kNoSiteKey : 0u) << name << " " << i;
       if (moved) {

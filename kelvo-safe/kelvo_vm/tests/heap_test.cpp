@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
@@ -106,6 +108,130 @@ TEST(HeapVectors, PlainVectorFollowsMeterVec) {
     v.push_back(NumberHeapData{1});
   }
   EXPECT_EQ(meter_counter(meter_current_slot()), metered);
+}
+
+// A MeterVec of trivially copyable records keeps its own block (grown by
+// reallocation, moved by bytes); driven through the same steps as one of
+// records that are not trivially copyable (kept in a std::vector) it has the
+// same sizes, capacities and items after each, and the meter gets back
+// every byte it charged.
+struct CopiedWord {
+  std::uint64_t word = 0;
+  CopiedWord() = default;
+  explicit CopiedWord(std::uint64_t w) : word(w) {}
+  CopiedWord(const CopiedWord& other) : word(other.word) {}
+  CopiedWord& operator=(const CopiedWord& other) {
+    word = other.word;
+    return *this;
+  }
+};
+struct PlainWord {
+  std::uint64_t word = 0;
+  PlainWord() = default;
+  explicit PlainWord(std::uint64_t w) : word(w) {}
+};
+static_assert(std::is_trivially_copyable_v<PlainWord> && !std::is_trivially_copyable_v<CopiedWord>);
+
+TEST(HeapVectors, PlainRecordsFollowTheGeneralStore) {
+  {
+    MeterVec<PlainWord> plain, plain_other;
+    MeterVec<CopiedWord> general, general_other;
+    auto same = [&](const std::string& step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(plain.size(), general.size());
+      ASSERT_EQ(plain.capacity(), general.capacity());
+      ASSERT_EQ(plain_other.size(), general_other.size());
+      ASSERT_EQ(plain_other.capacity(), general_other.capacity());
+      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i].word, general[i].word) << i;
+      for (std::size_t i = 0; i < plain_other.size(); ++i) ASSERT_EQ(plain_other[i].word, general_other[i].word) << i;
+    };
+    auto both = [&](auto step) {
+      step(plain, plain_other);
+      step(general, general_other);
+    };
+    for (std::uint64_t i = 0; i < 3000; ++i) both([&](auto& v, auto&) { v.emplace_back(i); });
+    same("pushes across growth");
+    // Block moves of every short count (inline copies) and of a long run.
+    std::uint64_t next = 10000;
+    for (std::size_t count : {0u, 1u, 2u, 3u, 40u}) {
+      both([&](auto& v, auto& o) {
+        for (std::size_t k = 0; k < count; ++k) o.emplace_back(next + k);
+        v.append_moved(o);
+      });
+      same("append_moved of " + std::to_string(count));
+      both([&](auto& v, auto& o) { v.move_tail_to(v.size() - count, o); });
+      same("move_tail_to of " + std::to_string(count));
+      next += 100;
+    }
+    // A cut past the end moves nothing and empties the target.
+    both([](auto& v, auto& o) {
+      o.emplace_back(1);
+      v.move_tail_to(v.size() + 5, o);
+    });
+    same("move_tail_to past the end");
+    both([](auto& v, auto&) { ASSERT_FALSE(v.try_reserve_for(v.capacity() + 1).has_value()); });
+    same("try_reserve_for");
+    both([](auto& v, auto&) { ASSERT_TRUE(v.try_reserve_exact(SIZE_MAX / 4).has_value()); });
+    both([](auto& v, auto&) { v.resize(7000, typename std::decay_t<decltype(v[0])>(7)); });
+    same("resize past the capacity");
+    both([](auto& v, auto&) {
+      v.truncate(500);
+      v.shrink_to(100);
+    });
+    same("shrink_to below the size");
+    both([](auto& v, auto&) { v.reallocate(); });
+    same("reallocate");
+    both([](auto& v, auto&) { v.assign_exact(3, typename std::decay_t<decltype(v[0])>(2)); });
+    same("assign_exact");
+    MeterVec<PlainWord> moved = std::move(plain);
+    EXPECT_EQ(plain.capacity(), 0u);
+    ASSERT_EQ(moved.size(), 3u);
+    plain = std::move(moved);
+    plain.push_back(PlainWord(5));
+    general.push_back(CopiedWord(5));
+    same("moved back and grown");
+  }
+}
+
+// Both stores charge the same bytes, and growth charges the grown block to
+// the slot current at that time: a vector started under one slot and grown
+// under another leaves nothing on the first. Freeing gives every byte back.
+TEST(HeapVectors, GrowthChargesTheCurrentSlot) {
+  MeterSlotRef started = meter_acquire_slot(), grown = meter_acquire_slot();
+  ASSERT_NE(started.slot(), 0u);
+  ASSERT_NE(grown.slot(), 0u);
+  const std::int64_t started_before = meter_counter(started.slot()), grown_before = meter_counter(grown.slot());
+  MeterVec<PlainWord> plain;
+  MeterVec<CopiedWord> general;
+  {
+    MeterSlotScope in(started.slot());
+    plain.emplace_back(1);
+    general.emplace_back(1);
+  }
+  {
+    MeterSlotScope in(grown.slot());
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      plain.emplace_back(i);
+      general.emplace_back(i);
+    }
+  }
+  ASSERT_EQ(plain.capacity(), general.capacity());
+  EXPECT_EQ(meter_counter(started.slot()), started_before);
+  EXPECT_EQ(meter_counter(grown.slot()) - grown_before,
+            2 * static_cast<std::int64_t>(plain.capacity() * sizeof(PlainWord) + 16));
+  {
+    MeterSlotScope in(grown.slot());
+    plain.truncate(10);
+    general.truncate(10);
+    plain.shrink_to(20);
+    general.shrink_to(20);
+    plain.reallocate();
+    general.reallocate();
+  }
+  EXPECT_EQ(meter_counter(grown.slot()) - grown_before, 2 * static_cast<std::int64_t>(20 * sizeof(PlainWord) + 16));
+  plain = MeterVec<PlainWord>();
+  general = MeterVec<CopiedWord>();
+  EXPECT_EQ(meter_counter(grown.slot()), grown_before);
 }
 
 // The block moves a resumed generator's stacks take at every entry and

@@ -266,6 +266,26 @@ TEST_F(IteratorObjectsTest, IterResultsKeepTheirOwnPairAcrossStoreGrowth) {
   }
 }
 
+// The results' shape is remembered per realm: results made alternately for
+// two realms each sit on their own realm's %Object.prototype%.
+TEST_F(IteratorObjectsTest, IterResultsTakeTheObjectPrototypeOfTheirRealm) {
+  auto made = create_realm(a);
+  ASSERT_FALSE(made.is_throw());
+  const BaseIndex<RealmRecord> other = made.value().get();
+  while (agent_current_realm(a) != realm) a.execution_contexts.pop_back();
+  const Object prototypes[2] = {realm_intrinsic_object_prototype(heap.get(realm).intrinsics),
+                                realm_intrinsic_object_prototype(heap.get(other).intrinsics)};
+  ASSERT_NE(prototypes[0], prototypes[1]);
+  const BaseIndex<RealmRecord> realms[2] = {realm, other};
+  for (int which : {0, 1, 1, 0, 1}) {
+    Completion<Value> r = create_iter_result_object(a, realms[which], Value::integer(which), false);
+    ASSERT_FALSE(r.is_throw());
+    Completion<Object> p = object_internal_get_prototype_of(a, as_object(r.value()));
+    ASSERT_FALSE(p.is_throw());
+    EXPECT_EQ(p.value(), prototypes[which]) << which;
+  }
+}
+
 TEST_F(IteratorObjectsTest, RemainingHints) {
   Value values[3] = {Value::integer(1), Value::integer(2), Value::integer(3)};
   Value array = create_array_from_list(a, values);

@@ -165,7 +165,22 @@ Completion<ShapeWord> iter_result_shape_remember(Agent& agent, Object prototype)
     engine_fatal("assertion failed: an iterator result's shape holds two values");
   }
   heap.iter_result_shape = Heap::ArgumentsShapeMemo{heap.collection_epoch, prototype, made.value()};
+  heap.iter_result_realm = 0;
   return made.value();
+}
+
+Completion<ShapeWord> iter_result_shape_for_realm(Agent& agent, BaseIndex<RealmRecord> realm) {
+  const Object prototype = realm_intrinsic_object_prototype(agent.heap.get(realm).intrinsics);
+  ShapeWord shape = iter_result_memo_shape(agent.heap, prototype);
+  if (shape.is_none()) {
+    Completion<ShapeWord> made = iter_result_shape_remember(agent, prototype);
+    if (made.is_throw()) return made.error();
+    shape = made.value();
+  }
+  // A realm's intrinsics never change, and the memo's epoch ends with the
+  // next collection, before the realm's index can be reused.
+  agent.heap.iter_result_realm = realm.raw();
+  return shape;
 }
 
 std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result) {

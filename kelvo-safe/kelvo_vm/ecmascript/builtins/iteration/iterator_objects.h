@@ -43,17 +43,20 @@ std::optional<Value> set_iterator_step(Agent& agent, Object iterator);
 // answer: found and remembered (the allocation RangeError when the storage
 // cannot grow).
 Completion<ShapeWord> iter_result_shape_remember(Agent& agent, Object prototype);
+// The shape of iterator results over `realm`'s %Object.prototype% when the
+// memo is not current for that realm: found, and the memo keyed by the realm.
+Completion<ShapeWord> iter_result_shape_for_realm(Agent& agent, BaseIndex<RealmRecord> realm);
 // CreateIterResultObject: {value, done} on the realm's %Object.prototype%;
 // the allocation RangeError when the storage cannot grow. Every result has
 // the same two keys, so its shape is found once per prototype (and
-// collection). Inline: with the memo current the object is made in place
-// (a generator's next makes one on every yield).
+// collection). Inline: with the memo current for the realm the object is
+// made in place (a generator's next makes one on every yield).
 [[gnu::always_inline]] inline Completion<Value> create_iter_result_object(Agent& agent, BaseIndex<RealmRecord> realm,
                                                                           Value value, bool done) {
-  const Object prototype = realm_intrinsic_object_prototype(agent.heap.get(realm).intrinsics);
-  ShapeWord shape = iter_result_memo_shape(agent.heap, prototype);
-  if (shape.is_none()) [[unlikely]] {
-    Completion<ShapeWord> made = iter_result_shape_remember(agent, prototype);
+  const Heap& heap = agent.heap;
+  ShapeWord shape = heap.iter_result_shape.shape;
+  if (heap.iter_result_shape.epoch != heap.collection_epoch || heap.iter_result_realm != realm.raw()) [[unlikely]] {
+    Completion<ShapeWord> made = iter_result_shape_for_realm(agent, realm);
     if (made.is_throw()) return made.error();
     shape = made.value();
   }
