@@ -226,6 +226,12 @@ class MeterVec {
   void pop_back() { items_.pop_back(); }
   // Appends within the capacity (after a successful try_reserve).
   void push_back_reserved(T item) { items_.push_back(std::move(item)); }
+  // Appends where the caller has just tested that there is room: said to
+  // the compiler, so the push carries no second test.
+  [[gnu::always_inline]] void push_back_in_room(T item) {
+    assume_room();
+    items_.push_back(std::move(item));
+  }
   // Moves every item of `from` onto the end as one block (one reservation
   // by the growth rule); `from` keeps its buffer, empty. Inline: a resumed
   // generator's stacks move with it at every entry and yield, where the call

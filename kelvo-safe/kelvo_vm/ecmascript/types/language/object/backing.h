@@ -57,9 +57,9 @@ BaseIndex<ObjectRecord> ordinary_object_create_pair_full(Agent& agent, ShapeWord
   // room test above, which the stores of the values would make the
   // compiler read again.
   const BaseIndex<ObjectRecord> h = heap.next_handle<ObjectRecord>();
-  objects.push_back_reserved(ObjectRecord{shape, static_cast<std::uint32_t>(n / 2 + 1)});
-  flat.push_back_reserved(first);
-  flat.push_back_reserved(second);
+  objects.push_back_in_room(ObjectRecord{shape, static_cast<std::uint32_t>(n / 2 + 1)});
+  flat.push_back_in_room(first);
+  flat.push_back_in_room(second);
   return h;
 }
 // An empty object on the prototype's root shape.
