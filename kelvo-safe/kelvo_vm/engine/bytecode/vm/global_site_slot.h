@@ -61,14 +61,18 @@ inline constexpr Value kGlobalSiteNoSlot{};
 // Overwrites the plain-writable data property a valid 0xFFFC descriptor
 // names; false (nothing written) for another mode, a miss, and a property
 // the element store refuses.
-[[gnu::always_inline]] inline bool global_site_cached_store(Agent& agent, std::uint64_t d, Value v) {
-  const Value* slot = global_site_slot(agent, d);
-  if (slot->is_empty()) return false;
+// The store into a slot `global_site_slot` found holding a value (a
+// storage slot, never the constant miss): false (nothing written) for a
+// property the element store refuses.
+[[gnu::always_inline]] inline bool global_site_store_at(Agent& agent, std::uint64_t d, const Value* slot, Value v) {
   const Heap::GlobalBindingMemo& m = agent.heap.global_binding_memo;
   if (!elements_store_check(*m.storage, m.values, static_cast<std::uint32_t>((d >> 48) & 0x7FFF))) return false;
-  // A slot holding a value is a storage slot, never the constant miss.
   *const_cast<Value*>(slot) = v;
   return true;
+}
+[[gnu::always_inline]] inline bool global_site_cached_store(Agent& agent, std::uint64_t d, Value v) {
+  const Value* slot = global_site_slot(agent, d);
+  return !slot->is_empty() && global_site_store_at(agent, d, slot, v);
 }
 
 }  // namespace kelvo
