@@ -170,8 +170,9 @@ TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
 }
 
 // The same check refuses a slot operand that does not lie below the least
-// value-stack depth the instruction can start with, since the interpreter's
-// cached reads and writes take their base slot without a test.
+// value-stack depth the instruction can start with, since the interpreter
+// reads such slots (a cached read's base, a slot read, a counted loop's)
+// without a test.
 TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
   const LoadCase cases[] = {
       {".cache \"x\"\nLoadConstant(1)\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n", "ok"},
@@ -198,6 +199,13 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
       // the value the first one pushed.
       {"LoadConstant(1)\nLoadConstant(1)\nTruncateStack(1)\nGetValueFromIndex(1)\nReturn\n", "verify error at 9 GetValueFromIndex: slot 1 is not below the stack depth 1"},
       {"LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 1)\nReturn\n", "ok"},
+      // A counted loop's counter and its slot bound, which the interpreter
+      // reads without a test too.
+      {"LoadConstant(1)\nLoadConstant(1)\n@l:\nIncrementIndexJumpIfLessThanIndex(0, 1, @l)\nReturn\n", "ok"},
+      {"LoadConstant(1)\n@l:\nIncrementIndexJumpIfLessThanConstant(1, 5, @l)\nReturn\n",
+       "verify error at 3 IncrementIndexJumpIfLessThanConstant: slot 1 is not below the stack depth 1"},
+      {"LoadConstant(1)\nLoadConstant(1)\n@l:\nDecrementIndexJumpIfGreaterThanIndex(0, 2, @l)\nReturn\n",
+       "verify error at 6 DecrementIndexJumpIfGreaterThanIndex: slot 2 is not below the stack depth 2"},
       // A loop that leaves one value fewer each round ends at depth 0.
       {"LoadConstant(1)\nLoadConstant(1)\nLoadConstant(1)\n@l:\nStore\nStoreConstant(true)\nJumpIfTrue(@l)\n"
        "GetValueFromIndex(0)\nReturn\n",
