@@ -69,13 +69,40 @@ void shrink_state(SuspendedVmState& s) {
 
 // A generator frame's part of one stack (from `at` on, when `moves`) moved
 // into its saved stack, which the entry left empty. Answers saved_room_over
-// of the saved stack, whose emptiness the move decides.
+// of the saved stack, whose emptiness the move decides. A part of one or two
+// entries, the usual size, goes by single pushes: the block move's steps
+// cost more.
 template <class T>
 [[gnu::always_inline]] inline std::uint64_t save_frame_part(MeterVec<T>& from, bool moves, std::size_t at,
                                                             MeterVec<T>& to) {
   if (!moves) return room_over(to, false);
-  from.move_tail_to(at, to);
+  const std::size_t n = from.size() - at;
+  if (n <= 2) [[likely]] {
+    to.clear();
+    to.emplace_back(std::move(from[at]));
+    if (n == 2) to.emplace_back(std::move(from[at + 1]));
+    from.pop_back();
+    if (n == 2) from.pop_back();
+  } else {
+    from.move_tail_to(at, to);
+  }
   return room_over(to, true);
+}
+
+// A saved stack moved onto the end of the frame's stack at an entry, which
+// leaves its buffer empty; one or two entries go by single pushes.
+template <class T>
+[[gnu::always_inline]] inline void restore_frame_part(MeterVec<T>& to, MeterVec<T>& from) {
+  if (from.empty()) return;
+  // In bytes: no division by the entry size.
+  const std::uint64_t bytes = stack_bytes(from);
+  if (bytes <= 2 * sizeof(T)) [[likely]] {
+    to.emplace_back(std::move(from[0]));
+    if (bytes == 2 * sizeof(T)) to.emplace_back(std::move(from[1]));
+    from.clear();
+    return;
+  }
+  to.append_moved(from);
 }
 
 bool poolable(std::size_t capacity) { return capacity >= 1 && capacity <= VmPools::kMaxBufferCapacity; }
@@ -350,10 +377,10 @@ namespace {
   SuspendedVmState& saved = *suspension.saved;
   vm.handler_base = vm.exception_handler_stack.size();
   vm.frame_base = vm.stack.size();
-  vm.stack.append_moved(saved.stack);
-  vm.reference_stack.append_moved(saved.reference_stack);
-  vm.iterator_stack.append_moved(saved.iterator_stack);
-  vm.exception_handler_stack.append_moved(saved.exception_handler_stack);
+  restore_frame_part(vm.stack, saved.stack);
+  restore_frame_part(vm.reference_stack, saved.reference_stack);
+  restore_frame_part(vm.iterator_stack, saved.iterator_stack);
+  restore_frame_part(vm.exception_handler_stack, saved.exception_handler_stack);
   vm.ip = saved.ip;
   vm.reference = Reference{};
   // The emptied state stays in the run; its buffers take the generator's
