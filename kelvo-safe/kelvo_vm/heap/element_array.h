@@ -377,13 +377,11 @@ bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t 
 bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element);
 [[gnu::always_inline]] inline bool elements_store_check(ValueClassStorage& s, std::uint32_t index,
                                                         std::uint32_t element) {
-  if (s.cache_array == index && s.cache_element == element) return true;
+  // Only the element's pass is probed: the lookup keeps every pass it finds
+  // there (the last pass is always one of them), so stores taking turns
+  // between a few elements hit without a rewrite.
   const ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
-  if (pass.array == index && pass.element == element && index != 0) {
-    s.cache_array = index;
-    s.cache_element = element;
-    return true;
-  }
+  if (pass.array == index && pass.element == element && index != 0) return true;
   return elements_store_check_lookup(s, index, element);
 }
 // Overwrites an existing plain-writable element of array `index`, bounded by

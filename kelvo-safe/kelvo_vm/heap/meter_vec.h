@@ -86,6 +86,7 @@ class PlainStore {
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
   std::size_t capacity() const { return static_cast<std::size_t>(cap_ - begin_); }
   bool empty() const { return end_ == begin_; }
+  bool full() const { return end_ == cap_; }
   std::size_t max_size() const { return (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T); }
   T& operator[](std::size_t i) { return begin_[i]; }
   const T& operator[](std::size_t i) const { return begin_[i]; }
@@ -209,14 +210,14 @@ class MeterVec {
   }
   // A push with room to spare stays inline; only growth calls out.
   void push_back(T item) {
-    if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
+    if (full()) [[unlikely]] grow_for_one();
     assume_room();
     items_.push_back(std::move(item));
   }
   // Appends an element made in place from `args`; answers it.
   template <class... A>
   [[gnu::always_inline]] T& emplace_back(A&&... args) {
-    if (items_.size() == items_.capacity()) [[unlikely]] grow_for_one();
+    if (full()) [[unlikely]] grow_for_one();
     assume_room();
     return items_.emplace_back(std::forward<A>(args)...);
   }
@@ -317,8 +318,17 @@ class MeterVec {
   // Past the growth test there is room for one more: said to the compiler,
   // so that a push carries no second, inlined reallocation path (whose
   // register saves would otherwise land on the fast path too).
+  // The test is the store's own (its end against its capacity end): as a
+  // size against a capacity, the compiler kept the push's second test.
   void assume_room() const {
-    if (items_.end() == items_.begin() + static_cast<std::ptrdiff_t>(items_.capacity())) __builtin_unreachable();
+    if (full()) __builtin_unreachable();
+  }
+  bool full() const {
+    if constexpr (kPlain) {
+      return items_.full();
+    } else {
+      return items_.size() == items_.capacity();
+    }
   }
   AllocStatus try_grow_to(std::size_t n) {
     if (n > items_.max_size() || n > (std::numeric_limits<std::size_t>::max() >> 1) / sizeof(T)) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -392,6 +394,32 @@ TEST(VmOperators, ResultComparesWithConstantKinds) {
       EXPECT_EQ(first_line(run_program("kinds.kbc", text, options).out),
                 std::string("Return: ") + (row.jumps ? "true" : "false"))
           << row.value << " kind " << row.kind << " " << row.second << (general ? " (general)" : "");
+    }
+  }
+}
+
+// The four orders (and their negations) between Integer pairs, decided on
+// the words in the hot path: equal pairs, signs on either side, and the ends
+// of the safe-integer range, each against the general path's answer.
+TEST(VmOperators, ResultComparesWithIntegerConstantAtTheEdges) {
+  const std::pair<std::int64_t, std::int64_t> pairs[] = {
+      {5, 5}, {-1, 0}, {0, -1}, {-3, -2}, {-2, -3}, {-9007199254740991, 9007199254740991},
+      {9007199254740991, -9007199254740991}, {9007199254740991, 9007199254740990}, {9007199254740991, 9007199254740991},
+  };
+  for (const auto& [value, constant] : pairs) {
+    for (int kind = 0; kind < 8; ++kind) {
+      const bool holds[] = {value < constant, value <= constant, value > constant, value >= constant};
+      const bool jumps = holds[kind % 4] == (kind < 4);
+      std::string text = "### executable 1: script\nStoreConstant(" + std::to_string(constant) + ")\nStoreConstant(" +
+                         std::to_string(value) + ")\nJumpIfResultComparesWithConstant(" + std::to_string(kind) +
+                         ", 0, @t)\nStoreConstant(false)\nReturn\n@t:\nStoreConstant(true)\nReturn\n";
+      for (bool general : {false, true}) {
+        RunOptions options;
+        options.general = general;
+        EXPECT_EQ(first_line(run_program("orders.kbc", text, options).out),
+                  std::string("Return: ") + (jumps ? "true" : "false"))
+            << value << " kind " << kind << " " << constant << (general ? " (general)" : "");
+      }
     }
   }
 }
