@@ -500,7 +500,7 @@ std::size_t sweep_live_slots(const MarkBitmap& bitmap, HeapKind k, std::size_t n
   return j;
 }
 
-// Record vectors with one record per slot: MeterVec and PlainMeterVec.
+// Record vectors with one record per slot: MeterVec (PlainMeterVec too).
 template <class V>
 concept SlotVector = !requires(V& v) { v.swap_rows(0, 0); };
 

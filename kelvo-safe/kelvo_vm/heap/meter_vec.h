@@ -55,12 +55,20 @@ inline void* plain_block_resize(void* block, std::size_t old_count, std::size_t 
   return fresh;
 }
 
+// How a block of plain records grows. FollowSlot: by reallocation while the
+// block is charged to the current meter slot, else into a fresh block
+// charged there, as std::vector's growth would be. InPlace: always by
+// reallocation, the block staying charged to its own slot, so the process
+// heap can extend or remap a large block without copying it or touching its
+// pages again (the heap Numbers).
+enum class PlainGrowth { FollowSlot, InPlace };
+
 // The storage of a MeterVec of trivially copyable elements: std::vector's
 // layout (three pointers), exact reservations and charges, but growth
-// reallocates the block and block moves copy bytes. std::vector allocates,
-// then relocates a trivially copyable type that is not trivial (a default
-// member initialiser suffices) one element at a time.
-template <class T>
+// reallocates the block by the growth rule and block moves copy bytes.
+// std::vector allocates, then relocates a trivially copyable type that is
+// not trivial (a default member initialiser suffices) one element at a time.
+template <class T, PlainGrowth G>
 class PlainStore {
   static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16);
 
@@ -98,13 +106,16 @@ class PlainStore {
   const T* begin() const { return begin_; }
   const T* end() const { return end_; }
 
-  // Capacity exactly n when it is below n. The grown block is charged to
-  // the current meter slot, as std::vector's fresh block would be: it is
-  // reallocated in place of copied only when it is charged there already.
+  // Capacity exactly n when it is below n.
   void reserve(std::size_t n) {
-    if (n <= capacity()) return;
+    if (n > capacity()) set_capacity(n);
+  }
+  // Capacity exactly n (above 0, at least the size) by the growth rule.
+  // Always inlined: reserve, inlined where a generator's stacks move,
+  // stays one body.
+  [[gnu::always_inline]] void set_capacity(std::size_t n) {
     const std::size_t count = size();
-    if (begin_ == nullptr || meter_block_slot(begin_) == meter_current_slot()) {
+    if (G == PlainGrowth::InPlace || begin_ == nullptr || meter_block_slot(begin_) == meter_current_slot()) {
       begin_ = static_cast<T*>(plain_block_resize(begin_, capacity(), n, sizeof(T), alignof(T)));
     } else {
       T* fresh = static_cast<T*>(plain_block_resize(nullptr, 0, n, sizeof(T), alignof(T)));
@@ -165,10 +176,11 @@ class PlainStore {
   T* cap_ = nullptr;
 };
 
-template <class T>
+template <class T, PlainGrowth G = PlainGrowth::FollowSlot>
 class MeterVec {
   static constexpr bool kPlain = std::is_trivially_copyable_v<T> && alignof(T) <= 16;
-  using Store = std::conditional_t<kPlain, PlainStore<T>, std::vector<T>>;
+  static_assert(kPlain || G == PlainGrowth::FollowSlot, "only plain records grow in place");
+  using Store = std::conditional_t<kPlain, PlainStore<T, G>, std::vector<T>>;
 
  public:
   MeterVec() = default;
@@ -278,6 +290,14 @@ class MeterVec {
   void shrink_to(std::size_t n) {
     n = std::max(n, items_.size());
     if (n >= items_.capacity()) return;
+    // An in-place vector shrinks by reallocation too; the others, as
+    // std::vector would, into a fresh block (0 frees the block).
+    if constexpr (G == PlainGrowth::InPlace) {
+      if (n != 0) {
+        items_.set_capacity(n);
+        return;
+      }
+    }
     Store fresh;
     fresh.reserve(n);
     move_all_into(fresh);
@@ -343,114 +363,9 @@ class MeterVec {
   Store items_;
 };
 
-// A heap vector of plain records (trivially copyable) with MeterVec's
-// interface and capacities, whose growth reallocates the block in place of
-// allocating a new one and copying: the process heap can then extend or
-// remap a large block without copying it or touching its pages again.
+// A heap vector of plain records whose block always changes capacity by
+// reallocation (the heap Numbers).
 template <class T>
-class PlainMeterVec {
-  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 16, "a plain record");
-
- public:
-  PlainMeterVec() = default;
-  PlainMeterVec(PlainMeterVec&& other) noexcept
-      : items_(std::exchange(other.items_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  PlainMeterVec& operator=(PlainMeterVec&& other) noexcept {
-    if (this != &other) {
-      release();
-      items_ = std::exchange(other.items_, nullptr);
-      size_ = std::exchange(other.size_, 0);
-      capacity_ = std::exchange(other.capacity_, 0);
-    }
-    return *this;
-  }
-  PlainMeterVec(const PlainMeterVec&) = delete;
-  PlainMeterVec& operator=(const PlainMeterVec&) = delete;
-  ~PlainMeterVec() { release(); }
-
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t i) { return items_[i]; }
-  const T& operator[](std::size_t i) const { return items_[i]; }
-  T* data() { return items_; }
-  const T* data() const { return items_; }
-  T& back() { return items_[size_ - 1]; }
-  T* begin() { return items_; }
-  T* end() { return items_ + size_; }
-  const T* begin() const { return items_; }
-  const T* end() const { return items_ + size_; }
-
-  void reserve_for(std::size_t required) {
-    if (required > capacity_) set_capacity(meter_vec_grown_capacity(capacity_, required));
-  }
-  void reserve_exact(std::size_t n) {
-    if (n > capacity_) set_capacity(n);
-  }
-  void push_back(T item) {
-    if (size_ == capacity_) [[unlikely]] grow_for_one();
-    items_[size_++] = item;
-  }
-  template <class... A>
-  [[gnu::always_inline]] T& emplace_back(A&&... args) {
-    if (size_ == capacity_) [[unlikely]] grow_for_one();
-    return *new (items_ + size_++) T(std::forward<A>(args)...);
-  }
-  void push_back_reserved(T item) { items_[size_++] = item; }
-  void truncate(std::size_t n) { size_ = std::min(size_, n); }
-  void pop_back() { --size_; }
-  void resize(std::size_t n, const T& fill) {
-    reserve_for(n);
-    if (n > size_) std::fill(items_ + size_, items_ + n, fill);
-    size_ = n;
-  }
-  void clear() { size_ = 0; }
-  // Shrinks the capacity to max(n, size).
-  void shrink_to(std::size_t n) {
-    n = std::max(n, size_);
-    if (n == 0) {
-      release();
-    } else if (n < capacity_) {
-      set_capacity(n);
-    }
-  }
-  // Moves the items to a fresh block of the same capacity and releases the
-  // old one filled with 0xDB (the collector's stress mode, as MeterVec).
-  void reallocate() {
-    if (capacity_ == 0) return;
-    T* fresh = allocate(capacity_);
-    if (size_ != 0) std::memcpy(static_cast<void*>(fresh), items_, size_ * sizeof(T));
-    std::memset(static_cast<void*>(items_), 0xDB, size_ * sizeof(T));
-    meter_dealloc(items_, capacity_ * sizeof(T), alignof(T));
-    items_ = fresh;
-  }
-  // Replaces the contents by n copies of `fill` with capacity exactly n.
-  void assign_exact(std::size_t n, const T& fill) {
-    release();
-    if (n != 0) set_capacity(n);
-    std::fill(items_, items_ + n, fill);
-    size_ = n;
-  }
-
- private:
-  [[gnu::noinline]] void grow_for_one() { reserve_for(size_ + 1); }
-  static T* allocate(std::size_t n) { return static_cast<T*>(plain_block_resize(nullptr, 0, n, sizeof(T), alignof(T))); }
-  // Capacity n (at least the size, above 0) by one reallocation.
-  void set_capacity(std::size_t n) {
-    items_ = static_cast<T*>(plain_block_resize(items_, capacity_, n, sizeof(T), alignof(T)));
-    capacity_ = n;
-  }
-  void release() {
-    if (items_ != nullptr) meter_dealloc(items_, capacity_ * sizeof(T), alignof(T));
-    items_ = nullptr;
-    size_ = capacity_ = 0;
-  }
-
-  T* items_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
+using PlainMeterVec = MeterVec<T, PlainGrowth::InPlace>;
 
 }  // namespace kelvo

@@ -234,6 +234,33 @@ TEST(HeapVectors, GrowthChargesTheCurrentSlot) {
   EXPECT_EQ(meter_counter(grown.slot()), grown_before);
 }
 
+// The Numbers' vector changes capacity by reallocation whichever slot is
+// current: grown and shrunk under another slot, its block stays charged to
+// the slot it was made under.
+TEST(HeapVectors, InPlaceGrowthKeepsTheBlocksSlot) {
+  MeterSlotRef started = meter_acquire_slot(), other = meter_acquire_slot();
+  const std::int64_t started_before = meter_counter(started.slot()), other_before = meter_counter(other.slot());
+  PlainMeterVec<PlainWord> v;
+  {
+    MeterSlotScope in(started.slot());
+    v.emplace_back(1);
+  }
+  auto charged = [&](std::size_t capacity) { return static_cast<std::int64_t>(capacity * sizeof(PlainWord) + 16); };
+  {
+    MeterSlotScope in(other.slot());
+    for (std::uint64_t i = 0; i < 100; ++i) v.emplace_back(i);
+    EXPECT_EQ(meter_counter(started.slot()) - started_before, charged(v.capacity()));
+    v.truncate(10);
+    v.shrink_to(20);
+    ASSERT_EQ(v.capacity(), 20u);
+    EXPECT_EQ(meter_counter(started.slot()) - started_before, charged(20));
+    EXPECT_EQ(meter_counter(other.slot()), other_before);
+    for (std::uint64_t i = 0; i < 10; ++i) ASSERT_EQ(v[i].word, i == 0 ? 1 : i - 1) << i;
+  }
+  v = PlainMeterVec<PlainWord>();
+  EXPECT_EQ(meter_counter(started.slot()), started_before);
+}
+
 // The block moves a resumed generator's stacks take at every entry and
 // yield: order kept, owning items moved (not copied), growth past the
 // reserved room, the source left empty with its buffer.
