@@ -316,17 +316,19 @@ using testing_support::first_line;
 // general call machinery alone.
 TEST(VmCallFixtures, InlineAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("calls", 10); }
 
-// The counters of an inline recursion: one interpreter entry, one inline
-// call per call, and at most 64 frame records kept once it has returned.
+// The counters of inline recursions: one interpreter entry, one inline
+// call per call, and at most 64 frame records kept once each has returned
+// (the second grows the cut pool again and is cut again).
 TEST(VmCallFixtures, DeepRecursionRunsInOneEntryAndKeeps64Frames) {
   tools::RunOptions options;
   options.stats = true;
-  std::string out = tools::run_program(
-                        "deep.js", "function d(n) { return n === 0 ? 0 : d(n - 1) + 1; }\nreturn d(200);\n", options)
-                        .out;
+  std::string out =
+      tools::run_program("deep.js", "function d(n) { return n === 0 ? 0 : d(n - 1) + 1; }\nd(200);\nreturn d(200);\n",
+                         options)
+          .out;
   EXPECT_EQ(first_line(out), "Return: 200");
   EXPECT_NE(out.find("\nvm entries: 1\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\ninline calls: 201\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ninline calls: 402\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nmax depth: 201\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nframe pool: 64\n"), std::string::npos) << out;
 }

@@ -343,11 +343,15 @@ void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t
   for (std::uint64_t i = argc; i < n; ++i) vm.stack.push_back(Value::undefined());
 }
 
-void vm_grow_frame_pool(Agent& agent) { agent.pools.frames.push_back(InlineCallFrame{}); }
+void vm_grow_frame_pool(Agent& agent) {
+  VmPools& pools = agent.pools;
+  pools.frames.push_back(InlineCallFrame{});
+  pools.frames_past_kept = pools.frames.size() > VmPools::kKeptFrames;
+}
 
 InlineCallFrame& vm_take_frame_record(Agent& agent) {
   VmPools& pools = agent.pools;
-  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
+  if (pools.frames_in_use == pools.frames.size()) vm_grow_frame_pool(agent);
   // Nothing of an earlier call survives into the new frame.
   InlineCallFrame& frame = pools.frames[pools.frames_in_use];
   frame = InlineCallFrame{};

@@ -349,7 +349,7 @@ namespace {
   // Every field of the record is written here, so the idle record needs no
   // reset first.
   VmPools& pools = agent.pools;
-  if (pools.frames_in_use == pools.frames.size()) pools.frames.push_back(InlineCallFrame{});
+  if (pools.frames_in_use == pools.frames.size()) vm_grow_frame_pool(agent);
   InlineCallFrame& frame = pools.frames[pools.frames_in_use];
   frame.function_environment = 0;
   frame.step_done_ip = 0;

@@ -366,6 +366,9 @@ struct VmPools {
   MeterVec<MeterVec<ExceptionHandlerEntry>> handler_buffers;
   MeterVec<InlineCallFrame> frames;
   std::size_t frames_in_use = 0;
+  // Whether `frames` holds more than kKeptFrames records (set where it
+  // grows), so that the last frame's return tests one byte for the cut.
+  bool frames_past_kept = false;
   // Emptied saved-state boxes resumptions gave back, for the next
   // suspensions (they hold no handles). More than one: an async generator
   // and the loop awaiting it keep two or three runs in flight at once.

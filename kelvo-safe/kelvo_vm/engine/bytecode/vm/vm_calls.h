@@ -63,8 +63,9 @@ Completion<void> vm_super_call_complete(Agent& agent, Vm& vm, Value object);
   VmPools& pools = agent.pools;
   --vm.depth;
   const std::size_t in_use = --pools.frames_in_use;
-  if (in_use == 0 && stack_bytes(pools.frames) > VmPools::kKeptFrames * sizeof(InlineCallFrame)) {
+  if (in_use == 0 && pools.frames_past_kept) [[unlikely]] {
     pools.frames.truncate(VmPools::kKeptFrames);
+    pools.frames_past_kept = false;
   }
   if (!vm.reference.is_none()) vm.reference = Reference{};
   // A plain frame that never rooted its executable left the height as it was.
