@@ -463,16 +463,17 @@ std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t 
 }
 
 std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record) {
-  // Per opcode, the operands the check reads: a lookup cache, a slot (as
-  // `slot_past_depth` counts them), a jump target.
+  // Per opcode, the operands the check reads: a lookup cache or binding
+  // site, a slot (as `slot_past_depth` counts them), a jump target.
   struct Reads {
-    bool cache = false, slot = false, target = false;
+    bool cache = false, site = false, slot = false, target = false;
   };
   static const std::array<Reads, 256> kReads = [] {
     std::array<Reads, 256> t{};
     for (std::size_t code = 0; code < kOpcodeCount; ++code) {
       for (OperandKind k : kOpInfo[code].fields) {
         t[code].cache |= k == OperandKind::Cache;
+        t[code].site |= k == OperandKind::Site;
         t[code].slot |= k == OperandKind::Slot || k == OperandKind::OpWord || k == OperandKind::Step;
         t[code].target |= k == OperandKind::Target;
       }
@@ -482,6 +483,7 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
   const std::uint32_t length = record.stream_length();
   const std::uint8_t* bytes = record.bytes();
   const std::size_t caches = record.code ? record.code->lookup_caches.size() : 0;
+  const std::size_t sites = record.code ? record.code->sites.size() : 0;
   // Every position the interpreter can start an instruction at: the entry,
   // each jump, handler and case target, and the instructions that follow
   // them up to a terminal one. An invalid byte or a cut-off operand ends its
@@ -519,11 +521,14 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
       if (!kOpInfo[code].valid || std::uint64_t{pos} + 1 + kOpInfo[code].size > length) break;
       const Insn in = decode_present_instruction(bytes, pos);
       const Reads& reads = kReads[code];
-      if (reads.cache) {
+      if (reads.cache || reads.site) {
         const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
         for (std::uint32_t f = 0; f < 4; ++f) {
           if (in.info().fields[f] == OperandKind::Cache && fields[f] >= caches) {
             return VerifyError{pos, in.op, "cache index " + std::to_string(fields[f]) + " out of range"};
+          }
+          if (in.info().fields[f] == OperandKind::Site && fields[f] >= sites) {
+            return VerifyError{pos, in.op, "site index " + std::to_string(fields[f]) + " out of range"};
           }
         }
       }

@@ -169,6 +169,21 @@ TEST(Verifier, LoadCheckRefusesCacheOperandsPastTheTable) {
   for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
 }
 
+// Binding-site operands likewise: the interpreter's site reads and writes
+// index the site table without a test.
+TEST(Verifier, LoadCheckRefusesSiteOperandsPastTheTable) {
+  const LoadCase cases[] = {
+      {"GetGlobalAtSite(x, 0)\nReturn\n", "ok"},
+      // PutGlobalAtSite(x, site 1) beside a table of one.
+      {"GetGlobalAtSite(x, 0)\n.byte 0xB0 0x00 0x00 0x01 0x00\nReturn\n",
+       "verify error at 5 PutGlobalAtSite: site index 1 out of range"},
+      // GetBindingAtSite(x, site 0) with no table at all.
+      {"Constants: [\"x\"]\n.byte 0xA9 0x00 0x00 0x00 0x00\nReturn\n",
+       "verify error at 0 GetBindingAtSite: site index 0 out of range"},
+  };
+  for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
+}
+
 // The same check refuses a slot operand that does not lie below the least
 // value-stack depth the instruction can start with, since the interpreter
 // reads such slots (a cached read's base, a slot read, a counted loop's)
