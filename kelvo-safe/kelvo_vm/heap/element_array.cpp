@@ -199,8 +199,6 @@ ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
       descriptor_hasher(o.descriptor_hasher),
       bitmap(std::move(o.bitmap)),
       kept_descriptors(std::move(o.kept_descriptors)),
-      cache_array(o.cache_array),
-      cache_element(o.cache_element),
       store_check_passes(o.store_check_passes),
       address_memo(o.address_memo) {
   o.descriptors = EngineTable<DescriptorMapTraits>();
@@ -363,11 +361,11 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 // --- Try-set -------------------------------------------------------------------------
 
 // Whether the element's descriptor (if the array records any) is a writable
-// data kind; a pass is remembered in the class's store-check cache (the last
-// pass, and one per low bits of the element) so that repeated stores to one
-// element, or stores taking turns between a few, skip the lookup.
+// data kind; a pass is remembered in the class's store-check cache (one per
+// low bits of the element) so that repeated stores to one element, or stores
+// taking turns between a few, skip the lookup.
 bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
-  if (!descriptor_has_bit(s, index) || (s.cache_array == index && s.cache_element == element)) return true;
+  if (!descriptor_has_bit(s, index)) return true;
   ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
   if (pass.array != index || pass.element != element) {
     if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
@@ -376,8 +374,6 @@ bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std:
     }
     pass = ValueClassStorage::StoreCheckPass{index, element};
   }
-  s.cache_array = index;
-  s.cache_element = element;
   return true;
 }
 

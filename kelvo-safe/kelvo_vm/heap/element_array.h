@@ -187,21 +187,16 @@ class ValueClassStorage : public ClassStorage<Value> {
   KeyedHasher descriptor_hasher;
   MeterVec<DescriptorBitmapWord> bitmap;
   std::unique_ptr<ElementDescriptorSet> kept_descriptors;
-  // The store-check cache: the last element that passed (array index 0 =
-  // empty) and, by the element's low bits, eight more, so that stores taking
-  // turns between a few elements (the globals of one global object) skip the
-  // lookup as well. `forget_store_checks` empties both.
-  std::uint32_t cache_array = 0;
-  std::uint32_t cache_element = 0;
+  // The store-check cache: one element that passed per low bits of the
+  // element (array index 0 = empty), so that repeated stores to one element
+  // and stores taking turns between a few (the globals of one global object)
+  // skip the lookup. `forget_store_checks` empties it.
   struct StoreCheckPass {
     std::uint32_t array = 0;
     std::uint32_t element = 0;
   };
   std::array<StoreCheckPass, 8> store_check_passes{};
-  void forget_store_checks() {
-    cache_array = 0;
-    store_check_passes = {};
-  }
+  void forget_store_checks() { store_check_passes = {}; }
   // The heap's global binding memo once it has kept an address inside a
   // class's flat buffer (null in a bare element store).
   GlobalBindingMemo* address_memo = nullptr;
@@ -371,15 +366,14 @@ bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t 
 // Whether a store to `element` of array `index` may overwrite it: true when
 // the array records no descriptors or the element's is a writable data kind.
 // The lookup records a pass in the store-check cache; the inline form below
-// answers from that cache first (the last pass, then the pass by the
-// element's low bits), so stores taking turns between a few globals make no
-// call.
+// answers from that cache first, so stores taking turns between a few
+// globals make no call.
 bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element);
 [[gnu::always_inline]] inline bool elements_store_check(ValueClassStorage& s, std::uint32_t index,
                                                         std::uint32_t element) {
   // Only the element's pass is probed: the lookup keeps every pass it finds
-  // there (the last pass is always one of them), so stores taking turns
-  // between a few elements hit without a rewrite.
+  // there, so stores taking turns between a few elements hit without a
+  // rewrite.
   const ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
   if (pass.array == index && pass.element == element && index != 0) return true;
   return elements_store_check_lookup(s, index, element);

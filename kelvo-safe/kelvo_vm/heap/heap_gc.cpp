@@ -675,7 +675,6 @@ void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, R
     rewrite_set(*s.kept_descriptors);
   }
   s.forget_store_checks();
-  s.cache_element = 0;
 }
 
 void sweep_element_arrays(GcRun& run, RetargetVisitor& rv) {

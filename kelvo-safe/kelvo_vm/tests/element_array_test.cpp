@@ -109,17 +109,16 @@ TEST_F(ElementArrayTest, TrySetRefusalsAndTheStoreCheckCache) {
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 1, kTrue));  // accessor: empty slot
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 3, kTrue));  // read-only
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 5, kTrue));  // past the length
-  EXPECT_EQ(s.cache_array, 0u);
+  // A refusal is not remembered as a pass: asked again, the check refuses.
+  EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 3, kTrue));
   EXPECT_TRUE(elements_try_set(store, C::E3, v.index, 5, 2, kTrue));
-  EXPECT_EQ(s.cache_array, v.index);
-  EXPECT_EQ(s.cache_element, 2u);
   // With the cache holding the element the lookup is skipped: a descriptor
   // slipped in behind the cache's back would not be seen.
   s.own_set(v.index)->insert(2, read_only());
   EXPECT_TRUE(elements_try_set(store, C::E3, v.index, 5, 2, kFalse));
+  EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 3, kTrue));
   // A mutable view empties the cache, so the refusal is found again.
   (void)elements_get_mut_with_descriptor_entry(store, v);
-  EXPECT_EQ(s.cache_array, 0u);
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 5, 2, kTrue));
   EXPECT_EQ(elements_get(store, v)[2], kFalse);
   // A hole of an array without descriptors.
@@ -159,7 +158,12 @@ TEST_F(ElementArrayTest, TryStoreIsBoundedByTheClassNotALength) {
   EXPECT_FALSE(elements_try_store(store, C::E3, v.index + 1, 0, kTrue));  // outside the storage
   EXPECT_TRUE(elements_try_store(store, C::E3, v.index, 2, kTrue));
   EXPECT_EQ(elements_get(store, v)[2], kTrue);
-  EXPECT_EQ(store.values(C::E3).cache_element, 2u);
+  // The store remembered its pass (a descriptor slipped in behind the
+  // cache's back goes unseen); the refusals did not.
+  store.values(C::E3).own_set(v.index)->insert(2, read_only());
+  EXPECT_TRUE(elements_try_store(store, C::E3, v.index, 2, kFalse));
+  EXPECT_EQ(elements_get(store, v)[2], kFalse);
+  EXPECT_FALSE(elements_try_store(store, C::E3, v.index, 3, kTrue));
   // Storageless classes and the two largest classes always decline.
   for (C c : {C::Empty, C::EmptyIntrinsic, C::E24, C::E32}) {
     EXPECT_FALSE(elements_try_store(store, c, 1, 0, kTrue)) << static_cast<int>(c);
