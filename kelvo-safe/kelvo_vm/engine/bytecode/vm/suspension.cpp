@@ -354,7 +354,7 @@ namespace {
   frame.function_environment = 0;
   frame.step_done_ip = 0;
   frame.context_pending = false;
-  frame.next_call = false;
+  frame.next_call = 0;
   frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
   frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
   frame.saved_handler_base = vm.handler_base;
@@ -418,7 +418,7 @@ namespace {
   const std::uint64_t roots = frame.saved_root_length, collections = frame.saved_collections_bytes;
   frame.caller_view = nullptr;
   frame.reference_flag = false;
-  frame.next_call = false;
+  frame.next_call = 0;
   vm.frame_base = caller_frame_base;
   vm.ip = return_ip;
   vm.handler_base = handler_base;
@@ -566,7 +566,7 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
   if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();
   vm.stack.truncate(consumed_from);
   enter_generator_frame(agent, vm, caller_root, this_value.handle(), suspension, false, caller, counters).next_call =
-      true;
+      InlineCallFrame::kNextCall;
   vm.result = received;
   return suspension.executable;
 }
@@ -633,7 +633,7 @@ bool generator_next_memo_holds(Heap& heap, ShapeWord shape, CacheHandle cache, B
 }  // namespace
 
 std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
-                                      Value key_constant, CacheHandle cache, CallerCode caller) {
+                                      Value key_constant, CacheHandle cache, CallerCode caller, bool value_read) {
   VmCounters* const counters = agent.vm_counters;
   if (agent.execution_contexts.size() > kMaxExecutionContexts || agent.step_countdown <= 1 || vm_tracing(agent) ||
       agent.termination_state != TerminationState::Running || (counters != nullptr && counters->decline_hot_paths)) {
@@ -659,7 +659,8 @@ std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_r
   }
   if (run == nullptr || run->executable == 0) return 0;
   --agent.step_countdown;
-  enter_generator_frame(agent, vm, caller_root, generator.handle(), *run, false, caller, counters).next_call = true;
+  enter_generator_frame(agent, vm, caller_root, generator.handle(), *run, false, caller, counters).next_call =
+      value_read ? InlineCallFrame::kNextCallValueRead : InlineCallFrame::kNextCall;
   vm.result = Value::undefined();
   return run->executable;
 }
@@ -668,15 +669,24 @@ Status vm_yield_to_step_from(Agent& agent, Vm& vm, InlineCallFrame& frame, Statu
                              const ExecutableView* view) {
   check_generator_frame(frame);
   const std::uint64_t done_target = frame.step_done_ip;
-  const bool next_call = frame.next_call;
+  const std::uint8_t next_call = frame.next_call;
   GeneratorSuspension& suspension = *frame.generator_run;
   suspension.view = view;
   suspension.view_epoch = view != nullptr ? agent.heap.collection_epoch : GeneratorSuspension::kNoViewEpoch;
   Value yielded = yield_from_generator_frame(agent, vm, frame, suspension);
-  if (next_call) {
+  if (next_call != 0) {
     // The call's value: a result object for a plain yield; yield* hands on
     // the inner iterator's result as it is.
     if (status.code != Status::YieldDelegated) return Status::ok();
+    if (next_call == InlineCallFrame::kNextCallValueRead) {
+      // The read of "value" that follows the call is answered here: it would
+      // find the yielded value as the own data property of a fresh result
+      // object. The register holds the value; the read's reset of the
+      // reference is made here too.
+      vm.ip += 1 + kOperandSize[static_cast<std::uint8_t>(Op::GetPropertyWithCache)];
+      vm.reference.kind = Reference::kNone;
+      return Status::ok();
+    }
     return generator_call_result(agent, vm, yielded, false);
   }
   if (status.code == Status::YieldDelegated) return Status::ok();

@@ -130,9 +130,13 @@ std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_r
 // GeneratorNextMemo`, filled from the cache's prototype entry); an own
 // "next", a changed %GeneratorPrototype%.next, another realm's or another
 // chain's generator declines. Answers the generator's executable handle; 0
-// leaves everything as it was.
+// leaves everything as it was. `value_read`: the call is followed at once by
+// a GetPropertyWithCache of "value" on its result, which a plain yield then
+// answers (InlineCallFrame::kNextCallValueRead); the caller tests it
+// without counters, which count that read.
 std::uint32_t vm_enter_generator_next(Agent& agent, Vm& vm, ScopedIndex caller_root, Value generator,
-                                      Value key_constant, CacheHandle cache, CallerCode caller = {});
+                                      Value key_constant, CacheHandle cache, CallerCode caller = {},
+                                      bool value_read = false);
 // The iterator result {value, done} of a generator resumed by a call, made
 // in the running realm, in the result register (its error is raised).
 Status vm_generator_call_result(Agent& agent, Vm& vm, Value value, bool done);

@@ -328,9 +328,14 @@ struct InlineCallFrame {
   // outside its few slot instructions runs: the context is pushed then
   // (`vm_push_pending_context`), or never when the callee just returns.
   bool context_pending = false;
-  // Generator resumed by a call of its intrinsic next: its yields and its
-  // end give the call a result object.
-  bool next_call = false;
+  // Generator resumed by a call of its intrinsic next (not 0): its yields
+  // and its end give the call a result object. With kNextCallValueRead the
+  // call is followed at once by a plain read of the result's "value": a
+  // plain yield answers that read with the yielded value and the resumer
+  // continues past it, the result object, which nothing else could reach,
+  // being never made.
+  static constexpr std::uint8_t kNextCall = 1, kNextCallValueRead = 2;
+  std::uint8_t next_call = 0;
   std::uint8_t return_kind = Plain;
 };
 // A power of two: the loop finds the innermost record with one shift.

@@ -15,7 +15,7 @@ import tempfile
 
 SCRIPTS = ["async_ticks.js", "cached_reads.js", "changed_protocol_reads.js", "next_calls.js", "promise_read_memos.js",
            "reshaped_results.js", "yield_star_return.js", "for_await_next_realms.js", "for_await_interleaved.js",
-           "for_await_direct.js", "stack_parts.js"]
+           "for_await_direct.js", "stack_parts.js", "value_reads.js"]
 
 # The shell's $262.createRealm, as a new node context.
 PRELUDE = ("var print = console.log;\n"
