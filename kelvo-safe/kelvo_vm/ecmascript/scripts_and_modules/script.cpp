@@ -236,7 +236,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
     emit_instruction_with_constant(*ctx, Op::StoreConstant,
                                    string_from_source_literal(agent, last->value, last->lone_surrogates));
   }
-  compile_statement_list(program.body, *ctx);
+  compile_script_statement_list(program.body, *ctx);
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   record.executable = compile_context_finish(std::move(ctx));
   if (first_unsupported != nullptr) *first_unsupported = budget.first_unsupported;

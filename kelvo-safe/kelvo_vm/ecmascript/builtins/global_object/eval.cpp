@@ -273,7 +273,7 @@ CompiledEvalBody compile_eval_body(Agent& agent, const azu::AstProgram& program,
         *ctx, Op::StoreConstant,
         string_from_source_literal(agent, last_directive->value, last_directive->lone_surrogates));
   }
-  compile_statement_list(program.body, *ctx);
+  compile_script_statement_list(program.body, *ctx);
   if (!ctx->terminal) emit_instruction(*ctx, Op::Return);
   out.executable = compile_context_finish(std::move(ctx));
   return out;

@@ -260,10 +260,15 @@ StatementResult compile_statement(const azu::Statement& s, CompileContext& ctx) 
   return compile_statement_after(s, ctx, false);
 }
 
-StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx) {
+namespace {
+
+// The statements from `from` to before `to`, as compile_statement_list.
+StatementResult compile_statements(const azu::List<azu::Statement>& statements, CompileContext& ctx,
+                                   std::uint32_t from, std::uint32_t to) {
   StatementResult result;
   bool value_known = false;
-  for (const azu::Statement& s : statements) {
+  for (std::uint32_t i = from; i < to; ++i) {
+    const azu::Statement& s = statements[i];
     result = compile_statement_after(s, ctx, value_known);
     if (result.kind == StatementResult::Kind::Abrupt) break;
     // A declaration keeps the value before it.
@@ -272,6 +277,29 @@ StatementResult compile_statement_list(const azu::List<azu::Statement>& statemen
     }
   }
   return result;
+}
+
+}  // namespace
+
+StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx) {
+  return compile_statements(statements, ctx, 0, statements.size);
+}
+
+StatementResult compile_script_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx) {
+  // Control leaves a script or eval statement list only at its end or by a
+  // throw, so the completion value of every statement before the last
+  // expression statement, which always gives a value, is never read: they
+  // are compiled as a function body's are.
+  std::uint32_t last_expression = 0;
+  for (std::uint32_t i = 0; i < statements.size; ++i) {
+    if (statements[i].tag == tag::ExpressionStatement) last_expression = i;
+  }
+  if (last_expression == 0 || ctx.statement_body) return compile_statement_list(statements, ctx);
+  ctx.statement_body = true;
+  const StatementResult dead = compile_statements(statements, ctx, 0, last_expression);
+  ctx.statement_body = false;
+  if (dead.kind == StatementResult::Kind::Abrupt) return dead;
+  return compile_statements(statements, ctx, last_expression, statements.size);
 }
 
 }  // namespace kelvo

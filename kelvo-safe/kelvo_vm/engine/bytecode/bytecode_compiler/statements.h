@@ -12,6 +12,10 @@ namespace kelvo {
 StatementResult compile_statement(const azu::Statement& statement, CompileContext& ctx);
 // The statements in order, stopping after the first abrupt one.
 StatementResult compile_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx);
+// A script's or eval code's statements: those before the last expression
+// statement are compiled without their completion values, which that
+// statement's value replaces.
+StatementResult compile_script_statement_list(const azu::List<azu::Statement>& statements, CompileContext& ctx);
 // var, let and const declarations: each declarator's initialiser into its
 // binding (let and const without one get undefined).
 StatementResult compile_variable_declaration(const azu::VariableDeclaration& declaration, CompileContext& ctx);
