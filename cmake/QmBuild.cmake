@@ -7,6 +7,13 @@ else()
   set(QM_OS linux)
 endif()
 
+# The arguments that give a test script which starts a built program the
+# cross build's emulator (wine): the script runs ${EMULATOR} ${TOOL} ...
+set(QM_TOOL_EMULATOR "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(QM_TOOL_EMULATOR -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
 find_program(QM_CCACHE ccache)
 if(QM_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${QM_CCACHE})
@@ -23,7 +30,10 @@ set(QM_WARNINGS -Wall -Wextra -Werror
 
 if(QM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Position-dependent programs: the checks' static records hold millions of
+  # pointers, which a position-independent program carries as relocations
+  # (a third of each test program's size).
+  add_link_options(-fsanitize=address,undefined -no-pie)
   add_compile_definitions(QM_SANITIZED=1)
 endif()
 # Set when any sanitizer runtime is linked (they need dynamic linking).
@@ -77,11 +87,12 @@ function(qm_program name)
   endif()
 endfunction()
 
-# qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>])
+# qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>] [WINDOWS_TIMEOUT <s>])
 # A GoogleTest executable registered with CTest; cases are discovered when the
-# tests run, so building stays cheap.
+# tests run, so building stays cheap. Under wine the whole executable is one
+# test with a timeout of 60 s, or WINDOWS_TIMEOUT for the larger suites.
 function(qm_test name)
-  cmake_parse_arguments(A "UNMETERED" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "UNMETERED" "WINDOWS_TIMEOUT" "DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -100,7 +111,10 @@ function(qm_test name)
     else()
       add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    if(NOT A_WINDOWS_TIMEOUT)
+      set(A_WINDOWS_TIMEOUT 60)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_WINDOWS_TIMEOUT})
   else()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -121,10 +135,13 @@ function(qm_benchmark name)
 endfunction()
 
 # qm_windows_static(<target>): every Windows executable carries its C and C++
-# runtimes and the thread library, so nothing is looked up beside it.
+# runtimes and the thread library, so nothing is looked up beside it. Its
+# main thread reserves 8 MiB of stack, as a Linux main thread has, so that the
+# stack budgets of the parser, the analysis and the engine's guard (sized for
+# the 8 MiB script thread) hold on the main thread too.
 function(qm_windows_static target)
   if(WIN32)
-    target_link_options(${target} PRIVATE -static)
+    target_link_options(${target} PRIVATE -static -Wl,--stack,8388608)
   endif()
 endfunction()
 

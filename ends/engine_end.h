@@ -49,6 +49,7 @@ struct SharedEngineState {
 // not looked at when it is forbidden.
 sandbox::WidgetDataRecord accept_widget_data(const std::optional<std::string>& chat_data,
                                              const std::optional<std::string>& public_data, bool chat_data_forbidden);
+// The SDK policy's UTF-8 rule (sandbox::valid_utf8).
 bool valid_utf8(std::string_view text);
 
 class EngineEnd {

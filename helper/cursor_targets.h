@@ -16,6 +16,7 @@
 #include "folia/css/document_container.h"
 #include "folia/css/selector.h"
 #include "folia/names/string_id.h"
+#include "folia/widget/measuring_container.h"
 
 namespace helper {
 
@@ -43,63 +44,7 @@ using ElementMatcher = std::function<std::vector<MatchedElement>(const folia::Cs
 void rebuild_cursor_targets(CursorTargetIndex& index, bool has_layout, folia::StringIdTable& names, int quirks,
                             const ElementMatcher& match);
 
-struct FontRecord {
-  std::uint64_t handle = 0;
-  std::array<float, 4> metrics{};
-  float half_a = 0;
-  float half_b = 0;
-  std::uint32_t value = 0;
-  bool flag = false;
-};
-
-class MeasuringContainer : public folia::DocumentContainer {
- public:
-  MeasuringContainer(double device_pixel_ratio, double width, std::int32_t height)
-      : dpr_(device_pixel_ratio), width_(width), height_(height) {}
-
-  std::string resolve_color_name(std::string_view) const override { return {}; }       // 0
-  float pt_to_px(float points) const override { return points * 96.0f / 72.0f; }       // 1
-  float get_default_font_size() const override { return 16; }                          // 2
-  std::string import_css(std::string_view, std::string&) override { return {}; }       // 3
-  folia::MediaFeatures get_media_features() const override;                             // 4
-  bool at_rule_supported(std::string_view) const override { return true; }              // 5
-  bool accept_declaration(std::string_view, const folia::CssTokens&) const override { return true; }  // 6
-  bool element_allowed(std::string_view, bool, const std::map<std::string, std::string>&) override {  // 7
-    return true;
-  }
-  void report_limit(std::string_view, std::uint32_t, std::uint32_t, std::uint64_t) override {}  // 8
-  // 9: the layout engine's default splitter, unchanged.
-  void set_base_url(std::optional<std::string_view>) override {}  // 10
-  void set_caption(std::string_view) override {}                  // 11
-  void link_element(std::uint32_t) override {}                    // 12
-
-  // The slots the interface does not declare yet.
-  FontRecord create_font(float size) const;                                    // 13
-  float text_width(std::string_view) const { return 0; }                       // 14 and 26
-  std::string default_font_family() const { return "-apple-system, system-ui, sans-serif"; }  // 15
-  struct Language {
-    std::string text = "en";
-    std::array<std::uint32_t, 3> words = {0, 1, 0};
-  };
-  Language language() const { return {}; }                                     // 18
-  std::array<float, 3> viewport_size() const {                                 // 20
-    return {0, static_cast<float>(width_), static_cast<float>(height_)};
-  }
-  std::array<float, 2> zero_pair() const { return {0, 0}; }                    // 21
-  std::string empty_text() const { return {}; }                                // 22
-  std::uint64_t zero64() const { return 0; }                                   // 23
-  std::uint32_t zero32() const { return 0; }                                   // 24, 48, 50 and 53
-  template <class T>
-  T pass_through(T third) const { return third; }                              // 25
-  template <class A, class F>
-  auto call_with(A fourth, F fifth) const { return fifth(fourth); }            // 44 and 49
-  std::uint64_t fixed_value() const { return 0xFF'FF7A'0000ull; }              // 51
-  // 16, 17, 19, 27 to 41, 43, 45 to 47, 52, 54 and 55 have no effect.
-
- private:
-  double dpr_;
-  double width_;
-  std::int32_t height_;
-};
+using FontRecord = folia::MeasuringFontRecord;
+using MeasuringContainer = folia::MeasuringContainer;
 
 }  // namespace helper

@@ -23,6 +23,7 @@ double clamp_width(double w) { return std::isnan(w) ? 0 : std::clamp(w, 0.0, kMa
 
 void flush(GlueState& glue, const std::vector<JsonValue>& events, wire::PaintOutput* paint = nullptr,
            const remote::ClaimAnswer* claim = nullptr) {
+  glue.rendering->refresh_flush_inputs();
   remote::send_renderer_events(*glue.end, glue.rendering->flush_state(), events, nullptr, paint, claim);
 }
 
@@ -76,17 +77,14 @@ void open(GlueContext& context, GlueState& glue, std::string_view m) {
   propagate_renderer_failure(context, glue);
   if (!glue_healthy(shared)) return;
   for (std::uint32_t id : rs.take_pending_ids()) remote::send_id_message(*glue.end, wire::kIdMessage, id);
-  rs.set_canvas_service(std::make_shared<CanvasTextService>(context.shared));
+  rs.set_canvas_service(std::make_shared<CanvasTextService>(context.shared, context.font_refill_ask));
   apply_scheme_and_flush(context, glue);
   send_ready_once(context, glue);
 }
 
 void canvas_refill(GlueContext& context, GlueState& glue, std::string_view m) {
   if (m.size() != 2) return fail_glue(context, glue, "a canvas refill that did not decode");
-  GlueShared& shared = *context.shared;
-  std::lock_guard lock(shared.canvas_lock);
-  shared.canvas_texts.clear();
-  shared.canvas_budgets = {kCanvasBudget, kCanvasBudget};
+  css::font_cache_refill(context.shared->fonts);
 }
 
 void press_control(GlueContext& context, GlueState& glue, std::uint8_t kind, std::string_view m) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "css/font_metrics_cache.h"
 #include "helper/rendering_state.h"
 #include "remote/renderer_caps.h"
 #include "widget-sandbox/stream/renderer_seams.h"
@@ -29,10 +30,8 @@ struct GlueState;
 
 using GlueJob = std::function<void(GlueContext&, GlueState&)>;
 
-inline constexpr std::int32_t kCanvasBudget = 64;
-
 struct GlueShared {
-  std::mutex lock;  // guards every field below but the canvas text state
+  std::mutex lock;  // guards every field below but the font metrics cache
   bool running = false;
   bool open = false;  // set once the rendering state exists
   std::deque<GlueJob> queue;
@@ -43,9 +42,10 @@ struct GlueShared {
   std::shared_ptr<sandbox::RendererReportFn> message_sink;
   std::shared_ptr<sandbox::RendererDiagnosticFn> diagnostic;
 
-  std::mutex canvas_lock;  // guards the canvas text state
-  std::array<std::int32_t, 2> canvas_budgets{kCanvasBudget, kCanvasBudget};
-  std::set<std::string> canvas_texts;
+  // The canvas and layout font metrics, under the cache's own lock, which is
+  // never taken while the shared lock is held (the refill notice goes out
+  // after the cache's lock is released).
+  css::FontMetricsCache fonts;
 };
 
 // What the jobs of one widget are given besides its state.
@@ -53,16 +53,26 @@ struct GlueContext {
   std::shared_ptr<GlueShared> shared;
   std::function<double()> clock_ms;  // the platform clock, milliseconds
   RenderingStateFactory make_rendering;
+  // Sends the client the font refill notice, at most once for the renderer's
+  // document state; installed by the glue creation (none: no notice).
+  std::function<void()> font_refill_ask;
 };
 
-// The renderer's way to the glue's canvas text state.
+// The renderer's font resolver: the glue's font metrics cache in front of
+// the client's create-font request, with the glue's refill notice.
 class CanvasTextService {
  public:
-  explicit CanvasTextService(std::shared_ptr<GlueShared> shared) : shared_(std::move(shared)) {}
+  CanvasTextService(std::shared_ptr<GlueShared> shared, std::function<void()> ask_refill)
+      : shared_(std::move(shared)), ask_refill_(std::move(ask_refill)) {}
   GlueShared& shared() const { return *shared_; }
+  // 0 (and zero metrics) when no metrics are available. Any thread.
+  float cached_font_metrics(const css::FontMetricsRequest& request, std::string_view font, css::FontMetrics& out) {
+    return css::cached_font_metrics(shared_->fonts, request, ask_refill_, font, out);
+  }
 
  private:
   std::shared_ptr<GlueShared> shared_;
+  std::function<void()> ask_refill_;
 };
 
 struct MousePress {

@@ -20,6 +20,7 @@ bool is_dropped_for_host(GlueShared& shared) {
 bool has_failed_or_closed(GlueShared& shared) { return !glue_healthy(shared); }
 
 void flush_events(GlueState& glue, const std::vector<JsonValue>& events) {
+  glue.rendering->refresh_flush_inputs();
   remote::send_renderer_events(*glue.end, glue.rendering->flush_state(), events, nullptr, nullptr, nullptr);
 }
 

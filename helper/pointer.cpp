@@ -76,6 +76,7 @@ void send_pointer_state(GlueState& glue, const std::vector<JsonValue>& events) {
       break;
     }
   }
+  rs.refresh_flush_inputs();
   remote::send_renderer_events(*glue.end, rs.flush_state(), events, &state, nullptr, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "folia/widget/cursor_document.h"
 #include "helper/size_events.h"
 #include "remote/flush.h"
 #include "remote/renderer_end.h"
@@ -41,11 +42,11 @@ struct PointerMessage {
 
 enum class CursorAnswer : std::uint8_t { Pointer, Auto, None };
 
-// The cursor evaluation document: the widget's cursor targets by node id.
-struct CursorDocument {
-  std::map<std::int64_t, std::uint32_t> targets;  // target id -> element
-  bool built = false;
-};
+// The cursor evaluation document (the layout engine's styled-only copy of
+// the widget's document); the renderer answers evaluate_cursor with
+// folia::cursor_document_query, the pressed and active ids being the hover
+// and active states.
+using CursorDocument = folia::CursorDocument;
 
 class CanvasTextService;
 
@@ -99,6 +100,8 @@ class RenderingState {
   virtual remote::RendererFlushState& flush_state() = 0;
   virtual SizeInputs& size_inputs() = 0;
   virtual SizeTracker& size_tracker() = 0;
+  // Brings the frame-state inputs up to date; every flush of the glue calls it first.
+  virtual void refresh_flush_inputs() = 0;
 };
 
 using RenderingStateFactory = std::function<std::unique_ptr<RenderingState>(RenderingInit)>;

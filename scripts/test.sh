@@ -28,9 +28,15 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Paths relative to the checkout, so that another clone of the same sources hits the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+# Debug information is line tables only: enough for the sanitizers' and the
+# debugger's stack traces, and it keeps a sanitizer build's test programs
+# (each links most of the engine statically) to a size the run has room for.
+lines="-g1"
+flags=("-DCMAKE_C_FLAGS_DEBUG=$lines" "-DCMAKE_CXX_FLAGS_DEBUG=$lines"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG")
 run() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
@@ -49,18 +55,29 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;helper;tools;tools/sandbox_launch;folia/names"
   # The helper's cursor targets parse a selector.
   threaded="$threaded;folia/css;cstd"
+  # The widget profile's once-only read is first asked from two threads.
+  threaded="$threaded;css;shadow"
+  # The helper's cursor document lays out with the layout engine.
+  threaded="$threaded;folia/tansy;folia"
   TSAN_OPTIONS=halt_on_error=1 \
     run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
   discard build-tsan
   # Script threads share the compiled-script cache: the engine's shell corpus
   # run directly and from the cache by two contexts on two threads at once.
-  contexts="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  contexts="cstd;kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
   contexts="$contexts;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed;platform/threads;platform/lockdown"
   contexts="$contexts;platform;wire;widget-sandbox/stream;widget-sandbox/js"
-  cmake -S . -B build-tsan-contexts -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
+  # The widget runtime's tests: its script threads against the test's host.
+  contexts="$contexts;widget-sandbox/sdk_policy;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget;ends;widget-sandbox/engine"
+  # The validator context and the hosted runtime under the widget host.
+  contexts="$contexts;widget-sandbox/host;tools/fakes;helper;remote;folia/names;folia/css;css;folia/tansy;folia"
+  cmake -S . -B build-tsan-contexts -G Ninja "${flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
     "-DQM_ONLY=$contexts" >/dev/null
-  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_context_corpus_tests
+  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_context_corpus_tests sandbox_engine_tests
+  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_engine_hosted_tests
   TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_context_corpus_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_engine_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_engine_hosted_tests
   discard build-tsan-contexts
 fi
 
@@ -69,7 +86,7 @@ fi
 # the heap verified after each collection.
 if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   started=$SECONDS
-  engine="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  engine="cstd;kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
   engine="$engine;kelvo-safe/azu;kelvo-safe/kelvo_vm"
   rm -f build-gc-stress/gc-stress-collections.txt
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -97,16 +114,62 @@ windows_stage() {
   local started=$SECONDS
   local components="platform/threads;platform/lockdown;platform;wire;remote;helper;widget-sandbox/stream;widget-sandbox/js;ends"
   components="$components;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;folia/names;cstd;folia/css;updater;tools"
+  components="$components;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget"
+  components="$components;widget-sandbox/gesture"
+  # The helper's font metrics cache is the widget CSS library's; canvas drawing is
+  # pure code, and the same sources run under wine.
+  components="$components;css;canvas"
+  # The script engine and the layout engine, which the helper links next.
+  components="$components;kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  components="$components;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed;folia/tansy;folia"
+  # The widget script runtime, which the product links as on Linux.
+  components="$components;widget-sandbox/engine"
+  # The widget renderer and the document it draws, which the product links as on Linux.
+  components="$components;shadow;document;computed_style;compositor;renderer"
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build-windows
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # The prefix is made ready before anything runs in it: a prefix that
+  # wineboot has only just made lets the first programs started in it wait
+  # without running. A prefix left unfinished by an interrupted run is made again.
+  if [ ! -f "$WINEPREFIX/qm-ready" ]; then
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     # Reported as Windows 10, so that the checks of Windows 8 and later run.
     wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    # Every process wineboot started has ended and the registry is written out.
+    wineserver -w
+    touch "$WINEPREFIX/qm-ready"
   fi
-  run build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DQM_ONLY=$components"
+  # Optimised as the Linux build, without its debug information: a static
+  # Windows test program of the engine carries close to 1 GB of it.
+  cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DQM_ONLY=$components" >/dev/null
+  cmake --build build-windows -j "$jobs"
+  # One server for the whole test run, its system processes started by a
+  # trivial program run to completion, and the desktop held by
+  # scripts/wine_session.c from before the first test to the end, so that no
+  # test starts while wine is ending or starting the session. Each test has
+  # a timeout of its own in proportion to its size; 120 s is the fallback.
+  x86_64-w64-mingw32-gcc-posix -O2 -Wall -Werror -o build-windows/wine_session.exe scripts/wine_session.c -luser32
   wineserver -k 2>/dev/null || true
+  wineserver -p
+  local ready="" session
+  if timeout 300 wine cmd /c exit 0 >/dev/null 2>&1; then
+    exec {session}< <(wine build-windows/wine_session.exe 2>/dev/null)
+    read -r -t 300 -u "$session" ready || true
+  fi
+  local status=0
+  if [ "${ready%$'\r'}" != ready ]; then
+    echo "Windows stage: the wine session in $WINEPREFIX did not start" >&2
+    status=1
+  else
+    ctest --test-dir build-windows -j "$jobs" --output-on-failure --timeout 120 || status=$?
+  fi
+  wineserver -k 2>/dev/null || true
+  [ -z "${session:-}" ] || exec {session}<&-
+  [ $status -eq 0 ] || return $status
   discard build-windows
   echo "Windows stage: $((SECONDS - started)) s"
 }

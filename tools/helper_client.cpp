@@ -3,7 +3,9 @@
 //
 //   widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT]
 //                        [--stream-version N] [--no-opening] [--first-stamp TEXT]
-//                        [--send HEX]... [--expect N]
+//                        [--send HEX]... [--expect N] [--bundles DIR] [--widget FILE]
+//                        [--launch JSON] [--host-options JSON] [--event JSON]... [--probe TEXT]...
+//                        [--linger MS]
 //
 // --sandbox starts the helper through sandbox_launch (from the same folder),
 // locked down the way the client's sandbox locks it down (Linux only; on
@@ -14,14 +16,28 @@
 // quoted, its numbers in decimal), the helper's standard error and its exit
 // code. --send adds raw frame bytes (hex) after the opening; --first-stamp
 // gives the opening's first stamp; --expect N waits for N frames before
-// closing. It exits with 0 once it has shown the exchange, 2 when it could
-// not run it.
+// closing.
+//
+// --bundles DIR takes the opening's stamps from DIR/sandbox-bundle.js,
+// DIR/validator-bundle.js (only its first line on an engine stream) and
+// DIR/renderer-bundle.js. --widget FILE opens runtime 1 and starts it with
+// the file's text and the launch record of --launch (on a hosting stream
+// with the host options of --host-options, then the glue's Open); --event
+// sends a kind 4 to runtime 1 after the start; --probe sends a kind 18 with
+// sequence 1, 2, ... once runtime 1 reported that it loaded (kind 84) or
+// stopped;
+// --linger MS keeps the channel open MS milliseconds after the last send.
+// It exits with 0 once it has shown the exchange, 2 when it could not run it.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -30,7 +46,9 @@
 #include <unistd.h>
 #endif
 
+#include "tools/client_renderer.h"
 #include "tools/helper_process.h"
+#include "tools/printable.h"
 
 namespace {
 
@@ -71,28 +89,15 @@ bool parse_hex(const std::string& hex, std::string& out) {
   return true;
 }
 
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+using tools::printable;
 
 std::uint64_t le(const std::string& s, std::size_t at, int bytes) {
   std::uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
   return v;
 }
+
+tools::ClientRenderer paint_lines;
 
 // One line per frame; the helper's connection kinds and probe answers in words.
 void show_frame(const tools::ParsedFrame& f) {
@@ -115,15 +120,57 @@ void show_frame(const tools::ParsedFrame& f) {
       separator = ", ";
     }
     std::printf("\n");
+    if (f.kind == 96 && fields->size() == 1)
+      if (std::optional<std::string> paint = paint_lines.paint_line((*fields)[0].text))
+        std::printf("  %s\n", paint->c_str());
   } else {
     std::printf(", %zu field bytes\n", b.size());
   }
 }
 
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string first_line(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+// The devicePixelRatio member of a launch record (2 when there is none).
+double launch_dpr(const std::string& launch) {
+  const std::string key = "\"devicePixelRatio\"";
+  std::size_t at = launch.find(key);
+  if (at == std::string::npos) return 2;
+  at = launch.find(':', at + key.size());
+  if (at == std::string::npos) return 2;
+  return std::strtod(launch.c_str() + at + 1, nullptr);
+}
+
+std::string f64_bytes(double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof d);
+  return tools::i64_bytes(static_cast<std::int64_t>(bits));
+}
+
+// Whether the bytes hold a kind 84 (loaded) or 86 (stopped) of runtime 1,
+// or a refusal of the connection.
+bool has_loaded(const std::string& bytes) {
+  for (const tools::ParsedFrame& f : tools::parse_frames(bytes))
+    if ((f.runtime_id == 1 && (f.kind == 84 || f.kind == 86)) || f.kind == 65) return true;
+  return false;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT] [--stream-version N]\n"
-               "                            [--no-opening] [--first-stamp TEXT] [--send HEX]... [--expect N]\n");
+               "                            [--no-opening] [--first-stamp TEXT] [--send HEX]... [--expect N]\n"
+               "                            [--bundles DIR] [--widget FILE] [--launch JSON] [--host-options JSON]\n"
+               "                            [--event JSON]... [--probe TEXT]... [--linger MS]\n");
   return 2;
 }
 
@@ -139,6 +186,11 @@ int main(int argc, char** argv) {
   // threads (probe answers) are lost when the client closes first.
   long long expect = 0;
   std::string extra;
+  std::string bundles, widget_file;
+  std::string launch = "{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}";
+  std::string host_options = "{\"theme\":{\"colorScheme\":\"light\"},\"validatedOps\":true}";
+  std::vector<std::string> events, probes;
+  long long linger = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -160,9 +212,46 @@ int main(int argc, char** argv) {
       expect = std::atoll(argv[++i]);
     } else if (a == "--send" && has_value) {
       if (!parse_hex(argv[++i], extra)) return usage();
+    } else if (a == "--bundles" && has_value) {
+      bundles = argv[++i];
+    } else if (a == "--widget" && has_value) {
+      widget_file = argv[++i];
+    } else if (a == "--launch" && has_value) {
+      launch = argv[++i];
+    } else if (a == "--host-options" && has_value) {
+      host_options = argv[++i];
+    } else if (a == "--event" && has_value) {
+      events.emplace_back(argv[++i]);
+    } else if (a == "--probe" && has_value) {
+      probes.emplace_back(argv[++i]);
+    } else if (a == "--linger" && has_value) {
+      linger = std::atoll(argv[++i]);
     } else {
       return usage();
     }
+  }
+
+  std::string validator_stamp, renderer_stamp;
+  if (!bundles.empty()) {
+    std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
+    std::optional<std::string> validator_text = read_file(bundles + "/validator-bundle.js");
+    std::optional<std::string> renderer_text = read_file(bundles + "/renderer-bundle.js");
+    if (!sandbox_text || !validator_text || !renderer_text) {
+      std::fprintf(stderr, "widget_helper_client: could not read the bundles of %s\n", bundles.c_str());
+      return 2;
+    }
+    first_stamp = *sandbox_text;
+    validator_stamp = hosting ? *validator_text : first_line(*validator_text);
+    renderer_stamp = *renderer_text;
+  }
+  std::string widget_text;
+  if (!widget_file.empty()) {
+    std::optional<std::string> text = read_file(widget_file);
+    if (!text) {
+      std::fprintf(stderr, "widget_helper_client: could not read %s\n", widget_file.c_str());
+      return 2;
+    }
+    widget_text = *text;
   }
 
   const std::string launcher = own_folder() + "/sandbox_launch" + kExe;
@@ -180,16 +269,92 @@ int main(int argc, char** argv) {
   }
   std::string bytes;
   if (opening) {
-    bytes = tools::opening_frame(hosting ? 32 : 1, version, build, first_stamp);
-    std::printf("sent the %s opening: stream version %lld, build \"%s\", first stamp \"%s\"\n",
-                hosting ? "hosting-stream" : "engine-stream", version, printable(build).c_str(),
-                printable(first_stamp).c_str());
+    bytes = tools::opening_frame(hosting ? 32 : 1, version, build, first_stamp, validator_stamp, renderer_stamp);
+    if (bundles.empty()) {
+      std::printf("sent the %s opening: stream version %lld, build \"%s\", first stamp \"%s\"\n",
+                  hosting ? "hosting-stream" : "engine-stream", version, printable(build).c_str(),
+                  printable(first_stamp).c_str());
+    } else {
+      std::printf("sent the %s opening: stream version %lld, build \"%s\", the stamps of %s\n",
+                  hosting ? "hosting-stream" : "engine-stream", version, printable(build).c_str(), bundles.c_str());
+    }
+  }
+  if (!widget_file.empty()) {
+    bytes += tools::frame_bytes(1, 2, "");
+    if (hosting) {
+      bytes += tools::frame_bytes(1, 33, tools::text_field(widget_text) + tools::text_field(launch) +
+                                             tools::text_field(host_options));
+      bytes += tools::frame_bytes(1, 35, tools::text_field(std::string("\xff\x01", 2) + f64_bytes(launch_dpr(launch))));
+    } else {
+      bytes += tools::frame_bytes(1, 3, tools::text_field(widget_text) + tools::text_field(launch));
+    }
+    for (const std::string& e : events) bytes += tools::frame_bytes(1, 4, tools::text_field(e));
+    std::printf("opened runtime 1 with %s and %zu event(s)\n", widget_file.c_str(), events.size());
   }
   if (!extra.empty()) std::printf("sent %zu further bytes\n", extra.size());
   bytes += extra;
   if (!tools::write_all(process->channel, bytes)) std::printf("the helper's end closed before all was sent\n");
   std::string early;
-  if (expect > 0) early = tools::read_frames(process->channel, static_cast<std::size_t>(expect));
+  // On a hosting stream with a widget, the client answers the renderer's
+  // requests and draws one frame after the first content (or after 2 s).
+  const bool drawing = hosting && !widget_file.empty();
+  tools::ClientRenderer answers;
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> ticked;
+  bool first_content = false, ended = false;
+  std::size_t seen = 0;
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  };
+  auto pump = [&] {
+    if (!drawing) return;
+    const std::vector<tools::ParsedFrame> frames = tools::parse_frames(early);
+    std::string sends;
+    for (; seen < frames.size(); ++seen) {
+      const tools::ParsedFrame& f = frames[seen];
+      if (f.runtime_id != 1) continue;
+      const std::vector<std::string> texts = tools::frame_texts(f);
+      if (f.kind == 86 || f.kind == 65) ended = true;
+      if (texts.size() != 1) continue;
+      if (f.kind == 97) {
+        if (std::optional<std::string> a = answers.answer(texts[0])) sends += tools::frame_bytes(1, 36, tools::text_field(*a));
+      } else if (f.kind == 96 && texts[0] == std::string("\xff\x40", 2)) {
+        first_content = true;
+      }
+    }
+    if (!ticked && (first_content || since(started) > 2000)) {
+      sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(1) +
+                                                           std::string("\x01\x02", 2)));
+      ticked = std::chrono::steady_clock::now();
+    }
+    if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
+  };
+  if (!probes.empty()) {
+    // Frames are read one more at a time until runtime 1 has loaded.
+    for (std::size_t count = 1;; ++count) {
+      tools::read_more_frames(process->channel, count, early);
+      pump();
+      if (has_loaded(early)) break;
+      if (tools::parse_frames(early).size() < count) break;  // the stream ended
+    }
+    std::string sends;
+    for (std::size_t i = 0; i < probes.size(); ++i)
+      sends += tools::frame_bytes(1, 18, tools::i64_bytes(static_cast<std::int64_t>(i + 1)) + tools::text_field(probes[i]));
+    if (!tools::write_all(process->channel, sends)) std::printf("the helper's end closed before the probes were sent\n");
+    std::printf("sent %zu probe(s)\n", probes.size());
+  }
+#ifndef _WIN32
+  if (drawing) {
+    const long long wait_after_tick = linger > 0 ? linger : 1000;
+    while (!ended && !(ticked && since(*ticked) > wait_after_tick) && since(started) < 30000) {
+      early += tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, 50);
+      pump();
+    }
+    linger = 0;
+  }
+#endif
+  if (expect > 0) tools::read_more_frames(process->channel, static_cast<std::size_t>(expect), early);
+  if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
   std::printf("closed the client's end; the helper answered:\n");
 
   tools::HelperExit exit = tools::finish_helper(*process);

@@ -36,6 +36,8 @@ bool write_all(SystemHandle fd, const std::string& bytes);
 // Reads until at least count whole frames have arrived or the stream ended;
 // returns every byte read (possibly more than count frames).
 std::string read_frames(SystemHandle fd, std::size_t count);
+// The same, appending to out until out holds at least count whole frames.
+void read_more_frames(SystemHandle fd, std::size_t count, std::string& out);
 
 struct HelperExit {
   std::string output;  // what the helper wrote on the pipe

@@ -70,8 +70,13 @@ bool write_all(SystemHandle handle, const std::string& bytes) {
 }
 
 std::string read_frames(SystemHandle handle, std::size_t count) {
-  const int fd = static_cast<int>(handle);
   std::string out;
+  read_more_frames(handle, count, out);
+  return out;
+}
+
+void read_more_frames(SystemHandle handle, std::size_t count, std::string& out) {
+  const int fd = static_cast<int>(handle);
   char buffer[65536];
   while (parse_frames(out).size() < count) {
     const ssize_t r = read(fd, buffer, sizeof buffer);
@@ -79,7 +84,6 @@ std::string read_frames(SystemHandle handle, std::size_t count) {
     if (r <= 0) break;
     out.append(buffer, static_cast<std::size_t>(r));
   }
-  return out;
 }
 
 HelperExit finish_helper(HelperProcess& process, bool close_after) {

@@ -186,13 +186,17 @@ struct Collector {
 
 std::string read_frames(SystemHandle handle, std::size_t count) {
   std::string out;
+  read_more_frames(handle, count, out);
+  return out;
+}
+
+void read_more_frames(SystemHandle handle, std::size_t count, std::string& out) {
   char buffer[65536];
   while (parse_frames(out).size() < count) {
     DWORD n = 0;
     if (!transfer(as_handle(handle), false, buffer, sizeof buffer, n)) break;
     out.append(buffer, n);
   }
-  return out;
 }
 
 HelperExit finish_helper(HelperProcess& process, bool close_after) {

@@ -23,6 +23,9 @@ inline constexpr std::uint8_t kLinkVersion = 1;
 // Kinds in use on the link.
 enum MessageKind : std::uint8_t {
   kAnswerRequest = 0x20,   // answer to 0x60
+  kAnswerTextWidth = 0x21,
+  kAnswerImage = 0x22,
+  kAnswerCanvasPixels = 0x23,
   kAnswerMeasure = 0x24,   // answer to 0x64
   kFullPaint = 0x40,
   kFrameStateMessage = 0x41,
@@ -34,7 +37,10 @@ enum MessageKind : std::uint8_t {
   kItemBatch = 0x47,
   kSecondIdMessage = 0x48,
   kPaintDelta = 0x49,
-  kRequest = 0x60,
+  kRequest = 0x60,               // open a font
+  kTextWidthRequest = 0x61,
+  kImageRequest = 0x62,
+  kCanvasPixelsRequest = 0x63,
   kMeasureRequest = 0x64,
 };
 

@@ -58,6 +58,65 @@ TEST(ForwardingHost, RequestsOnAStoppedStateAreUnsupportedAtOnce) {
   EXPECT_EQ(frames[0].int_at(0), 1);
 }
 
+// A forwarding host over a link that records its frames in memory.
+struct RecordingLink {
+  std::shared_ptr<sandbox::testing::MemoryStream> stream = std::make_shared<sandbox::testing::MemoryStream>();
+  std::shared_ptr<HostLink> link = std::make_shared<HostLink>(std::make_shared<sandbox::FrameSink>(stream), 2);
+  std::shared_ptr<SharedEngineState> state = std::make_shared<SharedEngineState>();
+  ForwardingHost host{link, state};
+  std::vector<sandbox::testing::RawFrame> frames() const { return sandbox::testing::split_frames(stream->output); }
+};
+
+TEST(ForwardingHost, WalletRequestsGetIdsInOrderAndTheirTextUnchanged) {
+  RecordingLink r;
+  int answered = 0;
+  auto reply = std::make_shared<std::function<void(const Reply&)>>([&answered](const Reply&) { ++answered; });
+  r.host.request_12(nullptr, R"([1,"signData",{"type":"text","text":"hi"}])", reply);
+  r.host.request_12(nullptr, R"([1,"sendTransaction",{"messages":[]}])", reply);
+  auto frames = r.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].kind, 80);
+  EXPECT_EQ(frames[0].int_at(0), 1);
+  EXPECT_EQ(frames[0].text_at(8), R"([1,"signData",{"type":"text","text":"hi"}])");
+  EXPECT_EQ(frames[1].int_at(0), 2);
+  EXPECT_EQ(r.state->replies.size(), 2u);
+  EXPECT_EQ(answered, 0);
+  // After the session stopped: answered at once, nothing written, nothing kept.
+  r.state->stopped = true;
+  r.host.request_12(nullptr, "[]", reply);
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(r.frames().size(), 2u);
+  EXPECT_EQ(r.state->replies.size(), 2u);
+}
+
+TEST(ForwardingHost, StorageCommitsWriteTheScopeAsOneObject) {
+  RecordingLink r;
+  r.host.storage_commit(nullptr, "session", {});
+  r.host.storage_commit(nullptr, "local", {{"a", "1"}, {"b", "\"\n"}});
+  auto frames = r.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].kind, 81);
+  EXPECT_EQ(frames[0].text_at(0), R"({"session":{}})");
+  EXPECT_EQ(frames[1].text_at(0), R"({"local":{"a":"1","b":"\"\n"}})");
+}
+
+TEST(ForwardingHost, TheNoticesAreForwardedWithTheirKinds) {
+  RecordingLink r;
+  r.host.text_13(nullptr, "copied");
+  r.host.texts_14(nullptr, "openLink", "[]");
+  r.host.mark_loaded();
+  r.host.numbers_16(nullptr, sandbox::ElevenNumbers{});
+  r.host.stopped(nullptr, "why");
+  r.host.anim(nullptr, "[]");
+  r.host.slot_19();
+  r.host.slot_20();
+  std::vector<int> kinds;
+  for (const auto& f : r.frames()) kinds.push_back(f.kind);
+  EXPECT_EQ(kinds, (std::vector<int>{78, 77, 84, 85, 86, 73, 66, 67}));
+  EXPECT_EQ(r.frames()[0].text_at(0), "copied");
+  EXPECT_EQ(r.frames()[4].text_at(0), "why");
+}
+
 TEST(EngineEnd, StopAnswersWaitingCallbacksInIdOrderOnce) {
   auto stream = std::make_shared<sandbox::testing::MemoryStream>();
   auto link = std::make_shared<HostLink>(std::make_shared<sandbox::FrameSink>(stream), 2);

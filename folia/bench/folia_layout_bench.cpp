@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "folia/render_item/render_tree.h"
+#include "folia/render_item/restyle.h"
 #include "folia/testing/layout_driver.h"
 #include "folia/testing/oracle_container.h"
 #include "folia/testing/style_driver.h"
@@ -119,6 +120,35 @@ void BM_Relayout(benchmark::State& state) {
                                               benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
+
+// A widget's common update: one class of one card toggled, its subtree's
+// rules applied again, the page restyled and laid out with the cache on.
+void BM_ClassChangeRelayout(benchmark::State& state) {
+  LaidOutPage page;
+  if (!page.load(state, "widget-board-noimg.html") || !page.lay_out()) return;
+  folia::Document& doc = page.styled.doc;
+  std::optional<folia::ElementId> card;
+  for (folia::ElementId e = 0; e < doc.elements.size() && !card; ++e) {
+    if (folia::element_attribute_value(doc, e, "id") == std::optional<std::string_view>("c1")) card = e;
+  }
+  if (!card) {
+    state.SkipWithError("no #c1 in widget-board-noimg.html");
+    return;
+  }
+  bool pinned = false;
+  for (auto _ : state) {
+    pinned = !pinned;
+    folia::element_set_attribute(doc, page.styled.names, *card, "class", pinned ? "card pinned" : "card");
+    folia::reapply_rules_subtree(doc, page.styled.ctx, *card);
+    folia::restyle_subtree(doc, page.styled.ctx, *doc.root, {});
+    if (!page.lay_out()) {
+      state.SkipWithError("layout limit");
+      return;
+    }
+  }
+  state.counters["boxes"] = static_cast<double>(doc.render_items.layout.box_count);
+}
+BENCHMARK(BM_ClassChangeRelayout)->Unit(benchmark::kMicrosecond);
 
 // Eight nested flex rows of auto-width items above an image, which keeps
 // every ancestor out of the layout cache; reported only.

@@ -9,6 +9,13 @@
 
 namespace folia {
 
+bool widget_declaration_allowed(bool builtin_sheet_mode, std::string_view name, const CssTokens& value) {
+  if (builtin_sheet_mode || value.size() != 1) return true;
+  const std::string text = css_token_to_text(value.front());
+  if (name == "display") return text != "list-item" && text != "inline-text";
+  return !(name == "position" && text == "sticky");
+}
+
 using namespace names;
 
 namespace {

@@ -20,6 +20,10 @@ const RawPropertyTable& css_raw_property_table(StringIdTable& names);
 // transitions drive.
 std::span<const std::string_view> css_raw_property_names();
 
+// The widget's declaration filter: outside the built-in sheet, a single-token
+// display of list-item or inline-text and position sticky are refused.
+bool widget_declaration_allowed(bool builtin_sheet_mode, std::string_view name, const CssTokens& value);
+
 void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssTokens tokens,
                            const std::string& base_url, bool important, const DocumentContainer* container);
 

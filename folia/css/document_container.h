@@ -19,6 +19,23 @@
 
 namespace folia {
 
+// The drawing records (folia/paint/paint_records.h); the slots take them by
+// reference.
+struct RenderRect;
+struct BordersRecord;
+struct LayerPaintRecord;
+struct GradientRecord;
+struct ShadowRecord;
+struct MarkerRecord;
+struct PaintLayer;
+struct PaintFilter;
+struct SvgShape;
+// Eight corner radii: top-left x, y, top-right x, y, bottom-right x, y,
+// bottom-left x, y.
+using PaintRadii = std::array<float, 8>;
+// Painting that a slot runs on a drawing target.
+using PaintCallback = std::function<void(void* target)>;
+
 struct MediaFeatures {
   std::int32_t media_type = 3;  // index in the media type list; 3 = screen
   float width = 0;
@@ -30,6 +47,20 @@ struct MediaFeatures {
   std::int32_t monochrome = 0;
   float resolution = 96;  // dots per inch
 };
+
+// The features of a screen viewport: its size in CSS pixels, 8-bit colour and
+// the resolution of its device pixel ratio.
+inline MediaFeatures viewport_media_features(double width, std::int32_t height, double device_pixel_ratio) {
+  MediaFeatures m;
+  m.media_type = 3;
+  m.width = m.device_width = static_cast<float>(width);
+  m.height = m.device_height = static_cast<float>(height);
+  m.color = 8;
+  m.color_index = 256;
+  m.monochrome = 0;
+  m.resolution = static_cast<float>(device_pixel_ratio * 96);
+  return m;
+}
 
 class DocumentContainer {
  public:
@@ -114,6 +145,12 @@ class DocumentContainer {
     (void)base_url;
     return {0, 0};
   }
+  // Slot 22: how an image fits its box when object-fit leaves it to the
+  // image (an SVG's preserveAspectRatio, say); empty for no hint.
+  virtual std::string replaced_fit_hint(std::string_view name) const {
+    (void)name;
+    return {};
+  }
   // Slot 16: starts loading an image named relative to a base address.
   virtual void load_image(std::string_view name, std::string_view base_url, bool redraw) {
     (void)name;
@@ -132,6 +169,8 @@ class DocumentContainer {
       word_start = c == ' ';
     }
   }
+  // Slot 18: the document's language and culture texts.
+  virtual std::array<std::string, 2> language() const { return {"en", ""}; }
   // Slot 19: on while the engine's default sheet is parsed, so that the
   // declaration filter lets its internal values through.
   virtual void set_default_sheet_mode(bool on) { (void)on; }
@@ -175,6 +214,118 @@ class DocumentContainer {
     (void)color;
     (void)rect;
   }
+  // Drawing slots 29 to 49 take the drawing target of slot 28, unchanged.
+  // Slot 29: a list marker the engine does not write out as text.
+  virtual void draw_list_marker(void* target, const MarkerRecord& marker) {
+    (void)target;
+    (void)marker;
+  }
+  // Slot 30: an image over a layer's area; nothing while it is not loaded.
+  virtual void draw_image(void* target, const LayerPaintRecord& layer, std::string_view name,
+                          std::string_view base_url) {
+    (void)target;
+    (void)layer;
+    (void)name;
+    (void)base_url;
+  }
+  // Slot 31: a colour over a layer's area; nothing for alpha 0.
+  virtual void draw_solid_fill(void* target, const LayerPaintRecord& layer, WebColor color) {
+    (void)target;
+    (void)layer;
+    (void)color;
+  }
+  // Slots 32 to 34: a gradient over a layer's area.
+  virtual void draw_linear_gradient(void* target, const LayerPaintRecord& layer, const GradientRecord& gradient) {
+    (void)target;
+    (void)layer;
+    (void)gradient;
+  }
+  virtual void draw_radial_gradient(void* target, const LayerPaintRecord& layer, const GradientRecord& gradient) {
+    (void)target;
+    (void)layer;
+    (void)gradient;
+  }
+  virtual void draw_conic_gradient(void* target, const LayerPaintRecord& layer, const GradientRecord& gradient) {
+    (void)target;
+    (void)layer;
+    (void)gradient;
+  }
+  // Slot 35: the borders of a box (`root` for the root element's).
+  virtual void draw_borders(void* target, const BordersRecord& borders, const RenderRect& box, bool root) {
+    (void)target;
+    (void)borders;
+    (void)box;
+    (void)root;
+  }
+  // Slots 36 and 37: opens a clip to a rounded box; closes the innermost clip
+  // of any kind.
+  virtual void push_clip(void* target, const RenderRect& box, const PaintRadii& radii) {
+    (void)target;
+    (void)box;
+    (void)radii;
+  }
+  virtual void pop_clip(void* target) { (void)target; }
+  // Slots 38 and 39: sets every open clip aside; brings the set back.
+  virtual void suspend_clips(void* target) { (void)target; }
+  virtual void resume_clips(void* target) { (void)target; }
+  // Slot 40: one box shadow of a rounded box.
+  virtual void draw_box_shadow(void* target, const RenderRect& box, const PaintRadii& radii,
+                               const ShadowRecord& shadow) {
+    (void)target;
+    (void)box;
+    (void)radii;
+    (void)shadow;
+  }
+  // Slot 41: opens a clip to a shape's path; closed by pop_clip.
+  virtual void push_clip_path(void* target, const SvgShape& shape) {
+    (void)target;
+    (void)shape;
+  }
+  // Slot 42: whether a point is inside a shape under its fill rule.
+  virtual bool shape_contains_point(const SvgShape& shape, float x, float y) const {
+    (void)shape;
+    (void)x;
+    (void)y;
+    return true;
+  }
+  // Slot 43: opens a layer; closed by pop_layer (slot 47).
+  virtual void push_layer(void* target, const PaintLayer& layer) {
+    (void)target;
+    (void)layer;
+  }
+  // Slot 44: runs `paint` inside a filter group.
+  virtual void paint_with_filter(void* target, const PaintFilter& filter, const PaintCallback& paint) {
+    (void)filter;
+    paint(target);
+  }
+  // Slot 45: a backdrop filter over a rounded box.
+  virtual void draw_backdrop_filter(void* target, const PaintFilter& backdrop) {
+    (void)target;
+    (void)backdrop;
+  }
+  // Slot 46: a filled and/or stroked shape.
+  virtual void draw_shape(void* target, const SvgShape& shape) {
+    (void)target;
+    (void)shape;
+  }
+  // Slot 47: closes the innermost layer.
+  virtual void pop_layer(void* target) { (void)target; }
+  // Slot 48: draws the picture kept for `id` over the box, recording it
+  // through `paint` first when none is kept; bit 0 of the answer: drawn.
+  virtual std::uint32_t draw_cached_picture(void* target, std::uint64_t id, const RenderRect& box,
+                                            const PaintCallback& paint) {
+    (void)target;
+    (void)id;
+    (void)box;
+    (void)paint;
+    return 0;
+  }
+  // Slot 49: runs `paint`.
+  virtual void run_paint_callback(void* target, const PaintCallback& paint) { paint(target); }
+  // Slot 50: whether form controls take the alternate built-in look.
+  virtual bool form_controls_alternate_style() const { return false; }
+  // Slot 51: the accent colour of form controls without one of their own.
+  virtual WebColor accent_color() const { return WebColor::rgba(0, 122, 255, 255); }
   // Slot 52: the hovered element changed; `leaving` names the element the
   // pointer left, otherwise `element` is the one now hovered (or none).
   virtual void notify_hover(std::optional<std::uint32_t> element, bool leaving) {

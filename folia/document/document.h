@@ -23,6 +23,7 @@
 #include "folia/layout/render_grid.h"
 #include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
+#include "folia/patch/patch_records.h"
 #include "folia/tansy/html_parse.h"
 
 namespace folia {
@@ -189,10 +190,49 @@ struct Document {
   // Bounds of the fixed boxes the last placement pass placed; the caller
   // empties the list before the pass.
   std::vector<RenderRect> fixed_item_bounds;
+  // Set when a layout finishes (document_layout_finished), cleared by a
+  // patch and when a new document is built; the content's right and bottom
+  // extent from that layout beside it.
+  bool laid_out = false;
+  std::array<float, 2> content_extent{};
+  // Paint controls, set by the renderer around a paint: the items whose own
+  // content a paint drew (in paint order, when present), the key of the
+  // visual-extent caches, culling against the clip, the element the renderer
+  // composites itself (no filter group, no backdrop filter) and the one it
+  // leaves unclipped, elements painted as layers of their own (skipped),
+  // elements whose children are not painted, elements that paint only their
+  // background colour, and whether the composited element's outer shadows
+  // are left to the renderer.
+  std::optional<std::vector<RenderItemRef>> painted_items;
+  std::uint32_t paint_stamp = 0;
+  // SVG content: the use-expansion budget of the paint stamp, and the first
+  // element of each id, built once per paint stamp.
+  struct SvgNodeBudget {
+    std::uint32_t stamp = 0;
+    std::int32_t left = 0;
+  } svg_node_budget;
+  struct SvgIdIndex {
+    std::uint32_t stamp = 0;
+    bool built = false;
+    std::map<std::string, ElementId, std::less<>> first;
+  } svg_id_index;
+  bool cull_to_clip = false;
+  std::optional<ElementId> composited_element, unclipped_element;
+  std::set<ElementId> layer_elements, unpainted_content_elements, background_colour_only_elements;
+  bool outer_shadow_bypass = false;
   std::int32_t style_attr_selected = -1;  // -1 not yet known
+  // In-place updates: whether the document may be updated at all (it keeps
+  // its whole parse tree), whether the diff path is refused, the key of the
+  // elements' rule-match caches, the selector summary and copies of the
+  // page's sheet texts (scanned for counters).
+  bool updatable = false;
+  bool diff_disabled = false;
+  std::uint64_t rule_cache_generation = 0;
+  SelectorDependencySummary dependency_summary;
+  std::vector<CssSource> sheet_sources;
 
   std::uint64_t style_computations = 0;
-  std::int32_t style_serial = 0;
+  std::uint64_t style_serial = 0;
   std::uint8_t rules_use_ids = 2;  // 2: not yet known
   // Computed records shared by elements whose style depends only on their
   // parent's record and their matched rules, by sharing key.
@@ -216,7 +256,25 @@ struct Document {
   std::uint32_t style_generation = 1;  // skips 0 when it wraps
   std::int32_t patch_depth = 0;
   std::int32_t budgeted_depth = 0;
-  bool no_layout_needed = false;
+  bool no_layout_needed = false;  // a patch left the last layout valid
+
+  // What a patch leaves for the renderer and the layout: the text-refresh
+  // and repaint lists with the flags that say whether they are complete,
+  // the render-box snapshot and whether it still describes the layout, and
+  // the restyle and rebuild counters next to their values at the last layout
+  // (equal when nothing was restyled or rebuilt since).
+  std::uint8_t text_refresh_listed = 0, repaint_listed = 0, layout_clean = 0;
+  std::vector<ElementId> text_refresh_list, repaint_list;
+  struct RenderBoxSnapshotEntry {
+    std::uint32_t index = 0, generation = 0;
+    float x = 0, y = 0, width = 0, height = 0;
+  };
+  std::vector<RenderBoxSnapshotEntry> box_snapshot;
+  std::uint64_t restyle_count = 0, restyles_at_last_layout = 0, rebuilds_at_last_layout = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> deferred_layout_marker;  // nothing sets it yet
+  std::vector<RenderItemRef> deferred_releases;  // released by the next restyle after a patch
+  std::int32_t src_attr_selected = -1;  // whether a selector tests "src"; -1 not yet known
+  std::uint64_t unreachable_elements = 0;  // found by the last patch_finish
 
   // Fonts by key, in byte order of the keys.
   std::map<std::string, FontRecord, std::less<>> font_cache;
@@ -238,6 +296,21 @@ inline const Element& document_element(const Document& doc, ElementId id) {
   return doc.elements[id];
 }
 
+// The switches of in-place updates, each read at bit 0: the template path,
+// the diff path, the light restyle of attribute-only changes and the
+// elements' rule-match caches.
+struct PatchOptions {
+  std::uint8_t template_updates = 1, diff_updates = 1, class_only_restyle = 1, rule_match_cache = 1;
+  // Patches: class holes at all and their style cache, the compositor-only
+  // and same-declaration style classifiers, repaints of text children, text
+  // refreshes of words patched in place, word patches of text holes, shallow
+  // restyles, keeping the layout when sizes hold, the text-refresh lists, and
+  // keeping the layout after word patches.
+  std::uint8_t class_patches = 1, class_style_cache = 1, style_compositor_changes = 1, style_same_declarations = 1,
+               text_child_repaint = 1, text_refresh_on_words = 1, text_hole_word_patch = 1, shallow_restyle = 1,
+               same_size_keeps_layout = 1, text_refresh_lists = 1, word_patch_keeps_layout = 1;
+};
+
 // What every tree, style and layout operation takes along: the name table,
 // the embedder's container and the per-call options.
 struct DocumentContainerHandle {
@@ -254,8 +327,15 @@ struct DocumentContainerHandle {
   std::uint8_t flex_shortcut_enabled = 1;
   std::uint8_t cache_verify = 0;
   std::uint8_t reuse_measurement = 1;
+  // Painting: a transformed layer keeps a clip mapped into its space.
+  std::uint8_t clip_follows_transforms = 1;
+  // SVG roots: top-level groups may be cached pictures; how many unchanged
+  // paints (twice this) a root waits before its picture is cached.
+  std::uint8_t svg_group_pictures = 1;
+  std::uint8_t svg_picture_warmup = 1;
   // The style attributes' parsed declarations; the document's own when null.
   DeclarationCache* declaration_cache = nullptr;
+  PatchOptions patch{};
 };
 
 }  // namespace folia

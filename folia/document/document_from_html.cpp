@@ -106,6 +106,7 @@ Document document_from_html(std::string_view html, std::string_view default_shee
         }
         document_add_sheet(doc, handle, doc.author_sheet, source.text, source.base_url, std::move(media));
       }
+      doc.sheet_sources = sources;
       sort_selectors_by_specificity(doc.author_sheet);
       update_media_lists(doc, handle.names);
       apply_sheet(doc, handle, doc.author_sheet);
@@ -115,6 +116,8 @@ Document document_from_html(std::string_view html, std::string_view default_shee
     }
   }
   document_build_template_index(doc);
+  // A document cut short by a limit is rebuilt, never updated in place.
+  doc.updatable = doc.parse_tree.has_value() && !doc.limit_hit;
   return doc;
 }
 

@@ -31,7 +31,8 @@ TemplateHole hole_from_record(const tansy::HtmlParseOutput& tree, tansy::Templat
   h.recorded_name = std::move(record.attribute_name);
   h.is_text = record.quote == 0;
   if (!h.is_text && record.has_node) h.attribute = attribute_at(tree, record.node, record.start);
-  h.text = std::move(record.value);
+  // The value as written: patches and markup updates compare source bytes.
+  h.text = std::move(record.source);
   if (h.is_text) h.element_ids = std::move(record.holes);
   h.kind = record.kind;
   h.element = record.hole;

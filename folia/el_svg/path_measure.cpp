@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "folia/el_svg/svg_text.h"
+
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {
@@ -144,8 +146,13 @@ std::vector<PathMeasure> svg_path_measure_many(const SvgPath& path, const std::v
   return out;
 }
 
-std::optional<RenderRect> svg_text_box(const Document&, const DocumentContainerHandle&, ElementId) {
-  return std::nullopt;
+std::optional<RenderRect> svg_text_box(const Document& doc, const DocumentContainerHandle& handle, ElementId element) {
+  // The layout only reads the document; the name table may intern the
+  // property names it looks up.
+  const std::optional<SvgTextLayout> layout = svg_layout_text(const_cast<Document&>(doc),
+                                                              const_cast<DocumentContainerHandle&>(handle), {}, element);
+  if (!layout) return std::nullopt;
+  return layout->bounds;
 }
 
 }  // namespace folia

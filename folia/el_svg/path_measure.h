@@ -25,8 +25,8 @@ PathMeasure svg_path_measure(const SvgPath& path, float distance);
 // answers equal those of single calls bit for bit.
 std::vector<PathMeasure> svg_path_measure_many(const SvgPath& path, const std::vector<float>& distances);
 
-// The bounding box of an SVG text element's laid-out glyphs; none while
-// SVG text has no layout.
+// The bounding box of an SVG text element's laid-out glyphs; none without
+// a glyph.
 std::optional<RenderRect> svg_text_box(const Document& doc, const DocumentContainerHandle& handle, ElementId element);
 
 }  // namespace folia

@@ -14,11 +14,11 @@ float element_number_attribute(const Document& doc, ElementId element, std::stri
                                float fallback);
 
 // Appends the path of a shape element (line, rect, circle, ellipse, path,
-// polyline, polygon), reading x-like lengths against `u` and y-like ones
-// against `v`. False for another tag or a shape without a segment.
-// Rounded corners, ellipses and path data need the curve operations of
-// painting; until they exist such shapes have no path.
+// polyline, polygon), reading x-like lengths against `u`, y-like ones
+// against `v` and a circle's radius against `diagonal` (by default the
+// normalised diagonal of u and v). True for the seven shape tags, whether
+// or not a segment was appended; false for any other tag.
 bool svg_build_shape_path(const Document& doc, const StringIdTable& names, ElementId element, float u, float v,
-                          SvgPath& path);
+                          SvgPath& path, float diagonal = -1);
 
 }  // namespace folia

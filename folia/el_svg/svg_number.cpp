@@ -1,5 +1,7 @@
 #include "folia/el_svg/svg_number.h"
 
+#include <cmath>
+
 #include "cstd/cstd.h"
 
 namespace folia {
@@ -37,9 +39,12 @@ SvgNumber svg_read_number(std::string_view text, std::size_t& pos) {
       i = j;
     }
   }
-  const cstd::FloatRead read = cstd::cstd_strtod(text.data() + pos, i - pos);
+  const float value = static_cast<float>(cstd::cstd_strtod(text.data() + pos, i - pos).value);
+  // A number past the float range is no number: the position stays at its
+  // first byte, so the malformed part ends where it stands.
+  if (!std::isfinite(value)) return {};
   pos = i;
-  return {true, read.value};
+  return {true, value};
 }
 
 std::vector<float> svg_read_number_list(std::string_view text) {

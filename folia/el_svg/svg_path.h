@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace folia {
@@ -23,5 +24,26 @@ void path_move_to(SvgPath& path, float x, float y);
 void path_line_to(SvgPath& path, float x, float y);
 // Closes the subpath: the pen goes back to its start.
 void path_close(SvgPath& path);
+// Appends a cubic to (x, y) through the controls (x1, y1) and (x2, y2); the
+// second control is kept for smooth continuations.
+void path_cubic_to(SvgPath& path, float x1, float y1, float x2, float y2, float x, float y);
+// A closed ellipse of four cubic quarter arcs, starting at (cx + rx, cy).
+void path_add_ellipse(SvgPath& path, float cx, float cy, float rx, float ry);
+
+// Appends a quadratic to (x, y) through the control (x1, y1).
+void path_quad_to(SvgPath& path, float x1, float y1, float x, float y);
+// A closed rectangle whose corners are quarter ellipses of rx by ry (each
+// capped at half the side); square corners when either radius is 0 or less.
+void path_add_rounded_rect(SvgPath& path, float x, float y, float width, float height, float rx, float ry);
+// An elliptical arc from the current point to (x, y) as at most four cubics
+// (a line when a radius is 0 or the end is the current point).
+void path_arc_to(SvgPath& path, bool large_arc, bool sweep, float rx, float ry, float rotation_degrees, float x,
+                 float y);
+// Appends the segments of SVG path data; the first error ends the parse and
+// keeps what came before it.
+void path_parse_data(SvgPath& path, std::string_view text);
+
+// The circle factor of a cubic quarter arc.
+inline constexpr float kCircleFactor = 0.5522848f;
 
 }  // namespace folia

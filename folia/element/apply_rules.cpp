@@ -46,8 +46,13 @@ void remove_box(Document& doc, ElementId box) {
   Element& b = document_element(doc, box);
   if (!b.parent) return;
   element_remove_child(doc, *b.parent, box);
-  Element& again = document_element(doc, box);
-  if (auto* generated = std::get_if<Generated>(&again.content_state)) {
+  generated_box_return_charge(doc, box);
+}
+
+}  // namespace
+
+void generated_box_return_charge(Document& doc, ElementId box) {
+  if (auto* generated = std::get_if<Generated>(&document_element(doc, box).content_state)) {
     doc.generated_pieces -= static_cast<std::int32_t>(
         std::min<std::uint64_t>(generated->pieces, static_cast<std::uint64_t>(std::max(doc.generated_pieces, 0))));
     doc.generated_bytes -= std::min(generated->bytes, doc.generated_bytes);
@@ -55,8 +60,6 @@ void remove_box(Document& doc, ElementId box) {
     generated->bytes = 0;
   }
 }
-
-}  // namespace
 
 bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                                   const std::shared_ptr<CssSelector>& rule, std::uint32_t flags) {
@@ -101,7 +104,8 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
   if (e.matched_rules.size() >= kMaxMatchedRules) return;
   if (element_rule_quick_reject(e, *rule)) return;
   const bool walking = doc.sheet_apply_depth > 0;
-  MatchContext match{doc, ctx.names, walking || doc.restyle_depth > 0 ? &doc.match_steps : nullptr,
+  const bool counted = walking || doc.restyle_depth > 0 || doc.patch_depth > 0;
+  MatchContext match{doc, ctx.names, counted ? &doc.match_steps : nullptr,
                      ctx.short_circuit_combinators, walking && ctx.uncharged_sibling_scans};
   std::uint32_t flags = element_match_selector(match, id, *rule, false);
   if (flags == 0) return;

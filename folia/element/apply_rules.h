@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxMatchedRules = 256;
 // element_apply_sheet_rule does nothing for such a rule and charges no steps.
 bool element_rule_quick_reject(const Element& e, const CssSelector& rule);
 
+// Gives the generated-content charge of a ::before or ::after box back to
+// the document (the box is already unlinked).
+void generated_box_return_charge(Document& doc, ElementId box);
+
 // Matches the rule and, when its media list holds and its pseudo-classes
 // match now, applies its declarations; records the rule in the element's
 // matched_rules either way.

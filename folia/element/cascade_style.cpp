@@ -44,8 +44,7 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
 std::string style_cache_key(const Document& doc, ElementId id) {
   const Element& e = document_element(doc, id);
   std::string key =
-      std::to_string(e.parent ? static_cast<std::uint32_t>(document_element(doc, *e.parent).computed.read().style_serial)
-                              : 0u);
+      std::to_string(e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u);
   for (const MatchedRule& m : e.matched_rules) {
     key += m.applied ? '|' : '!';
     const std::uint64_t order = m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0;
@@ -116,7 +115,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   ComputedStyle& fresh = result.write();
   StyleContext context{doc, handle, id, nullptr, {}, std::nullopt, nullptr, {}};
   compute_element_style(fresh, context);
-  if (doc.style_serial == std::numeric_limits<std::int32_t>::max()) std::abort();
+  if (doc.style_serial == std::numeric_limits<std::uint64_t>::max()) std::abort();
   fresh.style_serial = ++doc.style_serial;
   if (key) {
     // Keys start with the parent's serial, so entries of earlier styles never

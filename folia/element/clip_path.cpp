@@ -9,6 +9,8 @@ using namespace names;
 
 namespace {
 
+constexpr std::size_t kMaxPolygonPoints = 1024;
+
 bool read_length(const CssToken& t, CssLength& out, bool non_negative = false) {
   CssLength l;
   if (!css_value_from_tokens(l, t, value_flag::kLength | value_flag::kPercentage)) return false;
@@ -83,7 +85,9 @@ bool read_polygon(const CssTokens& a, std::uint8_t& fill_rule, std::vector<CssLe
     if (!a[i].is_delim(',') || i + 1 == a.size()) return false;
     ++i;
   }
-  return out.size() >= 6;
+  // A point costs one step on every paint and hit test; drawn outlines need
+  // many, so the cap is well above the filter list's.
+  return out.size() >= 6 && out.size() <= 2 * kMaxPolygonPoints;
 }
 
 }  // namespace

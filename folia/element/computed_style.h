@@ -344,7 +344,7 @@ struct ComputedStyle {
   std::uint8_t transform_box = 0;  // 1 fill-box or stroke-box
 
   bool center_content = false;  // set by form-control initialisation
-  std::int32_t style_serial = 0;
+  std::uint64_t style_serial = 0;  // never runs out: a widget restyling every frame needs millennia
 
   friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
 };

@@ -92,7 +92,10 @@ void compute_box_shadow(ComputedStyle& s, StyleContext& c) {
   s.box_shadow.clear();
   const PropertyValue* v = c.declared ? c.declared->find(kBoxShadow) : nullptr;
   if (!v || v->kind != ValueKind::Tokens) return;
-  if (!parse_shadow_list(v->get<CssTokens>(), s.box_shadow, &c.handle.container)) {
+  // Every shadow is drawn for every box the rule matches: longer lists are
+  // refused, as filter lists longer than 32 functions are.
+  if (!parse_shadow_list(v->get<CssTokens>(), s.box_shadow, &c.handle.container) ||
+      s.box_shadow.size() > kMaxBoxShadows) {
     s.box_shadow.clear();
     return;
   }

@@ -19,6 +19,7 @@
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 #include "folia/names/string_id.h"
+#include "folia/patch/patch_records.h"
 
 namespace folia {
 
@@ -78,7 +79,21 @@ struct Generated {
   std::uint32_t pieces = 0;        // generated children charged to the document
   std::uint64_t bytes = 0;
 };
-struct SvgState {};
+// An svg root's picture cache: the picture key of the last paint and how
+// many paints kept it, the content hash and the paint stamp it was taken
+// at, what the last charging paint used of the document's SVG budget.
+struct SvgState {
+  std::uint64_t picture_key = 0;
+  std::uint64_t content_hash = 0;
+  std::uint32_t stable_count = 0;
+  std::uint32_t hash_stamp = 0;
+  std::uint32_t paint_stamp = 0;
+  std::uint32_t elements_used = 0;
+  std::uint8_t cacheable = 0;
+  std::uint8_t group_pictures = 0;  // set for good once cacheable content changed
+  std::uint32_t spare_a = 0;
+  std::uint16_t spare_b = 0;
+};
 using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState>;
 
 // A declaration waiting to be parsed into the element's declarations: a text
@@ -90,11 +105,6 @@ struct PendingDeclaration {
   StringId property = names::kEmptyName;
   bool important = false;
   bool container_check = false;  // offer it to the container's declaration filter
-};
-
-struct MatchedRule {
-  std::shared_ptr<CssSelector> rule;
-  bool applied = false;
 };
 
 struct Element {
@@ -113,6 +123,8 @@ struct Element {
   std::optional<Style> base_style;
   bool base_style_saved = false;
   std::vector<MatchedRule> matched_rules;
+  std::vector<RuleMatchCacheEntry> rule_match_cache;  // refills by attribute map, oldest first
+  std::vector<ClassStyleRecord> class_style_cache;    // class patches, oldest first
   std::map<StringId, std::int32_t> counters;  // the counters this element scopes
   std::vector<RenderItemRef> render_items;
   std::optional<ElementId> parent;
@@ -127,6 +139,10 @@ struct Element {
   bool control_disabled = false;
   bool control_native = false;
   bool select_has_appearance = false;
+  // Written at every draw of a meter, progress bar or input: whether the
+  // control took the alternate look, and its accent colour.
+  bool control_accented = false;
+  WebColor control_accent = WebColor::transparent();
   // Elements made for anonymous boxes: outside the tree, styled from a short
   // style text, recycled when their last render item goes.
   bool is_anonymous = false;

@@ -104,7 +104,7 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   Element& e = document_element(doc, id);
   if (!e.is_tag()) return;
   if (e.kind == ElementKind::kAnchor && e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
-  if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0) doc.match_steps = 0;
+  if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
   if (index) {
     for (std::uint32_t i : index->candidates(e)) {

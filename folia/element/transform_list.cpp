@@ -10,6 +10,8 @@ using namespace names;
 
 namespace {
 
+constexpr std::size_t kMaxTransformFunctions = 32;
+
 const CssTokens* raw_value(const StyleContext& c, StringId id) {
   const PropertyValue* v = c.declared ? c.declared->find(id) : nullptr;
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
@@ -17,7 +19,11 @@ const CssTokens* raw_value(const StyleContext& c, StringId id) {
 
 void append_parsed(const CssTokens& values, std::vector<TransformFunction>& out) {
   std::vector<TransformFunction> list;
-  if (parse_transform_list(values, list)) out.insert(out.end(), list.begin(), list.end());
+  // Each function is work on every paint, hit test and extent: longer lists
+  // are refused, as filter lists longer than 32 functions are.
+  if (parse_transform_list(values, list) && list.size() <= kMaxTransformFunctions) {
+    out.insert(out.end(), list.begin(), list.end());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // libFuzzer target for document creation: the input up to its first NUL is
 // the HTML, the rest the default sheet. Any input must give a styled
 // document without a crash, a hang or a sanitizer report, and must survive a
-// media change, a hover restyle and a full dump.
+// media change, a hover restyle and a full dump; laid out, it must paint
+// with every layer, clip, filter group and picture it opens closed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,12 @@
 #include <string_view>
 
 #include "folia/document/document_from_html.h"
+#include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
 #include "folia/testing/doc_dump.h"
+#include "folia/testing/layout_driver.h"
+#include "folia/testing/paint_driver.h"
+#include "folia/testing/paint_recorder.h"
 #include "folia/testing/recording_container.h"
 #include "folia/testing/style_driver.h"
 
@@ -52,5 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folia::testing::DumpOptions options;
   options.computed = options.state = options.declared = options.matched = options.stats = true;
   (void)folia::testing::dump_document(doc, names, container, options);
+
+  // The same input laid out and painted through the recording container.
+  folia::testing::PaintRecordingContainer painter;
+  painter.viewport_width = 300;
+  painter.viewport_height = 200;
+  folia::DocumentContainerHandle paint_ctx{names, painter};
+  folia::Document laid = folia::document_from_html(html, sheet, names, paint_ctx);
+  folia::build_render_tree(laid, paint_ctx);
+  if (folia::testing::layout_document(laid, paint_ctx, 300, 200)) {
+    folia::testing::advance_paint_stamp(laid);
+    folia::testing::paint_document(laid, paint_ctx, nullptr, folia::RenderRect{0, 0, 300, 200});
+    check(painter.finish());
+  }
   return 0;
 }

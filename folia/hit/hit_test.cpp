@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "folia/css_effects/clip_path_shape.h"
 #include "folia/hit/targets.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/geometry.h"
+#include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/render_item/restyle.h"
 
@@ -25,12 +27,19 @@ bool in_rect(float x, float y, float rx, float ry, float rw, float rh) {
   return in_span(x, rx, rw) && in_span(y, ry, rh);
 }
 
-// Sticky offsets come with sticky positioning; until then they are 0.
-std::array<float, 2> sticky_offset(const Document&, RenderItemRef) { return {0, 0}; }
+std::array<float, 2> sticky_offset(const Document& doc, RenderItemRef ref) {
+  return render_item_sticky_offset(doc, ref);
+}
 
-// No clip shape is built before painting builds them, so every point is
-// inside.
-bool point_in_clip_path(const HitContext&, RenderItemRef, float, float) { return true; }
+// The item's border box in the coordinates of the point: its parent's
+// content box.
+RenderRect local_border_box(const RenderItem& it) { return render_item_border_box(it, 0, 0); }
+
+// The painted clip shape, asked of the container as painting pushes it.
+bool point_in_clip_path(const HitContext& ctx, RenderItemRef ref, float x, float y) {
+  const RenderItem& item = *render_item_get(ctx.doc, ref);
+  return ctx.container.shape_contains_point(clip_path_shape(style_of(ctx.doc, item), local_border_box(item)), x, y);
+}
 
 bool clip_path_refuses(const HitContext& ctx, RenderItemRef ref, const ComputedStyle& s, float x, float y) {
   return s.clip_path_kind != ClipPathKind::kNone && !point_in_clip_path(ctx, ref, x, y);
@@ -151,7 +160,18 @@ std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef 
 
 }  // namespace
 
-Matrix2D element_transform_matrix(const Document&, const DocumentContainer&, RenderItemRef) { return {}; }
+Matrix2D element_transform_matrix(const Document& doc, const DocumentContainer&, RenderItemRef ref) {
+  const RenderItem* item = render_item_get(doc, ref);
+  if (!item) return {};
+  // Painting applies the transform to the border box where the sticky
+  // offset moved it.
+  const std::array<float, 2> sticky = render_item_sticky_offset(doc, ref);
+  RenderRect box = local_border_box(*item);
+  box.x += sticky[0];
+  box.y += sticky[1];
+  const std::array<float, 6> m = folia::element_transform_matrix(style_of(doc, *item), box);
+  return {m[0], m[1], m[2], m[3], m[4], m[5]};
+}
 
 std::optional<HitPoint> map_point_through_transform(const HitContext& ctx, RenderItemRef item, HitPoint point,
                                                     bool also_viewport) {

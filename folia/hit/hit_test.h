@@ -56,8 +56,8 @@ inline Matrix2D matrix_multiply(const Matrix2D& p, const Matrix2D& q) {
           p.b * q.c + p.d * q.d, p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
 }
 
-// The element's painting transform against the item's border box. The
-// identity until painting resolves transforms.
+// The element's painting transform for the item's border box, in the
+// coordinates of its parent's content box (a fixed box's: the viewport's).
 Matrix2D element_transform_matrix(const Document& doc, const DocumentContainer& container, RenderItemRef item);
 
 // The element whose render item is hit at `point`, searching the item and

@@ -370,11 +370,12 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   {
     const RenderItem& it = layout_item(doc, ref);
     const CssLength& width = style_of(doc, it.element).width;
-    if (below(w.preferred, margin_box_width(it)) && width.is_keyword && width.keyword == 0) {
+    const float target = shrink_to_fit_outer(doc, handle.container, ref, ccb, w.preferred);
+    if (below(target, margin_box_width(it)) && width.is_keyword && width.keyword == 0) {
       // Shrink to fit.
       ContainingBlock narrow = ccb;
-      narrow.width.value = w.preferred;
-      narrow.used_width.value = w.preferred - gap;
+      narrow.width.value = target;
+      narrow.used_width.value = target - gap;
       layout_render_item(doc, handle, ref, narrow, &fc, false, 0, top);
     }
   }

@@ -11,6 +11,12 @@
 
 namespace folia {
 
+void document_layout_finished(Document& doc) {
+  doc.laid_out = true;
+  doc.restyles_at_last_layout = doc.restyle_count;
+  doc.rebuilds_at_last_layout = doc.render_tree_builds;
+}
+
 namespace {
 
 const ComputedStyle& style_of(const Document& doc, ElementId element) {
@@ -42,14 +48,7 @@ bool row_direction(FlexDirection d) { return d == FlexDirection::kRow || d == Fl
 
 }  // namespace
 
-RenderItem& layout_item(Document& doc, RenderItemRef ref) {
-  RenderItem* item = doc.render_items.get(ref);
-  if (!item) kelvo::fatal("a live render item");
-  return *item;
-}
-const RenderItem& layout_item(const Document& doc, RenderItemRef ref) {
-  return layout_item(const_cast<Document&>(doc), ref);
-}
+void layout_item_stale() { kelvo::fatal("a live render item"); }
 
 bool starts_formatting_context(const Document& doc, ElementId element) {
   const Element& e = document_element(doc, element);
@@ -165,6 +164,18 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     }
   }
   return out;
+}
+
+float shrink_to_fit_outer(const Document& doc, const DocumentContainer& container, RenderItemRef ref,
+                          const ContainingBlock& cb, float target) {
+  const RenderItem& it = layout_item(doc, ref);
+  const ContainingBlock c = containing_block_for_children(doc, container, ref, cb);
+  const float h = it.margin_left + it.padding_left + it.border_left + it.margin_right + it.padding_right +
+                  it.border_right;
+  float content = target - h;
+  if (c.max_width.kind != SizeKind::kNone && exceeds(content, c.max_width.value)) content = c.max_width.value;
+  if (c.min_width.kind != SizeKind::kNone && below(content, c.min_width.value)) content = c.min_width.value;
+  return content + h;
 }
 
 void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {

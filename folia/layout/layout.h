@@ -8,9 +8,22 @@
 
 namespace folia {
 
-// The live item of a reference; a stale one is a fatal error.
-RenderItem& layout_item(Document& doc, RenderItemRef ref);
-const RenderItem& layout_item(const Document& doc, RenderItemRef ref);
+[[noreturn]] void layout_item_stale();
+
+// The live item of a reference; a stale one is a fatal error. Inline: layout
+// asks for items at every step.
+inline RenderItem& layout_item(Document& doc, RenderItemRef ref) {
+  RenderItem* item = doc.render_items.get(ref);
+  if (!item) layout_item_stale();
+  return *item;
+}
+inline const RenderItem& layout_item(const Document& doc, RenderItemRef ref) {
+  return layout_item(const_cast<Document&>(doc), ref);
+}
+
+// Every layout of a whole document ends with it: the document is laid out,
+// and the restyles and rebuilds so far are the ones the layout has seen.
+void document_layout_finished(Document& doc);
 
 // Whether the element's box starts a new block formatting context.
 bool starts_formatting_context(const Document& doc, ElementId element);
@@ -92,6 +105,12 @@ LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& 
 // measuring layout.
 LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                      const ContainingBlock& cb, FormattingContext* fc);
+
+// The outer width a shrink-to-fit box narrows to: `target` kept within the
+// box's min-width and max-width as resolved against `cb`, the constraint of
+// its first layout, so that percentages keep the containing block as base.
+float shrink_to_fit_outer(const Document& doc, const DocumentContainer& container, RenderItemRef item,
+                          const ContainingBlock& cb, float target);
 
 // Lays a positioned child out at its static position (y in the parent's
 // content box), narrowed to its preferred or minimum width when auto.

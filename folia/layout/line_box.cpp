@@ -29,6 +29,21 @@ bool keeps_newlines(WhiteSpace w) {
 
 bool is_lone_line_feed(const Element& e) { return e.kind == ElementKind::kSpace && e.text == "\n"; }
 
+// Whether no line break may come between content `item` and the content
+// `last` before it (`before_last` before that): a nowrap space after nowrap
+// content, or a word after a space the line may not break at.
+bool kept_with_previous(const Document& doc, const LineItem& item, const LineItem* last,
+                        const LineItem* before_last) {
+  if (!last) return false;
+  const Element& e = element_of(doc, item);
+  if (e.kind == ElementKind::kSpace) {
+    return e.computed.read().white_space == WhiteSpace::kNowrap &&
+           style_of(doc, *last).white_space == WhiteSpace::kNowrap;
+  }
+  if (e.kind != ElementKind::kText || element_of(doc, *last).kind != ElementKind::kSpace) return false;
+  return !line_may_break_at_space(doc, last->item, before_last ? &before_last->item : nullptr);
+}
+
 bool forced_break_with_clear(const Document& doc, const LineItem& item) {
   const Element& e = element_of(doc, item);
   return element_is_forced_break(doc, layout_item(doc, item.item).element) &&
@@ -99,6 +114,13 @@ bool is_atomic_inline(Display d) {
 
 bool white_space_collapses(WhiteSpace w) {
   return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+
+bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
+  const auto normal = [&](RenderItemRef r) {
+    return document_element(doc, layout_item(doc, r).element).computed.read().white_space == WhiteSpace::kNormal;
+  };
+  return normal(space) || (before && normal(*before));
 }
 
 bool element_is_forced_break(const Document& doc, std::uint32_t element) {
@@ -284,6 +306,11 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   line.max_content_width = 0;
   line.min_content_width = 0;
   float gathered = 0;
+  // The minimum width grows by runs the line may not break inside: a word
+  // or space kept with the content before it adds to that content's run.
+  float run = 0, between = 0;
+  const LineItem* last_content = nullptr;
+  const LineItem* before_last = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     // Intrinsic widths.
@@ -297,6 +324,19 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       contribution = item.width;
     }
     raise_to(line.min_content_width, contribution);
+    if (item.kind == LineItemKind::kContent) {
+      if (kept_with_previous(doc, item, last_content, before_last)) {
+        run += between + contribution;
+        raise_to(line.min_content_width, run);
+      } else {
+        run = contribution;
+      }
+      between = 0;
+      before_last = last_content;
+      last_content = &item;
+    } else {
+      between += contribution;
+    }
 
     // Horizontal alignment.
     if (justifying && i > 0) {
@@ -391,11 +431,20 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
         ++lead_count;
       }
     } else {
+      // Inside a top- or bottom-aligned box, inline boxes and text take
+      // the room of their own line height, as they do on the baseline.
+      float et = top, eb = bottom;
+      if (!is_atomic_inline(s.display)) {
+        const float diff = s.line_height_px - height;
+        const float half = std::trunc(diff * 0.5f);
+        et = top - half;
+        eb = bottom + diff - half;
+      }
       LineItem& start = items[cur.edge_start];
-      lower_to(start.extent_top, top);
-      raise_to(start.extent_bottom, bottom);
+      lower_to(start.extent_top, et);
+      raise_to(start.extent_bottom, eb);
       const VerticalAlign ev = style_of(doc, start).vertical_align;
-      group_of(ev).add(top, bottom, height);
+      group_of(ev).add(et, eb, eb - et);
     }
     if (!is_atomic_inline(s.display) && !s.line_height.is_keyword) {
       if (q_set) {

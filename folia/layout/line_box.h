@@ -59,6 +59,10 @@ struct LineBox {
 bool is_atomic_inline(Display d);
 // normal, nowrap and pre-line: runs of white space show as one space.
 bool white_space_collapses(WhiteSpace w);
+// Whether a line may break at the white-space run `space` before a word:
+// the space's own white-space, or that of the content `before` it (when
+// given), is normal.
+bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before);
 
 // Whether the element is a line break or a line feed kept by its white-space.
 bool element_is_forced_break(const Document& doc, std::uint32_t element);

@@ -147,12 +147,13 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   if (measure && ccb.height.kind == SizeKind::kAbsolute && exceeds(height, ccb.height.value)) {
     height = ccb.height.value;
   }
+  // The maximum first, so that a minimum above the maximum wins.
+  if (ccb.max_height.kind != SizeKind::kNone && exceeds(height, ccb.max_height.value)) height = ccb.max_height.value;
   if (ccb.min_height.kind != SizeKind::kNone) {
     if (below(height, ccb.min_height.value)) height = ccb.min_height.value;
   } else if (height < 0) {
     height = 0;
   }
-  if (ccb.max_height.kind != SizeKind::kNone && exceeds(height, ccb.max_height.value)) height = ccb.max_height.value;
   item->height = height;
 
   // Button-like boxes centre their content vertically.

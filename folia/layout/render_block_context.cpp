@@ -227,6 +227,8 @@ void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, Ren
     again = w.minimum;
   }
   if (again < 0) return;
+  again = shrink_to_fit_outer(doc, handle.container, child, cb, again);
+  if (approx_eq(again, full)) return;
   ContainingBlock narrow = child_constraint(cb);
   const float gap = narrow.width.value - narrow.used_width.value;
   narrow.width.value = again;
@@ -243,9 +245,12 @@ ContainingBlock child_constraint(const ContainingBlock& cb) {
   return out;
 }
 
-bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
-  const RenderItem& it = layout_item(doc, ref);
-  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
+namespace {
+
+// Whether the item has a live parent that is not a flex or grid container:
+// flex and grid items start their own formatting context, so no margin of
+// their children collapses through them.
+bool parent_lets_margins_through(const Document& doc, const RenderItem& it) {
   if (!it.parent) return false;
   const RenderItem* parent = doc.render_items.get(*it.parent);
   if (!parent) return false;
@@ -253,10 +258,18 @@ bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef re
   return d != Display::kFlex && d != Display::kInlineFlex && d != Display::kGrid && d != Display::kInlineGrid;
 }
 
+}  // namespace
+
+bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
+  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
+  return parent_lets_margins_through(doc, it);
+}
+
 bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
   if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom)) return false;
-  return it.parent && doc.render_items.get(*it.parent);
+  return parent_lets_margins_through(doc, it);
 }
 
 LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
 
 namespace folia {
 
@@ -46,6 +48,16 @@ float gap_against(const CssLength& g, float base) {
 std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return (self & 0xff) != 0 ? self & 0xff : items & 0xff; }
 bool stretches(std::uint32_t k) { return k == 0 || k == 1 || k == 2; }
 bool at_end(std::uint32_t k) { return k == 6 || k == 8 || k == 10; }
+constexpr std::uint32_t kAlignBaseline = 3;
+
+// The offset an item's auto margins give it in `free` room along one axis;
+// nothing when neither margin is auto.
+std::optional<float> auto_margin_offset(const CssLength& start, const CssLength& end, float free) {
+  if (!start.is_keyword && !end.is_keyword) return std::nullopt;
+  const float room = std::max(free, 0.0f);
+  if (start.is_keyword && end.is_keyword) return room / 2;
+  return start.is_keyword ? room : 0;
+}
 
 // The free space handed out by the sizes of flexible tracks: fr per factor.
 void resolve_flexible_tracks(std::vector<SizedTrack>& tracks, float room, bool skip_collapsed) {
@@ -466,7 +478,10 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
     if (s.width.is_keyword) {
-      if (!stretches(keyword_of(s.justify_self, justify_items))) W = std::min(W, gi.max_content_width);
+      if (!stretches(keyword_of(s.justify_self, justify_items)) || s.margin_left.is_keyword ||
+          s.margin_right.is_keyword) {
+        W = std::min(W, gi.max_content_width);
+      }
       const RenderItem& it = layout_item(doc, gi.item);
       const float extras = it.margin_left + it.margin_right + (s.box_sizing == BoxSizing::kBorderBox ? 0 : h_pb(it));
       c.flags = cb_flag::kStretchWidth;
@@ -482,6 +497,30 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     gi.outer_height = it.height + v_full(it);
   }
 }
+
+namespace {
+
+// Whether the item sits in one row and is aligned on its baseline.
+bool baseline_aligned(const Document& doc, std::uint32_t align_items, const GridItem& gi) {
+  return gi.row_span == 1 && keyword_of(item_style(doc, gi.item).align_self, align_items) == kAlignBaseline;
+}
+
+// Per row, the largest distance from a baseline-aligned item's margin-box
+// top to its first baseline: the items of the row share that baseline.
+std::vector<std::optional<float>> grid_row_baselines(const Document& doc, RenderItemRef container,
+                                                     const GridLayout& g) {
+  const std::uint32_t align_items = item_style(doc, container).align_items;
+  std::vector<std::optional<float>> out(g.rows.size());
+  for (const GridItem& gi : g.items) {
+    if (!baseline_aligned(doc, align_items, gi)) continue;
+    std::optional<float>& b = out.at(static_cast<std::size_t>(gi.row_start));
+    const float own = render_item_first_baseline(doc, gi.item);
+    b = b ? std::max(*b, own) : own;
+  }
+  return out;
+}
+
+}  // namespace
 
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const ComputedStyle& s = item_style(doc, container);
@@ -501,10 +540,17 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
     if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
   }
+  // A baseline-aligned item needs room for its shift down to the row's baseline too.
+  const std::vector<std::optional<float>> baselines = grid_row_baselines(doc, container, g);
   for (const GridItem& gi : g.items) {
     if (gi.row_span != 1) continue;
-    SizedTrack& t = g.rows[static_cast<std::size_t>(gi.row_start)];
-    if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, gi.outer_height);
+    const std::size_t r = static_cast<std::size_t>(gi.row_start);
+    SizedTrack& t = g.rows[r];
+    float need = gi.outer_height;
+    if (baseline_aligned(doc, s.align_items, gi)) {
+      need += baselines[r].value_or(0) - render_item_first_baseline(doc, gi.item);
+    }
+    if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, need);
   }
   for (const GridItem& gi : g.items) {
     if (gi.row_span == 1) continue;
@@ -571,6 +617,7 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
   const ComputedStyle& cs = item_style(doc, container);
   const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
   const float gap = cb.width.value - cb.used_width.value;
+  const std::vector<std::optional<float>> row_baselines = grid_row_baselines(doc, container, g);
   for (GridItem& gi : g.items) {
     const ComputedStyle& s = item_style(doc, gi.item);
     const std::uint32_t J = keyword_of(s.justify_self, justify_items);
@@ -581,7 +628,8 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     if (last >= g.rows.size() || last + 1 >= g.row_positions.size()) kelvo::fatal("grid span in range");
     const float H = g.row_positions[last] + g.rows[last].base_size - g.row_positions[r0];
     const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
-    if (stretches(V) && s.height.is_keyword && exceeds(H, gi.outer_height)) {
+    const bool auto_vertical = s.margin_top.is_keyword || s.margin_bottom.is_keyword;
+    if (stretches(V) && !auto_vertical && s.height.is_keyword && exceeds(H, gi.outer_height)) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
       c.flags = cb_flag::kStretchWidth | cb_flag::kStretchHeight;
@@ -592,11 +640,15 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     }
     RenderItem& it = layout_item(doc, gi.item);
     float dx = W - (it.width + h_full(it));
-    dx = J == 4 ? dx / 2 : (at_end(J) ? dx : 0);
+    dx = auto_margin_offset(s.margin_left, s.margin_right, dx).value_or(J == 4 ? dx / 2 : (at_end(J) ? dx : 0));
     float dy = 0;
-    if (!stretches(V)) {
-      dy = H - (it.height + v_full(it));
-      dy = V == 4 ? dy / 2 : (at_end(V) ? dy : 0);
+    const float free_y = H - (it.height + v_full(it));
+    if (std::optional<float> m = auto_margin_offset(s.margin_top, s.margin_bottom, free_y)) {
+      dy = *m;
+    } else if (V == kAlignBaseline && gi.row_span == 1) {
+      dy = row_baselines.at(r0).value_or(0) - render_item_first_baseline(doc, gi.item);
+    } else if (!stretches(V)) {
+      dy = V == 4 ? free_y / 2 : (at_end(V) ? free_y : 0);
     }
     it.x = g.column_positions[static_cast<std::size_t>(gi.column_start)] + dx + it.margin_left + it.padding_left +
            it.border_left;

@@ -1,7 +1,9 @@
 #include "folia/layout/render_inline_context.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "folia/element/html_microsyntaxes.h"
 #include "folia/layout/text_element.h"
@@ -26,6 +28,113 @@ bool is_text_element(const Element& e) { return e.kind == ElementKind::kText || 
 bool breaks_anywhere(const ComputedStyle& s) {
   return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
          s.overflow_wrap == OverflowWrap::kAnywhere;
+}
+
+// White-space values that differ only in whether lines wrap: inside a
+// container of either, each space and word keeps its own.
+bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap; }
+WhiteSpace own_white_space(const Document& doc, RenderItemRef item) { return item_style(doc, item).white_space; }
+ElementKind element_kind_of(const Document& doc, RenderItemRef item) {
+  return document_element(doc, layout_item(doc, item).element).kind;
+}
+
+// The white-space that decides whether `item` may start a new line, under a
+// container whose white-space is `container` (normal or nowrap): a space
+// goes by its own, a word after a space by whether the line may break at
+// that space, anything else by the container's.
+WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace container) {
+  const ElementKind kind = element_kind_of(doc, item.item);
+  if (kind == ElementKind::kSpace) {
+    const WhiteSpace own = own_white_space(doc, item.item);
+    return wrap_only(own) ? own : container;
+  }
+  if (kind != ElementKind::kText) return container;
+  const LineItem* last = nullptr;
+  const LineItem* before = nullptr;
+  for (std::size_t k = line.items.size(); k-- > 0;) {
+    if (line.items[k].kind != LineItemKind::kContent) continue;
+    if (!last) {
+      last = &line.items[k];
+    } else {
+      before = &line.items[k];
+      break;
+    }
+  }
+  if (!last || element_kind_of(doc, last->item) != ElementKind::kSpace ||
+      !wrap_only(own_white_space(doc, last->item))) {
+    return container;
+  }
+  const bool breaks = line_may_break_at_space(doc, last->item, before ? &before->item : nullptr);
+  return breaks ? WhiteSpace::kNormal : WhiteSpace::kNowrap;
+}
+
+// The width of the spaces and words after the word at items[i] up to the
+// next place the line may break: they stay on the line with the word.
+float glued_width_after(Document& doc, DocumentContainer& container, const std::vector<InlineItem>& items,
+                        std::size_t i, float cb_width) {
+  float sum = 0, run = 0;
+  RenderItemRef last_word = items[i].item;
+  std::optional<RenderItemRef> space;
+  for (std::size_t j = i + 1; j < items.size(); ++j) {
+    const InlineItem& in = items[j];
+    const RenderItem& it = layout_item(doc, in.item);
+    if (in.op != InlineOp::kContent) {
+      run += in.op == InlineOp::kStart ? item_left_extents(it) : item_right_extents(it);
+      continue;
+    }
+    const ElementKind kind = element_kind_of(doc, in.item);
+    if (kind == ElementKind::kSpace) {
+      if (space || !wrap_only(own_white_space(doc, in.item))) break;
+      space = in.item;
+      continue;
+    }
+    if (kind != ElementKind::kText || !space || line_may_break_at_space(doc, *space, &last_word)) break;
+    sum += run + replaced_intrinsic_size(doc, container, layout_item(doc, *space).element, cb_width)[0] +
+           replaced_intrinsic_size(doc, container, it.element, cb_width)[0];
+    run = 0;
+    space.reset();
+    last_word = in.item;
+  }
+  return sum;
+}
+
+struct GluedScan {
+  Document& doc;
+  DocumentContainer& container;
+  const std::vector<InlineItem>& items;
+  float cb_width;
+};
+
+// pending_width with the glued width added, measuring it on first use: a
+// line that cannot break asks for none, and measuring it for every word of
+// a long unbreakable line costs the square of its length.
+float settled_pending_width(InlineContext& ic) {
+  if (ic.glued_width) {
+    const std::function<float()> glued = std::move(ic.glued_width);
+    ic.glued_width = nullptr;
+    ic.pending_width += glued();
+  }
+  return ic.pending_width;
+}
+
+// An outside marker image of a list item sits on its first line's
+// baseline: the first line grows above its baseline to hold the image, and
+// every line moves down by the growth.
+void raise_first_line_for_marker_image(Document& doc, DocumentContainerHandle& handle, ElementId element,
+                                       InlineContext& ic) {
+  if (ic.lines.empty()) return;
+  const ComputedStyle& s = style_of(doc, element);
+  if (s.display != Display::kListItem || s.list_style_image.empty() ||
+      s.list_style_position != ListStylePosition::kOutside) {
+    return;
+  }
+  const float image = handle.container.image_size(s.list_style_image, s.list_style_image_baseurl)[1];
+  LineBox& first = ic.lines.front();
+  const float dy = image - (first.height - first.descent);
+  if (!exceeds(dy, 0)) return;
+  for (LineBox& line : ic.lines) line_shift(doc, line, dy);
+  first.top -= dy;
+  first.height += dy;
 }
 
 LineBox& last_line(InlineContext& ic) {
@@ -268,13 +377,20 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   line.text_align = static_cast<std::uint32_t>(s.text_align);
   line.rtl = s.direction == Direction::kRtl;
   line.top = r.y;
-  line.left = r.x + indent + marker;
-  line.right = r.x + r.available_width;
+  // The indent sits at the line's start: on the right in right-to-left text.
+  line.left = r.x + marker + (line.rtl ? 0 : indent);
+  line.right = r.x + r.available_width - (line.rtl ? indent : 0);
   line_push(ic.lines, std::move(line));
   for (const LineItem& c : carried) line_append_item(doc, ic.lines.back(), c);
 }
 
-bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
+namespace {
+
+// `pending` gives the width that must stay with the item; it is asked only
+// when the answer depends on it.
+template <class Pending>
+bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws,
+                    const Pending& pending) {
   const RenderItem& it = layout_item(doc, item.item);
   const ComputedStyle& s = style_of(doc, it.element);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
@@ -295,7 +411,13 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
       (ws == WhiteSpace::kPreWrap && document_element(doc, it.element).kind == ElementKind::kSpace)) {
     return true;
   }
-  return !exceeds(line.left + line.used_width + pending + item_outer_width(it), line.right);
+  return !exceeds(line.left + line.used_width + pending() + item_outer_width(it), line.right);
+}
+
+}  // namespace
+
+bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
+  return line_fits_with(doc, line, item, ws, [pending] { return pending; });
 }
 
 bool line_append_item(Document& doc, LineBox& line, LineItem item) {
@@ -368,11 +490,12 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
     const RenderItem& it = layout_item(doc, item.item);
     const CssLength& width = item_style(doc, item.item).width;
-    if (below(w.preferred, item_outer_width(it)) && width.is_keyword && width.keyword == 0) {
+    const float target = shrink_to_fit_outer(doc, handle.container, item.item, ccb, w.preferred);
+    if (below(target, item_outer_width(it)) && width.is_keyword && width.keyword == 0) {
       ContainingBlock narrow = ccb;
       const float gap = narrow.width.value - narrow.used_width.value;
-      narrow.width.value = w.preferred;
-      narrow.used_width.value = w.preferred - gap;
+      narrow.width.value = target;
+      narrow.used_width.value = target - gap;
       layout_render_item(doc, handle, item.item, narrow, &fc, false, 0, 0);
     }
     item.min_width = w.preferred;
@@ -391,9 +514,21 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     it.width = 0;
     it.height = item_style(doc, item.item).font.metrics.height;
   }
-  const WhiteSpace ws = item_style(doc, container).white_space;
-  const float pending = item.kind == LineItemKind::kContent ? ic.pending_width : 0;
-  if (ic.lines.empty() || !line_fits(doc, ic.lines.back(), item, ws, pending)) {
+  WhiteSpace ws = item_style(doc, container).white_space;
+  if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
+    ws = white_space_before(doc, ic.lines.back(), item, ws);
+  }
+  const auto pending = [&] { return item.kind == LineItemKind::kContent ? settled_pending_width(ic) : 0.0f; };
+  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, ws, pending)) {
+    // Content that wraps for want of room is at least as wide as the room
+    // at its widest: a box shrinking to fit it takes all of that room.
+    if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {
+      const LineBox& line = ic.lines.back();
+      if (exceeds(line.left + line.used_width + pending() + item_outer_width(layout_item(doc, item.item)),
+                  line.right)) {
+        raise_to(ic.max_content_width, cb.used_width.value);
+      }
+    }
     new_line(doc, handle, container, ic, item, cb, fc);
   }
   return line_append_item(doc, ic.lines.back(), item);
@@ -419,11 +554,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   }
   item.min_width = w;
   const ComputedStyle& s = style_of(doc, element);
-  if (document_element(doc, element).kind != ElementKind::kText || s.white_space == WhiteSpace::kNowrap ||
-      s.white_space == WhiteSpace::kPre) {
-    return false;
-  }
-  if (!breaks_anywhere(s) && s.overflow_wrap != OverflowWrap::kBreakWord) return false;
+  if (!text_breaks_inside_words(document_element(doc, element))) return false;
   const bool anywhere = breaks_anywhere(s);
 
   float start_x, right;
@@ -435,12 +566,14 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   } else {
     const LineSpan span = float_line_span(fc, 0, cb.used_width.value);
     const ElementId ce = layout_item(doc, container).element;
-    start_x = span.left + first_line_text_indent(doc, ce, cb.width.value, false) + first_line_marker_indent(doc, ce);
-    right = span.right;
+    const float indent = first_line_text_indent(doc, ce, cb.width.value, false);
+    const bool rtl = style_of(doc, ce).direction == Direction::kRtl;
+    start_x = span.left + (rtl ? 0 : indent) + first_line_marker_indent(doc, ce);
+    right = span.right - (rtl ? indent : 0);
   }
   if (doc.render_items.layout.box_limit_exceeded) return false;
   const float room = right - start_x;
-  float P = ic.pending_width;
+  float P = settled_pending_width(ic);
   const float M = w + P;
   std::uint64_t run = 0;
   float min_width;
@@ -534,9 +667,11 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   collect_inline_items(doc, ref, items);
   const ElementId element = layout_item(doc, ref).element;
   const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
+  const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
+  const GluedScan glued{doc, handle.container, items, cb_width};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineItem& in = items[i];
     LineItem item;
@@ -554,6 +689,12 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       item.height = style_of(doc, b.element).font.metrics.height;
     } else {
       pending_width_for(doc, handle.container, items, i, ic, cb_width);
+      if (container_white_space_wrap_only && element_kind_of(doc, in.item) == ElementKind::kText) {
+        const GluedScan* scan = &glued;
+        ic.glued_width = [scan, i] {
+          return glued_width_after(scan->doc, scan->container, scan->items, i, scan->cb_width);
+        };
+      }
       if (container_collapses) {
         const Element& e = document_element(doc, layout_item(doc, in.item).element);
         if (e.kind == ElementKind::kLineBreak) {
@@ -573,9 +714,11 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       }
     }
     add_inline_item(doc, handle, ref, ic, item, ccb, fc);
+    ic.glued_width = nullptr;
   }
   ic.pending_width = 0;
   if (!ic.lines.empty()) finish_last_line(doc, ref, ic, true, cb_width, cb_height);
+  raise_first_line_for_marker_image(doc, handle, element, ic);
 
   for (RenderItemRef word : ic.broken_words) {
     render_item_fit_pieces(doc.render_items, word);

@@ -141,9 +141,8 @@ float collapsed_width(BorderStyle sa, float wa, BorderStyle sb, float wb) {
 
 // Collapsed borders are shared: every cell's border box takes half of the
 // border won on each of its edges, and the table's border box half of the
-// borders won on its outer edges (the first row's first cell on the left,
-// its last on the right, the largest of the first and the last row at the
-// top and the bottom). The cells keep these widths through layout.
+// borders won on its outer edges (on each side the largest over the cells
+// on that edge of the table). The cells keep these widths through layout.
 void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid) {
   const ComputedStyle& ts = style_at(doc, layout_item(doc, table).element);
   const TableBorderWidths t = table_border_widths(doc, table);
@@ -221,8 +220,8 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
       it.border_bottom = x.width[3] / 2;
       it.border_flags |= kBordersCollapsed;
       const std::size_t last_col = j + static_cast<std::size_t>(cell.colspan) - 1;
-      if (r == 0 && j == 0) outer[0] = x.width[0];
-      if (r == 0 && last_col + 1 >= row.size()) outer[2] = x.width[2];
+      if (j == 0) outer[0] = std::max(outer[0], x.width[0]);
+      if (last_col + 1 >= nc || (r == 0 && last_col + 1 >= row.size())) outer[2] = std::max(outer[2], x.width[2]);
       if (r == 0) outer[1] = std::max(outer[1], x.width[1]);
       if (r + static_cast<std::size_t>(cell.rowspan) >= nr) outer[3] = std::max(outer[3], x.width[3]);
     }

@@ -356,27 +356,40 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
     }
     return;
   }
-  for (std::size_t j = 0; j < nc; ++j) {
-    TableColumn& column = grid.columns[j];
+  for (TableColumn& column : grid.columns) {
     column.width_length = CssLength::keyword_at(0);
     column.min_width = column.max_width = 0;
-    if (grid.rows.empty()) continue;
-    const TableCell& cell = grid.rows[0][j];
-    if (!cell.is_cell || cell.colspan != 1) continue;
+  }
+  if (grid.rows.empty()) return;
+  // The first row's cells give the column widths; a cell spanning k columns
+  // gives each of them a k-th of its width, less the spacing between them.
+  const float spacing = nc > 0 ? extra / (static_cast<float>(nc) + 1) : 0;
+  const std::vector<TableCell>& first = grid.rows[0];
+  for (std::size_t j = 0; j < nc && j < first.size(); ++j) {
+    const TableCell& cell = first[j];
+    if (!cell.is_cell) continue;
+    const std::size_t k = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(cell.colspan, 1)), 1, nc - j);
+    const float n = static_cast<float>(k);
     const ElementId element = live(doc, cell.item).element;
     const ComputedStyle& st = style_at(doc, element);
-    column.width_length = st.specified_width;
+    CssLength length = st.specified_width;
+    float max_width;
     // A percentage sizes the cell's content box unless box-sizing says
-    // otherwise: the column also takes the cell's decorations then.
-    if (table_is_percent(column.width_length)) {
-      column.max_width = st.box_sizing == BoxSizing::kContentBox ? hc_of(cell.item) : 0;
-      continue;
+    // otherwise: the columns also take the cell's decorations then.
+    if (table_is_percent(length)) {
+      length.value /= n;
+      max_width = st.box_sizing == BoxSizing::kContentBox ? hc_of(cell.item) / n : 0;
+    } else {
+      float v = length.is_keyword
+                    ? 0
+                    : clamp25(table_length_px(doc, handle.container, element, length, ccb.width.value));
+      if (st.box_sizing == BoxSizing::kContentBox) v += hc_of(cell.item);
+      max_width = k > 1 ? std::max(0.0f, v - spacing * (n - 1)) / n : v;
     }
-    float v = column.width_length.is_keyword
-                  ? 0
-                  : clamp25(table_length_px(doc, handle.container, element, column.width_length, ccb.width.value));
-    if (st.box_sizing == BoxSizing::kContentBox) v += hc_of(cell.item);
-    column.max_width = v;
+    for (std::size_t c = j; c < j + k; ++c) {
+      grid.columns[c].width_length = length;
+      grid.columns[c].max_width = max_width;
+    }
   }
 }
 

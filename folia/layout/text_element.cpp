@@ -110,6 +110,14 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   done.draw_spaces = !font || (font->metrics.status & 1) != 0;
 }
 
+bool text_breaks_inside_words(const Element& e) {
+  if (e.kind != ElementKind::kText) return false;
+  const ComputedStyle& s = e.computed.read();
+  if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
+  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
+         s.overflow_wrap == OverflowWrap::kAnywhere || s.overflow_wrap == OverflowWrap::kBreakWord;
+}
+
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
   Element& e = document_element(doc, id);
   if (!e.text_width_stale) return;
@@ -126,7 +134,7 @@ std::uint64_t element_text_run(Document& doc, DocumentContainer& container, Elem
 }
 
 void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
-                    const std::array<float, 4>& clip, RenderItemRef ref, float dx, float dy) {
+                    const std::optional<std::array<float, 4>>& clip, RenderItemRef ref, float dx, float dy) {
   const Element& e = document_element(doc, id);
   if (e.kind == ElementKind::kSpace && white_space_collapses(e.computed.read().white_space) && !e.draw_spaces) return;
   const RenderItem& item = layout_item(doc, ref);
@@ -152,7 +160,7 @@ void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, v
     m += shadow;
   }
   const LayoutRect grown{x - m, y - m, w + 2 * m, h + 2 * m};
-  if (!rect_overlaps(grown, LayoutRect{clip[0], clip[1], clip[2], clip[3]}, false)) return;
+  if (clip && !rect_overlaps(grown, LayoutRect{(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]}, false)) return;
   if (!e.parent) return;
   const ComputedStyle& ps = document_element(doc, *e.parent).computed.read();
   if (ps.font.handle == 0) return;

@@ -20,6 +20,10 @@ std::string_view text_element_shown_text(const Element& e);
 void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementId id,
                         std::optional<ComputedStyleRef>* shared = nullptr);
 
+// Whether inline layout may fit a word text part by part: it wraps (not
+// nowrap or pre) and breaks anywhere or with overflow-wrap: break-word.
+bool text_breaks_inside_words(const Element& e);
+
 // Measures the shown text when its width is stale.
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id);
 
@@ -27,8 +31,12 @@ void refresh_text_width(Document& doc, DocumentContainer& container, ElementId i
 std::uint64_t element_text_run(Document& doc, DocumentContainer& container, ElementId id);
 
 // Draws the visible text of a text item moved by (dx, dy), when the grown
-// text rectangle meets `clip` (x, y, width, height).
+// text rectangle meets `clip` (x, y, width, height); no clip culls nothing.
 void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
-                    const std::array<float, 4>& clip, RenderItemRef item, float dx, float dy);
+                    const std::optional<std::array<float, 4>>& clip, RenderItemRef item, float dx, float dy);
+inline void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, void* surface,
+                           const std::array<float, 4>& clip, RenderItemRef item, float dx, float dy) {
+  draw_text_item(doc, container, id, surface, std::optional<std::array<float, 4>>(clip), item, dx, dy);
+}
 
 }  // namespace folia

@@ -1,35 +1,54 @@
 #include "folia/paint/replaced_size.h"
 
-#include "cstd/cstd.h"
+#include <vector>
+
+#include "folia/el_svg/svg_number.h"
 #include "folia/layout/text_element.h"
 
 namespace folia {
 
 namespace {
 
-float attribute_number(const Document& doc, ElementId element, std::string_view name) {
-  std::optional<std::string_view> value = element_attribute_value(doc, element, name);
-  if (!value) return 0;
-  const cstd::FloatRead read = cstd::cstd_strtod(value->data(), value->size());
-  return read.used != 0 && read.value > 0 ? read.value : 0;
+// The numbers of an attribute, units and percent signs skipped; empty when
+// the attribute is missing.
+std::vector<float> attribute_numbers(const Document& doc, ElementId element, std::string_view name) {
+  const std::optional<std::string_view> value = element_attribute_value(doc, element, name);
+  return value ? svg_read_number_list(*value) : std::vector<float>{};
+}
+
+// An svg root: its width and height attributes, the viewBox ratio for the
+// one missing, 300 x 150 without either.
+std::array<float, 2> svg_root_size(const Document& doc, ElementId element, float offered) {
+  const std::vector<float> box = attribute_numbers(doc, element, "viewbox");
+  const std::vector<float> width = attribute_numbers(doc, element, "width");
+  const std::vector<float> height = attribute_numbers(doc, element, "height");
+  const bool has_w = !width.empty(), has_h = !height.empty();
+  if (box.size() == 4 && box[2] > 0 && box[3] > 0) {
+    const float ratio = box[3] / box[2];
+    if (has_w) return {width[0], has_h ? height[0] : width[0] * ratio};
+    if (has_h) return {height[0] / ratio, height[0]};
+    return {offered, offered * ratio};
+  }
+  return {has_w ? width[0] : 300, has_h ? height[0] : 150};
 }
 
 }  // namespace
 
 std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w) {
-  if (document_element(doc, element).kind == ElementKind::kText ||
-      document_element(doc, element).kind == ElementKind::kSpace) {
+  const ElementKind kind = document_element(doc, element).kind;
+  if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
     refresh_text_width(doc, container, element);
     const Element& t = document_element(doc, element);
     return {t.text_width, t.text_font_height};
   }
   const Element& e = document_element(doc, element);
-  if (e.kind == ElementKind::kImage) {
+  if (kind == ElementKind::kImage) {
     const ImageSource* image = std::get_if<ImageSource>(&e.content_state);
-    return image ? container.image_size(cut_at_nul(image->src), "") : std::array<float, 2>{0, 0};
+    const std::string address = image ? std::string(cut_at_nul(image->src)) : std::string();
+    return container.image_size(address, "");
   }
-  if (e.kind == ElementKind::kSvg) return {attribute_number(doc, element, "width"), attribute_number(doc, element, "height")};
+  if (kind == ElementKind::kSvg) return svg_root_size(doc, element, w);
   if (!e.is_tag()) return {0, 0};
   return {e.computed.read().display == Display::kBlock ? w : 0, 0};
 }

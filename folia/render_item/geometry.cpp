@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "folia/layout/layout.h"
+#include "folia/render_item/paint_geometry.h"
 
 namespace folia {
 
@@ -145,9 +146,10 @@ std::optional<RenderItemRef> render_item_parent(const RenderArena& arena, Render
 
 std::array<float, 4> render_item_position(const Document& doc, const DocumentContainer& container,
                                           RenderItemRef ref) {
-  // Sticky offsets come with sticky positioning; until then they are 0.
+  // Sticky boxes are where painting moves them.
   const RenderItem& item = layout_item(doc, ref);
-  float x = item.x, y = item.y;
+  const std::array<float, 2> sticky = render_item_sticky_offset(doc, ref);
+  float x = item.x + sticky[0], y = item.y + sticky[1];
   const auto viewport_origin = [&] {
     const std::array<float, 4> v = container.get_viewport();
     x += v[0];
@@ -160,8 +162,9 @@ std::array<float, 4> render_item_position(const Document& doc, const DocumentCon
   for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
        up = render_item_parent(doc.render_items, *up)) {
     const RenderItem& a = *doc.render_items.get(*up);
-    x += a.x;
-    y += a.y;
+    const std::array<float, 2> moved = render_item_sticky_offset(doc, *up);
+    x += a.x + moved[0];
+    y += a.y + moved[1];
     if (a.scroll) {
       x -= a.scroll->values[6];
       y -= a.scroll->values[7];

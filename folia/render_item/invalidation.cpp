@@ -46,7 +46,15 @@ std::vector<RenderItemRef> live_render_item_refs(const Document& doc, const std:
 
 void element_mark_for_layout(Document& doc, bool stop_at_boundaries, ElementId element) {
   doc.changed_elements.insert(element);
-  const std::vector<RenderItemRef> items = live_render_item_refs(doc, document_element(doc, element).render_items);
+  const std::vector<RenderItemRef>& refs = document_element(doc, element).render_items;
+  if (refs.empty()) return;
+  if (refs.size() == 1) {
+    // Most elements have one item: marked without copying the list.
+    const RenderItemRef only = refs.front();
+    if (doc.render_items.get(only)) render_item_mark_for_layout(doc, stop_at_boundaries, only);
+    return;
+  }
+  const std::vector<RenderItemRef> items = live_render_item_refs(doc, refs);
   for (const RenderItemRef r : items) render_item_mark_for_layout(doc, stop_at_boundaries, r);
 }
 

@@ -1,5 +1,7 @@
 #include "folia/render_item/positioned.h"
 
+#include "folia/render_item/paint_geometry.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -377,11 +379,13 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   }
 
   if (fixed) {
-    // The visual bounds are the padding box until painting gives more.
+    // The border boxes the fixed box paints, as its layer bounds take them.
     const RenderItem& f = layout_item(doc, ref);
-    doc.fixed_item_bounds.push_back({f.x - f.padding_left, f.y - f.padding_top,
-                                     f.width + f.padding_left + f.padding_right,
-                                     f.height + f.padding_top + f.padding_bottom});
+    RenderRect bounds{f.x - f.padding_left - f.border_left, f.y - f.padding_top - f.border_top,
+                      f.width + f.padding_left + f.padding_right + f.border_left + f.border_right,
+                      f.height + f.padding_top + f.padding_bottom + f.border_top + f.border_bottom};
+    render_item_grow_layer_bounds(doc, ref, bounds, 0, 0);
+    doc.fixed_item_bounds.push_back(bounds);
   }
 }
 

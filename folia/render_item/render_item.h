@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct InlineContext {
   float max_content_width = 0;
   float min_content_width = 0;
   float pending_width = 0;  // must stay on the line with the item being added
+  // The width glued after the word being added, still to join pending_width:
+  // it is measured when a break decision first needs it (see settled_pending_width).
+  std::function<float()> glued_width;
   float content_shift = 0;  // moved by table cell alignment
   bool ellipsis_applied = false;
 };
@@ -106,8 +110,12 @@ struct RenderItem {
   std::unique_ptr<std::vector<FlexLine>> flex_lines;
   std::optional<RenderItemRef> parent;  // holds no reference
   std::optional<ScrollState> scroll;
+  // The visual extents (local, in parent) for paint_cache_stamp, valid once
+  // paint_cache_set is 1; each rect holds left, top, right, bottom.
   std::uint32_t paint_cache_stamp = 0;
   std::array<PaintCacheEntry, 2> paint_cache{};
+  std::uint8_t paint_cache_set = 0;
+  std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
   std::uint32_t element = 0;
   float content_offset_y = 0;
   std::uint32_t refcount = 0;

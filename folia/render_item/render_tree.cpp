@@ -1,5 +1,6 @@
 #include "folia/render_item/render_tree.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -186,7 +187,9 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
 
   if (saw_block) {
     // Inline runs go into anonymous blocks, which take references of their
-    // own; the entries of `old` that stay keep theirs.
+    // own; the entries of `old` that stay keep theirs. Floats join the run
+    // they sit in, so that they are placed on the line where they occur; a
+    // run without content keeps its floats as children of their own.
     std::vector<RenderItemRef> kept;
     kept.reserve(old.size());
     std::vector<RenderItemRef> run, dropped;
@@ -196,16 +199,27 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
         const RenderItemRef block = wrap_run_in_anonymous_block(doc_, handle_, element, run, fresh);
         ++get(block)->refcount;
         kept.push_back(block);
+        dropped.insert(dropped.end(), run.begin(), run.end());
+      } else {
+        for (RenderItemRef r : run) {
+          if (style_of(doc_, get(r)->element).float_ != Float::kNone) {
+            set_parent(r, fresh);
+            kept.push_back(r);
+          } else {
+            dropped.push_back(r);
+          }
+        }
       }
-      dropped.insert(dropped.end(), run.begin(), run.end());
       run.clear();
       content = false;
     };
     for (RenderItemRef child : old) {
       const RenderItem* c = get(child);
       if (!c) continue;
-      if (inline_level(display_of(doc_, c->element))) {
+      const bool floated = style_of(doc_, c->element).float_ != Float::kNone;
+      if (floated || inline_level(display_of(doc_, c->element))) {
         run.push_back(child);
+        if (floated) continue;
         content = content || !collapsible_space(doc_, c->element);
         continue;
       }
@@ -430,6 +444,18 @@ RenderItemRef wrap_run_in_anonymous_block(Document& doc, DocumentContainerHandle
 
 void advance_layout_serial(Document& doc) {
   doc.layout_serial = doc.layout_serial == 0 || doc.layout_serial >= 0xFFFFFFFFu ? 1 : doc.layout_serial + 1;
+}
+
+void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport) {
+  LayoutCounters& counters = doc.render_items.layout;
+  bool changed = counters.viewport_generation == 0;
+  for (std::size_t i = 0; i < 4; ++i) changed = changed || !(std::fabs(viewport[i] - counters.viewport[i]) < 0.0001f);
+  if (!changed) return;
+  if (counters.viewport_generation == std::numeric_limits<std::uint64_t>::max()) {
+    kelvo::fatal("viewport generation overflow");
+  }
+  ++counters.viewport_generation;
+  counters.viewport = viewport;
 }
 
 void release_render_tree(Document& doc) {

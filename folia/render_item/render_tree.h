@@ -26,6 +26,10 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle);
 // Moves the layout serial on: it changes with every build and layout, and
 // is never 0.
 void advance_layout_serial(Document& doc);
+// Moves viewport_generation on when the viewport rectangle changed by
+// 0.0001 or more in any value since it was last taken (and at the first
+// layout), so that no layout cached before is reused.
+void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport);
 // Lets go of the root item and the fix-up list (the document's last holds).
 void release_render_tree(Document& doc);
 

@@ -42,7 +42,7 @@ bool update_media_lists(Document& doc, StringIdTable& names) {
 }
 
 RestyleScope::RestyleScope(Document& doc) : doc_(doc) {
-  if (doc.restyle_depth == 0 && doc.sheet_apply_depth == 0) {
+  if (doc.restyle_depth == 0 && doc.sheet_apply_depth == 0 && doc.patch_depth == 0) {
     doc.match_steps = 0;
     doc.var_budget = {};
   }

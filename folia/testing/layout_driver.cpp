@@ -27,18 +27,6 @@ std::uint64_t elements_from_root(const Document& doc) {
 
 }  // namespace
 
-void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport) {
-  LayoutCounters& counters = doc.render_items.layout;
-  bool changed = counters.viewport_generation == 0;
-  for (std::size_t i = 0; i < 4; ++i) changed = changed || !(std::fabs(viewport[i] - counters.viewport[i]) < 0.0001f);
-  if (!changed) return;
-  if (counters.viewport_generation == std::numeric_limits<std::uint64_t>::max()) {
-    kelvo::fatal("viewport generation overflow");
-  }
-  ++counters.viewport_generation;
-  counters.viewport = viewport;
-}
-
 bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewport_width, float viewport_height,
                      std::optional<std::uint64_t> box_limit, std::array<float, 2>* content_extent) {
   LayoutCounters& counters = doc.render_items.layout;
@@ -61,6 +49,7 @@ bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewp
     compute_scroll_overflow(doc, root, extent, 0, 0);
     if (content_extent) *content_extent = extent;
   }
+  document_layout_finished(doc);
   return counters.box_limit_exceeded == 0;
 }
 

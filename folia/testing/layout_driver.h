@@ -7,13 +7,9 @@
 
 #include "folia/document/document.h"
 #include "folia/layout/layout.h"
+#include "folia/render_item/render_tree.h"
 
 namespace folia::testing {
-
-// Moves viewport_generation on when the viewport rectangle changed by
-// 0.0001 or more in any value since it was last taken (and at the first
-// layout), so that no layout cached before is reused.
-void refresh_viewport_generation(Document& doc, const std::array<float, 4>& viewport);
 
 // Lays out the render tree; answers false when the box limit was reached.
 // `box_limit` replaces the computed limit when set (0 for none);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "folia/css/tokenizer.h"
@@ -31,7 +33,7 @@ bool box_only(const std::string& tag) {
 class LineWriter {
  public:
   LineWriter(const Document& doc, StringIdTable& names, const DocumentContainer& container)
-      : doc_(doc), names_(names), container_(container), keys_(element_keys(doc, names)) {}
+      : doc_(doc), names_(names), container_(container), keys_(layout_element_keys(doc, names)) {}
 
   void document(std::string& out) {
     if (auto it = keys_.find(*doc_.root); it != keys_.end()) element(*doc_.root, it->second, out);
@@ -175,7 +177,7 @@ std::string visible_key(const Document& doc, const std::map<ElementId, std::stri
 }  // namespace
 
 void inline_context_lines(const Document& doc, const StringIdTable& names, std::string& out) {
-  const std::map<ElementId, std::string> keys = element_keys(doc, names);
+  const std::map<ElementId, std::string> keys = layout_element_keys(doc, names);
   for (const auto& [id, key] : keys) {
     for (RenderItemRef r : document_element(doc, id).render_items) {
       const RenderItem* item = doc.render_items.get(r);
@@ -216,7 +218,7 @@ std::string layout_lines(const Document& doc, StringIdTable& names, const Docume
 
 void grid_record_lines(const Document& doc, const StringIdTable& names, std::string& out) {
   if (!doc.grid_records) return;
-  const std::map<ElementId, std::string> keys = element_keys(doc, names);
+  const std::map<ElementId, std::string> keys = layout_element_keys(doc, names);
   for (const GridLayout& g : *doc.grid_records) {
     const RenderItem* item = doc.render_items.get(g.container);
     const auto key = item ? keys.find(item->element) : keys.end();
@@ -226,6 +228,24 @@ void grid_record_lines(const Document& doc, const StringIdTable& names, std::str
     for (float p : g.row_positions) out += ' ' + number_text(p);
     out += '\n';
   }
+}
+
+std::map<ElementId, std::string> layout_element_keys(const Document& doc, const StringIdTable& names) {
+  std::map<ElementId, std::string> keys = element_keys(doc, names);
+  for (auto& [id, key] : keys) {
+    // Every step but the last loses its "#id".
+    std::string plain;
+    std::size_t at = 0;
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', at)) {
+      const std::string_view step(key.data() + at, slash - at);
+      plain.append(step.substr(0, step.find('#')));
+      plain += '/';
+      at = slash + 1;
+    }
+    plain.append(key, at);
+    key = std::move(plain);
+  }
+  return keys;
 }
 
 }  // namespace folia::testing

@@ -1,13 +1,20 @@
 // The layout oracle's lines: per element of the walk its border box, the
 // first-line fragments of an inline box, the boxes of its own words, or
-// that it has no box, in document coordinates, keyed as the style lines.
+// that it has no box, in document coordinates, keyed by `layout_element_keys`.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "folia/document/document.h"
 
 namespace folia::testing {
+
+// The key of each element for the layout lines: its path of "tag:index"
+// steps from the root, then "#id" when it has an id. Only the element's
+// own id is written, so a box keeps its key whatever ids its ancestors
+// carry.
+std::map<ElementId, std::string> layout_element_keys(const Document& doc, const StringIdTable& names);
 
 // "# viewport WxH", then the lines of every element reached from the root.
 std::string layout_lines(const Document& doc, StringIdTable& names, const DocumentContainer& container,

@@ -1,5 +1,7 @@
 #include "folia/testing/recording_container.h"
 
+#include "folia/css/declaration.h"
+
 namespace folia::testing {
 
 std::string quote_text(std::string_view text) {
@@ -45,10 +47,7 @@ MediaFeatures RecordingContainer::get_media_features() const {
 }
 
 bool RecordingContainer::accept_declaration(std::string_view name, const CssTokens& value) const {
-  if (default_sheet_mode || value.size() != 1) return true;
-  const std::string text = css_token_to_text(value.front());
-  if (name == "display") return text != "list-item" && text != "inline-text";
-  return !(name == "position" && text == "sticky");
+  return widget_declaration_allowed(default_sheet_mode, name, value);
 }
 
 bool RecordingContainer::element_allowed(std::string_view tag_as_written, bool, const std::map<std::string, std::string>&) {

@@ -23,16 +23,18 @@ void style_document(Document& doc, DocumentContainerHandle& ctx, DeclarationCach
 // A page styled in the oracle container, as the tools and benchmarks hold
 // it: the container, a seeded name table, the handle over both and the
 // document. Set the container's viewport before calling style().
-struct StyledPage {
-  OracleContainer container;
+template <class Container>
+struct StyledPageIn {
+  Container container;
   StringIdTable names;
   DocumentContainerHandle ctx{names, container};
   Document doc;
-  StyledPage() { seed_name_table(names); }
+  StyledPageIn() { seed_name_table(names); }
   void style(DeclarationCache& cache, std::string_view html, const std::string* ua_sheet) {
     style_document(doc, ctx, cache, html, ua_sheet);
   }
 };
+using StyledPage = StyledPageIn<OracleContainer>;
 
 // Styles the subtree of `id` again (after its declarations changed).
 void style_subtree_again(Document& doc, DocumentContainerHandle& ctx, DeclarationCache& cache, ElementId id);

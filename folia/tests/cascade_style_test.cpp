@@ -25,7 +25,7 @@ TEST(StyleSharing, KeyIsTheParentSerialAndTheMatchedRules) {
   user->origin = 2;
   user->order = 5;
   p.matched_rules.push_back({user, true});
-  const std::int32_t parent_serial = document_element(f.doc, *p.parent).computed.read().style_serial;
+  const std::uint64_t parent_serial = document_element(f.doc, *p.parent).computed.read().style_serial;
   EXPECT_EQ(style_cache_key(f.doc, f.id("p")), std::to_string(parent_serial) + "|3!12|40|8589934597");
   EXPECT_TRUE(style_cache_key(f.doc, *f.doc.root).starts_with("0"));
 }
@@ -89,6 +89,20 @@ TEST(StyleSharing, HoveredElementsComputeTheirOwnAndTheCacheStaysBounded) {
   ComputedStyle own = document_element(f.doc, a).computed.read();
   own.style_serial = f.cs("i5").style_serial;
   EXPECT_EQ(own, f.cs("i5"));
+}
+
+// The stamp passes the 32-bit range (hours of a busy widget) and keeps
+// counting; the sharing key carries the whole stamp.
+TEST(StyleSharing, TheStyleStampOutlastsThirtyTwoBits) {
+  StyleFixture f;
+  f.style("<ul id=u><li id=a>1</li></ul>");
+  f.ctx.share_styles = false;
+  f.doc.style_serial = std::numeric_limits<std::uint32_t>::max();
+  element_cascade_style(f.doc, f.ctx, f.id("u"));
+  element_cascade_style(f.doc, f.ctx, f.id("a"));
+  EXPECT_EQ(f.cs("u").style_serial, std::uint64_t{1} << 32);
+  EXPECT_EQ(f.cs("a").style_serial, (std::uint64_t{1} << 32) + 1);
+  EXPECT_TRUE(style_cache_key(f.doc, f.id("a")).starts_with("4294967296"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,89 @@ ToolRun run_tool(const std::string& args, const std::string& html, std::string* 
   std::remove(input.c_str());
   std::remove(error.c_str());
   return r;
+}
+
+// The renderer lines of a run: "# node", "# query", "# cursor" and the like.
+std::string renderer_lines(const std::string& out) {
+  static const std::set<std::string> kinds{"node",     "query",  "cursor",   "pointer-events", "layer-flags",
+                                           "declared", "touch-action", "property", "run", "pointer",
+                                           "viewport-units", "limit"};
+  std::string lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("# ")) continue;
+    const std::string kind = line.substr(2, line.find(' ', 2) - 2);
+    if (kinds.contains(kind)) lines += line + "\n";
+  }
+  return lines;
+}
+
+TEST(DocDumpTool, RendererQueries) {
+  const struct {
+    const char* sheet;
+    const char* html;
+    const char* args;
+    const char* lines;
+  } cases[] = {
+      {"", "<div data-qwid=7><span data-qwid=8>a</span></div><p data-qwid=8>b</p>", "--query '[data-qwid]' --node-map",
+       "# node 7 #3\n# node 8 #6\n# query \"[data-qwid]\" #3 #4 #6\n"},
+      {"span:hover{cursor:pointer}", "<div data-qwid=1><span data-qwid=2>x</span></div>",
+       "--cursor 2 2 0 --cursor 2 1 0 --cursor 2 0 0", "# cursor 2 2 0 1\n# cursor 2 1 0 0\n# cursor 2 0 0 0\n"},
+      {"div:hover{cursor:pointer}", "<div data-qwid=1><span data-qwid=2>x</span></div>", "--cursor 2 1 0",
+       "# cursor 2 1 0 1\n"},
+      {"div{cursor:Pointer}", "<div data-qwid=1><span data-qwid=2>x</span></div>", "--cursor 1 0 0",
+       "# cursor 1 0 0 0\n"},
+      {"div{cursor:pointer}", "<div><span>x</span></div>", "--cursor 0 0 0", "# cursor 0 0 0 0\n"},
+      {"div{pointer-events: none }", "<div data-qwid=1><p data-qwid=2 style=\"pointer-events:inherit\">t</p></div>",
+       "--pointer-events 4", "# pointer-events #4 \"none\"\n"},
+      {"div{pointer-events: none }", "<div data-qwid=1><p data-qwid=2 style=\"pointer-events:Inherit\">t</p></div>",
+       "--pointer-events 4", "# pointer-events #4 \"Inherit\"\n"},
+      {"div{pointer-events: none }", "<div data-qwid=1><p data-qwid=2 style=\"pointer-events:initial\">t</p></div>",
+       "--pointer-events 4", "# pointer-events #4 \"auto\"\n"},
+      {"", "<button data-qwid=1 disabled style=\"opacity:.5\">b</button>", "--layer-flags 3",
+       "# layer-flags #3 0x010000003f000000\n"},
+      {"", "<button data-qwid=1 style=\"opacity:.5\">b</button>", "--layer-flags 3",
+       "# layer-flags #3 0x000000003f000000\n"},
+      {"p{transition:opacity 1s;opacity:.5;touch-action:  pan-y  }", "<p data-qwid=5>t</p>",
+       "--declared-values opacity,transition transition '' --declared-values opacity,transition transition '' "
+       "--touch-action 5 --touch-action 9 --node-property 5 opacity --node-property 5 nosuchname",
+       "# declared serial 1\n# declared 5 opacity \".5\"\n# declared 5 transition \"opacity 1s\"\n"
+       "# declared serial 1\n# declared 5 opacity \".5\"\n# declared 5 transition \"opacity 1s\"\n"
+       "# touch-action 5 \"pan-y\"\n# touch-action 9 none\n# property 5 opacity \".5\"\n"
+       "# property 5 nosuchname \"\"\n"},
+      {"", "a{height:10vh}", "--viewport-units", "# viewport-units 1\n"},
+      {"", "10vhx", "--viewport-units", "# viewport-units 0\n"},
+      {"div{display:block}", "<div><div><div><div><div><div><div><div><div><div>x</div></div></div></div></div></div>"
+       "</div></div></div></div>", "--box-limit 5",
+       "# limit \"layout limit: more than 5 boxes in one layout\" \"Layout limit exceeded\"\n"},
+      {"div{display:block} div:hover{cursor:pointer}", "<div data-qwid=1 style=\"width:100px;height:100px\">x</div>",
+       "--pointer 0,50,50,1 --pointer 2,50,50,0 --pointer 3,50,50,0",
+       "# pointer 0 50,50 hover #3 pressed #3 cursor \"pointer\"\n# pointer 2 50,50 hover none pressed #3 cursor \"\"\n"
+       "# pointer 3 50,50 hover none pressed none cursor \"\"\n"},
+      {"", "<details open><summary data-qwid=1>s</summary><p data-qwid=2 style=\"user-select:text\">ab</p></details>",
+       "--text-runs", nullptr},
+  };
+  const std::string sheet = ::testing::TempDir() + "/folia_doc_dump_sheet_" + std::to_string(::getpid()) + ".css";
+  for (const auto& c : cases) {
+    std::ofstream(sheet, std::ios::binary) << c.sheet;
+    const ToolRun r = run_tool(std::string("--sheet ") + sheet + " " + c.args, c.html);
+    EXPECT_EQ(r.status, 0) << c.args;
+    if (c.lines) {
+      EXPECT_EQ(renderer_lines(r.out), c.lines) << c.args;
+    } else {
+      const std::string runs = renderer_lines(r.out);
+      EXPECT_NE(runs.find("# run 1 "), std::string::npos) << runs;
+      EXPECT_NE(runs.find(" 0 \"s\"\n"), std::string::npos) << runs;
+      EXPECT_NE(runs.find("# run 2 "), std::string::npos) << runs;
+      EXPECT_NE(runs.find(" 1 \"ab\"\n"), std::string::npos) << runs;
+    }
+  }
+  std::remove(sheet.c_str());
+  std::string err;
+  EXPECT_EQ(run_tool("--box-limit x", "", &err).status, 1);
+  EXPECT_EQ(err, "folia-doc-dump: bad number for --box-limit: x\n");
+  EXPECT_EQ(run_tool("--cursor 1 2", "", &err).status, 1);
+  EXPECT_EQ(err, "folia-doc-dump: --cursor needs 3 values\n");
 }
 
 TEST(DocDumpTool, ExampleAndModes) {
@@ -140,6 +225,32 @@ TEST(DocDumpTool, TemplateIndex) {
       << r.out;
   ToolRun none = run_tool("--tree --template", "<!doctype html>");
   EXPECT_NE(none.out.find("# template ready 1 literals 1 holes 0 sharing 0\n"), std::string::npos) << none.out;
+}
+
+TEST(DocDumpTool, UpdateQueries) {
+  ToolRun holes = run_tool("--template", "<p class=\"a&amp;b\" style=\"color:red\">x &lt; y</p>");
+  EXPECT_NE(holes.out.find("# template ready 1 literals 4 holes 3 sharing 0\n"
+                           "# hole 0 10 17 attr \"class\" \"a&amp;b\" #3\n"
+                           "# hole 1 26 35 attr \"style\" \"color:red\" #3\n"
+                           "# hole 2 37 45 text \"\" \"x &lt; y\""),
+            std::string::npos)
+      << holes.out;
+  ToolRun deps = run_tool("--deps",
+                          "<style>.a .b{color:red}.x{--c:1}li:nth-child(2)~li{color:blue}:checked+span{color:green}"
+                          "</style><p class=b>t</p>");
+  EXPECT_NE(deps.out.find("\n# deps flags 3 classes [a x] ids [] attributes [checked selected]\n"), std::string::npos)
+      << deps.out;
+  // #7 is the div: background to background, then text colour, opacity and
+  // a margin.
+  ToolRun refill = run_tool("--refill-class 7 b --refill-class 7 c --refill-class 7 d --refill-class 7 e",
+                            "<style>.a{background-color:red}.b{background-color:blue}.c{color:red}.d{opacity:.5}"
+                            ".e{margin:1px}</style><div class=\"a\">t</div>");
+  EXPECT_EQ(refill.out.substr(0, refill.out.find("# quirks")),
+            "# refill #7 light 1 level 1\n# refill #7 light 1 level 3\n# refill #7 light 1 level 0\n"
+            "# refill #7 light 0 level 0\n");
+  EXPECT_NE(refill.out.find("#7 <div> k5 class=\"e\""), std::string::npos) << refill.out;
+  EXPECT_EQ(run_tool("--tree --deps", "").status, 1);
+  EXPECT_EQ(run_tool("--refill-class x b", "").status, 1);
 }
 
 // The lines of element `#n`: its own line and its detail lines, up to the

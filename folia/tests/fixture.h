@@ -1,6 +1,8 @@
 // A document with its name table and recording container, for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,16 @@
 #include "folia/testing/recording_container.h"
 
 namespace folia {
+
+// The first element in id order with this tag name.
+inline ElementId first_with_tag(const Document& doc, StringIdTable& names, std::string_view tag_name) {
+  const StringId want = names.intern(tag_name);
+  for (ElementId i = 0; i < doc.elements.size(); ++i) {
+    if (doc.elements[i].is_tag() && doc.elements[i].tag_name == want) return i;
+  }
+  ADD_FAILURE() << "no " << tag_name;
+  return 0;
+}
 
 struct DocFixture {
   DocFixture() { seed_name_table(names); }
@@ -26,15 +38,7 @@ struct DocFixture {
     return id;
   }
   Element& el(ElementId id) { return document_element(doc, id); }
-  // The first element in id order with this tag name.
-  ElementId find(std::string_view tag_name) {
-    StringId want = names.intern(tag_name);
-    for (ElementId i = 0; i < doc.elements.size(); ++i) {
-      if (doc.elements[i].is_tag() && doc.elements[i].tag_name == want) return i;
-    }
-    ADD_FAILURE() << "no " << tag_name;
-    return 0;
-  }
+  ElementId find(std::string_view tag_name) { return first_with_tag(doc, names, tag_name); }
   // A declaration set parsed from "name: value; ..." text.
   Style style(std::string_view text) {
     Style s;

@@ -36,15 +36,15 @@ TEST(LayoutLines, BoxesInlineFragmentsAndElementsWithoutBoxes) {
   const std::string dump = testing::layout_lines(f.doc, f.names, f.container, 360, 640);
   EXPECT_TRUE(dump.starts_with("# viewport 360x640\n")) << dump;
   EXPECT_EQ(line_of(dump, "html:0/body:1/div:0#gone"), "html:0/body:1/div:0#gone none");
-  EXPECT_EQ(line_of(dump, "html:0/body:1/div:0#gone/div:0#inner"), "") << "nothing below an element without a box";
+  EXPECT_EQ(line_of(dump, "html:0/body:1/div:0/div:0#inner"), "") << "nothing below an element without a box";
   EXPECT_EQ(line_of(dump, "html:0/body:1/div:1#card"), "html:0/body:1/div:1#card box 6 4 348 16.25");
   EXPECT_EQ(line_of(dump, "html:0/body:1/span:2#s"), "html:0/body:1/span:2#s split");
-  EXPECT_EQ(line_of(dump, "html:0/body:1/span:2#s/div:0#blk"), "html:0/body:1/span:2#s/div:0#blk box 0 24.25 360 5");
+  EXPECT_EQ(line_of(dump, "html:0/body:1/span:2/div:0#blk"), "html:0/body:1/span:2/div:0#blk box 0 24.25 360 5");
   // Border boxes: the top and bottom margins come off every fragment, the
   // left margin off the first and the right margin off the last.
   // The paragraph's content box starts at (7, 29.25).
-  EXPECT_EQ(line_of(dump, "html:0/body:1/p:3#p/span:0#f frag0"), "html:0/body:1/p:3#p/span:0#f frag0 20 30.25 37 18");
-  EXPECT_EQ(line_of(dump, "html:0/body:1/p:3#p/span:0#f frag1"), "html:0/body:1/p:3#p/span:0#f frag1 7 50.25 27 18");
+  EXPECT_EQ(line_of(dump, "html:0/body:1/p:3/span:0#f frag0"), "html:0/body:1/p:3/span:0#f frag0 20 30.25 37 18");
+  EXPECT_EQ(line_of(dump, "html:0/body:1/p:3/span:0#f frag1"), "html:0/body:1/p:3/span:0#f frag1 7 50.25 27 18");
 }
 
 TEST(LayoutLines, WordsOfTheElementsOwnTextUnlessCutByAnEllipsis) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -22,6 +23,7 @@ TEST(SvgNumbers, Grammar) {
       {"1.5.5", {1.5f, 0.5f}, 5}, {"1-2", {1, -2}, 3},     {" ,.5", {0.5f}, 4},     {"-.5", {-0.5f}, 3},
       {".", {}, 0},               {"-", {}, 0},            {"e5", {}, 0},           {"2em", {2}, 1},
       {"5.", {5}, 2},             {"1e", {1}, 1},          {"1E+3x", {1000}, 4},    {std::string_view("\0 1", 3), {}, 0},
+      {"1e999", {}, 0},           {"3 -1e39 4", {3}, 1},   {"1e+", {1}, 1},         {"1e3", {1000}, 3},
   };
   for (const Case& c : cases) {
     std::vector<float> got;
@@ -36,6 +38,9 @@ TEST(SvgNumbers, Grammar) {
   EXPECT_EQ(svg_read_number_list("10px 20% 30"), (std::vector<float>{10, 20, 30})) << "units are dropped";
   EXPECT_EQ(svg_read_number_list("1,2 x 3"), (std::vector<float>{1, 2}));
   EXPECT_TRUE(svg_read_number_list("").empty());
+  EXPECT_EQ(svg_read_number_list("10, 20 30"), (std::vector<float>{10, 20, 30}));
+  EXPECT_EQ(svg_read_number_list("10,,20"), (std::vector<float>{10, 20}));
+  EXPECT_EQ(svg_read_number_list("1 1e999 2"), (std::vector<float>{1})) << "an overflowing number ends the list";
 }
 
 SvgPath path_of(std::initializer_list<std::pair<PathVerb, std::vector<float>>> segments) {
@@ -153,7 +158,7 @@ TEST(ShapePath, TableOfShapes) {
     std::size_t at = 0;
     for (PathVerb v : p.verbs) {
       out += "MLQCZ"[static_cast<int>(v)];
-      const int n = v == PathVerb::kClose ? 0 : 2;
+      const int n = std::array<int, 5>{2, 2, 4, 6, 0}[static_cast<int>(v)];
       for (int k = 0; k < n; ++k) out += std::to_string(static_cast<int>(p.points[at++])) + (k == 0 ? "," : " ");
     }
     return out;
@@ -162,10 +167,10 @@ TEST(ShapePath, TableOfShapes) {
   EXPECT_EQ(build("pl"), "M0,0 L10,0 L10,10 ") << "a polyline is not";
   EXPECT_EQ(build("odd"), "M0,0 ") << "an odd last number is ignored, three numbers do not close";
   EXPECT_EQ(build("sq"), "M1,2 L11,2 L11,22 L1,22 Z");
-  EXPECT_EQ(build("rx"), "none") << "rounded corners wait for curves";
-  EXPECT_EQ(build("flat"), "none");
+  EXPECT_TRUE(build("rx").starts_with("M4,0 L6,0 C")) << build("rx");
+  EXPECT_EQ(build("flat"), "") << "a shape tag without a segment";
   EXPECT_EQ(build("ln"), "M100,1 L3,4 ");
-  EXPECT_EQ(build("c"), "none");
+  EXPECT_TRUE(build("c").starts_with("M5,0 C")) << build("c");
   EXPECT_EQ(build("g"), "none");
 
   const ElementId c = f.id("c");

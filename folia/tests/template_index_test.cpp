@@ -17,7 +17,8 @@ struct TemplateFixture : DocFixture {
   }
 };
 
-// Literal 0, hole 0's source, literal 1, ... gives the source back.
+// Literal 0, hole 0's text, literal 1, ... gives the source back, and each
+// hole's text is its bytes of the source as written.
 ::testing::AssertionResult index_covers_source(const Document& doc) {
   if (!doc.template_ready) return ::testing::AssertionSuccess();
   if (doc.template_literals.size() != doc.template_holes.size() + 1) {
@@ -31,7 +32,10 @@ struct TemplateFixture : DocFixture {
     if (h.start != joined.size() || h.end < h.start || h.end > doc.html.size()) {
       return ::testing::AssertionFailure() << "hole " << i << " at " << h.start << " after " << joined.size();
     }
-    joined += doc.html.substr(h.start, h.end - h.start);
+    if (h.text != doc.html.substr(h.start, h.end - h.start)) {
+      return ::testing::AssertionFailure() << "hole " << i << " holds " << h.text << ", not its source bytes";
+    }
+    joined += h.text;
     if (!h.node || std::find(doc.holes_by_node.at(*h.node).begin(), doc.holes_by_node.at(*h.node).end(), i) ==
                        doc.holes_by_node.at(*h.node).end()) {
       return ::testing::AssertionFailure() << "hole " << i << " is not listed under its node";

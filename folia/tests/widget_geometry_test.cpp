@@ -45,8 +45,11 @@ TEST(WidgetGeometry, SvgContentMapsThroughTheViewBox) {
        {3, 4, 10, 10}},
       {"a polyline inside a group", svg100 + "viewBox='0 0 10 10'><g><polyline id=r points='1,1 3,1 3,5'/></g></svg>",
        {10, 10, 20, 40}},
-      {"rounded corners fall back to the layout box",
-       svg100 + "viewBox='0 0 10 10'><rect id=r width=10 height=10 rx=4 /></svg>", {0, 0, 0, 0}},
+      {"rounded corners have their path",
+       svg100 + "viewBox='0 0 10 10'><rect id=r width=10 height=10 rx=4 /></svg>", {0, 0, 100, 100}},
+      {"a transform attribute maps the shape",
+       svg100 + "viewBox='0 0 10 10'><rect id=r width=2 height=2 transform='translate(3 1) scale(2)'/></svg>",
+       {30, 10, 40, 40}},
       {"a zero width falls back to the layout box", svg100 + "><rect id=r width=0 height=10 /></svg>", {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {

@@ -4,10 +4,12 @@
 // building the tree (with --sheet applied as the user-agent sheet). --layout
 // builds the render tree and lays it out at --width x --height; --hit,
 // --hover, --rect and --offset then query it, one line each.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,9 +21,13 @@
 #include "folia/hit/hit_test.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
+#include "folia/element/style_subtree.h"
 #include "folia/names/string_id.h"
+#include "folia/patch/attribute_refill.h"
+#include "folia/patch/selector_deps.h"
 #include "folia/testing/doc_dump.h"
 #include "folia/testing/layout_driver.h"
+#include "folia/testing/renderer_dump.h"
 #include "folia/testing/style_driver.h"
 #include "folia/widget/geometry.h"
 
@@ -36,6 +42,21 @@ struct Pseudo {
   folia::ElementId element = 0;
   std::string name;
 };
+
+struct Refill {
+  folia::ElementId element = 0;
+  std::string text;
+};
+
+// A set of names sorted by their bytes: "[a b]".
+std::string name_set(const folia::StringIdTable& names, const std::set<folia::StringId>& ids) {
+  std::vector<std::string> texts;
+  for (folia::StringId id : ids) texts.push_back(*names.name(id));
+  std::sort(texts.begin(), texts.end());
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? " " : "") + texts[i];
+  return out + "]";
+}
 
 bool read_number(const char* text, float& out) {
   std::string s(text);
@@ -115,9 +136,15 @@ int main(int argc, char** argv) {
   std::optional<std::pair<float, float>> resize;
   std::vector<Pseudo> pseudo;
   std::vector<Query> queries;
+  std::vector<Refill> refills;
+  bool deps = false;
+  folia::testing::RendererOptions renderer;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--hit" || a == "--hover" || a == "--rect" || a == "--offset") {
+    std::string renderer_error;
+    if (folia::testing::read_renderer_option(argc, argv, i, renderer, renderer_error)) {
+      if (!renderer_error.empty()) return fail(renderer_error);
+    } else if (a == "--hit" || a == "--hover" || a == "--rect" || a == "--offset") {
       if (i + 1 >= argc) return fail(a + " needs a value");
       Query q{a.substr(2), argv[++i]};
       const bool point = q.kind == "hit" || q.kind == "hover";
@@ -139,6 +166,17 @@ int main(int argc, char** argv) {
       options.calls = true;
     } else if (a == "--matched") {
       options.matched = true;
+    } else if (a == "--deps") {
+      deps = true;
+    } else if (a == "--refill-class") {
+      if (i + 2 >= argc) return fail("--refill-class needs an element number and a class text");
+      Refill r;
+      if (!read_element(argv[i + 1], r.element)) {
+        return fail(std::string("bad element number for --refill-class: ") + argv[i + 1]);
+      }
+      r.text = argv[i + 2];
+      refills.push_back(std::move(r));
+      i += 2;
     } else if (a == "--template") {
       options.templ = true;
     } else if (a == "--stats") {
@@ -187,6 +225,8 @@ int main(int argc, char** argv) {
     return fail("--computed, --resize and --pseudo need the styled document, not --tree");
   }
   if (tree && options.layout) return fail("--layout needs the styled document, not --tree");
+  if (renderer.renderer && (tree || options.layout)) return fail("the renderer options need neither --tree nor --layout");
+  if (tree && (deps || !refills.empty())) return fail("--deps and --refill-class need the styled document, not --tree");
   if (!queries.empty() && !options.layout) return fail("--hit, --hover, --rect and --offset need --layout");
   std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   folia::StringIdTable names;
@@ -213,6 +253,16 @@ int main(int argc, char** argv) {
       const bool restyled = doc.root && folia::restyle_subtree(doc, ctx, *doc.root, {});
       head += "# restyled " + std::to_string(int{restyled}) + "\n";
     }
+    for (const Refill& r : refills) {
+      if (r.element >= doc.elements.size()) return fail("no element #" + std::to_string(r.element));
+      std::map<std::string, std::string> attributes = doc.elements[r.element].attributes;
+      attributes.insert_or_assign("class", r.text);
+      std::uint32_t level = 0;
+      const bool light = folia::element_refill_attributes(doc, ctx, r.element, attributes, true, &level);
+      folia::style_subtree(doc, ctx, r.element, true);
+      head += "# refill #" + std::to_string(r.element) + " light " + std::to_string(int{light}) + " level " +
+              std::to_string(level) + "\n";
+    }
   }
   if (options.layout) {
     folia::build_render_tree(doc, ctx);
@@ -223,6 +273,16 @@ int main(int argc, char** argv) {
   std::string tail;
   for (const Query& q : queries) tail += query_line(doc, ctx, container, q) + "\n";
   container.calls = creation_calls;
+  if (deps) {
+    const std::int32_t flags = folia::selector_dependency_flags(doc, names);
+    const folia::SelectorDependencySummary& summary = doc.dependency_summary;
+    tail = "# deps flags " + std::to_string(flags) + " classes " + name_set(names, summary.classes) + " ids " +
+           name_set(names, summary.ids) + " attributes " + name_set(names, summary.attributes) + "\n" + tail;
+  }
+  if (renderer.renderer || renderer.viewport_units) {
+    tail += folia::testing::run_renderer_queries(doc, ctx, html, sheet_text, container.width, container.height,
+                                                 container.dpr, renderer);
+  }
   std::cout << head << folia::testing::dump_document(doc, names, container, options) << tail;
   return 0;
 }

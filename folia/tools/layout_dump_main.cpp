@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
       if (o.*(s.enabled)) s.write(doc, names, out);
     }
     if (!o.marks.empty()) {
-      const std::map<ElementId, std::string> keys = testing::element_keys(doc, names);
+      const std::map<ElementId, std::string> keys = testing::layout_element_keys(doc, names);
       for (const std::string& key : o.marks) {
         std::optional<ElementId> target;
         for (const auto& [id, k] : keys) {

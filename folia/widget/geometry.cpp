@@ -7,9 +7,11 @@
 
 #include "folia/el_svg/path_measure.h"
 #include "folia/el_svg/shape_path.h"
+#include "folia/el_svg/svg_transform.h"
 #include "folia/el_svg/svg_number.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/geometry.h"
+#include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/node_ids.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
@@ -117,10 +119,10 @@ std::optional<RenderRect> point_bounds(const SvgPath& path) {
 // The local matrix of one node between an SVG element and its svg element.
 Matrix2D svg_local_matrix(const Document& doc, const StringIdTable& names, ElementId node, const SvgViewport& vp) {
   const Element& e = document_element(doc, node);
-  if (!e.is_tag() || !declared(e, names::kTransform)) {
-    // The transform attribute's list; read as the identity until the SVG
-    // transform reader exists.
-    return {};
+  if (!e.is_tag()) return {};
+  if (!declared(e, names::kTransform)) {
+    const SvgMatrix m = svg_parse_transform_attribute(element_attribute_value(doc, node, "transform"));
+    return {m[0], m[1], m[2], m[3], m[4], m[5]};
   }
   const ComputedStyle& s = e.computed.read();
   RenderRect ref{vp.min_x, vp.min_y, vp.width, vp.height};
@@ -192,8 +194,9 @@ std::array<double, 2> offset_sum(const Document& doc, RenderItemRef ref) {
   double x = 0, y = 0;
   for (std::optional<RenderItemRef> at = ref; at;) {
     const RenderItem& it = live_item(doc, *at);
-    x += it.x;  // sticky offsets are 0 until sticky positioning exists
-    y += it.y;
+    const std::array<float, 2> sticky = render_item_sticky_offset(doc, *at);
+    x += it.x + sticky[0];
+    y += it.y + sticky[1];
     if (style_of(doc, it.element).position == Position::kFixed) break;
     at = render_item_parent(doc.render_items, *at);
   }
@@ -343,7 +346,20 @@ RenderRect element_apply_transforms(const Document& doc, const DocumentContainer
     if (s.transform.empty()) continue;
     const bool inline_box = s.display == Display::kInline || s.display == Display::kInlineText;
     if (inline_box && e.kind != ElementKind::kImage && e.kind != ElementKind::kSvg) continue;
-    acc = matrix_multiply(element_transform_matrix(doc, handle.container, *at), acc);
+    // The matrix is in the coordinates of the parent's content box; the
+    // rect is in document coordinates.
+    std::array<float, 2> origin{0, 0};
+    if (s.position == Position::kFixed) {
+      const std::array<float, 4> v = handle.container.get_viewport();
+      origin = {v[0], v[1]};
+    } else if (const std::optional<RenderItemRef> up = render_item_parent(doc.render_items, *at)) {
+      const std::array<float, 4> p = render_item_position(doc, handle.container, *up);
+      origin = {p[0], p[1]};
+    }
+    const Matrix2D to_parent{1, 0, 0, 1, origin[0], origin[1]}, from_parent{1, 0, 0, 1, -origin[0], -origin[1]};
+    acc = matrix_multiply(matrix_multiply(to_parent, matrix_multiply(element_transform_matrix(doc, handle.container, *at),
+                                                                     from_parent)),
+                          acc);
   }
   if (acc == Matrix2D{}) return rect;
   return map_rect(acc, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
@@ -392,7 +408,7 @@ std::optional<SvgPath> svg_shape_geometry(const Document& doc, const StringIdTab
     break;
   }
   SvgPath path;
-  if (!svg_build_shape_path(doc, names, element, u, v, path)) return std::nullopt;
+  if (!svg_build_shape_path(doc, names, element, u, v, path) || path.verbs.empty()) return std::nullopt;
   return path;
 }
 

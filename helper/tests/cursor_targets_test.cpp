@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "folia/paint/paint_records.h"
+
 namespace helper {
 namespace {
 
@@ -77,13 +79,35 @@ TEST(CursorTargets, MeasuringContainerAnswers) {
   EXPECT_TRUE(f.flag);
   EXPECT_EQ(c.text_width("abc"), 0);
   EXPECT_EQ(c.default_font_family(), "-apple-system, system-ui, sans-serif");
-  EXPECT_EQ(c.language().text, "en");
-  EXPECT_EQ(c.language().words, (std::array<std::uint32_t, 3>{0, 1, 0}));
+  EXPECT_EQ(c.language(), (std::array<std::string, 2>{"en", ""}));
+  EXPECT_EQ(c.replaced_fit_hint("a.svg"), "");
   EXPECT_EQ(c.viewport_size(), (std::array<float, 3>{0, 320, 480}));
   EXPECT_EQ(c.zero_pair(), (std::array<float, 2>{0, 0}));
   EXPECT_EQ(c.pass_through(7), 7);
   EXPECT_EQ(c.call_with(3, [](int x) { return x * 2; }), 6);
   EXPECT_EQ(c.fixed_value(), 0xFFFF7A0000ull);
+  int ran = 0;
+  const folia::PaintCallback paint = [&ran](void*) { ++ran; };
+  c.paint_with_filter(nullptr, folia::PaintFilter{}, paint);
+  c.run_paint_callback(nullptr, paint);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(c.draw_cached_picture(nullptr, 1, folia::RenderRect{0, 0, 5, 5}, paint), 0u);
+  EXPECT_EQ(ran, 2);
+  EXPECT_FALSE(c.form_controls_alternate_style());
+  EXPECT_EQ(c.accent_color(), folia::WebColor::rgba(0, 122, 255, 255));
+  // Through the interface: a measuring font, no transform, widths 0.
+  folia::DocumentContainer& dc = c;
+  folia::FontDescription d;
+  d.size = 10;
+  const folia::FontRecord font = dc.create_font(d);
+  EXPECT_EQ(font.handle, 1u);
+  EXPECT_EQ(font.metrics, (folia::FontMetrics{10, 10, 10, 0, 5, 5, 0, 0, 1}));
+  std::string text = "ab cd";
+  dc.transform_text(text, 2);
+  EXPECT_EQ(text, "ab cd");
+  EXPECT_EQ(dc.text_width("ab", 1), 0);
+  EXPECT_FALSE(dc.defers_text_width());
+  EXPECT_EQ(dc.get_viewport(), (std::array<float, 4>{0, 0, 320, 480}));
 }
 
 }  // namespace

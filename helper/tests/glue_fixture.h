@@ -38,6 +38,7 @@ struct FakeScript {
   int measured = 0;
   std::vector<PointerMessage> pointers;
   RenderingInit init;
+  std::shared_ptr<CanvasTextService> canvas_service;
 };
 
 class FakeRendering : public RenderingState {
@@ -91,7 +92,7 @@ class FakeRendering : public RenderingState {
   }
   bool applied_dark() const override { return s_->dark; }
   void build_base_style_sheet() override {}
-  void set_canvas_service(std::shared_ptr<CanvasTextService>) override {}
+  void set_canvas_service(std::shared_ptr<CanvasTextService> service) override { s_->canvas_service = std::move(service); }
   std::vector<std::uint32_t> take_pending_ids() override { return {}; }
   std::vector<std::uint32_t> collect_matching_elements(const folia::CssSelector&) override { return {}; }
   CursorAnswer evaluate_cursor(CursorDocument&, std::int64_t, std::int64_t, std::int64_t) override {
@@ -101,6 +102,7 @@ class FakeRendering : public RenderingState {
   remote::RendererFlushState& flush_state() override { return flush_; }
   SizeInputs& size_inputs() override { return inputs_; }
   SizeTracker& size_tracker() override { return tracker_; }
+  void refresh_flush_inputs() override {}
 
  private:
   std::vector<JsonValue> next_pointer_events() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -175,14 +176,65 @@ TEST(GlueDispatch, NonFiniteCoordinatesAreDroppedWithADiagnostic) {
 TEST(GlueDispatch, CanvasRefillBeforeOpenResetsTheBudgets) {
   GlueFixture f;
   {
-    std::lock_guard lock(f.shared().canvas_lock);
-    f.shared().canvas_budgets = {3, 0};
-    f.shared().canvas_texts.insert("a");
+    std::lock_guard lock(f.shared().fonts.lock);
+    f.shared().fonts.parse_budget = 3;
+    f.shared().fonts.request_budget = 0;
+    f.shared().fonts.failed.insert("a");
+    f.shared().fonts.fonts["b"] = {};
   }
   f.client(bytes({0xff, 7}));
-  EXPECT_EQ(f.shared().canvas_budgets, (std::array<std::int32_t, 2>{64, 64}));
-  EXPECT_TRUE(f.shared().canvas_texts.empty());
+  EXPECT_EQ(f.shared().fonts.parse_budget, 64);
+  EXPECT_EQ(f.shared().fonts.request_budget, 64);
+  EXPECT_TRUE(f.shared().fonts.failed.empty());
+  EXPECT_EQ(f.shared().fonts.fonts.size(), 1u);  // the font map stays
   EXPECT_TRUE(f.take_sent().empty());
+}
+
+TEST(GlueDispatch, OpenGivesTheRendererTheGluesFontCache) {
+  GlueFixture f;
+  f.open();
+  ASSERT_NE(f.script->canvas_service, nullptr);
+  int requests = 0;
+  css::FontMetricsRequest request = [&](std::string_view family, std::int32_t weight, bool, float size,
+                                        css::FontMetrics& out) {
+    ++requests;
+    EXPECT_EQ(family, "serif");
+    EXPECT_EQ(weight, 700);
+    EXPECT_EQ(size, 12);
+    out.ascent = 9;
+    out.descent = 3;
+    return 1.0f;
+  };
+  css::FontMetrics m;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(f.script->canvas_service->cached_font_metrics(request, "bold 12px serif", m), 1);
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(m.em_ascent, 9);
+  EXPECT_EQ(f.shared().fonts.request_budget, 63);
+  // Without an installed refill ask a spent budget sends nothing.
+  EXPECT_EQ(f.script->canvas_service->cached_font_metrics(request, std::string(513, 'x'), m), 0);
+  f.client(bytes({0xff, 7}));
+  EXPECT_EQ(f.shared().fonts.request_budget, 64);
+  EXPECT_TRUE(glue_healthy(f.shared()));
+}
+
+TEST(GlueDispatch, FontLookupsOnAnotherThreadMeetRefillControls) {
+  GlueFixture f;
+  f.open();
+  std::shared_ptr<CanvasTextService> service = f.script->canvas_service;
+  ASSERT_NE(service, nullptr);
+  std::atomic<int> requests{0};
+  std::thread renderer([&] {
+    css::FontMetricsRequest refuse = [&](std::string_view, std::int32_t, bool, float, css::FontMetrics&) {
+      ++requests;
+      return 0.0f;
+    };
+    css::FontMetrics m;
+    for (int i = 0; i < 200; ++i) service->cached_font_metrics(refuse, std::to_string(i % 80) + "px serif", m);
+  });
+  for (int i = 0; i < 50; ++i) f.client(bytes({0xff, 7}));
+  renderer.join();
+  EXPECT_GE(requests.load(), 64);
+  EXPECT_TRUE(glue_healthy(f.shared()));
 }
 
 TEST(GlueJobs, JobsPostedWhileOneRunsRunAfterItInOrder) {

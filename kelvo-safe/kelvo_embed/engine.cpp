@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_embed/engine.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "kelvo-safe/kelvo_embed/failure.h"
 #include "kelvo-safe/kelvo_embed/hooks.h"
@@ -102,74 +103,70 @@ std::optional<HostFunctionEntry> embed_host_function(EmbedRecord& record, std::u
 
 namespace {
 
-enum : std::uint8_t { kStackUnused = 0, kStackAlive = 1, kStackDestroyed = 2 };
+constexpr std::size_t kInlineStackSlots = 8;
 
-// Constant-initialised, so it is readable while and after the stack below
-// is destroyed at thread exit.
-thread_local std::uint8_t t_stack_state = kStackUnused;
-
+// Plain data, constant-initialised and trivially destructible: nothing of it
+// runs at thread exit, where under emulated TLS (mingw-w64) a thread_local's
+// storage is freed before the destructors of thread_local objects run. Each
+// slot holds one reference. A stack deeper than the inline slots moves to the
+// heap until it is empty again.
 struct EmbedStack {
   BorrowFlag flag;
-  std::vector<EmbedRef> records;
-  ~EmbedStack() {
-    t_stack_state = kStackDestroyed;
-    std::vector<EmbedRef> left = std::move(records);
-    left.clear();
-  }
-};
-thread_local EmbedStack t_stack;
+  std::size_t depth = 0;
+  std::size_t capacity = kInlineStackSlots;
+  EmbedRecord** spilled = nullptr;
+  EmbedRecord* inline_slots[kInlineStackSlots] = {};
 
-EmbedStack& live_stack() {
-  if (t_stack_state == kStackDestroyed) [[unlikely]] fatal("the embedder stack is used during thread exit");
-  if (t_stack_state == kStackUnused) {
-    // The first use constructs the stack and registers its exit action.
-    (void)t_stack.records.size();
-    t_stack_state = kStackAlive;
-  }
-  return t_stack;
-}
+  EmbedRecord** slots() { return spilled != nullptr ? spilled : inline_slots; }
+};
+static_assert(std::is_trivially_destructible_v<EmbedStack>);
+constinit thread_local EmbedStack t_stack;
 
 }  // namespace
 
 void embed_stack_push(EmbedRef record) {
-  if (t_stack_state == kStackDestroyed) [[unlikely]] {
-    record = EmbedRef();
-    fatal("the embedder stack is used during thread exit");
-  }
-  EmbedStack& s = live_stack();
+  EmbedStack& s = t_stack;
   ExclusiveBorrow borrow(s.flag);
-  if (s.records.size() == s.records.capacity()) {
-    // The stack lives as long as its thread, so its storage is charged to
-    // no context's meter slot (it would stay there after the context).
+  if (s.depth == s.capacity) {
+    // Charged to no context's meter slot: the storage outlives the call
+    // that grew it.
     MeterSlotScope unmetered(0);
-    s.records.reserve(std::max<std::size_t>(8, s.records.capacity() * 2));
+    auto* grown = new EmbedRecord*[s.capacity * 2];
+    std::copy(s.slots(), s.slots() + s.depth, grown);
+    delete[] s.spilled;
+    s.spilled = grown;
+    s.capacity *= 2;
   }
-  s.records.push_back(std::move(record));
+  s.slots()[s.depth++] = record.detach();
 }
 
 void embed_stack_pop() {
-  EmbedStack& s = live_stack();
+  EmbedStack& s = t_stack;
   EmbedRef top;
   {
     ExclusiveBorrow borrow(s.flag);
-    if (s.records.empty()) return;
-    top = std::move(s.records.back());
-    s.records.pop_back();
+    if (s.depth == 0) return;
+    top = EmbedRef::adopt(s.slots()[--s.depth]);
+    if (s.depth == 0 && s.spilled != nullptr) {
+      delete[] s.spilled;
+      s.spilled = nullptr;
+      s.capacity = kInlineStackSlots;
+    }
   }
   // Released outside the borrow: the last reference drops the embedder.
 }
 
 EmbedRef embed_stack_top() {
-  EmbedStack& s = live_stack();
+  EmbedStack& s = t_stack;
   SharedBorrow borrow(s.flag);
-  if (s.records.empty()) return EmbedRef();
-  return s.records.back();
+  if (s.depth == 0) return EmbedRef();
+  return EmbedRef::share(s.slots()[s.depth - 1]);
 }
 
 std::size_t embed_stack_depth() {
-  EmbedStack& s = live_stack();
+  EmbedStack& s = t_stack;
   SharedBorrow borrow(s.flag);
-  return s.records.size();
+  return s.depth;
 }
 
 // --- Engine state ------------------------------------------------------------------------
@@ -280,10 +277,11 @@ std::unique_ptr<Agent> build_agent(std::uint64_t heap_limit, std::uint64_t stack
 std::variant<EngineState, MeterString> create_engine(std::uint64_t heap_limit, std::uint64_t stack_limit,
                                                      std::unique_ptr<Embedder> embedder) {
   EmbedRef record = EmbedRef::create(std::move(embedder));
-  embed_stack_push(record);
   std::unique_ptr<Agent> agent;
   std::optional<std::string> failure;
   {
+    // Popped on every way out, an exception other than a fatal stop too.
+    EmbedScope scope(record);
     FatalBoundary boundary;
     try {
       agent = build_agent(heap_limit, stack_limit);
@@ -291,7 +289,6 @@ std::variant<EngineState, MeterString> create_engine(std::uint64_t heap_limit, s
       failure = fatal_payload_text(&e.message);
     }
   }
-  embed_stack_pop();
   if (failure) return MeterString::from(*failure);
   // The native stack is measured from the creating call.
   agent_record_native_stack_base(*agent);

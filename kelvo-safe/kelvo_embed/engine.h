@@ -122,6 +122,20 @@ class EmbedRef {
     return *this;
   }
   ~EmbedRef() { release(); }
+  // Takes over a reference held as a bare pointer (by detach).
+  static EmbedRef adopt(EmbedRecord* record) {
+    EmbedRef r;
+    r.record_ = record;
+    return r;
+  }
+  // A new reference to a record that something else keeps alive.
+  static EmbedRef share(EmbedRecord* record) {
+    EmbedRef r = adopt(record);
+    r.retain();
+    return r;
+  }
+  // Gives the reference up as a bare pointer without releasing it.
+  EmbedRecord* detach() { return std::exchange(record_, nullptr); }
 
   EmbedRecord* get() const { return record_; }
   EmbedRecord* operator->() const { return record_; }
@@ -151,8 +165,8 @@ std::optional<std::uint32_t> embed_add_host_function(EmbedRecord& record, HostFu
 // Entry `index`, none when there is none (a shared borrow).
 std::optional<HostFunctionEntry> embed_host_function(EmbedRecord& record, std::uint32_t index);
 
-// The thread's embedder stack. A destroyed stack (thread exit) or a
-// borrowed one is a fatal stop.
+// The thread's embedder stack. A borrowed stack is a fatal stop. It runs
+// nothing at thread exit: pushes and pops balance, so it is empty by then.
 void embed_stack_push(EmbedRef record);
 // Drops the top reference; an empty stack stays as it is.
 void embed_stack_pop();

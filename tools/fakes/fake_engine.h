@@ -72,6 +72,13 @@ class FakeRuntime : public WidgetRuntimeState {
 
   void dispatch_engine_message(std::string_view kind, std::string_view payload) override {
     report("message " + std::string(kind) + " " + std::string(payload));
+    // "onframe CMD" runs CMD once, at the next frame message.
+    if (kind == "frame" && on_frame_) {
+      const std::string command = std::exchange(*on_frame_, {});
+      on_frame_.reset();
+      run(command);
+      return;
+    }
     // An event can carry a command, so that a test makes the widget act at a moment of its choosing.
     if (kind != "event") return;
     std::optional<JsonValue> event = json_parse(payload);
@@ -163,6 +170,8 @@ class FakeRuntime : public WidgetRuntimeState {
       host->anim(this, arg);
     } else if (verb == "frame") {
       host->request_frame();
+    } else if (verb == "onframe") {
+      on_frame_ = arg;
     } else if (verb == "frames") {
       for (long n = std::atol(arg.c_str()); n > 0; --n) host->request_frame();
     } else if (verb == "loaded") {
@@ -194,6 +203,7 @@ class FakeRuntime : public WidgetRuntimeState {
   RuntimeBoot boot_;
   std::shared_ptr<Journal> journal_;
   bool stopped_ = false;
+  std::optional<std::string> on_frame_;
 };
 
 inline std::shared_ptr<const RuntimeStateFactory> fake_runtime_factory(std::shared_ptr<Journal> journal) {

@@ -95,6 +95,7 @@ class FakeGlueRendering final : public helper::RenderingState {
   remote::RendererFlushState& flush_state() override { return flush_; }
   helper::SizeInputs& size_inputs() override { return inputs_; }
   helper::SizeTracker& size_tracker() override { return tracker_; }
+  void refresh_flush_inputs() override {}
 
  private:
   static std::vector<JsonValue> next(std::deque<std::vector<JsonValue>>& lists) {

@@ -4,6 +4,9 @@
 
 #include "helper/fake/fake_link.h"
 #include "tools/fakes/fake_rendering.h"
+#ifdef QM_WITH_RENDERER
+#include "renderer/factory.h"
+#endif
 #include "widget-sandbox/host/glue_creation.h"
 #include "widget-sandbox/json/json.h"
 
@@ -194,6 +197,11 @@ RendererFactoryFn fake_renderer_factory(std::shared_ptr<const RendererFactory> r
     if (config.factory == "glue" && record)
       return make_renderer_factory(record, fake_rendering_factory())(stamps, std::move(scheme), std::move(channel),
                                                                      width);
+#ifdef QM_WITH_RENDERER
+    if (config.factory == "renderer" && record)
+      return make_renderer_factory(record, renderer::rendering_state_factory({record->layout->names, {}}))(
+          stamps, std::move(scheme), std::move(channel), width);
+#endif
     if (std::optional<std::string> failure = failure_text(config.factory)) return *failure;
     return std::shared_ptr<RendererInner>(std::make_shared<FakeSink>(std::move(channel), config.ready_on_start));
   };

@@ -9,10 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "tools/client_renderer.h"
 #include "tools/helper_process.h"
 #include "wire/tests/hex.h"
 
@@ -55,23 +59,50 @@ struct Helper {
   std::optional<HelperProcess> process;
   std::string output;
 
-  explicit Helper(const std::string& first_stamp, const std::string& program = kFakebed, std::uint8_t opening = 32) {
+  explicit Helper(const std::string& first_stamp, const std::string& program = kFakebed, std::uint8_t opening = 32,
+                  const std::string& validator_stamp = "", const std::string& renderer_stamp = "") {
     process = start_helper(program, {"{fd}"});
     EXPECT_TRUE(process.has_value());
-    send(opening_frame(opening, 1, "7004007", first_stamp));
+    send(opening_frame(opening, 1, "7004007", first_stamp, validator_stamp, renderer_stamp));
   }
   void send(const std::string& bytes) { write_all(process->channel, bytes); }
 
-  std::vector<std::string> frames() {
+  // With answering on, the reads answer the renderer's requests (kind 97)
+  // from the test font's metric model, as the test client does.
+  bool answering = false;
+  ClientRenderer model;
+  std::size_t requests_seen = 0;
+  std::string read(const std::function<bool(const std::string&)>& done, int timeout_ms) {
+    return read_until(
+        process->channel,
+        [&](const std::string& more) {
+          if (answering) {
+            std::size_t n = 0;
+            std::string answers;
+            for (const ParsedFrame& f : parse_frames(output + more)) {
+              if (f.kind != 97 || n++ < requests_seen) continue;
+              ++requests_seen;
+              const std::vector<std::string> texts = frame_texts(f);
+              if (texts.size() != 1) continue;
+              if (std::optional<std::string> a = model.answer(texts[0]))
+                answers += frame_bytes(f.runtime_id, 36, text_field(*a));
+            }
+            if (!answers.empty()) send(answers);
+          }
+          return done(more);
+        },
+        timeout_ms);
+  }
+
+  std::vector<std::string> frames(std::uint32_t runtime = 1) {
     std::vector<std::string> out;
     for (const ParsedFrame& f : parse_frames(output))
-      if (f.runtime_id == 1) out.push_back(describe(f));
+      if (f.runtime_id == runtime) out.push_back(describe(f));
     return out;
   }
   // Waits (a few seconds at most) until every entry has arrived.
   std::vector<std::string> wait_for(const std::vector<std::string>& wanted) {
-    output += read_until(
-        process->channel,
+    output += read(
         [&](const std::string& more) {
           std::vector<std::string> have;
           for (const ParsedFrame& f : parse_frames(output + more)) have.push_back(describe(f));
@@ -96,6 +127,7 @@ std::vector<std::string> of_kind(const std::vector<std::string>& frames, const s
   return out;
 }
 
+#ifndef QM_WIDGET_RUNTIME
 TEST(WidgetHostPipe, TheTestbedCannotBuildAWidget) {
   Helper h("", kTestbed);
   h.send(open_runtime() + start());
@@ -108,6 +140,7 @@ TEST(WidgetHostPipe, TheTestbedCannotBuildAWidget) {
   EXPECT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.stderr_text, "");
 }
+#endif
 
 TEST(WidgetHostPipe, AStartSendsTheStartUpMessagesAndReplaysHeldCalls) {
   Helper h(kReadyOnStart);
@@ -649,8 +682,7 @@ TEST(HostRequestsPipe, NoFrameOfAClosedRuntimeFollowsItsClose) {
   for (int i = 1; i <= 199; ++i) frames += probe(i, "p");
   frames += frame_bytes(1, 21, "") + frame_bytes(2, 2, "") + frame_bytes(2, 18, i64_bytes(1) + text_field("last"));
   h.send(frames);
-  h.output += read_until(
-      h.process->channel,
+  h.output += h.read(
       [&](const std::string& more) {
         for (const ParsedFrame& f : parse_frames(h.output + more))
           if (f.runtime_id == 2 && f.kind == 87) return true;
@@ -866,5 +898,337 @@ TEST(GluePipe, MeasuringWaitsForTheClientsAnswer) {
   EXPECT_EQ(p.finish(), std::vector<std::string>{});
 }
 
+#ifdef QM_WIDGET_RUNTIME
+// The testbed runs the product's components: the widget runtime, the
+// validator context over the sample validator and the glue over the widget
+// renderer.
+std::string sample(const std::string& name) {
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/tools/samples/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kSampleLaunch = R"({"innerWidth":320,"innerHeight":480,"devicePixelRatio":2,"theme":"light"})";
+const std::string kHostOptions = R"({"theme":{"colorScheme":"light"},"validatedOps":true})";
+const std::string kHello =
+    R"(98 [{"op":"el","id":1,"adopt":"html"},{"op":"el","id":2,"adopt":"head"},{"op":"el","id":3,"adopt":"body"},)"
+    R"({"op":"el","id":4,"tag":"p","attrs":[["id","t"]]},{"op":"ins","id":4,"parent":3},)"
+    R"({"op":"text","id":5,"data":"Hello"},{"op":"ins","id":5,"parent":4}])";
+const std::string kAdopt =
+    R"(98 [{"op":"el","id":1,"adopt":"html"},{"op":"el","id":2,"adopt":"head"},{"op":"el","id":3,"adopt":"body"}])";
+
+std::string f64_field(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
+  return s;
+}
+
+// A testbed on a hosting stream with the sample bundles (the validator bundle whole).
+struct HostedHelper : Helper {
+  explicit HostedHelper(const std::string& validator = sample("bundles/validator-bundle.js"))
+      : Helper(sample("bundles/sandbox-bundle.js"), kTestbed, 32, validator, sample("bundles/renderer-bundle.js")) {
+    answering = true;
+  }
+  static std::string start_widget(std::uint32_t runtime, const std::string& widget) {
+    return frame_bytes(runtime, 2, "") +
+           frame_bytes(runtime, 33,
+                       text_field(sample("widgets/" + widget)) + text_field(kSampleLaunch) + text_field(kHostOptions));
+  }
+  static std::string open_glue(std::uint32_t runtime) {
+    return frame_bytes(runtime, 35, text_field(std::string("\xff\x01", 2) + f64_field(2)));
+  }
+};
+
+std::size_t count_of(const std::vector<std::string>& frames, const std::string& frame) {
+  return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), frame));
+}
+
+TEST(ProductPipe, TheSampleWidgetBootsAfterOpenAndReachesTheRendererValidated) {
+  HostedHelper h;
+  h.send(HostedHelper::start_widget(1, "hello.html"));
+  h.output += h.read([](const std::string&) { return false; }, 300);
+  EXPECT_TRUE(of_kind(h.frames(), "99").empty());
+  h.send(HostedHelper::open_glue(1));
+  h.wait_for({"75 info | timer fired"});
+  h.send(probe(1, "1+1"));
+  h.wait_for({"87 2"});
+  // The counters published after the next task carry the validator's CPU time last.
+  auto validator_ms = [&h](const std::string& more) {
+    double most = 0;
+    for (const ParsedFrame& f : parse_frames(h.output + more))
+      if (f.runtime_id == 1 && f.kind == 85 && f.fields.size() >= 8) {
+        double last = 0;
+        std::memcpy(&last, f.fields.data() + f.fields.size() - 8, 8);
+        most = std::max(most, last);
+      }
+    return most;
+  };
+  h.output += h.read([&](const std::string& more) { return validator_ms(more) > 0; }, 5'000);
+  EXPECT_GT(validator_ms(""), 0);
+  HelperExit e = h.finish();
+  const std::vector<std::string> frames = h.frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(of_kind(frames, "96").at(0).rfind("96 A\x01", 0), 0u) << frames[0];
+  EXPECT_EQ(of_kind(frames, "99").size(), 1u);
+  EXPECT_EQ(of_kind(frames, "98"), std::vector<std::string>{kHello});
+  EXPECT_EQ(count_of(frames, "96 \xff@"), 1u);
+  EXPECT_EQ(count_of(frames, "96 \xff" "A"), 1u);
+  EXPECT_EQ(of_kind(frames, "100").size(), 1u);
+  EXPECT_EQ(of_kind(frames, "84").size(), 1u);
+  EXPECT_EQ(of_kind(frames, "81"), std::vector<std::string>{R"(81 {"local":{"greeting":"hi"}})"});
+  const auto ran = std::find(frames.begin(), frames.end(), "75 info | page script ran");
+  const auto fired = std::find(frames.begin(), frames.end(), "75 info | timer fired");
+  EXPECT_LT(ran, fired);
+  EXPECT_TRUE(of_kind(frames, "86").empty());
+  EXPECT_EQ(e.exit_code, 0);
+  EXPECT_EQ(e.stderr_text, "");
+}
+
+TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
+  const std::string limit = "Node limit exceeded: 1001 nodes (max 1000)";
+  const struct {
+    const char* widget;
+    std::string awaited;
+    std::vector<std::string> ops;
+    std::vector<std::string> diagnostics;  // kind 76 other than "boot"
+    std::vector<std::string> stops;
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"nodes.html", "87 ERROR no runtime", {kAdopt}, {"76 limit | " + limit}, {"86 " + limit}, {}},
+      {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"}, {}, {}, {}},
+      {"broken.html", "87 2", {kAdopt},
+       {"76 validator-error | __v_processOps: SyntaxError: Unexpected end of JSON input"}, {}, {"75 info | after"}},
+      {"query.html", "87 2", {kAdopt}, {}, {}, {R"(75 info | query {"width":320,"height":50})"}},
+  };
+  for (const auto& c : cases) {
+    HostedHelper h;
+    h.send(HostedHelper::start_widget(1, c.widget) + HostedHelper::open_glue(1));
+    h.wait_for({c.stops.empty() ? std::string("84") : c.stops[0]});
+    h.send(probe(1, "1+1"));
+    h.wait_for({c.awaited});
+    h.finish();
+    const std::vector<std::string> frames = h.frames();
+    std::vector<std::string> diagnostics;
+    for (const std::string& f : of_kind(frames, "76"))
+      if (f.rfind("76 boot |", 0) != 0) diagnostics.push_back(f);
+    EXPECT_EQ(of_kind(frames, "98"), c.ops) << c.widget;
+    EXPECT_EQ(diagnostics, c.diagnostics) << c.widget;
+    EXPECT_EQ(of_kind(frames, "86"), c.stops) << c.widget;
+    EXPECT_EQ(of_kind(frames, "75"), c.logs) << c.widget;
+  }
+}
+
+TEST(ProductPipe, AValidatorFromAnotherReleaseStopsTheWidget) {
+  std::string validator = sample("bundles/validator-bundle.js");
+  validator.replace(validator.find("protocol=1"), 10, "protocol=2");
+  HostedHelper h(validator);
+  h.send(HostedHelper::start_widget(1, "hello.html") + HostedHelper::open_glue(1));
+  h.wait_for({"86 sandbox bundle failed to load"});
+  HelperExit e = h.finish();
+  const std::vector<std::string> frames = h.frames();
+  EXPECT_GE(count_of(frames,
+                     "76 bundle-mismatch | validator-bundle.js is widget-sandbox sample-1 (protocol 2, profile 1, sdk 1), "
+                     "this glue is widget-sandbox 0.6.5 (protocol 1, profile 1, sdk 1): the bundles and the glue must "
+                     "come from one release (rebuild the bundles from the release that built this helper)"),
+            1u);
+  EXPECT_EQ(of_kind(frames, "86"), std::vector<std::string>{"86 sandbox bundle failed to load"});
+  EXPECT_EQ(e.exit_code, 0);
+}
+
+TEST(ProductPipe, ALoopingValidatorIsInterruptedAndTheWidgetPaysForTheWait) {
+  HostedHelper h(sample("bundles/validator-bundle.js") + "__qwValidator.processOps = function () { for (;;) {} };\n");
+  h.send(HostedHelper::start_widget(1, "hello.html") + HostedHelper::open_glue(1));
+  h.wait_for({"99"});
+  const auto started = std::chrono::steady_clock::now();
+  h.wait_for({"86 CPU limit exceeded: more than 500 ms of continuous execution (boot)"});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  const auto closing = std::chrono::steady_clock::now();
+  HelperExit e = h.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+  const std::vector<std::string> frames = h.frames();
+  EXPECT_EQ(count_of(frames, "76 validator-error | __v_processOps: InternalError: interrupted"), 1u);
+  EXPECT_EQ(of_kind(frames, "86"),
+            std::vector<std::string>{"86 CPU limit exceeded: more than 500 ms of continuous execution (boot)"});
+  EXPECT_EQ(e.exit_code, 0);
+  EXPECT_EQ(e.stderr_text, "");
+}
+
+TEST(ProductPipe, ALoopingWidgetStopsAndASecondRuntimeRuns) {
+  HostedHelper h;
+  h.send(HostedHelper::start_widget(1, "loop-boot.html") + HostedHelper::open_glue(1));
+  h.wait_for({"86 CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"});
+  h.send(HostedHelper::start_widget(2, "hello.html") + HostedHelper::open_glue(2));
+  h.output += h.read(
+      [&](const std::string& more) {
+        bool ran = false, ops = false;
+        for (const ParsedFrame& f : parse_frames(h.output + more)) {
+          if (f.runtime_id != 2) continue;
+          ran = ran || describe(f) == "75 info | page script ran";
+          ops = ops || describe(f) == kHello;
+        }
+        return ran && ops;
+      },
+      10'000);
+  HelperExit e = h.finish();
+  EXPECT_EQ(of_kind(h.frames(1), "86"),
+            std::vector<std::string>{"86 CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"});
+  const std::vector<std::string> second = h.frames(2);
+  EXPECT_EQ(of_kind(second, "98"), std::vector<std::string>{kHello});
+  EXPECT_EQ(count_of(second, "75 info | page script ran"), 1u);
+  EXPECT_TRUE(of_kind(second, "86").empty());
+  EXPECT_EQ(e.exit_code, 0);
+}
+
+TEST(ProductPipe, WalletRequestsAndStorageGoThroughTheLinkHostOnAnEngineStream) {
+  const std::string validator = sample("bundles/validator-bundle.js");
+  Helper h(sample("bundles/sandbox-bundle.js"), kTestbed, 1, validator.substr(0, validator.find('\n')),
+           sample("bundles/renderer-bundle.js"));
+  const std::string launch = R"({"innerWidth":320,"innerHeight":480,"devicePixelRatio":2,"theme":"light",)"
+                             R"("context":{"canQuery":true,"wallet":true}})";
+  h.send(frame_bytes(1, 2, "") + frame_bytes(1, 3, text_field(sample("widgets/wallet.html")) + text_field(launch)));
+  h.wait_for({R"(81 {"session":{}})", "84"});
+  h.send(frame_bytes(1, 5, text_field(R"({"type":"tap"})") + i64_bytes(1)));
+  h.wait_for({R"(80 [1,"signData",{"type":"text","text":"hi"}])"});
+  h.send(frame_bytes(1, 17, i64_bytes(1) + text_field(R"({"answer":"ok"})")));
+  const std::string a48(48, 'A');
+  const std::string second = R"(80 [1,"sendTransaction",{"messages":[{"address":")" + a48 + R"(","amount":"5"}]}])";
+  h.wait_for({second});
+  HelperExit e = h.finish();
+  std::vector<std::int64_t> ids;
+  for (const ParsedFrame& f : parse_frames(h.output))
+    if (f.runtime_id == 1 && f.kind == 80 && f.fields.size() >= 8) {
+      std::int64_t id = 0;
+      std::memcpy(&id, f.fields.data(), 8);
+      ids.push_back(id);
+    }
+  const std::vector<std::string> frames = h.frames();
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(of_kind(frames, "80"),
+            (std::vector<std::string>{R"(80 [1,"signData",{"type":"text","text":"hi"}])", second}));
+  EXPECT_EQ(count_of(frames, R"(75 info | bridge {"type":"answer","id":1,"result":"ok"})"), 1u);
+  EXPECT_EQ(e.exit_code, 0);
+}
+#endif
+
+
+#ifdef QM_WITH_RENDERER
+// The widget renderer behind the real glue, through the test client, which
+// answers the renderer's requests and draws one frame after the first content.
+namespace renderer_pipe {
+
+const std::string kClient = std::string(QM_BIN_DIR) + "/widget_helper_client";
+const std::string kPage =
+    R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+    R"({"op":"el","id":5,"tag":"div","attrs":[["style","background-color:#ff0000;width:100px;height:40px"]REST]},)"
+    R"({"op":"ins","id":5,"parent":3},{"op":"text","id":6,"data":"TEXT"},{"op":"ins","id":6,"parent":5}])";
+
+std::string page(const std::string& rest = "", const std::string& text = "Hi") {
+  std::string p = kPage;
+  p.replace(p.find("REST"), 4, rest);
+  p.replace(p.find("TEXT"), 4, text);
+  return "ops " + p;
+}
+
+// The client's output for a fakebed whose engine script is `script`.
+std::string run_client(const std::string& script) {
+  char path[] = "/tmp/renderer_pipe_XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  std::FILE* f = fdopen(fd, "w");
+  std::fwrite(script.data(), 1, script.size(), f);
+  std::fclose(f);
+  const std::string command = kClient + " --helper " + kFakebed +
+                              " --first-stamp '{\"renderer\":{\"factory\":\"renderer\"}}' --hosting --widget " + path +
+                              " --linger 500";
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0);
+  }
+  std::remove(path);
+  return out;
+}
+
+TEST(RendererPipe, AWidgetIsDrawnThroughTheGlue) {
+  const std::string out = run_client(page());
+  EXPECT_NE(out.find("paint 1: 2 units (kind 0: 1, kind 4: 1), texts \"Hi\""), std::string::npos) << out;
+  EXPECT_NE(out.find(R"(message viewport {\"innerWidth\":320,\"innerHeight\":56,\"dpr\":2})"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(R"({\"type\":\"size\",\"width\":320,\"height\":56,\"innerWidth\":320,\"innerHeight\":56,)"
+                     R"(\"dpr\":2})"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("the helper's exit code: 0"), std::string::npos);
+}
+
+TEST(RendererPipe, LimitsReachTheClient) {
+  struct Case {
+    std::string script;
+    std::vector<std::string> wanted;
+  };
+  std::string zeros = "ops [0";
+  for (int i = 1; i < 200001; ++i) zeros += ",0";
+  std::string classes;
+  for (int i = 0; i <= 20000; ++i) classes += " c" + std::to_string(i);
+  const std::vector<Case> cases = {
+      {zeros + "]", {R"(kind 76: "renderer-violation", "ops limit: 200001 operations in one batch")"}},
+      {page(R"(,["class",")" + classes + R"("])"),
+       {R"(kind 76: "renderer-violation", "name limit: more than 20000 names or 1048576 bytes of names")",
+        R"(texts "Name limit exceeded")"}},
+      {page().replace(page().find("height:40px"), 11, "height:100000px"),
+       {R"(\"height\":100016,\"innerWidth\":320,\"innerHeight\":600,\"dpr\":2})"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run_client(c.script);
+    for (const std::string& w : c.wanted) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out.substr(0, 4000);
+  }
+}
+
+TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange) {
+  Helper h(R"({"renderer":{"factory":"renderer"}})");
+  h.answering = true;
+  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})", page() + "\nframe\nonframe ops [{\"op\":\"data\",\"id\":6,\"data\":\"Hello\"}]"));
+  h.send(text_frame(35, open_glue()));
+  auto tick = [](std::uint64_t n, char mode) {
+    return text_frame(35, std::string("\x01\x01", 2) + u64(n) + std::string(1, '\x01') + std::string(1, mode));
+  };
+  auto read_until_prefix = [&](const std::string& prefix, const std::string& other = "") {
+    h.output += h.read(
+        [&](const std::string& more) {
+          for (const ParsedFrame& f : parse_frames(h.output + more)) {
+            const std::string d = describe(f);
+            if (f.runtime_id == 1 && (d.rfind(prefix, 0) == 0 || (!other.empty() && d.rfind(other, 0) == 0)))
+              return true;
+          }
+          return false;
+        },
+        10'000);
+  };
+  // FS(320, 56, wanted, delay 0) once the widget asked for a frame.
+  const std::string wanted = "96 " + std::string("\x41\x01", 2) + f64(320) + std::string("\x38\0\0\0\0\x01", 6) +
+                             f64(0) + std::string(1, '\0');
+  h.wait_for({wanted});
+  h.send(tick(1, '\x02'));
+  read_until_prefix("75 fake | message frame ");
+  read_until_prefix(R"(98 [{"op":"data")");  // the change has reached the renderer
+  h.send(tick(2, '\x01'));
+  // A delta when it is shorter, else a whole paint.
+  read_until_prefix("96 \x49\x01\x02", "96 \x40\x01\x02");
+  h.finish();
+  ClientRenderer client;
+  std::vector<std::string> paints;
+  for (const ParsedFrame& f : parse_frames(h.output)) {
+    const std::vector<std::string> texts = frame_texts(f);
+    if (f.runtime_id == 1 && f.kind == 96 && texts.size() == 1)
+      if (std::optional<std::string> line = client.paint_line(texts[0])) paints.push_back(*line);
+  }
+  EXPECT_EQ(paints, (std::vector<std::string>{"paint 1: 2 units (kind 0: 1, kind 4: 1), texts \"Hi\"",
+                                              "paint 2: 2 units (kind 0: 1, kind 4: 1), texts \"Hello\""}));
+}
+
+}  // namespace renderer_pipe
+#endif
 }  // namespace
 }  // namespace tools

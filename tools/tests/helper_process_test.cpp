@@ -216,6 +216,29 @@ TEST(HelperProgram, TestbedAnswersAProbeBeforeAnyEngine) {
   EXPECT_EQ(e.stderr_text, "");
 }
 
+#ifdef QM_WIDGET_RUNTIME
+// The product's runtime checks the bundles' stamps first: empty stamps stop
+// the widget before any script runs.
+TEST(HelperProgram, TestbedStopsAWidgetWhoseBundlesHaveNoStamp) {
+  std::optional<HelperProcess> p = start_helper(kTestbed, {"{fd}"});
+  ASSERT_TRUE(p.has_value());
+  const std::string config = R"({"innerWidth":1,"innerHeight":1,"devicePixelRatio":1,"theme":"t"})";
+  write_all(p->channel, kEngineOpening + frame_bytes(1, 2, "") + frame_bytes(1, 3, text_field("") + text_field(config)));
+  std::string early = read_frames(p->channel, 5);
+  HelperExit e = finish_helper(*p);
+  std::vector<std::string> texts;
+  for (const ParsedFrame& f : parse_frames(early + e.output))
+    if (f.kind == 76 || f.kind == 86)
+      for (const std::string& t : frame_texts(f)) texts.push_back(t);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "bundle-mismatch",
+                       "sandbox-bundle.js has no version stamp, this glue is widget-sandbox 0.6.5 (protocol 1, profile "
+                       "1, sdk 1): the bundles and the glue must come from one release (rebuild the bundles from the "
+                       "release that built this helper)",
+                       "sandbox bundle failed to load"}));
+  EXPECT_EQ(e.exit_code, 0);
+}
+#else
 TEST(HelperProgram, TestbedHasNoScriptEngine) {
   std::optional<HelperProcess> p = start_helper(kTestbed, {"{fd}"});
   ASSERT_TRUE(p.has_value());
@@ -228,6 +251,7 @@ TEST(HelperProgram, TestbedHasNoScriptEngine) {
                                                       "into this helper")));
   EXPECT_EQ(e.exit_code, 0);
 }
+#endif
 
 TEST(HelperProgram, TheTestClientShowsTheExchange) {
   const std::string command = kBin + "/widget_helper_client" + kExe + " --helper " + kTestbed + " 2>&1";

@@ -1,19 +1,40 @@
-// The product's components: no script engine is built in yet, so every
-// validator boot fails and no renderer is ever asked for.
+// The product's components: the widget script runtime and the validator
+// context when the script engine is built in (without it every widget start
+// fails), and the rendering glue over the widget renderer when its folder is
+// part of the build.
 #include "widget-sandbox/host/components.h"
 
 #include "ends/engine_end.h"
+#ifdef QM_WITH_RENDERER
+#include "renderer/factory.h"
+#include "widget-sandbox/host/glue_creation.h"
+#endif
+#ifdef QM_WIDGET_RUNTIME
+#include "widget-sandbox/engine/validator_context.h"
+#include "widget-sandbox/engine/widget_engine.h"
+#endif
 
 namespace sandbox {
 
 const ServeComponents& serve_components() {
   static const ServeComponents components{
+#ifdef QM_WIDGET_RUNTIME
+      make_widget_runtime(),
+      validator_context_boot(),
+#else
       nullptr,
       [](std::string, std::shared_ptr<HostPlatform>, std::shared_ptr<FailureSlot>, std::shared_ptr<const Stamps>,
          DiagnosticFn) -> std::variant<std::unique_ptr<ValidatorContext>, std::string> {
         return std::string(ends::kNoScriptEngine);
       },
+#endif
+#ifdef QM_WITH_RENDERER
+      [](std::shared_ptr<const RendererFactory> record) {
+        return make_renderer_factory(record, renderer::rendering_state_factory({record->layout->names, {}}));
+      }};
+#else
       nullptr};
+#endif
   return components;
 }
 

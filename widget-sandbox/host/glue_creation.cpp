@@ -20,6 +20,11 @@ std::shared_ptr<RendererInner> create_glue(std::string_view scheme, std::shared_
   context->shared = shared;
   context->clock_ms = factory.millis_clock;
   context->make_rendering = std::move(rendering);
+  // The glue's one renderer has one document state.
+  context->font_refill_ask = [weak = std::weak_ptr<helper::GlueShared>(shared),
+                              document = std::make_shared<CanvasDocumentState>()] {
+    if (auto s = weak.lock()) request_canvas_refill(*s, *document);
+  };
   auto glue = std::make_shared<helper::GlueState>(context, hosted_renderer_caps(), initial_width, dark);
   channel->install(helper::make_client_message_sink(glue));
   return std::make_shared<helper::HostSideRenderer>(glue);

@@ -1,34 +1,47 @@
 #include "widget-sandbox/host/host_thread.h"
 
+#include <utility>
+
 namespace sandbox {
 namespace {
 
-// Trivially destructible, so it stays readable while the holder below is torn down.
-thread_local bool t_torn_down = false;
+// A bare pointer, so that nothing of it runs at thread exit (under emulated
+// TLS a thread_local's storage is freed before the destructors of
+// thread_local objects run): the holder is deleted when the state is
+// uninstalled, which the host thread does as its loop ends.
+constinit thread_local std::shared_ptr<HostThreadState>* t_state = nullptr;
 
-struct HostStateCell {
-  std::shared_ptr<HostThreadState> state;
-  ~HostStateCell() {
-    t_torn_down = true;
-    state.reset();
+// The loop's hold on its state: uninstalls the state before dropping it, so
+// the state ends before its thread does.
+class InstalledHostState {
+ public:
+  explicit InstalledHostState(std::shared_ptr<HostThreadState> state) : state_(std::move(state)) {
+    install_host_state(state_);
   }
-};
+  ~InstalledHostState() { install_host_state(nullptr); }
+  InstalledHostState(const InstalledHostState&) = delete;
+  InstalledHostState& operator=(const InstalledHostState&) = delete;
+  HostThreadState& operator*() const { return *state_; }
 
-HostStateCell& cell() {
-  thread_local HostStateCell c;
-  return c;
-}
+ private:
+  std::shared_ptr<HostThreadState> state_;
+};
 
 }  // namespace
 
 std::shared_ptr<HostThreadState> current_host_state() {
-  if (t_torn_down) return nullptr;
-  return cell().state;
+  if (t_state == nullptr) return nullptr;
+  return *t_state;
 }
 
 void install_host_state(std::shared_ptr<HostThreadState> state) {
-  if (t_torn_down) kelvo::fatal("the host thread state cell is used after its thread-locals were torn down");
-  std::shared_ptr<HostThreadState> previous = std::exchange(cell().state, std::move(state));
+  if (state == nullptr) {
+    // Taken off the thread first: the state's release sees no current state.
+    delete std::exchange(t_state, nullptr);
+    return;
+  }
+  if (t_state == nullptr) t_state = new std::shared_ptr<HostThreadState>();
+  std::shared_ptr<HostThreadState> previous = std::exchange(*t_state, std::move(state));
 }
 
 HostThreadState::HostThreadState(HostStartData data)
@@ -38,9 +51,7 @@ HostThreadState::HostThreadState(HostStartData data)
 
 std::variant<std::unique_ptr<HostThread>, std::string> spawn_host_thread(HostStartData data) {
   return spawn_job_thread<HostThreadState>(std::string(kHostThreadName), [data = std::move(data)]() mutable {
-    auto state = std::make_shared<HostThreadState>(std::move(data));
-    install_host_state(state);
-    return state;
+    return InstalledHostState(std::make_shared<HostThreadState>(std::move(data)));
   });
 }
 

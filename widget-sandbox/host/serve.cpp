@@ -32,6 +32,8 @@ std::shared_ptr<folia::StringIdTable> seeded_name_table() {
   return table;
 }
 
+double steady_milliseconds(HostPlatform& platform) { return platform.steady_seconds() * 1000.0; }
+
 std::shared_ptr<LayoutContext> make_layout_context(HostPlatform& platform) {
   std::uint8_t key[16];
   platform.random(key, sizeof key);
@@ -47,7 +49,7 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
   canvas_warmup();
   auto factory = std::make_shared<RendererFactory>();
   factory->layout = make_layout_context(*platform);
-  factory->millis_clock = [platform] { return platform->steady_seconds() * 1000.0; };
+  factory->millis_clock = [platform] { return steady_milliseconds(*platform); };
   factory->micros_clock = std::move(micros_clock);
 
   const ServeComponents& components = serve_components();

@@ -20,6 +20,8 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
 std::shared_ptr<folia::StringIdTable> seeded_name_table();
 // The layout context around a seeded table, its map keyed from the platform's random bytes.
 std::shared_ptr<LayoutContext> make_layout_context(HostPlatform& platform);
+// The platform's steady clock in milliseconds: the renderers' clock.
+double steady_milliseconds(HostPlatform& platform);
 
 // What the renderer factory holds; building a widget's renderer is the
 // rendering side's.

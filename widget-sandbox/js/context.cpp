@@ -106,11 +106,13 @@ class ContextEmbedder final : public kelvo::Embedder {
     kelvo::ExclusiveBorrow borrow(control_->run_flag);
     ContextRunState& run = control_->run;
     if (run.interrupt_reason != 0) return true;
+    if (control_->stop_request && control_->stop_request->is_raised()) return true;
     if (platform_->steady_seconds() > run.wall_deadline) {
       run.deadline_hit = 1;
       return true;
     }
-    if (std::isinf(run.cpu_deadline)) return false;
+    // Only +infinity means no CPU deadline: -infinity interrupts at once.
+    if (run.cpu_deadline == std::numeric_limits<double>::infinity()) return false;
     if (platform_->thread_cpu_seconds() > run.cpu_deadline) {
       run.deadline_hit = 1;
       return true;
@@ -137,6 +139,17 @@ class ContextEmbedder final : public kelvo::Embedder {
 
  private:
   // Sets the interrupt reason (a pending request is never lowered to none).
+  // A host call that returns after the run's wall deadline (it waited on
+  // another thread) ends the run as a deadline stop, even when the script
+  // would finish before the engine looks at the clocks again. The CPU
+  // deadline is left to the engine's own checks.
+  void interrupt_if_past_deadline() {
+    kelvo::ExclusiveBorrow borrow(control_->run_flag);
+    ContextRunState& run = control_->run;
+    if (run.interrupt_reason != 0 || !(platform_->steady_seconds() > run.wall_deadline)) return;
+    run.deadline_hit = 1;
+    run.interrupt_reason = 3;
+  }
   void request_interrupt(std::uint8_t reason) {
     kelvo::ExclusiveBorrow borrow(control_->run_flag);
     control_->run.interrupt_reason = reason;
@@ -183,6 +196,7 @@ kelvo::HostResult ContextEmbedder::call_host_function(std::uint32_t id, kelvo::M
   HostReturn r = closure->call(texts);
   texts.clear();
   closure.reset();
+  interrupt_if_past_deadline();
 
   switch (r.kind) {
     case 0: return kelvo::HostResult{0, {}, 0};
@@ -311,6 +325,7 @@ ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap
     reason = std::exchange(control.run.interrupt_reason, 0);
   }
   if (reason == 1) return ScriptOutcome::failure(kOutOfMemory, true);
+  if (reason == 3) return ScriptOutcome::failure("InternalError: interrupted", true);
   if (reason == 2) {
     kelvo::SharedBorrow borrow(control.message_flag);
     return ScriptOutcome::failure("InternalError: " + control.message, true);

@@ -22,6 +22,7 @@
 #include "kelvo-safe/kelvo_embed/engine.h"
 #include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
+#include "widget-sandbox/js/stop_request.h"
 #include "widget-sandbox/stream/host_records.h"
 
 namespace sandbox {
@@ -69,7 +70,8 @@ std::shared_ptr<HostClosure> make_host_closure(F f) {
 
 // The deadlines and the interrupt reason of a context's runs.
 struct ContextRunState {
-  // 0 none, 1 out of memory, 2 the control record's message.
+  // 0 none, 1 out of memory, 2 the control record's message, 3 a deadline
+  // that passed while a host call ran.
   std::uint8_t interrupt_reason = 0;
   // Seconds of the platform's steady clock and of the thread's CPU time.
   double wall_deadline = std::numeric_limits<double>::infinity();
@@ -87,6 +89,9 @@ struct ContextControl {
   std::vector<std::shared_ptr<HostClosure>> closures;
   kelvo::BorrowFlag run_flag;
   ContextRunState run;
+  // A stop asked for from another thread; none for the validator's contexts.
+  // Set on the context's thread before its first run.
+  std::shared_ptr<StopRequest> stop_request;
 };
 
 // The result of every run; kinds by number: 0 Ok with an optional text

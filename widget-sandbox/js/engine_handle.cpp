@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "widget-sandbox/sdk_policy/theme_params.h"
+
 namespace sandbox {
 
 void normalise_launch_flags(LaunchConfig& config) {
@@ -89,6 +91,9 @@ void post_safe_area_message(EngineHandle& handle, const SafeArea& area) {
 void post_stop_message(EngineHandle& handle, std::string_view reason) {
   handle.post_uncounted(
       [reason = std::string(reason)](WidgetRuntimeState& state) { state.stop_and_clear_frame(reason); });
+  // Raised after the post: a script running now ends at its next poll, and
+  // the job then finds the widget stopped.
+  handle.shared().stop_request->raise(reason);
 }
 
 void post_viewport_message(EngineHandle& handle, double inner_width, double inner_height, double dpr) {
@@ -103,13 +108,15 @@ void post_resize_message(EngineHandle& handle, std::string_view payload) {
   post_engine_message(handle, "resize", std::string(payload));
 }
 
-void post_theme_message(EngineHandle& handle, std::string_view theme, const StringMap& params) {
+std::string theme_payload(std::string_view theme, const StringMap& params) {
   JsonValue v = JsonValue::object();
   json_set_text(v, "theme", theme);
-  JsonValue p = JsonValue::object();
-  for (const auto& [key, value] : params) p.as_object().push_back(JsonEntry{key, JsonValue(value)});
-  json_set_value(v, "themeParams", std::move(p));
-  post_engine_message(handle, "theme", json_to_string(v));
+  json_set_value(v, "themeParams", theme_params_json(filter_theme_params(params)));
+  return json_to_string(v);
+}
+
+void post_theme_message(EngineHandle& handle, std::string_view theme, const StringMap& params) {
+  post_engine_message(handle, "theme", theme_payload(theme, params));
 }
 
 namespace {

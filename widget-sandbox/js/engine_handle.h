@@ -17,6 +17,7 @@
 #include <string_view>
 #include <variant>
 
+#include "widget-sandbox/js/stop_request.h"
 #include "widget-sandbox/js/thread.h"
 #include "widget-sandbox/stream/host_link.h"
 #include "widget-sandbox/stream/host_records.h"
@@ -114,6 +115,9 @@ struct EngineShared {
   std::shared_ptr<PeerBudget> budget;
   std::uint32_t runtime_id = 0;
 
+  // Raised by post_stop_message; the runtime hands it to its script context.
+  std::shared_ptr<StopRequest> stop_request = std::make_shared<StopRequest>();
+
   // A copy never gets its chat data.
   bool chat_data_forbidden() const { return config.context.is_copy; }
 };
@@ -181,6 +185,8 @@ void post_stop_message(EngineHandle& handle, std::string_view reason);
 void post_engine_message(EngineHandle& handle, std::string kind, std::string payload);
 void post_viewport_message(EngineHandle& handle, double inner_width, double inner_height, double dpr);
 void post_resize_message(EngineHandle& handle, std::string_view payload);
+// The "theme" payload: {"theme", "themeParams"} with the parameters a widget may see.
+std::string theme_payload(std::string_view theme, const StringMap& params);
 void post_theme_message(EngineHandle& handle, std::string_view theme, const StringMap& params);
 
 // Read the engine's clock now and post the gesture's start or release time to the script thread.

@@ -23,12 +23,22 @@ namespace sandbox {
 
 inline constexpr std::string_view kValidatorThreadName = "widget.validator";
 
-// The text a failed validator function leaves, under its own lock.
+// The validator's failure slot, under its own lock: it holds the message of
+// the bundle's first "limit" diagnostic, which the host reads after each
+// ops batch and stops the widget with.
 class FailureSlot {
  public:
   void set(std::string text) {
     std::lock_guard<std::mutex> g(lock_);
     text_ = std::move(text);
+  }
+  // Stores the text unless the slot is already set (an empty text counts as
+  // set); answers whether it stored it.
+  bool set_if_empty(std::string text) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (text_) return false;
+    text_ = std::move(text);
+    return true;
   }
   std::optional<std::string> get() const {
     std::lock_guard<std::mutex> g(lock_);
@@ -47,11 +57,12 @@ class FailureSlot {
 class ValidatorContext {
  public:
   virtual ~ValidatorContext() = default;
-  // Calls a global function with text arguments; on failure the context
-  // leaves the text in its failure slot and answers "".
+  // Calls a global function with text arguments; a failing function is
+  // reported as a "validator-error" diagnostic and answers "".
   virtual std::string call(std::string_view function, std::span<const std::string> args) = 0;
   virtual std::uint32_t node_count() = 0;
-  // Replaces the callback that receives the seconds each call took; none removes it.
+  // Replaces the callback that receives the seconds of validator CPU time
+  // each timed call took; none removes it.
   virtual void set_time_callback(std::function<void(double)> callback) = 0;
 };
 

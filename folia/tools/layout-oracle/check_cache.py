@@ -2,7 +2,8 @@
 """Checks the layout cache over pages: the dump is the same with the cache
 off, after a second layout with nothing changed, and with every reuse
 checked by a fresh layout (which must find no mismatch); on pages without
-images the second layout reuses at least 90% of its box layouts.
+images and absolutely positioned boxes (whose ancestors are never reused)
+the second layout reuses at least 90% of its box layouts.
 
 check_cache.py TOOL UA PAGE.html...
 """
@@ -42,7 +43,8 @@ def main():
         if verified != first or mismatches:
             problems.append(f"cache verification: {mismatches} mismatches")
         html = Path(page).read_text(encoding="utf-8")
-        if "<img" not in html and "list-style-image" not in html and hits < 0.9 * (hits + boxes):
+        uncacheable = any(mark in html for mark in ("<img", "list-style-image", "position:absolute", "position:fixed"))
+        if not uncacheable and hits < 0.9 * (hits + boxes):
             problems.append(f"second layout: {hits} hits for {boxes} box layouts")
         for p in problems:
             print(f"{name}: {p}")

@@ -16,10 +16,10 @@
   function rect(head, r) {
     out.push(head + ' ' + num(r.left + sx) + ' ' + num(r.top + sy) + ' ' + num(r.width) + ' ' + num(r.height));
   }
-  function key(el, parentKey, index) {
-    var k = (parentKey ? parentKey + '/' : '') + el.tagName.toLowerCase() + ':' + index;
-    return el.id ? k + '#' + el.id : k;
-  }
+  // A key is the element's path of tag:index steps, then its own #id: the
+  // ids of its ancestors stay out of it.
+  function step(el, index) { return el.tagName.toLowerCase() + ':' + index; }
+  function key(el, path) { return el.id ? path + '#' + el.id : path; }
   // Words as the engine's text splitter cuts them: at white space, after a
   // hyphen between letters, after "?" between two characters above U+0020,
   // and around each ideograph. Gives [start, end) offsets into the text.
@@ -74,8 +74,9 @@
     }
     return false;
   }
-  function walk(el, k) {
+  function walk(el, path) {
     if (el.id === '__layout_dump') return;
+    var k = key(el, path);
     var cs = getComputedStyle(el);
     if (cs.display === 'none') {
       out.push(k + ' none');
@@ -104,9 +105,9 @@
       if (c.nodeType !== 1 || c.id === '__layout_dump') continue;
       var at = index++;
       if (skip[c.tagName.toUpperCase()]) continue;
-      walk(c, key(c, k, at));
+      walk(c, path + '/' + step(c, at));
     }
   }
-  walk(document.documentElement, 'html:0');
+  walk(document.documentElement, step(document.documentElement, 0));
   document.getElementById('__layout_dump').textContent = out.join('\n');
 })();

@@ -15,6 +15,6 @@ python3 "$here/make_metrics_page.py" "$here/000-metrics.html"
 python3 "$here/chromium_dump.py" --script "$here/metrics_dump.js" "$here/000-metrics.html"
 python3 "$here/chromium_dump.py" -j 4 --script "$here/style_dump.js" --suffix .chromium-style.txt \
   "$root"/folia/tests/style-corpus/*.html
-python3 "$here/make_png.py" "$root/folia/tests/layout-corpus" 200x100 16x16
+python3 "$here/make_png.py" "$root/folia/tests/layout-corpus" 200x100 16x16 20x20
 python3 "$here/chromium_dump.py" -j 4 "$root"/folia/tests/layout-corpus/*.html
 python3 "$here/check_metrics.py" "$here/000-metrics.html" "$here/000-metrics.chromium.txt"

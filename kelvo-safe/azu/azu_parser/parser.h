@@ -51,6 +51,9 @@ struct ParserArguments {
   SourceType options;
   // Stack the parse may use (see kDefaultStackBudget); 0 keeps the default.
   size_t stack_budget = 0;
+  // A function declaration as the body of an `if` or `else` (sloppy code
+  // only) is parsed as a block holding it, the form the engine runs.
+  bool block_if_functions = false;
 };
 
 // A name in the module record: its span and text.
@@ -451,6 +454,7 @@ class Parser {
   TemplateLiteral parse_template_literal(bool tagged);
   TemplateElement parse_template_element(bool tagged);
   Expression parse_regexp_literal();
+  Statement parse_if_body();
 
   // ---- functions, parameters and binding patterns ----
   // A function expression reads its body whatever follows the parameters
@@ -495,6 +499,7 @@ class Parser {
   uint32_t prev_end = 0;
   uint8_t context = 0;
   SourceType options;
+  bool block_if_functions = false;
   DiagList errors;
   ModuleRecord module;
   AllocationContext* alloc = nullptr;

@@ -552,10 +552,24 @@ void SemanticBuildState::bind_function_name(Function& f) {
   BindingIdentifier& id = *f.id;
   uint32_t conflicts = symbol_bits::LexicalBinding;
   if (declaration && !strict() && nodes.kind(nodes.parent(current_node)) == NodeKind::IfStatement) conflicts = 0;
+  uint16_t flags = scoping.scope_flags(current_scope);
+  bool hoistable = declaration && !f.is_async && !f.generator && !(flags & (scope_bits::StrictCode | kVarScopeBits));
+  if (hoistable) {
+    // The var binding already exists: the block's function shares it and
+    // writes it on entering the block, so the later of two blocks wins.
+    if (SymbolId target = block_function_var_target(var_scope_of(current_scope), current_scope, id.name);
+        target.has()) {
+      scoping.symbol_bits[target.index()] |= symbol_bits::FunctionBinding;
+      scoping.block_function_targets.insert(target);
+      hoisted_names_[current_scope].set(id.name, target);
+      id.symbol_id = target;
+      if (f.pure) scoping.no_side_effect_symbols.insert(target);
+      return;
+    }
+  }
   SymbolId x = declare_binding(id.span, id.name, current_scope, symbol_bits::FunctionBinding, conflicts);
   id.symbol_id = x;
-  uint16_t flags = scoping.scope_flags(current_scope);
-  if (declaration && !f.is_async && !f.generator && !(flags & (scope_bits::StrictCode | kVarScopeBits))) {
+  if (hoistable) {
     ScopeId var_scope = var_scope_of(current_scope);
     bool stays = scope_has_binding(scoping.bindings, var_scope, id.name);
     // Hoisting must not jump over a lexical declaration of the name in an
@@ -574,6 +588,34 @@ void SemanticBuildState::bind_function_name(Function& f) {
     }
   }
   if (f.pure) scoping.no_side_effect_symbols.insert(x);
+}
+
+SymbolId SemanticBuildState::block_function_var_target(ScopeId var_scope, ScopeId block, std::string_view name) {
+  // Only a name new to this block (a second declaration in one block shares
+  // its first's binding; a var passing through is a redeclaration), and no
+  // binding of it in the blocks between.
+  if (scoping.bindings[block.index()].find(name)) return {};
+  if (auto it = hoisted_names_.find(block); it != hoisted_names_.end() && it->second.find(name)) return {};
+  for (ScopeId s = scoping.scope_parent(block); s != var_scope; s = scoping.scope_parent(s)) {
+    if (scoping.bindings[s.index()].find(name)) return {};
+  }
+  const SymbolId* found = scoping.bindings[var_scope.index()].find(name);
+  if (!found) return {};
+  uint32_t bits = scoping.symbol_bits_of(*found);
+  if (!(bits & (symbol_bits::VarBinding | symbol_bits::FunctionBinding)) ||
+      (bits & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding | symbol_bits::ImportBinding))) {
+    return {};
+  }
+  // A parameter keeps its binding, and so does a function expression's name.
+  NodeId node = scoping.symbol_node(*found);
+  NodeKind kind = nodes.kind(node);
+  if (kind == NodeKind::FormalParameter || kind == NodeKind::RestParameter || kind == NodeKind::FormalParameters) {
+    return {};
+  }
+  if (kind == NodeKind::Function && static_cast<const Function*>(nodes.item(node))->kind == FunctionForm::Expression) {
+    return {};
+  }
+  return *found;
 }
 
 void SemanticBuildState::function_post_check(Function& f) {

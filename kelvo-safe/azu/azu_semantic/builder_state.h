@@ -110,6 +110,9 @@ class SemanticBuildState {
   void bind_lexical_pattern(BindingPattern p, uint32_t set, uint32_t conflicts);
   void bind_var_pattern(BindingPattern p);
   void bind_function_name(Function& f);
+  // The existing var-scope binding that a sloppy block function named
+  // `name` in `block` shares, when it may; none else.
+  SymbolId block_function_var_target(ScopeId var_scope, ScopeId block, std::string_view name);
   void verify_var_after_function(BindingPattern p, Span declarator);
   void function_post_check(Function& f);
   void import_check();

@@ -3,41 +3,16 @@
 #include <atomic>
 #include <cstring>
 
+#include "cstd/cstd.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace kelvo::azu::semantic {
 
 namespace {
 
-std::atomic<uint64_t> g_key0{0x736f6d6570736575ull};
-std::atomic<uint64_t> g_key1{0x646f72616e646f6dull};
-
-constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-struct SipState {
-  uint64_t v0, v1, v2, v3;
-  void round() {
-    v0 += v1;
-    v1 = rotl(v1, 13);
-    v1 ^= v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = rotl(v1, 17);
-    v1 ^= v2;
-    v2 = rotl(v2, 32);
-  }
-  void absorb(uint64_t m) {
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-};
+// Until the embedding seeds them, the keys are SipHash's first two words.
+std::atomic<uint64_t> g_key0{cstd::kSipHashInit[0]};
+std::atomic<uint64_t> g_key1{cstd::kSipHashInit[1]};
 
 }  // namespace
 
@@ -48,26 +23,7 @@ void semantic_seed_name_hash(uint64_t k0, uint64_t k1) {
 
 // SipHash-1-3 of the name's bytes.
 uint64_t hash_name(std::string_view name) {
-  uint64_t k0 = g_key0.load(std::memory_order_relaxed), k1 = g_key1.load(std::memory_order_relaxed);
-  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-             k1 ^ 0x7465646279746573ull};
-  const char* p = name.data();
-  size_t n = name.size();
-  while (n >= 8) {
-    uint64_t m;
-    std::memcpy(&m, p, 8);
-    s.absorb(m);
-    p += 8;
-    n -= 8;
-  }
-  uint64_t last = uint64_t{name.size() & 0xFF} << 56;
-  for (size_t i = 0; i < n; ++i) last |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-  s.absorb(last);
-  s.v2 ^= 0xFF;
-  s.round();
-  s.round();
-  s.round();
-  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+  return cstd::siphash13(g_key0.load(std::memory_order_relaxed), g_key1.load(std::memory_order_relaxed), name);
 }
 
 // ---- BindingMap ----

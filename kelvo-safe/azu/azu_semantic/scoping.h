@@ -113,6 +113,10 @@ struct ScopingTables {
   IdMap<SymbolId, std::vector<Redeclaration>> redeclarations;
   NameMap<std::vector<ReferenceId>> unresolved_names;
   IdSet<SymbolId> no_side_effect_symbols;
+  // Var-scoped bindings that a sloppy block function declared after them
+  // (a var, a function, or the same function in an earlier block) also
+  // writes when its block is entered.
+  IdSet<SymbolId> block_function_targets;
 
   // ---- writers ----
   ScopeId add_scope(ScopeId parent, NodeId node, uint16_t bits);

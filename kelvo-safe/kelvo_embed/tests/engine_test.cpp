@@ -1,4 +1,6 @@
 // Engine creation, the embedder stack, engine failure and the hooks.
+#include <thread>
+
 #include "kelvo-safe/kelvo_embed/hooks.h"
 #include "kelvo-safe/kelvo_embed/tests/embed_fixture.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
@@ -99,6 +101,46 @@ TEST(EmbedStack, PushTopPopAndScopes) {
   }
   EXPECT_EQ(embed_stack_depth(), 0u);
   EXPECT_TRUE(log->destroyed);
+}
+
+TEST(EmbedStack, DeeperThanItsInlineSlotsAndBack) {
+  std::vector<EmbedRef> records;
+  for (int i = 0; i < 40; ++i) records.push_back(EmbedRef::create(std::make_unique<NoopEmbedder>()));
+  // Twice: the second round starts from the stack the first one emptied.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<EmbedScope>> scopes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      scopes.push_back(std::make_unique<EmbedScope>(records[i]));
+      ASSERT_EQ(embed_stack_top().get(), records[i].get());
+      ASSERT_EQ(embed_stack_depth(), i + 1);
+    }
+    while (!scopes.empty()) {
+      ASSERT_EQ(embed_stack_top().get(), records[scopes.size() - 1].get());
+      scopes.pop_back();
+    }
+    EXPECT_EQ(embed_stack_depth(), 0u);
+    for (const EmbedRef& r : records) EXPECT_EQ(r->strong, 1u);
+  }
+}
+
+// Engines made and dropped on threads that then end: the embedder stack is
+// empty by then and has nothing to run at thread exit.
+TEST(EmbedStack, EnginesOnThreadsThatEnd) {
+  seed_process_keys();
+  for (int i = 0; i < 4; ++i) {
+    auto log = std::make_shared<EmbedderLog>();
+    std::thread([log] {
+      seed_process_keys();  // the hash keys are the thread's own
+      auto created = create_engine(1000000, 0, std::make_unique<RecordingEmbedder>(log));
+      ASSERT_TRUE(std::holds_alternative<EngineState>(created)) << std::get<MeterString>(created).view();
+      // Left deeper than the inline slots, then emptied, before the thread ends.
+      const EmbedRef& record = std::get<EngineState>(created).record();
+      std::vector<std::unique_ptr<EmbedScope>> scopes;
+      for (int depth = 0; depth < 20; ++depth) scopes.push_back(std::make_unique<EmbedScope>(record));
+    }).join();
+    EXPECT_TRUE(log->destroyed);
+  }
+  EXPECT_EQ(embed_stack_depth(), 0u);
 }
 
 TEST(EmbedStack, TopWhileMutablyBorrowedIsFatal) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cstd/cstd.h"
+
 namespace kelvo {
 
 // Sets the calling thread's random hash keys (k0, k1).
@@ -23,7 +25,9 @@ void thread_hash_keys_seed(std::uint64_t k0, std::uint64_t k1);
 // A thread whose keys were never seeded is a fatal stop.
 void thread_hash_keys_take(std::uint64_t& k0, std::uint64_t& k1);
 
-std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view bytes);
+// The tree's one SipHash-1-3.
+using cstd::siphash13;
+using cstd::siphash13_u64;
 
 inline std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
   unsigned __int128 p = static_cast<unsigned __int128>(a) * b;

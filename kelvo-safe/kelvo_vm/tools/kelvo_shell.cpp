@@ -52,6 +52,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -400,10 +401,21 @@ class ShellHooks : public HostHooks {
   bool should_interrupt() override { return deadline && std::chrono::steady_clock::now() >= *deadline; }
   std::int32_t local_time_zone_offset(std::int64_t) override {
     if (tz_offset) return *tz_offset;
+    // The local and the UTC reading of the same instant, told apart in
+    // seconds: standard C only, so that the shell reads it on every system.
+    // The shell asks from its one script thread.
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return 0;
-    return static_cast<std::int32_t>(local.tm_gmtoff);
+    const std::tm* l = std::localtime(&now);
+    if (l == nullptr) return 0;
+    const std::tm local = *l;
+    const std::tm* u = std::gmtime(&now);
+    if (u == nullptr) return 0;
+    return static_cast<std::int32_t>(civil_seconds(local) - civil_seconds(*u));
+  }
+  // Seconds since 1970-01-01 of a broken-down time read as UTC.
+  static std::int64_t civil_seconds(const std::tm& t) {
+    const double day = make_day(t.tm_year + 1900.0, t.tm_mon, t.tm_mday);
+    return static_cast<std::int64_t>(make_date(day, make_time(t.tm_hour, t.tm_min, t.tm_sec, 0)) / kMsPerSecond);
   }
   std::int64_t current_time_ms() override {
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -464,8 +476,14 @@ Completion<std::string> display_text(Agent& agent, Value v) {
   return std::string(string_bytes(agent.heap, s));
 }
 
+// Every argument's text, separated by single spaces, then a newline.
 Completion<Value> shell_print(Agent& agent, Value, ArgumentsList args) {
-  QW_TRY(text, display_text(agent, arg(args, 0)));
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    QW_TRY(part, display_text(agent, args[i]));
+    if (i > 0) text += ' ';
+    text += part;
+  }
   text += '\n';
   if (!print_quiet) std::fwrite(text.data(), 1, text.size(), stdout);
   return Value::undefined();

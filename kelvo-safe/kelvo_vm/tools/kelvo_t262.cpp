@@ -1,9 +1,10 @@
 // kelvo_t262: the engine's conformance runner over a test262 tree.
 //
 //   kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--expected FILE] [--write-expected FILE]
-//              [--exclusions FILE] [--module-flag] SUITE [PATH...]
+//              [--exclusions FILE] [--module-flag] [--list FILE] SUITE [PATH...]
 //
-// Runs the files of SUITE/test (or the PATHs below SUITE) through the
+// Runs the files of SUITE/test (or the PATHs below SUITE, and those the
+// --list FILE names one a line, '#' starting a comment) through the
 // shell BIN the way the suite's INTERPRETING.md asks: the frontmatter's
 // includes, flags, features and negative expectation; the runs its flags
 // ask for (raw, module, onlyStrict, noStrict, else sloppy and strict); the
@@ -21,17 +22,13 @@
 //
 // The expected-failures file holds "PATH<TAB>REASON" lines; a PATH ending in
 // "/" covers its folder. With --expected a failure not listed fails the run
-// (exit 1) and a listed test that passes is printed as "now passes: PATH".
-// --write-expected writes the failures of this run, a folder whose tests
-// all failed as one line, keeping the reasons of exactly listed paths.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// (exit 1), and so does a listed test that passes ("now passes: PATH"; only
+// printed for one listed as "timeout"), so that the list only shrinks; a
+// listed failure whose reason is no longer the
+// listed one (for a folder: none of its failures has it) is printed as
+// "reason changed: PATH: OLD -> NEW" without failing the run.
+// --write-expected writes the failures of this run with this run's reasons,
+// a folder whose tests all failed as one line.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,11 +42,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_parser/tools/t262_cases.h"
-
-extern char** environ;
+#include "kelvo-safe/kelvo_vm/tools/child_run.h"
 
 namespace kelvo::t262 {
 namespace {
@@ -152,83 +149,19 @@ bool excluded(const Exclusions& x, const std::string& rel, const Meta& meta, con
   return false;
 }
 
-struct ShellRun {
-  bool exited = false;
-  int status = 0;
-  int signal = 0;
-  bool timed_out = false;
-  std::string out, err;
-};
-
-// Runs the shell on one file with a wall-clock limit; output beyond 1 MiB
-// per stream is dropped.
-ShellRun run_shell(const Options& o, const std::string& file, bool module) {
-  ShellRun r;
-  // Close-on-exec, so that a shell another thread starts meanwhile does not
-  // inherit these ends and hold this run's pipes open until it exits.
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    r.err = "cannot make a pipe";
-    return r;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+// Runs the shell on one file with a wall-clock limit.
+ChildRun run_shell(const Options& o, const std::string& file, bool module) {
   std::vector<std::string> args = {o.shell};
   if (module) args.push_back("--module");
   args.push_back(file);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, o.shell.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    r.err = "cannot start the shell";
-    return r;
+  ChildRun r = run_child(args, o.timeout);
+  // Starting a process can fail for a moment on a loaded machine (seen
+  // under wine): two more tries before the file counts as failed.
+  for (int again = 0; again < 2 && !r.started; ++again) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    r = run_child(args, o.timeout);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(o.timeout * 1000));
-  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
-  int open_count = 2;
-  char buf[65536];
-  while (open_count > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      r.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      } else if (sinks[i]->size() < (1u << 20)) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  for (auto& f : fds) {
-    if (f.fd >= 0) close(f.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) {
-    r.exited = true;
-    r.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    r.signal = WTERMSIG(status);
-  }
+  if (!r.started) r.err = "cannot start the shell";
   return r;
 }
 
@@ -251,7 +184,8 @@ std::string short_text(std::string s) {
 }
 
 // Whether the run passed; otherwise why not.
-std::optional<std::string> judge(const ShellRun& r, const Meta& meta, const Extra& extra) {
+std::optional<std::string> judge(const ChildRun& r, const Meta& meta, const Extra& extra) {
+  if (!r.started) return std::string("cannot start the shell");
   if (r.timed_out) return std::string("timeout");
   std::string panic = first_line_with(r.err, "kelvo_shell: the engine panicked: ");
   if (!panic.empty()) {
@@ -260,7 +194,7 @@ std::optional<std::string> judge(const ShellRun& r, const Meta& meta, const Extr
     if (message.rfind(kNotImplemented, 0) == 0) return "unimplemented " + message.substr(kNotImplemented.size());
     return short_text("panic: " + message);
   }
-  if (!r.exited) return "crash: signal " + std::to_string(r.signal);
+  if (!r.exited) return "crash: signal " + std::to_string(r.crash);
   std::string uncaught = first_line_with(r.err, "Uncaught ");
   if (uncaught.empty()) uncaught = first_line_with(r.out, "Uncaught ");
   if (!meta.negative_phase.empty()) {
@@ -334,7 +268,7 @@ class Runner {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << run_prefix << prefix << source;
       }
-      ShellRun r = run_shell(o_, file.string(), module);
+      ChildRun r = run_shell(o_, file.string(), module);
       if (std::optional<std::string> why = judge(r, meta, extra)) {
         c.reason = (mode == "strict" ? "strict: " : "") + *why;
         return;
@@ -360,12 +294,17 @@ std::string folder_of(const std::string& rel) {
 
 struct ExpectedList {
   std::map<std::string, std::string> entries;  // path (or folder/) -> reason
-  const std::string* find(const std::string& rel) const {
-    if (auto it = entries.find(rel); it != entries.end()) return &it->second;
+  // The entry covering `rel`: its own line, else its nearest listed folder.
+  const std::pair<const std::string, std::string>* entry(const std::string& rel) const {
+    if (auto it = entries.find(rel); it != entries.end()) return &*it;
     for (std::size_t slash = rel.rfind('/'); slash != std::string::npos && slash > 0; slash = rel.rfind('/', slash - 1)) {
-      if (auto it = entries.find(rel.substr(0, slash + 1)); it != entries.end()) return &it->second;
+      if (auto it = entries.find(rel.substr(0, slash + 1)); it != entries.end()) return &*it;
     }
     return nullptr;
+  }
+  const std::string* find(const std::string& rel) const {
+    const auto* e = entry(rel);
+    return e != nullptr ? &e->second : nullptr;
   }
 };
 
@@ -383,7 +322,7 @@ bool read_expected(const std::string& file, ExpectedList& out) {
 
 // The failures as lines, a folder whose run tests all failed folded into
 // one line with its most common reason.
-void write_expected(const std::string& file, const std::vector<Case>& cases, const ExpectedList& previous) {
+void write_expected(const std::string& file, const std::vector<Case>& cases) {
   struct Tally {
     std::size_t run = 0, failed = 0;
     std::map<std::string, std::size_t> reasons;
@@ -424,15 +363,14 @@ void write_expected(const std::string& file, const std::vector<Case>& cases, con
       out << folded << '\t' << top->first << '\n';
       continue;
     }
-    auto kept = previous.entries.find(c.rel);
-    out << c.rel << '\t' << (kept != previous.entries.end() && !kept->second.empty() ? kept->second : c.reason) << '\n';
+    out << c.rel << '\t' << c.reason << '\n';
   }
 }
 
 int usage() {
   std::fprintf(stderr,
                "kelvo_t262: usage: kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--expected FILE] "
-               "[--write-expected FILE] [--exclusions FILE] [--module-flag] SUITE [PATH...]\n");
+               "[--write-expected FILE] [--exclusions FILE] [--module-flag] [--list FILE] SUITE [PATH...]\n");
   return 2;
 }
 
@@ -455,6 +393,16 @@ int main_impl(int argc, char** argv) {
       o.exclusions = argv[++i];
     } else if (a == "--module-flag") {
       o.module_flag = true;
+    } else if (a == "--list" && has_value) {
+      std::ifstream in(argv[++i]);
+      if (!in) {
+        std::fprintf(stderr, "kelvo_t262: cannot read %s\n", argv[i]);
+        return 2;
+      }
+      for (std::string line; std::getline(in, line);) {
+        line = trim(line);
+        if (!line.empty() && line[0] != '#') o.paths.push_back(line);
+      }
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else if (o.suite.empty()) {
@@ -465,16 +413,14 @@ int main_impl(int argc, char** argv) {
   }
   if (o.shell.empty() || o.suite.empty() || o.timeout <= 0) return usage();
   if (!fs::is_directory(o.suite / "test") || !fs::is_directory(o.suite / "harness")) {
-    std::fprintf(stderr, "kelvo_t262: %s has no test/ and harness/ folders\n", o.suite.c_str());
+    std::fprintf(stderr, "kelvo_t262: %s has no test/ and harness/ folders\n", o.suite.string().c_str());
     return 2;
   }
-  // Aborting shells must not write core files.
-  struct rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
+  disable_core_files();
 
   Runner runner(o);
   if (!runner.load_harness()) {
-    std::fprintf(stderr, "kelvo_t262: %s/harness lacks assert.js or sta.js\n", o.suite.c_str());
+    std::fprintf(stderr, "kelvo_t262: %s/harness lacks assert.js or sta.js\n", o.suite.string().c_str());
     return 2;
   }
   if (!o.exclusions.empty() && !read_exclusions(o.exclusions, runner.exclusions)) {
@@ -511,7 +457,7 @@ int main_impl(int argc, char** argv) {
   }
   std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.rel < b.rel; });
 
-  runner.scratch_ = fs::temp_directory_path() / ("kelvo_t262." + std::to_string(getpid()));
+  runner.scratch_ = fs::temp_directory_path() / ("kelvo_t262." + std::to_string(current_process_id()));
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned> worker_ids{0};
   azu::t262::run_workers(o.jobs, [&] {
@@ -527,6 +473,9 @@ int main_impl(int argc, char** argv) {
   std::map<std::string, Counts> folders;
   Counts total;
   int status = 0;
+  // Listed folders: whether one of their failures still has the listed reason.
+  std::map<std::string, bool> folder_reason_seen;
+  std::map<std::string, std::string> folder_reason_now;
   for (const Case& c : cases) {
     Counts& f = folders[folder_of(c.rel)];
     if (c.skipped) {
@@ -535,17 +484,35 @@ int main_impl(int argc, char** argv) {
     }
     if (c.passed) {
       ++f.passed, ++total.passed;
-      if (!o.expected.empty() && expected.find(c.rel)) std::printf("now passes: %s\n", c.rel.c_str());
+      if (const std::string* listed = o.expected.empty() ? nullptr : expected.find(c.rel)) {
+        std::printf("now passes: %s\n", c.rel.c_str());
+        // A listed timeout depends on the machine's load: reported only.
+        if (*listed != "timeout") status = 1;
+      }
       continue;
     }
     ++f.failed, ++total.failed;
-    if (!o.expected.empty() && !expected.find(c.rel)) {
+    if (o.expected.empty()) continue;
+    const auto* listed = expected.entry(c.rel);
+    if (listed == nullptr) {
       std::printf("FAIL %s: %s\n", c.rel.c_str(), c.reason.c_str());
       status = 1;
+    } else if (listed->first != c.rel) {
+      bool& seen = folder_reason_seen[listed->first];
+      seen = seen || listed->second == c.reason;
+      folder_reason_now.emplace(listed->first, c.reason);
+    } else if (listed->second != c.reason) {
+      std::printf("reason changed: %s: %s -> %s\n", c.rel.c_str(), listed->second.c_str(), c.reason.c_str());
+    }
+  }
+  for (const auto& [folder, seen] : folder_reason_seen) {
+    if (!seen) {
+      std::printf("reason changed: %s: %s -> %s\n", folder.c_str(), expected.entries.at(folder).c_str(),
+                  folder_reason_now[folder].c_str());
     }
   }
   for (const auto& [folder, n] : folders) std::printf("%s %zu %zu %zu\n", folder.c_str(), n.passed, n.failed, n.skipped);
-  if (!o.write_expected.empty()) write_expected(o.write_expected, cases, expected);
+  if (!o.write_expected.empty()) write_expected(o.write_expected, cases);
   std::printf("%zu passed, %zu failed, %zu skipped\n", total.passed, total.failed, total.skipped);
   return status;
 }

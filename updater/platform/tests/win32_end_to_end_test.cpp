@@ -3,9 +3,7 @@
 // current user's registry.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 #include "updater/platform/tests/win32_fixture.h"
 #include "updater/text.h"
@@ -60,9 +58,25 @@ class Win32EndToEnd : public ::testing::Test {
     fs::copy_file(ownFolder() / "Updater.exe", inst / "Updater.exe");
     fs::copy_file(ownFolder() / "updater_fake_client.exe", inst / "Quillmar.exe");
     SetEnvironmentVariableW(L"QM_FAKE_CLIENT_JOURNAL", journal.c_str());
+    // Named for this process and test, so that no other run shares them.
+    static int counter = 0;
+    const std::wstring suffix = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    const std::wstring startedName = L"qm-fake-client-started-" + suffix;
+    const std::wstring releaseName = L"qm-fake-client-release-" + suffix;
+    started = CreateSemaphoreW(nullptr, 0, 64, startedName.c_str());
+    release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    ASSERT_NE(started, nullptr);
+    ASSERT_NE(release, nullptr);
+    SetEnvironmentVariableW(L"QM_FAKE_CLIENT_STARTED", startedName.c_str());
+    SetEnvironmentVariableW(L"QM_FAKE_CLIENT_RELEASE", releaseName.c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, wide(kUninstallKey));
   }
-  void TearDown() override { RegDeleteKeyW(HKEY_CURRENT_USER, wide(kUninstallKey)); }
+  void TearDown() override {
+    RegDeleteKeyW(HKEY_CURRENT_USER, wide(kUninstallKey));
+    if (release) SetEvent(release);
+    if (started) CloseHandle(started);
+    if (release) CloseHandle(release);
+  }
 
   DWORD runUpdater(const std::wstring& arguments) {
     HANDLE p = start(inst / "Updater.exe", arguments, work);
@@ -70,16 +84,15 @@ class Win32EndToEnd : public ::testing::Test {
     return p ? waitExit(p) : 999;
   }
 
-  // Waits up to five seconds for at least `count` journal lines.
-  std::vector<std::string> journalLines(size_t count) const {
+  // Waits until one more fake client has written its journal line. The
+  // bound only turns a client that never starts into a failure instead of a
+  // hang; no step relies on how long a start takes.
+  bool clientStarted() const { return WaitForSingleObject(started, 120000) == WAIT_OBJECT_0; }
+
+  std::vector<std::string> journalLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < 100; ++i) {
-      lines.clear();
-      std::istringstream in(readFile(journal));
-      for (std::string l; std::getline(in, l);) lines.push_back(l);
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::istringstream in(readFile(journal));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
 
@@ -127,11 +140,14 @@ class Win32EndToEnd : public ::testing::Test {
 
   TempFolder dir;
   fs::path inst, work, journal;
+  HANDLE started = nullptr;  // released once by each fake client start
+  HANDLE release = nullptr;  // set to end a fake client in "--mode=wait"
 };
 
 TEST_F(Win32EndToEnd, NoOptionsStartsTheClientFromTheInstallFolder) {
   EXPECT_EQ(runUpdater(L""), 0u);
-  const auto lines = journalLines(1);
+  ASSERT_TRUE(clientStarted());
+  const auto lines = journalLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "-noupdate|cwd=" + inst.string());
   EXPECT_FALSE(fs::exists(work / "DebugLogs"));
@@ -147,14 +163,20 @@ TEST_F(Win32EndToEnd, AStagedUpdateAfterItsParentWithTheRecordAndTheLog) {
                  static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 
-  HANDLE parent = start(inst / "Quillmar.exe", L"--mode=exit:300", inst);
+  // The parent runs until the updater has been started, then ends; this
+  // test holds its handle, so its id and creation time stay its own.
+  HANDLE parent = start(inst / "Quillmar.exe", L"--mode=wait", inst);
   ASSERT_NE(parent, nullptr);
-  journalLines(1);
+  ASSERT_TRUE(clientStarted());
   const DWORD parentId = GetProcessId(parent);
   const uint64_t created = creationTime(parent);
-  EXPECT_EQ(runUpdater(L"-update -debug -finishprocess " + std::to_wstring(parentId) + L" " + std::to_wstring(created)),
-            0u);
-  waitExit(parent);
+  HANDLE updater =
+      start(inst / "Updater.exe", L"-update -debug -finishprocess " + std::to_wstring(parentId) + L" " + std::to_wstring(created),
+            work);
+  ASSERT_NE(updater, nullptr);
+  SetEvent(release);
+  EXPECT_EQ(waitExit(parent), 0u);
+  EXPECT_EQ(waitExit(updater), 0u);
 
   EXPECT_EQ(readFile(inst / "data.txt"), "new data");
   EXPECT_EQ(readFile(inst / "sub" / "deep" / "lib.bin"), std::string("\0\1\2", 3));
@@ -177,16 +199,17 @@ TEST_F(Win32EndToEnd, AStagedUpdateAfterItsParentWithTheRecordAndTheLog) {
   swprintf(date, 16, L"%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
   EXPECT_EQ(registryValue(L"InstallDate"), date);
 
-  const auto started = journalLines(2);
-  ASSERT_EQ(started.size(), 2u);
-  EXPECT_EQ(started[1], "-noupdate|-debug|cwd=" + inst.string());
+  ASSERT_TRUE(clientStarted());
+  const auto journaled = journalLines();
+  ASSERT_EQ(journaled.size(), 2u);
+  EXPECT_EQ(journaled[1], "-noupdate|-debug|cwd=" + inst.string());
 }
 
 TEST_F(Win32EndToEnd, AHangingParentIsTerminated) {
   writeFile(work / "qmupdates" / "ready" / "data.txt", "new data");
   HANDLE parent = start(inst / "Quillmar.exe", L"--mode=hang", inst);
   ASSERT_NE(parent, nullptr);
-  journalLines(1);
+  ASSERT_TRUE(clientStarted());
   EXPECT_EQ(runUpdater(L"-update -debug -finishprocess " + std::to_wstring(GetProcessId(parent)) + L" " +
                        std::to_wstring(creationTime(parent))),
             0u);
@@ -200,7 +223,7 @@ TEST_F(Win32EndToEnd, ARunningClientIsReplacedAside) {
   writeFile(work / "qmupdates" / "ready" / "Quillmar.exe", fresh);
   HANDLE running = start(inst / "Quillmar.exe", L"--mode=hang", inst);
   ASSERT_NE(running, nullptr);
-  journalLines(1);
+  ASSERT_TRUE(clientStarted());
   EXPECT_EQ(runUpdater(L"-update -debug"), 0u);
   TerminateProcess(running, 1);
   waitExit(running);

@@ -1,12 +1,14 @@
 // A stand-in for the messenger client in the Windows end-to-end tests. On
 // start it appends one line to the file named by QM_FAKE_CLIENT_JOURNAL:
 // its arguments after the program name, each followed by '|', then
-// "cwd=" and its working folder (UTF-8). A first argument "--mode=exit:<ms>"
-// ends it after that many milliseconds, "--mode=hang" never ends it.
+// "cwd=" and its working folder (UTF-8). Once the line is written it
+// releases the semaphore named by QM_FAKE_CLIENT_STARTED, so that a test
+// waits on the start itself rather than on a guess of how long it takes.
+// A first argument "--mode=wait" ends it once the event named by
+// QM_FAKE_CLIENT_RELEASE is set; "--mode=hang" never ends it.
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,6 +18,13 @@ std::string utf8(const wchar_t* text) {
   std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
   if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// The value of an environment variable, or an empty text.
+std::wstring variable(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = L"";
+  const DWORD n = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(value) : std::wstring();
 }
 
 }  // namespace
@@ -28,9 +37,9 @@ int main() {
   wchar_t cwd[MAX_PATH] = L"";
   GetCurrentDirectoryW(MAX_PATH, cwd);
   line += "cwd=" + utf8(cwd) + "\n";
-  wchar_t journal[MAX_PATH];
-  if (GetEnvironmentVariableW(L"QM_FAKE_CLIENT_JOURNAL", journal, MAX_PATH) > 0) {
-    HANDLE f = CreateFileW(journal, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  const std::wstring journal = variable(L"QM_FAKE_CLIENT_JOURNAL");
+  if (!journal.empty()) {
+    HANDLE f = CreateFileW(journal.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       DWORD n = 0;
@@ -38,10 +47,21 @@ int main() {
       CloseHandle(f);
     }
   }
+  const std::wstring started = variable(L"QM_FAKE_CLIENT_STARTED");
+  if (!started.empty()) {
+    if (HANDLE s = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, started.c_str())) {
+      ReleaseSemaphore(s, 1, nullptr);
+      CloseHandle(s);
+    }
+  }
   const std::wstring mode = count > 1 ? words[1] : L"";
   LocalFree(words);
-  if (mode.rfind(L"--mode=exit:", 0) == 0) {
-    Sleep(static_cast<DWORD>(std::wcstoul(mode.c_str() + 12, nullptr, 10)));
+  if (mode == L"--mode=wait") {
+    const std::wstring release = variable(L"QM_FAKE_CLIENT_RELEASE");
+    HANDLE e = release.empty() ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, release.c_str());
+    if (e == nullptr) return 3;
+    WaitForSingleObject(e, INFINITE);
+    CloseHandle(e);
   } else if (mode == L"--mode=hang") {
     for (;;) Sleep(1000);
   }

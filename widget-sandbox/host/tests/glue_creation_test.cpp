@@ -69,6 +69,25 @@ TEST(GlueCreation, RefillIsRequestedOncePerDocumentStateAfterOpen) {
   EXPECT_EQ(channel->sent.size(), 2u);
 }
 
+TEST(GlueCreation, TheGluesFontCacheSendsTheRefillNoticeOnceForItsDocument) {
+  Creation c;
+  auto glue = create_glue("light", c.channel, *c.record, 300, c.rendering());
+  c.open();
+  ASSERT_NE(c.script->canvas_service, nullptr);
+  c.channel->sent.clear();
+  css::FontMetricsRequest refuse = [](std::string_view, std::int32_t, bool, float, css::FontMetrics&) { return 0.0f; };
+  css::FontMetrics m;
+  const std::string too_long(513, 'x');
+  EXPECT_EQ(c.script->canvas_service->cached_font_metrics(refuse, too_long, m), 0);
+  EXPECT_EQ(c.script->canvas_service->cached_font_metrics(refuse, too_long, m), 0);
+  EXPECT_EQ(c.channel->sent, std::vector<std::string>{std::string("\xff\x45", 2)});
+  // The refill control restores the budgets; the document has asked already.
+  (*c.channel->input)(std::string("\xff\x07", 2));
+  EXPECT_EQ(c.script->canvas_service->cached_font_metrics(refuse, too_long, m), 0);
+  EXPECT_EQ(c.channel->sent.size(), 1u);
+  EXPECT_EQ(c.script->canvas_service->shared().fonts.request_budget, 64);
+}
+
 TEST(GlueCreation, TapChannelWrapperCountsOnlyInsideASpan) {
   auto channel = std::make_shared<RecordingChannel>();
   std::uint64_t now = 0;

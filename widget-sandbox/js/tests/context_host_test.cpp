@@ -191,3 +191,24 @@ TEST_F(HostFunctionTest, PromiseJobsRunOneAtATime) {
 
 }  // namespace
 }  // namespace sandbox::context_test
+
+namespace sandbox::context_test {
+namespace {
+
+TEST_F(ContextTest, AHostCallThatReturnsAfterTheDeadlineEndsTheRun) {
+  ASSERT_FALSE(context->register_host_function("wait", make_host_closure([this](std::vector<std::string>&) {
+    platform->steady += 10;  // the call waited on another thread past the deadline
+    return HostReturn{};
+  })));
+  context->control().run.wall_deadline = platform->steady + 5;
+  EXPECT_EQ(eval("wait(); 1"), "fail 1: InternalError: interrupted");
+  EXPECT_EQ(context->control().run.deadline_hit, 1);
+  // Within the deadline the run goes on, and the context works afterwards.
+  context->control().run.deadline_hit = 0;
+  context->control().run.wall_deadline = platform->steady + 50;
+  EXPECT_EQ(eval("wait(); 1"), "ok number:1.000000");
+  EXPECT_EQ(context->control().run.deadline_hit, 0);
+}
+
+}  // namespace
+}  // namespace sandbox::context_test

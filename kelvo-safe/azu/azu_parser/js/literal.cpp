@@ -290,8 +290,8 @@ Expression Parser::parse_regexp_literal() {
   if ((re->flags & regexp_flag::U) && (re->flags & regexp_flag::V)) {
     record_error(diagnostic_regexp_u_and_v_flags(re->span));
   } else if (options.check_regexp_patterns) {
-    // The literal's own check; the engine leaves this off and checks the
-    // pattern when the literal is evaluated. The tree is not kept.
+    // The literal's own check (the engine's parse routine turns it on). The
+    // tree is not kept.
     uint32_t pattern_start = re->span.start + 1, flags_start = scan.pattern_end;
     regexp::RegexpLiteralInput input{re->pattern, source_slice(flags_start, re->span.end), pattern_start,
                                      flags_start};

@@ -50,15 +50,25 @@ Expression Parser::parse_parenthesized_condition() {
   return e;
 }
 
+// The body of an `if` or `else`: a function declaration there becomes a
+// block holding it when the caller asked for that form.
+Statement Parser::parse_if_body() {
+  Statement body = parse_statement_or_declaration(StatementContext::If);
+  if (!block_if_functions || body.tag != stmt_tag::FunctionDeclaration) return body;
+  auto* b = make<BlockStatement>(body.node->span);
+  b->body = freeze(std::vector<Statement>{body});
+  return {stmt_tag::BlockStatement, b};
+}
+
 Statement Parser::parse_if_statement() {
   uint32_t start = this->start();
   advance(TokenKind::If);
   Expression test = parse_parenthesized_condition();
-  Statement consequent = parse_statement_or_declaration(StatementContext::If);
+  Statement consequent = parse_if_body();
   Statement alternate;
   if (at(TokenKind::Else)) {
     advance(TokenKind::Else);
-    alternate = parse_statement_or_declaration(StatementContext::If);
+    alternate = parse_if_body();
   }
   auto* s = make<IfStatement>(span_from(start));
   s->test = test;

@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     for (const char* folder : {"pass", "fail", "early"}) {
       fs::path d = root / folder;
       if (!fs::is_directory(d, ec)) {
-        std::fprintf(stderr, "azu_t262: %s is not a folder\n", d.c_str());
+        std::fprintf(stderr, "azu_t262: %s is not a folder\n", d.string().c_str());
         return 2;
       }
       for (auto& entry : fs::directory_iterator(d)) {
@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
   } else {
     fs::path tests = root / "test";
     if (!fs::is_directory(tests, ec)) {
-      std::fprintf(stderr, "azu_t262: %s has no test folder\n", root.c_str());
+      std::fprintf(stderr, "azu_t262: %s has no test folder\n", root.string().c_str());
       return 2;
     }
     for (auto& entry : fs::recursive_directory_iterator(tests)) {

@@ -364,6 +364,15 @@ void verify_statement(SemanticBuildState& b, NodeKind kind, const Node& n) {
       if (!b.strict()) return;
       auto& i = static_cast<const IfStatement&>(n);
       for (Statement branch : {i.consequent, i.alternate}) {
+        // The engine's parse holds such a function in a block of its own
+        // span (a written block has its braces).
+        if (branch && branch.tag == stmt_tag::BlockStatement) {
+          auto* block = branch.as<BlockStatement>();
+          if (block->body.size == 1 && block->body[0].tag == stmt_tag::FunctionDeclaration &&
+              block->body[0].node->span == block->span) {
+            branch = block->body[0];
+          }
+        }
         if (branch && branch.tag == stmt_tag::FunctionDeclaration) {
           b.push_diagnostic(diagnostic_function_declaration_strict(branch.node->span));
         }

@@ -179,7 +179,10 @@ TEST(Declarations, WhereNamesAreBound) {
       {"function g() { { async function f() {} } }", "g@0 f@2"},
       {"function g() { { function* f() {} } }", "g@0 f@2"},
       {"function g() { let f; { function f() {} } }", "g@0 f@1 f@2"},
-      {"function g() { var f; { function f() {} } }", "g@0 f@1 f@2"},
+      // A var of the name is shared (the block writes it).
+      {"function g() { var f; { function f() {} } }", "g@0 f@1"},
+      {"function g() { { function f() {} } { function f() {} } }", "g@0 f@1"},
+      {"function g(f) { { function f() {} } }", "g@0 f@1 f@2"},
       // A lexical declaration in an enclosing block keeps the function in
       // its own block.
       {"{ let f; { function f() {} } }", "f@1 f@2"},

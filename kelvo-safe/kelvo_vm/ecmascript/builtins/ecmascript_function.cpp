@@ -21,6 +21,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
 namespace kelvo {
 
@@ -384,7 +385,7 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     PropertyEntry constructor;
     constructor.writable = writable_prototype;
     constructor.enumerable = false;
-    constructor.key = property_key_from_text(heap, "constructor");
+    constructor.key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor));
     constructor.value = function;
     Object object_prototype = realm_intrinsic_default_prototype(heap.get(heap.get(f).realm).intrinsics,
                                                                 PrototypeIntrinsicId::ObjectPrototype);
@@ -395,7 +396,7 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
   }
   BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, function);
   ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
-  if (property_storage_define(agent, backing, function, property_key_from_text(heap, "prototype"),
+  if (property_storage_define(agent, backing, function, PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)),
                               Object::make(Tag::Object, proto_record.raw()), d)) {
     engine_fatal("Failed to allocate memory for constructor");
   }

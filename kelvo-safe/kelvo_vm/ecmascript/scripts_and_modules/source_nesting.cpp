@@ -270,6 +270,10 @@ ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view u
   args.length = utf8.size();
   args.alloc = &store;
   args.options = kind == ParseKind::Module ? azu::SourceType::module() : azu::SourceType::script();
+  // A regular-expression literal's pattern and flags are checked here, so
+  // that an invalid one is a SyntaxError before any code runs.
+  args.options.check_regexp_patterns = 1;
+  args.block_if_functions = true;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted) return single_diagnostic(kInterruptedDiagnostic);
   if (!parsed.errors.empty()) return std::move(parsed.errors);

@@ -118,7 +118,7 @@ int run_conformance(int argc, char** argv) {
   fs::path root(dir);
   std::error_code ec;
   if (!fs::is_directory(root / "test", ec)) {
-    std::fprintf(stderr, "kelvo_bc: %s has no test folder\n", root.c_str());
+    std::fprintf(stderr, "kelvo_bc: %s has no test folder\n", root.string().c_str());
     return 2;
   }
 

@@ -1,7 +1,13 @@
 # Runs one kelvo_objects script (with TOOL_ARGS before it, when given) and compares its output with the expected
 # file: standard output (shape words masked with MASK_SHAPE_WORDS), then exit 3 when that ends in a fatal stop, or a
 # last line "error: ..." that standard error must hold, with exit 2.
-execute_process(COMMAND ${TOOL} ${TOOL_ARGS} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+# EMULATOR: what runs the tool in a cross build (wine).
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${TOOL_ARGS} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(DEFINED EMULATOR)
+  # A Windows program's text streams end their lines with CR LF.
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+endif()
 file(READ ${EXPECTED} expected)
 # Under stress collections handles move: shape words are compared by shape.
 if(MASK_SHAPE_WORDS)

@@ -1,7 +1,13 @@
 # Runs kelvo_shell with ARGS (a ;-list) and checks its exit status (RC,
 # default 0), its standard output against EXPECTED when given, and that the
 # output (or standard error with MATCH_ERR) matches MATCH when given.
-execute_process(COMMAND ${TOOL} ${ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+# EMULATOR: what runs the tool in a cross build (wine).
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(DEFINED EMULATOR)
+  # A Windows program's text streams end their lines with CR LF.
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+endif()
 if(NOT DEFINED RC)
   set(RC 0)
 endif()

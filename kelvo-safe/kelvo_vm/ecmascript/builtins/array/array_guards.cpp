@@ -149,8 +149,18 @@ bool array_has_no_accessor_elements(Agent& agent, Object array) {
 
 TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Object function, CacheHandle cache) {
   if (function.tag() != Tag::ECMAScriptFunction) [[unlikely]] engine_fatal("Invalid ECMAScriptFunction reference");
-  (void)agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle()));
+  const ECMAScriptFunctionRecord& r = agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle()));
   static constexpr PropertyKey kPrototype = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+  // The usual constructor: "prototype" an own data property of its backing
+  // object, read there without the general walk.
+  if (!r.backing.is_none()) {
+    if (std::optional<Value> v = storage_small_get_own(agent.heap, r.backing.get(), kPrototype)) {
+      TryGetResult g;
+      g.kind = TryGetResult::Kind::Value;
+      g.value = *v;
+      return TryResult<TryGetResult>::answer(g);
+    }
+  }
   return object_try_get(agent, function, kPrototype, cache);
 }
 

@@ -158,13 +158,15 @@ TryResult<bool> define_element(Agent& agent, Object a, std::uint32_t i, const Pr
   Element current = element_at(heap, a, i);
   if (i >= v.length) {
     if (!v.length_writable || !array_extensible(agent, a)) return TryResult<bool>::answer(false);
-    if (i >= saturating_add(v.length, kArrayUncheckedGrowth)) {
-      if (auto e = heap_limit_check_for_array(agent, (std::uint64_t(i) + 1 - v.length) * kSlotBytes)) {
-        return TryResult<bool>::thrown(*e);
-      }
-    }
   } else if (!current.present()) {
     if (!array_extensible(agent, a)) return TryResult<bool>::answer(false);
+  }
+  // The storage grows up to the element: the heap-limit test counts from
+  // the reserved storage, which a long sparse length may far exceed.
+  if (std::uint64_t reserved = array_reserved_slots(heap, v); i >= saturating_add(reserved, kArrayUncheckedGrowth)) {
+    if (auto e = heap_limit_check_for_array(agent, (std::uint64_t(i) + 1 - reserved) * kSlotBytes)) {
+      return TryResult<bool>::thrown(*e);
+    }
   }
   std::optional<PropertyDescriptor> now;
   if (current.present()) now = descriptor_of(current);
@@ -203,10 +205,13 @@ Value invalid_length(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::RangeError, "invalid array length");
 }
 
-// The heap-limit test of a length that grows by more than 4096 slots.
+// The heap-limit test of a length that grows by more than 4096 slots into a
+// class of fixed capacity (reserved whole). A class reserved on demand
+// takes no slots for a longer length: the length beyond them stays holes.
 std::optional<Value> length_growth_check(Agent& agent, Object a, std::uint32_t new_length) {
   std::uint32_t old = row(agent.heap, a).elements.length;
-  if (new_length > saturating_add(old, kArrayUncheckedGrowth)) {
+  if (new_length > saturating_add(old, kArrayUncheckedGrowth) &&
+      !agent.heap.elements.values(class_for_length(new_length)).separate_mode) {
     return heap_limit_check_for_array(agent, (std::uint64_t(new_length) - old) * kSlotBytes);
   }
   return std::nullopt;

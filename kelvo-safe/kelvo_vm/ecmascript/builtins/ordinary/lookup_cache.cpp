@@ -220,8 +220,14 @@ void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWor
   if (slot >= 8192 || cache.is_none()) return;
   Heap& heap = agent.heap;
   auto e = property_lookup_cache_probe(heap, cache, shape);
-  write_entry(heap, e.found() ? e : free_entry(heap, cache), shape, own_class_byte(heap, shape),
-              static_cast<std::uint16_t>(slot), Object::none());
+  std::uint8_t cls = own_class_byte(heap, shape);
+  if (e.found()) {
+    // The same own entry again (each object taking a shared transition):
+    // nothing changes, so no cache memo is dropped.
+    const CacheRecord& r = heap.get(e.record());
+    if (r.flags[e.entry] == slot && r.classes[e.entry] == cls && cache_entry_holder(heap, e).is_none()) return;
+  }
+  write_entry(heap, e.found() ? e : free_entry(heap, cache), shape, cls, static_cast<std::uint16_t>(slot), Object::none());
 }
 
 bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object holder) {

@@ -174,7 +174,11 @@ CachedSlotRead ordinary_read_cached_slot(Heap& heap, BaseIndex<ObjectRecord> obj
 
 std::optional<Value> ordinary_small_get_own(Heap& heap, Object object, PropertyKey key) {
   if (object.tag() != Tag::Object) return std::nullopt;
-  ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(object.handle()));
+  return storage_small_get_own(heap, BaseIndex<ObjectRecord>::from_raw(object.handle()), key);
+}
+
+std::optional<Value> storage_small_get_own(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey key) {
+  ObjectRecord r = heap.get(record);
   const ObjectShape& s = heap_shape(heap, r.shape);
   if (s.key_count == 0 || s.key_count > 8) return std::nullopt;
   std::span<const PropertyKey> keys = property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);

@@ -62,6 +62,8 @@ CachedSlotRead ordinary_read_cached_slot(Heap& heap, BaseIndex<ObjectRecord> obj
 // The own data value of a plain object of 1-8 keys; none sends the caller
 // to the general path.
 std::optional<Value> ordinary_small_get_own(Heap& heap, Object object, PropertyKey key);
+// The same for the storage record of any kind (a function's backing object).
+std::optional<Value> storage_small_get_own(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey key);
 // Element n of an arguments object, when its shape has the Integer key n at
 // position n + 3 with a value.
 std::optional<Value> arguments_fast_get(Heap& heap, BaseIndex<ObjectRecord> arguments, std::uint32_t n);

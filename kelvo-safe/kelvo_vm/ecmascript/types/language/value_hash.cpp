@@ -95,18 +95,11 @@ std::uint64_t keyed_value_hash(const Heap& heap, Value key) {
   char buf[9];
   std::size_t n = 0;
   switch (key.tag()) {
-    case Tag::Integer: {
-      std::uint64_t v = static_cast<std::uint64_t>(key.int_payload());
-      std::memcpy(buf, &v, 8);
-      n = 8;
-      break;
-    }
-    case Tag::String: {
-      std::uint64_t v = heap.record_raw_hash(heap.get(BaseIndex<StringRecord>::from_raw(key.handle())));
-      std::memcpy(buf, &v, 8);
-      n = 8;
-      break;
-    }
+    case Tag::Integer:
+      return siphash13_u64(heap.sip_k0, heap.sip_k1, static_cast<std::uint64_t>(key.int_payload()));
+    case Tag::String:
+      return siphash13_u64(heap.sip_k0, heap.sip_k1,
+                           heap.record_raw_hash(heap.get(BaseIndex<StringRecord>::from_raw(key.handle()))));
     default:
       if (!key.is_object()) break;
       {

@@ -23,10 +23,14 @@ void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const 
 }
 
 // A block function whose binding the analysis moved to the enclosing var
-// scope (sloppy code): the function is stored into that var binding.
+// scope, or joined to a var binding there (sloppy code): the function is
+// stored into that var binding.
 void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records, const azu::Function& f) {
   const azu::BindingIdentifier& id = *f.id;
-  if (is_hoisted_block_function(*ctx.tables, id.symbol_id)) {
+  const azu::semantic::ScopingTables& s = ctx.tables->scoping;
+  if (is_hoisted_block_function(*ctx.tables, id.symbol_id) ||
+      (s.block_function_targets.contains(id.symbol_id) &&
+       s.symbol_scope(id.symbol_id) != s.scope_parent(f.scope_id))) {
     instantiate_function_expression(ctx, f);
     emit_put_value(semantic_symbol_reference_resolve(id, ctx), ctx);
     return;

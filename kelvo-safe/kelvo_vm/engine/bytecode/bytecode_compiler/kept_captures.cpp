@@ -36,6 +36,8 @@ class Selection {
       return true;
     }
     if (function_declaration && !declared_at_function_level(symbol)) return false;
+    // A block function writes it when its block is entered.
+    if (scoping_.block_function_targets.contains(symbol)) return false;
     return enclosing_function_keeps(declaring);
   }
 

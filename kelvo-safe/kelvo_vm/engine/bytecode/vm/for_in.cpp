@@ -8,9 +8,12 @@
 // Both steps keep all their progress in the record, so the general step
 // (full internal methods, proxy traps, the `Vm` parked) can continue where
 // the no-script step could not answer.
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -47,6 +50,7 @@ void store_remaining(ObjectPropertiesIteratorRecord& p, const KeyVector& keys) {
 
 void move_to_prototype(ObjectPropertiesIteratorRecord& p, Object prototype) {
   p.object = prototype.value();
+  p.keys_shape = ShapeWord();
   p.inherited = true;
   p.has_remaining = false;
   MeterVec<PropertyKey> none;
@@ -60,6 +64,65 @@ void flush_pending(Agent& agent, ObjectPropertiesIteratorRecord& p) {
 
 Value produced(Agent& agent, PropertyKey k) { return property_key_into_value(agent.heap, k); }
 
+// The shape a plain object's fetched keys can be trusted by, or none.
+ShapeWord shared_shape_of(Heap& heap, Object o) {
+  if (o.tag() != Tag::Object) return ShapeWord();
+  ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
+  return shape_sort(heap, w) == ShapeSort::Tree ? w : ShapeWord();
+}
+
+// Whether the key `k`, fetched from the plain object walked, is still an
+// enumerable own property, when its shape answers that without a full
+// look-up; none otherwise.
+std::optional<bool> enumerable_by_shape(Heap& heap, const ObjectPropertiesIteratorRecord& p, PropertyKey k) {
+  if (p.keys_shape.is_none() || p.object.tag() != Tag::Object) return std::nullopt;
+  BaseIndex<ObjectRecord> record = BaseIndex<ObjectRecord>::from_raw(p.object.handle());
+  if (heap.get(record).shape != p.keys_shape) return std::nullopt;
+  PropertyStorageRef ref = shape_keys(heap, record);
+  if (ref.descriptors == nullptr) return true;
+  KeyPosition at = shape_find_key(heap, record, k);
+  if (!at.found) return std::nullopt;
+  std::optional<ElementDescriptor> d = ref.descriptors->find(at.position);
+  return !d || descriptor_is_enumerable(d->kind);
+}
+
+// Whether the plain object `o` has no enumerable string-keyed own property;
+// false for every other kind and for large objects (the walk answers those).
+bool plain_object_has_no_enumerable_name(Heap& heap, Object o) {
+  if (o.tag() != Tag::Object) return false;
+  PropertyStorageRef ref = shape_keys(heap, BaseIndex<ObjectRecord>::from_raw(o.handle()));
+  if (ref.keys.size() > 64) return false;
+  std::size_t names = 0;
+  for (PropertyKey k : ref.keys) {
+    if (!k.is_private_name() && k.tag_byte() != static_cast<std::uint8_t>(Tag::Symbol)) ++names;
+  }
+  if (names == 0) return true;
+  if (ref.descriptors == nullptr || ref.descriptors->size() < names) return false;
+  std::size_t hidden = 0;
+  ref.descriptors->for_each([&](std::uint32_t element, const ElementDescriptor& d) {
+    PropertyKey k = ref.keys[element];
+    if (!descriptor_is_enumerable(d.kind) && !k.is_private_name() &&
+        k.tag_byte() != static_cast<std::uint8_t>(Tag::Symbol)) {
+      ++hidden;
+    }
+  });
+  return hidden == names;
+}
+
+// The number of objects of the chain from `prototype` on when every one is
+// a plain object without enumerable names (nothing left to produce); 0
+// otherwise.
+int nameless_chain_length(Agent& agent, Object prototype) {
+  Object o = prototype;
+  for (int n = 1; n <= 8; ++n) {
+    if (!plain_object_has_no_enumerable_name(agent.heap, o)) return 0;
+    Object next = object_internal_prototype(agent, o);
+    if (next.is_none()) return n;
+    o = next;
+  }
+  return 0;
+}
+
 }  // namespace
 
 TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
@@ -72,21 +135,38 @@ TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
       if (keys.kind() == TryResult<KeyVector>::Kind::Thrown) return TryStep::thrown(keys.error());
       if (keys.kind() != TryResult<KeyVector>::Kind::Answer) return TryStep::cannot_answer();
       store_remaining(p, keys.value());
+      p.keys_shape = shared_shape_of(agent.heap, walked(p));
     }
     if (p.remaining_keys.empty()) {
       TryResult<Object> prototype = object_try_get_prototype_of(agent, walked(p));
       if (prototype.kind() != TryResult<Object>::Kind::Answer) return TryStep::cannot_answer();
       if (prototype.value().is_none()) return TryStep::answer(std::nullopt);
+      // Nothing enumerable further up: finish here, charging each move the
+      // walk would have made.
+      if (int n = nameless_chain_length(agent, prototype.value()); n != 0) {
+        for (int i = 0; i < n; ++i) {
+          if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+        }
+        move_to_prototype(p, prototype.value());
+        p.has_remaining = true;
+        return TryStep::answer(std::nullopt);
+      }
       move_to_prototype(p, prototype.value());
       if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
       continue;
     }
     PropertyKey k = p.remaining_keys.back();
-    TryResult<std::optional<PropertyDescriptor>> desc = object_try_get_own_property(agent, walked(p), k);
-    if (desc.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer) return TryStep::cannot_answer();
-    p.remaining_keys.pop_back();
-    if (!desc.value()) continue;
-    if (!desc.value()->is_enumerable()) {
+    std::optional<bool> enumerable = enumerable_by_shape(agent.heap, p, k);
+    if (!enumerable) {
+      TryResult<std::optional<PropertyDescriptor>> desc = object_try_get_own_property(agent, walked(p), k);
+      if (desc.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer) return TryStep::cannot_answer();
+      p.remaining_keys.pop_back();
+      if (!desc.value()) continue;
+      enumerable = desc.value()->is_enumerable();
+    } else {
+      p.remaining_keys.pop_back();
+    }
+    if (!*enumerable) {
       p.pending_keys.push_back(k);
       continue;
     }

@@ -53,6 +53,10 @@ struct ObjectPropertiesIteratorRecord {
   bool inherited = false;       // `object` is a prototype of the one enumerated
   bool has_remaining = false;   // the keys of `object` were fetched
   MeterVec<PropertyKey> remaining_keys;  // reversed: the next key is the last
+  // The shape of a plain `object` when its keys were fetched (a shared
+  // shape, whose keys never change), or none: while the object keeps it,
+  // every fetched key is still present.
+  ShapeWord keys_shape;
 };
 struct VmIteratorRecord {
   enum Kind : std::uint8_t {
@@ -190,6 +194,7 @@ void visit_handles(VmIteratorRecord& r, V& v) {
       p.visited_keys.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
       for (PropertyKey& k : p.pending_keys) v.key(k);
       for (PropertyKey& k : p.remaining_keys) v.key(k);
+      v.weak_shape(p.keys_shape);
       break;
     }
     default:

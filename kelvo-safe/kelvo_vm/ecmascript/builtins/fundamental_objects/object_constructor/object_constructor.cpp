@@ -99,6 +99,11 @@ Completion<Value> own_keys_array(Agent& agent, Value o, bool symbols) {
 }  // namespace
 
 Value key_values_to_array(Agent& agent, MeterVec<Value> keys) {
+  // Only integer keys need a text made (which may collect); a list of
+  // strings and symbols goes straight into the array.
+  bool texts = true;
+  for (Value v : keys) texts = texts && v.tag() != Tag::Integer;
+  if (texts) return create_array_from_list(agent, keys);
   RootScope scope(agent);
   std::uint32_t list = scoped_collection_push(agent, std::move(keys));
   std::uint32_t count = value_vec_len(agent, list);

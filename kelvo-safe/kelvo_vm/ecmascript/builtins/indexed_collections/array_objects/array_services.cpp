@@ -70,9 +70,10 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
 
 std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
   if (object.tag() != Tag::Array) return std::nullopt;
-  const ElementsVector& v = array_element_vector(heap, object);
-  if (k >= v.length || k >= array_reserved_slots(heap, v)) return std::nullopt;
-  Value slot = elements_get_mut(heap.elements, v)[k];
+  // Only the reserved storage is read: a longer length is holes beyond it.
+  std::span<const Value> slots = array_elements(heap, object).slots;
+  if (k >= slots.size()) return std::nullopt;
+  Value slot = slots[k];
   if (slot.is_empty()) return std::nullopt;
   return slot;
 }

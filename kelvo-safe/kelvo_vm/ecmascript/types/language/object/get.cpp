@@ -48,11 +48,11 @@ TryResult<TryGetResult> object_try_get(Agent& agent, Object o, PropertyKey key, 
       r.value = v;
       return R::answer(r);
     }
-    // A generator or a promise has no own properties but its backing
-    // object's, so the same walk fills its caches (a method read on it, next
-    // above all, and a promise's constructor).
+    // A generator, a promise, a map or a set has no own properties but its
+    // backing object's, so the same walk fills its caches (a method read on
+    // it, next above all, and a promise's constructor).
     if (o.tag() == Tag::Object || o.tag() == Tag::Arguments || o.tag() == Tag::Generator ||
-        o.tag() == Tag::Promise) {
+        o.tag() == Tag::Promise || o.tag() == Tag::Map || o.tag() == Tag::Set) {
       // The walk that fills the key's cache; a miss there may still be
       // answered by a kind's record further up, which the general walk finds.
       ChainLookup found = property_lookup_with_cache(agent, o, key, cache);

@@ -1,0 +1,184 @@
+#include "animations/node_sample.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include "animations/base_values.h"
+#include "animations/effect_timing.h"
+#include "animations/keyframe_effect.h"
+#include "animations/store.h"
+
+namespace animations {
+namespace {
+
+struct RuleEntry {
+  std::string_view value;
+  const TimingFunction* easing = nullptr;
+  double offset = 0;
+};
+
+const std::string* last_declaration(const StyleKeyframe& keyframe, std::string_view property) {
+  for (auto it = keyframe.declarations.rbegin(); it != keyframe.declarations.rend(); ++it) {
+    if (it->first == property) return &it->second;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void sample_css_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
+                                  std::vector<AnimatedValue>& out) {
+  auto list = store.animations.find(node);
+  if (list == store.animations.end()) return;
+  const ValueMap* previous = nullptr;
+  if (auto found = store.previous_values.find(node); found != store.previous_values.end()) previous = &found->second;
+  std::vector<std::string_view> properties;
+  std::vector<RuleEntry> entries;
+  for (const CssAnimation& animation : list->second) {
+    auto rule = store.keyframes.find(animation.decl.name);
+    if (rule == store.keyframes.end() || rule->second.empty()) continue;
+    const std::vector<StyleKeyframe>& keyframes = rule->second;
+    CssRunState run = animation.run;
+    std::optional<double> progress = css_animation_progress(store.overrides, node, animation, run, nullptr, seconds);
+    if (!progress) continue;
+    double p = *progress;
+    properties.clear();
+    for (const StyleKeyframe& keyframe : keyframes) {
+      for (const auto& [name, value] : keyframe.declarations) {
+        if (std::find(properties.begin(), properties.end(), name) == properties.end()) properties.push_back(name);
+      }
+    }
+    if (properties.empty()) continue;
+    std::optional<TimingFunction> parsed = parse_timing_function(store.caches->timing, animation.decl.timing_function);
+    TimingFunction timing = parsed ? std::move(*parsed) : ease_timing_function();
+    for (std::string_view property : properties) {
+      entries.clear();
+      for (const StyleKeyframe& keyframe : keyframes) {
+        if (const std::string* value = last_declaration(keyframe, property)) {
+          entries.push_back({*value, keyframe.easing ? &*keyframe.easing : nullptr, keyframe.offset});
+        }
+      }
+      std::optional<std::string_view> base;
+      if (previous) {
+        if (auto found = previous->find(property); found != previous->end()) base = found->second;
+      }
+      if (!base) base = animatable_initial_value(property);
+      if (base) {
+        if (entries.front().offset > 0) {
+          const StyleKeyframe& first = keyframes.front();
+          entries.insert(entries.begin(), RuleEntry{*base, first.easing ? &*first.easing : nullptr, 0});
+        }
+        if (entries.back().offset < 1) entries.push_back(RuleEntry{*base, nullptr, 1});
+      }
+      std::optional<std::string> value;
+      if (p <= entries.front().offset) {
+        value = std::string(entries.front().value);
+      } else if (p >= entries.back().offset) {
+        value = std::string(entries.back().value);
+      } else {
+        for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+          if (entries[i].offset <= p && p <= entries[i + 1].offset) {
+            double distance = std::max(entries[i + 1].offset - entries[i].offset, 0.000001);
+            const TimingFunction& easing = entries[i].easing ? *entries[i].easing : timing;
+            double eased = evaluate_timing_function(easing, (p - entries[i].offset) / distance);
+            value = sample_effect(store.caches->plans, entries[i].value, entries[i + 1].value, eased);
+            break;
+          }
+        }
+      }
+      if (value) out.push_back({std::string(property), std::move(*value)});
+    }
+  }
+}
+
+void sample_transitions_locked(AnimationStore& store, std::int64_t node, double seconds,
+                               std::vector<AnimatedValue>& out) {
+  auto by_node = store.transitions.find(node);
+  if (by_node == store.transitions.end()) return;
+  const OverrideMap* overrides = nullptr;
+  if (auto found = store.overrides.find(node); found != store.overrides.end()) overrides = &found->second;
+  for (const auto& [property, transition] : by_node->second) {
+    std::optional<double> elapsed = transition_elapsed(overrides, property, transition, seconds);
+    if (!elapsed) continue;
+    double e = *elapsed - transition.delay;
+    if (e >= transition.duration) continue;
+    std::string value = e <= 0 ? transition.from
+                               : sample_effect(store.caches->plans, transition.from, transition.to,
+                                               evaluate_timing_function(transition.timing_function,
+                                                                        e / transition.duration));
+    out.push_back({property, std::move(value)});
+  }
+}
+
+void sample_script_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
+                                     std::vector<AnimatedValue>& out) {
+  std::vector<AnimatedValue> kept;
+  for (const auto& [id, a] : store.script_animations) {
+    if (a.target != node) continue;
+    std::optional<double> local = script_local_time(a, seconds);
+    EffectTiming timing = compute_effect_timing(a, local.has_value(), a.playback_rate >= 0, local.value_or(0));
+    if (timing.state != kInEffect) continue;
+    kept.clear();
+    UnderlyingValue underlying = [&](std::string_view property) {
+      return animated_underlying_value(store, node, out, property);
+    };
+    for (const std::string& property : a.properties) {
+      if (std::optional<std::string> value = keyframe_effect_value(store.caches->plans, a, property, underlying,
+                                                                   timing.progress, timing.current_iteration)) {
+        kept.push_back({property, std::move(*value)});
+      }
+    }
+    for (AnimatedValue& v : kept) out.push_back(std::move(v));
+  }
+}
+
+std::optional<double> override_local_time(const AnimationOverride& o, double seconds) {
+  if (o.cancelled) return std::nullopt;
+  if (o.hold_time) return *o.hold_time;
+  return (seconds - o.start_time.value_or(seconds)) * o.playback_rate;
+}
+
+std::optional<double> transition_elapsed(const OverrideMap* overrides, std::string_view property,
+                                         const CssTransition& transition, double seconds) {
+  if (overrides) {
+    std::string key = "transition:";
+    key += property;
+    if (auto o = overrides->find(key); o != overrides->end()) return override_local_time(o->second, seconds);
+  }
+  return seconds - transition.start_time;
+}
+
+void keep_last_of_each_name(std::vector<AnimatedValue>& values) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::size_t> last;
+  for (std::size_t i = values.size(); i-- > 0;) {
+    if (seen.insert(values[i].property).second) last.push_back(i);
+  }
+  if (last.size() == values.size()) return;
+  std::vector<AnimatedValue> kept;
+  kept.reserve(last.size());
+  for (auto i = last.rbegin(); i != last.rend(); ++i) kept.push_back(std::move(values[*i]));
+  values = std::move(kept);
+}
+
+std::string animated_underlying_value(const AnimationStore& store, std::int64_t node,
+                                      const std::vector<AnimatedValue>& so_far, std::string_view property) {
+  for (auto it = so_far.rbegin(); it != so_far.rend(); ++it) {
+    if (it->property == property) return it->value;
+  }
+  return animation_node_base_value(store, node, property);
+}
+
+std::vector<AnimatedValue> sample_node_animations(AnimationStore& store, std::uint64_t node, double seconds) {
+  std::lock_guard<std::mutex> hold(store.caches->lock);
+  auto id = static_cast<std::int64_t>(node);
+  std::vector<AnimatedValue> out;
+  sample_css_animations_locked(store, id, seconds, out);
+  sample_transitions_locked(store, id, seconds, out);
+  sample_script_animations_locked(store, id, seconds, out);
+  return out;
+}
+
+}  // namespace animations

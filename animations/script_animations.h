@@ -1,0 +1,68 @@
+// Animations that widget scripts create, and their hold on the CSS
+// animations and transitions the renderer runs, both delivered by the host's
+// "anim" message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "animations/timing.h"
+
+namespace sandbox {
+class JsonValue;
+}
+
+namespace animations {
+
+struct AnimationStore;
+
+struct ScriptKeyframe {
+  TimingFunction easing;  // to the next keyframe
+  std::string composite;  // empty: the animation's composite applies
+  std::vector<std::pair<std::string, std::string>> values;  // sorted by name, then value (byte order)
+  double offset = 0;
+};
+
+// Times in milliseconds on the renderer clock.
+struct ScriptAnimation {
+  std::optional<double> start_time, hold_time;
+  std::vector<ScriptKeyframe> keyframes;
+  std::string direction = "normal";
+  std::string fill = "none";
+  TimingFunction easing;  // linear
+  std::string composite = "replace";
+  std::string iteration_composite = "replace";
+  std::vector<std::string> properties;  // every name any keyframe animates, first occurrence first
+  std::int64_t id = 0;
+  std::int64_t target = 0;
+  double duration = 0;
+  double delay = 0;
+  double end_delay = 0;
+  double iterations = 1;
+  double iteration_start = 0;
+  double playback_rate = 1;
+  std::uint8_t paint_class = 2;
+  bool backdrop = false;
+};
+
+inline constexpr std::size_t kAnimItemLimit = 4096;
+inline constexpr std::size_t kScriptAnimationLimit = 1024;
+inline constexpr std::size_t kOverrideTargetLimit = 1024;
+inline constexpr std::size_t kOverridesPerTarget = 256;
+inline constexpr std::size_t kOverrideKeyLimit = 1024;
+inline constexpr std::size_t kScriptKeyframeLimit = 64;
+inline constexpr std::size_t kKeyframeValueLimit = 64;
+
+// A number truncated toward zero into the signed 32-bit range, saturated.
+std::int64_t saturate_to_int32(double x);
+
+// Applies the message's "anims" items to the script animations and the
+// overrides; times move onto the renderer clock by `clock_offset_ms`.
+// Takes the cache lock for the whole message.
+void apply_anim_message(AnimationStore& store, const sandbox::JsonValue& message, double clock_offset_ms);
+
+}  // namespace animations

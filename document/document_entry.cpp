@@ -1,0 +1,220 @@
+#include "document/document_entry.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "folia/document/document_from_html.h"
+#include "folia/patch/patch.h"
+#include "folia/patch/updatable.h"
+#include "folia/render_item/render_tree.h"
+#include "folia/render_item/restyle.h"
+#include "folia/widget/node_index.h"
+#include "folia/patch/markup_update.h"
+#include "folia/patch/updatable.h"
+#include "folia/widget/patch_standins.h"
+#include "folia/widget/pointer_states.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+
+namespace document {
+namespace {
+
+// More new resource-cache entries than this since the last rebuild make the
+// next sync rebuild instead of refilling.
+constexpr std::uint64_t kCacheGrowthLimit = 4096;
+
+void count_layout(DocumentBuildState& state) {
+  if (state.layouts == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("layout counter overflow");
+  ++state.layouts;
+}
+
+void lay_out(DocumentBuildState& state, WidgetDocument& wd, float width, const LayoutLimitFn& on_limit) {
+  const LayoutOutcome outcome = container_layout_document(wd, width);
+  if (outcome.over_budget && on_limit) on_limit(outcome.boxes);
+  state.width = width;
+  count_layout(state);
+}
+
+bool rebuild(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, float width,
+             const LayoutLimitFn& on_limit) {
+  container_release_document(wd);
+  // A new document starts its revision again: no cached answer may outlive
+  // the old one.
+  wd.declared_cache.entries.clear();
+  container_clear_lookup_cache(wd.container);
+  folia::document_settings_apply(wd.settings, wd.handle);
+  wd.document.emplace(folia::document_from_html(html, state.base_sheet, *wd.names, wd.handle));
+  wd.document->pixel_ratio = static_cast<float>(wd.container.device_pixel_ratio);
+  folia::build_render_tree(*wd.document, wd.handle);
+  ++wd.rebuilds;
+  ++wd.ids_issued;
+  if (!wd.free_ids.empty()) {
+    wd.current_document = wd.free_ids.front();
+    wd.free_ids.pop_front();
+  } else {
+    wd.current_document = wd.ids_issued;
+  }
+  state.built = true;
+  lay_out(state, wd, width, on_limit);
+  widget_document_index_nodes(wd);
+  state.cache_baseline = wd.container.handles.size();
+  return true;
+}
+
+bool refill(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, bool height_changed, float width,
+            const LayoutLimitFn& on_limit) {
+  if (wd.container.handles.size() > state.cache_baseline + kCacheGrowthLimit || !wd.document) {
+    return rebuild(state, wd, html, width, on_limit);
+  }
+  folia::document_settings_apply(wd.settings, wd.handle);
+  bool changed = false;
+  bool updated = false;
+  if (folia::refills_enabled(wd.settings)) {
+    wd.document->no_layout_needed = false;
+    folia::UpdateScope scope(*wd.document);
+    updated = folia::update_document_markup(*wd.document, wd.handle, html, changed);
+  }
+  if (!updated) return rebuild(state, wd, html, width, on_limit);
+  state.changed = true;
+  const bool width_same = width == state.width;
+  if (!height_changed) {
+    if (!changed && width_same) return false;
+    if (wd.document->no_layout_needed && width_same) return true;
+  } else if (wd.document) {
+    folia::document_media_changed(*wd.document, wd.handle);
+  }
+  lay_out(state, wd, width, on_limit);
+  if (!(wd.document && wd.document->no_layout_needed)) widget_document_index_nodes(wd);
+  return true;
+}
+
+void bump_style_generation(folia::Document& doc) {
+  ++doc.style_generation;
+  if (doc.style_generation == 0) doc.style_generation = 1;
+}
+
+struct ResolvedRequest {
+  folia::PatchRequest request;
+  std::optional<folia::ElementId> element;
+};
+
+}  // namespace
+
+std::optional<folia::ElementId> widget_document_element(const WidgetDocument& wd, std::int64_t node) {
+  if (!wd.document) return std::nullopt;
+  const auto it = wd.node_map.find(node);
+  if (it == wd.node_map.end()) return std::nullopt;
+  return it->second;
+}
+
+bool document_pointer_event(WidgetDocument& wd, int kind, bool keeps_hovering, double x, double y) {
+  if (!wd.document) return false;
+  return folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+}
+
+void widget_document_index_nodes(WidgetDocument& wd) {
+  wd.node_map.clear();
+  if (!wd.document) return;
+  folia::index_node_ids(*wd.document, wd.handle, wd.node_map);
+}
+
+bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, std::int32_t height,
+                          const LayoutLimitFn& on_limit, double width_in) {
+  const float width = static_cast<float>(width_in);
+  const std::int32_t previous_height = state.height;
+  state.height = height;
+  wd.container.viewport_height = height;
+  wd.container.viewport_width = width_in;
+  state.changed = false;
+  const bool uses_units = folia::text_uses_viewport_units(html);
+  if (height == previous_height && width == state.width) {
+    state.viewport_units = uses_units;
+    if (state.built) return refill(state, wd, html, false, width, on_limit);
+    return rebuild(state, wd, html, width, on_limit);
+  }
+  const bool previous_units = state.viewport_units;
+  if (uses_units) {
+    state.viewport_units = true;
+    return rebuild(state, wd, html, width, on_limit);
+  }
+  state.viewport_units = false;
+  if (state.built && !previous_units) return refill(state, wd, html, height != previous_height, width, on_limit);
+  return rebuild(state, wd, html, width, on_limit);
+}
+
+bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
+                           std::span<const folia::PatchRequest> requests, const LayoutLimitFn& on_limit) {
+  std::vector<ResolvedRequest> resolved;
+  resolved.reserve(requests.size());
+  for (const folia::PatchRequest& r : requests) {
+    const auto it = wd.node_map.find(r.node);
+    resolved.push_back({r, it == wd.node_map.end() ? std::nullopt : std::optional<folia::ElementId>(it->second)});
+  }
+  if (!wd.document) return false;
+  folia::Document& doc = *wd.document;
+  doc.no_layout_needed = false;
+  bump_style_generation(doc);
+  folia::document_settings_apply(wd.settings, wd.handle);
+  if (!doc.root || !doc.updatable || !doc.parse_tree || !doc.template_ready || !wd.handle.patch.template_updates ||
+      !folia::refills_enabled(wd.settings)) {
+    return false;
+  }
+  // The holes of each element: a text hole under its text node's parent,
+  // another hole under its own element; ascending hole indexes.
+  std::map<folia::ElementId, std::vector<std::uint64_t>> holes_of;
+  for (std::uint64_t i = 0; i < doc.template_holes.size(); ++i) {
+    const folia::TemplateHole& hole = doc.template_holes[i];
+    if (!hole.node) continue;
+    if (hole.is_text) {
+      if (hole.element_ids.empty()) continue;
+      const std::optional<folia::ElementId> parent = folia::document_element(doc, hole.element_ids.front()).parent;
+      if (parent) holes_of[*parent].push_back(i);
+    } else {
+      holes_of[hole.element].push_back(i);
+    }
+  }
+  std::vector<folia::PatchEntry> entries;
+  std::vector<bool> named(doc.template_holes.size(), false);
+  for (const ResolvedRequest& r : resolved) {
+    if (!r.element) return false;
+    const auto holes = holes_of.find(*r.element);
+    if (holes == holes_of.end()) return false;
+    const bool text = r.request.kind == 1;
+    std::optional<std::uint64_t> match;
+    for (std::uint64_t i : holes->second) {
+      const folia::TemplateHole& hole = doc.template_holes[i];
+      if (hole.is_text != text || (!text && hole.attribute != r.request.name)) continue;
+      if (match) return false;  // the name is ambiguous
+      match = i;
+    }
+    if (!match || named[*match]) return false;
+    const folia::TemplateHole& hole = doc.template_holes[*match];
+    const std::string_view value = r.request.value;
+    if (value.find('<') != std::string_view::npos) return false;
+    if (!text && hole.quote != 0 && value.find(hole.quote) != std::string_view::npos) return false;
+    if (text && (hole.element_ids.empty() ||
+                 folia::document_element(doc, hole.element_ids.front()).parent != r.element)) {
+      return false;
+    }
+    named[*match] = true;
+    if (value == hole.text) continue;
+    entries.push_back({*match, std::string(value)});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const folia::PatchEntry& a, const folia::PatchEntry& b) { return a.key < b.key; });
+  bool needs_layout = false;
+  std::int32_t outcome = 0;
+  {
+    folia::UpdateScope scope(doc);
+    outcome = folia::apply_patch(doc, wd.handle, entries, needs_layout);
+  }
+  entries.clear();
+  folia::patch_finish(doc);
+  if (outcome != folia::kPatchApplied) return false;
+  state.changed = true;
+  if (needs_layout && !(wd.document && wd.document->no_layout_needed)) lay_out(state, wd, state.width, on_limit);
+  return true;
+}
+
+}  // namespace document

@@ -1,0 +1,299 @@
+#include "document/drawing.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "document/fonts.h"
+#include "document/text_runs.h"
+
+namespace document {
+namespace {
+
+std::array<std::uint8_t, 4> bytes_of(folia::WebColor c) { return {c.r, c.g, c.b, c.a}; }
+std::array<float, 4> rect_of(const folia::RenderRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+PaintItem item(PaintKind kind) {
+  PaintItem i;
+  i.kind = kind;
+  return i;
+}
+
+std::optional<FontHandle> find_handle(WidgetContainer& c, std::uint64_t id) {
+  ReadBorrow fonts(c.fonts_borrow);
+  const auto it = c.handles.find(id);
+  if (it == c.handles.end()) return std::nullopt;
+  return it->second;
+}
+
+void text_item(WidgetContainer& c, std::string_view text, const FontHandle& h, folia::WebColor color,
+               const std::array<float, 4>& rect, float baseline) {
+  PaintItem t = item(PaintKind::kText);
+  t.text = std::string(text);
+  t.rect = rect;
+  t.color = bytes_of(color);
+  t.value_b = h.client_font;
+  t.extra[0] = rect[0];
+  t.extra[1] = baseline;
+  push_paint_item(c.paint, std::move(t));
+}
+
+void fill_rect(WidgetContainer& c, const std::array<float, 4>& rect, std::array<std::uint8_t, 4> color) {
+  PaintItem r = item(PaintKind::kFillRect);
+  r.rect = rect;
+  r.color = color;
+  push_paint_item(c.paint, std::move(r));
+}
+
+std::string alphabetic(std::int32_t n, char first) {
+  std::string s;
+  std::uint32_t v = static_cast<std::uint32_t>(n);
+  while (v > 0) {
+    --v;
+    s.insert(s.begin(), static_cast<char>(first + v % 26));
+    v /= 26;
+  }
+  return s;
+}
+
+std::shared_ptr<const VectorPath> closed_path(std::initializer_list<std::array<float, 2>> points,
+                                              std::array<std::uint8_t, 4> fill) {
+  VectorPath p;
+  bool first = true;
+  for (const auto& pt : points) {
+    p.verbs.push_back(static_cast<std::uint8_t>(first ? folia::PathVerb::kMove : folia::PathVerb::kLine));
+    p.coords.push_back(pt[0]);
+    p.coords.push_back(pt[1]);
+    first = false;
+  }
+  p.verbs.push_back(static_cast<std::uint8_t>(folia::PathVerb::kClose));
+  p.has_fill = 1;
+  p.fill_color = fill;
+  return std::make_shared<const VectorPath>(std::move(p));
+}
+
+void shape_item(WidgetContainer& c, std::shared_ptr<const VectorPath> path) {
+  PaintItem s = item(PaintKind::kVectorShape);
+  s.shape = std::move(path);
+  push_paint_item(c.paint, std::move(s));
+}
+
+// The painting area cut by the placement box; sizes never below 0.
+std::array<float, 4> visible_area(const folia::LayerPaintRecord& l) {
+  const float x0 = std::max(l.border_box.x, l.clip_box.x), y0 = std::max(l.border_box.y, l.clip_box.y);
+  const float x1 = std::min(l.border_box.x + l.border_box.width, l.clip_box.x + l.clip_box.width);
+  const float y1 = std::min(l.border_box.y + l.border_box.height, l.clip_box.y + l.clip_box.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void image_icon(WidgetContainer& c, const folia::LayerPaintRecord& l, const std::array<float, 4>& area) {
+  const folia::RenderRect& tile = l.image_box;
+  const float s = std::min(tile.width / 48, tile.height / 48);
+  const float ox = tile.x + (tile.width - 48 * s) / 2, oy = tile.y + (tile.height - 48 * s) / 2;
+  auto at = [&](float x, float y) { return std::array<float, 2>{ox + s * x, oy + s * y}; };
+  PaintItem clip = item(PaintKind::kClipBegin);
+  clip.rect = area;
+  {
+    WriteBorrow hold(c.paint.borrow);
+    c.paint.open_clips.push_back(clone_paint_item(clip));
+    c.paint.items.push_back(std::move(clip));
+  }
+  fill_rect(c, {ox, oy, 48 * s, 48 * s}, {136, 136, 136, 34});
+  shape_item(c, closed_path({at(8, 36), at(18, 24), at(26, 33), at(32, 26), at(40, 36)}, {136, 136, 136, 102}));
+  PaintItem disc = item(PaintKind::kFillEllipse);
+  const auto d = at(29, 11);
+  disc.rect = {d[0], d[1], 8 * s, 8 * s};
+  disc.color = {136, 136, 136, 102};
+  push_paint_item(c.paint, std::move(disc));
+  pop_clip(c.paint);
+}
+
+}  // namespace
+
+std::string roman_numeral(std::int32_t number, bool upper) {
+  if (number < 1 || number > 3999) return std::to_string(number);
+  static constexpr std::pair<std::int32_t, std::string_view> kRows[] = {
+      {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+  std::string s;
+  for (const auto& [value, text] : kRows) {
+    while (number >= value) {
+      s += text;
+      number -= value;
+    }
+  }
+  if (upper) std::transform(s.begin(), s.end(), s.begin(), [](char ch) { return static_cast<char>(ch - 'a' + 'A'); });
+  return s;
+}
+
+std::string marker_text(std::uint32_t type, std::int32_t n) {
+  std::string s;
+  if (type == 9) {
+    s = (n <= 9 ? "0" : "") + std::to_string(n);
+  } else if ((type == 16 || type == 18) && n > 0) {
+    s = alphabetic(n, 'a');
+  } else if ((type == 20 || type == 21) && n > 0) {
+    s = alphabetic(n, 'A');
+  } else if (type == 19 || type == 22) {
+    s = roman_numeral(n, type == 22);
+  } else {
+    s = std::to_string(n);
+  }
+  return s + ".";
+}
+
+void container_draw_text(WidgetContainer& c, std::string_view text, std::uint64_t handle_id, folia::WebColor color,
+                         const std::array<float, 4>& box) {
+  if (c.paint.paint_disabled) return;
+  text = text.substr(0, text.find('\0'));
+  const std::optional<FontHandle> found = find_handle(c, handle_id);
+  if (!found || text.empty()) return;
+  const FontHandle& h = *found;
+  const float w = box[2] > 0 ? box[2] : handle_text_width(c, h, text);
+  const float baseline = box[1] + box[3] - h.metrics.descent;
+  const bool spaced = h.letter_spacing != 0 || (h.word_spacing != 0 && has_space(text));
+  if (!spaced) {
+    text_item(c, text, h, color, {box[0], box[1], w, box[3]}, baseline);
+  } else {
+    const std::vector<std::string_view> pieces =
+        h.letter_spacing != 0 ? split_clusters(text) : split_at_spaces(text);
+    float pen = box[0];
+    for (std::string_view piece : pieces) {
+      const float pw = handle_text_width(c, h, piece);
+      if (piece != " " && piece != "\xC2\xA0") text_item(c, piece, h, color, {pen, box[1], pw, box[3]}, baseline);
+      pen += pw;
+    }
+  }
+  if (h.decoration == 0) return;
+  float length = box[2];
+  if (!(length > 0)) {
+    WriteBorrow r(c.remote_borrow);
+    length = c.remote ? client_text_width(*c.remote, h.client_font, text) : 0;
+  }
+  const float thickness = std::max(h.size / 14, 1.0f);
+  const auto line_color = bytes_of(h.decoration_color.is_current_color == 1 ? color : h.decoration_color);
+  if (h.decoration & kUnderline) {
+    fill_rect(c, {box[0], baseline + std::max(h.metrics.descent * 0.35f, 1.0f), length, thickness}, line_color);
+  }
+  if (h.decoration & kLineThrough) {
+    fill_rect(c, {box[0], baseline - h.metrics.ascent * 0.3f - thickness * 0.5f, length, thickness}, line_color);
+  }
+  if (h.decoration & kOverline) fill_rect(c, {box[0], box[1], length, thickness}, line_color);
+}
+
+void container_draw_list_marker(WidgetContainer& c, const folia::MarkerRecord& m) {
+  if (c.paint.paint_disabled) return;
+  const auto type = static_cast<std::uint32_t>(m.type);
+  const std::array<float, 4> box = rect_of(m.box);
+  const auto color = bytes_of(m.color);
+  if (type == 0) return;
+  if (type == 1 || type == 2 || type == 3) {
+    PaintItem i = item(type == 1 ? PaintKind::kStrokeEllipse : type == 2 ? PaintKind::kFillEllipse : PaintKind::kFillRect);
+    i.rect = box;
+    i.color = color;
+    if (type == 1) i.value_a = std::bit_cast<std::uint32_t>(1.0f);
+    push_paint_item(c.paint, std::move(i));
+    return;
+  }
+  if (type == 4 || type == 5) {
+    const float w = box[2], h = box[3];
+    auto at = [&](float px, float py) {
+      return std::array<float, 2>{box[0] + 0.9f * w + 3 * w * px, box[1] + 0.5f * h + 3 * w * py};
+    };
+    shape_item(c, type == 4 ? closed_path({at(-0.25f, -0.2f), at(0.25f, -0.2f), at(0, 0.25f)}, color)
+                            : closed_path({at(-0.2f, -0.25f), at(0.25f, 0), at(-0.2f, 0.25f)}, color));
+    return;
+  }
+  const std::optional<FontHandle> h = find_handle(c, m.font);
+  if (!h) return;
+  text_item(c, marker_text(type, m.index), *h, m.color, box, box[1] + box[3] - h->metrics.descent);
+}
+
+void container_draw_image(WidgetContainer& c, const folia::LayerPaintRecord& l, std::string_view source) {
+  if (c.paint.paint_disabled) return;
+  ImageRecord record;
+  {
+    ReadBorrow images(c.images.borrow);
+    const auto it = c.images.images.find(source);
+    if (it == c.images.images.end()) return;
+    record = it->second;
+  }
+  const std::array<float, 4> area = visible_area(l);
+  if (record.vector) {
+    image_icon(c, l, area);
+    return;
+  }
+  if (record.id == 0 && record.canvas == 0) return;
+  auto image = [&](const std::array<float, 4>& rect) {
+    PaintItem i = item(PaintKind::kImage);
+    i.flag_a = 1;
+    i.rect = rect;
+    i.radii = l.radii;
+    i.rect2 = area;
+    i.extra[2] = std::bit_cast<float>(record.id);
+    i.extra[3] = std::bit_cast<float>(record.canvas);
+    push_paint_item(c.paint, std::move(i));
+  };
+  const folia::RenderRect& t = l.image_box;
+  const double tw = t.width, th = t.height, left = t.x, top = t.y;
+  std::size_t held;
+  {
+    ReadBorrow hold(c.paint.borrow);
+    held = c.paint.items.size();
+  }
+  const std::uint32_t mode = l.repeat;
+  if (area[2] > 0 && area[3] > 0 && tw >= 1 && th >= 1 && mode <= 2 && held < 65'536) {
+    // In double and compared before any conversion: positions and sizes are
+    // the widget's and may be anything.
+    const double fx = mode == 2 ? left : left - tw * std::ceil((left - area[0]) / tw);
+    const double fy = mode == 1 ? top : top - th * std::ceil((top - area[1]) / th);
+    const double ex = mode == 2 ? left + tw : static_cast<double>(area[0]) + area[2];
+    const double ey = mode == 1 ? top + th : static_cast<double>(area[1]) + area[3];
+    const double cols = std::ceil((ex - fx) / tw), rows = std::ceil((ey - fy) / th);
+    if (cols >= 1 && rows >= 1 && cols * rows <= 4'096) {
+      const auto nc = static_cast<std::uint32_t>(cols), nr = static_cast<std::uint32_t>(rows);
+      for (std::uint32_t r = 0; r < nr; ++r) {
+        for (std::uint32_t k = 0; k < nc; ++k) {
+          image({static_cast<float>(fx + k * tw), static_cast<float>(fy + r * th), t.width, t.height});
+        }
+      }
+      return;
+    }
+    if (!(cols >= 1 && rows >= 1) && std::isfinite(cols) && std::isfinite(rows)) return;
+  }
+  image({t.x, t.y, t.width, t.height});
+}
+
+void container_draw_background_color(WidgetContainer& c, const folia::LayerPaintRecord& l, folia::WebColor color) {
+  if (c.paint.paint_disabled || color.a == 0) return;
+  PaintItem i = item(PaintKind::kFillRect);
+  i.color = bytes_of(color);
+  if (l.whole_viewport) {
+    i.rect = {0, 0, static_cast<float>(c.viewport_width), static_cast<float>(c.viewport_height)};
+  } else {
+    i.rect = rect_of(l.border_box);
+    i.radii = l.radii;
+    i.rect2 = rect_of(l.clip_box);
+    i.flag_a = 1;
+  }
+  push_paint_item(c.paint, std::move(i));
+}
+
+void container_draw_gradient(WidgetContainer& c, PaintKind kind, const folia::LayerPaintRecord& l,
+                             const folia::GradientRecord& g) {
+  if (c.paint.paint_disabled) return;
+  PaintItem i = item(kind);
+  i.rect = rect_of(l.border_box);
+  i.radii = l.radii;
+  i.rect2 = rect_of(l.clip_box);
+  i.flag_a = 1;
+  for (const folia::ResolvedStop& s : g.stops) {
+    const std::uint32_t packed = static_cast<std::uint32_t>(s.color.r) | static_cast<std::uint32_t>(s.color.g) << 8 |
+                                 static_cast<std::uint32_t>(s.color.b) << 16 | static_cast<std::uint32_t>(s.color.a) << 24;
+    i.points.push_back({std::bit_cast<std::uint32_t>(s.position), packed});
+  }
+  i.shadow = g.geometry;
+  push_paint_item(c.paint, std::move(i));
+}
+
+}  // namespace document

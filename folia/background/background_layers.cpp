@@ -1,0 +1,139 @@
+#include "folia/background/background_layers.h"
+
+#include <cmath>
+
+#include "folia/background/borders.h"
+#include "folia/background/gradients.h"
+#include "folia/css/length.h"
+#include "folia/layout/layout.h"
+#include "folia/names/text_pieces.h"
+
+namespace folia {
+
+namespace {
+
+template <class T>
+const T* entry(const std::vector<T>& list, std::size_t i) {
+  return list.empty() ? nullptr : &list[i % list.size()];
+}
+
+RenderRect box_for(std::uint32_t code, const RenderRect& border, const RenderRect& padding, const RenderRect& content) {
+  return code == 1 ? padding : code == 2 ? content : border;
+}
+
+}  // namespace
+
+std::size_t background_image_layers(const ComputedStyle& bg) { return bg.background_image.size(); }
+
+std::size_t background_layer_count(const ComputedStyle& bg) {
+  const WebColor& c = bg.background_color;
+  return bg.background_image.size() + ((c.r | c.g | c.b | c.a) != 0 ? 1 : 0);
+}
+
+std::optional<std::pair<std::string, std::string>> layer_image_address(const ComputedStyle& bg, std::int32_t i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= bg.background_image.size()) return std::nullopt;
+  const BackgroundImage& layer = bg.background_image[static_cast<std::size_t>(i)];
+  if (layer.kind != 1) return std::nullopt;
+  return std::make_pair(layer.url, bg.background_image_baseurl);
+}
+
+bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentContainer& container, std::int32_t i,
+                            const RenderRect& content, ElementId element, RenderItemRef ref, LayerPaintRecord& out) {
+  const RenderItem& it = layout_item(doc, ref);
+  const std::size_t n = background_image_layers(bg);
+  if (i < 0 || static_cast<std::size_t>(i) >= background_layer_count(bg)) return false;
+  const std::size_t li = static_cast<std::size_t>(i);
+  const RenderRect padding{content.x - it.padding_left, content.y - it.padding_top,
+                           content.width + it.padding_left + it.padding_right,
+                           content.height + it.padding_top + it.padding_bottom};
+  const RenderRect border{padding.x - it.border_left, padding.y - it.border_top,
+                          padding.width + it.border_left + it.border_right,
+                          padding.height + it.border_top + it.border_bottom};
+  out.border_box = border;
+  out.radii = border_radii_for_box(bg.border_radius, border.width, border.height);
+  out.whole_viewport = !document_element(doc, element).parent.has_value();
+  if (li == n) {
+    // The colour layer is clipped like the last image layer.
+    const std::uint32_t* clip = entry(bg.background_clip, n > 0 ? n - 1 : 0);
+    out.clip_box = box_for(clip ? *clip : 0, border, padding, content);
+    return true;
+  }
+  const std::uint32_t* attachment = entry(bg.background_attachment, li);
+  const std::uint32_t* repeat = entry(bg.background_repeat, li);
+  const std::uint32_t* clip = entry(bg.background_clip, li);
+  const std::uint32_t* origin_code = entry(bg.background_origin, li);
+  out.attachment = attachment ? *attachment : 0;
+  out.repeat = repeat ? *repeat : 0;
+  out.clip_box = box_for(clip ? *clip : 0, border, padding, content);
+  const RenderRect origin = box_for(origin_code ? *origin_code : 1, border, padding, content);
+  const float ow = origin.width, oh = origin.height;
+  const BackgroundSize* size = entry(bg.background_size, li);
+  const CssLength auto_length = CssLength::keyword_at(0);
+  const CssLength& sw = size ? size->width : auto_length;
+  const CssLength& sh = size ? size->height : auto_length;
+  const auto resolve = [](const CssLength& l, float base) { return css_length_against_base(l, base); };
+  float w = 0, h = 0;
+  const BackgroundImage& layer = bg.background_image[li];
+  if (layer.kind == 1) {
+    const auto address = layer_image_address(bg, i);
+    const std::array<float, 2> is = container.image_size(cut_at_nul(address->first), cut_at_nul(address->second));
+    const float iw = is[0], ih = is[1];
+    if (iw == 0 || ih == 0) {
+      w = ow, h = oh;
+    } else if (sw.is_keyword && sw.keyword == 1) {  // cover
+      const float hs = ow * (ih / iw);
+      if (std::fabs(hs - oh) < kPaintEpsilon || hs > oh) w = ow, h = hs;
+      else w = oh * (iw / ih), h = oh;
+    } else if (sw.is_keyword && sw.keyword == 2) {  // contain
+      const float hs = ow * (ih / iw);
+      if (std::fabs(hs - oh) < kPaintEpsilon || hs < oh) w = ow, h = hs;
+      else w = oh * (iw / ih), h = oh;
+    } else if (sw.is_keyword && sw.keyword == 0 && !sh.is_keyword) {
+      h = resolve(sh, oh);
+      w = (iw / ih) * h;
+    } else if (sw.is_keyword) {
+      w = iw, h = ih;
+    } else {
+      w = resolve(sw, ow);
+      h = sh.is_keyword ? (ih / iw) * w : resolve(sh, oh);
+    }
+  } else {
+    w = sw.is_keyword ? ow : resolve(sw, ow);
+    h = sh.is_keyword ? oh : resolve(sh, oh);
+  }
+  const CssLength* px_len = entry(bg.background_position_x, li);
+  const CssLength* py_len = entry(bg.background_position_y, li);
+  const float px = px_len && !px_len->is_keyword ? resolve(*px_len, ow - w) : 0;
+  const float py = py_len && !py_len->is_keyword ? resolve(*py_len, oh - h) : 0;
+  out.image_box = {origin.x + px, origin.y + py, w, h};
+  return true;
+}
+
+void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i, const LayerPaintRecord& record,
+                           DocumentContainer& container) {
+  const std::size_t n = background_image_layers(bg);
+  if (i >= 0 && static_cast<std::size_t>(i) == n) {
+    container.draw_solid_fill(target, record, bg.background_color);
+    return;
+  }
+  if (i < 0 || static_cast<std::size_t>(i) >= n) return;
+  if (record.image_box.width == 0 || record.image_box.height == 0) return;
+  const BackgroundImage& layer = bg.background_image[static_cast<std::size_t>(i)];
+  if (layer.kind == 1) {
+    const auto address = layer_image_address(bg, i);
+    container.draw_image(target, record, address->first, address->second);
+    return;
+  }
+  if (layer.kind != 2) return;
+  const std::size_t li = static_cast<std::size_t>(i);
+  const StringId type = layer.gradient.kind;
+  if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) {
+    if (auto g = make_linear_gradient(bg.background_image, li, record)) container.draw_linear_gradient(target, record, *g);
+  } else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) {
+    if (auto g = make_radial_gradient(bg.background_image, li, record)) container.draw_radial_gradient(target, record, *g);
+  } else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) {
+    if (auto g = make_conic_gradient(bg.background_image, li, record)) container.draw_conic_gradient(target, record, *g);
+  }
+}
+
+}  // namespace folia

@@ -1,0 +1,86 @@
+#include "folia/background/borders.h"
+
+#include <cmath>
+
+#include "folia/css/length.h"
+#include "folia/paint/snap.h"
+#include "folia/layout/layout.h"
+
+namespace folia {
+
+PaintRadii border_radii_for_box(const CornerRadii& radii, float w, float h) {
+  PaintRadii out{};
+  for (std::size_t i = 0; i < 8; ++i) out[i] = css_length_against_base(radii.r[i], i % 2 == 0 ? w : h);
+  clamp_border_radii(out, w, h);
+  return out;
+}
+
+void clamp_border_radii(PaintRadii& radii, float w, float h) {
+  for (float& r : radii) {
+    if (r < 0 && -r >= kPaintEpsilon) r = 0;
+  }
+  const float hw = w * 0.5f, hh = h * 0.5f;
+  for (std::size_t c = 0; c < 4; ++c) {
+    float& rx = radii[2 * c];
+    float& ry = radii[2 * c + 1];
+    if (!(rx - hw >= kPaintEpsilon || ry - hh >= kPaintEpsilon)) continue;
+    // A half-size of 0 leaves no room for the corner: 0 / 0 would be NaN.
+    if (hw == 0 || hh == 0) {
+      rx = ry = 0;
+      continue;
+    }
+    const float fy = hh / ry, fx = hw / rx;
+    const float f = fx - fy >= kPaintEpsilon ? fy : fx;
+    rx *= f;
+    ry *= f;
+  }
+}
+
+PaintRadii radii_inside(PaintRadii r, float l, float t, float rt, float b) {
+  const float sub[8] = {l, t, rt, t, rt, b, l, b};
+  for (std::size_t i = 0; i < 8; ++i) {
+    r[i] -= sub[i];
+    if (r[i] <= -kPaintEpsilon) r[i] = 0;
+  }
+  return r;
+}
+
+bool has_border_width(const std::array<BorderSide, 4>& sides) {
+  // left, right, top, bottom
+  for (std::size_t i : {0u, 2u, 1u, 3u}) {
+    if (css_length_plain_px(sides[i].width) != 0) return true;
+  }
+  return false;
+}
+
+std::array<BorderSide, 4> style_border_sides(const ComputedStyle& s) {
+  return {s.border_left, s.border_top, s.border_right, s.border_bottom};
+}
+
+BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides) {
+  BordersRecord r;
+  for (std::size_t i = 0; i < 4; ++i) {
+    r.sides[i] = PaintBorderSide{css_length_plain_px(sides[i].width), sides[i].style, sides[i].color};
+  }
+  return r;
+}
+
+void paint_borders(Document& doc, DocumentContainer& container, RenderItemRef ref, void* target, RenderRect& box) {
+  const RenderItem& item = layout_item(doc, ref);
+  const Element& e = document_element(doc, item.element);
+  const ComputedStyle& s = e.computed.read();
+  BordersRecord record = make_borders_record(style_border_sides(s));
+  // Border flag bits 0 to 3 (left, top, right, bottom) mark sides another
+  // box draws.
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (item.border_flags & (1u << i)) record.sides[i].style = BorderStyle::kNone;
+  }
+  bool any = false;
+  for (const PaintBorderSide& side : record.sides) any = any || std::fabs(side.width) >= kPaintEpsilon;
+  if (!any) return;
+  box = snap_box(box, doc.pixel_ratio);
+  record.radii = border_radii_for_box(s.border_radius, box.width, box.height);
+  container.draw_borders(target, record, box, !e.parent.has_value());
+}
+
+}  // namespace folia

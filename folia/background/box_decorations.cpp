@@ -1,0 +1,234 @@
+#include "folia/background/box_decorations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "folia/background/background_layers.h"
+#include "folia/background/borders.h"
+#include "folia/css/length.h"
+#include "folia/layout/formatting_context.h"
+#include "folia/layout/layout.h"
+#include "folia/paint/snap.h"
+#include "folia/render_item/paint_geometry.h"
+#include "folia/render_item/render_item_access.h"
+
+namespace folia {
+
+namespace {
+
+bool meets(const RenderRect& r, const std::optional<RenderRect>& clip) {
+  if (!clip) return true;
+  return rect_overlaps(LayoutRect{r.x, r.y, r.width, r.height},
+                       LayoutRect{clip->x, clip->y, clip->width, clip->height}, false);
+}
+
+RenderRect grow(const RenderRect& r, float d) { return {r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d}; }
+
+bool has_background(const Element& e) {
+  if (!is_tag_element(e.kind)) return false;
+  const ComputedStyle& s = e.computed.read();
+  if (s.background_color.a != 0) return true;
+  for (const BackgroundImage& layer : s.background_image) {
+    if (layer.kind == 1 && !layer.url.empty()) return true;
+    if (layer.kind == 2 && layer.gradient.kind != names::kEmptyName && !layer.gradient.stops.empty()) return true;
+  }
+  return false;
+}
+
+struct FragmentPainter {
+  Document& doc;
+  DocumentContainer& container;
+  ElementId element;
+  void* target;
+  const std::optional<RenderRect>& clip;
+  RenderItemRef item;
+  float x0, y0, z;
+  bool colour_only;
+
+  void paint(const RenderRect& f, bool first, bool last) {
+    const Element& e = document_element(doc, element);
+    const ComputedStyle& s = e.computed.read();
+    const RenderItem& it = layout_item(doc, item);
+    const RenderRect a{x0 + f.x, y0 + f.y, f.width, f.height};
+    if (!meets(grow(a, z), clip)) return;
+    std::array<BorderSide, 4> sides = style_border_sides(s);
+    CornerRadii radii = s.border_radius;
+    const BorderSide none{CssLength::px(0), BorderStyle::kNone, WebColor::rgba(0, 0, 0, 255)};
+    if (!first) {
+      sides[0] = none;
+      radii.r[0] = radii.r[1] = radii.r[6] = radii.r[7] = CssLength::px(0);
+    }
+    if (!last) {
+      sides[2] = none;
+      radii.r[2] = radii.r[3] = radii.r[4] = radii.r[5] = CssLength::px(0);
+    }
+    const RenderRect sa = snap_box(a, doc.pixel_ratio);
+    const PaintRadii fr = border_radii_for_box(radii, a.width, a.height);
+    for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
+      if (!s.box_shadow[i].inset) container.draw_box_shadow(target, sa, fr, make_shadow_record(s.box_shadow[i]));
+    }
+    if (const std::optional<ElementId> owner = background_owner(doc, element)) {
+      const ComputedStyle& bg = document_element(doc, *owner).computed.read();
+      const RenderRect content{a.x + it.border_left + it.padding_left, a.y + it.border_top + it.padding_top,
+                               a.width - it.border_left - it.border_right - it.padding_left - it.padding_right,
+                               a.height - it.border_top - it.border_bottom - it.padding_top - it.padding_bottom};
+      const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
+      for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
+        LayerPaintRecord rec;
+        if (!compute_layer_geometry(bg, doc, container, layer, content, element, item, rec)) continue;
+        rec.radii = border_radii_for_box(radii, a.width, a.height);
+        rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
+        rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
+        rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
+        if (colour_only && layer != colour_layer) continue;
+        draw_background_layer(bg, target, layer, rec, container);
+      }
+    }
+    for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
+      if (s.box_shadow[i].inset) container.draw_box_shadow(target, sa, fr, make_shadow_record(s.box_shadow[i]));
+    }
+    if (has_border_width(sides)) {
+      BordersRecord record = make_borders_record(sides);
+      record.radii = border_radii_for_box(radii, a.width, a.height);
+      container.draw_borders(target, record, sa, false);
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<ElementId> background_owner(const Document& doc, ElementId id) {
+  const Element& e = document_element(doc, id);
+  if (!is_tag_element(e.kind)) return std::nullopt;
+  if (has_background(e)) {
+    if (e.kind == ElementKind::kBody && e.parent) {
+      const Element& p = document_element(doc, *e.parent);
+      if (!is_tag_element(p.kind) || !has_background(p)) return std::nullopt;
+    }
+    return id;
+  }
+  if (e.parent) return std::nullopt;
+  for (ElementId c : e.children) {
+    const Element& child = document_element(doc, c);
+    if (child.kind != ElementKind::kBody) continue;
+    if (has_background(child)) return c;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+ShadowRecord make_shadow_record(const Shadow& sh) {
+  ShadowRecord r;
+  r.offset_x = css_length_plain_px(sh.offset_x);
+  r.offset_y = css_length_plain_px(sh.offset_y);
+  r.blur = css_length_plain_px(sh.blur);
+  if (!(r.blur >= 0)) r.blur = 0;
+  r.spread = css_length_plain_px(sh.spread);
+  r.color = sh.color;
+  r.inset = sh.inset;
+  return r;
+}
+
+void paint_box_decorations(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                           const std::optional<RenderRect>& clip, RenderItemRef ref, float x0, float y0) {
+  const Element& e = document_element(doc, element);
+  const ComputedStyle& s = e.computed.read();
+  const bool colour_only = doc.background_colour_only_elements.contains(element);
+  const std::optional<ElementId> owner = background_owner(doc, element);
+  const float outline_width = css_length_plain_px(s.outline_width);
+  const bool outline = std::isfinite(outline_width) && outline_width > 0 && s.outline_style != 0;
+  const std::array<BorderSide, 4> sides = style_border_sides(s);
+  if (!owner && !has_border_width(sides) && s.box_shadow.empty() && !outline) return;
+  float z = 0;
+  for (const Shadow& sh : s.box_shadow) {
+    if (sh.inset) continue;
+    const float v = 2 * std::fabs(css_length_plain_px(sh.blur)) + std::max(css_length_plain_px(sh.spread), 0.0f) +
+                    std::max(std::fabs(css_length_plain_px(sh.offset_x)), std::fabs(css_length_plain_px(sh.offset_y)));
+    if (v - z >= kPaintEpsilon) z = v;
+  }
+  const RenderItem& it = layout_item(doc, ref);
+  if (it.kind == RenderItemKind::kTableRow || it.kind == RenderItemKind::kInline) {
+    FragmentPainter painter{doc, container, element, target, clip, ref, x0, y0, z, colour_only};
+    std::vector<RenderRect> pieces;
+    if (it.kind == RenderItemKind::kInline) {
+      pieces = it.fragments;
+    } else if (auto rows = render_item_fragments(doc, ref)) {
+      pieces = std::move(*rows);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) painter.paint(pieces[i], i == 0, i + 1 == pieces.size());
+    return;
+  }
+  const RenderRect b = render_item_border_box(it, x0, y0);
+  RenderRect cull = b;
+  for (const Shadow& sh : s.box_shadow) {
+    if (sh.inset) continue;
+    cull = grow(cull, std::fabs(css_length_plain_px(sh.blur)) + std::max(css_length_plain_px(sh.spread), 0.0f) +
+                          std::max(std::fabs(css_length_plain_px(sh.offset_x)),
+                                   std::fabs(css_length_plain_px(sh.offset_y))));
+  }
+  float t = std::isfinite(outline_width) ? outline_width : 0;
+  const float offset = css_length_plain_px(s.outline_offset);
+  if (offset >= kPaintEpsilon) t += offset;
+  if (t >= kPaintEpsilon) cull = grow(cull, t);
+  if (!meets(cull, clip) && e.parent) return;
+  float caption = 0;
+  if (it.kind == RenderItemKind::kTable && it.table_grid && it.table_grid->grid) {
+    caption = it.table_grid->grid->caption_offset;
+  }
+  const RenderRect sb = snap_box(b, doc.pixel_ratio);
+  const PaintRadii r = border_radii_for_box(s.border_radius, sb.width, sb.height);
+  const bool bypass = doc.outer_shadow_bypass && doc.composited_element == element;
+  if (!bypass) {
+    for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
+      if (!s.box_shadow[i].inset) container.draw_box_shadow(target, sb, r, make_shadow_record(s.box_shadow[i]));
+    }
+  }
+  if (owner) {
+    const ComputedStyle& bg = document_element(doc, *owner).computed.read();
+    const RenderRect content{x0 + it.x, y0 + it.y + caption, it.width, it.height - caption};
+    const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
+    for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
+      LayerPaintRecord rec;
+      if (!compute_layer_geometry(bg, doc, container, layer, content, element, ref, rec)) continue;
+      if (!e.parent && clip) rec.border_box = rec.clip_box = *clip;
+      rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
+      rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
+      rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
+      if (colour_only && layer != colour_layer) continue;
+      draw_background_layer(bg, target, layer, rec, container);
+    }
+  }
+  const RenderItem& it2 = layout_item(doc, ref);
+  const RenderRect p{sb.x + it2.border_left, sb.y + it2.border_top, sb.width - it2.border_left - it2.border_right,
+                     sb.height - it2.border_top - it2.border_bottom};
+  const PaintRadii inner = radii_inside(r, it2.border_left, it2.border_top, it2.border_right, it2.border_bottom);
+  for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
+    if (s.box_shadow[i].inset) container.draw_box_shadow(target, p, inner, make_shadow_record(s.box_shadow[i]));
+  }
+  bool borders = true;
+  if (s.display == Display::kTable || s.display == Display::kInlineTable) {
+    borders = s.border_collapse != BorderCollapse::kCollapse && !it2.table_borders;
+  } else {
+    borders = it2.table_borders != 1;
+  }
+  if (borders) {
+    RenderRect box = b;
+    paint_borders(doc, container, ref, target, box);
+  }
+  if (!outline) return;
+  const float d = offset + outline_width;
+  BordersRecord rec;
+  for (PaintBorderSide& side : rec.sides) {
+    side = {outline_width, static_cast<BorderStyle>(s.outline_style), s.outline_color};
+  }
+  rec.radii = r;
+  if (r[0] >= kPaintEpsilon || r[2] >= kPaintEpsilon || r[4] >= kPaintEpsilon || r[6] >= kPaintEpsilon) {
+    for (float& v : rec.radii) {
+      v += d;
+      if (v <= -kPaintEpsilon) v = 0;
+    }
+  }
+  container.draw_borders(target, rec, grow(sb, d), false);
+}
+
+}  // namespace folia

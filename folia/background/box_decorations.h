@@ -1,0 +1,23 @@
+// Box decorations of one render item: outer shadows, background layers,
+// inset shadows, borders and outline, in that order. Inline boxes and table
+// rows are painted piece by piece.
+#pragma once
+
+#include <optional>
+
+#include "folia/document/document.h"
+#include "folia/paint/paint_records.h"
+
+namespace folia {
+
+// The element whose background fields the element's box paints: its own, the
+// body's for a root without one, none for a body whose background moved to
+// the root.
+std::optional<ElementId> background_owner(const Document& doc, ElementId element);
+ShadowRecord make_shadow_record(const Shadow& shadow);
+// Paints the decorations of `item` (element `element`) at origin (x0, y0);
+// a box whose decorations cannot reach `clip` is skipped, except the root's.
+void paint_box_decorations(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                           const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0);
+
+}  // namespace folia

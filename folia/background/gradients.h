@@ -1,0 +1,37 @@
+// Gradient layers of a background turned into gradient records: the geometry
+// in absolute coordinates and a resolved stop list of at most 4,096 stops.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "folia/css/gradient.h"
+#include "folia/css/style.h"
+#include "folia/paint/paint_records.h"
+
+namespace folia {
+
+inline constexpr std::size_t kMaxGradientStops = 4096;
+
+// Each answers nothing for an index out of range, a layer that is not a
+// gradient of its kind, or a stop list without a colour stop. The layer's
+// image box is the gradient box.
+std::optional<GradientRecord> make_linear_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+                                                   const LayerPaintRecord& layer);
+std::optional<GradientRecord> make_radial_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+                                                   const LayerPaintRecord& layer);
+std::optional<GradientRecord> make_conic_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+                                                  const LayerPaintRecord& layer);
+
+// The centre of a radial or conic gradient in its box.
+std::array<float, 2> gradient_center(const Gradient& gradient, const RenderRect& box);
+// Resolves authored stops against a gradient line of `line_length` pixels;
+// false when there is no colour stop.
+bool resolve_color_stops(std::vector<ResolvedStop>& out, StringId type, const std::vector<ColorStop>& stops,
+                         float line_length);
+// Fully transparent stops take their neighbours' colours (alpha stays 0).
+void split_transparent_stops(std::vector<ResolvedStop>& stops);
+// The average colour of a stop list, by segment length or with equal weights.
+WebColor average_stop_color(const std::vector<ResolvedStop>& stops, bool equal_weights);
+
+}  // namespace folia

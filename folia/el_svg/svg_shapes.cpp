@@ -1,0 +1,117 @@
+#include "folia/el_svg/svg_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "folia/el_svg/shape_path.h"
+#include "folia/el_svg/svg_gradients.h"
+#include "folia/el_svg/svg_paint.h"
+#include "folia/paint/paint_records.h"
+
+namespace folia {
+
+namespace {
+
+float clamp_unit(float v) { return std::isnan(v) ? 1 : std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+bool svg_point_in_transformed_box(const SvgWalkState& walk, float x0, float y0, float x1, float y1, float margin) {
+  const SvgMatrix& t = walk.transform;
+  const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float mx = t[0] * xs[i] + t[2] * ys[i] + t[4], my = t[1] * xs[i] + t[3] * ys[i] + t[5];
+    if (i == 0) {
+      min_x = std::min(mx, 1e30f), max_x = std::max(mx, -1e30f);
+      min_y = std::min(my, 1e30f), max_y = std::max(my, -1e30f);
+    } else {
+      min_x = std::min(min_x, mx), max_x = std::max(max_x, mx);
+      min_y = std::min(min_y, my), max_y = std::max(max_y, my);
+    }
+  }
+  return walk.query_x >= min_x - margin && walk.query_x <= max_x + margin && walk.query_y >= min_y - margin &&
+         walk.query_y <= max_y + margin;
+}
+
+void svg_hit_test_shape(SvgWalkState& walk, ElementId element, const std::vector<float>& points) {
+  if (points.size() < 2) return;
+  float x0 = points[0], x1 = points[0], y0 = points[1], y1 = points[1];
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    x0 = std::min(x0, points[i]), x1 = std::max(x1, points[i]);
+    y0 = std::min(y0, points[i + 1]), y1 = std::max(y1, points[i + 1]);
+  }
+  const SvgMatrix& t = walk.transform;
+  const float s = std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2]));
+  const float width =
+      std::max(0.0f, svg_number_property(*walk.doc, *walk.ctx, walk.use_chain, element, "stroke-width", true, 1));
+  if (svg_point_in_transformed_box(walk, x0, y0, x1, y1, s * width * 0.5f)) {
+    walk.found = 1;
+    walk.found_element = element;
+  }
+}
+
+void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
+  Document& doc = *walk.doc;
+  DocumentContainerHandle& ctx = *walk.ctx;
+  const float w = walk.viewport.width, h = walk.viewport.height;
+  SvgShape shape;
+  if (!svg_build_shape_path(doc, ctx.names, element, w, h, shape.path, std::sqrt((w * w + h * h) * 0.5f)) ||
+      shape.path.verbs.empty()) {
+    return;
+  }
+  if (walk.use_nesting > 0) {
+    const std::int32_t charge = static_cast<std::int32_t>(shape.path.points.size() / 256);
+    if (walk.budget < 0 || walk.budget < charge) {
+      walk.budget = 0;
+      return;
+    }
+    walk.budget -= charge;
+  }
+  if (walk.hit_test) {
+    svg_hit_test_shape(walk, element, shape.path.points);
+    return;
+  }
+  const std::vector<SvgUseLink>& chain = walk.use_chain;
+  shape.has_fill = svg_paint_color(doc, ctx, chain, element, "fill", true, shape.fill_color);
+  bool stroke_url = false;
+  shape.has_stroke = svg_paint_color(doc, ctx, chain, element, "stroke", false, shape.stroke_color, &stroke_url);
+  const float fill_opacity = svg_number_property(doc, ctx, chain, element, "fill-opacity", true, 1);
+  shape.fill_color.a = svg_scale_alpha(clamp_unit(fill_opacity), shape.fill_color.a);
+  if (!shape.has_fill) {
+    svg_paint_server(shape.fill_server, walk, element, "fill", shape.path.points, fill_opacity);
+    if (!shape.fill_server.stops.empty()) {
+      shape.has_fill = true;
+      shape.fill_color = shape.fill_server.stops.back().color;
+    }
+  }
+  const float stroke_opacity = svg_number_property(doc, ctx, chain, element, "stroke-opacity", true, 1);
+  shape.stroke_color.a = svg_scale_alpha(clamp_unit(stroke_opacity), shape.stroke_color.a);
+  if (!shape.has_stroke && stroke_url) {
+    svg_paint_server(shape.stroke_server, walk, element, "stroke", shape.path.points, stroke_opacity);
+    if (!shape.stroke_server.stops.empty()) {
+      shape.has_stroke = true;
+      shape.stroke_color = shape.stroke_server.stops.back().color;
+    }
+  }
+  shape.even_odd = svg_keyword_property(doc, ctx, chain, element, "fill-rule") == "evenodd";
+  shape.stroke_width = std::max(0.0f, svg_number_property(doc, ctx, chain, element, "stroke-width", true, 1));
+  const std::string cap = svg_keyword_property(doc, ctx, chain, element, "stroke-linecap");
+  shape.line_cap = cap == "square" ? 2 : cap == "round" ? 1 : 0;
+  const std::string join = svg_keyword_property(doc, ctx, chain, element, "stroke-linejoin");
+  shape.line_join = join == "round" ? 1 : join == "bevel" ? 2 : 0;
+  shape.miter_limit = svg_number_property(doc, ctx, chain, element, "stroke-miterlimit", true, 4);
+  shape.dash_offset = svg_number_property(doc, ctx, chain, element, "stroke-dashoffset", true, 0);
+  for (const CssToken& t : svg_property_values(doc, ctx, chain, element, "stroke-dasharray", true)) {
+    if (shape.dashes.size() >= kMaxDashes) break;
+    if (t.kind == tok::kNumber || t.kind == tok::kDimension) shape.dashes.push_back(std::max(t.value, 0.0f));
+  }
+  if (shape.dashes.size() % 2 == 1) {
+    const std::size_t n = shape.dashes.size();
+    for (std::size_t i = 0; i < n; ++i) shape.dashes.push_back(shape.dashes[i]);
+  }
+  if (shape.stroke_width == 0) shape.has_stroke = false;
+  if (shape.has_fill || shape.has_stroke) ctx.container.draw_shape(walk.layer, shape);
+}
+
+}  // namespace folia

@@ -1,0 +1,415 @@
+#include "folia/paint/paint_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "folia/background/borders.h"
+#include "folia/background/box_decorations.h"
+#include "folia/css_effects/clip_path_shape.h"
+#include "folia/element/replaced_content.h"
+#include "folia/layout/formatting_context.h"
+#include "folia/layout/layout.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/paint_geometry.h"
+
+namespace folia {
+
+namespace {
+
+const ComputedStyle& style_of(const Document& doc, const RenderItem& it) {
+  return document_element(doc, it.element).computed.read();
+}
+
+bool displayed(const Document& doc, const RenderItem& it) {
+  const ComputedStyle& s = style_of(doc, it);
+  return s.display != Display::kNone && s.visibility == Visibility::kVisible && !it.skipped;
+}
+bool positioned(const ComputedStyle& s) { return s.position != Position::kStatic; }
+bool floating(const ComputedStyle& s) { return s.float_ != Float::kNone; }
+bool inline_level(const ComputedStyle& s) {
+  switch (s.display) {
+    case Display::kInline:
+    case Display::kInlineBlock:
+    case Display::kInlineTable:
+    case Display::kInlineText:
+    case Display::kInlineFlex:
+    case Display::kInlineGrid: return true;
+    default: return false;
+  }
+}
+bool atomic_inline(const ComputedStyle& s) {
+  return s.display == Display::kInlineBlock || s.display == Display::kInlineFlex ||
+         s.display == Display::kInlineGrid;
+}
+bool culling(const Document& doc, const std::optional<RenderRect>& clip) { return clip && doc.cull_to_clip; }
+
+// Whether a child whose in-parent extent is `e`, at origin (x, y), reaches
+// the clip; touching edges count.
+bool extent_meets(const VisualExtent& e, const RenderRect& clip, float x, float y) {
+  if (e.unbounded) return true;
+  if (e.empty) return false;
+  return !(x + e.right < clip.x || x + e.left > clip.x + clip.width || y + e.bottom < clip.y ||
+           y + e.top > clip.y + clip.height);
+}
+
+void note_painted(Document& doc, RenderItemRef item) {
+  if (doc.painted_items) doc.painted_items->push_back(item);
+}
+
+void draw_own(Document& doc, DocumentContainerHandle& h, void* target, const std::optional<RenderRect>& clip,
+              RenderItemRef child, float x, float y) {
+  note_painted(doc, child);
+  draw_replaced_content(doc, h, layout_item(doc, child).element, target, clip, child, x, y);
+}
+
+void push_overflow_clip(Document& doc, DocumentContainer& container, void* target, RenderItemRef ref, float x,
+                        float y) {
+  const RenderItem& it = layout_item(doc, ref);
+  const RenderRect p{x + it.x - it.padding_left, y + it.y - it.padding_top,
+                     it.width + it.padding_left + it.padding_right, it.height + it.padding_top + it.padding_bottom};
+  const PaintRadii r = border_radii_for_box(style_of(doc, it).border_radius,
+                                            p.width + it.border_left + it.border_right,
+                                            p.height + it.border_top + it.border_bottom);
+  container.push_clip(target, p, radii_inside(r, it.border_left, it.border_top, it.border_right, it.border_bottom));
+}
+
+void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRef child, void* target,
+                         const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y);
+
+void paint_block_children(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                          const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
+  const RenderItem& it = layout_item(doc, ref);
+  if (doc.unpainted_content_elements.contains(it.element)) return;
+  float ox = x + it.x, oy = y + it.y;
+  if (it.scroll) {
+    ox -= it.scroll->values[6];
+    oy -= it.scroll->values[7];
+  }
+  const ComputedStyle& s = style_of(doc, it);
+  const bool clip_pushed = clips_overflow(s) && s.display != Display::kInline &&
+                           !(doc.unclipped_element && *doc.unclipped_element == it.element);
+  if (clip_pushed) push_overflow_clip(doc, h.container, target, ref, x, y);
+  const bool cull = culling(doc, clip);
+  // Painting never changes child lists or the arena's size, so the list is
+  // read in place.
+  for (RenderItemRef c : it.children) {
+    const RenderItem& child = layout_item(doc, c);
+    if (!doc.layer_elements.empty() && doc.layer_elements.contains(child.element)) continue;
+    if (cull && !extent_meets(render_item_visual_extent(doc, c, doc.paint_stamp, true), *clip, ox, oy)) continue;
+    if (!displayed(doc, child)) continue;
+    paint_child_in_pass(doc, h, c, target, clip, pass, z, ox, oy);
+  }
+  if (clip_pushed) h.container.pop_clip(target);
+}
+
+void paint_inline_context_children(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                                   const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x,
+                                   float y) {
+  paint_block_children(doc, h, ref, target, clip, pass, z, x, y);
+  if (pass != PaintPass::kInline) return;
+  const RenderItem& it = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, it);
+  if (!it.inline_context || s.font.handle == 0) return;
+  const std::vector<EllipsisMark> marks = it.inline_context->ellipsis_marks;
+  for (const EllipsisMark& m : marks) {
+    h.container.draw_text(target, "\xE2\x80\xA6", s.font.handle, s.color,
+                          {m.x + x + it.x, m.y + y + it.y, m.width, m.height});
+  }
+}
+
+bool meets_touching(const RenderRect& r, const std::optional<RenderRect>& clip) {
+  if (!clip) return true;
+  return rect_overlaps(LayoutRect{r.x, r.y, r.width, r.height},
+                       LayoutRect{clip->x, clip->y, clip->width, clip->height}, false);
+}
+
+// Tables: captions, then row by row the rows' backgrounds and the cells; the
+// row groups between are passed over, since the grid reaches their rows.
+void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                          const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
+  const RenderItem& table = layout_item(doc, ref);
+  const float ox = x + table.x, oy = y + table.y;
+  const bool cull = culling(doc, clip);
+  if (!table.table_grid || !table.table_grid->grid) return;
+  const TableGrid& grid = *table.table_grid->grid;
+  const bool collapse = style_of(doc, table).border_collapse == BorderCollapse::kCollapse;
+  const std::vector<RenderItemRef> captions = grid.captions;
+  for (RenderItemRef c : captions) {
+    if (!displayed(doc, layout_item(doc, c))) continue;
+    if (cull && !extent_meets(render_item_visual_extent(doc, c, doc.paint_stamp, false), *clip, ox, oy)) continue;
+    if (pass == PaintPass::kBlocks) draw_own(doc, h, target, clip, c, ox, oy);
+    paint_children_pass(doc, h, c, target, clip, pass, z, ox, oy);
+  }
+  // The content origin of a row's parent (its row group, or the table).
+  const auto row_origin = [&](const RenderItem& row) -> std::array<float, 2> {
+    if (row.parent && *row.parent != ref) {
+      if (const RenderItem* group = doc.render_items.get(*row.parent)) return {ox + group->x, oy + group->y};
+    }
+    return {ox, oy};
+  };
+  std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
+  for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
+    if (!grid.row_infos[r].row) continue;
+    const RenderItemRef row_ref = *grid.row_infos[r].row;
+    const RenderItem& row = layout_item(doc, row_ref);
+    if (!displayed(doc, row)) continue;
+    const auto [gx, gy] = row_origin(row);
+    if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
+      paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
+    }
+    const float cx = gx + layout_item(doc, row_ref).x, cy = gy + layout_item(doc, row_ref).y;
+    const std::vector<TableCell> cells = grid.rows[r];
+    for (const TableCell& cell : cells) {
+      if (!cell.is_cell) continue;
+      if (!displayed(doc, layout_item(doc, cell.item))) continue;
+      if (cull && !extent_meets(render_item_visual_extent(doc, cell.item, doc.paint_stamp, true), *clip, cx, cy))
+        continue;
+      if (pass == PaintPass::kBlocks) {
+        note_painted(doc, cell.item);
+        const std::uint8_t before = layout_item(doc, cell.item).table_borders;
+        layout_item(doc, cell.item).table_borders = collapse ? 1 : 0;
+        draw_replaced_content(doc, h, layout_item(doc, cell.item).element, target, clip, cell.item, cx, cy);
+        layout_item(doc, cell.item).table_borders = before;
+        if (collapse) collapsed_cells.push_back({cell.item, {cx, cy}});
+      }
+      paint_children_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+    }
+  }
+  if (pass != PaintPass::kBlocks || !collapse) return;
+  RenderRect box = render_item_border_box(layout_item(doc, ref), x, y);
+  if (meets_touching(box, clip)) paint_borders(doc, h.container, ref, target, box);
+  for (const auto& [cell, origin] : collapsed_cells) {
+    RenderRect b = render_item_border_box(layout_item(doc, cell), origin[0], origin[1]);
+    if (meets_touching(b, clip)) paint_borders(doc, h.container, cell, target, b);
+  }
+}
+
+void paint_positioned_unit(Document& doc, DocumentContainerHandle& h, RenderItemRef child, void* target,
+                           const std::optional<RenderRect>& clip, bool sc, float x, float y) {
+  if (sc) {
+    paint_stacking_context(doc, h, target, clip, child, x, y);
+  } else {
+    draw_own(doc, h, target, clip, child, x, y);
+    paint_pseudo_stacking_context(doc, h, child, target, clip, true, x, y);
+  }
+}
+
+void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRef child, void* target,
+                         const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
+  const ComputedStyle& s = style_of(doc, layout_item(doc, child));
+  const bool p = positioned(s), f = floating(s), il = inline_level(s), a = atomic_inline(s);
+  const bool sc = creates_stacking_context(s);
+  if (p) {
+    if (pass != PaintPass::kPositioned || render_item_z_index(doc, child) != z) return;
+    if (s.position == Position::kFixed) {
+      const bool escape = !has_stacking_context_ancestor(doc, child);
+      if (escape) h.container.suspend_clips(target);
+      paint_positioned_unit(doc, h, child, target, clip, sc, 0, 0);
+      if (escape) h.container.resume_clips(target);
+      return;
+    }
+    paint_positioned_unit(doc, h, child, target, clip, sc, x, y);
+    return;
+  }
+  if (sc) {
+    const PaintPass own = f ? PaintPass::kFloats : il ? PaintPass::kInline : PaintPass::kBlocks;
+    if (pass == own) paint_stacking_context(doc, h, target, clip, child, x, y);
+    return;
+  }
+  if (f) {
+    if (pass == PaintPass::kFloats) {
+      draw_own(doc, h, target, clip, child, x, y);
+      paint_pseudo_stacking_context(doc, h, child, target, clip, false, x, y);
+    } else if (pass == PaintPass::kPositioned) {
+      paint_children_pass(doc, h, child, target, clip, pass, z, x, y);
+    }
+    return;
+  }
+  if (a) {
+    if (pass == PaintPass::kInline) {
+      draw_own(doc, h, target, clip, child, x, y);
+      paint_pseudo_stacking_context(doc, h, child, target, clip, false, x, y);
+    } else if (pass == PaintPass::kPositioned) {
+      paint_children_pass(doc, h, child, target, clip, pass, z, x, y);
+    }
+    return;
+  }
+  const PaintPass own = il ? PaintPass::kInline : PaintPass::kBlocks;
+  if (pass == own) draw_own(doc, h, target, clip, child, x, y);
+  paint_children_pass(doc, h, child, target, clip, pass, z, x, y);
+}
+
+void paint_passes(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                  const std::optional<RenderRect>& clip, const std::vector<std::int32_t>& zs, float x, float y) {
+  for (std::int32_t z : zs) {
+    if (z < 0) paint_children_pass(doc, h, ref, target, clip, PaintPass::kPositioned, z, x, y);
+  }
+  for (PaintPass pass : {PaintPass::kBlocks, PaintPass::kFloats, PaintPass::kInline}) {
+    paint_children_pass(doc, h, ref, target, clip, pass, 0, x, y);
+  }
+  for (std::int32_t z : zs) {
+    if (z >= 0) paint_children_pass(doc, h, ref, target, clip, PaintPass::kPositioned, z, x, y);
+  }
+}
+
+// The clip of a transformed layer, mapped into its space; none when it
+// cannot be mapped reliably.
+std::optional<RenderRect> clip_in_layer(const RenderRect& c, const std::array<float, 6>& m) {
+  const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-8) return std::nullopt;
+  const double l = c.x - 1.0, t = c.y - 1.0, r = c.x + c.width + 1.0, b = c.y + c.height + 1.0;
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (double px : {l, r}) {
+    for (double py : {t, b}) {
+      const double dx = px - m[4], dy = py - m[5];
+      const double ix = (m[3] * dx - m[2] * dy) / det, iy = (m[0] * dy - m[1] * dx) / det;
+      if (!std::isfinite(ix) || !std::isfinite(iy) || std::fabs(ix) >= 1e6 || std::fabs(iy) >= 1e6) {
+        return std::nullopt;
+      }
+      min_x = std::min(min_x, ix), max_x = std::max(max_x, ix);
+      min_y = std::min(min_y, iy), max_y = std::max(max_y, iy);
+    }
+  }
+  const float x0 = static_cast<float>(std::floor(min_x)), y0 = static_cast<float>(std::floor(min_y));
+  return RenderRect{x0, y0, static_cast<float>(std::ceil(max_x)) - x0, static_cast<float>(std::ceil(max_y)) - y0};
+}
+
+RenderRect union_with_extent(const RenderRect& b, const VisualExtent& e, float x, float y) {
+  const float l = std::min(b.x, e.left + x), t = std::min(b.y, e.top + y);
+  const float r = std::max(b.x + b.width, e.right + x), bt = std::max(b.y + b.height, e.bottom + y);
+  return {l, t, r - l, bt - t};
+}
+
+}  // namespace
+
+void collect_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int32_t>& out) {
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const ComputedStyle& s = style_of(doc, layout_item(doc, c));
+    if (positioned(s)) {
+      out.insert(render_item_z_index(doc, c));
+    } else if (!creates_stacking_context(s)) {
+      collect_z_indexes(doc, c, out);
+    }
+  }
+}
+
+bool has_stacking_context_ancestor(const Document& doc, RenderItemRef ref) {
+  const RenderItem* it = doc.render_items.get(ref);
+  while (it && it->parent) {
+    it = doc.render_items.get(*it->parent);
+    if (!it) return false;
+    if (creates_stacking_context(style_of(doc, *it))) return true;
+  }
+  return false;
+}
+
+void paint_children_pass(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                         const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
+  switch (layout_item(doc, ref).kind) {
+    case RenderItemKind::kInlineContext: paint_inline_context_children(doc, h, ref, target, clip, pass, z, x, y); break;
+    case RenderItemKind::kTable: paint_table_children(doc, h, ref, target, clip, pass, z, x, y); break;
+    default: paint_block_children(doc, h, ref, target, clip, pass, z, x, y); break;
+  }
+}
+
+void paint_stacking_context_content(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                                    const std::optional<RenderRect>& clip, float x, float y) {
+  if (!displayed(doc, layout_item(doc, ref))) return;
+  std::set<std::int32_t> zs;
+  collect_z_indexes(doc, ref, zs);
+  paint_passes(doc, h, ref, target, clip, std::vector<std::int32_t>(zs.begin(), zs.end()), x, y);
+}
+
+void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
+                                   const std::optional<RenderRect>& clip, bool with_positioned, float x, float y) {
+  const RenderItem& it = layout_item(doc, ref);
+  if (!displayed(doc, it)) return;
+  std::vector<std::int32_t> zs;
+  if (with_positioned) {
+    for (RenderItemRef p : it.positioned) {
+      if (doc.render_items.get(p)) zs.push_back(render_item_z_index(doc, p));
+    }
+    std::sort(zs.begin(), zs.end());
+    zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
+  }
+  paint_passes(doc, h, ref, target, clip, zs, x, y);
+}
+
+void paint_stacking_context(Document& doc, DocumentContainerHandle& h, void* target,
+                            const std::optional<RenderRect>& clip, RenderItemRef ref, float x, float y) {
+  const std::array<float, 2> sticky = render_item_sticky_offset(doc, ref);
+  x += sticky[0];
+  y += sticky[1];
+  const RenderItem& it = layout_item(doc, ref);
+  const ElementId element = it.element;
+  const ComputedStyle& s = style_of(doc, it);
+  const RenderRect b = render_item_border_box(it, x, y);
+  PaintLayer layer;
+  layer.tracked = true;
+  layer.element = element;
+  layer.opacity = s.opacity;
+  layer.bounds = b;
+  layer.backface_hidden = s.backface_visibility != 0;
+  render_item_grow_layer_bounds(doc, ref, layer.bounds, x, y);
+  if (s.opacity < 1) {
+    const VisualExtent e = render_item_visual_extent(doc, ref, doc.paint_stamp, false);
+    if (!e.empty && !e.unbounded) layer.bounds = union_with_extent(layer.bounds, e, x, y);
+  }
+  const ComputedStyle& st = style_of(doc, layout_item(doc, ref));
+  if (!st.transform.empty()) layer.transform = element_transform_matrix(st, b);
+  const std::vector<FilterFunction> filters = filter_list_copy(st.filter);
+  const std::vector<FilterFunction> backdrop = filter_list_copy(st.backdrop_filter);
+  const bool composited = doc.composited_element && *doc.composited_element == element;
+  const bool filter_group = !filters.empty() && !composited;
+  const bool backdrop_drawn = !backdrop.empty() && !composited;
+  if (filter_group) {
+    const float u = filter_outset(filters);
+    layer.bounds = {layer.bounds.x - u, layer.bounds.y - u, layer.bounds.width + 2 * u, layer.bounds.height + 2 * u};
+  }
+  std::optional<RenderRect> layer_clip = clip;
+  const std::array<float, 6> identity{1, 0, 0, 1, 0, 0};
+  if (layer.transform != identity) {
+    layer_clip.reset();
+    if (filters.empty() && clip && h.clip_follows_transforms && doc.cull_to_clip && backdrop.empty()) {
+      layer_clip = clip_in_layer(*clip, layer.transform);
+    }
+  }
+  h.container.push_layer(target, layer);
+  const bool clip_path = st.clip_path_kind != ClipPathKind::kNone;
+  if (clip_path) h.container.push_clip_path(target, clip_path_shape(st, b));
+  note_painted(doc, ref);
+  if (backdrop_drawn) {
+    PaintRadii r = border_radii_for_box(st.border_radius, b.width, b.height);
+    clamp_border_radii(r, b.width, b.height);
+    PaintFilter f;
+    f.tracked = true;
+    f.element = element;
+    f.filters = backdrop;
+    f.bounds = b;
+    f.radii = r;
+    h.container.draw_backdrop_filter(target, f);
+  }
+  if (!filter_group) {
+    draw_replaced_content(doc, h, element, target, layer_clip, ref, x, y);
+    paint_stacking_context_content(doc, h, ref, target, layer_clip, x, y);
+  } else {
+    RenderRect group = b;
+    const VisualExtent e = render_item_visual_extent(doc, ref, doc.paint_stamp, false);
+    if (!e.empty && !e.unbounded) group = {e.left + x, e.top + y, e.right - e.left, e.bottom - e.top};
+    PaintFilter f;
+    f.tracked = true;
+    f.element = element;
+    f.filters = filters;
+    f.bounds = group;
+    const PaintCallback paint = [&doc, &h, element, ref, x, y](void* t) {
+      draw_replaced_content(doc, h, element, t, std::nullopt, ref, x, y);
+      paint_stacking_context_content(doc, h, ref, t, std::nullopt, x, y);
+    };
+    h.container.paint_with_filter(target, f, paint);
+  }
+  if (clip_path) h.container.pop_clip(target);
+  h.container.pop_layer(target);
+}
+
+}  // namespace folia

@@ -1,0 +1,38 @@
+// The paint walk: a laid-out document as an ordered series of container
+// calls, in CSS stacking order. Every push of a layer, clip or filter group
+// is closed inside the same call. (x, y) is always the origin the item's box
+// is relative to; an absent clip culls nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "folia/document/document.h"
+#include "folia/paint/paint_records.h"
+
+namespace folia {
+
+// 1 in-flow blocks, 2 floats, 3 inline-level content, 4 positioned boxes of
+// one z-index.
+enum class PaintPass : std::uint8_t { kBlocks = 1, kFloats = 2, kInline = 3, kPositioned = 4 };
+
+// One item as its own layer: opacity, transform, clip path and filters.
+void paint_stacking_context(Document& doc, DocumentContainerHandle& handle, void* target,
+                            const std::optional<RenderRect>& clip, RenderItemRef item, float x, float y);
+// The z-ordered content of a stacking context (its own layer not pushed).
+void paint_stacking_context_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                    void* target, const std::optional<RenderRect>& clip, float x, float y);
+// The children of an item in one pass (z is read in pass 4 only).
+void paint_children_pass(Document& doc, DocumentContainerHandle& handle, RenderItemRef item, void* target,
+                         const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y);
+// A float, atomic inline or positioned box painted as a unit.
+void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                                   void* target, const std::optional<RenderRect>& clip, bool with_positioned,
+                                   float x, float y);
+// The z-indexes of positioned descendants not inside a nested stacking context.
+void collect_z_indexes(const Document& doc, RenderItemRef item, std::set<std::int32_t>& out);
+// Whether some ancestor of the item creates a stacking context.
+bool has_stacking_context_ancestor(const Document& doc, RenderItemRef item);
+
+}  // namespace folia

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "folia/hit/targets.h"
+#include "folia/patch/hole_apply.h"
+#include "folia/patch/markup_diff.h"
+#include "folia/patch/selector_deps.h"
+#include "folia/patch/style_scan.h"
+#include "folia/tansy/html_parse.h"
+#include "folia/tests/patch_fixture.h"
+
+namespace folia {
+namespace {
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out(text);
+  const std::size_t at = out.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) out.replace(at, from.size(), to);
+  return out;
+}
+
+enum class Path { kTemplate, kDiff, kRebuild };
+
+// Which way an update went: the diff moves the rule-cache generation.
+Path update_path(PatchPage& page, std::string_view markup) {
+  const std::uint64_t generation = page.doc.rule_cache_generation;
+  const bool updated = page.update(markup);
+  if (!updated) return Path::kRebuild;
+  return page.doc.rule_cache_generation == generation ? Path::kTemplate : Path::kDiff;
+}
+
+TEST(MarkupUpdate, PathsAndRefusals) {
+  const std::string counter_sheet = replaced(kCard, ".big{", "li{counter-increment:n}.big{");
+  const std::string empty_sheet = replaced(kCard, ".big{", "p:empty{color:red}.big{");
+  const std::string width = replaced(kCard, "<style>", "<style>div::before{content:'>'}");
+  struct Case {
+    std::string name, page, markup;
+    Path path;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"identical markup", std::string(kCard), std::string(kCard), Path::kTemplate, false},
+      {"a text hole", std::string(kCard), replaced(kCard, "Hello world", "Hello there"), Path::kTemplate, true},
+      {"a class and a style hole", std::string(kCard),
+       replaced(replaced(kCard, "card off", "card on"), "opacity:0.5", "opacity:0.7"), Path::kTemplate, true},
+      {"a value holding its terminator", std::string(kCard), replaced(kCard, "Hello world", "Hello <b>big</b> world"),
+       Path::kDiff, true},
+      {"an entity in a text", std::string(kCard), replaced(kCard, "Hello world", "Hello &amp; world"), Path::kDiff,
+       true},
+      {"a template without holes", "<!DOCTYPE html><html><head></head><body></body></html>",
+       "<!DOCTYPE html><html><head></head><body><div></div></body></html>", Path::kDiff, true},
+      {"no template: an unquoted style", "<!DOCTYPE html><html><body><div style=color:red>a</div></body></html>",
+       "<!DOCTYPE html><html><body><div style=color:blue>a</div></body></html>", Path::kDiff, true},
+      {"a style selector", replaced(kCard, ".big{", "div[style]{color:red}.big{"),
+       replaced(replaced(kCard, ".big{", "div[style]{color:red}.big{"), "opacity:0.5", "opacity:0.6"),
+       Path::kRebuild, false},
+      {"a width beside generated content", replaced(width, "opacity:0.5", "width:10px"),
+       replaced(width, "opacity:0.5", "width:20px"), Path::kRebuild, false},
+      {"a counter in a sheet", counter_sheet, replaced(counter_sheet, "</p>", "</p><p>b</p>"), Path::kRebuild, false},
+      {":empty in a sheet", empty_sheet, replaced(empty_sheet, "</p>", "</p><p>b</p>"), Path::kRebuild, false},
+      {"a counter in the markup", std::string(kCard),
+       replaced(kCard, "</p>", "</p><p style=\"counter-reset:a\">b</p>"), Path::kRebuild, false},
+      {"a doctype that changes the mode", std::string(kCard), replaced(kCard, "<!DOCTYPE html>\n", ""),
+       Path::kRebuild, false},
+      {"a change under the root", std::string(kCard), replaced(kCard, "</head><body>", "</head><!--x--><body>"),
+       Path::kRebuild, false},
+  };
+  for (const Case& c : cases) {
+    PatchPage page(c.page);
+    const std::uint64_t revision = page.doc.revision;
+    const Path path = update_path(page, c.markup);
+    EXPECT_EQ(path, c.path) << c.name;
+    if (path != Path::kRebuild) {
+      EXPECT_EQ(page.changed, c.changed) << c.name;
+      EXPECT_EQ(page.doc.revision, revision + 1) << c.name;  // once per update, whichever path
+      EXPECT_TRUE(same_as_fresh(page, c.markup)) << c.name;
+    }
+  }
+}
+
+TEST(MarkupUpdate, OptionsChooseThePaths) {
+  PatchPage page(kCard);
+  page.ctx.patch.template_updates = 0;
+  // Nothing differs: the diff answers true without restyling anything.
+  const std::uint64_t restyles = page.doc.restyle_count, builds = page.doc.render_tree_builds;
+  EXPECT_EQ(update_path(page, kCard), Path::kDiff);
+  EXPECT_FALSE(page.changed);
+  EXPECT_EQ(page.doc.restyle_count, restyles + 1);  // the diff attempt itself
+  EXPECT_EQ(page.doc.render_tree_builds, builds);
+  EXPECT_TRUE(page.doc.template_ready);
+  EXPECT_EQ(update_path(page, replaced(kCard, "Hello world", "Hello there")), Path::kDiff);
+  EXPECT_TRUE(same_as_fresh(page));
+  page.ctx.patch.diff_updates = 0;
+  EXPECT_EQ(update_path(page, replaced(kCard, "Hello world", "Hi")), Path::kRebuild);
+  PatchPage fixed(kCard);
+  fixed.doc.diff_disabled = true;
+  EXPECT_EQ(update_path(fixed, replaced(kCard, "Hello world", "Hello <b>big</b> world")), Path::kRebuild);
+}
+
+TEST(MarkupUpdate, TheGenerationWrapsPastZero) {
+  PatchPage page(kCard);
+  page.doc.layout_serial = 0xFFFFFFFFu;
+  // The update, its template path and the patch each move it once.
+  EXPECT_EQ(update_path(page, kCard), Path::kTemplate);
+  EXPECT_EQ(page.doc.layout_serial, 3u);
+}
+
+TEST(MarkupUpdate, TheNewTreesSize) {
+  const std::string head = "<!DOCTYPE html><html><head></head><body>";
+  const auto many = [&](int n) {
+    std::string s = head;
+    for (int i = 0; i < n; ++i) s += "<i></i>";
+    return s + "</body></html>";
+  };
+  const auto deep = [&](int n) {
+    std::string s = head;
+    for (int i = 0; i < n; ++i) s += "<div>";
+    return s + "x</body></html>";
+  };
+  struct Case {
+    std::string markup;
+    std::uint32_t elements, depth;  // as the tree counts them
+    Path path;
+  };
+  const std::vector<Case> cases = {{many(19997), 20000, 0, Path::kDiff},
+                                   {many(19998), 20001, 0, Path::kRebuild},
+                                   {deep(126), 0, 127, Path::kDiff},
+                                   {deep(127), 0, 128, Path::kRebuild}};
+  for (const Case& c : cases) {
+    tansy::HtmlParseOutput tree;
+    tansy::tansy_parse(tree, c.markup.data(), c.markup.size());
+    const tansy::ElementCount count = tansy::parse_tree_count_elements(tree.nodes.data(), tree.nodes.size(), tree.document);
+    EXPECT_EQ(c.elements ? count.elements : c.depth ? count.max_depth : 0u, c.elements ? c.elements : c.depth);
+    PatchPage page(head + "</body></html>");
+    EXPECT_EQ(update_path(page, c.markup), c.path) << count.elements << " " << count.max_depth;
+    if (c.depth && c.path == Path::kDiff) {
+      EXPECT_TRUE(same_as_fresh(page, c.markup));
+    }
+  }
+}
+
+TEST(MarkupUpdate, ChildRebuildsKeepGeneratedBoxesAndThePointer) {
+  const std::string page_text =
+      "<!DOCTYPE html><html><head><style>div::before{content:'<'}div::after{content:'>'}</style></head><body>"
+      "<div><p><b>x</b></p></div></body></html>";
+  PatchPage page(page_text);
+  ElementId div = 0, b = 0;
+  for (ElementId i = 0; i < page.doc.elements.size(); ++i) {
+    if (page.doc.elements[i].is_tag() && *page.names.name(page.doc.elements[i].tag_name) == "div") div = i;
+    if (page.doc.elements[i].is_tag() && *page.names.name(page.doc.elements[i].tag_name) == "b") b = i;
+  }
+  document_set_hover_target(page.doc, b);
+  const std::string markup = replaced(page_text, "<p><b>x</b></p>", "<span>y</span><p>z</p>");
+  EXPECT_EQ(update_path(page, markup), Path::kDiff);
+  const std::vector<ElementId>& children = page.doc.elements[div].children;
+  ASSERT_GE(children.size(), 2u);
+  EXPECT_EQ(page.doc.elements[children.front()].kind, ElementKind::kBefore);
+  EXPECT_EQ(page.doc.elements[children.back()].kind, ElementKind::kAfter);
+  // The hovered element left the tree: its nearest attached ancestor takes over.
+  EXPECT_EQ(page.doc.hover_target, div);
+  EXPECT_TRUE(same_as_fresh(page, markup));
+}
+
+TEST(MarkupUpdate, ARefilledListItemKeepsItsOrdinal) {
+  const std::string page_text =
+      "<!DOCTYPE html><html><head><style>li{list-style-type:decimal}.a{color:#ff0000}.b{color:#0000ff}</style></head><body><ol><li>w</li>"
+      "<li class=\"a\">x</li>"
+      "<li>y</li></ol></body></html>";
+  PatchPage page(page_text);
+  page.ctx.patch.template_updates = 0;  // a class change for the diff
+  const std::string markup = replaced(page_text, "<li class=\"a\">", "<li class=\"b\">");
+  const std::uint64_t builds = page.doc.render_tree_builds;
+  EXPECT_EQ(update_path(page, markup), Path::kDiff);
+  EXPECT_EQ(page.doc.render_tree_builds, builds);  // a light refill keeps the render tree
+  EXPECT_TRUE(same_as_fresh(page, markup));
+}
+
+TEST(MarkupUpdate, SiblingSelectorsTurnKeysOff) {
+  const std::string page_text =
+      "<!DOCTYPE html><html><head><style>.x + .y{color:#ff0000}</style></head><body><ul><li data-fo-id=\"a\" "
+      "class=\"x\">A</li><li data-fo-id=\"b\" class=\"y\">B</li></ul></body></html>";
+  PatchPage page(page_text);
+  const std::string markup =
+      replaced(page_text, "<ul><li data-fo-id=\"a\" class=\"x\">A</li><li data-fo-id=\"b\" class=\"y\">B</li></ul>",
+               "<ul><li data-fo-id=\"c\">C</li><li data-fo-id=\"b\" class=\"y\">B</li><li data-fo-id=\"a\" "
+               "class=\"x\">A</li></ul>");
+  EXPECT_EQ(update_path(page, markup), Path::kDiff);
+  EXPECT_TRUE(same_as_fresh(page, markup));  // B is no longer red
+}
+
+// The builder's budgets count for the document's life: a diff whose new
+// subtrees could pass them is refused, never cut short.
+TEST(MarkupUpdate, BuilderBudgetsLastTheDocumentsLife) {
+  const auto list = [](int n, char c) {
+    std::string s = "<!DOCTYPE html><html><head></head><body><ul>";
+    for (int i = 0; i < n; ++i) s += std::string("<li>") + c + "</li>";
+    return s + "</ul></body></html>";
+  };
+  PatchPage page(list(1, 'a'));
+  int diffs = 0;
+  Path path = Path::kDiff;
+  std::string markup;
+  while (path == Path::kDiff && diffs < 20) {
+    markup = list(4000 + diffs % 2, diffs % 2 ? 'b' : 'c');
+    path = update_path(page, markup);
+    if (path == Path::kDiff) {
+      ++diffs;
+      EXPECT_FALSE(page.doc.limit_hit) << "a subtree cut short";
+    }
+  }
+  EXPECT_EQ(path, Path::kRebuild);
+  EXPECT_GE(diffs, 2);
+  EXPECT_LE(page.doc.build_count, kMaxTagElements);
+  // The caller's rebuild starts with fresh budgets and diffs again.
+  EXPECT_EQ(update_path(page, list(3000, 'd')), Path::kDiff);
+  EXPECT_TRUE(same_as_fresh(page, list(3000, 'd')));
+}
+
+TEST(MarkupUpdate, AnArenaMostlyDetachedIsRebuilt) {
+  PatchPage page(kCard);
+  int updates = 0;
+  Path path = Path::kTemplate;
+  while (path == Path::kTemplate && updates < 20000) {
+    path = update_path(page, replaced(kCard, "Hello world", updates % 2 ? "one two three four five" : "six seven"));
+    ++updates;
+  }
+  EXPECT_EQ(path, Path::kRebuild);
+  EXPECT_GT(updates, 100);
+  EXPECT_EQ(page.doc.unreachable_elements, 0u);
+  EXPECT_EQ(update_path(page, replaced(kCard, "Hello world", "six seven")), Path::kTemplate);
+}
+
+// The morph's questions are the patch code's own checks.
+TEST(MarkupUpdate, MorphServices) {
+  PatchPage page("<!DOCTYPE html><html><head><style>div[style]{color:red}p.q{color:red}</style></head><body>"
+                 "<p class=\"q\">ab cd</p><div style=\"width:1px\">x</div></body></html>");
+  PatchMorphServices services;
+  const std::vector<ElementId> words = page.doc.template_holes[1].element_ids;
+  ASSERT_EQ(words.size(), 3u);
+  struct TextCase {
+    std::string text;
+    bool fits;
+  };
+  for (const TextCase& c : std::vector<TextCase>{{"ef gh", true}, {"ef  gh", false}, {"ef", false}, {" ef gh", false}}) {
+    std::vector<std::string> a, b;
+    const bool fits = services.text_fit_pieces(page.doc, page.ctx, words, c.text, a);
+    EXPECT_EQ(fits, c.fits) << c.text;
+    EXPECT_EQ(fits, text_hole_words_match(page.doc, page.ctx, words, c.text, b)) << c.text;
+    EXPECT_EQ(a, b);
+  }
+  const ElementId p = page.doc.elements[words[0]].parent.value();
+  for (const std::string klass : {"q", "r", ""}) {
+    const std::map<std::string, std::string> map{{"class", klass}};
+    EXPECT_EQ(services.element_update_in_place(page.doc, page.ctx, p, "p", false, map, false),
+              element_attribute_change_is_light(page.doc, page.ctx, p, "p", false, map, false));
+  }
+  EXPECT_FALSE(services.element_update_in_place(page.doc, page.ctx, p, "p", false, {{"class", "q"}}, true));
+  for (const auto& rule : page.doc.author_sheet.selectors) {
+    EXPECT_EQ(services.rule_selects_style_attribute(page.names, *rule),
+              selector_tests_style_attribute(page.names, *rule));
+  }
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"width:1px", "width:2px"}, {"width:1px", "color:red"}, {"", "width:5px"}}) {
+    EXPECT_EQ(services.style_change_matters_to_generated_content(a, b), style_change_width_only(a, b)) << a << b;
+  }
+}
+
+}  // namespace
+}  // namespace folia

@@ -1,0 +1,2 @@
+print('ran');
+export function f() { return /a{2,1}/; }

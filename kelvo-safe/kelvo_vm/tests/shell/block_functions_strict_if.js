@@ -1,0 +1,3 @@
+'use strict';
+print('ran');
+if (true) function f() {}

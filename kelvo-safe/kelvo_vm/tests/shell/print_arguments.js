@@ -1,0 +1,3 @@
+print(1, "a", true);
+print();
+print(undefined, null, Symbol('s'), [1, 2]);

@@ -1,0 +1,2 @@
+print('ran');
+function f() { return /(?<a>x)(?<a>y)/; }

@@ -1,0 +1,4 @@
+/*---
+description: a listed file that passes fails the run
+---*/
+assert(true);

@@ -1,0 +1,4 @@
+/*---
+description: a listed failure with its listed reason is quiet
+---*/
+throw new RangeError('unchanged');

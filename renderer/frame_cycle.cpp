@@ -1,0 +1,92 @@
+// The frame tick, the measured update and the self-throttle that spaces
+// frames out after slow ones.
+#include <algorithm>
+#include <limits>
+
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "renderer/renderer.h"
+
+namespace renderer {
+namespace {
+
+double open_timing(std::int32_t& depth, double now_s) {
+  if (depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("timing frame depth overflow");
+  return depth++ == 0 ? now_s : 0;
+}
+
+}  // namespace
+
+std::vector<JsonValue> Renderer::frame_tick() {
+  const NameSnapshot names = open_name_frame();
+  std::vector<JsonValue> list;
+  const bool was_stopped = doc_.frozen;
+  const bool was_paint_limited = doc_.paint_limited;
+  const double now_s = now_ms() / 1000;
+  if (now_s < core_.next_allowed_frame_s && now_s - last_input_s_ > 0.25) {
+    flush_renderer_events(list);
+    close_name_frame(names);
+    drop_newly_stopped(was_stopped, was_paint_limited);
+    refresh_flush_inputs();
+    return list;
+  }
+  const double start = open_timing(core_.timing_depth, now_s);
+  if (doc_.render_pending) {
+    measured_update(true);
+    emit_size_events_into(list);
+  }
+  // Animation work runs when an animation needs a frame or the wake time has
+  // come; no animations or layers run yet.
+  flush_renderer_events(list);
+  close_timing_frame(start);
+  close_name_frame(names);
+  drop_newly_stopped(was_stopped, was_paint_limited);
+  refresh_flush_inputs();
+  return list;
+}
+
+void Renderer::measured_update(bool incremental) {
+  const bool was_stopped = doc_.frozen;
+  const bool was_paint_limited = doc_.paint_limited;
+  open_measured_frame(incremental);
+  if (!core_.open_frames.empty()) {
+    const OpenFrame f = core_.open_frames.back();
+    core_.open_frames.pop_back();
+    close_name_frame(f.names);
+    close_timing_frame(f.start_s);
+  }
+  drop_newly_stopped(was_stopped, was_paint_limited);
+  refresh_flush_inputs();
+}
+
+void Renderer::open_measured_frame(bool incremental) {
+  const double start = open_timing(core_.timing_depth, now_ms() / 1000);
+  const NameSnapshot names = open_name_frame();
+  core_.open_frames.push_back({start, names});
+  doc_.render_pending = false;
+  if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
+  layout_with_limits(incremental);
+  core_.paint_recount = true;
+}
+
+void Renderer::close_timing_frame(double start_s) {
+  if (core_.timing_depth == 0) kelvo::fatal("timing frame depth underflow");
+  if (--core_.timing_depth != 0) return;
+  const double duration = now_ms() / 1000 - start_s;
+  const double t = now_ms() / 1000;
+  if (core_.first_measured_s < 0) core_.first_measured_s = t;
+  if (duration <= 0 || t - core_.first_measured_s < 1.0) return;
+  core_.timing_window.emplace_back(t, duration);
+  while (!core_.timing_window.empty() && t - core_.timing_window.front().first > 2.0) core_.timing_window.pop_front();
+  if (duration <= 0.016) return;
+  int slow = 0;
+  double total = 0;
+  for (const auto& [end, d] : core_.timing_window) {
+    if (d > 0.05) ++slow;
+    total += d;
+  }
+  const double factor = slow > 1 && total > 0.2 ? 19.0 : 3.0;
+  core_.next_allowed_frame_s = std::max(core_.next_allowed_frame_s, t) + duration * factor;
+  ++core_.throttle_count;
+}
+
+}  // namespace renderer

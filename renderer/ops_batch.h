@@ -1,0 +1,21 @@
+// Operation batches: the batch size limit and the names the compositor-only
+// path and the promotion heuristic look at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "widget-sandbox/json/json.h"
+
+namespace renderer {
+
+inline constexpr std::size_t kOpsLimit = 200000;
+inline constexpr std::size_t kSmallBatch = 999;
+
+// "opacity", "transform", "translate", "rotate" or "scale" after ASCII lower-casing.
+bool is_compositor_property(std::string_view name);
+std::string ops_limit_detail(std::size_t count);
+
+}  // namespace renderer

@@ -1,0 +1,218 @@
+#include "renderer/renderer.h"
+
+#include <cmath>
+#include <limits>
+
+#include "compositor/paint_output.h"
+#include "css/base_sheet.h"
+#include "folia/element/match.h"
+#include "folia/names/string_id.h"
+#include "folia/render_item/render_item_access.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
+#include "renderer/clock.h"
+#include "renderer/default_sheet.h"
+#include "renderer/limits.h"
+#include "shadow/widget_profile.h"
+
+namespace renderer {
+namespace {
+
+// Keeps each canvas's size and sends no frames: nothing draws canvases yet.
+class SizeOnlyCanvasSide final : public shadow::CanvasSide {
+ public:
+  shadow::CanvasState create(std::uint32_t id, std::int32_t width, std::int32_t height,
+                             shadow::CanvasContext&) override {
+    shadow::CanvasState s;
+    s.number = id;
+    s.width = std::clamp(width, 0, 8192);
+    s.height = std::clamp(height, 0, 8192);
+    return s;
+  }
+  shadow::CanvasFrames initial_frames(const shadow::CanvasState&) override { return {}; }
+  void resize(shadow::CanvasState& s, shadow::CanvasContext&, std::int32_t width, std::int32_t height,
+              shadow::CanvasFrames&) override {
+    s.width = std::clamp(width, 0, 8192);
+    s.height = std::clamp(height, 0, 8192);
+  }
+  void run(shadow::CanvasState&, shadow::CanvasContext&, const JsonValue*, shadow::CanvasFrames&) override {}
+};
+
+}  // namespace
+
+Renderer::Renderer(helper::RenderingInit init)
+    : end_(std::move(init.end)),
+      platform_clock_(std::move(init.clock_ms)),
+      doc_(shadow::new_shadow_document()),
+      wd_(document::new_widget_document(end_)),
+      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()) {
+  fields_.width = init.width;
+  fields_.device_pixel_ratio = init.dpr;
+  fields_.max_inner_height = init.max_inner_height;
+  core_.layout_width = init.width;
+  inputs_.width = init.width;
+  inputs_.device_pixel_ratio = init.dpr;
+  inputs_.height = 0;
+  inputs_.inner_height = core_.widget_height;
+  inputs_.has_document = false;
+  inputs_.clock_ms = [this] { return now_ms(); };
+  inputs_.item_rect = [this](std::uint32_t element) -> helper::ItemRect {
+    if (!wd_->document || element >= wd_->document->elements.size()) return {};
+    const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, element);
+    return {r.x, r.y, r.width, r.height};
+  };
+  flush_.now_ms = [this] { return now_ms(); };
+  flush_.width = init.width;
+  flush_.height = core_.widget_height;
+  wd_->container.viewport_width = init.width;
+  wd_->container.device_pixel_ratio = init.dpr;
+  refresh_flush_inputs();
+}
+
+Renderer::~Renderer() { document::widget_document_destroy(std::move(wd_)); }
+
+double Renderer::now_ms() const {
+  if (core_.clock_override) return core_.clock_override();
+  if (platform_clock_) return platform_clock_();
+  return renderer_now_ms();
+}
+
+bool Renderer::session_failed() { return !end_ || !remote::first_failure(*end_).empty(); }
+
+NameSnapshot Renderer::open_name_frame() {
+  if (core_.name_depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("name frame depth overflow");
+  if (core_.name_depth++ != 0) return {};
+  const folia::NameCounters c = folia::string_id_thread_counters();
+  return {c.names, c.bytes};
+}
+
+void Renderer::close_name_frame(NameSnapshot s) {
+  if (core_.name_depth == 0) kelvo::fatal("name frame depth underflow");
+  if (--core_.name_depth != 0) return;
+  const folia::NameCounters c = folia::string_id_thread_counters();
+  core_.names_total += c.names - s.names;
+  core_.name_bytes_total += c.bytes - s.bytes;
+  check_name_totals(doc_, core_.names_total, core_.name_bytes_total);
+}
+
+void Renderer::report_limit_violation(shadow::ShadowDocument& doc, std::string_view detail,
+                                      std::string_view summary) {
+  renderer::report_limit_violation(doc, detail, summary, [this] { clear_pointer_states(); });
+}
+
+shadow::CanvasSide& Renderer::canvas_side() { return *canvas_side_; }
+
+bool Renderer::set_color_scheme(bool dark) { return shadow::set_dark_color_scheme(doc_, dark); }
+
+void Renderer::build_base_style_sheet() {
+  std::string text = css::compose_base_style_sheet(default_style_sheet_text(), shadow::widget_profile_ua_stylesheet(),
+                                                   doc_.root_variables.combined);
+  // A new base sheet takes effect with the next document built.
+  if (css::install_base_style_sheet(core_.base_sheet, std::move(text))) {
+    document::container_release_document(*wd_);
+    build_state_.built = false;
+  }
+}
+
+std::vector<std::uint32_t> Renderer::collect_matching_elements(const folia::CssSelector& selector) {
+  std::vector<std::uint32_t> out;
+  if (!wd_->document) return out;
+  const folia::Document& d = *wd_->document;
+  const folia::MatchContext ctx{d, *wd_->names, nullptr, true, false};
+  for (std::size_t i = 0; i < d.elements.size(); ++i) {
+    const folia::Element& e = d.elements[i];
+    if (!e.is_tag() || e.attributes.find("data-qwid") == e.attributes.end()) continue;
+    if (folia::element_match_selector(ctx, static_cast<folia::ElementId>(i), selector, true) & folia::kMatched)
+      out.push_back(static_cast<std::uint32_t>(i));
+  }
+  return out;
+}
+
+void Renderer::drop_newly_stopped(bool, bool) {
+  // No DOM event records or pointer records are queued by this renderer yet.
+}
+
+void Renderer::update_size_inputs() {
+  inputs_.width = fields_.width;
+  inputs_.device_pixel_ratio = fields_.device_pixel_ratio;
+  inputs_.height = core_.content_height.value_or(0);
+  inputs_.inner_height = core_.widget_height;
+  inputs_.layout_serial = static_cast<std::uint64_t>(core_.layout_serial);
+  inputs_.has_document = wd_->document.has_value();
+  inputs_.content_height = wd_->document ? core_.content_height : std::nullopt;
+  inputs_.node_boxes.clear();
+  for (const auto& [node, element] : wd_->node_map)
+    if (node > 0) inputs_.node_boxes.emplace_back(static_cast<std::uint64_t>(node), element);
+}
+
+void Renderer::emit_size_events_into(std::vector<JsonValue>& list) {
+  update_size_inputs();
+  helper::emit_size_events(inputs_, tracker_, &list);
+}
+
+void Renderer::refresh_flush_inputs() {
+  remote::FrameInputs& in = flush_.frame_inputs;
+  in.pending = {doc_.render_pending ? 1u : 0u, fields_.frame_requested ? 1u : 0u};
+  in.stops = {doc_.frozen, doc_.paint_limited, doc_.stopped};
+  in.deadline_switch = false;
+  in.deadlines = {remote::kNoDeadline, core_.next_wake_time};
+  in.pending_events = 0;
+  in.press.reset();
+  flush_.width = core_.layout_width;
+  flush_.height = core_.widget_height;
+  fields_.frozen_page = doc_.frozen;
+}
+
+void Renderer::flush_renderer_events(std::vector<JsonValue>& list) {
+  if (!resize_observations_.empty() && !doc_.frozen && !doc_.render_pending) {
+    JsonValue entries = JsonValue::array();
+    for (auto& [id, size] : resize_observations_) {
+      std::pair<float, float> now{0, 0};
+      const std::optional<folia::ElementId> e = document::widget_document_element(*wd_, id);
+      if (e) {
+        const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, *e);
+        now = {r.width, r.height};
+      }
+      if (now.first == size.first && now.second == size.second) continue;
+      size = now;
+      JsonValue entry = JsonValue::object();
+      sandbox::json_set_number(entry, "id", static_cast<double>(id));
+      sandbox::json_set_number(entry, "width", now.first);
+      sandbox::json_set_number(entry, "height", now.second);
+      entries.as_array().push_back(std::move(entry));
+    }
+    if (!entries.as_array().empty()) {
+      JsonValue r = JsonValue::object();
+      sandbox::json_set_text(r, "type", "resize");
+      sandbox::json_set_value(r, "entries", std::move(entries));
+      list.push_back(std::move(r));
+    }
+  }
+  for (JsonValue& q : core_.queued) list.push_back(std::move(q));
+  core_.queued.clear();
+  std::vector<std::string> diagnostics = std::exchange(doc_.diagnostics, {});
+  for (const std::string& d : diagnostics) {
+    JsonValue r = JsonValue::object();
+    sandbox::json_set_text(r, "type", "violation");
+    sandbox::json_set_text(r, "detail", d);
+    list.push_back(std::move(r));
+  }
+}
+
+void Renderer::flush_pending_update(std::vector<JsonValue>& list) {
+  if (!doc_.render_pending) return;
+  measured_update(true);
+  emit_size_events_into(list);
+}
+
+wire::PaintOutput Renderer::compose_layers() {
+  if (doc_.render_pending) {
+    measured_update(true);
+    emit_size_events_into(core_.queued);
+  }
+  wd_->container.viewport_height = core_.widget_height;
+  const folia::DisplayList items = document::container_paint_document(*wd_);
+  fields_.dirty[0] = false;
+  return compositor::paint_output_from_items(items);
+}
+
+}  // namespace renderer

@@ -1,0 +1,236 @@
+// One widget's renderer: the widget's shadow document, its laid-out document
+// and the control state around them. It takes the host's messages, runs the
+// frame cycle and measured updates, and composes the drawing the glue sends.
+// Single-threaded: every call comes from the glue's job thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "document/document_entry.h"
+#include "document/widget_document.h"
+#include "folia/widget/cursor_document.h"
+#include "helper/rendering_state.h"
+#include "shadow/operation_context.h"
+#include "shadow/shadow_tree.h"
+
+namespace renderer {
+
+using sandbox::JsonValue;
+using AnimatedValues = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
+
+struct NameSnapshot {
+  std::uint64_t names = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct OpenFrame {
+  double start_s = 0;
+  NameSnapshot names;
+};
+
+struct ChurnEntry {
+  std::uint64_t sequence = 0;
+  double time_s = 0;
+  std::int32_t streak = 0;
+};
+
+struct LayoutStatistics {
+  double build_ms = 0;
+  double layout_ms = 0;
+  std::int32_t rounds = 0;
+  std::uint64_t builds = 0;
+  std::uint64_t patches = 0;
+  std::uint64_t text_length = 0;
+};
+
+// The renderer's working state besides the shadow document.
+struct RenderCore {
+  // Names interned over the widget's life, counted at the outermost entry.
+  std::int32_t name_depth = 0;
+  std::uint64_t names_total = 0;
+  std::uint64_t name_bytes_total = 0;
+
+  // Frame timing and the self-throttle (seconds on the renderer clock).
+  std::int32_t timing_depth = 0;
+  std::vector<OpenFrame> open_frames;
+  double first_measured_s = -1;
+  std::deque<std::pair<double, double>> timing_window;  // (end, duration)
+  double next_allowed_frame_s = 0;
+  std::int32_t throttle_count = 0;
+
+  // Layer state; no layers are built yet, so the compositor-only path never applies.
+  double next_wake_time = std::numeric_limits<double>::infinity();
+  std::uint64_t layer_signature = 0;
+  bool layers_enabled = false;
+  std::set<std::int64_t> promoted_nodes;
+  std::unordered_map<std::int64_t, ChurnEntry> churn;
+  std::uint64_t batch_sequence = 0;
+  bool compositor_update = false;
+  std::int32_t compositor_update_count = 0;
+
+  // Paint policy.
+  bool paint_tracking = true;
+  bool paint_reports = false;
+  bool paint_recount = false;
+  bool paint_resync = false;
+  std::array<std::int32_t, 2> last_paint_counts{-1, -1};
+
+  std::set<std::string> listened_types;
+  std::string binary_result;
+  std::vector<JsonValue> queued;
+  std::function<double()> clock_override;
+
+  // The laid-out document.
+  std::string page_text;
+  AnimatedValues previous_values;
+  std::set<std::int64_t> changed_nodes;
+  std::int32_t widget_height = 50;
+  bool auto_height = true;
+  double layout_width = 0;
+  float last_layout_width = 0;
+  std::optional<float> content_height;  // recorded after each build: ceil with auto height, else 0
+  LayoutStatistics stats;
+  std::int32_t layout_serial = 0;
+  std::string base_sheet;  // the composed base sheet the next build is laid out under
+  bool page_stale = false;  // patches moved the document past page_text
+};
+
+class Renderer final : public helper::RenderingState, public shadow::OperationContext, private folia::CursorSource {
+ public:
+  explicit Renderer(helper::RenderingInit init);
+  ~Renderer() override;
+
+  // The seam.
+  std::vector<JsonValue> handle_message(const JsonValue& message) override;
+  void measured_update(bool incremental) override;
+  std::vector<JsonValue> frame_tick() override;
+  wire::PaintOutput compose_layers() override;
+  helper::GestureClaim gesture_probe(double, double) override { return {}; }
+  std::vector<JsonValue> pointer_input(const helper::PointerMessage&) override { return {}; }
+  std::vector<JsonValue> hover_input(std::int32_t, std::int32_t, double, double) override { return {}; }
+  std::string cursor_at_pointer(bool) override { return "auto"; }
+  bool set_color_scheme(bool dark) override;
+  bool applied_dark() const override { return doc_.dark_scheme(); }
+  void build_base_style_sheet() override;
+  void set_canvas_service(std::shared_ptr<helper::CanvasTextService> service) override {
+    canvas_service_ = std::move(service);
+  }
+  std::vector<std::uint32_t> take_pending_ids() override { return {}; }
+  std::vector<std::uint32_t> collect_matching_elements(const folia::CssSelector& selector) override;
+  helper::CursorAnswer evaluate_cursor(helper::CursorDocument& cursor, std::int64_t hovered, std::int64_t pressed,
+                                       std::int64_t active) override;
+  helper::RenderingFields& fields() override { return fields_; }
+  remote::RendererFlushState& flush_state() override { return flush_; }
+  helper::SizeInputs& size_inputs() override { return inputs_; }
+  helper::SizeTracker& size_tracker() override { return tracker_; }
+  void refresh_flush_inputs() override;
+
+  // What node operations reach beyond the tree.
+  shadow::CanvasSide& canvas_side() override;
+  void send_canvas_frames(std::uint32_t, std::int32_t, std::int32_t, const shadow::CanvasFrames&) override {}
+  void forget_canvas(std::int64_t) override {}
+  void canvas_changed(std::int64_t) override {}
+  void trim_canvas_font_cache() override {}
+  std::uint32_t canvas_font(std::string_view, css::FontMetrics&) override { return 0; }
+  float canvas_text_width(std::uint32_t, std::string_view) override { return 0; }
+  std::vector<std::string> take_interpreter_diagnostics() override { return {}; }
+  shadow::ImageSourceState image_state(std::string_view) override { return {}; }
+  void forget_resize_observation(std::int64_t id) override { resize_observations_.erase(id); }
+  void set_focused_value(std::int64_t, std::string_view) override {}
+  void call_element_method(shadow::ShadowDocument&, std::int64_t, std::string_view, const JsonValue&,
+                           std::vector<JsonValue>&) override {}
+  void clear_pointer_states() override {}
+  void report_limit_violation(shadow::ShadowDocument& doc, std::string_view detail, std::string_view summary) override;
+
+  // State for tests and the dump.
+  RenderCore& core() { return core_; }
+  const RenderCore& core() const { return core_; }
+  shadow::ShadowDocument& document() { return doc_; }
+  document::WidgetDocument& widget_document() { return *wd_; }
+  const std::set<std::string>& listened_types() const { return listened_; }
+  const std::set<std::string>& prevent_default_keys() const { return prevent_default_; }
+  std::array<bool, 3> arbitration() const { return {bubble_, touch_, rtl_}; }
+  std::map<std::int64_t, std::pair<float, float>>& resize_observations() { return resize_observations_; }
+  double now_ms() const;
+  // The time of the last pointer, mouse or touch input (seconds on the renderer clock).
+  void set_last_input_s(double s) { last_input_s_ = s; }
+  // Runs after every layout (the dump advances its clock there).
+  std::function<void()> on_layout;
+
+ private:
+  friend struct RendererAccess;
+  bool session_failed();
+  NameSnapshot open_name_frame();
+  void close_name_frame(NameSnapshot snapshot);
+  void drop_newly_stopped(bool was_stopped, bool was_paint_limited);
+  void flush_renderer_events(std::vector<JsonValue>& list);
+  void flush_pending_update(std::vector<JsonValue>& list);
+  void emit_size_events_into(std::vector<JsonValue>& list);
+  void stop_document(std::string_view reason, bool fatal);
+  void apply_listen_message(const std::string& type, const JsonValue& message);
+  void handle_ops_message(const JsonValue& message, std::vector<JsonValue>& list, NameSnapshot names, bool was_stopped,
+                          bool was_paint_limited, bool& finished);
+  void track_style_churn(const std::vector<JsonValue>& ops, double now_s);
+  bool frame_wanted() const;
+  bool throttled_without_input() const;
+  JsonValue answer_query(const JsonValue& query);
+  void open_measured_frame(bool incremental);
+  void close_timing_frame(double start_s);
+  void layout_with_limits(bool incremental);
+  bool patch_layout_document();
+  void build_layout_document(const std::string& page);
+  std::string_view composed_base_sheet() const;
+
+  // The widget document behind the cursor document.
+  std::int32_t content_generation() override { return core_.layout_serial; }
+  void run_pending_update() override { flush_pending_update(core_.queued); }
+  std::string_view current_html() override;
+  std::string_view base_sheet() override { return composed_base_sheet(); }
+  double width() override { return core_.layout_width; }
+  std::int32_t height() override { return core_.widget_height; }
+  double device_pixel_ratio() override { return fields_.device_pixel_ratio; }
+  folia::StringIdTable& names() override { return *wd_->names; }
+  const folia::DocumentSettings& settings() override { return wd_->settings; }
+  std::int32_t auto_height() const;
+  bool height_needs_relayout() const;
+  void after_layout_settle();
+  void update_size_inputs();
+
+  helper::RenderingFields fields_;
+  remote::RendererFlushState flush_;
+  helper::SizeInputs inputs_;
+  helper::SizeTracker tracker_;
+  std::shared_ptr<remote::RendererEnd> end_;
+  std::function<double()> platform_clock_;
+  std::shared_ptr<helper::CanvasTextService> canvas_service_;
+
+  RenderCore core_;
+  shadow::ShadowDocument doc_;
+  std::unique_ptr<document::WidgetDocument> wd_;
+  document::DocumentBuildState build_state_;
+  // The change lists taken from the shadow document by the current layout.
+  std::map<std::int64_t, shadow::AttributeChange> taken_attribute_changes_;
+  std::map<std::int64_t, shadow::Slot> taken_text_changes_;
+  // More new resource-cache entries than this since the document was built
+  // make every batch take the full build.
+  static constexpr std::uint64_t kPatchCacheGrowth = 4096;
+  std::unique_ptr<shadow::CanvasSide> canvas_side_;
+
+  double last_input_s_ = -1'000'000'000.0;
+  std::set<std::string> listened_;
+  std::set<std::string> prevent_default_;
+  bool bubble_ = false, touch_ = false, rtl_ = false;
+  std::map<std::int64_t, std::pair<float, float>> resize_observations_;
+};
+
+}  // namespace renderer

@@ -1,0 +1,523 @@
+#include "renderer/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "document/testing/fake_client.h"
+#include "folia/names/string_id.h"
+#include "renderer/layout_with_limits.h"
+#include "renderer/limits.h"
+#include "renderer/ops_batch.h"
+#include "shadow/shadow_tree.h"
+#include "wire/paint.h"
+
+namespace renderer {
+namespace {
+
+using sandbox::JsonValue;
+
+const char* const kPage =
+    R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+    R"({"op":"el","id":5,"tag":"div","attrs":[["style","background-color:#ff0000;width:100px;height:40px"]]},)"
+    R"({"op":"ins","id":5,"parent":3},{"op":"text","id":6,"data":"Hi"},{"op":"ins","id":6,"parent":5}])";
+
+JsonValue parse(const std::string& text) {
+  std::optional<JsonValue> v = sandbox::json_parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : JsonValue();
+}
+
+std::string text_of(const std::vector<JsonValue>& records) {
+  std::string out;
+  for (const JsonValue& r : records) out += sandbox::json_to_string(r) + "\n";
+  return out;
+}
+
+struct Fixture {
+  document::testing::FakeClient client;
+  std::shared_ptr<remote::RendererEnd> end =
+      std::make_shared<remote::RendererEnd>(client.sink(), remote::RendererCaps());
+  double clock = 0;
+  double cost = 0;
+  std::unique_ptr<Renderer> r;
+
+  Fixture() {
+    helper::RenderingInit init;
+    init.width = 320;
+    init.dpr = 2;
+    init.end = end;
+    r = std::make_unique<Renderer>(std::move(init));
+    r->core().clock_override = [this] { return clock; };
+    r->on_layout = [this] { clock += cost; };
+    r->build_base_style_sheet();
+    r->measured_update(true);
+  }
+  std::vector<JsonValue> host(const std::string& json) { return r->handle_message(parse(json)); }
+  std::vector<JsonValue> ops(const std::string& array) { return host(R"({"type":"ops","ops":)" + array + "}"); }
+};
+
+TEST(HostMessages, MalformedMessagesOnlyRunTheCommonTail) {
+  for (const char* m : {R"({"a":1})", R"({"type":5})", R"([1,2])", R"("ops")", R"({"type":"Ops","ops":[1]})",
+                        R"({"type":"unknown"})"}) {
+    Fixture f;
+    const std::int32_t layouts = f.r->fields().layout_count;
+    EXPECT_EQ(text_of(f.host(m)), "") << m;
+    EXPECT_EQ(f.r->fields().layout_count, layouts) << m;
+  }
+}
+
+TEST(HostMessages, TheTailFlushesResizeEntriesThenQueuedRecordsThenViolations) {
+  Fixture f;
+  f.ops(kPage);
+  f.r->resize_observations()[5] = {0, 0};
+  f.r->core().queued.push_back(parse(R"({"type":"queued"})"));
+  f.r->document().diagnostics.push_back("first");
+  f.r->document().diagnostics.push_back("second");
+  EXPECT_EQ(text_of(f.host(R"({"type":"listen","types":["click"]})")),
+            R"({"type":"resize","entries":[{"id":5,"width":100,"height":40}]})"
+            "\n"
+            R"({"type":"queued"})"
+            "\n"
+            R"({"type":"violation","detail":"first"})"
+            "\n"
+            R"({"type":"violation","detail":"second"})"
+            "\n");
+  // An unchanged size gives no entry.
+  EXPECT_EQ(text_of(f.host(R"({"type":"listen","types":[]})")), "");
+}
+
+TEST(HostMessages, ListenersArbitrationAndPolicy) {
+  Fixture f;
+  f.host(R"({"type":"listen","types":["click",5,"tap"]})");
+  EXPECT_EQ(f.r->listened_types(), (std::set<std::string>{"click", "tap"}));
+  EXPECT_EQ(f.r->core().listened_types, f.r->listened_types());
+  f.host(R"({"type":"listen","types":"click"})");
+  EXPECT_TRUE(f.r->listened_types().empty());
+  f.host(R"({"type":"preventDefault","keys":["a"]})");
+  EXPECT_EQ(f.r->prevent_default_keys(), (std::set<std::string>{"a"}));
+
+  f.host(R"({"type":"arbitrate","bubble":false,"touch":true,"rtl":true})");
+  EXPECT_EQ(f.r->arbitration(), (std::array<bool, 3>{false, false, true}));
+  f.host(R"({"type":"arbitrate","bubble":true,"touch":true})");
+  EXPECT_EQ(f.r->arbitration(), (std::array<bool, 3>{true, true, false}));
+
+  f.host(R"({"type":"policy","policy":"compat"})");
+  EXPECT_FALSE(f.r->core().paint_tracking);
+  f.host(R"({"type":"policy","policy":"Compat","paintReports":true})");
+  EXPECT_TRUE(f.r->core().paint_tracking);
+  EXPECT_TRUE(f.r->core().paint_reports);
+  EXPECT_TRUE(f.r->core().paint_resync);
+}
+
+TEST(HostMessages, QueriesAnswerWithTheirIdEvenWhenStopped) {
+  Fixture f;
+  f.ops(kPage);
+  EXPECT_EQ(text_of(f.host(R"({"type":"query","qid":7})")),
+            R"({"type":"result","qid":7,"result":{"error":"no query"}})"
+            "\n");
+  EXPECT_EQ(text_of(f.host(R"({"type":"query","query":{"q":"viewport"}})")),
+            R"({"type":"result","qid":null,"result":{"width":320,"height":56}})"
+            "\n");
+  // The text's element carries no node id: its div answers; outside the div the body does.
+  for (auto [at, node] : {std::pair{"20,20", "5"}, {"200,20", "3"}, {"1e999,0", "null"}}) {
+    const std::string xy = at;
+    const std::string q = R"({"type":"query","qid":1,"query":{"q":"elementFromPoint","x":)" + xy.substr(0, xy.find(',')) +
+                          R"(,"y":)" + xy.substr(xy.find(',') + 1) + "}}";
+    EXPECT_EQ(text_of(f.host(q)), std::string(R"({"type":"result","qid":1,"result":)") + node + "}\n") << at;
+  }
+  f.host(R"({"type":"frozen","reason":"paused"})");
+  EXPECT_EQ(text_of(f.host(R"({"type":"query","qid":[1],"query":{"q":"other"}})")),
+            R"({"type":"result","qid":[1],"result":{"error":"unknown query"}})"
+            "\n");
+}
+
+TEST(HostMessages, TheFirstFreezeWins) {
+  Fixture f;
+  f.host(R"({"type":"frozen","reason":"paused"})");
+  f.host(R"({"type":"frozen","reason":"again","fatal":true})");
+  EXPECT_TRUE(f.r->document().frozen);
+  EXPECT_FALSE(f.r->document().frozen_fatal);
+  EXPECT_EQ(f.r->document().fatal_message, "paused");
+  EXPECT_TRUE(f.r->fields().frozen_page);
+}
+
+TEST(HostMessages, AnUnchangedSafeAreaDoesNothing) {
+  Fixture f;
+  const std::int32_t layouts = f.r->fields().layout_count;
+  f.host(R"({"type":"safeArea","inset":{"top":4}})");
+  EXPECT_EQ(f.r->fields().layout_count, layouts + 1);
+  f.host(R"({"type":"safeArea","inset":{"top":4}})");
+  EXPECT_EQ(f.r->fields().layout_count, layouts + 1);
+  f.host(R"({"type":"theme","theme":{"colorScheme":"light"}})");
+  EXPECT_TRUE(f.r->document().client_theme_set());
+}
+
+TEST(HostMessages, AFailedConnectionAnswersNothing) {
+  Fixture f;
+  remote::set_first_failure(*f.end, "gone");
+  const std::int32_t layouts = f.r->fields().layout_count;
+  EXPECT_TRUE(f.ops(kPage).empty());
+  EXPECT_EQ(f.r->fields().layout_count, layouts);
+
+  // A failure during the message: the records were made but none is returned.
+  Fixture g;
+  g.client.silence_next();
+  EXPECT_TRUE(g.ops(kPage).empty());
+  EXPECT_FALSE(remote::first_failure(*g.end).empty());
+}
+
+TEST(Limits, OnlyTheFirstViolationCounts) {
+  shadow::ShadowDocument doc = shadow::new_shadow_document();
+  check_name_totals(doc, kNameLimit, kNameByteLimit);
+  EXPECT_FALSE(doc.stopped);
+  int fatal_calls = 0;
+  report_limit_violation(doc, "first", "First", [&] { ++fatal_calls; });
+  report_limit_violation(doc, "second", "Second", [&] { ++fatal_calls; });
+  EXPECT_EQ(doc.diagnostics, std::vector<std::string>{"first"});
+  EXPECT_EQ(doc.fatal_message, "First");
+  EXPECT_TRUE(doc.frozen && doc.frozen_fatal && doc.render_pending);
+  EXPECT_EQ(fatal_calls, 1);
+
+  for (auto [names, bytes] : {std::pair{kNameLimit + 1, kNameByteLimit}, std::pair{kNameLimit, kNameByteLimit + 1}}) {
+    shadow::ShadowDocument d = shadow::new_shadow_document();
+    check_name_totals(d, names, bytes);
+    EXPECT_EQ(d.diagnostics,
+              std::vector<std::string>{"name limit: more than 20000 names or 1048576 bytes of names"});
+    EXPECT_EQ(d.fatal_message, "Name limit exceeded");
+  }
+
+  // A widget frozen before keeps its stop message; a count of 0 reports 0.
+  shadow::ShadowDocument frozen = shadow::new_shadow_document();
+  frozen.frozen = true;
+  frozen.fatal_message = "paused";
+  report_layout_limit(frozen, 0);
+  EXPECT_EQ(frozen.diagnostics, std::vector<std::string>{"layout limit: more than 0 boxes in one layout"});
+  EXPECT_EQ(frozen.fatal_message, "paused");
+  EXPECT_FALSE(frozen.frozen_fatal);
+  shadow::ShadowDocument d = shadow::new_shadow_document();
+  report_layout_limit(d, 101);
+  EXPECT_EQ(d.diagnostics, std::vector<std::string>{"layout limit: more than 100 boxes in one layout"});
+  EXPECT_EQ(d.fatal_message, "Layout limit exceeded");
+}
+
+TEST(Limits, NamesAreCountedOnceAcrossNestedFrames) {
+  Fixture f;
+  const folia::NameCounters before = folia::string_id_thread_counters();
+  const std::uint64_t total = f.r->core().names_total;
+  // The batch's layout runs in a measured update nested in the message.
+  f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":5,"tag":"div",)"
+        R"("attrs":[["class","fresh-a fresh-b fresh-c"]]},{"op":"ins","id":5,"parent":3}])");
+  const folia::NameCounters after = folia::string_id_thread_counters();
+  EXPECT_EQ(f.r->core().names_total - total, after.names - before.names);
+  EXPECT_GE(after.names - before.names, 3u);
+  EXPECT_EQ(f.r->core().name_depth, 0);
+}
+
+TEST(Limits, ANameFloodStopsTheWidgetWithTheStopPage) {
+  Fixture f;
+  std::string classes;
+  for (int i = 0; i <= 20000; ++i) classes += "flood" + std::to_string(i) + " ";
+  const std::vector<JsonValue> records =
+      f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":5,"tag":"div","attrs":[["class",")" +
+            classes + R"("]]},{"op":"ins","id":5,"parent":3}])");
+  EXPECT_TRUE(f.r->document().stopped);
+  EXPECT_EQ(f.r->document().fatal_message, "Name limit exceeded");
+  // The violation goes out with the next flush; the next frame lays out the stop page.
+  EXPECT_EQ(text_of(f.r->frame_tick()).find("name limit: more than 20000 names or 1048576 bytes of names") !=
+                std::string::npos,
+            true);
+  std::string texts;
+  for (const wire::PaintUnit& u : f.r->compose_layers().units)
+    if (u.kind == 4) texts += u.bytes + "|";
+  EXPECT_EQ(texts, "Name|limit|exceeded|");
+  // Operations no longer apply.
+  const std::int32_t layouts = f.r->fields().layout_count;
+  f.ops(kPage);
+  EXPECT_EQ(f.r->fields().layout_count, layouts);
+}
+
+TEST(OpsBatches, TheOperationsLimit) {
+  for (std::size_t n : {kOpsLimit, kOpsLimit + 1}) {
+    Fixture f;
+    std::string ops = "[";
+    for (std::size_t i = 0; i < n; ++i) ops += i ? ",0" : "0";
+    ops += "]";
+    const std::string out = text_of(f.ops(ops));
+    const bool violated = out.find(R"({"type":"violation","detail":"ops limit: 200001 operations in one batch"})") !=
+                          std::string::npos;
+    EXPECT_EQ(violated, n > kOpsLimit);
+    EXPECT_FALSE(f.r->document().stopped);
+    EXPECT_EQ(f.r->core().batch_sequence, n > kOpsLimit ? 0u : 1u);
+  }
+}
+
+TEST(OpsBatches, CompositorPropertyNames) {
+  for (const char* yes : {"opacity", "Opacity", "TRANSFORM", "translate", "rotate", "scale"})
+    EXPECT_TRUE(is_compositor_property(yes)) << yes;
+  for (const char* no : {"opacity ", "color", "", "scales"}) EXPECT_FALSE(is_compositor_property(no)) << no;
+}
+
+TEST(OpsBatches, StyleChurnPromotesAndDemotes) {
+  Fixture f;
+  const std::string style7 = R"({"op":"style","id":7,"name":"Opacity","value":"0.5"})";
+  f.ops("[" + style7 + "," + style7 + "]");  // the same id twice counts once
+  EXPECT_TRUE(f.r->core().promoted_nodes.empty());
+  f.ops("[" + style7 + "]");
+  f.ops("[" + style7 + "]");
+  EXPECT_EQ(f.r->core().promoted_nodes, (std::set<std::int64_t>{7}));
+  EXPECT_EQ(f.r->core().layer_signature, 0u);
+
+  // After more than 0.12 s and 5 batches the streak starts again.
+  const std::string style8 = R"({"op":"style","id":8,"name":"transform","value":"none"})";
+  f.ops("[" + style8 + "]");
+  for (int i = 0; i < 5; ++i) f.ops("[]");
+  f.clock += 200;
+  f.ops("[" + style8 + "]");
+  EXPECT_EQ(f.r->core().churn[8].streak, 1);
+
+  // A batch touching 257 nodes demotes them.
+  std::string many = "[";
+  for (int id = 1; id <= 257; ++id)
+    many += (id > 1 ? "," : "") + std::string(R"({"op":"style","id":)") + std::to_string(id) +
+            R"(,"name":"scale","value":"2"})";
+  f.ops(many + "]");
+  EXPECT_TRUE(f.r->core().promoted_nodes.empty());
+}
+
+TEST(Layout, AutoHeight) {
+  struct Case {
+    bool auto_height;
+    std::optional<float> content;
+    double max;
+    std::int32_t want;
+  };
+  const Case cases[] = {{true, 30, 600, 50},   {true, 1000, 600, 600}, {false, 1000, 600, 50},
+                        {true, std::nullopt, 600, 50}, {true, 55.2f, 600, 56}, {true, 1e8f, 600, 600}};
+  for (const Case& c : cases) EXPECT_EQ(widget_height_for(c.auto_height, c.content, c.max), c.want);
+}
+
+TEST(Layout, APageTallerThanTheMaximum) {
+  Fixture f;
+  std::string page = kPage;
+  page.replace(page.find("height:40px"), 11, "height:10000px");
+  EXPECT_EQ(text_of(f.ops(page)),
+            R"({"type":"size","width":320,"height":10016,"innerWidth":320,"innerHeight":600,"dpr":2})"
+            "\n");
+  EXPECT_EQ(f.r->flush_state().height, 600);
+}
+
+TEST(Layout, AHeightMediaRuleLaysOutAgainAtMostFourRounds) {
+  Fixture f;
+  const std::uint64_t builds = f.r->core().stats.builds;
+  f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
+        R"({"op":"css","id":4,"text":"div { height: 200px } @media (min-height: 100px) { div { height: 400px } }"},)"
+        R"({"op":"ins","id":4,"parent":3},)"
+        R"({"op":"el","id":5,"tag":"div"},{"op":"ins","id":5,"parent":3}])");
+  // 50 -> 216 (the rule does not hold yet) -> 416 (it holds) -> 416.
+  EXPECT_EQ(f.r->core().stats.builds, builds + 1);
+  EXPECT_EQ(f.r->core().stats.rounds, 3);
+  EXPECT_EQ(f.r->core().widget_height, 416);
+}
+
+TEST(FrameCycle, SlowFramesThrottleTheNextOnes) {
+  Fixture f;
+  auto full_frame = [&](double at_ms, double cost_ms) {
+    f.clock = at_ms;
+    f.cost = cost_ms;
+    // An unchanged page is refilled without a layout: drop the document so
+    // that every frame lays one out.
+    document::container_release_document(f.r->widget_document());
+    f.r->document().render_pending = true;
+    f.r->frame_tick();
+  };
+  full_frame(0, 500);  // the first closed frame: nothing is measured during the first second
+  EXPECT_EQ(f.r->core().next_allowed_frame_s, 0);
+  full_frame(400, 500);
+  EXPECT_EQ(f.r->core().next_allowed_frame_s, 0);
+  full_frame(2000, 20);
+  EXPECT_NEAR(f.r->core().next_allowed_frame_s, 2.02 + 0.06, 1e-9);
+  full_frame(3000, 60);
+  full_frame(3300, 60);
+  EXPECT_NEAR(f.r->core().next_allowed_frame_s, 3.36 + 0.18, 1e-9);
+  full_frame(3600, 100);  // three slow frames and 0.24 s within 2 s
+  EXPECT_NEAR(f.r->core().next_allowed_frame_s, 3.7 + 1.9, 1e-9);
+  // Each frame was measured once, though its layout ran in a nested measured update.
+  EXPECT_EQ(f.r->core().timing_window.size(), 4u);
+  EXPECT_EQ(f.r->core().throttle_count, 4);
+
+  // Throttled: a tick only flushes, unless input came within 0.25 s.
+  const std::int32_t layouts = f.r->fields().layout_count;
+  full_frame(4000, 0);
+  EXPECT_EQ(f.r->fields().layout_count, layouts);
+  f.r->set_last_input_s(3.9);
+  full_frame(4100, 0);
+  EXPECT_EQ(f.r->fields().layout_count, layouts + 1);
+}
+
+TEST(FrameCycle, ADeferredBatchShowsInTheFrameStateAndLaysOutAtTheNextFrame) {
+  Fixture f;
+  f.r->document().render_pending = true;  // a frame is wanted: small batches wait for it
+  f.r->refresh_flush_inputs();
+  const std::int32_t layouts = f.r->fields().layout_count;
+  f.ops(kPage);
+  EXPECT_EQ(f.r->fields().layout_count, layouts);
+  EXPECT_EQ(f.r->flush_state().frame_inputs.pending[0], 1u);
+  const std::string out = text_of(f.r->frame_tick());
+  EXPECT_NE(out.find(R"("height":56)"), std::string::npos) << out;
+  EXPECT_EQ(f.r->flush_state().frame_inputs.pending[0], 0u);
+}
+
+TEST(Compose, TheStandInCompositionDrawsTheDocument) {
+  Fixture f;
+  f.ops(kPage);
+  EXPECT_TRUE(f.r->fields().dirty[0]);
+  const wire::PaintOutput paint = f.r->compose_layers();
+  EXPECT_FALSE(f.r->fields().dirty[0]);
+  EXPECT_TRUE(paint.delta_eligible);
+  EXPECT_FALSE(paint.rects);
+  ASSERT_EQ(paint.units.size(), 2u);
+  EXPECT_EQ(paint.units[0].kind, 0);
+  EXPECT_EQ(paint.units[0].colour, 0xFF0000FFu);
+  EXPECT_TRUE(paint.units[0].flag_a);
+  EXPECT_EQ(paint.units[0].rect_a, paint.units[0].rect_c);
+  EXPECT_EQ(paint.units[1].kind, 4);
+  EXPECT_EQ(paint.units[1].bytes, "Hi");
+  EXPECT_NE(paint.units[1].value6, 0u);
+}
+
+// A page whose class, text and inline style all show in the paint.
+const char* const kPatchPage =
+    R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+    R"({"op":"el","id":4,"tag":"style"},{"op":"ins","id":4,"parent":3},)"
+    R"({"op":"css","id":4,"text":".wide{width:200px}.blue{background-color:#0000ff}"},)"
+    R"({"op":"el","id":5,"tag":"div","attrs":[["class","wide"],["style","background-color:#ff0000;height:40px"]]},)"
+    R"({"op":"ins","id":5,"parent":3},{"op":"text","id":6,"data":"Hi"},{"op":"ins","id":6,"parent":5},)"
+    R"({"op":"el","id":7,"tag":"p"},{"op":"ins","id":7,"parent":3},)"
+    R"({"op":"text","id":8,"data":"a"},{"op":"ins","id":8,"parent":7},)"
+    R"({"op":"text","id":9,"data":"b"},{"op":"ins","id":9,"parent":7}])";
+
+// The units' drawn fields, one line each.
+std::string painted(Renderer& r) {
+  std::string out;
+  auto add = [&](auto... v) { ((out += std::to_string(v) + ","), ...); };
+  for (const wire::PaintUnit& u : r.compose_layers().units) {
+    add(u.kind, u.flag_a, u.colour, u.value5, u.value6, u.scale, u.flag_b, u.flag_c, u.value23);
+    for (std::uint32_t v : u.rect_a) add(v);
+    for (std::uint32_t v : u.rects_b) add(v);
+    for (std::uint32_t v : u.rect_c) add(v);
+    for (std::uint32_t v : u.values) add(v);
+    for (float v : u.transform) add(v);
+    for (const auto& [a, b] : u.pairs) add(a, b);
+    out += u.bytes + (u.style ? "|style" : "") + (u.run_list ? "|runs" : "") + "\n";
+  }
+  return out;
+}
+
+// The same batch applied by patches and by a renderer that builds the final
+// page at once paints the same units.
+TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBuild) {
+  const struct {
+    const char* batch;
+    bool patched;
+  } cases[] = {
+      {R"([{"op":"data","id":6,"data":"Hello there"}])", true},
+      // Escaped text is no plain hole text: the layout document refuses it.
+      {R"([{"op":"data","id":6,"data":"Hello <there> & more"}])", false},
+      {R"([{"op":"attr","id":5,"name":"class","value":"blue"}])", true},
+      {R"([{"op":"style","id":5,"name":"height","value":"90px"}])", true},
+      {R"([{"op":"data","id":6,"data":"x"},{"op":"attr","id":5,"name":"class","value":"wide blue"},)"
+       R"({"op":"style","id":5,"name":"background-color","value":"#00ff00"}])",
+       true},
+      // A paragraph of two text nodes has no single text hole.
+      {R"([{"op":"data","id":8,"data":"changed"}])", false},
+      {R"([{"op":"attr","id":5,"name":"class","value":"a\"b wide"}])", false},
+      // A new attribute has no hole.
+      {R"([{"op":"attr","id":5,"name":"title","value":"t"}])", false},
+  };
+  for (const auto& c : cases) {
+    Fixture patched;
+    patched.ops(kPatchPage);
+    const std::uint64_t builds = patched.r->core().stats.builds;
+    const std::uint64_t patches = patched.r->core().stats.patches;
+    const std::int32_t serial = patched.r->core().layout_serial;
+    patched.ops(c.batch);
+    EXPECT_EQ(patched.r->core().stats.patches - patches, c.patched ? 1u : 0u) << c.batch;
+    EXPECT_EQ(patched.r->core().stats.builds - builds, 1u) << c.batch;
+    EXPECT_GT(patched.r->core().layout_serial, serial) << c.batch;
+    if (c.patched) {
+      EXPECT_EQ(patched.r->core().stats.rounds, 1);
+      EXPECT_EQ(patched.r->core().stats.build_ms, 0);
+      EXPECT_TRUE(patched.r->core().changed_nodes.contains(5) || patched.r->core().changed_nodes.contains(6))
+          << c.batch;
+    }
+
+    Fixture built;
+    built.ops(kPatchPage);
+    built.ops(c.batch);
+    // A fresh renderer given the final page in one build.
+    Fixture whole;
+    std::string page = kPatchPage;
+    page.pop_back();
+    whole.ops(page + "," + std::string(c.batch).substr(1));
+    EXPECT_EQ(painted(*patched.r), painted(*whole.r)) << c.batch;
+    EXPECT_EQ(patched.r->core().widget_height, whole.r->core().widget_height) << c.batch;
+  }
+}
+
+TEST(DocumentPatches, ChangesThatMustRebuildTakeTheFullBuild) {
+  Fixture f;
+  f.ops(kPatchPage);
+  const std::uint64_t patches = f.r->core().stats.patches;
+  // A style sheet's text, and a structural change, are no holes.
+  f.ops(R"([{"op":"css","id":4,"text":".wide{width:100px}"}])");
+  f.ops(R"([{"op":"el","id":10,"tag":"span"},{"op":"ins","id":10,"parent":3}])");
+  // A measured update that is not incremental (theme, safe area, frozen) rebuilds too.
+  f.r->document().text_changes[6] = 5;
+  f.r->measured_update(false);
+  EXPECT_EQ(f.r->core().stats.patches, patches);
+  f.ops(R"([{"op":"data","id":6,"data":"again"}])");
+  EXPECT_EQ(f.r->core().stats.patches, patches + 1);
+}
+
+TEST(DocumentPatches, TheNodeMapFollowsTheLayoutDocument) {
+  Fixture f;
+  f.ops(kPatchPage);
+  const document::WidgetDocument& wd = f.r->widget_document();
+  for (std::int64_t id : {3, 5, 7}) EXPECT_TRUE(wd.node_map.contains(id)) << id;
+  EXPECT_FALSE(wd.node_map.contains(6));  // a text node has no element of its own
+  f.ops(R"([{"op":"el","id":10,"tag":"span"},{"op":"ins","id":10,"parent":3}])");
+  EXPECT_TRUE(wd.node_map.contains(10));
+  f.ops(R"([{"op":"rm","id":5}])");
+  EXPECT_FALSE(wd.node_map.contains(5));
+}
+
+TEST(Cursor, TheCursorDocumentAnswersForTheHoveredNode) {
+  Fixture f;
+  f.ops(kPatchPage);
+  f.ops(R"([{"op":"el","id":10,"tag":"button"},{"op":"ins","id":10,"parent":3},)"
+        R"({"op":"style","id":5,"name":"cursor","value":"pointer"}])");
+  helper::CursorDocument cd(7);
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 10, 0, 0), helper::CursorAnswer::Pointer);  // from the base sheet
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 5, 0, 0), helper::CursorAnswer::Pointer);
+  for (std::int64_t target : {7, 3, 6, 99}) EXPECT_EQ(f.r->evaluate_cursor(cd, target, 0, 0), helper::CursorAnswer::Auto);
+  // A patched inline style reaches the cursor document.
+  f.ops(R"([{"op":"style","id":5,"name":"cursor","value":"default"}])");
+  EXPECT_EQ(f.r->core().stats.patches, 1u);
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 5, 0, 0), helper::CursorAnswer::Auto);
+  // A batch that waits for the next frame is laid out before the answer.
+  f.r->document().render_pending = true;
+  f.ops(R"([{"op":"style","id":5,"name":"cursor","value":"pointer"}])");
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 5, 0, 0), helper::CursorAnswer::Pointer);
+  EXPECT_FALSE(f.r->document().render_pending);
+}
+
+TEST(Cursor, HoverRulesOfTheWidgetsStyleSheet) {
+  Fixture f;
+  f.ops(kPatchPage);
+  f.ops(R"([{"op":"css","id":4,"text":"p:hover{cursor:pointer}"}])");
+  helper::CursorDocument cd(7);
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 7, 0, 0), helper::CursorAnswer::Auto);
+  EXPECT_EQ(f.r->evaluate_cursor(cd, 7, 7, 0), helper::CursorAnswer::Pointer);
+}
+
+}  // namespace
+}  // namespace renderer

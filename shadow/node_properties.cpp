@@ -1,0 +1,197 @@
+#include "shadow/node_properties.h"
+
+#include <cmath>
+
+#include "css/declarations.h"
+#include "css/names.h"
+#include "css/root_variables.h"
+#include "shadow/canvas_elements.h"
+#include "shadow/node_ops.h"
+#include "shadow/operation_context.h"
+
+namespace shadow {
+
+namespace {
+
+std::string_view string_member(const JsonValue& op, std::string_view key) {
+  const JsonValue* v = sandbox::json_object_get(op, key);
+  const std::string* s = v ? v->if_string() : nullptr;
+  return s ? std::string_view(*s) : std::string_view();
+}
+
+constexpr std::string_view kImportant = " !important";
+
+}  // namespace
+
+void set_inline_style_text(ShadowNode& node, std::string_view text) {
+  node.style.clear();
+  for (css::InlineDeclaration& d : css::css_parse_declarations(text)) {
+    if (node.style.size() >= kDeclarationLimit) break;
+    if (d.important) d.value += kImportant;
+    node.style.emplace_back(std::move(d.name), std::move(d.value));
+  }
+}
+
+void set_attribute(ShadowNode& node, std::string_view name, std::string_view value) {
+  for (auto& [n, v] : node.attributes) {
+    if (n == name) {
+      v = value;
+      return;
+    }
+  }
+  node.attributes.emplace_back(name, value);
+}
+
+void remove_attributes(ShadowNode& node, std::string_view name) {
+  std::erase_if(node.attributes, [&](const auto& pair) { return pair.first == name; });
+}
+
+bool has_attribute(const ShadowNode& node, std::string_view name) {
+  for (const auto& pair : node.attributes) {
+    if (pair.first == name) return true;
+  }
+  return false;
+}
+
+void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, OperationContext& context,
+                   std::vector<JsonValue>& violations) {
+  std::string_view name = string_member(op, "name");
+  if (is_event_handler_name(name) || !css::css_is_valid_name(name)) {
+    push_violation(violations, "attribute " + std::string(name.substr(0, 64)));
+    return;
+  }
+  {
+    const ShadowNode& node = shadow_node_at(document, slot);
+    if (name != "style" && node.attributes.size() >= kAttributeLimit && !has_attribute(node, name)) {
+      push_violation(violations, "attribute count");
+      return;
+    }
+  }
+  note_attribute_change(document, slot, ascii_lowercase_copy(name));
+  std::string_view value = string_member(op, "value");
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  if (name == "style") {
+    set_inline_style_text(node, value);
+    return;
+  }
+  bool found = false;
+  for (auto& [n, v] : node.attributes) {
+    if (n == name) {
+      v = value;
+      found = true;
+    }
+  }
+  if (!found) node.attributes.emplace_back(name, value);
+  if (node.tag == "img" && !node.svg && name == "src") document.pending_images.push_back(node.id);
+  if (node.tag == "canvas" && (name == "width" || name == "height")) {
+    resize_canvas_from_attribute(document, slot, name, value, context);
+  }
+}
+
+void apply_rattr_op(ShadowDocument& document, Slot slot, const JsonValue& op) {
+  if (shadow_node_is_attached(document, slot)) document.patchable = false;
+  std::string_view name = string_member(op, "name");
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  if (name == "style") node.style.clear();
+  remove_attributes(node, name);
+}
+
+void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, std::vector<JsonValue>& violations) {
+  std::string name(string_member(op, "name"));
+  if (!name.starts_with("--")) name = ascii_lowercase_copy(name);
+  if (!css::css_is_valid_property_name(name)) {
+    push_violation(violations, "property name");
+    return;
+  }
+  if (slot == kRootSlot && css::is_reserved_root_variable(name)) return;
+  note_attribute_change(document, slot, "style");
+  std::string value(string_member(op, "value"));
+  const JsonValue* important = sandbox::json_object_get(op, "important");
+  if (important && important->is_bool() && important->as_bool() && !value.empty()) value += kImportant;
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  auto found = std::find_if(node.style.begin(), node.style.end(), [&](const auto& d) { return d.first == name; });
+  if (value.empty()) {
+    if (found != node.style.end()) node.style.erase(found);
+    return;
+  }
+  if (found != node.style.end()) {
+    found->second = std::move(value);
+  } else if (node.style.size() < kDeclarationLimit) {
+    node.style.emplace_back(std::move(name), std::move(value));
+  } else {
+    push_violation(violations, "declaration count");
+  }
+}
+
+namespace {
+
+std::int32_t selected_index_from_json(const JsonValue* v) {
+  const double* n = v ? v->if_number() : nullptr;
+  if (!n || !std::isfinite(*n)) return -1;
+  if (*n >= 2147483647.0) return 2147483647;
+  if (*n <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(*n);
+}
+
+void set_form_value(ShadowDocument& document, Slot slot, const JsonValue* value, OperationContext& context,
+                    std::vector<JsonValue>& violations) {
+  std::string text;
+  if (value && value->is_string()) {
+    text = value->as_string();
+  } else if (value && !value->is_null()) {
+    text = sandbox::json_to_string(*value);
+    document.op_bytes += text.size();
+  }
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  if (node.tag == "textarea") {
+    if (!update_text_budget(document, node.text, text)) {
+      push_violation(violations, "text limit");
+      return;
+    }
+    if (!node.children.empty()) {
+      document.patchable = false;
+    } else if (document.patchable && shadow_node_is_attached(document, slot)) {
+      document.text_changes[node.id] = slot;
+    }
+    std::vector<Slot> former = std::move(node.children);
+    node.children.clear();
+    node.text = text;
+    for (Slot child : former) shadow_node_at_mut(document, child).parent.reset();
+  } else {
+    note_attribute_change(document, slot, "value");
+    set_attribute(shadow_node_at_mut(document, slot), "value", text);
+  }
+  context.set_focused_value(shadow_node_at(document, slot).id, text);
+}
+
+}  // namespace
+
+void apply_prop_op(ShadowDocument& document, Slot slot, const JsonValue& op, OperationContext& context,
+                   std::vector<JsonValue>& violations) {
+  if (shadow_node_at(document, slot).kind != NodeKind::kElement) return;
+  std::string_view name = string_member(op, "name");
+  const JsonValue* value = sandbox::json_object_get(op, "value");
+  if (name == "value") {
+    set_form_value(document, slot, value, context, violations);
+  } else if (name == "checked" || name == "selected" || name == "indeterminate") {
+    if (shadow_node_is_attached(document, slot)) document.patchable = false;
+    ShadowNode& node = shadow_node_at_mut(document, slot);
+    if (value && value->is_bool() && value->as_bool()) {
+      set_attribute(node, name, "");
+    } else {
+      remove_attributes(node, name);
+    }
+  } else if (name == "selectedIndex") {
+    if (shadow_node_is_attached(document, slot)) document.patchable = false;
+    std::int32_t index = selected_index_from_json(value);
+    std::int32_t count = 0;
+    for (Slot child : shadow_node_at(document, slot).children) {
+      ShadowNode& option = shadow_node_at_mut(document, child);
+      if (option.kind != NodeKind::kElement || option.tag != "option") continue;
+      remove_attributes(option, "selected");
+      if (count++ == index) option.attributes.emplace_back("selected", "");
+    }
+  }
+}
+
+}  // namespace shadow

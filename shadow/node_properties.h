@@ -1,0 +1,27 @@
+// What an element carries: attributes, inline style and form properties, and
+// the "attr", "rattr", "style" and "prop" operations that change them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "shadow/shadow_tree.h"
+
+namespace shadow {
+
+// Replaces the whole inline style with the declarations of a style text
+// (the first 4,096 kept).
+void set_inline_style_text(ShadowNode&, std::string_view text);
+// Sets the first attribute of exactly that name, or appends the pair; no count limit.
+void set_attribute(ShadowNode&, std::string_view name, std::string_view value);
+// Removes every attribute of exactly that name.
+void remove_attributes(ShadowNode&, std::string_view name);
+bool has_attribute(const ShadowNode&, std::string_view name);
+
+// The operations, on a node found by its id.
+void apply_attr_op(ShadowDocument&, Slot, const JsonValue& op, OperationContext&, std::vector<JsonValue>& violations);
+void apply_rattr_op(ShadowDocument&, Slot, const JsonValue& op);
+void apply_style_op(ShadowDocument&, Slot, const JsonValue& op, std::vector<JsonValue>& violations);
+void apply_prop_op(ShadowDocument&, Slot, const JsonValue& op, OperationContext&, std::vector<JsonValue>& violations);
+
+}  // namespace shadow

@@ -1,0 +1,256 @@
+// Whole-document behaviour driven through script lines, as the renderer's
+// decoder drives the tree.
+#include "shadow/testing/document_script.h"
+
+#include <gtest/gtest.h>
+
+#include "shadow/page.h"
+#include "shadow/testing/invariants.h"
+#include "shadow/tests/test_support.h"
+
+namespace shadow::test {
+namespace {
+
+using testing::DocumentScript;
+
+std::string el(int id, std::string_view tag, std::string_view extra = {}) {
+  return R"({"op":"el","id":)" + std::to_string(id) + R"(,"tag":")" + std::string(tag) + '"' + std::string(extra) + '}';
+}
+std::string ins(int id, int parent) {
+  return R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + '}';
+}
+std::string badge_sheet() { return "<style>" + std::string(kFrozenBadgeSheet) + "</style>"; }
+
+TEST(DocumentScript, ElementsTextAndAttributesReachThePage) {
+  DocumentScript script;
+  std::string out = run(script, ops_line({std::string(kAdoptBody),
+                                          R"({"op":"el","id":5.9,"tag":"my-El2","attrs":[["onclick","x"],["id","a"],["id","b"]]})",
+                                          R"({"op":"ins","id":5,"parent":2})", R"({"op":"text","id":6,"data":"a<b>&c"})",
+                                          R"({"op":"ins","id":6,"parent":5})"}));
+  EXPECT_EQ(out, "violations []\n");
+  EXPECT_EQ(script.page(), "<!DOCTYPE html><html style=\"" + root_style() +
+                               "\"><head></head><body data-qwid=\"2\"><my-el2 data-qwid=\"5\" id=\"a\" id=\"b\">"
+                               "a&lt;b&gt;&amp;c</my-el2></body></html>");
+}
+
+TEST(DocumentScript, RefusalsBecomeViolations) {
+  DocumentScript script;
+  EXPECT_EQ(run(script, ops_line({el(3, "x:y"), el(4, std::string(65, 'a')), el(7, "div"),
+                                  R"({"op":"attr","id":7,"name":"onClick","value":""})",
+                                  R"({"op":"attr","id":7,"name":"1abc","value":""})",
+                                  R"({"op":"attr","id":7,"name":"xlink:href","value":"#a"})"})),
+            R"(violations [{"type":"violation","detail":"element name"},{"type":"violation","detail":"element name"},)"
+            R"({"type":"violation","detail":"attribute onClick"},{"type":"violation","detail":"attribute 1abc"}])"
+            "\n");
+
+  std::string big(4194305, 'x');
+  EXPECT_EQ(run(script, ops_line({R"({"op":"text","id":8,"data":")" + big + "\"}"})),
+            "violations [{\"type\":\"violation\",\"detail\":\"text limit\"}]\n");
+  EXPECT_EQ(run(script, ops_line({el(9, "style"), R"({"op":"css","id":9,"text":")" + std::string(16385, '{') + "\"}"})),
+            "violations [{\"type\":\"violation\",\"detail\":\"stylesheet limit\"}]\n");
+
+  std::vector<std::string> attrs, styles;
+  for (int i = 0; i < 4097; ++i) {
+    attrs.push_back(R"({"op":"attr","id":70,"name":"a)" + std::to_string(i) + R"(","value":""})");
+    styles.push_back(R"({"op":"style","id":7,"name":"p)" + std::to_string(i) + R"(","value":"1"})");
+  }
+  attrs.insert(attrs.begin(), el(70, "div"));
+  EXPECT_EQ(run(script, ops_line(attrs)), "violations [{\"type\":\"violation\",\"detail\":\"attribute count\"}]\n");
+  EXPECT_EQ(run(script, ops_line(styles)), "violations [{\"type\":\"violation\",\"detail\":\"declaration count\"}]\n");
+  EXPECT_EQ(run(script, ops_line({R"({"op":"style","id":7,"name":"a b","value":"1"})"})),
+            "violations [{\"type\":\"violation\",\"detail\":\"property name\"}]\n");
+}
+
+TEST(DocumentScript, OperationsOnUnknownIdsChangeNothing) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2)}));
+  std::string page = script.page();
+  std::string tree = testing::shadow_tree_lines(script.document);
+  script.context.calls.clear();
+  std::vector<std::string> ops;
+  for (std::string id : {"999", "0", "\"x\"", "5e9"}) {
+    for (std::string op : {R"("attr","name":"a","value":"b")", R"("rattr","name":"a")",
+                           R"("style","name":"color","value":"red")", R"("prop","name":"value","value":"v")",
+                           R"("data","data":"d")", R"("css","text":"a{}")", R"("rm")", R"("canvas","cmds":[])",
+                           R"("call","method":"focus")", R"("ins","parent":2)"}) {
+      ops.push_back(R"({"id":)" + id + R"(,"op":)" + op + '}');
+    }
+  }
+  EXPECT_EQ(run(script, ops_line(ops)), "violations []\n");
+  EXPECT_EQ(script.page(), page);
+  EXPECT_TRUE(script.context.calls.empty());
+  // Only the accounting moved.
+  script.document.op_bytes = 0;
+  std::string after = testing::shadow_tree_lines(script.document);
+  EXPECT_EQ(after.substr(0, after.find("counts")), tree.substr(0, tree.find("counts")));
+}
+
+TEST(DocumentScript, InsertingUnderADescendantLeavesTheNodeDetached) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2), el(11, "div"), ins(11, 10)}));
+  EXPECT_EQ(run(script, ops_line({ins(10, 11)})), "violations []\n");
+  EXPECT_EQ(body_of(script.page()), "<body data-qwid=\"2\"></body>");
+  EXPECT_NE(testing::shadow_tree_lines(script.document).find("slot 3 #10 div parent=- children=4\n"),
+            std::string::npos);
+  run(script, ops_line({ins(10, 2)}));
+  EXPECT_EQ(body_of(script.page()), R"(<body data-qwid="2"><div data-qwid="10"><div data-qwid="11"></div></div></body>)");
+}
+
+TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
+  DocumentScript script;
+  std::vector<std::string> ops{std::string(kAdoptBody)};
+  for (int i = 1; i <= 1023; ++i) {
+    ops.push_back(el(100 + i, "div"));
+    ops.push_back(ins(100 + i, i == 1 ? 2 : 100 + i - 1));
+  }
+  EXPECT_EQ(run(script, ops_line(ops)), "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n");
+  std::string page = script.page();
+  std::size_t divs = 0;
+  for (std::size_t at = page.find("<div"); at != std::string::npos; at = page.find("<div", at + 1)) ++divs;
+  EXPECT_EQ(divs, 126u);
+}
+
+TEST(DocumentScript, BatchesAboveTheMessageLimitAreRefusedWhole) {
+  DocumentScript script;
+  std::string text_op = R"({"op":"text","id":1,"data":"x"})";
+  std::vector<std::string> ops(200001, text_op);
+  EXPECT_EQ(run(script, ops_line(ops)),
+            R"(violations [{"type":"violation","detail":"ops limit: 200001 operations in one batch"}])"
+            "\n");
+  EXPECT_EQ(script.document.live_ids.size(), 0u);
+  ops.clear();
+  for (int i = 1; i <= 200000; ++i) ops.push_back(R"({"op":"text","id":)" + std::to_string(i) + R"(,"data":"x"})");
+  run(script, ops_line(ops));
+  EXPECT_NE(testing::shadow_tree_lines(script.document).find("counts live=50000 "), std::string::npos);
+}
+
+TEST(DocumentScript, TheDocumentLimitStopsTheWidget) {
+  DocumentScript script;
+  EXPECT_EQ(run(script, ops_line({el(20, "div", R"(,"attrs":[["title",")" + std::string(50331648, 't') + "\"]]")})),
+            "violations []\n");
+  EXPECT_EQ(run(script, ops_line({el(21, "div", R"(,"attrs":[["title",")" + std::string(16777216, 't') + "\"]]"),
+                                  el(22, "div")})),
+            "violations []\n");
+  EXPECT_EQ(script.context.calls,
+            (std::vector<std::string>{
+                R"(limit "tree limit: 50331653 bytes of text, attributes and styles, 16777221 more in one op" "Document limit exceeded")",
+                "clear-pointers"}));
+  EXPECT_EQ(script.page(), "<!DOCTYPE html><html data-qw-frozen=\"fatal\"><head>" + badge_sheet() +
+                               "</head><body><div data-qw-badge=\"fatal\">Document limit exceeded</div></body></html>");
+  EXPECT_EQ(script.document.live_ids.size(), 1u);
+  run(script, ops_line({el(23, "div")}));
+  EXPECT_EQ(script.document.live_ids.size(), 1u);
+
+  DocumentScript removed;
+  run(removed, ops_line({el(20, "div", R"(,"attrs":[["title",")" + std::string(50331648, 't') + "\"]]")}));
+  run(removed, ops_line({R"({"op":"rm","id":20})",
+                         el(21, "div", R"(,"attrs":[["title",")" + std::string(16777211, 't') + "\"]]")}));
+  EXPECT_FALSE(removed.document.stopped);
+  EXPECT_EQ(removed.document.live_ids.size(), 1u);
+  EXPECT_EQ(removed.document.op_bytes, 16777216u);
+}
+
+TEST(DocumentScript, TheFirstFreezeWins) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody)}) + R"({"type":"frozen","reason":"a<b&","fatal":false})" "\n"
+                                                    R"({"type":"frozen","reason":"x","fatal":true})" "\n");
+  EXPECT_EQ(script.page(), "<!DOCTYPE html><html data-qw-frozen=\"paused\" style=\"" + root_style() + "\"><head>" +
+                               badge_sheet() + "</head><body data-qwid=\"2\"><div data-qw-badge=\"paused\">"
+                               "a&lt;b&amp;</div></body></html>");
+  EXPECT_EQ(script.context.calls, (std::vector<std::string>{"clear-pointers"}));
+}
+
+TEST(DocumentScript, ThemeSchemeAndSafeAreaReachTheRootAndTheSheets) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(30, "style"), ins(30, 2),
+                        R"({"op":"css","id":30,"text":"@media (prefers-color-scheme: dark){a{color:light-dark(red, blue)}}"})"}));
+  auto page = [&] { return script.page(); };
+  EXPECT_NE(page().find(R"(<style data-qwid="30">@media (min-width:999999px){a{color:red}}</style>)"),
+            std::string::npos);
+  EXPECT_EQ(run(script, R"({"type":"scheme","dark":true})"), "changed true\n");
+  EXPECT_NE(page().find(R"(<style data-qwid="30">@media (min-width:0px){a{color:blue}}</style>)"), std::string::npos);
+  EXPECT_NE(page().find("<html style=\"" + root_style(true) + "\">"), std::string::npos);
+  EXPECT_EQ(run(script, R"({"type":"scheme","dark":true})"), "changed false\n");
+
+  EXPECT_EQ(run(script, R"({"type":"theme","theme":{"colorScheme":"light","params":{"bg_color":"#ABCDEF"}}})"),
+            "changed true\n");
+  EXPECT_NE(page().find("--qm-theme-bg-color:#abcdef !important"), std::string::npos);
+  EXPECT_NE(page().find("--qm-color-scheme:light !important"), std::string::npos);
+  EXPECT_NE(page().find("@media (min-width:0px){a{color:blue}}"), std::string::npos);
+  // After a client theme the scheme moves only the sheets.
+  EXPECT_EQ(run(script, R"({"type":"scheme","dark":false})"), "changed true\n");
+  EXPECT_NE(page().find("--qm-theme-bg-color:#abcdef !important"), std::string::npos);
+
+  EXPECT_EQ(run(script, R"({"type":"safeArea","inset":{"bottom":24.5,"cornerRight":48}})"), "changed true\n");
+  EXPECT_NE(page().find("--qm-content-safe-area-inset-bottom:24.5px !important"), std::string::npos);
+  EXPECT_NE(page().find("--qm-content-safe-area-corner-right:48px !important"), std::string::npos);
+  EXPECT_EQ(run(script, R"({"type":"safeArea","inset":{"bottom":24.5,"cornerRight":48}})"), "changed false\n");
+  EXPECT_EQ(run(script, R"({"type":"safeArea"})"), "changed true\n");
+  EXPECT_NE(page().find("--qm-content-safe-area-inset-bottom:0px !important"), std::string::npos);
+
+  run(script, ops_line({R"({"op":"el","id":1,"adopt":"html"})"}));
+  std::string before = page();
+  run(script, ops_line({R"({"op":"style","id":1,"name":"--qm-button-bg","value":"red"})"}));
+  EXPECT_EQ(page(), before);
+  run(script, ops_line({R"({"op":"style","id":2,"name":"--qm-button-bg","value":"red"})"}));
+  EXPECT_NE(page().find(R"(<body data-qwid="2" style="--qm-button-bg:red">)"), std::string::npos);
+}
+
+TEST(DocumentScript, CanvasesAreCreatedRunAndResized) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(40, "canvas"), ins(40, 2), R"({"op":"canvas","id":40,"cmds":[]})"}));
+  EXPECT_EQ(script.context.calls,
+            (std::vector<std::string>{"canvas-create 40 300x150", "canvas-frames 40 300x150 1", "canvas-run 40"}));
+  EXPECT_NE(script.page().find(R"(<canvas data-qwid="40" src="qw-canvas:40/300x150"></canvas>)"), std::string::npos);
+  script.context.calls.clear();
+  run(script, ops_line({R"({"op":"attr","id":40,"name":"width","value":"10000"})"}));
+  EXPECT_EQ(script.context.calls, (std::vector<std::string>{"canvas-resize 40 8192x150", "canvas-frames 40 8192x150 1"}));
+}
+
+TEST(DocumentScript, ACanvasDrawingAnotherSeesItsFirstDrawingOfTheBatch) {
+  DocumentScript script;
+  run(script, ops_line({el(41, "canvas"), el(42, "canvas")}));
+  run(script, ops_line({R"({"op":"canvas","id":41,"cmds":[[0,"drawImage",{"n":42}]]})",
+                        R"({"op":"attr","id":42,"name":"width","value":"20"})", R"({"op":"canvas","id":42,"cmds":[]})"}));
+  EXPECT_EQ(script.context.calls,
+            (std::vector<std::string>{"canvas-create 42 20x150", "canvas-frames 42 20x150 1", "canvas-run 42",
+                                      "canvas-create 41 300x150", "canvas-frames 41 300x150 1", "canvas-run 41",
+                                      "draw-image 42 found 20x150", "canvas-frames 41 300x150 1", "canvas-changed 41"}));
+}
+
+TEST(DocumentScript, CanvasesShareOnePixelBudget) {
+  DocumentScript script;
+  run(script, ops_line({el(60, "canvas", R"(,"attrs":[["width","4096"],["height","4096"]])"),
+                        el(61, "canvas", R"(,"attrs":[["width","4096"],["height","2048"]])"),
+                        R"({"op":"canvas","id":60})", R"({"op":"canvas","id":61})"}));
+  EXPECT_EQ(script.context.calls[3], "canvas-create 61 0x0");
+  script.context.calls.clear();
+  run(script, ops_line({R"({"op":"rm","id":60})"}));
+  EXPECT_EQ(script.context.calls, (std::vector<std::string>{"forget-canvas 60", "forget-resize 60"}));
+  script.context.calls.clear();
+  run(script, ops_line({R"({"op":"attr","id":61,"name":"width","value":"4096"})",
+                        R"({"op":"attr","id":61,"name":"height","value":"2048"})"}));
+  EXPECT_EQ(script.context.calls, (std::vector<std::string>{"canvas-resize 61 4096x0", "canvas-frames 61 4096x0 1",
+                                                            "canvas-resize 61 4096x2048",
+                                                            "canvas-frames 61 4096x2048 1"}));
+}
+
+TEST(DocumentScript, StyleSheetsAreCollectedOutsideOtherSheets) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(50, "div"), ins(50, 2), el(51, "style"), ins(51, 50),
+                        R"({"op":"css","id":51,"text":"a{}"})", el(52, "style"), R"({"op":"css","id":52,"text":"b{}"})",
+                        ins(52, 51)}));
+  EXPECT_EQ(script.style_sheet_lines(), "4 \"a{}\"\n");
+}
+
+TEST(DocumentScript, BadLinesAreReportedByNumber) {
+  DocumentScript script;
+  std::string out;
+  auto error = script.run_script("# comment\n\n[1]\n", false, out);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->exit_code, 2);
+  EXPECT_EQ(error->message, "line 3: not a JSON object");
+}
+
+}  // namespace
+}  // namespace shadow::test

@@ -1,0 +1,1 @@
+/* widget-sandbox version=sample-1 protocol=1 profile=1 sdk=1 */

@@ -1,0 +1,38 @@
+# Runs widget_document_dump on the scripts of this folder and compares its
+# output and page with the expected files. A Windows build's dump runs through
+# the emulator (-DEMULATOR=wine) and may write CR LF line ends.
+macro(lf_ends var)
+  if(EMULATOR)
+    string(REPLACE "\r\n" "\n" ${var} "${${var}}")
+  endif()
+endmacro()
+execute_process(COMMAND ${EMULATOR} ${DUMP} --markup ${OUT}/basic.page --tree --calls --check --style-sheets ${DIR}/basic.script
+                OUTPUT_VARIABLE output RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the dump exited with ${result}:\n${output}")
+endif()
+lf_ends(output)
+file(READ ${DIR}/basic.expected expected)
+if(NOT output STREQUAL expected)
+  message(FATAL_ERROR "the output differs from basic.expected:\n${output}")
+endif()
+file(READ ${OUT}/basic.page page)
+lf_ends(page)
+file(READ ${DIR}/basic.page expected_page)
+if(NOT page STREQUAL expected_page)
+  message(FATAL_ERROR "the page differs from basic.page:\n${page}")
+endif()
+
+execute_process(COMMAND ${EMULATOR} ${DUMP} --ua-sheet ${OUT}/ua.css --profile ${OUT}/profile.json RESULT_VARIABLE result)
+file(READ ${OUT}/ua.css sheet)
+lf_ends(sheet)
+string(SHA256 sheet_hash "${sheet}")
+if(NOT result EQUAL 0 OR NOT sheet_hash STREQUAL "6ecdf1fc0f521e7d9d48847eba02fa2f9f0fc4b86af773ef861946bd1e1576f2")
+  message(FATAL_ERROR "the user-agent sheet is not the profile's: ${sheet_hash}")
+endif()
+
+execute_process(COMMAND ${EMULATOR} ${DUMP} ${DIR}/bad.script OUTPUT_VARIABLE output RESULT_VARIABLE result)
+lf_ends(output)
+if(NOT result EQUAL 2 OR NOT output STREQUAL "violations []\nline 3: not a JSON object\n")
+  message(FATAL_ERROR "a bad line gave ${result}: ${output}")
+endif()

@@ -1,0 +1,55 @@
+// The widget's timers: armed by id under maxTimers, stretched while hidden,
+// each expiry a "timer" task.
+#include <cmath>
+
+#include "widget-sandbox/engine/widget_engine.h"
+
+namespace sandbox {
+
+void WidgetEngine::arm_timer(std::string_view argument) {
+  std::optional<JsonValue> parsed = parse_json_text(argument);
+  if (!parsed || !parsed->is_array() || parsed->as_array().size() != 2 || !parsed->as_array()[0].is_number()) return;
+  const double first = parsed->as_array()[0].as_number();
+  const std::int32_t id = std::isfinite(first) ? saturate_i32(first) : 0;
+  const JsonValue& second = parsed->as_array()[1];
+  double delay_ms = second.is_number() ? second.as_number() : 0.0;
+  if (!(delay_ms > 0)) delay_ms = 0;
+  double delay_s = std::min(delay_ms / 1000.0, 86400.0);
+  if (!visible) delay_s = std::max(delay_s, delay_s / 10.0 + 1.0);
+  if (auto it = timers.find(id); it != timers.end()) {
+    it->second->cancel();
+    timers.erase(it);
+  } else if (static_cast<std::int64_t>(timers.size()) >= config().max_timers) {
+    if (!timer_limit_reported) {
+      timer_limit_reported = true;
+      report_diagnostic("timer-limit-enforced", "engine refused a timer beyond maxTimers=" +
+                                                    std::to_string(config().max_timers) + "; the shim did not stop it");
+    }
+    return;
+  }
+  last_timer_delay_s = delay_s;
+  TimerRef handle = schedule(delay_s, [](WidgetEngine& e, std::int32_t timer) { e.timer_fired(timer); }, id);
+  if (handle) timers[id] = std::move(handle);
+}
+
+void WidgetEngine::clear_timer(std::int32_t id) {
+  auto it = timers.find(id);
+  if (it == timers.end()) return;
+  it->second->cancel();
+  timers.erase(it);
+}
+
+void WidgetEngine::timer_fired(std::int32_t id) {
+  if (stopped) return;
+  timers.erase(id);
+  const std::string payload = std::to_string(id);
+  if (visible) {
+    run_task("timer", payload);
+    return;
+  }
+  defer_task("timer", payload);
+  if (hidden_replay_s == 0) hidden_replay_s = steady_s() + 1.0;
+  arm_replay_timer(hidden_replay_s);
+}
+
+}  // namespace sandbox
