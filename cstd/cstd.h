@@ -1,6 +1,6 @@
 // The standard number conversions (strtod, atoi, fixed notation and printf's
 // %g), locale-independent, shared by the layout engine and the widget side;
-// and the one SipHash-1-3 of the tree.
+// the one SipHash-1-3 of the tree; and the test tools' text quoting.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +50,10 @@ std::string cstd_format_fixed(double value, int decimals);
 // printf's %g with six significant digits: fixed form for decimal exponents
 // -4 to 5, else "d.ddddde+XX"; trailing fraction zeros removed.
 std::string cstd_format_g(double value);
+
+// The text in double quotes with backslash escapes (\\ \" \n \t \r \f) and
+// \xHH for the other control bytes: the one quoting of the test tools' lines.
+std::string cstd_quote_text(std::string_view text);
 
 // Trailing '0' bytes and then trailing '.' bytes removed from a text holding
 // a '.' ("2.500" -> "2.5", "3.000" -> "3"); a text without '.' is unchanged.

@@ -42,6 +42,17 @@ void set_attribute(ShadowNode& node, std::string_view name, std::string_view val
   node.attributes.emplace_back(name, value);
 }
 
+bool assign_attribute(ShadowNode& node, std::string_view name, std::string_view value) {
+  bool found = false;
+  for (auto& [n, v] : node.attributes) {
+    if (n == name) {
+      v = value;
+      found = true;
+    }
+  }
+  return found;
+}
+
 void remove_attributes(ShadowNode& node, std::string_view name) {
   std::erase_if(node.attributes, [&](const auto& pair) { return pair.first == name; });
 }
@@ -74,14 +85,7 @@ void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, Ope
     set_inline_style_text(node, value);
     return;
   }
-  bool found = false;
-  for (auto& [n, v] : node.attributes) {
-    if (n == name) {
-      v = value;
-      found = true;
-    }
-  }
-  if (!found) node.attributes.emplace_back(name, value);
+  if (!assign_attribute(node, name, value)) node.attributes.emplace_back(name, value);
   if (node.tag == "img" && !node.svg && name == "src") document.pending_images.push_back(node.id);
   if (node.tag == "canvas" && (name == "width" || name == "height")) {
     resize_canvas_from_attribute(document, slot, name, value, context);

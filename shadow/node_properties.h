@@ -14,6 +14,8 @@ namespace shadow {
 void set_inline_style_text(ShadowNode&, std::string_view text);
 // Sets the first attribute of exactly that name, or appends the pair; no count limit.
 void set_attribute(ShadowNode&, std::string_view name, std::string_view value);
+// Sets every attribute of exactly that name; false when there is none.
+bool assign_attribute(ShadowNode&, std::string_view name, std::string_view value);
 // Removes every attribute of exactly that name.
 void remove_attributes(ShadowNode&, std::string_view name);
 bool has_attribute(const ShadowNode&, std::string_view name);

@@ -58,14 +58,9 @@ void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot
       set_inline_style_text(node, value);
       return;
     }
-    bool found = false;
-    for (auto& [n, v] : node.attributes) {
-      if (n == name) {
-        v = value;
-        found = true;
-      }
+    if (!assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
+      node.attributes.emplace_back(name, value);
     }
-    if (!found && node.attributes.size() < kAttributeLimit) node.attributes.emplace_back(name, value);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cstd/cstd.h"
@@ -270,6 +271,18 @@ TEST(Cstd, SipHash13) {
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(w >> (8 * i));
     EXPECT_EQ(siphash13_u64(3, 5, w), siphash13(3, 5, std::string_view(bytes, 8))) << w;
   }
+}
+
+TEST(Cstd, QuoteText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\t\r\f", "\"\\n\\t\\r\\f\""},
+      {std::string_view("\0\x1b\x7f", 3), "\"\\x00\\x1B\\x7F\""},
+      {"\xc3\xa9", "\"\xc3\xa9\""},  // bytes of 0x80 and above pass as they are
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(cstd_quote_text(text), quoted) << quoted;
 }
 
 }  // namespace

@@ -39,24 +39,7 @@ SvgShape clip_path_shape(const ComputedStyle& s, const RenderRect& b) {
         rx = std::min(resolve(v[4], b.width), (right - left) / 2);
         ry = std::min(resolve(v[4], b.height), (bottom - top) / 2);
       }
-      if (rx > 0 && ry > 0) {
-        const float k = kCircleFactor;
-        path_move_to(path, left + rx, top);
-        path_line_to(path, right - rx, top);
-        path_cubic_to(path, right - rx + rx * k, top, right, top + ry - ry * k, right, top + ry);
-        path_line_to(path, right, bottom - ry);
-        path_cubic_to(path, right, bottom - ry + ry * k, right - rx + rx * k, bottom, right - rx, bottom);
-        path_line_to(path, left + rx, bottom);
-        path_cubic_to(path, left + rx - rx * k, bottom, left, bottom - ry + ry * k, left, bottom - ry);
-        path_line_to(path, left, top + ry);
-        path_cubic_to(path, left, top + ry - ry * k, left + rx - rx * k, top, left + rx, top);
-      } else {
-        path_move_to(path, left, top);
-        path_line_to(path, right, top);
-        path_line_to(path, right, bottom);
-        path_line_to(path, left, bottom);
-      }
-      path_close(path);
+      path_add_rounded_rect(path, left, top, right - left, bottom - top, rx, ry);
       break;
     }
     case ClipPathKind::kCircle:

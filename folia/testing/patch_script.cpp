@@ -15,6 +15,7 @@
 #include "folia/render_item/restyle.h"
 #include "folia/testing/layout_driver.h"
 #include "folia/testing/layout_lines.h"
+#include "folia/testing/page_tool.h"
 #include "folia/testing/paint_driver.h"
 #include "folia/testing/paint_recorder.h"
 #include "folia/testing/style_driver.h"
@@ -23,13 +24,6 @@
 namespace folia::testing {
 
 namespace {
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 std::uint8_t* option_field(PatchOptions& o, const std::string& name) {
   static const std::map<std::string, std::uint8_t PatchOptions::*> kFields = {

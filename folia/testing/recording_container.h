@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "cstd/cstd.h"
+
 #include "folia/css/document_container.h"
 
 namespace folia::testing {
@@ -50,6 +52,6 @@ class RecordingContainer : public DocumentContainer {
 
 // A text in double quotes with \\, \", \n, \t, \r, \f and \xHH (other bytes
 // below 0x20, and 0x7F) escaped.
-std::string quote_text(std::string_view text);
+inline std::string quote_text(std::string_view text) { return cstd::cstd_quote_text(text); }
 
 }  // namespace folia::testing

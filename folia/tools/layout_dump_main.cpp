@@ -17,6 +17,7 @@
 #include "folia/render_item/invalidation.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/testing/layout_driver.h"
+#include "folia/testing/page_tool.h"
 #include "folia/testing/layout_lines.h"
 #include "folia/testing/oracle_container.h"
 #include "folia/testing/style_driver.h"
@@ -59,15 +60,6 @@ int usage() {
   return 2;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 bool parse_options(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -90,10 +82,7 @@ bool parse_options(int argc, char** argv, Options& o) {
     } else if (a == "--out-dir") {
       if (!value(o.out_dir)) return false;
     } else if (a == "--viewport") {
-      unsigned w = 0, h = 0;
-      char tail = 0;
-      if (!value(v) || std::sscanf(v.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0) return false;
-      o.viewport = {static_cast<float>(w), static_cast<float>(h)};
+      if (!value(v) || !(o.viewport = testing::parse_viewport(v))) return false;
     } else if (a == "--box-limit") {
       if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 19) {
         return false;
@@ -141,31 +130,13 @@ std::string key_list(const Document& doc, const std::map<ElementId, std::string>
 int main(int argc, char** argv) {
   Options o;
   if (!parse_options(argc, argv, o)) return usage();
-  std::string ua;
-  if (!o.ua_path.empty() && !read_file(o.ua_path, ua)) {
-    std::cerr << "folia-layout-dump: cannot read " << o.ua_path << "\n";
-    return 2;
-  }
-  if (!o.out_dir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(o.out_dir, error);
-    if (error) {
-      std::cerr << "folia-layout-dump: cannot create " << o.out_dir << "\n";
-      return 2;
-    }
-  }
-  int status = 0;
   DeclarationCache cache;
-  for (const std::string& page : o.pages) {
-    std::string html;
-    if (!read_file(page, html)) {
-      std::cerr << "folia-layout-dump: cannot read " << page << "\n";
-      return 2;
-    }
-    const std::string name = std::filesystem::path(page).stem().string();
+  return testing::run_page_tool("folia-layout-dump", o.ua_path, o.out_dir, o.pages, ".engine.txt",
+                                [&](const std::string& page, const std::string& name, const std::string& html,
+                                    const std::string* ua, std::string& out) {
     testing::StyledPage styled;
     testing::open_page(styled.container, page, html, o.viewport);
-    styled.style(cache, html, o.ua_path.empty() ? nullptr : &ua);
+    styled.style(cache, html, ua);
     Document& doc = styled.doc;
     StringIdTable& names = styled.names;
     testing::OracleContainer& container = styled.container;
@@ -183,7 +154,7 @@ int main(int argc, char** argv) {
       laid_out = testing::layout_document(doc, styled.ctx, vw, vh, o.box_limit);
     }
 
-    std::string out = testing::layout_lines(doc, names, container, vw, vh);
+    out = testing::layout_lines(doc, names, container, vw, vh);
     for (const Section& s : kSections) {
       if (o.*(s.enabled)) s.write(doc, names, out);
     }
@@ -203,16 +174,6 @@ int main(int argc, char** argv) {
       out += key_list(doc, keys, "dirty", doc.dirty_items);
       out += key_list(doc, keys, "roots", doc.relayout_roots);
     }
-    if (o.out_dir.empty()) {
-      std::cout << out;
-    } else {
-      std::ofstream f(std::filesystem::path(o.out_dir) / (name + ".engine.txt"), std::ios::binary);
-      if (!f || !(f << out)) {
-        std::cerr << "folia-layout-dump: cannot write into " << o.out_dir << "\n";
-        return 2;
-      }
-    }
-
     const LayoutCounters& c = doc.render_items.layout;
     // Grid cells the tables placed, spans and padding included.
     const std::int32_t cells = doc.table_cells_used;
@@ -222,10 +183,7 @@ int main(int argc, char** argv) {
               << c.layout_cache_misses << " mismatches " << c.layout_cache_mismatches << " fonts "
               << doc.font_cache.size() << " cells " << cells << " items " << doc.render_items.live_count()
               << " limits [" << limits << "]\n";
-    if (!laid_out) {
-      std::cerr << name << ": layout limit\n";
-      status = 1;
-    }
-  }
-  return status;
+    if (!laid_out) std::cerr << name << ": layout limit\n";
+    return laid_out ? 0 : 1;
+  });
 }

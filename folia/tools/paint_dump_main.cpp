@@ -14,6 +14,7 @@
 
 #include "folia/render_item/render_tree.h"
 #include "folia/testing/layout_driver.h"
+#include "folia/testing/page_tool.h"
 #include "folia/testing/paint_driver.h"
 #include "folia/testing/paint_recorder.h"
 #include "folia/testing/style_driver.h"
@@ -40,15 +41,6 @@ int usage() {
   return 2;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 bool digits(const std::string& v, std::size_t max) {
   return !v.empty() && v.size() <= max && v.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -69,10 +61,7 @@ bool parse_options(int argc, char** argv, Options& o) {
       if (!value()) return false;
       o.out_dir = v;
     } else if (a == "--viewport") {
-      unsigned w = 0, h = 0;
-      char tail = 0;
-      if (!value() || std::sscanf(v.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0) return false;
-      o.viewport = {static_cast<float>(w), static_cast<float>(h)};
+      if (!value() || !(o.viewport = testing::parse_viewport(v))) return false;
     } else if (a == "--dpr") {
       char* end = nullptr;
       if (!value()) return false;
@@ -126,28 +115,10 @@ bool set_option(DocumentContainerHandle& handle, const std::string& name, const 
 int main(int argc, char** argv) {
   Options o;
   if (!parse_options(argc, argv, o)) return usage();
-  std::string ua;
-  if (!o.ua_path.empty() && !read_file(o.ua_path, ua)) {
-    std::cerr << "folia-paint-dump: cannot read " << o.ua_path << "\n";
-    return 2;
-  }
-  if (!o.out_dir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(o.out_dir, error);
-    if (error) {
-      std::cerr << "folia-paint-dump: cannot create " << o.out_dir << "\n";
-      return 2;
-    }
-  }
-  int status = 0;
   DeclarationCache cache;
-  for (const std::string& page : o.pages) {
-    std::string html;
-    if (!read_file(page, html)) {
-      std::cerr << "folia-paint-dump: cannot read " << page << "\n";
-      return 2;
-    }
-    const std::string name = std::filesystem::path(page).stem().string();
+  return testing::run_page_tool("folia-paint-dump", o.ua_path, o.out_dir, o.pages, ".paint.txt",
+                                [&](const std::string& page, const std::string& name, const std::string& html,
+                                    const std::string* ua, std::string& out) {
     testing::PaintRecordingContainer container;
     StringIdTable names;
     seed_name_table(names);
@@ -160,7 +131,7 @@ int main(int argc, char** argv) {
       }
     }
     testing::open_page(container, page, html, o.viewport);
-    testing::style_document(doc, ctx, cache, html, o.ua_path.empty() ? nullptr : &ua);
+    testing::style_document(doc, ctx, cache, html, ua);
     doc.pixel_ratio = o.dpr;
     build_render_tree(doc, ctx);
     const float vw = container.viewport_width, vh = container.viewport_height;
@@ -170,7 +141,7 @@ int main(int argc, char** argv) {
       const auto it = keys.find(id);
       return it == keys.end() ? std::string() : it->second;
     };
-    std::string out = "# viewport " + testing::number_text(vw) + "x" + testing::number_text(vh) + " dpr " +
+    out = "# viewport " + testing::number_text(vw) + "x" + testing::number_text(vh) + " dpr " +
                       testing::number_text(o.dpr) + "\n";
     bool balanced = true;
     std::uint64_t calls = 0, layers = 0, clips = 0;
@@ -194,22 +165,9 @@ int main(int argc, char** argv) {
         depth = std::max(depth, container.max_depth);
       }
     }
-    if (o.out_dir.empty()) {
-      std::cout << out;
-    } else {
-      std::ofstream f(std::filesystem::path(o.out_dir) / (name + ".paint.txt"), std::ios::binary);
-      if (!f || !(f << out)) {
-        std::cerr << "folia-paint-dump: cannot write into " << o.out_dir << "\n";
-        return 2;
-      }
-    }
     std::cerr << name << " calls " << calls << " layers " << layers << " clips " << clips << " depth " << depth
               << "\n";
-    if (!laid_out) {
-      std::cerr << name << ": layout limit\n";
-      status = 1;
-    }
-    if (!balanced) status = 1;
-  }
-  return status;
+    if (!laid_out) std::cerr << name << ": layout limit\n";
+    return laid_out && balanced ? 0 : 1;
+  });
 }

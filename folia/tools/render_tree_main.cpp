@@ -12,6 +12,7 @@
 #include "folia/render_item/anonymous.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/testing/oracle_container.h"
+#include "folia/testing/page_tool.h"
 #include "folia/testing/style_driver.h"
 #include "folia/testing/style_lines.h"
 
@@ -25,15 +26,6 @@ constexpr const char* kKindNames[] = {"none",   "block", "block_context", "inlin
 int usage() {
   std::cerr << "usage: folia-render-tree [--ua FILE] [--viewport WxH] [--rebuilds N] [--release-check] PAGE.html\n";
   return 2;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
 }
 
 std::string c_string(std::string_view text) {
@@ -115,9 +107,7 @@ int main(int argc, char** argv) {
     if (a == "--ua" && i + 1 < argc) {
       ua_path = argv[++i];
     } else if (a == "--viewport" && i + 1 < argc) {
-      unsigned w = 0, h = 0;
-      if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2 || w == 0 || h == 0) return usage();
-      viewport = {static_cast<float>(w), static_cast<float>(h)};
+      if (!(viewport = testing::parse_viewport(argv[++i]))) return usage();
     } else if (a == "--rebuilds" && i + 1 < argc) {
       char* end = nullptr;
       rebuilds = std::strtol(argv[++i], &end, 10);
@@ -133,11 +123,11 @@ int main(int argc, char** argv) {
   }
   if (page.empty()) return usage();
   std::string ua, html;
-  if (!ua_path.empty() && !read_file(ua_path, ua)) {
+  if (!ua_path.empty() && !testing::read_file(ua_path, ua)) {
     std::cerr << "folia-render-tree: cannot read " << ua_path << "\n";
     return 2;
   }
-  if (!read_file(page, html)) {
+  if (!testing::read_file(page, html)) {
     std::cerr << "folia-render-tree: cannot read " << page << "\n";
     return 2;
   }

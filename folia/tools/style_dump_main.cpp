@@ -13,6 +13,7 @@
 #include "folia/document/font_cache.h"
 #include "folia/element/tree_ops.h"
 #include "folia/testing/oracle_container.h"
+#include "folia/testing/page_tool.h"
 #include "folia/testing/style_driver.h"
 #include "folia/testing/style_lines.h"
 
@@ -24,23 +25,6 @@ int usage() {
   std::cerr << "usage: folia-style-dump [--ua FILE] [--viewport WxH] [--fields NAME,...] [--font-keys] [--stats] [--out-dir DIR] "
                "PAGE.html...\n";
   return 2;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
-bool parse_viewport(std::string_view text, float& w, float& h) {
-  unsigned a = 0, b = 0;
-  if (std::sscanf(std::string(text).c_str(), "%ux%u", &a, &b) != 2 || a == 0 || b == 0) return false;
-  w = static_cast<float>(a);
-  h = static_cast<float>(b);
-  return true;
 }
 
 }  // namespace
@@ -64,9 +48,7 @@ int main(int argc, char** argv) {
       if (!value(out_dir)) return usage();
     } else if (a == "--viewport") {
       std::string v;
-      float w = 0, h = 0;
-      if (!value(v) || !parse_viewport(v, w, h)) return usage();
-      viewport = {w, h};
+      if (!value(v) || !(viewport = testing::parse_viewport(v))) return usage();
     } else if (a == "--fields") {
       std::string list;
       if (!value(list) || list.empty()) return usage();
@@ -87,25 +69,16 @@ int main(int argc, char** argv) {
     }
   }
   if (pages.empty()) return usage();
-  std::string ua;
-  if (!ua_path.empty() && !read_file(ua_path, ua)) {
-    std::cerr << "folia-style-dump: cannot read " << ua_path << "\n";
-    return 2;
-  }
   DeclarationCache cache;
-  for (const std::string& page : pages) {
-    std::string html;
-    if (!read_file(page, html)) {
-      std::cerr << "folia-style-dump: cannot read " << page << "\n";
-      return 2;
-    }
+  return testing::run_page_tool("folia-style-dump", ua_path, out_dir, pages, ".engine-style.txt",
+                                [&](const std::string& page, const std::string&, const std::string& html,
+                                    const std::string* ua, std::string& out) {
     testing::StyledPage styled;
     testing::open_page(styled.container, page, html, viewport);
-    styled.style(cache, html, ua_path.empty() ? nullptr : &ua);
+    styled.style(cache, html, ua);
     const Document& doc = styled.doc;
     const StringIdTable& names = styled.names;
     const testing::OracleContainer& container = styled.container;
-    std::string out;
     if (fields.empty()) {
       out = testing::style_lines(doc, names, container.viewport_width, container.viewport_height);
     } else {
@@ -120,16 +93,6 @@ int main(int argc, char** argv) {
     if (font_keys) {
       for (const auto& [key, record] : doc.font_cache) out += "font " + key + " handle " + std::to_string(record.handle) + "\n";
     }
-    if (out_dir.empty()) {
-      std::cout << out;
-    } else {
-      std::filesystem::path name = std::filesystem::path(page).stem();
-      std::ofstream f(std::filesystem::path(out_dir) / (name.string() + ".engine-style.txt"), std::ios::binary);
-      if (!f || !(f << out)) {
-        std::cerr << "folia-style-dump: cannot write into " << out_dir << "\n";
-        return 2;
-      }
-    }
     if (stats) {
       std::uint64_t elements = 0;
       for (std::size_t e = 0; e < doc.elements.size(); ++e) elements += doc.elements[e].is_tag() ? 1 : 0;
@@ -139,6 +102,6 @@ int main(int argc, char** argv) {
                 << " decl_cache_misses " << cache.misses << " decl_cache_clears " << cache.clears
                 << " image_requests " << container.image_requests << "\n";
     }
-  }
-  return 0;
+    return 0;
+  });
 }

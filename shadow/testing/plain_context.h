@@ -5,12 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cstd/cstd.h"
+
 #include "shadow/operation_context.h"
 #include "shadow/shadow_tree.h"
 
 namespace shadow::testing {
 
-std::string quote_text(std::string_view text);
+inline std::string quote_text(std::string_view text) { return cstd::cstd_quote_text(text); }
 
 // Sizes follow the interpreter's rule (sides clamped to 0..8,192, a size taken
 // only within the pixel budget); one frame for each creation, resize and run
