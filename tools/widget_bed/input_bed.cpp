@@ -13,6 +13,8 @@
 #include "events/hover.h"
 #include "events/image_events.h"
 #include "events/pointer_input.h"
+#include "events/selection_paint.h"
+#include "events/text_rows.h"
 #include "folia/hit/hit_test.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/item_queries.h"
@@ -174,6 +176,28 @@ void register_defaults(std::map<std::string, BedCommand, std::less<>>& c) {
     const events::EventsState& e = bed.input.events;
     out += "selection " + std::to_string(e.anchor.node) + " " + std::to_string(e.anchor.offset) + " " +
            std::to_string(e.focus.node) + " " + std::to_string(e.focus.offset) + "\n";
+  };
+  c["paint-selection"] = [](InputBed& bed, std::string_view, std::string& out) {
+    events::refresh_text_rows(bed.input.events, bed);
+    folia::DisplayList list;
+    for (const events::TextRow& row : bed.input.events.rows) {
+      if (row.line_break) continue;
+      folia::PaintItem item;
+      item.kind = folia::PaintKind::kText;
+      item.text = row.text;
+      item.rect = {row.x, row.y, row.width, row.height};
+      list.push_back(std::move(item));
+    }
+    std::vector<std::pair<std::string, std::string>> vars;
+    for (const css::RootVariable& v : bed.doc.root_variables.combined) vars.emplace_back(v.name, v.value);
+    events::paint_selection(bed.input, bed, vars, list, 0, true);
+    for (const folia::PaintItem& item : list) {
+      if (item.kind != folia::PaintKind::kFillRect) continue;
+      out += "highlight";
+      for (float v : item.rect) out += " " + sandbox::json_write_number(v);
+      for (std::uint8_t c : item.color) out += " " + std::to_string(c);
+      out += "\n";
+    }
   };
   c["pointers"] = [](InputBed& bed, std::string_view, std::string& out) {
     out += "pointers";

@@ -197,6 +197,9 @@ TEST(InputBed, MouseDragOverSelectableTextSelectsIt) {
       "\n";
   EXPECT_EQ(after_setup(text + "pointer 0 13 310 1 1 1 0 0\npointer 1 50 310 1 1 1 0 0\nselection\n"),
             join({R"(out {"type":"gesture","wants":false,"x":true,"y":false,"hold":false})", "selection 50 1 50 4"}));
+  EXPECT_EQ(after_setup(text + "pointer 0 13 310 1 1 1 0 0\npointer 1 50 310 1 1 1 0 0\npaint-selection\n"),
+            join({R"(out {"type":"gesture","wants":false,"x":true,"y":false,"hold":false})",
+                  "highlight 12 300 36 20 51 144 236 77"}));
   // The next primary down clears it.
   const std::string cleared = after_setup(text + "pointer 0 13 310 1 1 1 0 0\npointer 1 50 310 1 1 1 0 0\n"
                                                  "pointer 2 50 310 1 1 1 0 0\npointer 0 50 50 1 1 1 0 0\nselection\n");
