@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "events/selection_paint.h"
+#include "events/text_rows.h"
 #include "tools/widget_bed/input_bed.h"
 
 namespace widget_bed {
@@ -238,6 +240,96 @@ TEST(InputBed, BadInputPrintsNothingAndBoundsThePointers) {
 TEST(InputBed, CommandsCanBeAdded) {
   InputBed::add_command("echo", [](InputBed&, std::string_view args, std::string& out) { out += std::string(args) + "\n"; });
   EXPECT_EQ(run_bed("echo a b\n"), "a b\n");
+}
+
+TEST(InputBed, PointerCaptureRoutesTheUp) {
+  const std::string out = after_setup(
+      "listen [\"pointerup\"]\npointer 0 50 50 5 1 0 0 0\ncall 11 setPointerCapture [7]\npointer 2 50 50 5 1 0 0 0\n"
+      "pointer 0 50 50 5 1 0 0 0\ncall 11 setPointerCapture [6]\ncall 11 setPointerCapture [7]\ncall 10 releasePointerCapture [7]\n"
+      "call 11 setPointerCapture [7]\ncall 11 releasePointerCapture [7]\npointer 2 50 50 5 1 0 0 0\n");
+  EXPECT_EQ(count(out, R"("type":"pointerup","targetId":11,"clientX":50,"clientY":50,"pageX":50,"pageY":50,"offsetX":25,"offsetY":15)"), 1u) << out;
+  EXPECT_EQ(count(out, R"("type":"pointerup","targetId":10)"), 1u) << out;
+}
+
+TEST(InputBed, ResizeObservationReportsChangedSizes) {
+  const std::string out = after_setup(
+      "ops [{\"op\":\"call\",\"id\":10,\"method\":\"observeResize\"}]\n"
+      "ops [{\"op\":\"attr\",\"id\":10,\"name\":\"style\",\"value\":\"position:absolute;width:40px;height:5px\"}]\n"
+      "ops [{\"op\":\"attr\",\"id\":1,\"name\":\"lang\",\"value\":\"en\"}]\n");
+  EXPECT_EQ(count(out, R"({"type":"resize","entries":[{"id":10,"width":100,"height":50}]})"), 1u) << out;
+  EXPECT_EQ(count(out, R"({"type":"resize","entries":[{"id":10,"width":40,"height":5}]})"), 1u) << out;
+  EXPECT_EQ(count(out, "resize"), 2u);
+}
+
+// A bed with selectable text laid out: "abc def" at 12 px a character, rows
+// "abc", " " and "def" of node 50.
+struct Selection : ::testing::Test {
+  InputBed bed;
+  std::string ignored;
+  void SetUp() override {
+    bed.run_line(kSetup, ignored);
+    bed.run_line(
+        R"(ops [{"op":"el","id":50,"tag":"p","attrs":[["style","position:absolute;left:0px;top:300px;margin:0;font-size:20px;line-height:20px;white-space:nowrap;user-select:text"]]},)"
+        R"({"op":"ins","id":50,"parent":2},{"op":"text","id":51,"data":"abc def"},{"op":"ins","id":51,"parent":50}])",
+        ignored);
+  }
+  folia::DisplayList text_items() {
+    events::refresh_text_rows(bed.input.events, bed);
+    folia::DisplayList list;
+    for (const events::TextRow& row : bed.input.events.rows) {
+      folia::PaintItem item;
+      item.kind = folia::PaintKind::kText;
+      item.rect = {row.x, row.y, row.width, row.height};
+      list.push_back(std::move(item));
+    }
+    return list;
+  }
+  // "kind x width alpha" of every item after painting the selection.
+  std::string paint(std::uint64_t anchor, std::uint64_t focus, folia::DisplayList list,
+                    std::vector<std::pair<std::string, std::string>> vars = {}, std::int64_t node = 50) {
+    bed.input.events.anchor = {node, anchor};
+    bed.input.events.focus = {50, focus};
+    events::paint_selection(bed.input, bed, vars, list, 0, true);
+    std::string s;
+    for (const folia::PaintItem& i : list) {
+      s += i.kind == folia::PaintKind::kText ? "T" : "H" + sandbox::json_write_number(i.rect[0]) + "+" +
+                                                         sandbox::json_write_number(i.rect[2]) + "a" +
+                                                         std::to_string(i.color[3]);
+      s += " ";
+    }
+    return s;
+  }
+};
+
+TEST_F(Selection, HighlightsFollowTheRows) {
+  ASSERT_EQ(bed.input.events.rows.size(), 0u);
+  const folia::DisplayList list = text_items();
+  ASSERT_EQ(bed.input.events.rows.size(), 3u);
+  EXPECT_EQ(paint(1, 2, list), "T H12+12a77 T T ");
+  EXPECT_EQ(paint(2, 1, list), "T H12+12a77 T T ");         // reversed
+  EXPECT_EQ(paint(2, 5, list), "T H24+12a77 T H36+12a77 T H48+12a77 ");
+  EXPECT_EQ(paint(3, 7, list), "T T H36+12a77 T H48+36a77 ");  // a boundary belongs to the later row
+  EXPECT_EQ(paint(3, 3, list), "T T T ");
+  EXPECT_EQ(paint(1, 2, list, {{"--qm-theme-link-color", "#ff000080"}}), "T H12+12a38 T T ");
+  EXPECT_EQ(paint(1, 2, list, {{"--qm-theme-link-color", "no colour"}}), "T H12+12a77 T T ");
+  EXPECT_EQ(paint(1, 2, list, {}, 999), "T T T ");          // an endpoint without rows
+  folia::DisplayList twice = list;
+  twice.insert(twice.begin() + 1, list[0]);
+  EXPECT_EQ(paint(1, 2, twice), "T H12+12a77 T T T ");     // one row matches one item
+  EXPECT_TRUE(bed.input.events.rows[0].painted);
+}
+
+TEST_F(Selection, NothingHappensWithoutSelectableText) {
+  InputBed plain;
+  plain.run_line(kSetup, ignored);
+  plain.input.events.anchor = {10, 0};
+  plain.input.events.focus = {10, 3};
+  folia::DisplayList list(1);
+  list[0].kind = folia::PaintKind::kText;
+  events::paint_selection(plain.input, plain, {}, list, 0, true);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_TRUE(plain.input.events.rows.empty());
+  EXPECT_FALSE(plain.input.events.rows_stamp);
 }
 
 }  // namespace
