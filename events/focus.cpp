@@ -1,5 +1,6 @@
 #include "events/focus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -79,6 +80,10 @@ std::optional<FieldMetrics> text_field_metrics(InputServices& services, std::int
   m.line_metric = std::isfinite(s.line_height_px) ? s.line_height_px : 0;
   m.alignment = s.text_align == folia::TextAlign::kRight ? 2 : s.text_align == folia::TextAlign::kCenter ? 1 : 0;
   m.color = {s.color.r, s.color.g, s.color.b, s.color.a};
+  m.font_size = services.font_size(s.font.handle);
+  // A numeric weight is taken as it is; a keyword or a calculation keeps the default.
+  if (!s.font_weight.is_keyword && s.font_weight.unit != folia::unit::kCalc && std::isfinite(s.font_weight.value))
+    m.font_weight = static_cast<std::int32_t>(std::clamp(s.font_weight.value, -2147483648.0f, 2147483520.0f));
   bool clipped = false;
   folia::RenderRect clip;
   std::array<float, 4> radii{};
