@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <sstream>
+#include <cstdint>
+#include <limits>
 
 #include "document/fonts.h"
 #include "document/paint_state.h"
@@ -42,8 +42,8 @@ std::vector<std::string_view> words(std::string_view text) {
 // A decimal number; "nan" and "inf" are read too.
 bool read_double(std::string_view s, double& v) {
   if (s == "nan") return v = std::nan(""), true;
-  if (s == "inf") return v = INFINITY, true;
-  if (s == "-inf") return v = -INFINITY, true;
+  if (s == "inf") return v = std::numeric_limits<double>::infinity(), true;
+  if (s == "-inf") return v = -std::numeric_limits<double>::infinity(), true;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -55,7 +55,7 @@ bool read_int(std::string_view s, std::int64_t& v) {
 
 bool read_int32(std::string_view s, std::int32_t& v) {
   std::int64_t w = 0;
-  if (!read_int(s, w) || w < INT32_MIN || w > INT32_MAX) return false;
+  if (!read_int(s, w) || w < std::numeric_limits<std::int32_t>::min() || w > std::numeric_limits<std::int32_t>::max()) return false;
   v = static_cast<std::int32_t>(w);
   return true;
 }
