@@ -81,10 +81,12 @@ void listen_like(InputBed& bed, std::string_view args, std::string& out, std::st
 
 void register_defaults(std::map<std::string, BedCommand, std::less<>>& c) {
   c["width"] = [](InputBed& bed, std::string_view a, std::string& out) {
-    if (!read_double(a, bed.width)) error(out, "bad width");
+    if (!read_double(a, bed.width)) return error(out, "bad width");
+    bed.doc.render_pending = true;  // the next input lays out at the new width
   };
   c["dpr"] = [](InputBed& bed, std::string_view a, std::string& out) {
-    if (!read_double(a, bed.dpr)) error(out, "bad dpr");
+    if (!read_double(a, bed.dpr)) return error(out, "bad dpr");
+    bed.doc.render_pending = true;
   };
   c["clock"] = [](InputBed& bed, std::string_view a, std::string& out) {
     if (!read_double(a, bed.clock_ms)) error(out, "bad clock");

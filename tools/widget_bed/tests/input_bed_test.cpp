@@ -237,6 +237,16 @@ TEST(InputBed, BadInputPrintsNothingAndBoundsThePointers) {
             "error pointer PHASE X Y ID PRIMARY MOUSE MODIFIERS BUTTON\nerror unknown command nonsense\nerror bad JSON\n");
 }
 
+TEST(InputBed, RightToLeftEdgeFollowsTheWidth) {
+  // At width 200 a touch at x 185 is within 20 px of the right edge: a
+  // horizontal drag there goes back rather than swiping.
+  const std::string drag = "pointer 0 185 45 7 1 0 0 0\npointer 1 150 45 7 1 0 0 0\n";
+  EXPECT_NE(after_setup("width 200\narbitrate {\"bubble\":true,\"rtl\":true}\n" + drag).find(R"("action":"back")"),
+            std::string::npos);
+  EXPECT_NE(after_setup("arbitrate {\"bubble\":true,\"rtl\":true}\n" + drag).find(R"("action":"swipe")"),
+            std::string::npos);
+}
+
 TEST(InputBed, CommandsCanBeAdded) {
   InputBed::add_command("echo", [](InputBed&, std::string_view args, std::string& out) { out += std::string(args) + "\n"; });
   EXPECT_EQ(run_bed("echo a b\n"), "a b\n");
