@@ -9,6 +9,7 @@
 #include "document/paint_state.h"
 #include "events/element_methods.h"
 #include "events/event_queue.h"
+#include "events/focus.h"
 #include "events/gesture_view.h"
 #include "events/hover.h"
 #include "events/image_events.h"
@@ -98,6 +99,7 @@ void register_defaults(std::map<std::string, BedCommand, std::less<>>& c) {
     shadow::apply_node_ops(bed.doc, *ops, bed, records);
     events::process_pending_images(bed.input, bed.doc, bed, records);
     bed.update_pass();
+    events::refresh_edit_state(bed.input, bed.doc, bed);
     bed.emit_size_events(records);
     bed.flush_observations(records);
     InputBed::print_records(records, out);

@@ -189,6 +189,12 @@ TEST(InputBed, TappedFieldTakesFocusAndScriptsSelectWithinIt) {
   EXPECT_NE(out.find(R"("selectionStart":0,"selectionEnd":0)"), std::string::npos);
   EXPECT_EQ(count(out, R"(edit {"focused":0)"), 2u);  // the blurring tap, then the late focus does nothing
   EXPECT_EQ(count(out, R"(edit {"focused":30)"), 5u);  // the 0.4 s focus
+  // A value set by the script replaces the edited value; removing the field drops the focus.
+  const std::string later = after_setup(field + "pointer 0 30 110 7 1 0 0 0\npointer 2 30 110 7 1 0 0 0\n"
+                                                "ops [{\"op\":\"prop\",\"id\":30,\"name\":\"value\",\"value\":\"bye\"}]\nedit\n"
+                                                "ops [{\"op\":\"rm\",\"id\":30}]\nedit\n");
+  EXPECT_NE(later.find(R"(edit {"focused":30,"value":"bye")"), std::string::npos) << later;
+  EXPECT_NE(later.find(R"(edit {"focused":0,)"), std::string::npos) << later;
   for (const char* type : {"\"focus\"", "\"blur\"", "\"change\"", "focusin", "focusout"}) EXPECT_EQ(count(out, type), 0u);
 }
 
