@@ -19,8 +19,14 @@
 // runs SCRIPT, then lays its page out at width W through a widget document
 // over the fake client and prints the layouts, boxes, diagnostics, display
 // list, requests and the remote's failure.
+//
+//   widget_document_dump --bed
+//
+// reads input-bed commands from standard input, one a line, and prints the
+// records and answers they produce.
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -30,6 +36,7 @@
 #ifdef QM_DUMP_PAINT_SCRIPT
 #include "document/testing/layout_dump.h"
 #include "document/testing/paint_script.h"
+#include "tools/widget_bed/input_bed.h"
 #endif
 
 namespace {
@@ -75,6 +82,13 @@ int main(int argc, char** argv) {
 #ifdef QM_DUMP_PAINT_SCRIPT
   for (std::string_view a : args) {
     if (a == "--paint-script") return run_paint_script(args);
+  }
+  if (args.size() == 1 && args[0] == "--bed") {
+    std::stringstream text;
+    text << std::cin.rdbuf();
+    const std::string out = widget_bed::run_bed(text.str());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
   }
   if (document::testing::is_layout_dump(args)) {
     std::string out, err;

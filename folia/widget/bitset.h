@@ -17,4 +17,8 @@ struct ElementBitSet {
   }
 };
 
+// Sets bit i, growing the set with zero words as needed.
+inline void bitset_insert(ElementBitSet& set, std::uint32_t i) { set.set(i); }
+inline bool bitset_test(const ElementBitSet& set, std::uint32_t i) { return set.test(i); }
+
 }  // namespace folia

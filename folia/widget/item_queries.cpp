@@ -162,7 +162,7 @@ void document_text_runs(const Document* doc, const DocumentContainerHandle& hand
             static_cast<std::size_t>(item->text_run->visible_bytes) < text.size()) {
           text = text.substr(0, static_cast<std::size_t>(item->text_run->visible_bytes));
         }
-        sink(TextRunPiece{f.node, f.counter, text, box, style, flag});
+        sink(TextRunPiece{f.node, f.counter, text, box, style, flag, e.text_font});
       }
       continue;
     }

@@ -65,6 +65,7 @@ struct TextRunPiece {
   RenderRect rect;
   std::uint64_t parent_style = 0;  // the parent's white-space code
   bool selectable = false;         // the nearest user-select that is set is text
+  std::uint64_t font = 0;          // the font handle the text is measured in; 0 for a line break
 };
 using TextRunSink = std::function<void(const TextRunPiece&)>;
 // Walks the displayed text of the document and hands every run to `sink`.

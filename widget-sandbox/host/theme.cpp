@@ -3,22 +3,10 @@
 #include <cmath>
 
 #include "widget-sandbox/host/host_hop.h"
+#include "widget-sandbox/json/json_fields.h"
 #include "widget-sandbox/sdk_policy/theme_params.h"
 
 namespace sandbox {
-namespace {
-
-void read_text(const JsonValue& object, std::string_view key, std::optional<std::string>& out) {
-  const JsonValue* v = json_object_get(object, key);
-  if (v != nullptr && v->is_string()) out = v->as_string();
-}
-
-void read_number(const JsonValue& object, std::string_view key, std::optional<double>& out) {
-  const JsonValue* v = json_object_get(object, key);
-  if (v != nullptr && v->is_number() && std::isfinite(v->as_number())) out = v->as_number();
-}
-
-}  // namespace
 
 std::string colour_scheme_of(std::string_view scheme) { return scheme == "dark" ? "dark" : "light"; }
 
@@ -35,19 +23,19 @@ std::optional<ThemeRecord> decode_theme(const JsonValue& value) {
   t.color_scheme = scheme->as_string();
   if (const JsonValue* params = json_object_get(value, "params")) t.params = decode_string_map(*params).value_or(StringMap{});
   if (const JsonValue* button = json_object_get(value, "button"); button != nullptr && button->is_object()) {
-    read_text(*button, "bg", t.button_bg);
-    read_text(*button, "text", t.button_text);
-    read_text(*button, "radius", t.button_radius);
-    read_text(*button, "font", t.button_font);
-    read_text(*button, "padding", t.button_padding);
-    read_text(*button, "height", t.button_height);
-    read_number(*button, "pressedOpacity", t.pressed_opacity);
-    read_number(*button, "disabledOpacity", t.disabled_opacity);
+    json_read_fields(*button, {{"bg", &t.button_bg},
+                               {"text", &t.button_text},
+                               {"radius", &t.button_radius},
+                               {"font", &t.button_font},
+                               {"padding", &t.button_padding},
+                               {"height", &t.button_height},
+                               {"pressedOpacity", &t.pressed_opacity},
+                               {"disabledOpacity", &t.disabled_opacity}});
   }
   if (const JsonValue* text = json_object_get(value, "text"); text != nullptr && text->is_object()) {
-    read_number(*text, "fontSize", t.text_font_size);
-    read_number(*text, "lineHeight", t.text_line_height);
-    read_text(*text, "padding", t.text_padding);
+    json_read_fields(*text, {{"fontSize", &t.text_font_size},
+                             {"lineHeight", &t.text_line_height},
+                             {"padding", &t.text_padding}});
   }
   return t;
 }

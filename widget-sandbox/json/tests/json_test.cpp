@@ -1,4 +1,5 @@
 #include "widget-sandbox/json/json.h"
+#include "widget-sandbox/json/json_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,31 @@ TEST(JsonObject, DuplicateKeysAndTheSetFamily) {
   EXPECT_TRUE(json_object_get_or_null(n, "k").is_null());
   EXPECT_TRUE(json_object_get_or_null(s, "missing").is_null());
   EXPECT_EQ(json_object_get_or_null(s, "k").as_string(), "v");
+}
+
+TEST(JsonFields, FillOnlyFieldsOfTheirOwnType) {
+  std::optional<std::string> text;
+  std::optional<double> number, missing, infinite;
+  const auto read = [&](std::string_view json) {
+    text.reset();
+    number.reset();
+    json_read_fields(*json_parse(json), {{"t", &text}, {"n", &number}, {"m", &missing}});
+  };
+  read(R"({"t":"a","n":2,"t":"b","n":3})");  // the first entry of a key
+  EXPECT_EQ(text, "a");
+  EXPECT_EQ(number, 2);
+  EXPECT_FALSE(missing);
+  read(R"({"t":12,"n":"12"})");
+  EXPECT_FALSE(text);
+  EXPECT_FALSE(number);
+  read(R"([{"t":"a"}])");
+  EXPECT_FALSE(text);
+  read("null");
+  EXPECT_FALSE(text);
+  JsonValue big = JsonValue::object();
+  json_set_number(big, "i", std::numeric_limits<double>::infinity());
+  json_read_fields(big, {{"i", &infinite}});
+  EXPECT_FALSE(infinite);
 }
 
 }  // namespace
