@@ -65,7 +65,8 @@ void Renderer::open_measured_frame(bool incremental) {
   doc_.render_pending = false;
   if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
   layout_with_limits(incremental);
-  core_.paint_recount = true;
+  core_.paint.policy.recount = true;
+  run_animation_step_standin();
 }
 
 void Renderer::close_timing_frame(double start_s) {

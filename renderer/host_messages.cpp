@@ -132,8 +132,11 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
       list.push_back(std::move(record));
     } else if (t == "anim") {
       flush_pending_update(list);
-      // Script animations are not run yet; the step still reports sizes.
-      if (!doc_.frozen && !doc_.stopped && !doc_.paint_limited) emit_size_events_into(list);
+      // Script animations are not run yet; the step still checks paint and reports sizes.
+      if (!doc_.frozen && !doc_.stopped && !doc_.paint_limited) {
+        run_animation_step_standin();
+        emit_size_events_into(list);
+      }
     } else if (t == "listen") {
       apply_listen_message(t, message);
       core_.listened_types = listened_;
@@ -142,10 +145,12 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
     } else if (t == "policy") {
       const JsonValue& p = member(message, "policy");
       const bool tracking = !(p.is_string() && p.as_string() == "compat");
-      core_.paint_reports = is_true(message, "paintReports");
-      core_.last_paint_counts = {-1, -1};
-      if (tracking && !core_.paint_tracking) core_.paint_recount = core_.paint_resync = true;
-      core_.paint_tracking = tracking;
+      paint::PaintPolicy& policy = core_.paint.policy;
+      policy.reports = is_true(message, "paintReports");
+      policy.last_reported = {-1, -1};
+      if (tracking && !policy.enforcement) policy.recount = policy.resync = true;
+      policy.enforcement = tracking;
+      run_paint_check();
     } else if (t == "frozen") {
       const JsonValue& reason = member(message, "reason");
       stop_document(reason.is_string() ? std::string_view(reason.as_string()) : std::string_view(),

@@ -20,6 +20,7 @@
 #include "document/widget_document.h"
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
+#include "paint/paint_animations.h"
 #include "shadow/operation_context.h"
 #include "shadow/shadow_tree.h"
 
@@ -78,12 +79,8 @@ struct RenderCore {
   bool compositor_update = false;
   std::int32_t compositor_update_count = 0;
 
-  // Paint policy.
-  bool paint_tracking = true;
-  bool paint_reports = false;
-  bool paint_recount = false;
-  bool paint_resync = false;
-  std::array<std::int32_t, 2> last_paint_counts{-1, -1};
+  // The paint map, the paint policy and the costly animations counted on it.
+  paint::PaintState paint;
 
   std::set<std::string> listened_types;
   std::string binary_result;
@@ -169,6 +166,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
 
  private:
   friend struct RendererAccess;
+  friend class PaintPort;
   bool session_failed();
   NameSnapshot open_name_frame();
   void close_name_frame(NameSnapshot snapshot);
@@ -187,6 +185,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void open_measured_frame(bool incremental);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
+  // Holds the document to the paint limits (paint_limits.cpp).
+  void run_paint_check();
+  // Until the animation step is wired in, the step that ends every measured
+  // layout only runs the paint check.
+  void run_animation_step_standin() { run_paint_check(); }
   bool patch_layout_document();
   void build_layout_document(const std::string& page);
   std::string_view composed_base_sheet() const;
