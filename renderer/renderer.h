@@ -21,6 +21,7 @@
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
 #include "paint/paint_animations.h"
+#include "renderer/events_port.h"
 #include "shadow/operation_context.h"
 #include "shadow/shadow_tree.h"
 
@@ -112,7 +113,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void measured_update(bool incremental) override;
   std::vector<JsonValue> frame_tick() override;
   wire::PaintOutput compose_layers() override;
-  helper::GestureClaim gesture_probe(double, double) override { return {}; }
+  helper::GestureClaim gesture_probe(double x, double y) override;
   std::vector<JsonValue> pointer_input(const helper::PointerMessage&) override { return {}; }
   std::vector<JsonValue> hover_input(std::int32_t, std::int32_t, double, double) override { return {}; }
   std::string cursor_at_pointer(bool) override { return "auto"; }
@@ -161,12 +162,16 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   double now_ms() const;
   // The time of the last pointer, mouse or touch input (seconds on the renderer clock).
   void set_last_input_s(double s) { last_input_s_ = s; }
+  // The widget document's input handling behind the pointer services.
+  EventsPort& events() { return *events_; }
+  void set_events_port(std::unique_ptr<EventsPort> port) { events_ = std::move(port); }
   // Runs after every layout (the dump advances its clock there).
   std::function<void()> on_layout;
 
  private:
   friend struct RendererAccess;
   friend class PaintPort;
+  friend std::uint32_t touch_policy_at(Renderer& r, double x, double y, const TouchStart& touch);
   bool session_failed();
   NameSnapshot open_name_frame();
   void close_name_frame(NameSnapshot snapshot);
@@ -234,6 +239,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   std::set<std::string> prevent_default_;
   bool bubble_ = false, touch_ = false, rtl_ = false;
   std::map<std::int64_t, std::pair<float, float>> resize_observations_;
+  std::unique_ptr<EventsPort> events_ = std::make_unique<NoEventsPort>();
 };
 
 }  // namespace renderer
