@@ -1226,6 +1226,18 @@ TEST(RendererPipe, PaintLimitsStopTheWidget) {
   }
 }
 
+TEST(RendererPipe, TheGestureProbeHitTestsAndClaimsNothingWithoutInputHandling) {
+  Helper h(R"({"renderer":{"factory":"renderer"}})");
+  h.answering = true;
+  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})", page()));
+  h.send(text_frame(35, open_glue()));
+  h.send(text_frame(35, std::string("\x08\x01", 2) + u64(9) + f64(20) + f64(20)));
+  const std::string answer = "96 " + std::string("\x45\x01", 2) + u64(9) + std::string(3, '\0');
+  const std::vector<std::string> frames = h.wait_for({answer});
+  EXPECT_NE(std::find(frames.begin(), frames.end(), answer), frames.end());
+  h.finish();
+}
+
 TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange) {
   Helper h(R"({"renderer":{"factory":"renderer"}})");
   h.answering = true;
