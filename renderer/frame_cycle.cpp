@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "renderer/input.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -21,6 +22,11 @@ std::vector<JsonValue> Renderer::frame_tick() {
   std::vector<JsonValue> list;
   const bool was_stopped = doc_.frozen;
   const bool was_paint_limited = doc_.paint_limited;
+  // A press held for 500 ms that may still become a long press.
+  const PressRecord press = events_->pressed();
+  if (press.pointer_id >= 0 && !doc_.frozen && !doc_.stopped && press.long_press_candidate &&
+      now_ms() >= press.press_time_ms + 500)
+    fire_long_press(*this, press, press.pointer_id, list);
   const double now_s = now_ms() / 1000;
   if (now_s < core_.next_allowed_frame_s && now_s - last_input_s_ > 0.25) {
     flush_renderer_events(list);
@@ -65,7 +71,8 @@ void Renderer::open_measured_frame(bool incremental) {
   doc_.render_pending = false;
   if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
   layout_with_limits(incremental);
-  core_.paint_recount = true;
+  core_.paint.policy.recount = true;
+  run_animation_step_standin();
 }
 
 void Renderer::close_timing_frame(double start_s) {

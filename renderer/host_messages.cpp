@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "css/root_variables.h"
-#include "folia/hit/hit_test.h"
-#include "folia/widget/node_ids.h"
 #include "helper/glue.h"
+#include "renderer/input.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -57,26 +56,12 @@ JsonValue Renderer::answer_query(const JsonValue& query) {
     return r;
   }
   if (name && *name == "elementFromPoint") {
-    // The nearest element up from the hit one that carries a node id, or null.
-    const folia::Document* d = wd_->document ? &*wd_->document : nullptr;
+    // The node under the point, through the layers; null for none.
     const JsonValue& x = member(query, "x");
     const JsonValue& y = member(query, "y");
-    if (!d || !d->root_item || !x.is_number() || !y.is_number() || !std::isfinite(x.as_number()) ||
-        !std::isfinite(y.as_number()))
-      return JsonValue();
-    const auto px = static_cast<float>(x.as_number()), py = static_cast<float>(y.as_number());
-    const folia::HitContext ctx{*d, wd_->container, {}};
-    std::optional<folia::ElementId> hit = folia::hit_test_item(ctx, *d->root_item, {px, py, px, py});
-    while (hit) {
-      const folia::Element& e = folia::document_element(*d, *hit);
-      const auto q = e.attributes.find("data-qwid");
-      if (e.is_tag() && q != e.attributes.end()) {
-        const std::int64_t id = folia::document_atoi(q->second);
-        if (id > 0) return JsonValue(static_cast<double>(id));
-      }
-      hit = e.parent;
-    }
-    return JsonValue();
+    if (!x.is_number() || !y.is_number()) return JsonValue();
+    const std::int64_t node = hit_test_point(*this, x.as_number(), y.as_number());
+    return node > 0 ? JsonValue(static_cast<double>(node)) : JsonValue();
   }
   JsonValue r = JsonValue::object();
   sandbox::json_set_text(r, "error", "unknown query");
@@ -132,8 +117,11 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
       list.push_back(std::move(record));
     } else if (t == "anim") {
       flush_pending_update(list);
-      // Script animations are not run yet; the step still reports sizes.
-      if (!doc_.frozen && !doc_.stopped && !doc_.paint_limited) emit_size_events_into(list);
+      // Script animations are not run yet; the step still checks paint and reports sizes.
+      if (!doc_.frozen && !doc_.stopped && !doc_.paint_limited) {
+        run_animation_step_standin();
+        emit_size_events_into(list);
+      }
     } else if (t == "listen") {
       apply_listen_message(t, message);
       core_.listened_types = listened_;
@@ -142,10 +130,12 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
     } else if (t == "policy") {
       const JsonValue& p = member(message, "policy");
       const bool tracking = !(p.is_string() && p.as_string() == "compat");
-      core_.paint_reports = is_true(message, "paintReports");
-      core_.last_paint_counts = {-1, -1};
-      if (tracking && !core_.paint_tracking) core_.paint_recount = core_.paint_resync = true;
-      core_.paint_tracking = tracking;
+      paint::PaintPolicy& policy = core_.paint.policy;
+      policy.reports = is_true(message, "paintReports");
+      policy.last_reported = {-1, -1};
+      if (tracking && !policy.enforcement) policy.recount = policy.resync = true;
+      policy.enforcement = tracking;
+      run_paint_check();
     } else if (t == "frozen") {
       const JsonValue& reason = member(message, "reason");
       stop_document(reason.is_string() ? std::string_view(reason.as_string()) : std::string_view(),

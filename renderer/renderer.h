@@ -20,6 +20,8 @@
 #include "document/widget_document.h"
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
+#include "paint/paint_animations.h"
+#include "renderer/events_port.h"
 #include "shadow/operation_context.h"
 #include "shadow/shadow_tree.h"
 
@@ -78,12 +80,8 @@ struct RenderCore {
   bool compositor_update = false;
   std::int32_t compositor_update_count = 0;
 
-  // Paint policy.
-  bool paint_tracking = true;
-  bool paint_reports = false;
-  bool paint_recount = false;
-  bool paint_resync = false;
-  std::array<std::int32_t, 2> last_paint_counts{-1, -1};
+  // The paint map, the paint policy and the costly animations counted on it.
+  paint::PaintState paint;
 
   std::set<std::string> listened_types;
   std::string binary_result;
@@ -115,7 +113,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void measured_update(bool incremental) override;
   std::vector<JsonValue> frame_tick() override;
   wire::PaintOutput compose_layers() override;
-  helper::GestureClaim gesture_probe(double, double) override { return {}; }
+  helper::GestureClaim gesture_probe(double x, double y) override;
   std::vector<JsonValue> pointer_input(const helper::PointerMessage&) override { return {}; }
   std::vector<JsonValue> hover_input(std::int32_t, std::int32_t, double, double) override { return {}; }
   std::string cursor_at_pointer(bool) override { return "auto"; }
@@ -164,11 +162,16 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   double now_ms() const;
   // The time of the last pointer, mouse or touch input (seconds on the renderer clock).
   void set_last_input_s(double s) { last_input_s_ = s; }
+  // The widget document's input handling behind the pointer services.
+  EventsPort& events() { return *events_; }
+  void set_events_port(std::unique_ptr<EventsPort> port) { events_ = std::move(port); }
   // Runs after every layout (the dump advances its clock there).
   std::function<void()> on_layout;
 
  private:
   friend struct RendererAccess;
+  friend class PaintPort;
+  friend std::uint32_t touch_policy_at(Renderer& r, double x, double y, const TouchStart& touch);
   bool session_failed();
   NameSnapshot open_name_frame();
   void close_name_frame(NameSnapshot snapshot);
@@ -187,6 +190,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void open_measured_frame(bool incremental);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
+  // Holds the document to the paint limits (paint_limits.cpp).
+  void run_paint_check();
+  // Until the animation step is wired in, the step that ends every measured
+  // layout only runs the paint check.
+  void run_animation_step_standin() { run_paint_check(); }
   bool patch_layout_document();
   void build_layout_document(const std::string& page);
   std::string_view composed_base_sheet() const;
@@ -231,6 +239,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   std::set<std::string> prevent_default_;
   bool bubble_ = false, touch_ = false, rtl_ = false;
   std::map<std::int64_t, std::pair<float, float>> resize_observations_;
+  std::unique_ptr<EventsPort> events_ = std::make_unique<NoEventsPort>();
 };
 
 }  // namespace renderer

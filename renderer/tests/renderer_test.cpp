@@ -101,11 +101,13 @@ TEST(HostMessages, ListenersArbitrationAndPolicy) {
   EXPECT_EQ(f.r->arbitration(), (std::array<bool, 3>{true, true, false}));
 
   f.host(R"({"type":"policy","policy":"compat"})");
-  EXPECT_FALSE(f.r->core().paint_tracking);
+  EXPECT_FALSE(f.r->core().paint.policy.enforcement);
+  const std::uint32_t walks = f.r->core().paint.tracker.generation;
   f.host(R"({"type":"policy","policy":"Compat","paintReports":true})");
-  EXPECT_TRUE(f.r->core().paint_tracking);
-  EXPECT_TRUE(f.r->core().paint_reports);
-  EXPECT_TRUE(f.r->core().paint_resync);
+  EXPECT_TRUE(f.r->core().paint.policy.enforcement);
+  EXPECT_TRUE(f.r->core().paint.policy.reports);
+  // Turning enforcement back on walks the document again at once.
+  EXPECT_EQ(f.r->core().paint.tracker.generation, walks + 1);
 }
 
 TEST(HostMessages, QueriesAnswerWithTheirIdEvenWhenStopped) {

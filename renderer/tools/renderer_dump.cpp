@@ -9,7 +9,10 @@
 //     cost MS                  every later layout advances that clock by MS
 //     stats                    the layout statistics and counts
 //     compose                  the composed paint, one line per unit
+//     paint                    the paint totals, peaks, the limit and the entry count
+//     page                     the page text of the last build
 //   renderer_dump --sheet      the extracted default sheet
+//   renderer_dump --shadow-blur TEXT   whether a box-shadow text has a blurred shadow
 #include <bit>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "document/testing/fake_client.h"
+#include "paint/shadow_blur.h"
 #include "renderer/default_sheet.h"
 #include "renderer/renderer.h"
 #include "tools/printable.h"
@@ -90,8 +94,12 @@ int main(int argc, char** argv) {
     std::fputs(renderer::default_style_sheet_text().c_str(), stdout);
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "--shadow-blur") {
+    std::puts(paint::shadow_list_has_blur(argv[2]) ? "true" : "false");
+    return 0;
+  }
   if (argc != 2) {
-    std::fputs("usage: renderer_dump SCRIPT | renderer_dump --sheet\n", stderr);
+    std::fputs("usage: renderer_dump SCRIPT | renderer_dump --sheet | renderer_dump --shadow-blur TEXT\n", stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -175,6 +183,15 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(c.stats.builds), static_cast<unsigned long long>(c.stats.patches),
                   r->fields().layout_count, r->fields().pass_count, c.compositor_update_count, c.widget_height,
                   num(c.content_height.value_or(0)).c_str());
+    } else if (command == "paint") {
+      const paint::PaintTracker& t = r->core().paint.tracker;
+      std::string limit = "none";
+      if (t.limit_kind == paint::kPaintLimitKind) limit = "paint-limit " + std::to_string(t.limit_count);
+      if (t.limit_kind == paint::kBackdropLimitKind) limit = "backdrop-limit " + std::to_string(t.limit_count);
+      std::printf("paint heavy=%d backdrop=%d peak=%d,%d limit=%s entries=%zu\n", t.heavy_total, t.backdrop_total,
+                  t.heavy_peak, t.backdrop_peak, limit.c_str(), t.entries.size());
+    } else if (command == "page") {
+      std::printf("%s\n", r->core().page_text.c_str());
     } else if (command == "compose") {
       const wire::PaintOutput paint = r->compose_layers();
       std::printf("paint %zu units\n", paint.units.size());

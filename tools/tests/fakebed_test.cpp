@@ -1130,7 +1130,7 @@ std::string page(const std::string& rest = "", const std::string& text = "Hi") {
 }
 
 // The client's output for a fakebed whose engine script is `script`.
-std::string run_client(const std::string& script) {
+std::string run_client(const std::string& script, const std::string& extra = "") {
   char path[] = "/tmp/renderer_pipe_XXXXXX";
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
@@ -1139,7 +1139,7 @@ std::string run_client(const std::string& script) {
   std::fclose(f);
   const std::string command = kClient + " --helper " + kFakebed +
                               " --first-stamp '{\"renderer\":{\"factory\":\"renderer\"}}' --hosting --widget " + path +
-                              " --linger 500";
+                              " --linger 500" + extra;
   std::string out;
   if (std::FILE* p = popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -1184,6 +1184,58 @@ TEST(RendererPipe, LimitsReachTheClient) {
     const std::string out = run_client(c.script);
     for (const std::string& w : c.wanted) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out.substr(0, 4000);
   }
+}
+
+// The plain page with `count` more 10 px divs under the body, ids 20 onward.
+std::string page_with_boxes(int count, const std::string& style) {
+  std::string p = page();
+  p.pop_back();
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(20 + i);
+    p += R"(,{"op":"el","id":)" + id + R"(,"tag":"div","attrs":[["style","width:10px;height:10px;)" + style +
+         R"("]]},{"op":"ins","id":)" + id + R"(,"parent":3})";
+  }
+  return p + "]";
+}
+
+TEST(RendererPipe, PaintLimitsStopTheWidget) {
+  const std::string heavy = "Paint limit exceeded: 17 boxes with shadows, filters or transparency (max 16)";
+  const std::string compat =
+      R"( --launch '{"innerWidth":320,"innerHeight":480,"devicePixelRatio":2,"theme":"light","policy":"compat"}')";
+  struct Case {
+    std::string script, extra;
+    std::vector<std::string> wanted, unwanted;
+  };
+  const std::vector<Case> cases = {
+      {page_with_boxes(17, "opacity:0.5"),
+       "",
+       {R"({\"type\":\"limit\",\"code\":\"paint-limit\",\"count\":17})", "kind 76: \"paint-limit\", \"" + heavy + "\"",
+        "kind 75: \"fake\", \"stop " + heavy + "\"", "kind 86: \"" + heavy + "\""},
+       {}},
+      {page_with_boxes(16, "opacity:0.5"), "", {"paint 1:"}, {"code\\\":\\\"paint-limit", "kind 76", "kind 86"}},
+      {page_with_boxes(3, "backdrop-filter:blur(2px)"),
+       "",
+       {R"~(kind 76: "backdrop-limit", "Paint limit exceeded: 3 boxes with backdrop-filter (max 2)")~"},
+       {}},
+      {page_with_boxes(17, "opacity:0.5"), compat, {"paint 1:"}, {"code\\\":\\\"paint-limit", "kind 76", "kind 86"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run_client(c.script, c.extra);
+    for (const std::string& w : c.wanted) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out.substr(0, 4000);
+    for (const std::string& w : c.unwanted) EXPECT_EQ(out.find(w), std::string::npos) << w << "\n" << out.substr(0, 4000);
+  }
+}
+
+TEST(RendererPipe, TheGestureProbeHitTestsAndClaimsNothingWithoutInputHandling) {
+  Helper h(R"({"renderer":{"factory":"renderer"}})");
+  h.answering = true;
+  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})", page()));
+  h.send(text_frame(35, open_glue()));
+  h.send(text_frame(35, std::string("\x08\x01", 2) + u64(9) + f64(20) + f64(20)));
+  const std::string answer = "96 " + std::string("\x45\x01", 2) + u64(9) + std::string(3, '\0');
+  const std::vector<std::string> frames = h.wait_for({answer});
+  EXPECT_NE(std::find(frames.begin(), frames.end(), answer), frames.end());
+  h.finish();
 }
 
 TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange) {

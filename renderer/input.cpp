@@ -1,0 +1,171 @@
+#include "renderer/input.h"
+
+#include <array>
+#include <map>
+#include <optional>
+
+#include "folia/hit/hit_test.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/render_item_access.h"
+#include "folia/widget/geometry.h"
+#include "folia/widget/node_ids.h"
+
+namespace renderer {
+namespace {
+
+// Stand-ins until the layer records join the renderer: no layer exists, and
+// a layer's sample at a time is none. The layer walk above takes the real
+// layer map and sampler unchanged.
+struct LayerStandin {
+  std::uint64_t paint_order = 0;
+  bool background_position = false, clipped = false;
+  std::array<float, 2> clip_origin{}, clip_size{}, rect_origin{}, rect_size{};
+};
+struct LayerSampleStandin {
+  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0, t = 0, opacity = 1;
+};
+const std::map<std::uint64_t, LayerStandin>& layer_map_standin(Renderer&) {
+  static const std::map<std::uint64_t, LayerStandin> none;
+  return none;
+}
+std::optional<LayerSampleStandin> layer_sample_at_standin(Renderer&, std::uint64_t, double) { return std::nullopt; }
+
+// The nearest element up from `hit` that carries a node id above 0.
+std::int64_t node_of_hit(const folia::Document& d, std::optional<folia::ElementId> hit) {
+  while (hit) {
+    const folia::Element& e = folia::document_element(d, *hit);
+    const auto q = e.attributes.find("data-qwid");
+    if (e.is_tag() && q != e.attributes.end()) {
+      const std::int64_t id = folia::document_atoi(folia::cut_at_nul(q->second));
+      if (id > 0) return id;
+    }
+    hit = e.parent;
+  }
+  return 0;
+}
+
+std::optional<folia::ElementId> element_of(Renderer& r, std::int64_t node) {
+  const document::WidgetDocument& wd = r.widget_document();
+  if (!wd.document) return std::nullopt;
+  const auto it = wd.node_map.find(node);
+  if (it == wd.node_map.end() || it->second >= wd.document->elements.size()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+std::int64_t document_hit_node(Renderer& r, double x, double y) {
+  const document::WidgetDocument& wd = r.widget_document();
+  if (!wd.document || !wd.document->root_item || !std::isfinite(x) || !std::isfinite(y)) return 0;
+  const folia::Document& d = *wd.document;
+  const auto px = static_cast<float>(x), py = static_cast<float>(y);
+  const folia::HitContext ctx{d, wd.container, {}};
+  return node_of_hit(d, folia::hit_test_item(ctx, *d.root_item, {px, py, px, py}));
+}
+
+std::int64_t element_subtree_hit(Renderer& r, std::int64_t node, double x, double y) {
+  const std::optional<folia::ElementId> element = element_of(r, node);
+  if (!element) return 0;
+  const document::WidgetDocument& wd = r.widget_document();
+  const folia::Document& d = *wd.document;
+  const folia::HitContext ctx{d, wd.container, {}};
+  const auto px = static_cast<float>(x), py = static_cast<float>(y);
+  for (const folia::RenderItemRef item : folia::document_element(d, *element).render_items) {
+    if (!folia::render_item_get(d, item)) continue;
+    // The hit test takes the point in the space of the item's parent content box.
+    std::array<float, 4> base{};
+    if (const std::optional<folia::RenderItemRef> parent = folia::render_item_parent(d.render_items, item))
+      base = folia::render_item_position(d, wd.container, *parent);
+    const std::optional<folia::ElementId> hit = folia::hit_test_item(ctx, item, {px - base[0], py - base[1], px, py});
+    if (hit) return node_of_hit(d, hit);
+  }
+  return 0;
+}
+
+std::int64_t hit_test_point(Renderer& r, double x, double y) {
+  const auto& layers = layer_map_standin(r);
+  if (!layers.empty()) {
+    const double now_s = r.now_ms() / 1000;
+    const std::int64_t hit = hit_test_layers(
+        layers, x, y, [&](std::uint64_t node) { return layer_sample_at_standin(r, node, now_s); },
+        [&](std::uint64_t node, double lx, double ly) {
+          return element_subtree_hit(r, static_cast<std::int64_t>(node), lx, ly);
+        });
+    if (hit != 0) return hit;
+  }
+  return document_hit_node(r, x, y);
+}
+
+std::uint32_t touch_policy_at(Renderer& r, double x, double y, const TouchStart& touch) {
+  const NameSnapshot names = r.open_name_frame();
+  const bool was_stopped = r.doc_.frozen, was_paint_limited = r.doc_.paint_limited;
+  r.events().note_touch_start(touch);
+  std::uint32_t result = 0;
+  if (!r.doc_.frozen && !r.doc_.stopped) {
+    const std::int64_t node = hit_test_point(r, x, y);
+    if (const sandbox::GestureTouchView* view = r.events().touch_view())
+      result = sandbox::gesture_touch_policy(*view, node) & 0x00FF0101u;
+  }
+  r.close_name_frame(names);
+  r.drop_newly_stopped(was_stopped, was_paint_limited);
+  return result;
+}
+
+helper::GestureClaim Renderer::gesture_probe(double x, double y) {
+  // The client asks at a touch start: the whole touch-policy question runs.
+  const std::uint32_t p = touch_policy_at(*this, x, y, {x, y, 0});
+  return {(p & 0x1u) != 0, (p & 0x100u) != 0, (p & 0xFF0000u) != 0};
+}
+
+void dispatch_pointer_event(Renderer& r, std::string_view type, std::int64_t target, const PointerEventRequest& q,
+                            int mode, std::vector<JsonValue>& list, double x, double y) {
+  EventsPort& port = r.events();
+  if (q.from_touch && type.starts_with("touch")) return;
+  if (!port.event_type_wanted(type, target)) return;
+  PointerEventFields f;
+  f.client_x = q.x;
+  f.client_y = q.y;
+  f.button = mode == 1 ? 0 : q.button;
+  f.buttons = mode >= 2 ? 0 : q.button == 2 ? 2 : 1;
+  if (mode == 1) {
+    f.movement_x = q.x - q.last_x;
+    f.movement_y = q.y - q.last_y;
+  }
+  f.detail = type == "click" || type == "dblclick" ? port.click_count() : 0;
+  f.modifiers = q.modifiers;
+  f.pointer_id = q.pointer_id;
+  f.pointer_kind = q.pointer_kind;
+  // A press whose default action the script may prevent goes out as cancelable.
+  const bool gate = !(q.default_action && (type == "mousedown" || type == "pointerdown"));
+  const shadow::ShadowDocument& doc = r.document();
+  port.queue_event_record(doc.frozen || doc.stopped, port.build_pointer_event_record(type, target, f, x, y), list,
+                          gate);
+}
+
+void fire_long_press(Renderer& r, const PressRecord& press, std::int32_t pointer_id, std::vector<JsonValue>& list) {
+  EventsPort& port = r.events();
+  PointerTrack* track = port.pointer_track(pointer_id);
+  if (!track) return;
+  if (press.context_menu) {
+    track->long_press = true;
+    // The event's origin: the target element's box (SVG content through its
+    // coordinate mapping), (0, 0) for a target without an element, else the
+    // pointer's own point.
+    double ox = track->request.x, oy = track->request.y;
+    if (track->target != 0) {
+      ox = oy = 0;
+      if (const std::optional<folia::ElementId> e = element_of(r, track->target)) {
+        const document::WidgetDocument& wd = r.widget_document();
+        const folia::RenderRect box = folia::element_bounding_rect(*wd.document, wd.handle, *e);
+        ox = box.x;
+        oy = box.y;
+      }
+    }
+    const std::int64_t target = track->target;
+    const PointerEventRequest request = track->request;
+    dispatch_pointer_event(r, "contextmenu", target, request, 0, list, ox, oy);
+  }
+  if (press.arbitrate && r.arbitration()[0]) port.arbitrate_gesture(pointer_id, press, list);
+}
+
+}  // namespace renderer
