@@ -539,7 +539,9 @@ void Drawer::image(const PaintUnit& u) {
   cairo_translate(cr_, tile.x, tile.y);
   cairo_scale(cr_, tile.w / w, tile.h / h);
   cairo_set_source_surface(cr_, picture, 0, 0);
+  // Edge pixels are repeated outwards so that a scaled picture keeps its edges.
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr_, 0, 0, w, h);
   cairo_fill(cr_);
   cairo_restore(cr_);
