@@ -208,8 +208,10 @@ bool write_picture(const tools::ClientRenderer& client, const std::string& path,
     }
     return it->second.get();
   };
-  const int width = static_cast<int>(std::lround(std::clamp(paint->frame_state.width, 1.0, 8192.0)));
-  const int height = std::clamp(paint->frame_state.height, 1, 8192);
+  // The widget's size as the frame state gives it, bounded to what a picture can hold.
+  const double w = paint->frame_state.width;
+  const int width = static_cast<int>(std::lround(w >= 1 && w <= 4096 ? w : w > 4096 ? 4096 : 1));
+  const int height = std::clamp(paint->frame_state.height, 1, 4096);
   paint_png::Surface surface = paint_png::make_surface(width, height, options.scale);
   const paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
   if (!paint_png::write_png(surface.get(), path, error)) {

@@ -122,6 +122,7 @@ Colour colour_at(const std::vector<Stop>& stops, double t) {
 // Gaussian of the given standard deviation in device pixels.
 void blur_surface(cairo_surface_t* s, double sigma) {
   if (!(sigma > 0.2) || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  sigma = std::min(sigma, 1000.0);  // past this every pixel is the mean anyway
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -301,7 +302,7 @@ void Drawer::close_top() {
     case Open::kClip: cairo_restore(cr_); break;
     case Open::kLayer: {
       cairo_pop_group_to_source(cr_);
-      cairo_paint_with_alpha(cr_, std::clamp(e.opacity, 0.0f, 1.0f));
+      cairo_paint_with_alpha(cr_, std::isfinite(e.opacity) ? std::clamp(e.opacity, 0.0f, 1.0f) : 1.0);
       cairo_restore(cr_);
       break;
     }
@@ -412,7 +413,7 @@ void Drawer::conic(const PaintUnit& u) {
   cairo_user_to_device(cr_, &x2, &y2);
   const int dx = static_cast<int>(std::floor(std::min(x1, x2))), dy = static_cast<int>(std::floor(std::min(y1, y2)));
   const int w = static_cast<int>(std::ceil(std::max(x1, x2))) - dx, h = static_cast<int>(std::ceil(std::max(y1, y2))) - dy;
-  if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+  if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
@@ -510,10 +511,17 @@ void Drawer::shape(const PaintUnit& u) {
     cairo_set_line_join(cr_, s.value22 == 1 ? CAIRO_LINE_JOIN_ROUND : s.value22 == 2 ? CAIRO_LINE_JOIN_BEVEL
                                                                                     : CAIRO_LINE_JOIN_MITER);
     std::vector<double> dashes;
-    for (std::uint32_t d : s.values_b) dashes.push_back(std::max(0.0f, F(d)));
     double total = 0;
-    for (double d : dashes) total += d;
-    if (total > 0) cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), F(s.value17));
+    for (std::uint32_t d : s.values_b) {
+      const double v = F(d);
+      dashes.push_back(std::isfinite(v) && v > 0 ? v : 0);
+      total += dashes.back();
+    }
+    // A pattern shorter than a tenth of a pixel would cut a path into millions
+    // of pieces; it draws as a solid line.
+    const double offset = F(s.value17);
+    if (std::isfinite(total) && total * device_scale(cr_) >= 0.1)
+      cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), std::isfinite(offset) ? offset : 0);
     cairo_stroke_preserve(cr_);
     if (p) cairo_pattern_destroy(p);
   }
@@ -547,7 +555,50 @@ void Drawer::image(const PaintUnit& u) {
   cairo_restore(cr_);
 }
 
+// Geometry a widget can mean: finite and within a million pixels. Integer
+// fields read as floats are tiny and pass.
+bool sane(float v) { return std::isfinite(v) && std::abs(v) <= 1e6f; }
+template <std::size_t N>
+bool sane(const std::array<std::uint32_t, N>& bits) {
+  return std::all_of(bits.begin(), bits.end(), [](std::uint32_t b) { return sane(F(b)); });
+}
+bool sane(const PaintUnit& u) {
+  if (!sane(u.rect_a) || !sane(u.rects_b) || !sane(u.rect_c) || !sane(u.values) || !sane(F(u.value5))) return false;
+  if (!std::all_of(u.transform.begin(), u.transform.end(), [](float v) { return sane(v); })) return false;
+  if (u.style) {
+    const wire::StyleRecord& s = *u.style;
+    if (!sane(s.float16) || !sane(s.float19) || !sane(F(s.value17))) return false;
+    for (const auto* list : {&s.values_a, &s.values_b})
+      if (!std::all_of(list->begin(), list->end(), [](std::uint32_t b) { return sane(F(b)); })) return false;
+    if (!sane(s.values) || !sane(s.seven)) return false;
+  }
+  if (u.run_list)
+    for (const wire::RunListEntry& e : u.run_list->entries)
+      if (!sane(F(e.values[0])) || !sane(F(e.values[1])) || !sane(F(e.values[2]))) return false;
+  return true;
+}
+
 void Drawer::draw(const PaintUnit& u, std::size_t index) {
+  const auto kind = static_cast<PaintKind>(u.kind);
+  const bool ends = kind == PaintKind::kClipEnd || kind == PaintKind::kLayerEnd || kind == PaintKind::kFilterEnd;
+  if (!ends && u.kind <= static_cast<std::uint8_t>(PaintKind::kBackdropFilter) && !sane(u)) {
+    report.errors.push_back("unit " + std::to_string(index) + ": geometry out of range");
+    // A begin still opens its group, so that its end finds it.
+    if (kind == PaintKind::kClipBegin) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, 0, 0, 0, 0);
+      cairo_clip(cr_);
+      stack_.push_back({Open::kClip, 1, nullptr});
+    } else if (kind == PaintKind::kLayerBegin) {
+      cairo_save(cr_);
+      cairo_push_group(cr_);
+      stack_.push_back({Open::kHiddenLayer, 1, nullptr});
+    } else if (kind == PaintKind::kFilterBegin) {
+      cairo_push_group(cr_);
+      stack_.push_back({Open::kFilter, 1, nullptr});
+    }
+    return;
+  }
   const Rect r = rect_of(u.rect_a);
   switch (static_cast<PaintKind>(u.kind)) {
     case PaintKind::kFillRect:

@@ -275,6 +275,69 @@ TEST(PaintPng, UnbalancedEndsAreSafe) {
   EXPECT_EQ(pixel(s.get(), 7, 5).g, 0);
 }
 
+TEST(PaintPng, UnitsOfRandomFieldsNeverCrash) {
+  // Every field of every kind set from random bits: NaN, infinite and huge
+  // geometry, unknown kinds and unbalanced groups draw something or nothing.
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::uint32_t>(state);
+  };
+  auto value = [&]() -> std::uint32_t {
+    const std::uint32_t pick = next() % 16;
+    if (pick == 0) return next();                                          // any bits
+    if (pick < 6) return f(static_cast<float>(next() % 60) - 10);          // plain geometry
+    if (pick < 10) return 0;
+    return f(static_cast<float>(next() % 4));
+  };
+  Surface picture = red_png();
+  DrawOptions options;
+  options.scale = 2;
+  options.font_size = [](std::uint32_t font) -> std::optional<float> { return static_cast<float>(font % 50); };
+  options.image = [&](std::uint32_t id) { return id % 2 ? picture.get() : nullptr; };
+  int refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<wire::PaintUnit> units;
+    for (int i = 0; i < 12; ++i) {
+      wire::PaintUnit u = unit(static_cast<std::uint8_t>(next() % 20), {value(), value(), value(), value()}, next());
+      for (auto& v : u.rects_b) v = value();
+      for (auto& v : u.rect_c) v = value();
+      for (auto& v : u.values) v = value();
+      u.value5 = value();
+      u.value6 = next() % 3;
+      u.flag_a = next() % 2;
+      u.flag_b = next() % 4 == 0;
+      u.flag_c = next() % 2;
+      u.bytes = std::string(next() % 5, static_cast<char>(0x41 + next() % 0x80));
+      u.pairs = {{value(), next()}, {value(), next()}};
+      if (next() % 3 == 0) {
+        auto s = path(std::string(next() % 8, static_cast<char>(next() % 6)), {});
+        for (int k = 0; k < 7; ++k) s->values_a.push_back(value());
+        s->flag2 = next() % 2;
+        s->flag14 = next() % 2;
+        s->float16 = std::bit_cast<float>(value());
+        s->values_b = {value(), value()};
+        s->values[0] = next() % 3;
+        u.style = s;
+      }
+      if (next() % 3 == 0)
+        u.run_list = std::make_shared<wire::RunList>(
+            wire::RunList{{{static_cast<std::uint8_t>(next() % 11), {value(), value(), value(), next()}}}});
+      u.scale = std::bit_cast<float>(value());
+      for (float& t : u.transform) t = std::bit_cast<float>(value());
+      units.push_back(u);
+    }
+    Surface s = make_surface(20, 20, options.scale);
+    const DrawReport report = draw_units(s.get(), units, options);
+    for (const std::string& e : report.errors) refused += e.find("out of range") != std::string::npos;
+  }
+  // Most units are drawn, not refused: the fields above are mostly plausible.
+  EXPECT_LT(refused, 200 * 12 / 2);
+  EXPECT_GT(refused, 0);
+}
+
 TEST(PaintPng, ComparisonCountsPixelsWithinTheTolerance) {
   Surface a = make_surface(10, 10, 1), b = make_surface(10, 10, 1);
   cairo_t* cr = cairo_create(b.get());
