@@ -4,7 +4,8 @@
 # sandbox with the channel inherited, and shows the exchange: the sample
 # widget hello.html on a hosting stream, drawn by the widget renderer (the
 # client answers its font requests and shows a line per paint), and a probe. Extra
-# arguments go to the test client (see build/bin/widget_helper_client --help).
+# arguments go to the test client (see build/bin/widget_helper_client --help);
+# --png FILE writes the picture of the widget's first paint.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "wire/le.h"
+
 namespace tools {
 namespace {
 
@@ -34,14 +36,6 @@ struct In {
     at += n;
     return s.substr(at - n, n);
   }
-  void skip(std::size_t n) {
-    if (need(n)) at += n;
-  }
-  void skip_list(std::size_t each) {
-    const std::uint32_t n = u32();
-    if (n > s.size()) bad = true;
-    skip(static_cast<std::size_t>(n) * each);
-  }
 };
 
 void put_le(std::string& out, std::uint64_t v, int n) {
@@ -61,23 +55,16 @@ std::size_t code_points(const std::string& t) {
   return n;
 }
 
-bool has(std::uint32_t p, int bit) { return (p >> bit) & 1u; }
-
-void skip_style(In& in) {
-  const std::uint32_t q = in.u32();
-  if (has(q, 0)) in.text();
-  if (has(q, 1)) in.skip_list(4);
-  if (has(q, 4)) in.skip(4);
-  for (int b = 5; b <= 12; ++b)
-    if (has(q, b)) in.skip(4);
-  if (has(q, 13)) in.skip_list(8);
-  for (int b : {15, 16, 17, 18, 19})
-    if (has(q, b)) in.skip(4);
-  if (has(q, 20)) in.skip_list(4);
-  for (int b : {21, 22})
-    if (has(q, b)) in.skip(4);
-  if (has(q, 23)) in.skip(28);
-  if (has(q, 24)) in.skip_list(8);
+// The width and height of a PNG's header, none when the bytes are not a PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0 || png.compare(12, 4, "IHDR") != 0)
+    return std::nullopt;
+  auto be = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  return std::pair{be(16), be(20)};
 }
 
 }  // namespace
@@ -118,10 +105,15 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
     return a;
   }
   if (code == 0x62) {
+    const std::uint32_t id = in.u32();
+    const std::string source = in.text();
     std::string a = header(0x22);
-    a += '\0';
-    put_f32(a, 0);
-    put_f32(a, 0);
+    std::optional<std::string> png = in.bad ? std::nullopt : data_url_png(source);
+    const auto size = png ? png_size(*png) : std::nullopt;
+    a += size ? '\x01' : '\0';
+    put_f32(a, size ? static_cast<float>(size->first) : 0);
+    put_f32(a, size ? static_cast<float>(size->second) : 0);
+    if (size) images_[id] = std::move(*png);
     return a;
   }
   if (code == 0x64) {
@@ -137,41 +129,45 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
   return std::nullopt;
 }
 
+std::optional<std::string> data_url_png(const std::string& source) {
+  static const std::string kPrefix = "data:image/png;base64,";
+  if (source.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  std::string out;
+  std::uint32_t bits = 0;
+  int have = 0;
+  for (std::size_t i = kPrefix.size(); i < source.size(); ++i) {
+    const char c = source[i];
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') break;
+    else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    else return std::nullopt;
+    bits = bits << 6 | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>(bits >> have);
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
-  In in{block};
-  if (in.le(1) != 1 || in.le(1) != 1) return std::nullopt;
-  const std::uint32_t count = in.u32();
+  std::string error;
+  const std::optional<std::vector<wire::PaintUnit>> units = wire::read_unit_block(block, error);
+  if (!units) return std::nullopt;
   std::map<unsigned, std::size_t> kinds;
   std::string texts;
-  for (std::uint32_t i = 0; i < count && !in.bad; ++i) {
-    const auto kind = static_cast<unsigned>(in.le(1));
-    const std::uint32_t p = in.u32();
-    ++kinds[kind];
-    if (has(p, 0)) in.skip(16);
-    if (has(p, 1)) in.skip(32);
-    if (has(p, 2)) in.skip(16);
-    for (int b : {4, 5, 6})
-      if (has(p, b)) in.skip(4);
-    if (has(p, 7)) {
-      const std::string t = in.text();
-      if (kind == 4 && texts.size() < 80) texts += (texts.empty() ? "" : " ") + t;
-    }
-    for (int b = 8; b <= 15; ++b)
-      if (has(p, b)) in.skip(4);
-    if (has(p, 16)) in.skip_list(8);
-    if (has(p, 17) && in.u32() == 0) skip_style(in);
-    if (has(p, 18) && in.u32() == 0) {
-      const std::uint32_t n = in.u32();
-      if (n > block.size()) return std::nullopt;
-      in.skip(static_cast<std::size_t>(n) * 17);
-    }
-    if (has(p, 19)) in.skip(4);
-    if (has(p, 20)) in.skip(24);
-    if (has(p, 23)) in.skip(8);
+  for (const wire::PaintUnit& u : *units) {
+    ++kinds[u.kind];
+    if (u.kind == 4 && !u.bytes.empty() && texts.size() < 80) texts += (texts.empty() ? "" : " ") + u.bytes;
   }
-  if (in.bad) return std::nullopt;
   if (texts.size() > 80) texts.resize(80);
-  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(count) + " units (";
+  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(units->size()) + " units (";
   bool first = true;
   for (const auto& [kind, n] : kinds) {
     line += (first ? "" : ", ") + std::string("kind ") + std::to_string(kind) + ": " + std::to_string(n);
@@ -180,41 +176,37 @@ std::optional<std::string> paint_summary(std::uint64_t number, const std::string
   return line + "), texts \"" + texts + "\"";
 }
 
+std::optional<float> ClientRenderer::font_size(std::uint32_t font) const {
+  const auto it = font_sizes_.find(font);
+  if (it == font_sizes_.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string* ClientRenderer::image_png(std::uint32_t request) const {
+  const auto it = images_.find(request);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
 std::optional<std::string> ClientRenderer::paint_line(const std::string& m) {
   if (m.size() < 2) return std::nullopt;
   const auto code = static_cast<unsigned char>(m[0]);
-  if (code != 0x40 && code != 0x49) return std::nullopt;
-  In in{m, 2};
-  const std::uint64_t number = in.le(8);
-  in.skip(23);  // the frame state
-  std::string block;
-  if (code == 0x40) {
-    if (in.le(1) == 0) {
-      block = std::string("\x01\x01\0\0\0\0", 6);
-    } else {
-      const std::uint32_t n = in.u32();
-      if (!in.need(n)) return std::nullopt;
-      block = m.substr(in.at, n);
-    }
-  } else {
-    const std::uint64_t base_number = in.le(8);
-    in.u32();
-    const std::uint32_t runs = in.u32();
-    const auto base = blocks_.find(base_number);
-    for (std::uint32_t i = 0; i < runs && !in.bad; ++i) {
-      if (in.le(1) == 0) {
-        const std::uint32_t offset = in.u32(), length = in.u32();
-        if (base == blocks_.end() || offset > base->second.size() || base->second.size() - offset < length)
-          return "paint " + std::to_string(number) + ": a delta that does not rebuild";
-        block += base->second.substr(offset, length);
-      } else {
-        block += in.text();
-      }
-    }
+  if (code != wire::kFullPaint && code != wire::kPaintDelta) return std::nullopt;
+  const wire::PaintBlockLookup base = [this](std::uint64_t n) -> const std::string* {
+    const auto it = blocks_.find(n);
+    return it == blocks_.end() ? nullptr : &it->second;
+  };
+  std::string error;
+  std::optional<wire::PaintMessage> paint = wire::read_paint_message(m, base, error);
+  if (!paint) {
+    const std::string number = m.size() >= 10 ? std::to_string(wire::get_u64(m, 2)) : "?";
+    return "paint " + number + ": " + error;
   }
-  if (in.bad) return std::nullopt;
-  blocks_[number] = block;
-  std::optional<std::string> line = paint_summary(number, block);
+  ++paints_;
+  const std::string block = paint->has_units ? paint->block : std::string("\x01\x01\0\0\0\0", 6);
+  blocks_[paint->number] = paint->block;
+  std::optional<std::string> line = paint_summary(paint->number, block);
+  const std::uint64_t number = paint->number;
+  last_paint_ = std::move(paint);
   return line ? line : "paint " + std::to_string(number) + ": units that do not decode";
 }
 

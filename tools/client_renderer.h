@@ -1,16 +1,19 @@
 // The test client's side of the renderer link: answers to the renderer's
 // requests from the test font's metric model, and one summary line per paint
-// message, with its own decoder of the paint units.
+// message, read with the link's paint reader.
 //
 // Model: font ids count from 1; for size s the ascent is floor(0.8 s + 0.5),
 // the descent floor(0.2 s + 0.5) and a text's width floor(0.6 s + 0.5) per
-// code point. Images are unknown (status 0).
+// code point. An image source that is a base64 "data:image/png" URL holding a
+// PNG is known at the PNG's size (status 1); every other source is unknown.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "wire/paint_read.h"
 
 namespace tools {
 
@@ -22,11 +25,25 @@ class ClientRenderer {
   // or 0x49 rebuilt against the paint it refers to); none for other messages.
   std::optional<std::string> paint_line(const std::string& message);
 
+  // The size of an opened font, none for an id never given.
+  std::optional<float> font_size(std::uint32_t font) const;
+  // The PNG bytes of an accepted image request, null for an unknown id.
+  const std::string* image_png(std::uint32_t request) const;
+  // The last paint that read whole, and how many paints were taken.
+  const std::optional<wire::PaintMessage>& last_paint() const { return last_paint_; }
+  std::size_t paints() const { return paints_; }
+
  private:
   std::map<std::uint32_t, float> font_sizes_;
   std::uint32_t last_font_ = 0;
   std::map<std::uint64_t, std::string> blocks_;  // unit blocks by paint number
+  std::map<std::uint32_t, std::string> images_;  // PNG bytes by image request id
+  std::optional<wire::PaintMessage> last_paint_;
+  std::size_t paints_ = 0;
 };
+
+// The PNG bytes of a base64 "data:image/png" URL, none for anything else.
+std::optional<std::string> data_url_png(const std::string& source);
 
 // "paint N: K units (kind A: a, ...), texts "..."" for a unit block; none when it does not decode.
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block);

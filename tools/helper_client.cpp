@@ -5,7 +5,7 @@
 //                        [--stream-version N] [--no-opening] [--first-stamp TEXT]
 //                        [--send HEX]... [--expect N] [--bundles DIR] [--widget FILE]
 //                        [--launch JSON] [--host-options JSON] [--event JSON]... [--probe TEXT]...
-//                        [--linger MS]
+//                        [--linger MS] [--png FILE [--frames N]]
 //
 // --sandbox starts the helper through sandbox_launch (from the same folder),
 // locked down the way the client's sandbox locks it down (Linux only; on
@@ -27,13 +27,21 @@
 // sequence 1, 2, ... once runtime 1 reported that it loaded (kind 84) or
 // stopped;
 // --linger MS keeps the channel open MS milliseconds after the last send.
+// --png FILE (with --hosting and --widget) draws frames until the widget's
+// first paint, or its N-th with --frames N, and writes the picture of that
+// paint as a PNG at the launch record's device pixel ratio (builds with cairo
+// only); a paint that does not read, or units the picture tool could not
+// draw, are named on standard error.
 // It exits with 0 once it has shown the exchange, 2 when it could not run it.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,6 +57,9 @@
 #include "tools/client_renderer.h"
 #include "tools/helper_process.h"
 #include "tools/printable.h"
+#ifdef QM_PAINT_PNG
+#include "tools/paint_png/paint_png.h"
+#endif
 
 namespace {
 
@@ -165,12 +176,64 @@ bool has_loaded(const std::string& bytes) {
   return false;
 }
 
+#ifdef QM_PAINT_PNG
+// Draws the client's last paint into a PNG file; false when there is none or it
+// could not be written.
+bool write_picture(const tools::ClientRenderer& client, const std::string& path, double dpr) {
+  const std::optional<wire::PaintMessage>& paint = client.last_paint();
+  if (!paint) {
+    std::fprintf(stderr, "widget_helper_client: no paint arrived; %s not written\n", path.c_str());
+    return false;
+  }
+  std::string error;
+  std::vector<wire::PaintUnit> units;
+  if (paint->has_units) {
+    std::optional<std::vector<wire::PaintUnit>> read = wire::read_unit_block(paint->block, error);
+    if (!read) {
+      std::fprintf(stderr, "widget_helper_client: paint %llu: %s; %s not written\n",
+                   static_cast<unsigned long long>(paint->number), error.c_str(), path.c_str());
+      return false;
+    }
+    units = std::move(*read);
+  }
+  std::map<std::uint32_t, paint_png::Surface> pictures;
+  paint_png::DrawOptions options;
+  options.scale = dpr > 0 && dpr <= 8 ? dpr : 1;
+  options.font_size = [&](std::uint32_t font) { return client.font_size(font); };
+  options.image = [&](std::uint32_t id) -> cairo_surface_t* {
+    auto it = pictures.find(id);
+    if (it == pictures.end()) {
+      const std::string* png = client.image_png(id);
+      it = pictures.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
+    }
+    return it->second.get();
+  };
+  // The widget's size as the frame state gives it, bounded to what a picture can hold.
+  const double w = paint->frame_state.width;
+  const int width = static_cast<int>(std::lround(w >= 1 && w <= 4096 ? w : w > 4096 ? 4096 : 1));
+  const int height = std::clamp(paint->frame_state.height, 1, 4096);
+  paint_png::Surface surface = paint_png::make_surface(width, height, options.scale);
+  const paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
+  if (!paint_png::write_png(surface.get(), path, error)) {
+    std::fprintf(stderr, "widget_helper_client: could not write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  std::printf("wrote %s: paint %llu, %dx%d CSS pixels at scale %g, %zu units, %s\n", path.c_str(),
+              static_cast<unsigned long long>(paint->number), width, height, options.scale, units.size(),
+              report.text().c_str());
+  if (!report.undrawn.empty() || !report.errors.empty())
+    std::fprintf(stderr, "widget_helper_client: %s: %s\n", path.c_str(), report.text().c_str());
+  return true;
+}
+#endif
+
 int usage() {
   std::fprintf(stderr,
                "usage: widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT] [--stream-version N]\n"
                "                            [--no-opening] [--first-stamp TEXT] [--send HEX]... [--expect N]\n"
                "                            [--bundles DIR] [--widget FILE] [--launch JSON] [--host-options JSON]\n"
-               "                            [--event JSON]... [--probe TEXT]... [--linger MS]\n");
+               "                            [--event JSON]... [--probe TEXT]... [--linger MS]\n"
+               "                            [--png FILE [--frames N]]\n");
   return 2;
 }
 
@@ -191,6 +254,8 @@ int main(int argc, char** argv) {
   std::string host_options = "{\"theme\":{\"colorScheme\":\"light\"},\"validatedOps\":true}";
   std::vector<std::string> events, probes;
   long long linger = -1;
+  std::string png;
+  long long frames_wanted = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -226,11 +291,26 @@ int main(int argc, char** argv) {
       probes.emplace_back(argv[++i]);
     } else if (a == "--linger" && has_value) {
       linger = std::atoll(argv[++i]);
+    } else if (a == "--png" && has_value) {
+      png = argv[++i];
+    } else if (a == "--frames" && has_value) {
+      frames_wanted = std::atoll(argv[++i]);
+      if (frames_wanted < 1) return usage();
     } else {
       return usage();
     }
   }
 
+#ifndef QM_PAINT_PNG
+  if (!png.empty()) {
+    std::fprintf(stderr, "widget_helper_client: this build has no picture tool (it needs cairo); --png is not available\n");
+    return 2;
+  }
+#endif
+  if (!png.empty() && (!hosting || widget_file.empty())) {
+    std::fprintf(stderr, "widget_helper_client: --png needs --hosting and --widget\n");
+    return 2;
+  }
   std::string validator_stamp, renderer_stamp;
   if (!bundles.empty()) {
     std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
@@ -301,7 +381,8 @@ int main(int argc, char** argv) {
   tools::ClientRenderer answers;
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> ticked;
-  bool first_content = false, ended = false;
+  bool first_content = false, ended = false, tick_now = false;
+  long long ticks = 0;
   std::size_t seen = 0;
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
@@ -320,12 +401,20 @@ int main(int argc, char** argv) {
         if (std::optional<std::string> a = answers.answer(texts[0])) sends += tools::frame_bytes(1, 36, tools::text_field(*a));
       } else if (f.kind == 96 && texts[0] == std::string("\xff\x40", 2)) {
         first_content = true;
+      } else if (f.kind == 96 && !png.empty()) {
+        const std::size_t before = answers.paints();
+        const std::optional<std::string> line = answers.paint_line(texts[0]);
+        if (line && answers.paints() == before) std::fprintf(stderr, "widget_helper_client: %s\n", line->c_str());
+        // The next frame is drawn once the last one's paint has arrived.
+        if (answers.paints() > before && ticks < frames_wanted) tick_now = true;
       }
     }
-    if (!ticked && (first_content || since(started) > 2000)) {
-      sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(1) +
+    if ((!ticked && (first_content || since(started) > 2000)) || tick_now) {
+      ++ticks;
+      sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(ticks) +
                                                            std::string("\x01\x02", 2)));
       ticked = std::chrono::steady_clock::now();
+      tick_now = false;
     }
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
   };
@@ -346,12 +435,18 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
   if (drawing) {
     const long long wait_after_tick = linger > 0 ? linger : 1000;
-    while (!ended && !(ticked && since(*ticked) > wait_after_tick) && since(started) < 30000) {
+    auto pictured = [&] { return !png.empty() && static_cast<long long>(answers.paints()) >= frames_wanted; };
+    while (!ended && !pictured() && !(ticked && since(*ticked) > wait_after_tick) && since(started) < 30000) {
       early += tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, 50);
       pump();
     }
     linger = 0;
   }
+#endif
+#ifdef QM_PAINT_PNG
+  const bool picture_written = png.empty() || write_picture(answers, png, launch_dpr(launch));
+#else
+  const bool picture_written = true;
 #endif
   if (expect > 0) tools::read_more_frames(process->channel, static_cast<std::size_t>(expect), early);
   if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
@@ -374,5 +469,5 @@ int main(int argc, char** argv) {
     std::printf("the helper was killed by signal %d\n", exit.signal);
   else
     std::printf("the helper's exit code: %d\n", exit.exit_code);
-  return 0;
+  return picture_written ? 0 : 2;
 }

@@ -25,6 +25,17 @@ def viewport_of(text):
     return (int(m.group(1)), int(m.group(2))) if m else (360, 640)
 
 
+def browser_env(tmp):
+    """The browser's environment in the folder tmp: FoliaTest as its only font."""
+    fonts = tmp / "fonts"
+    fonts.mkdir()
+    shutil.copy(HERE / "FoliaTest.ttf", fonts / "FoliaTest.ttf")
+    conf = tmp / "fonts.conf"
+    conf.write_text(f"<?xml version=\"1.0\"?><fontconfig><dir>{fonts}</dir><cachedir>{tmp}/cache</cachedir>"
+                    "</fontconfig>")
+    return {"FONTCONFIG_FILE": str(conf), "HOME": str(tmp), "PATH": "/usr/bin:/bin"}
+
+
 def dump(page, script, suffix):
     text = page.read_text(encoding="utf-8")
     width, height = viewport_of(text)
@@ -35,12 +46,7 @@ def dump(page, script, suffix):
         tmp = Path(tmp)
         for png in page.parent.glob("*.png"):
             shutil.copy(png, tmp / png.name)
-        fonts = tmp / "fonts"
-        fonts.mkdir()
-        shutil.copy(HERE / "FoliaTest.ttf", fonts / "FoliaTest.ttf")
-        conf = tmp / "fonts.conf"
-        conf.write_text(f"<?xml version=\"1.0\"?><fontconfig><dir>{fonts}</dir><cachedir>{tmp}/cache</cachedir>"
-                        "</fontconfig>")
+        env = browser_env(tmp)
         wrapper = tmp / "wrapper.html"
         wrapper.write_text(
             "<!DOCTYPE html><html><body style=\"margin:0\">"
@@ -52,9 +58,7 @@ def dump(page, script, suffix):
                "--no-first-run", "--hide-scrollbars", "--force-device-scale-factor=1",
                f"--user-data-dir={tmp}/profile", "--window-size=800,600", "--virtual-time-budget=5000",
                "--dump-dom", f"file://{wrapper}"]
-        out = subprocess.run(cmd, capture_output=True, text=True, env={"FONTCONFIG_FILE": str(conf),
-                                                                        "HOME": str(tmp), "PATH": "/usr/bin:/bin"},
-                             timeout=120).stdout
+        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120).stdout
     at = out.rfind(MARK)
     if at < 0:
         raise RuntimeError(f"{page}: no dump in the browser's output")

@@ -1,0 +1,72 @@
+// paint_png: draws the paint units a client receives onto a cairo image
+// surface, the way the client would, so that a widget's picture can be looked
+// at and compared with a browser's. Test tool only.
+//
+// Coordinates of the units are CSS pixels; the surface is scaled by the device
+// pixel ratio. Text is drawn in the layout tests' font, whose every glyph is
+// one box: from 0.05 to 0.55 of the size right of the pen and 0.7 of the size
+// above the baseline, advancing floor(0.6 size + 0.5) per code point (spaces
+// draw nothing). A unit the drawer cannot draw is outlined in magenta and
+// counted in the report, never skipped silently.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wire/paint.h"
+
+namespace paint_png {
+
+// An owned cairo image surface.
+struct SurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+
+struct DrawOptions {
+  double scale = 1;  // device pixels per CSS pixel
+  // The size of a client font id, none when the client never opened it.
+  std::function<std::optional<float>(std::uint32_t font)> font_size;
+  // The decoded picture of an image request id, null when there is none.
+  std::function<cairo_surface_t*(std::uint32_t image)> image;
+};
+
+struct DrawReport {
+  std::map<std::string, std::size_t> undrawn;  // what was outlined instead, by name
+  std::vector<std::string> errors;              // units whose fields make no sense
+  // "all drawn", or "undrawn: NAME xN, ..." and the errors.
+  std::string text() const;
+};
+
+// A white ARGB surface of width x height CSS pixels at the scale.
+Surface make_surface(int width, int height, double scale);
+
+// Draws the units in order onto the surface.
+DrawReport draw_units(cairo_surface_t* surface, const std::vector<wire::PaintUnit>& units, const DrawOptions& options);
+
+// Reads a PNG from bytes through cairo's reader; null when it does not decode.
+Surface png_from_bytes(const std::string& bytes);
+
+// Writes the surface as a PNG file; false with a reason on failure.
+bool write_png(cairo_surface_t* surface, const std::string& path, std::string& error);
+
+// The per-pixel comparison of two pictures of one size: the share of pixels
+// whose four channels each lie within `tolerance` levels, and a diff picture
+// (the candidate faded, the differing pixels in red).
+struct Comparison {
+  bool same_size = false;
+  std::size_t pixels = 0;
+  std::size_t within = 0;
+  double share() const { return pixels ? static_cast<double>(within) / static_cast<double>(pixels) : 0.0; }
+  Surface diff;
+};
+Comparison compare(cairo_surface_t* golden, cairo_surface_t* candidate, int tolerance);
+
+}  // namespace paint_png

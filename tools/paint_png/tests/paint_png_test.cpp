@@ -1,0 +1,384 @@
+#include "tools/paint_png/paint_png.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace paint_png {
+namespace {
+
+std::uint32_t f(float v) { return std::bit_cast<std::uint32_t>(v); }
+wire::Rect16 rect(float x, float y, float w, float h) { return {f(x), f(y), f(w), f(h)}; }
+// Colours are the unit's bytes R, G, B, A as a little-endian word.
+constexpr std::uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
+
+wire::PaintUnit unit(std::uint8_t kind, wire::Rect16 r = {}, std::uint32_t colour = kBlack) {
+  wire::PaintUnit u;
+  u.kind = kind;
+  u.rect_a = r;
+  u.colour = colour;
+  return u;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+// The device pixel at (x, y) of an opaque picture.
+Rgb pixel(cairo_surface_t* s, int x, int y) {
+  cairo_surface_flush(s);
+  const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  std::uint32_t v;
+  std::memcpy(&v, row + 4 * x, 4);
+  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+struct Point {
+  int x, y;  // device pixels
+  Rgb want;
+  int tolerance = 2;
+};
+constexpr Rgb W{255, 255, 255}, R{255, 0, 0}, B{0, 0, 255}, G{0, 255, 0}, K{0, 0, 0}, M{255, 0, 255};
+
+wire::PaintUnit text(std::string t, float pen, float baseline, std::uint32_t font = 1) {
+  wire::PaintUnit u = unit(4, rect(pen, baseline - 16, 100, 20), kBlue);
+  u.bytes = std::move(t);
+  u.value6 = font;
+  u.values[0] = f(pen);
+  u.values[1] = f(baseline);
+  return u;
+}
+
+wire::PaintUnit gradient(std::uint8_t kind, std::array<float, 4> geometry) {
+  wire::PaintUnit u = unit(kind, rect(0, 0, 10, 10));
+  u.flag_a = true;
+  u.pairs = {{f(0), kRed}, {f(1), kBlue}};
+  for (int i = 0; i < 4; ++i) u.values[4 + i] = f(geometry[i]);
+  return u;
+}
+
+std::shared_ptr<wire::StyleRecord> path(std::string verbs, std::vector<float> coords) {
+  auto s = std::make_shared<wire::StyleRecord>();
+  s->bytes = std::move(verbs);
+  for (float c : coords) s->values_a.push_back(f(c));
+  return s;
+}
+
+wire::PaintUnit layer(std::array<float, 6> m, float opacity, bool hidden = false) {
+  wire::PaintUnit u = unit(12, rect(0, 0, 10, 10));
+  u.transform = m;
+  u.scale = opacity;
+  u.flag_b = hidden;
+  return u;
+}
+
+Surface red_png() {
+  Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2));
+  cairo_t* cr = cairo_create(s.get());
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+TEST(PaintPng, EachUnitKindDrawsWhereItsFieldsSay) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<wire::PaintUnit>()> units;
+    double scale;
+    std::vector<Point> points;
+  };
+  const Case cases[] = {
+      {"filled rectangle at the scale", [] { return std::vector{unit(0, rect(2, 2, 6, 4), kRed)}; }, 2,
+       {{6, 6, R}, {15, 11, R}, {3, 3, W}, {17, 11, W}, {15, 13, W}}},
+      {"rounded rectangle leaves its corners",
+       [] {
+         wire::PaintUnit u = unit(0, rect(0, 0, 10, 10), kRed);
+         for (auto& r : u.rects_b) r = f(5);
+         return std::vector{u};
+       },
+       4, {{20, 20, R}, {1, 1, W}, {38, 38, W}, {20, 1, R}}},
+      {"background cut to its second rectangle",
+       [] {
+         wire::PaintUnit u = unit(0, rect(0, 0, 10, 10), kGreen);
+         u.flag_a = true;
+         u.rect_c = rect(0, 0, 5, 10);
+         return std::vector{u};
+       },
+       1, {{2, 5, G}, {7, 5, W}}},
+      {"stroked rounded rectangle on its centre line",
+       [] {
+         wire::PaintUnit u = unit(1, rect(2, 2, 6, 6), kBlue);
+         u.value5 = f(2);
+         return std::vector{u};
+       },
+       1, {{2, 5, B}, {1, 5, B}, {5, 5, W}, {0, 5, W}}},
+      {"filled ellipse", [] { return std::vector{unit(2, rect(0, 0, 10, 10), kGreen)}; }, 2,
+       {{10, 10, G}, {1, 1, W}, {10, 1, G}}},
+      {"outlined ellipse",
+       [] {
+         wire::PaintUnit u = unit(3, rect(0, 0, 10, 10), kGreen);
+         u.value5 = f(1);
+         return std::vector{u};
+       },
+       4, {{20, 20, W}, {20, 1, G}, {1, 1, W}}},
+      {"text as one box per glyph from the pen", [] { return std::vector{text("Ab c", 0, 20)}; }, 1,
+       {{6, 15, B}, {0, 15, W}, {11, 15, W}, {18, 15, B}, {18, 5, W}, {18, 20, W}, {30, 15, W}, {42, 15, B}}},
+      {"linear gradient from red to blue",
+       [] { return std::vector{gradient(6, {0, 0, 10, 0})}; }, 1,
+       {{0, 5, {242, 0, 13}, 14}, {9, 5, {13, 0, 242}, 14}, {5, 5, {115, 0, 140}, 14}}},
+      {"radial gradient from its centre",
+       [] { return std::vector{gradient(7, {5, 5, 5, 5})}; }, 1, {{5, 5, R, 40}, {0, 0, B}}},
+      {"conic gradient clockwise from the top",
+       [] { return std::vector{gradient(8, {5, 5, 0, 0})}; }, 4,
+       {{21, 1, R, 20}, {18, 1, B, 20}, {20, 38, {128, 0, 128}, 20}, {38, 20, {191, 0, 64}, 20}}},
+      {"clip up to its end",
+       [] {
+         return std::vector{unit(9, rect(0, 0, 5, 10)), unit(0, rect(0, 0, 10, 5), kRed), unit(10),
+                            unit(0, rect(0, 5, 10, 5), kBlue)};
+       },
+       1, {{2, 2, R}, {7, 2, W}, {7, 7, B}}},
+      {"path clip with its own rule",
+       [] {
+         wire::PaintUnit c = unit(9, rect(0, 0, 10, 10));
+         c.style = path(std::string("\x00\x01\x01\x04", 4), {0, 0, 10, 0, 0, 10});
+         return std::vector{c, unit(0, rect(0, 0, 10, 10), kRed), unit(10)};
+       },
+       1, {{1, 1, R}, {8, 8, W}}},
+      {"layer moved and translucent",
+       [] { return std::vector{layer({1, 0, 0, 1, 5, 0}, 0.5f), unit(0, rect(0, 0, 5, 5)), unit(13)}; }, 1,
+       {{7, 2, {128, 128, 128}, 3}, {2, 2, W}}},
+      {"hidden layer shows nothing",
+       [] { return std::vector{layer({1, 0, 0, 1, 0, 0}, 1, true), unit(0, rect(0, 0, 10, 10)), unit(13)}; },
+       1, {{5, 5, W}}},
+      {"filled and stroked path",
+       [] {
+         wire::PaintUnit u = unit(11);
+         auto s = path(std::string("\x00\x01\x01\x04", 4), {1, 1, 9, 1, 1, 9});
+         s->flag2 = true;
+         s->colour_a = kRed;
+         s->flag14 = true;
+         s->colour_b = kBlue;
+         s->float16 = 2;
+         u.style = s;
+         return std::vector{u};
+       },
+       1, {{3, 3, R}, {5, 0, B}, {8, 8, W}}},
+      {"dashed stroke",
+       [] {
+         wire::PaintUnit u = unit(11);
+         auto s = path(std::string("\x00\x01", 2), {0, 5, 20, 5});
+         s->flag14 = true;
+         s->colour_b = kBlack;
+         s->float16 = 2;
+         s->values_b = {f(4), f(4)};
+         u.style = s;
+         return std::vector{u};
+       },
+       1, {{1, 5, K}, {6, 5, W}, {9, 5, K}, {9, 8, W}}},
+      {"outer box shadow beside the box only",
+       [] {
+         wire::PaintUnit u = unit(14, rect(2, 2, 4, 4), kBlack);
+         u.values[4] = f(3);
+         return std::vector{u};
+       },
+       1, {{7, 4, K}, {8, 4, K}, {4, 4, W}, {1, 4, W}}},
+      {"blurred box shadow fades out",
+       [] {
+         wire::PaintUnit u = unit(14, rect(10, 10, 10, 10), kBlack);
+         u.values[6] = f(8);
+         return std::vector{u};
+       },
+       1, {{20, 15, {150, 150, 150}, 30}, {29, 15, W, 12}, {15, 15, W}}},
+      {"inset box shadow inside the box only",
+       [] {
+         wire::PaintUnit u = unit(14, rect(2, 2, 8, 8), kBlack);
+         u.values[4] = f(3);
+         u.flag_c = true;
+         return std::vector{u};
+       },
+       1, {{3, 5, K}, {8, 5, W}, {1, 5, W}}},
+      {"image scaled into its tile", [] {
+         wire::PaintUnit u = unit(5, rect(2, 2, 4, 4));
+         u.values[2] = 7;
+         return std::vector{u};
+       },
+       2, {{6, 6, R}, {3, 3, W}, {12, 12, W}}},
+      {"blur filter softens an edge",
+       [] {
+         wire::PaintUnit b = unit(15, rect(0, 0, 20, 20));
+         b.run_list = std::make_shared<wire::RunList>(wire::RunList{{{0, {f(2), 0, 0, kBlack}}}});
+         return std::vector{b, unit(0, rect(0, 0, 10, 20)), unit(16)};
+       },
+       1, {{5, 10, K, 14}, {9, 10, {110, 110, 110}, 60}, {14, 10, W, 14}}},
+      {"drop shadow filter under its content",
+       [] {
+         wire::PaintUnit b = unit(15, rect(0, 0, 20, 20));
+         b.run_list = std::make_shared<wire::RunList>(wire::RunList{{{9, {0, f(5), 0, kRed}}}});
+         return std::vector{b, unit(0, rect(0, 0, 5, 5), kBlue), unit(16)};
+       },
+       1, {{2, 2, B}, {7, 2, R}, {12, 2, W}}},
+  };
+  Surface picture = red_png();
+  DrawOptions options;
+  options.font_size = [](std::uint32_t font) -> std::optional<float> {
+    if (font == 1) return 20.0f;
+    return std::nullopt;
+  };
+  options.image = [&](std::uint32_t id) { return id == 7 ? picture.get() : nullptr; };
+  for (const Case& c : cases) {
+    options.scale = c.scale;
+    Surface s = make_surface(40, 40, c.scale);
+    const DrawReport report = draw_units(s.get(), c.units(), options);
+    EXPECT_EQ(report.text(), "all drawn") << c.name;
+    for (const Point& p : c.points) {
+      const Rgb got = pixel(s.get(), p.x, p.y);
+      EXPECT_TRUE(std::abs(got.r - p.want.r) <= p.tolerance && std::abs(got.g - p.want.g) <= p.tolerance &&
+                  std::abs(got.b - p.want.b) <= p.tolerance)
+          << c.name << " at " << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
+    }
+  }
+}
+
+TEST(PaintPng, WhatCannotBeDrawnIsOutlinedInMagentaAndNamed) {
+  wire::PaintUnit backdrop = unit(17, rect(0, 0, 10, 10));
+  wire::PaintUnit unknown = unit(40, rect(20, 0, 10, 10));
+  wire::PaintUnit no_font = text("A", 0, 35, 9);
+  no_font.rect_a = rect(0, 20, 10, 10);
+  wire::PaintUnit no_image = unit(5, rect(20, 20, 10, 10));
+  no_image.values[2] = 3;
+  wire::PaintUnit filter = unit(15, rect(0, 0, 40, 40));
+  filter.run_list = std::make_shared<wire::RunList>(wire::RunList{{{4, {f(90), 0, 0, kBlack}}}});
+  Surface s = make_surface(40, 40, 1);
+  const DrawReport report =
+      draw_units(s.get(), {backdrop, unknown, no_font, no_image, filter, unit(0, rect(30, 30, 2, 2)), unit(16)}, {});
+  EXPECT_EQ(report.text(),
+            "undrawn: backdrop filter x1, filter function 4 x1, image 3 x1, kind 40 x1, text in font 9 x1");
+  for (const Point& p : std::vector<Point>{{0, 5, M}, {5, 0, M}, {5, 5, W}, {20, 5, M}, {0, 25, M}, {29, 25, M},
+                                           {31, 31, K}})
+    EXPECT_EQ(pixel(s.get(), p.x, p.y).g, p.want.g) << p.x << "," << p.y;
+}
+
+TEST(PaintPng, UnbalancedEndsAreSafe) {
+  // An end without its begin is left alone; a clip end inside a layer closes
+  // nothing of the layer; begins left open are closed at the end.
+  Surface s = make_surface(10, 10, 1);
+  const DrawReport report =
+      draw_units(s.get(),
+                 {unit(10), unit(13), unit(16), layer({1, 0, 0, 1, 0, 0}, 1), unit(9, rect(0, 0, 5, 10)),
+                  unit(13), unit(0, rect(0, 0, 10, 10), kRed), layer({0, 0, 0, 0, 0, 0}, 1), unit(15)},
+                 {});
+  EXPECT_EQ(report.text(), "unit 5: an end across open units; unit 7: a layer transform without an inverse");
+  EXPECT_EQ(pixel(s.get(), 7, 5).r, 255);
+  EXPECT_EQ(pixel(s.get(), 7, 5).g, 0);
+}
+
+TEST(PaintPng, UnitsOfRandomFieldsNeverCrash) {
+  // Every field of every kind set from random bits: NaN, infinite and huge
+  // geometry, unknown kinds and unbalanced groups draw something or nothing.
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::uint32_t>(state);
+  };
+  auto value = [&]() -> std::uint32_t {
+    const std::uint32_t pick = next() % 16;
+    if (pick == 0) return next();                                          // any bits
+    if (pick < 6) return f(static_cast<float>(next() % 60) - 10);          // plain geometry
+    if (pick < 10) return 0;
+    return f(static_cast<float>(next() % 4));
+  };
+  Surface picture = red_png();
+  DrawOptions options;
+  options.scale = 2;
+  options.font_size = [](std::uint32_t font) -> std::optional<float> { return static_cast<float>(font % 50); };
+  options.image = [&](std::uint32_t id) { return id % 2 ? picture.get() : nullptr; };
+  int refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<wire::PaintUnit> units;
+    for (int i = 0; i < 12; ++i) {
+      wire::PaintUnit u = unit(static_cast<std::uint8_t>(next() % 20), {value(), value(), value(), value()}, next());
+      for (auto& v : u.rects_b) v = value();
+      for (auto& v : u.rect_c) v = value();
+      for (auto& v : u.values) v = value();
+      u.value5 = value();
+      u.value6 = next() % 3;
+      u.flag_a = next() % 2;
+      u.flag_b = next() % 4 == 0;
+      u.flag_c = next() % 2;
+      u.bytes = std::string(next() % 5, static_cast<char>(0x41 + next() % 0x80));
+      u.pairs = {{value(), next()}, {value(), next()}};
+      if (next() % 3 == 0) {
+        auto s = path(std::string(next() % 8, static_cast<char>(next() % 6)), {});
+        for (int k = 0; k < 7; ++k) s->values_a.push_back(value());
+        s->flag2 = next() % 2;
+        s->flag14 = next() % 2;
+        s->float16 = std::bit_cast<float>(value());
+        s->values_b = {value(), value()};
+        s->values[0] = next() % 3;
+        u.style = s;
+      }
+      if (next() % 3 == 0)
+        u.run_list = std::make_shared<wire::RunList>(
+            wire::RunList{{{static_cast<std::uint8_t>(next() % 11), {value(), value(), value(), next()}}}});
+      u.scale = std::bit_cast<float>(value());
+      for (float& t : u.transform) t = std::bit_cast<float>(value());
+      units.push_back(u);
+    }
+    Surface s = make_surface(20, 20, options.scale);
+    const DrawReport report = draw_units(s.get(), units, options);
+    for (const std::string& e : report.errors) refused += e.find("out of range") != std::string::npos;
+  }
+  // Most units are drawn, not refused: the fields above are mostly plausible.
+  EXPECT_LT(refused, 200 * 12 / 2);
+  EXPECT_GT(refused, 0);
+}
+
+TEST(PaintPng, ComparisonCountsPixelsWithinTheTolerance) {
+  Surface a = make_surface(10, 10, 1), b = make_surface(10, 10, 1);
+  cairo_t* cr = cairo_create(b.get());
+  cairo_set_source_rgb(cr, 247 / 255.0, 1, 1);  // 8 levels off
+  cairo_rectangle(cr, 0, 0, 5, 10);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, 0, 0, 1, 10);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  const Comparison c = compare(a.get(), b.get(), 8);
+  ASSERT_TRUE(c.same_size);
+  EXPECT_EQ(c.pixels, 100u);
+  EXPECT_EQ(c.within, 90u);
+  EXPECT_EQ(pixel(c.diff.get(), 0, 0).r, 255);
+  EXPECT_EQ(pixel(c.diff.get(), 0, 0).g, 0);
+  EXPECT_EQ(compare(a.get(), b.get(), 7).within, 50u);
+  EXPECT_FALSE(compare(a.get(), make_surface(10, 11, 1).get(), 8).same_size);
+}
+
+TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
+  Surface red = red_png();
+  const std::string path = testing::TempDir() + "/paint_png_red.png";
+  std::string error;
+  ASSERT_TRUE(write_png(red.get(), path, error)) << error;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(file);
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  std::remove(path.c_str());
+  Surface back = png_from_bytes(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(cairo_image_surface_get_width(back.get()), 2);
+  EXPECT_EQ(pixel(back.get(), 1, 1).r, 255);
+  EXPECT_FALSE(png_from_bytes(bytes.substr(0, 30)));
+  EXPECT_FALSE(png_from_bytes("not a picture"));
+  EXPECT_FALSE(write_png(red.get(), "/nonexistent-folder/x.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace paint_png
