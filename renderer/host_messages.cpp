@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "css/root_variables.h"
-#include "folia/hit/hit_test.h"
-#include "folia/widget/node_ids.h"
 #include "helper/glue.h"
 #include "renderer/renderer.h"
 
@@ -47,42 +45,6 @@ void Renderer::stop_document(std::string_view reason, bool fatal) {
   drop_newly_stopped(false, doc_.paint_limited);
 }
 
-JsonValue Renderer::answer_query(const JsonValue& query) {
-  const JsonValue& q = member(query, "q");
-  const std::string* name = q.if_string();
-  if (name && *name == "viewport") {
-    JsonValue r = JsonValue::object();
-    sandbox::json_set_number(r, "width", core_.layout_width);
-    sandbox::json_set_number(r, "height", core_.widget_height);
-    return r;
-  }
-  if (name && *name == "elementFromPoint") {
-    // The nearest element up from the hit one that carries a node id, or null.
-    const folia::Document* d = wd_->document ? &*wd_->document : nullptr;
-    const JsonValue& x = member(query, "x");
-    const JsonValue& y = member(query, "y");
-    if (!d || !d->root_item || !x.is_number() || !y.is_number() || !std::isfinite(x.as_number()) ||
-        !std::isfinite(y.as_number()))
-      return JsonValue();
-    const auto px = static_cast<float>(x.as_number()), py = static_cast<float>(y.as_number());
-    const folia::HitContext ctx{*d, wd_->container, {}};
-    std::optional<folia::ElementId> hit = folia::hit_test_item(ctx, *d->root_item, {px, py, px, py});
-    while (hit) {
-      const folia::Element& e = folia::document_element(*d, *hit);
-      const auto q = e.attributes.find("data-qwid");
-      if (e.is_tag() && q != e.attributes.end()) {
-        const std::int64_t id = folia::document_atoi(q->second);
-        if (id > 0) return JsonValue(static_cast<double>(id));
-      }
-      hit = e.parent;
-    }
-    return JsonValue();
-  }
-  JsonValue r = JsonValue::object();
-  sandbox::json_set_text(r, "error", "unknown query");
-  return r;
-}
-
 std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
   if (session_failed()) return {};
   const NameSnapshot names = open_name_frame();
@@ -116,7 +78,7 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
       flush_pending_update(list);
       JsonValue record = JsonValue::object();
       sandbox::json_set_text(record, "type", "result");
-      core_.binary_result.clear();
+      queries_.pending_image_base64.clear();
       sandbox::json_set_value(record, "qid", member(message, "qid"));
       const JsonValue* query = sandbox::json_object_get(message, "query");
       if (query) {
@@ -126,9 +88,8 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
         sandbox::json_set_text(error, "error", "no query");
         sandbox::json_set_value(record, "result", std::move(error));
       }
-      if (!core_.binary_result.empty())
-        sandbox::json_set_text_owned(record, "binaryBase64", std::exchange(core_.binary_result, {}));
-      core_.binary_result.clear();
+      if (!queries_.pending_image_base64.empty())
+        sandbox::json_set_text_owned(record, "binaryBase64", std::exchange(queries_.pending_image_base64, {}));
       list.push_back(std::move(record));
     } else if (t == "anim") {
       flush_pending_update(list);
