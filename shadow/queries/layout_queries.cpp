@@ -87,8 +87,6 @@ folia::RenderRect bounding_rect(const Laid& l) {
   return folia::element_apply_transforms(l.doc(), l.wd->handle, l.element, box);
 }
 
-JsonValue rect_json(const folia::RenderRect& r) { return rect_to_json(r.x, r.y, r.width, r.height); }
-
 JsonValue answer_box(const ShadowDocument& doc, const std::optional<QueryElement>& element,
                      const std::optional<Laid>& laid) {
   folia::RenderRect box;
@@ -153,9 +151,9 @@ JsonValue answer_rects(const std::optional<Laid>& laid) {
   if (!laid) return list;
   for (const folia::RenderRect& r : folia::element_client_rects(laid->doc(), laid->wd->handle, laid->element)) {
     sandbox::json_array_push(list,
-                             rect_json(folia::element_apply_transforms(laid->doc(), laid->wd->handle, laid->element, r)));
+                             rect_to_json(folia::element_apply_transforms(laid->doc(), laid->wd->handle, laid->element, r)));
   }
-  if (list.as_array().empty()) sandbox::json_array_push(list, rect_json(bounding_rect(*laid)));
+  if (list.as_array().empty()) sandbox::json_array_push(list, rect_to_json(bounding_rect(*laid)));
   return list;
 }
 
@@ -297,7 +295,7 @@ JsonValue answer_layout_query(QueryState& state, const ShadowDocument& doc, Quer
   if (kind == "box") return answer_box(doc, element, laid_out(services, element));
   if (kind == "rect") {
     const std::optional<Laid> laid = laid_out(services, element);
-    return laid ? rect_json(bounding_rect(*laid)) : rect_to_json(0, 0, 0, 0);
+    return laid ? rect_to_json(bounding_rect(*laid)) : rect_to_json(0, 0, 0, 0);
   }
   if (kind == "rects") return answer_rects(laid_out(services, element));
   if (kind == "cs") return answer_computed_style(doc, services, query, element, laid_out(services, element));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "folia/render_item/render_item.h"
 #include "shadow/queries/query_services.h"
 #include "shadow/queries/query_state.h"
 #include "shadow/shadow_tree.h"
@@ -21,6 +22,7 @@ sandbox::JsonValue answer_layout_query(QueryState& state, const ShadowDocument& 
 // {"x","y","width","height","top","left","right","bottom"}; right and bottom
 // are summed in 32-bit floats.
 sandbox::JsonValue rect_to_json(float x, float y, float width, float height);
+inline sandbox::JsonValue rect_to_json(const folia::RenderRect& r) { return rect_to_json(r.x, r.y, r.width, r.height); }
 // Whether the needle occurs in the text (bytes).
 bool text_contains(std::string_view text, std::string_view needle);
 // The number after the first "min-width" of a lower-cased media text, past
