@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shadow/queries/tests/query_fixture.h"
+#include "shadow/queries/testing/query_fixture.h"
 
 namespace shadow::queries::testing {
 namespace {
@@ -76,7 +76,7 @@ TEST(LayoutQueries, AnswersOverALaidOutPage) {
   };
   for (const auto& [query, answer] : cases) EXPECT_EQ(p.answer(query), answer) << query;
   // After its removal the detached element is unknown.
-  p.ops(R"([{"op":"rm","id":14}])");
+  EXPECT_EQ(p.ops(R"([{"op":"rm","id":14}])"), "");
   EXPECT_EQ(p.answer(R"({"q":"rect","id":14})"), R"({"error":"no such element"})");
 }
 

@@ -4,7 +4,7 @@
 
 #include "shadow/queries/bookkeeping.h"
 #include "shadow/queries/layer_transform.h"
-#include "shadow/queries/tests/query_fixture.h"
+#include "shadow/queries/testing/query_fixture.h"
 
 namespace shadow::queries::testing {
 namespace {
@@ -126,7 +126,7 @@ TEST(LayerTransform, ComposesTheTransformPropertiesAboutTheOrigin) {
   // Initial values: the identity, opacity 1.
   EXPECT_EQ(layer_text(layer_transform(doc, s, 11, {0, 0, 10, 10, nullptr})), "layer 1 1 0 0 1 0 0 0 1");
   EXPECT_EQ(layer_text(layer_transform(doc, s, 999, {0, 0, 10, 10, nullptr})), "layer 0");
-  p.ops(R"([{"op":"style","id":10,"name":"translate","value":"10px 5px"},{"op":"style","id":10,"name":"scale","value":"2"}])");
+  EXPECT_EQ(p.ops(R"([{"op":"style","id":10,"name":"translate","value":"10px 5px"},{"op":"style","id":10,"name":"scale","value":"2"}])"), "");
   EXPECT_EQ(layer_text(layer_transform(doc, s, 10, {20, 30, 100, 50, nullptr})), "layer 1 2 0 0 2 -60 -50 0 1");
 
   // A quarter turn about the centre (60, 45) of a 100 x 50 box at (10, 20).
@@ -147,7 +147,7 @@ TEST(LayerTransform, ComposesTheTransformPropertiesAboutTheOrigin) {
   const std::map<std::string, std::string> layer{{"transform", "scale(3)"}};
   EXPECT_EQ(layer_text(layer_transform(doc, s, 11, {0, 0, 0, 0, &layer})), "layer 1 3 0 0 3 0 0 0 0.5");
   EXPECT_EQ(layer_text(layer_transform(doc, s, 11, {0, 0, 0, 0, nullptr})), "layer 1 5 0 0 5 0 0 0 0.5");
-  p.ops(R"j([{"op":"style","id":11,"name":"transform","value":"scale(2)"}])j");
+  EXPECT_EQ(p.ops(R"j([{"op":"style","id":11,"name":"transform","value":"scale(2)"}])j"), "");
   EXPECT_EQ(layer_text(layer_transform(doc, s, 11, {0, 0, 0, 0, &layer})), "layer 1 2 0 0 2 0 0 0 0.5");
 
   // Opacity is clamped; any text that does not parse makes the record invalid.
@@ -165,8 +165,8 @@ TEST(Bookkeeping, TheCanvasListFollowsTheDocumentsCanvases) {
   std::vector<document::CanvasEntry> list{{9, 1, 1}};
   sync_container_canvases(p.script.document, list);
   EXPECT_TRUE(list.empty());
-  p.ops(R"([{"op":"el","id":31,"tag":"canvas","attrs":[["width","5"],["height","6"]]},{"op":"canvas","id":31},)"
-        R"({"op":"el","id":30,"tag":"canvas"},{"op":"canvas","id":30}])");
+  EXPECT_EQ(p.ops(R"([{"op":"el","id":31,"tag":"canvas","attrs":[["width","5"],["height","6"]]},{"op":"canvas","id":31},)"
+        R"({"op":"el","id":30,"tag":"canvas"},{"op":"canvas","id":30}])"), "");
   sync_container_canvases(p.script.document, list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].canvas, 30);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shadow/queries/tests/query_fixture.h"
+#include "shadow/queries/testing/query_fixture.h"
 #include "shadow/queries/text_queries.h"
 #include "widget-sandbox/json/base64.h"
 

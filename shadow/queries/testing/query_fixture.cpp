@@ -1,8 +1,8 @@
-#include "shadow/queries/tests/query_fixture.h"
+#include "shadow/queries/testing/query_fixture.h"
 
 #include <cmath>
 
-#include <gtest/gtest.h>
+#include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace shadow::queries::testing {
 
@@ -87,20 +87,24 @@ LaidOutPage::LaidOutPage(const std::string& batch)
   wd->container.viewport_width = 320;
   wd->container.viewport_height = 600;
   services.wd = wd.get();
-  ops(batch);
+  if (std::string e = ops(batch); !e.empty()) kelvo::fatal(e.c_str());
 }
 
-void LaidOutPage::ops(const std::string& batch) {
+std::string LaidOutPage::ops(const std::string& batch) {
   std::string out;
-  ASSERT_FALSE(script.run_script(R"({"type":"ops","ops":)" + batch + "}", false, out)) << out;
+  if (std::optional<shadow::testing::ScriptError> e =
+          script.run_script(R"({"type":"ops","ops":)" + batch + "}", false, out)) {
+    return e->message;
+  }
   build.built = false;
   document::widget_document_sync(build, *wd, script.page(), 600, nullptr, 320);
+  return {};
 }
 
 sandbox::JsonValue LaidOutPage::ask(const std::string& query) {
   const std::optional<sandbox::JsonValue> q = sandbox::json_parse(query);
-  EXPECT_TRUE(q) << query;
-  return answer_layout_query(state, script.document, services, q ? *q : sandbox::JsonValue());
+  if (!q) return sandbox::JsonValue("not JSON: " + query);
+  return answer_layout_query(state, script.document, services, *q);
 }
 
 std::string LaidOutPage::answer(const std::string& query) { return sandbox::json_to_string(ask(query)); }

@@ -82,9 +82,10 @@ class FakeServices final : public QueryServices {
 
 // The page of one ops batch (an array text), laid out at 320 x 600.
 struct LaidOutPage {
+  // A batch that does not run stops the program.
   explicit LaidOutPage(const std::string& ops);
-  // Runs another batch and lays the page out again.
-  void ops(const std::string& ops);
+  // Runs another batch and lays the page out again; the script's error, if any.
+  std::string ops(const std::string& ops);
   sandbox::JsonValue ask(const std::string& query);
   std::string answer(const std::string& query);
 
