@@ -52,6 +52,8 @@ TEST(LayoutQueries, AnswersOverALaidOutPage) {
       {R"({"q":"nope"})", R"({"error":"unknown query"})"},
       {R"({})", R"({"error":"unknown query"})"},
       {R"({"q":5})", R"({"error":"unknown query"})"},
+      {"5", R"({"error":"unknown query"})"},
+      {R"(["box"])", R"({"error":"unknown query"})"},
       // The detached element has no layout element.
       {R"({"q":"box","id":14})", kZeroBox},
       {R"({"q":"rect","id":14})", kZeroRect},
