@@ -46,28 +46,6 @@ void Renderer::stop_document(std::string_view reason, bool fatal) {
   drop_newly_stopped(false, doc_.paint_limited);
 }
 
-JsonValue Renderer::answer_query(const JsonValue& query) {
-  const JsonValue& q = member(query, "q");
-  const std::string* name = q.if_string();
-  if (name && *name == "viewport") {
-    JsonValue r = JsonValue::object();
-    sandbox::json_set_number(r, "width", core_.layout_width);
-    sandbox::json_set_number(r, "height", core_.widget_height);
-    return r;
-  }
-  if (name && *name == "elementFromPoint") {
-    // The node under the point, through the layers; null for none.
-    const JsonValue& x = member(query, "x");
-    const JsonValue& y = member(query, "y");
-    if (!x.is_number() || !y.is_number()) return JsonValue();
-    const std::int64_t node = hit_test_point(*this, x.as_number(), y.as_number());
-    return node > 0 ? JsonValue(static_cast<double>(node)) : JsonValue();
-  }
-  JsonValue r = JsonValue::object();
-  sandbox::json_set_text(r, "error", "unknown query");
-  return r;
-}
-
 std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
   if (session_failed()) return {};
   const NameSnapshot names = open_name_frame();
@@ -101,7 +79,7 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
       flush_pending_update(list);
       JsonValue record = JsonValue::object();
       sandbox::json_set_text(record, "type", "result");
-      core_.binary_result.clear();
+      queries_.pending_image_base64.clear();
       sandbox::json_set_value(record, "qid", member(message, "qid"));
       const JsonValue* query = sandbox::json_object_get(message, "query");
       if (query) {
@@ -111,9 +89,8 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
         sandbox::json_set_text(error, "error", "no query");
         sandbox::json_set_value(record, "result", std::move(error));
       }
-      if (!core_.binary_result.empty())
-        sandbox::json_set_text_owned(record, "binaryBase64", std::exchange(core_.binary_result, {}));
-      core_.binary_result.clear();
+      if (!queries_.pending_image_base64.empty())
+        sandbox::json_set_text_owned(record, "binaryBase64", std::exchange(queries_.pending_image_base64, {}));
       list.push_back(std::move(record));
     } else if (t == "anim") {
       flush_pending_update(list);

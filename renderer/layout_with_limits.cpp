@@ -159,6 +159,7 @@ void Renderer::after_layout_settle() {
 }
 
 void Renderer::layout_with_limits(bool incremental) {
+  sync_canvases();
   core_.compositor_update = false;
   core_.layout_width = fields_.width;
   taken_attribute_changes_ = std::exchange(doc_.attribute_changes, {});

@@ -52,6 +52,7 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
   shadow::apply_node_ops(doc_, ops, *this, list);
   // No layers exist yet, so every batch takes the full path.
   track_style_churn(ops.as_array(), now_s);
+  after_ops_applied(ops);
   if (defer && doc_.markup_dirty) {
     doc_.render_pending = true;
   } else if (doc_.markup_dirty || (n <= kSmallBatch && doc_.render_pending)) {

@@ -12,6 +12,7 @@
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
 #include "renderer/limits.h"
+#include "renderer/query_port.h"
 #include "shadow/widget_profile.h"
 
 namespace renderer {
@@ -44,6 +45,7 @@ Renderer::Renderer(helper::RenderingInit init)
       platform_clock_(std::move(init.clock_ms)),
       doc_(shadow::new_shadow_document()),
       wd_(document::new_widget_document(end_)),
+      query_port_(std::make_unique<QueryPort>(*this)),
       canvas_side_(std::make_unique<SizeOnlyCanvasSide>()) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;

@@ -23,12 +23,15 @@
 #include "paint/paint_animations.h"
 #include "renderer/events_port.h"
 #include "shadow/operation_context.h"
+#include "shadow/queries/query_state.h"
 #include "shadow/shadow_tree.h"
 
 namespace renderer {
 
 using sandbox::JsonValue;
 using AnimatedValues = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
+
+class QueryPort;
 
 struct NameSnapshot {
   std::uint64_t names = 0;
@@ -84,7 +87,6 @@ struct RenderCore {
   paint::PaintState paint;
 
   std::set<std::string> listened_types;
-  std::string binary_result;
   std::vector<JsonValue> queued;
   std::function<double()> clock_override;
 
@@ -120,9 +122,8 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   bool set_color_scheme(bool dark) override;
   bool applied_dark() const override { return doc_.dark_scheme(); }
   void build_base_style_sheet() override;
-  void set_canvas_service(std::shared_ptr<helper::CanvasTextService> service) override {
-    canvas_service_ = std::move(service);
-  }
+  // Installs the host's shared font resolver, first releasing every canvas font this renderer obtained.
+  void set_canvas_service(std::shared_ptr<helper::CanvasTextService> service) override;
   std::vector<std::uint32_t> take_pending_ids() override { return {}; }
   std::vector<std::uint32_t> collect_matching_elements(const folia::CssSelector& selector) override;
   helper::CursorAnswer evaluate_cursor(helper::CursorDocument& cursor, std::int64_t hovered, std::int64_t pressed,
@@ -138,9 +139,9 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void send_canvas_frames(std::uint32_t, std::int32_t, std::int32_t, const shadow::CanvasFrames&) override {}
   void forget_canvas(std::int64_t) override {}
   void canvas_changed(std::int64_t) override {}
-  void trim_canvas_font_cache() override {}
-  std::uint32_t canvas_font(std::string_view, css::FontMetrics&) override { return 0; }
-  float canvas_text_width(std::uint32_t, std::string_view) override { return 0; }
+  void trim_canvas_font_cache() override;
+  std::uint32_t canvas_font(std::string_view font, css::FontMetrics& out) override;
+  float canvas_text_width(std::uint32_t font, std::string_view text) override;
   std::vector<std::string> take_interpreter_diagnostics() override { return {}; }
   shadow::ImageSourceState image_state(std::string_view) override { return {}; }
   void forget_resize_observation(std::int64_t id) override { resize_observations_.erase(id); }
@@ -152,6 +153,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
 
   // State for tests and the dump.
   RenderCore& core() { return core_; }
+  shadow::queries::QueryState& query_state() { return queries_; }
   const RenderCore& core() const { return core_; }
   shadow::ShadowDocument& document() { return doc_; }
   document::WidgetDocument& widget_document() { return *wd_; }
@@ -172,6 +174,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   friend struct RendererAccess;
   friend class PaintPort;
   friend std::uint32_t touch_policy_at(Renderer& r, double x, double y, const TouchStart& touch);
+  friend class QueryPort;
   bool session_failed();
   NameSnapshot open_name_frame();
   void close_name_frame(NameSnapshot snapshot);
@@ -187,6 +190,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   bool frame_wanted() const;
   bool throttled_without_input() const;
   JsonValue answer_query(const JsonValue& query);
+  // The topmost element with a node id at a point in widget coordinates; 0 for none.
+  std::int64_t element_at_point(double x, double y);
+  // The bookkeeping after a batch: the container's canvas list and the SVG churn.
+  void after_ops_applied(const JsonValue& ops);
+  void sync_canvases();
   void open_measured_frame(bool incremental);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
@@ -224,6 +232,8 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
 
   RenderCore core_;
   shadow::ShadowDocument doc_;
+  shadow::queries::QueryState queries_;
+  shadow::queries::SvgChurn svg_churn_;
   std::unique_ptr<document::WidgetDocument> wd_;
   document::DocumentBuildState build_state_;
   // The change lists taken from the shadow document by the current layout.
@@ -232,6 +242,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // More new resource-cache entries than this since the document was built
   // make every batch take the full build.
   static constexpr std::uint64_t kPatchCacheGrowth = 4096;
+  std::unique_ptr<QueryPort> query_port_;
   std::unique_ptr<shadow::CanvasSide> canvas_side_;
 
   double last_input_s_ = -1'000'000'000.0;

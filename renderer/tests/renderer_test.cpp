@@ -117,10 +117,10 @@ TEST(HostMessages, QueriesAnswerWithTheirIdEvenWhenStopped) {
             R"({"type":"result","qid":7,"result":{"error":"no query"}})"
             "\n");
   EXPECT_EQ(text_of(f.host(R"({"type":"query","query":{"q":"viewport"}})")),
-            R"({"type":"result","qid":null,"result":{"width":320,"height":56}})"
+            R"({"type":"result","qid":null,"result":{"innerWidth":320,"innerHeight":56,"dpr":2}})"
             "\n");
   // The text's element carries no node id: its div answers; outside the div the body does.
-  for (auto [at, node] : {std::pair{"20,20", "5"}, {"200,20", "3"}, {"1e999,0", "null"}}) {
+  for (auto [at, node] : {std::pair{"20,20", "5"}, {"200,20", "3"}, {"1e999,0", "0"}, {"1e308,5", "0"}}) {
     const std::string xy = at;
     const std::string q = R"({"type":"query","qid":1,"query":{"q":"elementFromPoint","x":)" + xy.substr(0, xy.find(',')) +
                           R"(,"y":)" + xy.substr(xy.find(',') + 1) + "}}";

@@ -1,0 +1,26 @@
+// The canvas font cache the text measurement and the canvas commands resolve
+// their fonts through.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "css/font_metrics.h"
+#include "shadow/queries/query_services.h"
+#include "shadow/queries/query_state.h"
+
+namespace shadow::queries {
+
+inline constexpr std::size_t kCanvasFontCacheLimit = 64;
+
+// The client font handle of a CSS font text (0 for none) and its metrics
+// (all 0 for none): through the host's shared resolver when one is
+// installed, else through the cache.
+std::uint32_t resolve_canvas_font(QueryState& state, QueryServices& services, std::string_view font,
+                                  css::FontMetrics& out);
+// Resets the cache when it holds more than 64 entries.
+void trim_canvas_font_cache(QueryState& state, QueryServices& services);
+// Releases every handle the cache obtained and empties it.
+void reset_canvas_font_cache(QueryState& state, QueryServices& services);
+
+}  // namespace shadow::queries
