@@ -2,8 +2,6 @@
 // the bookkeeping after a batch, over the layout queries.
 #include "renderer/query_port.h"
 
-#include "renderer/input.h"
-
 #include <cmath>
 
 #include "document/borrow.h"
@@ -11,6 +9,7 @@
 #include "folia/hit/hit_test.h"
 #include "folia/widget/node_ids.h"
 #include "helper/glue.h"
+#include "renderer/input.h"
 #include "renderer/renderer.h"
 #include "shadow/queries/bookkeeping.h"
 #include "shadow/queries/layout_queries.h"
