@@ -7,14 +7,10 @@
 #include "renderer/renderer.h"
 
 namespace renderer {
-namespace {
-
-double open_timing(std::int32_t& depth, double now_s) {
-  if (depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("timing frame depth overflow");
-  return depth++ == 0 ? now_s : 0;
+double Renderer::open_timing_frame() {
+  if (core_.timing_depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("timing frame depth overflow");
+  return core_.timing_depth++ == 0 ? now_ms() / 1000 : 0;
 }
-
-}  // namespace
 
 std::vector<JsonValue> Renderer::frame_tick() {
   const NameSnapshot names = open_name_frame();
@@ -29,13 +25,17 @@ std::vector<JsonValue> Renderer::frame_tick() {
     refresh_flush_inputs();
     return list;
   }
-  const double start = open_timing(core_.timing_depth, now_s);
+  const double start = open_timing_frame();
   if (doc_.render_pending) {
     measured_update(true);
     emit_size_events_into(list);
   }
   // Animation work runs when an animation needs a frame or the wake time has
-  // come; no animations or layers run yet.
+  // come.
+  if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped && now_s >= core_.next_wake_time) {
+    run_build_layers(now_s);
+    emit_size_events_into(list);
+  }
   flush_renderer_events(list);
   close_timing_frame(start);
   close_name_frame(names);
@@ -59,7 +59,7 @@ void Renderer::measured_update(bool incremental) {
 }
 
 void Renderer::open_measured_frame(bool incremental) {
-  const double start = open_timing(core_.timing_depth, now_ms() / 1000);
+  const double start = open_timing_frame();
   const NameSnapshot names = open_name_frame();
   core_.open_frames.push_back({start, names});
   doc_.render_pending = false;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "compositor/paint_output.h"
 #include "css/base_sheet.h"
 #include "folia/element/match.h"
 #include "folia/names/string_id.h"
@@ -160,6 +159,13 @@ void Renderer::refresh_flush_inputs() {
   flush_.width = core_.layout_width;
   flush_.height = core_.widget_height;
   fields_.frozen_page = doc_.frozen;
+  fields_.dirty[0] = core_.compose_needed;
+}
+
+void Renderer::mark_output_changed() {
+  fields_.dirty = {true, true};
+  core_.compose_needed = true;
+  core_.full_repaint = true;
 }
 
 void Renderer::flush_renderer_events(std::vector<JsonValue>& list) {
@@ -202,17 +208,6 @@ void Renderer::flush_pending_update(std::vector<JsonValue>& list) {
   if (!doc_.render_pending) return;
   measured_update(true);
   emit_size_events_into(list);
-}
-
-wire::PaintOutput Renderer::compose_layers() {
-  if (doc_.render_pending) {
-    measured_update(true);
-    emit_size_events_into(core_.queued);
-  }
-  wd_->container.viewport_height = core_.widget_height;
-  const folia::DisplayList items = document::container_paint_document(*wd_);
-  fields_.dirty[0] = false;
-  return compositor::paint_output_from_items(items);
 }
 
 }  // namespace renderer

@@ -20,6 +20,7 @@
 #include "document/widget_document.h"
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
+#include "renderer/layers/layer.h"
 #include "shadow/operation_context.h"
 #include "shadow/shadow_tree.h"
 
@@ -53,8 +54,9 @@ struct LayoutStatistics {
   std::uint64_t text_length = 0;
 };
 
-// The renderer's working state besides the shadow document.
-struct RenderCore {
+// The renderer's working state besides the shadow document; the layer and
+// composition fields are the base's.
+struct RenderCore : LayerState {
   // Names interned over the widget's life, counted at the outermost entry.
   std::int32_t name_depth = 0;
   std::uint64_t names_total = 0;
@@ -68,10 +70,7 @@ struct RenderCore {
   double next_allowed_frame_s = 0;
   std::int32_t throttle_count = 0;
 
-  // Layer state; no layers are built yet, so the compositor-only path never applies.
-  double next_wake_time = std::numeric_limits<double>::infinity();
-  std::uint64_t layer_signature = 0;
-  bool layers_enabled = false;
+  // Nodes promoted to layers of their own by frequent style changes.
   std::set<std::int64_t> promoted_nodes;
   std::unordered_map<std::int64_t, ChurnEntry> churn;
   std::uint64_t batch_sequence = 0;
@@ -185,6 +184,14 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   bool throttled_without_input() const;
   JsonValue answer_query(const JsonValue& query);
   void open_measured_frame(bool incremental);
+  double open_timing_frame();
+  // The layout or patch changed the painted output: compose, repaint every layer.
+  void mark_output_changed();
+  // The layer builder at the renderer's time.
+  void run_build_layers(double now_s);
+  // Applies the batch to the shadow tree; true when it changed only the
+  // state of promoted layers and needs no layout.
+  bool apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& list, double now_s);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
   bool patch_layout_document();

@@ -258,13 +258,15 @@ TEST(OpsBatches, CompositorPropertyNames) {
 
 TEST(OpsBatches, StyleChurnPromotesAndDemotes) {
   Fixture f;
-  const std::string style7 = R"({"op":"style","id":7,"name":"Opacity","value":"0.5"})";
-  f.ops("[" + style7 + "," + style7 + "]");  // the same id twice counts once
+  f.ops(kPage);
+  const std::string style5 = R"({"op":"style","id":5,"name":"Opacity","value":"0.5"})";
+  f.ops("[" + style5 + "," + style5 + "]");  // the same id twice counts once
   EXPECT_TRUE(f.r->core().promoted_nodes.empty());
-  f.ops("[" + style7 + "]");
-  f.ops("[" + style7 + "]");
-  EXPECT_EQ(f.r->core().promoted_nodes, (std::set<std::int64_t>{7}));
-  EXPECT_EQ(f.r->core().layer_signature, 0u);
+  f.ops("[" + style5 + "]");
+  f.ops("[" + style5 + "]");
+  EXPECT_EQ(f.r->core().promoted_nodes, (std::set<std::int64_t>{5}));
+  // The promotion rebuilt the layers: the node has one of its own.
+  EXPECT_TRUE(f.r->core().layer_map.contains(5));
 
   // After more than 0.12 s and 5 batches the streak starts again.
   const std::string style8 = R"({"op":"style","id":8,"name":"transform","value":"none"})";
