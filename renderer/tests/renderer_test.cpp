@@ -2,58 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "document/testing/fake_client.h"
 #include "folia/names/string_id.h"
 #include "renderer/layout_with_limits.h"
 #include "renderer/limits.h"
 #include "renderer/ops_batch.h"
+#include "renderer/tests/renderer_fixture.h"
 #include "shadow/shadow_tree.h"
 #include "wire/paint.h"
 
 namespace renderer {
 namespace {
 
-using sandbox::JsonValue;
-
-const char* const kPage =
-    R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
-    R"({"op":"el","id":5,"tag":"div","attrs":[["style","background-color:#ff0000;width:100px;height:40px"]]},)"
-    R"({"op":"ins","id":5,"parent":3},{"op":"text","id":6,"data":"Hi"},{"op":"ins","id":6,"parent":5}])";
-
-JsonValue parse(const std::string& text) {
-  std::optional<JsonValue> v = sandbox::json_parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
-
-std::string text_of(const std::vector<JsonValue>& records) {
-  std::string out;
-  for (const JsonValue& r : records) out += sandbox::json_to_string(r) + "\n";
-  return out;
-}
-
-struct Fixture {
-  document::testing::FakeClient client;
-  std::shared_ptr<remote::RendererEnd> end =
-      std::make_shared<remote::RendererEnd>(client.sink(), remote::RendererCaps());
-  double clock = 0;
-  double cost = 0;
-  std::unique_ptr<Renderer> r;
-
-  Fixture() {
-    helper::RenderingInit init;
-    init.width = 320;
-    init.dpr = 2;
-    init.end = end;
-    r = std::make_unique<Renderer>(std::move(init));
-    r->core().clock_override = [this] { return clock; };
-    r->on_layout = [this] { clock += cost; };
-    r->build_base_style_sheet();
-    r->measured_update(true);
-  }
-  std::vector<JsonValue> host(const std::string& json) { return r->handle_message(parse(json)); }
-  std::vector<JsonValue> ops(const std::string& array) { return host(R"({"type":"ops","ops":)" + array + "}"); }
-};
+using namespace test_support;
 
 TEST(HostMessages, MalformedMessagesOnlyRunTheCommonTail) {
   for (const char* m : {R"({"a":1})", R"({"type":5})", R"([1,2])", R"("ops")", R"({"type":"Ops","ops":[1]})",
