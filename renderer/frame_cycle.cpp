@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "animations/activity.h"
+#include "renderer/animation_step.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -32,9 +34,20 @@ std::vector<JsonValue> Renderer::frame_tick() {
   }
   // Animation work runs when an animation needs a frame or the wake time has
   // come.
-  if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped && now_s >= core_.next_wake_time) {
-    run_build_layers(now_s);
-    emit_size_events_into(list);
+  if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped) {
+    std::set<std::uint64_t> layered(core_.layer_nodes.begin(), core_.layer_nodes.end());
+    if (animations::animations_need_frame(store_, layered, now_s) || now_s >= core_.next_wake_time) {
+      animation_frame(now_s);
+      emit_size_events_into(list);
+    }
+    // A layer whose window runs moves at every frame: the frame composes.
+    for (const auto& [node, layer] : core_.layer_map) {
+      if (layer.periodic || (layer.window_length > 0 && now_s >= layer.window_start &&
+                             now_s < layer.window_start + layer.window_length)) {
+        core_.compose_needed = true;
+        break;
+      }
+    }
   }
   flush_renderer_events(list);
   close_timing_frame(start);
@@ -66,6 +79,7 @@ void Renderer::open_measured_frame(bool incremental) {
   if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
   layout_with_limits(incremental);
   core_.paint_recount = true;
+  animations::run_animation_step(step_, store_, *step_host_);
 }
 
 void Renderer::close_timing_frame(double start_s) {

@@ -8,6 +8,7 @@
 #include "folia/names/string_id.h"
 #include "folia/render_item/render_item_access.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "renderer/animation_step.h"
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
 #include "renderer/limits.h"
@@ -43,7 +44,8 @@ Renderer::Renderer(helper::RenderingInit init)
       platform_clock_(std::move(init.clock_ms)),
       doc_(shadow::new_shadow_document()),
       wd_(document::new_widget_document(end_)),
-      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()) {
+      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()),
+      step_host_(std::make_unique<StepHost>(*this)) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;
   fields_.max_inner_height = init.max_inner_height;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "animations/frame_step.h"
+#include "animations/store.h"
 #include "document/document_entry.h"
 #include "document/widget_document.h"
 #include "folia/widget/cursor_document.h"
@@ -153,6 +155,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
 
   // State for tests and the dump.
   RenderCore& core() { return core_; }
+  animations::AnimationStore& animation_store() { return store_; }
   const RenderCore& core() const { return core_; }
   shadow::ShadowDocument& document() { return doc_; }
   document::WidgetDocument& widget_document() { return *wd_; }
@@ -192,6 +195,10 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // Applies the batch to the shadow tree; true when it changed only the
   // state of promoted layers and needs no layout.
   bool apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& list, double now_s);
+  // The animation work of a frame after the declarations were read: layers,
+  // animated values, events, then the document patched to the values.
+  void animation_frame(double now_s);
+  void apply_animated_values(animations::AnimatedValues values);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
   bool patch_layout_document();
@@ -232,6 +239,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // make every batch take the full build.
   static constexpr std::uint64_t kPatchCacheGrowth = 4096;
   std::unique_ptr<shadow::CanvasSide> canvas_side_;
+  // The animations and the frame step that runs them over this renderer.
+  class StepHost;
+  animations::AnimationStore store_;
+  animations::StepState step_;
+  std::unique_ptr<StepHost> step_host_;
 
   double last_input_s_ = -1'000'000'000.0;
   std::set<std::string> listened_;
