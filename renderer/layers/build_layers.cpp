@@ -7,11 +7,16 @@
 #include <bit>
 #include <cmath>
 
+#include "animations/activity.h"
+#include "animations/base_values.h"
+#include "animations/node_sample.h"
+#include "css/transform.h"
 #include "css/values.h"
 #include "folia/element/html_microsyntaxes.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/item_queries.h"
+#include "renderer/layers/animation_windows.h"
 #include "renderer/layers/layers.h"
 #include "shadow/tree_walks.h"
 
@@ -84,6 +89,7 @@ struct Builder {
   std::unordered_set<std::uint64_t, css::KeyedHash> animated_set, compositable_set, blocked_ancestors;
   folia::ElementBitSet layered;
   LayerMap map;
+  std::unordered_map<std::uint64_t, bool, css::KeyedHash> verdicts;  // ancestor_blocks_layers, remembered
 
   const folia::Document* doc() const { return wd.document ? &*wd.document : nullptr; }
 
@@ -117,10 +123,24 @@ struct Builder {
   }
 
   // An ancestor blocks layers below it while it animates something the
-  // compositor cannot play; only animated nodes can.
-  bool ancestor_blocks_layers(std::uint64_t node) const { return animated_set.contains(node); }
+  // compositor cannot play, unless it animates only a background colour the
+  // layout engine can draw under layers.
+  bool ancestor_blocks_layers(std::uint64_t node) {
+    if (!animated_set.contains(node)) return false;
+    if (const auto it = verdicts.find(node); it != verdicts.end()) return it->second;
+    bool blocks = true;
+    if (cx.store) {
+      const std::vector<std::string> props = animations::node_animated_properties(*cx.store, node);
+      if (props.size() == 1 && props[0] == "background-color" &&
+          folia::node_subtree_plain(doc(), *wd.names, wd.node_map, static_cast<std::int64_t>(node))) {
+        blocks = false;
+      }
+    }
+    verdicts[node] = blocks;
+    return blocks;
+  }
 
-  bool ancestors_allow(std::uint64_t node, bool pass_compositable) const {
+  bool ancestors_allow(std::uint64_t node, bool pass_compositable) {
     const auto slot = shadow::shadow_lookup_slot(tree, static_cast<std::int64_t>(node));
     if (!slot) return false;
     for (std::optional<shadow::Slot> up = shadow::shadow_node_at(tree, *slot).parent; up;) {
@@ -222,6 +242,206 @@ struct Builder {
     if (l.clipped) b = intersect(b, l.clip_origin, l.clip_size);
     set_bounds(l, b);
     return finite_layer(l);
+  }
+
+  static bool compositor_property(std::string_view p) {
+    return p == "transform" || p == "translate" || p == "rotate" || p == "scale" || p == "opacity";
+  }
+
+  bool all_compositable(std::uint64_t node) const {
+    const std::vector<std::string> props = animations::node_animated_properties(*cx.store, node);
+    return std::all_of(props.begin(), props.end(), [](const std::string& p) { return compositor_property(p); });
+  }
+
+  // The animated nodes whose animations the compositor can play get layers
+  // sampled over their windows.
+  void animated_layers(const AnimationWindows& w) {
+    for (const std::uint64_t id : w.animated) animated_set.insert(id);
+    for (const AnimationWindow& win : w.kept) {
+      const shadow::ShadowNode* n = shadow_node(win.node);
+      if (n && layerable(*n) && all_compositable(win.node)) {
+        compositable_set.insert(win.node);
+        if (const auto e = element_of(win.node)) layered.set(*e);
+      }
+    }
+    for (const std::uint64_t id : w.animated) {
+      if (compositable_set.contains(id)) continue;
+      const auto slot = shadow::shadow_lookup_slot(tree, static_cast<std::int64_t>(id));
+      if (!slot) continue;
+      for (std::optional<shadow::Slot> up = shadow::shadow_node_at(tree, *slot).parent; up;) {
+        const shadow::ShadowNode& p = shadow::shadow_node_at(tree, *up);
+        if (p.id != 0 && !blocked_ancestors.insert(static_cast<std::uint64_t>(p.id)).second) break;
+        up = p.parent;
+      }
+    }
+    for (const AnimationWindow& win : w.kept) {
+      // Background-position animations would need the background drawn into
+      // its own picture; they stay in the document.
+      if (!all_compositable(win.node)) continue;
+      const shadow::ShadowNode* n = shadow_node(win.node);
+      if (!n || !layerable(*n) || blocked_ancestors.contains(win.node) || !ancestors_allow(win.node, true)) continue;
+      if (!element_of(win.node)) continue;
+      const std::optional<Rect> box = element_box(win.node, &layered);
+      if (!box) continue;
+      make_animated_layer(win, *box);
+    }
+  }
+
+  // Samples of the node's transform and opacity over one window.
+  struct Sampler {
+    animations::AnimationStore& store;
+    std::uint64_t node;
+    double start, length;
+    bool periodic;
+    float width, height, origin_x, origin_y;
+    std::array<std::array<float, 2>, 4> corners;
+    std::vector<LayerSample> out;
+    bool stop = false;
+
+    std::optional<LayerSample> at(double p) {
+      const double q = p >= 1 && periodic ? 0.999999 : p;
+      const std::vector<animations::AnimatedValue> values =
+          animations::sample_node_animations(store, node, start + length * q);
+      const auto text = [&](std::string_view name) {
+        for (auto it = values.rbegin(); it != values.rend(); ++it)
+          if (it->property == name) return it->value;
+        return animations::animation_node_base_value(store, static_cast<std::int64_t>(node), name);
+      };
+      css::CssMatrix2D t, r, s, x;
+      if (!css::css_parse_translate(text("translate"), width, height, t) || !css::css_parse_rotate(text("rotate"), r) ||
+          !css::css_parse_scale(text("scale"), s) || !css::css_parse_transform(text("transform"), width, height, x)) {
+        return std::nullopt;
+      }
+      float opacity = 1;
+      if (const std::string o = text("opacity"); !o.empty()) {
+        const std::optional<float> v = css::css_parse_opacity(o);
+        if (!v) return std::nullopt;
+        opacity = *v;
+      }
+      LayerSample m{1, 0, 0, 1, origin_x, origin_y, 0, 1};
+      for (const css::CssMatrix2D* f : {&t, &r, &s, &x}) m = compose_samples(m, {f->a, f->b, f->c, f->d, f->e, f->f, 0, 1});
+      m = compose_samples(m, {1, 0, 0, 1, -origin_x, -origin_y, 0, 1});
+      m.t = 0;
+      m.opacity = opacity;
+      return m;
+    }
+
+    static std::array<float, 2> apply(const LayerSample& s, const std::array<float, 2>& q) {
+      return {s.a * q[0] + s.c * q[1] + s.tx, s.b * q[0] + s.d * q[1] + s.ty};
+    }
+
+    // Splits the interval until straight interpolation stays within 0.05 px
+    // at the corners and 0.002 in opacity; at most 1,024 samples.
+    void refine(double pa, double pb, const LayerSample& a, const LayerSample& b, int depth) {
+      if (stop) return;
+      const double pm = (pa + pb) * 0.5;
+      std::optional<LayerSample> m = at(pm);
+      if (!m) {
+        stop = true;
+        return;
+      }
+      m->t = static_cast<float>(pm);
+      if (depth <= 8) {
+        float err = 0;
+        for (const auto& q : corners) {
+          const auto pm_q = apply(*m, q), pa_q = apply(a, q), pb_q = apply(b, q);
+          err = std::max(err, std::hypot(pm_q[0] - (pa_q[0] + pb_q[0]) / 2, pm_q[1] - (pa_q[1] + pb_q[1]) / 2));
+        }
+        if (!(err <= 0.05f) || std::fabs(m->opacity - (a.opacity + b.opacity) / 2) > 0.002f) {
+          refine(pa, pm, a, *m, depth + 1);
+          refine(pm, pb, *m, b, depth + 1);
+          return;
+        }
+      }
+      if (out.size() > 1023) stop = true;
+      out.push_back(b);
+    }
+
+    bool build() {
+      std::optional<LayerSample> previous = at(0);
+      if (!previous) return false;
+      out.push_back(*previous);
+      for (int k = 1; k <= 8 && !stop; ++k) {
+        std::optional<LayerSample> next = at(k * 0.125);
+        if (!next) return false;
+        next->t = static_cast<float>(k * 0.125);
+        refine((k - 1) * 0.125, k * 0.125, *previous, *next, 0);
+        previous = next;
+      }
+      if (stop) return false;
+      // A run of equal samples keeps its first and one carrying its last t.
+      std::vector<LayerSample> packed;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t n = packed.size();
+        if (n >= 2 && i + 1 < out.size() && same_state(packed[n - 2], packed[n - 1]) &&
+            same_state(packed[n - 1], out[i])) {
+          packed.back().t = out[i].t;
+        } else {
+          packed.push_back(out[i]);
+        }
+      }
+      out = std::move(packed);
+      return true;
+    }
+  };
+
+  void make_animated_layer(const AnimationWindow& win, const Rect& box) {
+    Layer l;
+    l.rect_origin = {box[0], box[1]};
+    l.rect_size = {box[2], box[3]};
+    l.signature = win.signature;
+    if (!doc() || !element_clip(*element_of(win.node), l)) return;
+    if (l.clipped) {
+      l.element_clipped = true;
+      l.element_clip_origin = l.clip_origin;
+      l.element_clip_size = l.clip_size;
+    }
+    const Layer* old = find_layer(core.layer_map, win.node);
+    const bool same_window =
+        old && (win.periodic ? old->periodic && std::fabs(old->window_length - win.length) < 0.000001
+                             : !old->periodic && std::fabs(old->window_start + old->window_length -
+                                                           (win.start + win.length)) < 0.001);
+    if (same_window && old->signature == win.signature && old->rect_origin == l.rect_origin &&
+        old->rect_size == l.rect_size) {
+      l.samples = old->samples;
+      l.window_start = old->window_start;
+      l.window_length = old->window_length;
+      l.periodic = win.periodic;
+      l.generation = old->generation;
+    } else {
+      float ox = 0, oy = 0;
+      const std::string origin =
+          animations::animation_node_base_value(*cx.store, static_cast<std::int64_t>(win.node), "transform-origin");
+      if (!css::css_parse_transform_origin(origin, box[2], box[3], ox, oy)) return;
+      l.window_start = win.start;
+      l.window_length = win.length;
+      l.periodic = win.periodic;
+      Sampler sampler{*cx.store, win.node, win.start, win.length, win.periodic, box[2], box[3], box[0] + ox,
+                      box[1] + oy,
+                      {{{box[0], box[1]}, {box[0] + box[2], box[1]}, {box[0], box[1] + box[3]},
+                        {box[0] + box[2], box[1] + box[3]}}},
+                      {}, false};
+      if (!sampler.build()) return;
+      l.samples = std::move(sampler.out);
+      l.generation = core.layer_generation++;
+    }
+    float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f, scale = 1;
+    for (const LayerSample& s : l.samples) {
+      const Rect m = map_rect(s, box);
+      min_x = std::min(min_x, m[0]), min_y = std::min(min_y, m[1]);
+      max_x = std::max(max_x, m[0] + m[2]), max_y = std::max(max_y, m[1] + m[3]);
+      scale = std::max(scale, std::sqrt(std::fabs(s.a * s.d - s.b * s.c)));
+    }
+    l.raster_scale = std::min(3.0f, scale);
+    Rect bounds{min_x, min_y, max_x - min_x, max_y - min_y};
+    if (l.clipped) {
+      if (inside_clip(l, bounds, 0))
+        l.clipped = false;
+      else
+        bounds = intersect(bounds, l.clip_origin, l.clip_size);
+    }
+    set_bounds(l, bounds);
+    if (finite_layer(l)) map.emplace(win.node, std::move(l));
   }
 
   // A node the script restyles batch after batch.
@@ -524,16 +744,26 @@ void build_layers(LayerContext& cx, double now_s) {
     clear_layers(core);
     return;
   }
-  const std::uint64_t combined = combined_start(cx.layout_width, cx.layout_count);
-  if (core.layer_signature == combined && combined != 0) return;
-  core.layer_signature = combined;
+  const std::uint64_t start = combined_start(cx.layout_width, cx.layout_count);
+  AnimationWindows windows;
+  windows.combined = start;
+  windows.next_wake = std::numeric_limits<double>::infinity();
+  if (cx.store) {
+    const bool iteration_listened = cx.listened && cx.listened->contains("animationiteration");
+    windows = animation_windows(*cx.store, now_s, iteration_listened, start);
+  }
+  core.next_wake_time = windows.next_wake;
+  if (core.layer_signature == windows.combined && windows.combined != 0) return;
+  core.layer_signature = windows.combined;
 
-  Builder b{cx, core, cx.tree, cx.wd, now_s, {}, {}, {}, {}, {}};
+  Builder b{cx, core, cx.tree, cx.wd, now_s, {}, {}, {}, {}, {}, {}};
+  if (cx.store) b.animated_layers(windows);
   std::erase_if(core.promoted_nodes, [&](std::int64_t id) { return !shadow::shadow_lookup_slot(cx.tree, id); });
   std::erase_if(core.insertion_promoted_nodes, [&](std::uint64_t id) {
     return !shadow::shadow_lookup_slot(cx.tree, static_cast<std::int64_t>(id));
   });
-  if (core.promoted_nodes.empty() && core.insertion_promoted_nodes.empty() && core.canvas_layer_nodes.empty()) {
+  if (b.map.empty() && core.promoted_nodes.empty() && core.insertion_promoted_nodes.empty() &&
+      core.canvas_layer_nodes.empty()) {
     if (!core.layer_map.empty()) {
       core.layer_map.clear();
       core.layer_nodes.clear();

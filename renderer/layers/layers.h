@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "animations/store.h"
 #include "document/widget_document.h"
 #include "renderer/layers/layer.h"
 #include "renderer/renderer.h"
@@ -22,6 +23,8 @@ struct LayerContext {
   double device_pixel_ratio = 1;
   double layout_width = 0;
   std::int32_t widget_height = 0;
+  animations::AnimationStore* store = nullptr;  // none: no animated layers
+  const std::set<std::string>* listened = nullptr;
 };
 
 // Empties a non-empty layer map and forces the next rebuild.

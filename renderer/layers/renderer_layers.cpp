@@ -9,25 +9,27 @@ namespace renderer {
 namespace {
 
 LayerContext context_of(RenderCore& core, const shadow::ShadowDocument& tree, document::WidgetDocument& wd,
-                        const helper::RenderingFields& fields) {
+                        const helper::RenderingFields& fields, animations::AnimationStore& store) {
   return LayerContext{core,
                       tree,
                       wd,
                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(fields.layout_count)),
                       fields.device_pixel_ratio,
                       core.layout_width,
-                      core.widget_height};
+                      core.widget_height,
+                      &store,
+                      &core.listened_types};
 }
 
 }  // namespace
 
 void Renderer::run_build_layers(double now_s) {
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
   build_layers(cx, now_s);
 }
 
 bool Renderer::apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& list, double now_s) {
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
   const std::optional<std::vector<std::uint64_t>> candidates = compositor_candidates(cx, ops.as_array());
   doc_.markup_dirty = false;
   shadow::apply_node_ops(doc_, ops, *this, list);
@@ -54,7 +56,7 @@ wire::PaintOutput Renderer::compose_layers() {
     measured_update(true);
     emit_size_events_into(core_.queued);
   }
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
   folia::DisplayList list = compose_frame(cx);
   add_group_damage(core_, append_layer_groups(core_, now_ms() / 1000, list));
   wire::PaintOutput out = compositor::paint_output_from_items(list);

@@ -154,7 +154,8 @@ TEST(Layers, PromotionRefusals) {
     f.ops(c.page);
     promote(f, c.promoted);
     std::vector<std::uint64_t> got;
-    for (const auto& [id, l] : f.r->core().layer_map) got.push_back(id);
+    for (const auto& [id, l] : f.r->core().layer_map)
+      if (l.promoted) got.push_back(id);
     EXPECT_EQ(got, c.layered) << c.name;
   }
 }
