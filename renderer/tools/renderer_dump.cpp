@@ -217,9 +217,6 @@ int main(int argc, char** argv) {
           damage += " (" + num(d[0]) + "," + num(d[1]) + "," + num(d[2]) + "," + num(d[3]) + ")";
       }
       std::printf("%s\nreused %d\n", damage.c_str(), c.reused_frames);
-    } else if (command == "debug") {
-      auto& st = r->animation_store();
-      std::printf("anims=%zu keyframes=%zu transitions=%zu wake=%g sig=%llu\n", st.animations.size(), st.keyframes.size(), st.transitions.size(), r->core().next_wake_time, (unsigned long long)r->core().layer_signature);
     } else if (command == "layers") {
       for (const auto& [node, layer] : r->core().layer_map) std::printf("%s\n", layer_line(node, layer).c_str());
     } else {
