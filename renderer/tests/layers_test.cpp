@@ -148,6 +148,10 @@ TEST(Layers, PromotionRefusals) {
       {"1500 x 1400", "[" + body + "," + div(5, 3, "width:1500px;height:1400px") + "]", {5}, {}},
       {"display none", "[" + body + "," + div(5, 3, "display:none") + "]", {5}, {}},
       {"an unknown node", "[" + body + "]", {9}, {}},
+      {"a transform whose product overflows",
+       "[" + body + "," + div(5, 3, "width:100px;height:40px;transform:scale(1e30) scale(1e30)") + "]",
+       {5},
+       {}},
   };
   for (const Case& c : cases) {
     Fixture f;
