@@ -29,24 +29,27 @@ const std::string* last_declaration(const StyleKeyframe& keyframe, std::string_v
 }  // namespace
 
 void sample_css_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
-                                  std::vector<AnimatedValue>& out) {
+                                  std::vector<AnimatedValue>& out, bool advance, const PlayedProperty& played) {
   auto list = store.animations.find(node);
   if (list == store.animations.end()) return;
   const ValueMap* previous = nullptr;
   if (auto found = store.previous_values.find(node); found != store.previous_values.end()) previous = &found->second;
   std::vector<std::string_view> properties;
   std::vector<RuleEntry> entries;
-  for (const CssAnimation& animation : list->second) {
+  for (CssAnimation& animation : list->second) {
     auto rule = store.keyframes.find(animation.decl.name);
     if (rule == store.keyframes.end() || rule->second.empty()) continue;
     const std::vector<StyleKeyframe>& keyframes = rule->second;
     CssRunState run = animation.run;
-    std::optional<double> progress = css_animation_progress(store.overrides, node, animation, run, nullptr, seconds);
+    std::optional<double> progress =
+        css_animation_progress(store.overrides, node, animation, run, advance ? &store.events : nullptr, seconds);
+    if (advance) animation.run = run;
     if (!progress) continue;
     double p = *progress;
     properties.clear();
     for (const StyleKeyframe& keyframe : keyframes) {
       for (const auto& [name, value] : keyframe.declarations) {
+        if (played && played(name)) continue;
         if (std::find(properties.begin(), properties.end(), name) == properties.end()) properties.push_back(name);
       }
     }
@@ -94,26 +97,37 @@ void sample_css_animations_locked(AnimationStore& store, std::int64_t node, doub
 }
 
 void sample_transitions_locked(AnimationStore& store, std::int64_t node, double seconds,
-                               std::vector<AnimatedValue>& out) {
+                               std::vector<AnimatedValue>& out, bool advance, const PlayedProperty& played) {
   auto by_node = store.transitions.find(node);
   if (by_node == store.transitions.end()) return;
   const OverrideMap* overrides = nullptr;
   if (auto found = store.overrides.find(node); found != store.overrides.end()) overrides = &found->second;
-  for (const auto& [property, transition] : by_node->second) {
+  for (auto it = by_node->second.begin(); it != by_node->second.end();) {
+    const auto& [property, transition] = *it;
     std::optional<double> elapsed = transition_elapsed(overrides, property, transition, seconds);
-    if (!elapsed) continue;
-    double e = *elapsed - transition.delay;
-    if (e >= transition.duration) continue;
+    double e = elapsed ? *elapsed - transition.delay : 0;
+    if (!elapsed || e >= transition.duration) {
+      if (!advance) {
+        ++it;
+        continue;
+      }
+      if (elapsed) store.events.push_back({property, node, transition.duration, 3});
+      it = by_node->second.erase(it);
+      continue;
+    }
+    ++it;
+    if (played && played(property)) continue;
     std::string value = e <= 0 ? transition.from
                                : sample_effect(store.caches->plans, transition.from, transition.to,
                                                evaluate_timing_function(transition.timing_function,
                                                                         e / transition.duration));
     out.push_back({property, std::move(value)});
   }
+  if (advance && by_node->second.empty()) store.transitions.erase(by_node);
 }
 
 void sample_script_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
-                                     std::vector<AnimatedValue>& out) {
+                                     std::vector<AnimatedValue>& out, const PlayedProperty& played) {
   std::vector<AnimatedValue> kept;
   for (const auto& [id, a] : store.script_animations) {
     if (a.target != node) continue;
@@ -125,6 +139,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
       return animated_underlying_value(store, node, out, property);
     };
     for (const std::string& property : a.properties) {
+      if (played && played(property)) continue;
       if (std::optional<std::string> value = keyframe_effect_value(store.caches->plans, a, property, underlying,
                                                                    timing.progress, timing.current_iteration)) {
         kept.push_back({property, std::move(*value)});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,13 +42,20 @@ void keep_last_of_each_name(std::vector<AnimatedValue>& values);
 std::string animated_underlying_value(const AnimationStore& store, std::int64_t node,
                                       const std::vector<AnimatedValue>& so_far, std::string_view property);
 
+// Names the caller leaves out of the values (those a compositor layer plays).
+using PlayedProperty = std::function<bool(std::string_view)>;
+
 // The steps of the sampler, for callers that hold the cache lock and sample
-// many nodes (the per-frame application).
+// many nodes (the per-frame application). With `advance`, the CSS
+// animations' run state is written back with its events queued, and ended
+// or cancelled transitions leave the store (an ended one with its event).
 void sample_css_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
-                                  std::vector<AnimatedValue>& out);
+                                  std::vector<AnimatedValue>& out, bool advance = false,
+                                  const PlayedProperty& played = {});
 void sample_transitions_locked(AnimationStore& store, std::int64_t node, double seconds,
-                               std::vector<AnimatedValue>& out);
+                               std::vector<AnimatedValue>& out, bool advance = false,
+                               const PlayedProperty& played = {});
 void sample_script_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
-                                     std::vector<AnimatedValue>& out);
+                                     std::vector<AnimatedValue>& out, const PlayedProperty& played = {});
 
 }  // namespace animations

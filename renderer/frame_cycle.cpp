@@ -4,18 +4,16 @@
 #include <limits>
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "animations/activity.h"
+#include "renderer/animation_step.h"
 #include "renderer/input.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
-namespace {
-
-double open_timing(std::int32_t& depth, double now_s) {
-  if (depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("timing frame depth overflow");
-  return depth++ == 0 ? now_s : 0;
+double Renderer::open_timing_frame() {
+  if (core_.timing_depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("timing frame depth overflow");
+  return core_.timing_depth++ == 0 ? now_ms() / 1000 : 0;
 }
-
-}  // namespace
 
 std::vector<JsonValue> Renderer::frame_tick() {
   const NameSnapshot names = open_name_frame();
@@ -35,13 +33,28 @@ std::vector<JsonValue> Renderer::frame_tick() {
     refresh_flush_inputs();
     return list;
   }
-  const double start = open_timing(core_.timing_depth, now_s);
+  const double start = open_timing_frame();
   if (doc_.render_pending) {
     measured_update(true);
     emit_size_events_into(list);
   }
   // Animation work runs when an animation needs a frame or the wake time has
-  // come; no animations or layers run yet.
+  // come.
+  if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped) {
+    std::set<std::uint64_t> layered(core_.layer_nodes.begin(), core_.layer_nodes.end());
+    if (animations::animations_need_frame(store_, layered, now_s) || now_s >= core_.next_wake_time) {
+      animation_frame(now_s);
+      emit_size_events_into(list);
+    }
+    // A layer whose window runs moves at every frame: the frame composes.
+    for (const auto& [node, layer] : core_.layer_map) {
+      if (layer.periodic || (layer.window_length > 0 && now_s >= layer.window_start &&
+                             now_s < layer.window_start + layer.window_length)) {
+        core_.compose_needed = true;
+        break;
+      }
+    }
+  }
   flush_renderer_events(list);
   close_timing_frame(start);
   close_name_frame(names);
@@ -65,14 +78,14 @@ void Renderer::measured_update(bool incremental) {
 }
 
 void Renderer::open_measured_frame(bool incremental) {
-  const double start = open_timing(core_.timing_depth, now_ms() / 1000);
+  const double start = open_timing_frame();
   const NameSnapshot names = open_name_frame();
   core_.open_frames.push_back({start, names});
   doc_.render_pending = false;
   if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
   layout_with_limits(incremental);
   core_.paint.policy.recount = true;
-  run_animation_step_standin();
+  animations::run_animation_step(step_, store_, *step_host_);
 }
 
 void Renderer::close_timing_frame(double start_s) {

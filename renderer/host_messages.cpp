@@ -4,6 +4,8 @@
 
 #include "css/root_variables.h"
 #include "helper/glue.h"
+#include "animations/script_animations.h"
+#include "renderer/animation_step.h"
 #include "renderer/input.h"
 #include "renderer/renderer.h"
 
@@ -94,9 +96,13 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
       list.push_back(std::move(record));
     } else if (t == "anim") {
       flush_pending_update(list);
-      // Script animations are not run yet; the step still checks paint and reports sizes.
       if (!doc_.frozen && !doc_.stopped && !doc_.paint_limited) {
-        run_animation_step_standin();
+        // Script times move onto the renderer clock.
+        const JsonValue& sent = member(message, "now");
+        const double offset = sent.is_number() && std::isfinite(sent.as_number()) ? now_ms() - sent.as_number() : 0;
+        animations::apply_anim_message(store_, message, offset);
+        core_.full_repaint = true;
+        animations::run_animation_step(step_, store_, *step_host_);
         emit_size_events_into(list);
       }
     } else if (t == "listen") {

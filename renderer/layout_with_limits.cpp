@@ -184,7 +184,7 @@ void Renderer::layout_with_limits(bool incremental) {
         core_.stats.layout_ms = now_ms() - t0;
         ++core_.stats.builds;
         ++core_.stats.patches;
-        fields_.dirty = {true, true};
+        mark_output_changed();
         for (const auto& [id, change] : taken_attribute_changes_) core_.changed_nodes.insert(id);
         for (const auto& [id, slot] : taken_text_changes_) core_.changed_nodes.insert(id);
         return;
@@ -216,7 +216,7 @@ void Renderer::layout_with_limits(bool incremental) {
   core_.content_height = 0.0f;
   if (core_.auto_height && wd_->document) core_.content_height = std::ceil(wd_->document->content_extent[1]);
   ++core_.stats.builds;
-  fields_.dirty = {true, true};
+  mark_output_changed();
 }
 
 }  // namespace renderer

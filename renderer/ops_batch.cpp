@@ -48,17 +48,15 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
   }
   const double now_s = now_ms() / 1000;
   const bool defer = n > kSmallBatch || ((frame_wanted() || throttled_without_input()) && now_s - last_input_s_ > 0.25);
-  doc_.markup_dirty = false;
-  shadow::apply_node_ops(doc_, ops, *this, list);
-  // No layers exist yet, so every batch takes the full path.
-  track_style_churn(ops.as_array(), now_s);
-  after_ops_applied(ops);
-  if (defer && doc_.markup_dirty) {
-    doc_.render_pending = true;
-  } else if (doc_.markup_dirty || (n <= kSmallBatch && doc_.render_pending)) {
-    measured_update(true);
-    emit_size_events_into(list);
+  if (!apply_ops_batch(ops, list, now_s)) {
+    if (defer && doc_.markup_dirty) {
+      doc_.render_pending = true;
+    } else if (doc_.markup_dirty || (n <= kSmallBatch && doc_.render_pending)) {
+      measured_update(true);
+      emit_size_events_into(list);
+    }
   }
+  if (core_.layer_signature == 0 && core_.layers_enabled && !doc_.render_pending) run_build_layers(now_s);
 }
 
 void Renderer::track_style_churn(const std::vector<JsonValue>& ops, double now_s) {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "compositor/paint_output.h"
 #include "css/base_sheet.h"
 #include "folia/element/match.h"
 #include "folia/names/string_id.h"
 #include "folia/render_item/render_item_access.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "renderer/animation_step.h"
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
 #include "renderer/limits.h"
@@ -46,7 +46,8 @@ Renderer::Renderer(helper::RenderingInit init)
       doc_(shadow::new_shadow_document()),
       wd_(document::new_widget_document(end_)),
       query_port_(std::make_unique<QueryPort>(*this)),
-      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()) {
+      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()),
+      step_host_(std::make_unique<StepHost>(*this)) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;
   fields_.max_inner_height = init.max_inner_height;
@@ -162,6 +163,13 @@ void Renderer::refresh_flush_inputs() {
   flush_.width = core_.layout_width;
   flush_.height = core_.widget_height;
   fields_.frozen_page = doc_.frozen;
+  fields_.dirty[0] = core_.compose_needed;
+}
+
+void Renderer::mark_output_changed() {
+  fields_.dirty = {true, true};
+  core_.compose_needed = true;
+  core_.full_repaint = true;
 }
 
 void Renderer::flush_renderer_events(std::vector<JsonValue>& list) {
@@ -204,17 +212,6 @@ void Renderer::flush_pending_update(std::vector<JsonValue>& list) {
   if (!doc_.render_pending) return;
   measured_update(true);
   emit_size_events_into(list);
-}
-
-wire::PaintOutput Renderer::compose_layers() {
-  if (doc_.render_pending) {
-    measured_update(true);
-    emit_size_events_into(core_.queued);
-  }
-  wd_->container.viewport_height = core_.widget_height;
-  const folia::DisplayList items = document::container_paint_document(*wd_);
-  fields_.dirty[0] = false;
-  return compositor::paint_output_from_items(items);
 }
 
 }  // namespace renderer

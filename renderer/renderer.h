@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "animations/frame_step.h"
+#include "animations/store.h"
 #include "document/document_entry.h"
 #include "document/widget_document.h"
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
 #include "paint/paint_animations.h"
 #include "renderer/events_port.h"
+#include "renderer/layers/layer.h"
 #include "shadow/operation_context.h"
 #include "shadow/queries/query_state.h"
 #include "shadow/shadow_tree.h"
@@ -58,8 +61,9 @@ struct LayoutStatistics {
   std::uint64_t text_length = 0;
 };
 
-// The renderer's working state besides the shadow document.
-struct RenderCore {
+// The renderer's working state besides the shadow document; the layer and
+// composition fields are the base's.
+struct RenderCore : LayerState {
   // Names interned over the widget's life, counted at the outermost entry.
   std::int32_t name_depth = 0;
   std::uint64_t names_total = 0;
@@ -73,10 +77,7 @@ struct RenderCore {
   double next_allowed_frame_s = 0;
   std::int32_t throttle_count = 0;
 
-  // Layer state; no layers are built yet, so the compositor-only path never applies.
-  double next_wake_time = std::numeric_limits<double>::infinity();
-  std::uint64_t layer_signature = 0;
-  bool layers_enabled = false;
+  // Nodes promoted to layers of their own by frequent style changes.
   std::set<std::int64_t> promoted_nodes;
   std::unordered_map<std::int64_t, ChurnEntry> churn;
   std::uint64_t batch_sequence = 0;
@@ -154,6 +155,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // State for tests and the dump.
   RenderCore& core() { return core_; }
   shadow::queries::QueryState& query_state() { return queries_; }
+  animations::AnimationStore& animation_store() { return store_; }
   const RenderCore& core() const { return core_; }
   shadow::ShadowDocument& document() { return doc_; }
   document::WidgetDocument& widget_document() { return *wd_; }
@@ -196,13 +198,24 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void after_ops_applied(const JsonValue& ops);
   void sync_canvases();
   void open_measured_frame(bool incremental);
+  double open_timing_frame();
+  // The layout or patch changed the painted output: compose, repaint every layer.
+  void mark_output_changed();
+  // The layer builder at the renderer's time.
+  void run_build_layers(double now_s);
+  // Applies the batch to the shadow tree; true when it changed only the
+  // state of promoted layers and needs no layout.
+  bool apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& list, double now_s);
+  // The animation work of a frame after the declarations were read: layers,
+  // animated values, events, then the document patched to the values.
+  void animation_frame(double now_s);
+  void apply_animated_values(animations::AnimatedValues values);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
   // Holds the document to the paint limits (paint_limits.cpp).
   void run_paint_check();
   // Until the animation step is wired in, the step that ends every measured
   // layout only runs the paint check.
-  void run_animation_step_standin() { run_paint_check(); }
   bool patch_layout_document();
   void build_layout_document(const std::string& page);
   std::string_view composed_base_sheet() const;
@@ -244,6 +257,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   static constexpr std::uint64_t kPatchCacheGrowth = 4096;
   std::unique_ptr<QueryPort> query_port_;
   std::unique_ptr<shadow::CanvasSide> canvas_side_;
+  // The animations and the frame step that runs them over this renderer.
+  class StepHost;
+  animations::AnimationStore store_;
+  animations::StepState step_;
+  std::unique_ptr<StepHost> step_host_;
 
   double last_input_s_ = -1'000'000'000.0;
   std::set<std::string> listened_;

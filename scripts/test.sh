@@ -125,7 +125,7 @@ windows_stage() {
   # The widget script runtime, which the product links as on Linux.
   components="$components;widget-sandbox/engine"
   # The widget renderer and the document it draws, which the product links as on Linux.
-  components="$components;shadow;document;events;computed_style;shadow/queries;compositor;paint;renderer"
+  components="$components;shadow;document;events;computed_style;shadow/queries;compositor;animations;paint;renderer"
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build-windows
   # The prefix is made ready before anything runs in it: a prefix that

@@ -186,6 +186,14 @@ TEST_F(Queries, DeclaredValuesSelectByListOrTriggerAndAreCachedPerRevision) {
   EXPECT_EQ(collect_declared_values(&empty, names, cache, props, triggers, {}).serial, 0u);
 }
 
+TEST_F(Queries, ASubtreeWhoseChildInheritsTheBackgroundColourIsNotPlain) {
+  lay_out("<div data-qwid=1><p style='background-color:inherit'>x</p></div>"
+          "<div data-qwid=2><p style='background-color:red'>y</p></div>");
+  const NodeMap m = node_map();
+  EXPECT_FALSE(node_subtree_plain(&doc, names, m, 1));
+  EXPECT_TRUE(node_subtree_plain(&doc, names, m, 2));
+}
+
 TEST_F(Queries, LayerEligibilityAndOverlapsOfLaterBoxes) {
   lay_out("<div id=a data-qwid=1 style='width:100px;height:50px'>a</div>"
           "<div id=f data-qwid=2 style='opacity:.5'><p id=in data-qwid=3 style='width:10px;height:10px'>x</p></div>"

@@ -6,7 +6,7 @@
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/node_index.h"
-#include "folia/widget/patch_standins.h"
+#include "folia/patch/hole_apply.h"
 #include "folia/widget/snapshot.h"
 
 namespace folia {
@@ -187,7 +187,7 @@ bool node_subtree_plain(const Document* doc, StringIdTable& names, const NodeMap
   const std::optional<ElementId> id = lookup(doc, node_map, node);
   if (!id) return false;
   const Element& e = document_element(*doc, *id);
-  if (!e.is_tag() || !layer_element_check(*doc, *id)) return false;
+  if (!e.is_tag() || !element_children_keep_background(*doc, *id)) return false;
   const SharedName tag = names.name(e.tag_name);
   for (const char* control : {"button", "fieldset", "input", "meter", "progress", "select", "textarea"}) {
     if (tag && *tag == control) return false;

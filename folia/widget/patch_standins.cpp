@@ -2,12 +2,6 @@
 
 namespace folia {
 
-bool layer_element_check(const Document&, ElementId) { return true; }
-
-}  // namespace folia
-
-namespace folia {
-
 std::string layout_limit_diagnostic(std::uint64_t boxes) {
   return "layout limit: more than " + std::to_string(boxes == 0 ? 0 : boxes - 1) + " boxes in one layout";
 }

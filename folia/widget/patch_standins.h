@@ -1,6 +1,4 @@
-// Operations of the patch code the widget document calls that are not in
-// the engine yet, under their own names, each with the answer that makes its
-// caller take the safe road.
+// The texts of the layout limit the widget document reports.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +6,6 @@
 #include <string_view>
 
 #include "folia/document/document.h"
-
-namespace folia {
-
-// Whether an element may be a layer root for the patch code: always.
-bool layer_element_check(const Document& doc, ElementId element);
-
-}  // namespace folia
 
 namespace folia {
 

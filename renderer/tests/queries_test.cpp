@@ -59,10 +59,10 @@ struct Fixture {
     const std::string head = R"({"type":"result","qid":1,"result":)";
     return rec.rfind(head, 0) == 0 ? rec.substr(head.size(), rec.size() - head.size() - 1) : rec;
   }
-  std::string layers() {
+  std::string promoted() {
     std::string out = "promoted";
     for (std::int64_t id : r->core().promoted_nodes) out += " " + std::to_string(id);
-    return out + " signature " + std::to_string(r->core().layer_signature);
+    return out;
   }
 };
 
@@ -138,18 +138,22 @@ TEST(RendererQueries, BatchesKeepTheCanvasListAndPromoteChurningSvgRoots) {
   EXPECT_EQ(canvases[0].width, 7);
   EXPECT_EQ(canvases[0].height, 3);
 
-  f.r->core().layer_signature = 1;
+  // Attribute changes of an SVG child promote nothing; the second insertion
+  // into the same root within the window promotes the root, which makes the
+  // layers be built again.
   const std::string change = R"([{"op":"attr","id":81,"name":"x2","value":"31"}])";
   f.ops(change);
-  EXPECT_EQ(f.layers(), "promoted signature 1");
+  EXPECT_EQ(f.promoted(), "promoted");
   f.ops(change);
   f.ops(R"([{"op":"attr","id":10,"name":"title","value":"a"}])");
   f.ops(change);
-  EXPECT_EQ(f.layers(), "promoted signature 1");
+  EXPECT_EQ(f.promoted(), "promoted");
+  const std::uint64_t built = f.r->core().layer_signature;
   const std::string circle = R"([{"op":"el","id":82,"tag":"circle","ns":"svg"},{"op":"ins","id":82,"parent":80}])";
   f.ops(circle);
   f.ops(circle);
-  EXPECT_EQ(f.layers(), "promoted 80 signature 0");
+  EXPECT_EQ(f.promoted(), "promoted 80");
+  EXPECT_NE(f.r->core().layer_signature, built);
 }
 
 }  // namespace

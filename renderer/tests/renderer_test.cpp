@@ -2,58 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "document/testing/fake_client.h"
 #include "folia/names/string_id.h"
 #include "renderer/layout_with_limits.h"
 #include "renderer/limits.h"
 #include "renderer/ops_batch.h"
+#include "renderer/tests/renderer_fixture.h"
 #include "shadow/shadow_tree.h"
 #include "wire/paint.h"
 
 namespace renderer {
 namespace {
 
-using sandbox::JsonValue;
-
-const char* const kPage =
-    R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
-    R"({"op":"el","id":5,"tag":"div","attrs":[["style","background-color:#ff0000;width:100px;height:40px"]]},)"
-    R"({"op":"ins","id":5,"parent":3},{"op":"text","id":6,"data":"Hi"},{"op":"ins","id":6,"parent":5}])";
-
-JsonValue parse(const std::string& text) {
-  std::optional<JsonValue> v = sandbox::json_parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : JsonValue();
-}
-
-std::string text_of(const std::vector<JsonValue>& records) {
-  std::string out;
-  for (const JsonValue& r : records) out += sandbox::json_to_string(r) + "\n";
-  return out;
-}
-
-struct Fixture {
-  document::testing::FakeClient client;
-  std::shared_ptr<remote::RendererEnd> end =
-      std::make_shared<remote::RendererEnd>(client.sink(), remote::RendererCaps());
-  double clock = 0;
-  double cost = 0;
-  std::unique_ptr<Renderer> r;
-
-  Fixture() {
-    helper::RenderingInit init;
-    init.width = 320;
-    init.dpr = 2;
-    init.end = end;
-    r = std::make_unique<Renderer>(std::move(init));
-    r->core().clock_override = [this] { return clock; };
-    r->on_layout = [this] { clock += cost; };
-    r->build_base_style_sheet();
-    r->measured_update(true);
-  }
-  std::vector<JsonValue> host(const std::string& json) { return r->handle_message(parse(json)); }
-  std::vector<JsonValue> ops(const std::string& array) { return host(R"({"type":"ops","ops":)" + array + "}"); }
-};
+using namespace test_support;
 
 TEST(HostMessages, MalformedMessagesOnlyRunTheCommonTail) {
   for (const char* m : {R"({"a":1})", R"({"type":5})", R"([1,2])", R"("ops")", R"({"type":"Ops","ops":[1]})",
@@ -260,13 +220,15 @@ TEST(OpsBatches, CompositorPropertyNames) {
 
 TEST(OpsBatches, StyleChurnPromotesAndDemotes) {
   Fixture f;
-  const std::string style7 = R"({"op":"style","id":7,"name":"Opacity","value":"0.5"})";
-  f.ops("[" + style7 + "," + style7 + "]");  // the same id twice counts once
+  f.ops(kPage);
+  const std::string style5 = R"({"op":"style","id":5,"name":"Opacity","value":"0.5"})";
+  f.ops("[" + style5 + "," + style5 + "]");  // the same id twice counts once
   EXPECT_TRUE(f.r->core().promoted_nodes.empty());
-  f.ops("[" + style7 + "]");
-  f.ops("[" + style7 + "]");
-  EXPECT_EQ(f.r->core().promoted_nodes, (std::set<std::int64_t>{7}));
-  EXPECT_EQ(f.r->core().layer_signature, 0u);
+  f.ops("[" + style5 + "]");
+  f.ops("[" + style5 + "]");
+  EXPECT_EQ(f.r->core().promoted_nodes, (std::set<std::int64_t>{5}));
+  // The promotion rebuilt the layers: the node has one of its own.
+  EXPECT_TRUE(f.r->core().layer_map.contains(5));
 
   // After more than 0.12 s and 5 batches the streak starts again.
   const std::string style8 = R"({"op":"style","id":8,"name":"transform","value":"none"})";

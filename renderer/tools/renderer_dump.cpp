@@ -8,7 +8,9 @@
 //     clock MS                 the renderer's "now" from here on
 //     cost MS                  every later layout advances that clock by MS
 //     stats                    the layout statistics and counts
-//     compose                  the composed paint, one line per unit
+//     compose                  the composed paint, one line per unit, then the
+//                              damage and the count of reused frames
+//     layers                   one line per layer, in node order
 //     paint                    the paint totals, peaks, the limit and the entry count
 //     page                     the page text of the last build
 //   renderer_dump --sheet      the extracted default sheet
@@ -77,6 +79,35 @@ std::string unit_line(std::size_t i, const wire::PaintUnit& u) {
   if (u.flag_b) out += " hidden";
   if (u.flag_c) out += " inset";
   if (u.value23) out += " spare=" + std::to_string(u.value23);
+  return out;
+}
+
+std::string hex(std::uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string layer_line(std::uint64_t node, const renderer::Layer& l) {
+  const char* kind = l.background_position ? "background"
+                     : l.promoted           ? "promoted"
+                     : l.insertion_promoted ? "insertion"
+                     : l.canvas             ? "canvas"
+                     : l.signature == (node ^ renderer::kOverlapSignature) ? "overlap"
+                                                                          : "animated";
+  std::string out = "layer node=" + std::to_string(node) + " kind=" + kind + " signature=" + hex(l.signature) +
+                    " samples=" + std::to_string(l.samples.size()) +
+                    " opacity=" + num(l.samples.empty() ? 1.0f : l.samples[0].opacity) +
+                    " window=" + sandbox::json_write_number(l.window_start) + "," +
+                    sandbox::json_write_number(l.window_length) + " periodic=" + (l.periodic ? "1" : "0") +
+                    " bounds=" + num(l.bounds_origin[0]) + "," + num(l.bounds_origin[1]) + "," +
+                    num(l.bounds_size[0]) + "," + num(l.bounds_size[1]) + " clip=";
+  if (l.clipped)
+    out += num(l.clip_origin[0]) + "," + num(l.clip_origin[1]) + "," + num(l.clip_size[0]) + "," + num(l.clip_size[1]);
+  else
+    out += "none";
+  out += " raster=" + num(l.raster_scale) + " order=" + std::to_string(l.paint_order) +
+         " parent=" + std::to_string(l.parent_node);
   return out;
 }
 
@@ -196,6 +227,15 @@ int main(int argc, char** argv) {
       const wire::PaintOutput paint = r->compose_layers();
       std::printf("paint %zu units\n", paint.units.size());
       for (std::size_t i = 0; i < paint.units.size(); ++i) std::printf("%s\n", unit_line(i + 1, paint.units[i]).c_str());
+      const renderer::RenderCore& c = r->core();
+      std::string damage = c.damage_incremental ? "damage incremental" : "damage full";
+      if (c.damage_incremental) {
+        for (const auto& d : c.damage_rects)
+          damage += " (" + num(d[0]) + "," + num(d[1]) + "," + num(d[2]) + "," + num(d[3]) + ")";
+      }
+      std::printf("%s\nreused %d\n", damage.c_str(), c.reused_frames);
+    } else if (command == "layers") {
+      for (const auto& [node, layer] : r->core().layer_map) std::printf("%s\n", layer_line(node, layer).c_str());
     } else {
       return bad();
     }

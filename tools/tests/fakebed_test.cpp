@@ -1270,14 +1270,22 @@ TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange)
   read_until_prefix("96 \x49\x01\x02", "96 \x40\x01\x02");
   h.finish();
   ClientRenderer client;
-  std::vector<std::string> paints;
+  std::vector<std::string> paints, messages;
   for (const ParsedFrame& f : parse_frames(h.output)) {
     const std::vector<std::string> texts = frame_texts(f);
     if (f.runtime_id == 1 && f.kind == 96 && texts.size() == 1)
-      if (std::optional<std::string> line = client.paint_line(texts[0])) paints.push_back(*line);
+      if (std::optional<std::string> line = client.paint_line(texts[0])) {
+        paints.push_back(*line);
+        messages.push_back(texts[0]);
+      }
   }
   EXPECT_EQ(paints, (std::vector<std::string>{"paint 1: 2 units (kind 0: 1, kind 4: 1), texts \"Hi\"",
                                               "paint 2: 2 units (kind 0: 1, kind 4: 1), texts \"Hello\""}));
+  // The first composition carries no rectangles; the second the changed
+  // text's rectangles, the new one then the old.
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find(std::string("\x02\x01\x00", 3)), std::string::npos);
+  EXPECT_NE(messages[1].find(std::string("\x02\x01\x01\x02\0\0\0", 7)), std::string::npos);
 }
 
 }  // namespace renderer_pipe
