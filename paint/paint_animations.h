@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "animations/activity.h"
 #include "paint/paint_tracker.h"
 
 namespace paint {
 
 // One running costly animation, as the animation store lists it.
-struct CostlyAnimation {
-  std::string name;  // animation name or transition property; empty for a script animation
-  std::uint64_t node = 0;
-  std::int64_t animation_id = 0;  // script animations only
-  std::uint8_t paint_class = 1;
-  bool backdrop = false;
-  std::uint8_t kind = 'a';  // 'a' CSS animation, 't' transition, 'w' script animation
-};
+using CostlyAnimation = animations::CostlyAnimation;
 
 struct PaintAnimationKey {
   std::string key_text;

@@ -9,26 +9,10 @@
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/node_ids.h"
+#include "renderer/layers/layer.h"
 
 namespace renderer {
 namespace {
-
-// Stand-ins until the layer records join the renderer: no layer exists, and
-// a layer's sample at a time is none. The layer walk above takes the real
-// layer map and sampler unchanged.
-struct LayerStandin {
-  std::uint64_t paint_order = 0;
-  bool background_position = false, clipped = false;
-  std::array<float, 2> clip_origin{}, clip_size{}, rect_origin{}, rect_size{};
-};
-struct LayerSampleStandin {
-  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0, t = 0, opacity = 1;
-};
-const std::map<std::uint64_t, LayerStandin>& layer_map_standin(Renderer&) {
-  static const std::map<std::uint64_t, LayerStandin> none;
-  return none;
-}
-std::optional<LayerSampleStandin> layer_sample_at_standin(Renderer&, std::uint64_t, double) { return std::nullopt; }
 
 // The nearest element up from `hit` that carries a node id above 0.
 std::int64_t node_of_hit(const folia::Document& d, std::optional<folia::ElementId> hit) {
@@ -83,11 +67,11 @@ std::int64_t element_subtree_hit(Renderer& r, std::int64_t node, double x, doubl
 }
 
 std::int64_t hit_test_point(Renderer& r, double x, double y) {
-  const auto& layers = layer_map_standin(r);
+  const LayerMap& layers = r.core().layer_map;
   if (!layers.empty()) {
     const double now_s = r.now_ms() / 1000;
     const std::int64_t hit = hit_test_layers(
-        layers, x, y, [&](std::uint64_t node) { return layer_sample_at_standin(r, node, now_s); },
+        layers, x, y, [&](std::uint64_t node) { return layer_sample_at(r.core(), node, now_s); },
         [&](std::uint64_t node, double lx, double ly) {
           return element_subtree_hit(r, static_cast<std::int64_t>(node), lx, ly);
         });

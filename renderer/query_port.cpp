@@ -95,6 +95,8 @@ JsonValue Renderer::answer_query(const JsonValue& query) {
   return shadow::queries::answer_layout_query(queries_, doc_, *query_port_, query);
 }
 
+shadow::queries::QueryServices& Renderer::query_services() { return *query_port_; }
+
 std::int64_t Renderer::element_at_point(double x, double y) {
   // The node under the point, through the layers at their current samples.
   return hit_test_point(*this, x, y);

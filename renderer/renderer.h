@@ -26,6 +26,7 @@
 #include "renderer/events_port.h"
 #include "renderer/layers/layer.h"
 #include "shadow/operation_context.h"
+#include "shadow/queries/query_services.h"
 #include "shadow/queries/query_state.h"
 #include "shadow/shadow_tree.h"
 
@@ -155,6 +156,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // State for tests and the dump.
   RenderCore& core() { return core_; }
   shadow::queries::QueryState& query_state() { return queries_; }
+  shadow::queries::QueryServices& query_services();
   animations::AnimationStore& animation_store() { return store_; }
   const RenderCore& core() const { return core_; }
   shadow::ShadowDocument& document() { return doc_; }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "css/transform.h"
-#include "css/values.h"
 #include "renderer/layers/layers.h"
 #include "renderer/ops_batch.h"
 #include "shadow/node_ops.h"
+#include "shadow/queries/layer_transform.h"
 
 namespace renderer {
 namespace {
@@ -16,8 +15,6 @@ bool finite(const LayerSample& s) {
   return std::isfinite(s.a) && std::isfinite(s.b) && std::isfinite(s.c) && std::isfinite(s.d) &&
          std::isfinite(s.tx) && std::isfinite(s.ty) && std::isfinite(s.opacity);
 }
-
-LayerSample from_matrix(const css::CssMatrix2D& m) { return {m.a, m.b, m.c, m.d, m.e, m.f, 0, 1}; }
 
 }  // namespace
 
@@ -59,39 +56,16 @@ void note_canvas_drawn(LayerState& state, std::uint32_t node) {
   }
 }
 
-// Until the shadow tree answers it, the node's transform and opacity come
-// from its own inline declarations: translate, rotate, scale and transform
-// about its transform origin, and its opacity.
+// The node's transform and opacity, as the layout queries read them for a
+// layer of that box (27.171's rules); none when any of its texts is refused.
 std::optional<LayerSample> node_transform(const LayerContext& cx, std::uint64_t node, const Layer& layer) {
-  const std::optional<shadow::Slot> slot = shadow::shadow_lookup_slot(cx.tree, static_cast<std::int64_t>(node));
-  if (!slot) return std::nullopt;
-  const shadow::ShadowNode& n = shadow::shadow_node_at(cx.tree, *slot);
-  const auto declared = [&](std::string_view name) -> std::string_view {
-    std::string_view value;
-    for (const auto& [k, v] : n.style)
-      if (k == name) value = v;
-    return value;
-  };
-  const float w = layer.rect_size[0], h = layer.rect_size[1];
-  float ox = 0, oy = 0;
-  if (!css::css_parse_transform_origin(declared("transform-origin"), w, h, ox, oy)) return std::nullopt;
-  css::CssMatrix2D t, r, s, x;
-  if (!css::css_parse_translate(declared("translate"), w, h, t) || !css::css_parse_rotate(declared("rotate"), r) ||
-      !css::css_parse_scale(declared("scale"), s) || !css::css_parse_transform(declared("transform"), w, h, x)) {
-    return std::nullopt;
-  }
-  float opacity = 1;
-  if (const std::string_view o = declared("opacity"); !o.empty()) {
-    const std::optional<float> parsed = css::css_parse_opacity(o);
-    if (!parsed) return std::nullopt;
-    opacity = *parsed;
-  }
-  const float px = layer.rect_origin[0] + ox, py = layer.rect_origin[1] + oy;
-  LayerSample m{1, 0, 0, 1, px, py, 0, 1};
-  for (const css::CssMatrix2D* f : {&t, &r, &s, &x}) m = compose_samples(m, from_matrix(*f));
-  m = compose_samples(m, LayerSample{1, 0, 0, 1, -px, -py, 0, 1});
-  m.t = 0;
-  m.opacity = opacity;
+  if (!cx.queries) return std::nullopt;
+  const shadow::queries::LayerInput input{layer.rect_origin[0], layer.rect_origin[1], layer.rect_size[0],
+                                          layer.rect_size[1], &layer.base_values};
+  const shadow::queries::LayerTransform t =
+      shadow::queries::layer_transform(cx.tree, *cx.queries, static_cast<std::int64_t>(node), input);
+  if (t.valid == 0) return std::nullopt;
+  const LayerSample m{t.a, t.b, t.c, t.d, t.e, t.f, 0, t.opacity};
   if (!finite(m)) return std::nullopt;
   return m;
 }

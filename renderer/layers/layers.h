@@ -11,6 +11,7 @@
 #include "renderer/layers/layer.h"
 #include "renderer/renderer.h"
 #include "shadow/shadow_tree.h"
+#include "shadow/queries/query_services.h"
 
 namespace renderer {
 
@@ -25,6 +26,7 @@ struct LayerContext {
   std::int32_t widget_height = 0;
   animations::AnimationStore* store = nullptr;  // none: no animated layers
   const std::set<std::string>* listened = nullptr;
+  shadow::queries::QueryServices* queries = nullptr;  // none: no layer transform can be read
 };
 
 // Empties a non-empty layer map and forces the next rebuild.

@@ -3,13 +3,15 @@
 #include "compositor/paint_output.h"
 #include "renderer/layers/layers.h"
 #include "shadow/node_ops.h"
+#include "renderer/query_port.h"
 
 namespace renderer {
 
 namespace {
 
 LayerContext context_of(RenderCore& core, const shadow::ShadowDocument& tree, document::WidgetDocument& wd,
-                        const helper::RenderingFields& fields, animations::AnimationStore& store) {
+                        const helper::RenderingFields& fields, animations::AnimationStore& store,
+                        shadow::queries::QueryServices& queries) {
   return LayerContext{core,
                       tree,
                       wd,
@@ -18,18 +20,19 @@ LayerContext context_of(RenderCore& core, const shadow::ShadowDocument& tree, do
                       core.layout_width,
                       core.widget_height,
                       &store,
-                      &core.listened_types};
+                      &core.listened_types,
+                      &queries};
 }
 
 }  // namespace
 
 void Renderer::run_build_layers(double now_s) {
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
   build_layers(cx, now_s);
 }
 
 bool Renderer::apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& list, double now_s) {
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
   const std::optional<std::vector<std::uint64_t>> candidates = compositor_candidates(cx, ops.as_array());
   doc_.markup_dirty = false;
   shadow::apply_node_ops(doc_, ops, *this, list);
@@ -57,7 +60,7 @@ wire::PaintOutput Renderer::compose_layers() {
     measured_update(true);
     emit_size_events_into(core_.queued);
   }
-  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_);
+  LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
   folia::DisplayList list = compose_frame(cx);
   add_group_damage(core_, append_layer_groups(core_, now_ms() / 1000, list));
   wire::PaintOutput out = compositor::paint_output_from_items(list);
