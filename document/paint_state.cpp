@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "canvas/queries.h"
 #include "folia/css/length.h"
 
 namespace document {
@@ -221,7 +222,7 @@ void push_clip_path(PaintState& state, const folia::SvgShape& shape) {
 }
 
 bool path_contains_point(const folia::SvgShape& shape, float x, float y) {
-  return path_point_inside(vector_path_from_shape(shape), shape.even_odd, x, y);
+  return canvas::canvas_point_in_path(canvas_path_from_shape(shape), shape.even_odd, x, y);
 }
 
 void draw_vector_shape(PaintState& state, const folia::SvgShape& shape) {

@@ -25,72 +25,6 @@ void copy_server(const folia::SvgPaintServer& s, std::uint32_t& kind, std::array
   for (const folia::SvgGradientStop& stop : s.stops) stops.push_back({std::bit_cast<std::uint32_t>(stop.offset), packed(stop.color)});
 }
 
-struct Point {
-  double x, y;
-};
-
-// Polylines of the path: move starts one, line appends its point, curves
-// append 16 points; a verb whose points are missing ends the walk.
-std::vector<std::vector<Point>> flatten(const VectorPath& path) {
-  std::vector<std::vector<Point>> lines;
-  const std::vector<float>& c = path.coords;
-  std::size_t at = 0;
-  auto take = [&](std::size_t n, Point* out) {
-    if (c.size() - at < 2 * n) return false;
-    for (std::size_t i = 0; i < n; ++i) out[i] = {c[at + 2 * i], c[at + 2 * i + 1]};
-    at += 2 * n;
-    return true;
-  };
-  auto last = [&]() -> Point {
-    if (lines.empty() || lines.back().empty()) return {0, 0};
-    return lines.back().back();
-  };
-  auto current = [&]() -> std::vector<Point>& {
-    if (lines.empty()) lines.emplace_back();
-    return lines.back();
-  };
-  for (std::uint8_t v : path.verbs) {
-    Point p[3];
-    switch (static_cast<PathVerb>(v)) {
-      case PathVerb::kMove:
-        if (!take(1, p)) return lines;
-        lines.push_back({p[0]});
-        break;
-      case PathVerb::kLine:
-        if (!take(1, p)) return lines;
-        current().push_back(p[0]);
-        break;
-      case PathVerb::kQuad: {
-        if (!take(2, p)) return lines;
-        const Point a = last();
-        auto& line = current();
-        for (int i = 1; i <= 16; ++i) {
-          const double t = i / 16.0, u = 1 - t;
-          line.push_back({u * u * a.x + 2 * u * t * p[0].x + t * t * p[1].x,
-                          u * u * a.y + 2 * u * t * p[0].y + t * t * p[1].y});
-        }
-        break;
-      }
-      case PathVerb::kCubic: {
-        if (!take(3, p)) return lines;
-        const Point a = last();
-        auto& line = current();
-        for (int i = 1; i <= 16; ++i) {
-          const double t = i / 16.0, u = 1 - t;
-          line.push_back({u * u * u * a.x + 3 * u * u * t * p[0].x + 3 * u * t * t * p[1].x + t * t * t * p[2].x,
-                          u * u * u * a.y + 3 * u * u * t * p[0].y + 3 * u * t * t * p[1].y + t * t * t * p[2].y});
-        }
-        break;
-      }
-      case PathVerb::kClose:
-        break;
-      default:
-        return lines;
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
 VectorPath vector_path_from_shape(const folia::SvgShape& shape) {
@@ -118,19 +52,48 @@ VectorPath painted_vector_path(const folia::SvgShape& shape) {
   return p;
 }
 
-bool path_point_inside(const VectorPath& path, bool even_odd, double x, double y) {
-  std::uint64_t crossings = 0;
-  std::int64_t winding = 0;
-  for (const auto& line : flatten(path)) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const Point a = line[i], b = line[(i + 1) % line.size()];
-      if ((y >= a.y) == (y >= b.y)) continue;
-      if (!(x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y))) continue;
-      ++crossings;
-      winding += a.y < b.y ? 1 : -1;
+canvas::CanvasPath canvas_path_from_shape(const folia::SvgShape& shape) {
+  static_assert(static_cast<int>(PathVerb::kMove) == canvas::kVerbMoveTo &&
+                static_cast<int>(PathVerb::kLine) == canvas::kVerbLineTo &&
+                static_cast<int>(PathVerb::kQuad) == canvas::kVerbQuadTo &&
+                static_cast<int>(PathVerb::kCubic) == canvas::kVerbCubicTo &&
+                static_cast<int>(PathVerb::kClose) == canvas::kVerbClose);
+  const std::vector<float>& in = shape.path.points;
+  canvas::CanvasPath out;
+  std::vector<std::uint8_t>& verbs = out.geometry.commands;
+  std::vector<float>& points = out.geometry.coordinates;
+  verbs.reserve(shape.path.verbs.size());
+  points.reserve(in.size());
+  std::size_t at = 0;
+  float start_x = 0, start_y = 0;
+  bool after_close = false;
+  for (PathVerb v : shape.path.verbs) {
+    const std::size_t n = v == PathVerb::kMove || v == PathVerb::kLine ? 2
+                          : v == PathVerb::kQuad                      ? 4
+                          : v == PathVerb::kCubic                     ? 6
+                                                                      : 0;
+    if (in.size() - at < n) {
+      verbs.push_back(static_cast<std::uint8_t>(v));  // short of points: the flattening ends here
+      break;
     }
+    // After a close the path goes on from the subpath's start.
+    if (after_close && n > 0 && v != PathVerb::kMove) {
+      verbs.push_back(canvas::kVerbMoveTo);
+      points.push_back(start_x);
+      points.push_back(start_y);
+    }
+    if (v == PathVerb::kMove) {
+      start_x = in[at];
+      start_y = in[at + 1];
+    }
+    if (n > 0) after_close = false;
+    if (v == PathVerb::kClose) after_close = true;
+    verbs.push_back(static_cast<std::uint8_t>(v));
+    points.insert(points.end(), in.begin() + static_cast<std::ptrdiff_t>(at),
+                  in.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
   }
-  return even_odd ? (crossings & 1) != 0 : winding != 0;
+  return out;
 }
 
 }  // namespace document

@@ -1,8 +1,9 @@
-// Shapes as the display list keeps them, and the point-in-path test.
+// Shapes as the display list keeps them, and as the point-in-path test reads them.
 #pragma once
 
 #include <memory>
 
+#include "canvas/context.h"
 #include "folia/paint/paint_records.h"
 
 namespace document {
@@ -16,9 +17,10 @@ VectorPath vector_path_from_shape(const folia::SvgShape& shape);
 // The same with the shape's fill and stroke copied in.
 VectorPath painted_vector_path(const folia::SvgShape& shape);
 
-// Whether (x, y) is inside the path: curves are flattened at 16 steps, each
-// subpath is closed, and a horizontal ray counts crossings (even-odd) or the
-// winding sum (non-zero).
-bool path_point_inside(const VectorPath& path, bool even_odd, double x, double y);
+// The shape's path in the canvas library's form, whose point-in-path test
+// serves shapes too: the same verbs and points, except that a subpath going
+// on after a close without a move gets a move to the closed subpath's start
+// (where path data continues, and where the canvas form always moves).
+canvas::CanvasPath canvas_path_from_shape(const folia::SvgShape& shape);
 
 }  // namespace document

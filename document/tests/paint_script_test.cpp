@@ -108,6 +108,11 @@ const Case kEffects[] = {
      "contains 0 5 5 \"M0 0L10 0L10 10L0 10ZM3 3L7 3L7 7L3 7Z\"\ncontains 1 5 5 \"M0 0L10 0L10 10L0 10ZM3 3L7 3L7 7L3 7Z\"\n"
      "contains 1 1 1 \"M0 0L10 0L10 10L0 10ZM3 3L7 3L7 7L3 7Z\"\ncontains 0 11 5 \"M0 0L10 0L10 10L0 10Z\"\n",
      "contains true\ncontains false\ncontains true\ncontains false\n"},
+    // Two triangles meeting at (20, 0): the second goes on from the first's start after its close.
+    {"a subpath after a close starts where the closed one started",
+     "contains 0 21 5 \"M20 0L30 0L30 10ZL10 0L10 -10Z\"\ncontains 0 12 -3 \"M20 0L30 0L30 10ZL10 0L10 -10Z\"\n"
+     "contains 0 14 -3 \"M20 0L30 0L30 10ZQ10 0 10 -10Z\"\n",
+     "contains false\ncontains true\ncontains true\n"},
     {"curves are flattened",
      "contains 0 5 1 \"M0 0Q5 10 10 0Z\"\ncontains 0 5 6 \"M0 0Q5 10 10 0Z\"\ncontains 0 5 2 \"M0 0C0 4 10 4 10 0Z\"\n",
      "contains true\ncontains false\ncontains true\n"},

@@ -224,9 +224,10 @@ void WidgetEngine::boot_widget() {
   publish_counters(true);
   std::vector<PendingTask> backlog = std::move(pre_boot_backlog);
   pre_boot_backlog.clear();
-  for (const PendingTask& task : backlog) {
+  for (PendingTask& task : backlog) {
     if (stopped) break;
     run_task(task.kind, task.payload);
+    task.charge.release();
   }
 }
 

@@ -104,18 +104,30 @@ void WidgetEngine::stop_widget(std::string_view reason) {
   if (auto h = host()) h->stopped(owner, reason);
 }
 
+std::optional<PendingTask> WidgetEngine::hold_task(std::string_view kind, std::string_view payload) {
+  const std::uint32_t runtime = shared->runtime_id;
+  std::optional<PeerCharge> charge = charge_peer(shared->budget, PeerAccount::Queued, kind.size() + payload.size(),
+                                                 [runtime] { return queued_bound_failure(runtime); });
+  if (!charge) return std::nullopt;
+  return PendingTask{std::string(kind), std::string(payload), std::move(*charge)};
+}
+
 void WidgetEngine::defer_task(std::string_view kind, std::string_view payload) {
   if (kind == "timer") {
     for (const PendingTask& t : deferred_tasks)
       if (t.kind == "timer" && t.payload == payload) return;
-  } else if (kind == "frame") {
+  }
+  std::optional<PendingTask> task = hold_task(kind, payload);
+  if (!task) return;
+  if (kind == "frame") {
+    // The newer frame takes the held one's place; the older charge goes with it.
     for (PendingTask& t : deferred_tasks)
       if (t.kind == "frame") {
-        t.payload = std::string(payload);
+        t = std::move(*task);
         return;
       }
   }
-  deferred_tasks.push_back(PendingTask{std::string(kind), std::string(payload)});
+  deferred_tasks.push_back(std::move(*task));
 }
 
 void WidgetEngine::arm_replay_timer(double due_s) {

@@ -1,6 +1,7 @@
 // The single road of a task: admission against the CPU and main-thread
 // budgets, deferral and replay, the kill after a long throttle, the run
 // through the dispatcher and the charge of its time.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ void WidgetEngine::report_diagnostic(std::string_view kind, std::string message)
 void WidgetEngine::deliver_message(std::string_view kind, std::string_view payload) {
   if (stopped) return;
   if (!dispatcher) {
-    pre_boot_backlog.push_back(PendingTask{std::string(kind), std::string(payload)});
+    if (std::optional<PendingTask> task = hold_task(kind, payload)) pre_boot_backlog.push_back(std::move(*task));
     return;
   }
   if (kind == "frame" && !visible) {
@@ -149,30 +150,23 @@ void WidgetEngine::replay_deferred() {
     PendingTask task = std::move(taken.front());
     taken.pop_front();
     if (run_task(task.kind, task.payload)) continue;
-    // Deferred again: that task first, then the rest not yet run, then what
-    // was deferred meanwhile other than that task.
+    // Deferred again: that task first (the entry deferred meanwhile for it
+    // takes its place, with its own charge), then the rest not yet run, then
+    // what else was deferred meanwhile.
     std::deque<PendingTask> meanwhile = std::move(deferred_tasks);
     deferred_tasks.clear();
+    auto same = std::find_if(meanwhile.begin(), meanwhile.end(), [&task](const PendingTask& t) {
+      return t.kind == task.kind && (t.payload == task.payload || task.kind == "frame");
+    });
     std::deque<PendingTask> rebuilt;
-    bool skipped = false;
-    PendingTask first = task;
-    for (PendingTask& t : meanwhile) {
-      if (!skipped && t.kind == task.kind && (t.payload == task.payload || task.kind == "frame")) {
-        first = t;
-        skipped = true;
-        continue;
-      }
+    if (same != meanwhile.end()) {
+      rebuilt.push_back(std::move(*same));
+      meanwhile.erase(same);
+    } else {
+      rebuilt.push_back(std::move(task));
     }
-    rebuilt.push_back(std::move(first));
     for (PendingTask& t : taken) rebuilt.push_back(std::move(t));
-    skipped = false;
-    for (PendingTask& t : meanwhile) {
-      if (!skipped && t.kind == task.kind && (t.payload == task.payload || task.kind == "frame")) {
-        skipped = true;
-        continue;
-      }
-      rebuilt.push_back(std::move(t));
-    }
+    for (PendingTask& t : meanwhile) rebuilt.push_back(std::move(t));
     deferred_tasks = std::move(rebuilt);
     return;
   }

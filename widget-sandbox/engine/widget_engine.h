@@ -45,9 +45,12 @@ std::string data_rejected_message(const std::vector<std::string>& names);
 // Parses a whole JSON text with depth 128; none on any failure.
 std::optional<JsonValue> parse_json_text(std::string_view text);
 
+// A message held until the widget boots or its budgets let it run. It holds
+// its bytes on the connection's queued account until it runs or is dropped.
 struct PendingTask {
   std::string kind;
   std::string payload;
+  PeerCharge charge;
 };
 
 struct HapticLimiter {
@@ -85,6 +88,8 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   void load_pending_scripts();
   void stop_widget(std::string_view reason);
   void defer_task(std::string_view kind, std::string_view payload);
+  // The message as a held entry with its charge; none when the account refuses it.
+  std::optional<PendingTask> hold_task(std::string_view kind, std::string_view payload);
   void arm_replay_timer(double due_s);
   void publish_counters(bool force);
 

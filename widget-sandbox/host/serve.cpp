@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "css/keyed_hash.h"
 #include "widget-sandbox/host/components.h"
 #include "widget-sandbox/host/host_front.h"
 #include "widget-sandbox/host/hosted_frames.h"
@@ -43,9 +44,22 @@ std::shared_ptr<LayoutContext> make_layout_context(HostPlatform& platform) {
   return std::make_shared<LayoutContext>(seeded_name_table(), hash);
 }
 
+void seed_keyed_hash(HostPlatform& platform) {
+  std::uint8_t key[16];
+  platform.random(key, sizeof key);
+  std::uint64_t k0 = 0, k1 = 0;
+  for (int i = 7; i >= 0; --i) {
+    k0 = (k0 << 8) | key[i];
+    k1 = (k1 << 8) | key[8 + i];
+  }
+  css::keyed_hash_seed(k0, k1);
+}
+
 void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::string_view version,
                   HostLockdown* lockdown, std::shared_ptr<HostPlatform> platform,
                   std::shared_ptr<HostMicrosClock> micros_clock) {
+  // Before any map is made: the process serves one connection, so this is its one seeding.
+  seed_keyed_hash(*platform);
   canvas_warmup();
   auto factory = std::make_shared<RendererFactory>();
   factory->layout = make_layout_context(*platform);

@@ -20,6 +20,9 @@ void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::
 std::shared_ptr<folia::StringIdTable> seeded_name_table();
 // The layout context around a seeded table, its map keyed from the platform's random bytes.
 std::shared_ptr<LayoutContext> make_layout_context(HostPlatform& platform);
+// Seeds the keyed hash of the maps whose keys a widget chooses from 16 of the
+// platform's random bytes (two little-endian words).
+void seed_keyed_hash(HostPlatform& platform);
 // The platform's steady clock in milliseconds: the renderers' clock.
 double steady_milliseconds(HostPlatform& platform);
 

@@ -473,6 +473,79 @@ TEST(WidgetTasks, AGapLongerThanTheWindowRestartsTheThrottleStreak) {
               ElementsAre("stopped CPU quota: throttled for 5.0 s (300 ms per 1000 ms, cpuKillAfterMs=5000)"));
 }
 
+// A widget whose held messages are charged to a connection's budget, as runtime 7.
+std::shared_ptr<PeerBudget> attach_budget(Widget& w) {
+  auto budget = std::make_shared<PeerBudget>();
+  w.handle->shared().budget = budget;
+  w.handle->shared().runtime_id = 7;
+  return budget;
+}
+
+TEST(WidgetTasks, HeldMessagesChargeTheQueuedAccountUntilTheyRunAreReplacedOrDropped) {
+  Widget w;
+  w.stamps->first = logging_bundle();
+  w.start();
+  auto budget = attach_budget(w);
+  const auto queued = [&budget] { return budget->used(PeerAccount::Queued); };
+  // Before the boot: each message holds "event" and its payload.
+  w.event("{\"n\":1}");
+  w.event("{\"n\":22}");
+  w.settle();
+  EXPECT_EQ(queued(), (5 + 7 + kPeerItemOverhead) + (5 + 8 + kPeerItemOverhead));
+  w.boot();
+  ASSERT_TRUE(loaded(w));
+  w.settle();
+  EXPECT_EQ(w.host->with("log event").size(), 2u);
+  EXPECT_EQ(queued(), 0u);
+
+  // Throttled: a newer frame replaces the held one, a second "timer 9" is not held again.
+  w.handle->post([](WidgetRuntimeState& s) { s.charge_cpu(1000); });
+  post_frame_message(*w.handle, 1);
+  post_frame_message(*w.handle, 2);
+  post_engine_message(*w.handle, "timer", "9");
+  post_engine_message(*w.handle, "timer", "9");
+  w.settle();
+  EXPECT_EQ(queued(), 2 * (5 + 1 + kPeerItemOverhead));
+  w.platform->advance(30);
+  w.on_thread([](WidgetEngine& e) { e.replay_deferred(); });
+  EXPECT_EQ(w.host->with("log frame").size(), 1u);
+  EXPECT_EQ(queued(), 0u);
+
+  // A stop drops what is held, and its charge.
+  w.handle->post([](WidgetRuntimeState& s) { s.charge_cpu(1000); });
+  post_frame_message(*w.handle, 3);
+  w.settle();
+  EXPECT_EQ(queued(), 5 + 1 + kPeerItemOverhead);
+  post_stop_message(*w.handle, "halt");
+  w.settle();
+  EXPECT_EQ(queued(), 0u);
+}
+
+TEST(WidgetTasks, AFloodOfHeldMessagesPastTheQueuedAccountIsDroppedAndFailsTheConnection) {
+  Widget w;
+  w.stamps->first = kStamp +
+                    "var H = __host; globalThis.__qwDispatch = function (k, p) { if (k === \"event\") "
+                    "H(\"log\", \"event:\" + p.length); return \"\"; };";
+  w.start();
+  auto budget = attach_budget(w);
+  // 100 MiB of events before the boot; each job has run before the next is posted.
+  const std::string payload(1 << 20, 'x');
+  for (int i = 0; i < 100; ++i) {
+    w.event(payload);
+    w.settle();
+  }
+  EXPECT_EQ(budget->pending_failure(), queued_bound_failure(7));
+  EXPECT_LE(budget->used(PeerAccount::Queued), kPeerAccountBound);
+  w.boot();
+  ASSERT_TRUE(loaded(w));
+  w.settle();
+  // What fitted the account ran; the rest was dropped.
+  const std::size_t ran = w.host->with("log event").size();
+  EXPECT_GE(ran, 60u);
+  EXPECT_LT(ran, 64u);
+  EXPECT_EQ(budget->used(PeerAccount::Queued), 0u);
+}
+
 // --- Host calls --------------------------------------------------------------
 
 TEST(WidgetHostCalls, MethodTable) {

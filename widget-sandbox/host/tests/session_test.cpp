@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "css/keyed_hash.h"
 #include "widget-sandbox/host/serve.h"
 #include "widget-sandbox/stream/tests/memory_stream.h"
 
@@ -248,6 +249,23 @@ TEST(ServeRoutine, BuildsTheLayoutContext) {
   EXPECT_TRUE(context->keyed_map.empty());
   const std::uint8_t expected[27] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
   for (int i = 0; i < 27; ++i) EXPECT_EQ(context->switches[i], expected[i]) << i;
+}
+
+TEST(ServeRoutine, SeedsTheKeyedHashFromThePlatformsRandomBytes) {
+  css::keyed_hash_seed(0, 0);
+  const css::KeyedHash unseeded;
+  std::string result = "stale";
+  serve_stream(result, std::make_shared<MemoryStream>(""), "7004007", nullptr, std::make_shared<CountingPlatform>(),
+               nullptr);
+  EXPECT_EQ(result, "");
+  const css::KeyedHash seeded;
+  EXPECT_NE(seeded.k0, unseeded.k0);
+  EXPECT_NE(seeded.k1, unseeded.k1);
+  // The platform's bytes 1 to 16 as two little-endian words.
+  css::keyed_hash_seed(0x0807060504030201ull, 0x100f0e0d0c0b0a09ull);
+  const css::KeyedHash expected;
+  EXPECT_EQ(seeded.k0, expected.k0);
+  EXPECT_EQ(seeded.k1, expected.k1);
 }
 
 TEST(ServeRoutine, ServesAConnectionEndToEnd) {
