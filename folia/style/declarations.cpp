@@ -142,7 +142,9 @@ void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache
       }
     }
     for (auto& [value, id] : parsed) {
-      if (marker && animation_controlled(names, id)) continue;
+      // The raw copies go too, as the whole-text parse makes none after the
+      // marker: the declared texts stay the author's, not the animated ones.
+      if (marker && (animation_controlled(names, id) || css_raw_property_table(names).raw_ids.contains(id))) continue;
       style_add_property(style, id, std::move(value));
     }
   }

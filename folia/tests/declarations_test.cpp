@@ -60,6 +60,13 @@ TEST(StyleDeclarations, AnimationMarker) {
   EXPECT_NE(first.find(kDisplay), nullptr);
   Style after = d.add("opacity: 0.5; -fo-anim: 1");
   EXPECT_NE(after.find(kOpacity), nullptr);
+  // The raw copy of a declaration before the marker stays; none is made after it.
+  const StringId raw = css_raw_property_table(d.names).raw_of.at(d.names.intern("opacity"));
+  for (auto [text, copy] : {std::pair{"opacity: 0.5; -fo-anim: 1; opacity: 0.9", "0.5"}, {"-fo-anim: 1; opacity: 0.9", ""}}) {
+    Style s = d.add(text);
+    const PropertyValue* v = s.find(raw);
+    EXPECT_EQ(v ? css_tokens_to_text(v->get<CssTokens>(), -1, true) : "", copy) << text;
+  }
 }
 
 TEST(StyleDeclarations, CacheEmptiesPastItsLimit) {
