@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "canvas/canvas_side.h"
+#include "compositor/paint_output.h"
 #include "css/base_sheet.h"
 #include "folia/element/match.h"
 #include "folia/names/string_id.h"
@@ -11,42 +13,19 @@
 #include "renderer/animation_step.h"
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
+#include "renderer/layers/layers.h"
 #include "renderer/limits.h"
 #include "renderer/query_port.h"
 #include "shadow/widget_profile.h"
 
 namespace renderer {
-namespace {
-
-// Keeps each canvas's size and sends no frames: nothing draws canvases yet.
-class SizeOnlyCanvasSide final : public shadow::CanvasSide {
- public:
-  shadow::CanvasState create(std::uint32_t id, std::int32_t width, std::int32_t height,
-                             shadow::CanvasContext&) override {
-    shadow::CanvasState s;
-    s.number = id;
-    s.width = std::clamp(width, 0, 8192);
-    s.height = std::clamp(height, 0, 8192);
-    return s;
-  }
-  shadow::CanvasFrames initial_frames(const shadow::CanvasState&) override { return {}; }
-  void resize(shadow::CanvasState& s, shadow::CanvasContext&, std::int32_t width, std::int32_t height,
-              shadow::CanvasFrames&) override {
-    s.width = std::clamp(width, 0, 8192);
-    s.height = std::clamp(height, 0, 8192);
-  }
-  void run(shadow::CanvasState&, shadow::CanvasContext&, const JsonValue*, shadow::CanvasFrames&) override {}
-};
-
-}  // namespace
-
 Renderer::Renderer(helper::RenderingInit init)
     : end_(std::move(init.end)),
       platform_clock_(std::move(init.clock_ms)),
       doc_(shadow::new_shadow_document()),
       wd_(document::new_widget_document(end_)),
       query_port_(std::make_unique<QueryPort>(*this)),
-      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()),
+      canvas_side_(std::make_unique<canvas::WidgetCanvasSide>()),
       step_host_(std::make_unique<StepHost>(*this)) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;
@@ -103,6 +82,19 @@ void Renderer::report_limit_violation(shadow::ShadowDocument& doc, std::string_v
 }
 
 shadow::CanvasSide& Renderer::canvas_side() { return *canvas_side_; }
+
+// One item batch per canvas: its id and size, then its frames.
+void Renderer::canvas_changed(std::int64_t node) {
+  fields_.dirty[0] = true;
+  // A canvas drawn again and again gets a layer of its own.
+  if (node > 0 && node <= static_cast<std::int64_t>(UINT32_MAX)) note_canvas_drawn(core_, static_cast<std::uint32_t>(node));
+}
+
+void Renderer::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
+                                  const shadow::CanvasFrames& frames) {
+  remote::send_item_batch(*end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+                          frames);
+}
 
 bool Renderer::set_color_scheme(bool dark) { return shadow::set_dark_color_scheme(doc_, dark); }
 

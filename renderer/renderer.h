@@ -138,9 +138,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
 
   // What node operations reach beyond the tree.
   shadow::CanvasSide& canvas_side() override;
-  void send_canvas_frames(std::uint32_t, std::int32_t, std::int32_t, const shadow::CanvasFrames&) override {}
+  void send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
+                          const shadow::CanvasFrames& frames) override;
   void forget_canvas(std::int64_t) override {}
-  void canvas_changed(std::int64_t) override {}
+  // New frames of a canvas show at the next composition.
+  void canvas_changed(std::int64_t node) override;
   void trim_canvas_font_cache() override;
   std::uint32_t canvas_font(std::string_view font, css::FontMetrics& out) override;
   float canvas_text_width(std::uint32_t font, std::string_view text) override;
