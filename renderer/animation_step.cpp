@@ -2,6 +2,8 @@
 // animated values applied to the laid-out document through style patches.
 #include "renderer/animation_step.h"
 
+#include <set>
+
 #include "folia/widget/declared_values.h"
 #include "renderer/animated_styles.h"
 
@@ -34,6 +36,16 @@ animations::AnimatedValues Renderer::StepHost::compute_animated_styles(double se
 
 void Renderer::StepHost::emit_animation_events(bool stopped) {
   renderer::emit_animation_events(r_.store_, r_.core_.listened_types, stopped, r_.core_.queued);
+}
+
+bool Renderer::animation_needs_frame(double now_s) const {
+  if (doc_.frozen || doc_.paint_limited || doc_.stopped) return false;
+  const std::set<std::uint64_t> layered(core_.layer_nodes.begin(), core_.layer_nodes.end());
+  return animations::animations_need_frame(store_, layered, now_s);
+}
+
+bool Renderer::animation_frame_wanted(double now_s) const {
+  return animation_needs_frame(now_s) || (animation_frame_owed_ && !doc_.frozen && !doc_.paint_limited && !doc_.stopped);
 }
 
 void Renderer::animation_frame(double now_s) {

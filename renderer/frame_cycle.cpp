@@ -41,11 +41,13 @@ std::vector<JsonValue> Renderer::frame_tick() {
   // Animation work runs when an animation needs a frame or the wake time has
   // come.
   if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped) {
-    std::set<std::uint64_t> layered(core_.layer_nodes.begin(), core_.layer_nodes.end());
-    if (animations::animations_need_frame(store_, layered, now_s) || now_s >= core_.next_wake_time) {
+    if (animation_frame_wanted(now_s) || now_s >= core_.next_wake_time) {
       animation_frame(now_s);
       emit_size_events_into(list);
     }
+    // Still needed after this frame: the next tick runs one more, even when the
+    // animation has ended by then, so that its final values and events apply.
+    animation_frame_owed_ = animation_needs_frame(now_s);
     // A layer whose window runs moves at every frame: the frame composes.
     for (const auto& [node, layer] : core_.layer_map) {
       if (layer.periodic || (layer.window_length > 0 && now_s >= layer.window_start &&

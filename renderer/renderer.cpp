@@ -43,6 +43,7 @@ Renderer::Renderer(helper::RenderingInit init)
     return {r.x, r.y, r.width, r.height};
   };
   flush_.now_ms = [this] { return now_ms(); };
+  flush_.animations_need_frame = [this](double seconds) { return animation_frame_wanted(seconds); };
   flush_.width = init.width;
   flush_.height = core_.widget_height;
   wd_->container.viewport_width = init.width;

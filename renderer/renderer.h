@@ -213,6 +213,12 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // The animation work of a frame after the declarations were read: layers,
   // animated values, events, then the document patched to the values.
   void animation_frame(double now_s);
+  // Whether the frame tick runs the animation frame at `now_s`: an animation
+  // the compositor does not play needs one, or one still needed a frame after
+  // the last (the frame after an animation's end applies its final values).
+  bool animation_frame_wanted(double now_s) const;
+  // The same without the owed frame.
+  bool animation_needs_frame(double now_s) const;
   void apply_animated_values(animations::AnimatedValues values);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
@@ -264,6 +270,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // The animations and the frame step that runs them over this renderer.
   class StepHost;
   animations::AnimationStore store_;
+  bool animation_frame_owed_ = false;
   animations::StepState step_;
   std::unique_ptr<StepHost> step_host_;
 

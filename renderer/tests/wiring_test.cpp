@@ -1,5 +1,7 @@
 // The renderer with the canvas interpreter and the animation step behind it:
 // what a widget's canvas commands and animations make the renderer send and draw.
+#include <bit>
+
 #include <gtest/gtest.h>
 
 #include "document/testing/fake_client.h"
@@ -97,6 +99,107 @@ TEST(CanvasWiring, ACanvasCommandListLeavesAsAnItemBatchOfItsCanvas) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(header(batches[0]), (std::array<std::uint32_t, 3>{7, 40, 50}));
   EXPECT_EQ(wire::get_u8(batches[0], 24), 0);  // a reset record
+}
+
+std::string text_of(const std::vector<JsonValue>& records) {
+  std::string out;
+  for (const JsonValue& r : records) out += sandbox::json_to_string(r) + "\n";
+  return out;
+}
+
+// The composed units' kinds and rectangles.
+std::string painted(Renderer& r) {
+  std::string out;
+  for (const wire::PaintUnit& u : r.compose_layers().units) {
+    out += std::to_string(u.kind);
+    for (std::uint32_t v : u.rect_a) out += "," + document::testing::float_text(std::bit_cast<float>(v));
+    out += " ";
+  }
+  return out;
+}
+
+TEST(AnimationWiring, AScriptAnimationRepaintsEachFrameUntilItEnds) {
+  Widget w;
+  w.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+        R"({"op":"el","id":5,"tag":"div","attrs":[["style","background-color:#ff0000;width:100px;height:40px"]]},)"
+        R"({"op":"ins","id":5,"parent":3}])");
+  const std::string still = painted(*w.r);
+  w.clock = 100;
+  w.host(R"({"type":"anim","now":0,"anims":[{"aid":1,"target":5,"keyframes":[)"
+         R"({"offset":0,"values":{"padding-left":"0px"}},{"offset":1,"values":{"padding-left":"100px"}}],)"
+         R"("timing":{"duration":1000,"easing":"linear"},"startTime":0}]})");
+  // The message's clock runs 100 ms behind the renderer's: its start time 0 is 100 here.
+  EXPECT_EQ(w.r->core().previous_values[5], (std::vector<std::pair<std::string, std::string>>{{"padding-left", "0px"}}));
+  EXPECT_TRUE(w.r->flush_state().animations_need_frame(0.1));
+
+  w.clock = 600;
+  w.r->frame_tick();
+  const std::string halfway = painted(*w.r);
+  EXPECT_EQ(w.r->core().previous_values[5], (std::vector<std::pair<std::string, std::string>>{{"padding-left", "50px"}}));
+  EXPECT_NE(halfway, still);
+  EXPECT_NE(halfway.find(",150,40"), std::string::npos) << halfway;  // the box is 50 px wider
+  EXPECT_TRUE(w.r->flush_state().animations_need_frame(0.6));
+
+  // Over at 1100 (without fill): no value, no further frame, the first picture again.
+  w.clock = 1100;
+  w.r->frame_tick();
+  EXPECT_TRUE(w.r->core().previous_values.empty());
+  EXPECT_FALSE(w.r->flush_state().animations_need_frame(1.1));
+  EXPECT_EQ(painted(*w.r), still);
+}
+
+TEST(AnimationWiring, CssAnimationsAndTransitionsQueueTheirEventsWithTheFrames) {
+  Widget w;
+  w.host(R"({"type":"listen","types":["animationiteration"]})");
+  // Declared on the first batch: the start event leaves with it.
+  EXPECT_NE(text_of(w.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+                          R"({"op":"el","id":30,"tag":"style"},{"op":"ins","id":30,"parent":3},)"
+                          R"({"op":"css","id":30,"text":"@keyframes fade{from{opacity:0}to{opacity:1}}"},)"
+                          R"({"op":"el","id":5,"tag":"div","attrs":[["style","animation: fade 1s linear 2"]]},)"
+                          R"({"op":"el","id":7,"tag":"div","attrs":[["style","opacity:1;transition:opacity 1s linear"]]},)"
+                          R"({"op":"ins","id":5,"parent":3},{"op":"ins","id":7,"parent":3}])"))
+                .find(R"({"type":"event","ev":{"type":"animationstart","targetId":5,"animationName":"fade","elapsedTime":0},"trusted":true})"),
+            std::string::npos);
+  const std::string iteration =
+      R"({"type":"event","ev":{"type":"animationiteration","targetId":5,"animationName":"fade","elapsedTime":1},"trusted":true})"
+      "\n";
+  const std::string end =
+      R"({"type":"event","ev":{"type":"animationend","targetId":5,"animationName":"fade","elapsedTime":2},"trusted":true})"
+      "\n";
+  const std::string transition_end =
+      R"({"type":"event","ev":{"type":"transitionend","targetId":7,"propertyName":"opacity","elapsedTime":1},"trusted":true})"
+      "\n";
+  struct Frame {
+    double ms;
+    std::string events;
+    bool need;
+  };
+  auto run = [&](std::initializer_list<Frame> frames) {
+    for (const Frame& f : frames) {
+      w.clock = f.ms;
+      EXPECT_EQ(text_of(w.r->frame_tick()), f.events) << f.ms;
+      EXPECT_EQ(w.r->flush_state().animations_need_frame(f.ms / 1000), f.need) << f.ms;
+    }
+  };
+  run({{500, "", true}, {1000, iteration, true}});
+  // A changed declaration starts a transition at once.
+  w.clock = 1500;
+  w.ops(R"([{"op":"attr","id":7,"name":"style","value":"opacity:0;transition:opacity 1s linear"}])");
+  EXPECT_EQ(w.r->animation_store().transitions.count(7), 1u);
+  // The frame after the end applies it (the end event), then no frame is needed.
+  run({{1600, "", true}, {2000, end, true}, {2600, transition_end, false}, {3000, "", false}});
+  EXPECT_TRUE(w.r->animation_store().transitions.empty());
+}
+
+TEST(AnimationWiring, AStoppedWidgetRunsNoAnimationMessage) {
+  Widget w;
+  w.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":5,"tag":"div"},{"op":"ins","id":5,"parent":3}])");
+  w.host(R"({"type":"frozen","reason":"paused"})");
+  w.host(R"({"type":"anim","now":0,"anims":[{"aid":1,"target":5,"keyframes":[)"
+         R"({"offset":0,"values":{"padding-left":"0px"}},{"offset":1,"values":{"padding-left":"100px"}}],)"
+         R"("timing":{"duration":1000},"startTime":0}]})");
+  EXPECT_TRUE(w.r->animation_store().script_animations.empty());
+  EXPECT_FALSE(w.r->flush_state().animations_need_frame(0));
 }
 
 }  // namespace
