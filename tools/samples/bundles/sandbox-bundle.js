@@ -24,7 +24,7 @@
 
   // The markup as operations: html, head and body are 1, 2 and 3; every
   // other element and every text that is not only white space gets the next
-  // id from 4, in document order.
+  // id from 4, in document order. A style element's text is its sheet.
   function render(html) {
     var ops = [
       { op: "el", id: 1, adopt: "html" },
@@ -139,6 +139,14 @@
       var id = nextId++;
       ops.push({ op: "el", id: id, tag: name, attrs: attrs });
       ops.push({ op: "ins", id: id, parent: parent() });
+      if (name === "style") {
+        // A style element's sheet is its raw text, set with one "css" operation.
+        var endStyle = html.toLowerCase().indexOf("</style", i);
+        ops.push({ op: "css", id: id, text: html.substring(i, endStyle < 0 ? n : endStyle) });
+        var styleGt = endStyle < 0 ? -1 : html.indexOf(">", endStyle);
+        i = styleGt < 0 ? n : styleGt + 1;
+        continue;
+      }
       if (!voidTags[name] && !selfClosing) stack.push({ tag: name, id: id });
     }
     host("ops", JSON.stringify(ops));
