@@ -1,5 +1,7 @@
 #include "renderer/ops_batch.h"
 
+#include "events/image_events.h"
+#include "renderer/input_services.h"
 #include "renderer/renderer.h"
 #include "shadow/node_ops.h"
 
@@ -50,6 +52,7 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
   const bool defer = n > kSmallBatch || ((frame_wanted() || throttled_without_input()) && now_s - last_input_s_ > 0.25);
   doc_.markup_dirty = false;
   shadow::apply_node_ops(doc_, ops, *this, list);
+  events::process_pending_images(input_, doc_, *input_services_, list);
   // No layers exist yet, so every batch takes the full path.
   track_style_churn(ops.as_array(), now_s);
   if (defer && doc_.markup_dirty) {

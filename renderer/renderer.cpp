@@ -5,12 +5,16 @@
 
 #include "compositor/paint_output.h"
 #include "css/base_sheet.h"
+#include "events/element_methods.h"
+#include "events/event_queue.h"
+#include "events/selection_paint.h"
 #include "folia/element/match.h"
 #include "folia/names/string_id.h"
 #include "folia/render_item/render_item_access.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
+#include "renderer/input_services.h"
 #include "renderer/limits.h"
 #include "shadow/widget_profile.h"
 
@@ -44,7 +48,9 @@ Renderer::Renderer(helper::RenderingInit init)
       platform_clock_(std::move(init.clock_ms)),
       doc_(shadow::new_shadow_document()),
       wd_(document::new_widget_document(end_)),
-      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()) {
+      canvas_side_(std::make_unique<SizeOnlyCanvasSide>()),
+      input_services_(std::make_unique<RendererInputServices>(*this)),
+      events_(std::make_unique<InputEventsPort>(*this)) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;
   fields_.max_inner_height = init.max_inner_height;
@@ -55,6 +61,7 @@ Renderer::Renderer(helper::RenderingInit init)
   inputs_.inner_height = core_.widget_height;
   inputs_.has_document = false;
   inputs_.clock_ms = [this] { return now_ms(); };
+  inputs_.pointer = &last_press_;
   inputs_.item_rect = [this](std::uint32_t element) -> helper::ItemRect {
     if (!wd_->document || element >= wd_->document->elements.size()) return {};
     const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, element);
@@ -101,6 +108,27 @@ void Renderer::report_limit_violation(shadow::ShadowDocument& doc, std::string_v
 
 shadow::CanvasSide& Renderer::canvas_side() { return *canvas_side_; }
 
+events::InputServices& Renderer::input_services() { return *input_services_; }
+
+std::set<std::string> Renderer::listened_types() const {
+  return {input_.events.listened_types.begin(), input_.events.listened_types.end()};
+}
+
+std::set<std::string> Renderer::prevent_default_keys() const {
+  return {input_.events.prevented_keys.begin(), input_.events.prevented_keys.end()};
+}
+
+void Renderer::forget_resize_observation(std::int64_t id) { events::forget_resize_observation(input_, id); }
+
+void Renderer::set_focused_value(std::int64_t id, std::string_view text) { events::set_focused_value(input_, id, text); }
+
+void Renderer::call_element_method(shadow::ShadowDocument& doc, std::int64_t id, std::string_view method,
+                                   const JsonValue& args, std::vector<JsonValue>& violations) {
+  events::call_element_method(input_, doc, *input_services_, id, method, args, violations);
+}
+
+void Renderer::clear_pointer_states() { events::reset_pointer_states(input_); }
+
 bool Renderer::set_color_scheme(bool dark) { return shadow::set_dark_color_scheme(doc_, dark); }
 
 void Renderer::build_base_style_sheet() {
@@ -127,8 +155,13 @@ std::vector<std::uint32_t> Renderer::collect_matching_elements(const folia::CssS
   return out;
 }
 
-void Renderer::drop_newly_stopped(bool, bool) {
-  // No DOM event records or pointer records are queued by this renderer yet.
+void Renderer::drop_newly_stopped(bool was_stopped, bool was_paint_limited) {
+  if (!was_stopped && doc_.frozen) {
+    events::drop_coalesced_events(input_.events);
+    events::clear_pointer_states(input_.events);
+  } else if (!was_paint_limited && doc_.paint_limited) {
+    events::drop_coalesced_events(input_.events);
+  }
 }
 
 void Renderer::update_size_inputs() {
@@ -155,38 +188,17 @@ void Renderer::refresh_flush_inputs() {
   in.stops = {doc_.frozen, doc_.paint_limited, doc_.stopped};
   in.deadline_switch = false;
   in.deadlines = {remote::kNoDeadline, core_.next_wake_time};
-  in.pending_events = 0;
+  in.pending_events = input_.events.coalesced.size();
   in.press.reset();
+  if (const PressRecord p = events_->pressed(); p.pointer_id >= 0)
+    in.press = remote::PressRecord{p.press_time_ms, p.long_press_candidate};
   flush_.width = core_.layout_width;
   flush_.height = core_.widget_height;
   fields_.frozen_page = doc_.frozen;
 }
 
 void Renderer::flush_renderer_events(std::vector<JsonValue>& list) {
-  if (!resize_observations_.empty() && !doc_.frozen && !doc_.render_pending) {
-    JsonValue entries = JsonValue::array();
-    for (auto& [id, size] : resize_observations_) {
-      std::pair<float, float> now{0, 0};
-      const std::optional<folia::ElementId> e = document::widget_document_element(*wd_, id);
-      if (e) {
-        const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, *e);
-        now = {r.width, r.height};
-      }
-      if (now.first == size.first && now.second == size.second) continue;
-      size = now;
-      JsonValue entry = JsonValue::object();
-      sandbox::json_set_number(entry, "id", static_cast<double>(id));
-      sandbox::json_set_number(entry, "width", now.first);
-      sandbox::json_set_number(entry, "height", now.second);
-      entries.as_array().push_back(std::move(entry));
-    }
-    if (!entries.as_array().empty()) {
-      JsonValue r = JsonValue::object();
-      sandbox::json_set_text(r, "type", "resize");
-      sandbox::json_set_value(r, "entries", std::move(entries));
-      list.push_back(std::move(r));
-    }
-  }
+  events::flush_resize_observations(input_, doc_, *input_services_, list);
   for (JsonValue& q : core_.queued) list.push_back(std::move(q));
   core_.queued.clear();
   std::vector<std::string> diagnostics = std::exchange(doc_.diagnostics, {});
@@ -210,7 +222,10 @@ wire::PaintOutput Renderer::compose_layers() {
     emit_size_events_into(core_.queued);
   }
   wd_->container.viewport_height = core_.widget_height;
-  const folia::DisplayList items = document::container_paint_document(*wd_);
+  folia::DisplayList items = document::container_paint_document(*wd_);
+  std::vector<std::pair<std::string, std::string>> vars;
+  for (const css::RootVariable& v : doc_.root_variables.combined) vars.emplace_back(v.name, v.value);
+  events::paint_selection(input_, *input_services_, vars, items, 0, true);
   fields_.dirty[0] = false;
   return compositor::paint_output_from_items(items);
 }
