@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "kelvo-safe/kelvo_meter/fatal.h"
 #include "events/event_queue.h"
 #include "events/focus.h"
+#include "kelvo-safe/kelvo_meter/fatal.h"
 #include "renderer/input.h"
 #include "renderer/input_services.h"
 #include "renderer/renderer.h"
