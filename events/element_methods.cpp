@@ -1,14 +1,17 @@
 #include "events/element_methods.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "document/document_entry.h"
 #include "events/event_queue.h"
 #include "events/event_records.h"
 #include "events/focus.h"
 #include "events/pointer_input.h"
+#include "folia/render_item/render_item_access.h"
 
 namespace events {
 
@@ -91,6 +94,33 @@ void set_focused_value(InputState& input, std::int64_t node, std::string_view te
 }
 
 void forget_resize_observation(InputState& input, std::int64_t node) { input.resize_observed.erase(node); }
+
+void flush_resize_observations(InputState& input, const shadow::ShadowDocument& doc, InputServices& services,
+                               std::vector<JsonValue>& out) {
+  if (input.resize_observed.empty() || doc.frozen || doc.render_pending) return;
+  JsonValue entries = JsonValue::array();
+  for (auto& [id, reported] : input.resize_observed) {
+    std::array<float, 2> now{0, 0};
+    if (document::WidgetDocument* w = services.layout()) {
+      if (const std::optional<folia::ElementId> e = document::widget_document_element(*w, id)) {
+        const folia::RenderRect r = folia::element_box(*w->document, w->container, *e);
+        now = {r.width, r.height};
+      }
+    }
+    if (reported == now) continue;
+    reported = now;
+    JsonValue entry = JsonValue::object();
+    sandbox::json_set_number(entry, "id", static_cast<double>(id));
+    sandbox::json_set_number(entry, "width", now[0]);
+    sandbox::json_set_number(entry, "height", now[1]);
+    sandbox::json_array_push(entries, std::move(entry));
+  }
+  if (entries.as_array().empty()) return;
+  JsonValue r = JsonValue::object();
+  sandbox::json_set_text(r, "type", "resize");
+  sandbox::json_set_value(r, "entries", std::move(entries));
+  out.push_back(std::move(r));
+}
 
 void reset_pointer_states(InputState& input) { clear_pointer_states(input.events); }
 

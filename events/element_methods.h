@@ -18,6 +18,12 @@ void call_element_method(InputState&, shadow::ShadowDocument&, InputServices&, s
                          std::string_view name, const JsonValue& args, std::vector<JsonValue>& out);
 void set_focused_value(InputState&, std::int64_t node, std::string_view text);
 void forget_resize_observation(InputState&, std::int64_t node);
+// {"type":"resize","entries":[{"id","width","height"}...]} for the observed
+// nodes, ascending, whose content box size changed since it was last
+// reported (a node without an element counts as 0 by 0); nothing while the
+// document is stopped or an update is owed.
+void flush_resize_observations(InputState&, const shadow::ShadowDocument&, InputServices&,
+                               std::vector<JsonValue>& out);
 void reset_pointer_states(InputState&);
 
 // UTF-16 code units of a UTF-8 text.

@@ -105,7 +105,7 @@ void pointer_down(InputState& input, shadow::ShadowDocument& doc, InputServices&
   if (p.button == 0 && press_state_update(doc, services, 0, false, p.x, p.y)) services.restyle_after_input();
   const auto it = states.find(p.pointer_id);
   if (it != states.end() && r.down_target != 0) {
-    dispatch_pointer_record(input, doc, "pointerdown", r.down_target, it->second, 0, out, r.origin);
+    services.dispatch_pointer_event("pointerdown", r.down_target, it->second, 0, out, r.origin);
     if (event_type_wanted(input.events, "mousedown")) {
       queue_event_record(input.events, doc.frozen,
                          build_pointer_event_record(doc, "mousedown", r.down_target, down_input(r), r.origin), out,
@@ -160,15 +160,15 @@ void pointer_move(InputState& input, shadow::ShadowDocument& doc, InputServices&
       if (rec.mouse_like) move_target = services.element_at_point(p.x, p.y, &move_origin);
       const PointerRecord snapshot = rec;
       if (snapshot.capture_target != 0) {
-        dispatch_pointer_record(input, doc, "pointermove", snapshot.capture_target, snapshot, 1, out,
+        services.dispatch_pointer_event("pointermove", snapshot.capture_target, snapshot, 1, out,
                                 node_event_origin(services, snapshot.capture_target));
         if (move_target != 0)
-          dispatch_pointer_record(input, doc, "mousemove", move_target, snapshot, 1, out, move_origin);
+          services.dispatch_pointer_event("mousemove", move_target, snapshot, 1, out, move_origin);
       } else if (move_target != 0) {
-        dispatch_pointer_record(input, doc, "pointermove", move_target, snapshot, 1, out, move_origin);
-        dispatch_pointer_record(input, doc, "mousemove", move_target, snapshot, 1, out, move_origin);
+        services.dispatch_pointer_event("pointermove", move_target, snapshot, 1, out, move_origin);
+        services.dispatch_pointer_event("mousemove", move_target, snapshot, 1, out, move_origin);
       }
-      dispatch_pointer_record(input, doc, "touchmove", snapshot.down_target, snapshot, 1, out, snapshot.origin);
+      services.dispatch_pointer_event("touchmove", snapshot.down_target, snapshot, 1, out, snapshot.origin);
     }
     rec.prev_x = p.x;
     rec.prev_y = p.y;
@@ -188,8 +188,8 @@ void pointer_click(InputState& input, shadow::ShadowDocument& doc, InputServices
   if (target == 0 || !r.is_primary || r.button != 0 || r.held) return;
   input.click_count = dbl ? 2 : 1;
   const EventOrigin origin = target == r.down_target ? r.origin : hit_origin;
-  dispatch_pointer_record(input, doc, "click", target, r, 2, out, origin);
-  if (dbl) dispatch_pointer_record(input, doc, "dblclick", target, r, 2, out, origin);
+  services.dispatch_pointer_event("click", target, r, 2, out, origin);
+  if (dbl) services.dispatch_pointer_event("dblclick", target, r, 2, out, origin);
   click_default_action(input, doc, services, target, out);
   if (const std::int64_t field = find_text_field(doc, target); field != 0) {
     focus_text_field(input, doc, services, field, out);
@@ -233,26 +233,26 @@ void pointer_end(InputState& input, shadow::ShadowDocument& doc, InputServices& 
     if (r.capture_target != 0 && !node_has_render_item(services, r.capture_target))
       change_pointer_capture(input, doc, services, false, r.pointer_id, &r, 0, out);
     if (r.capture_target != 0) {
-      dispatch_pointer_record(input, doc, "pointerup", r.capture_target, r, 2, out,
+      services.dispatch_pointer_event("pointerup", r.capture_target, r, 2, out,
                               node_event_origin(services, r.capture_target));
-      if (up_target != 0) dispatch_pointer_record(input, doc, "mouseup", up_target, r, 2, out, up_origin);
+      if (up_target != 0) services.dispatch_pointer_event("mouseup", up_target, r, 2, out, up_origin);
     } else if (up_target != 0) {
-      dispatch_pointer_record(input, doc, "pointerup", up_target, r, 2, out, up_origin);
-      dispatch_pointer_record(input, doc, "mouseup", up_target, r, 2, out, up_origin);
+      services.dispatch_pointer_event("pointerup", up_target, r, 2, out, up_origin);
+      services.dispatch_pointer_event("mouseup", up_target, r, 2, out, up_origin);
     }
-    dispatch_pointer_record(input, doc, "touchend", r.down_target, r, 2, out, r.origin);
+    services.dispatch_pointer_event("touchend", r.down_target, r, 2, out, r.origin);
     if (r.mouse_like || !r.moved) {
       const bool dbl = end && end->widget_event == kWidgetDblclick;
       pointer_click(input, doc, services, r, hit, hit_origin, dbl, out);
     }
   } else if (r.down_target != 0) {
     if (r.capture_target != 0) {
-      dispatch_pointer_record(input, doc, "pointercancel", r.capture_target, r, 3, out,
+      services.dispatch_pointer_event("pointercancel", r.capture_target, r, 3, out,
                               node_event_origin(services, r.capture_target));
     } else {
-      dispatch_pointer_record(input, doc, "pointercancel", r.down_target, r, 3, out, r.origin);
+      services.dispatch_pointer_event("pointercancel", r.down_target, r, 3, out, r.origin);
     }
-    dispatch_pointer_record(input, doc, "touchcancel", r.down_target, r, 3, out, r.origin);
+    services.dispatch_pointer_event("touchcancel", r.down_target, r, 3, out, r.origin);
   }
   change_pointer_capture(input, doc, services, false, r.pointer_id, &r, 0, out);
   services.flush_observations(out);
@@ -295,10 +295,10 @@ void apply_gesture_decision(InputState& input, shadow::ShadowDocument& doc, Inpu
       it->second.held = decision.kind == kHold;
       const PointerRecord r = it->second;
       if (r.capture_target != 0) {
-        dispatch_pointer_record(input, doc, "contextmenu", r.capture_target, r, 0, out,
+        services.dispatch_pointer_event("contextmenu", r.capture_target, r, 0, out,
                                 node_event_origin(services, r.capture_target));
       } else if (r.down_target != 0) {
-        dispatch_pointer_record(input, doc, "contextmenu", r.down_target, r, 0, out, r.origin);
+        services.dispatch_pointer_event("contextmenu", r.down_target, r, 0, out, r.origin);
       }
     }
   }

@@ -22,7 +22,7 @@ struct PointerEventRequest {
   std::int32_t button = 0;        // 2: the secondary button
   std::int32_t pointer_id = 0;    // handed on
   std::int32_t pointer_kind = 0;  // handed on
-  std::uint8_t modifiers = 0;
+  std::int32_t modifiers = 0;     // the platform's modifier bits, unchanged
   bool from_touch = false;      // mouse input made from a touch
   bool default_action = false;  // the press may start a default action the script can prevent
 };
@@ -34,7 +34,7 @@ struct PointerEventFields {
   std::int32_t buttons = 0;
   double movement_x = 0, movement_y = 0;
   std::int32_t detail = 0;
-  std::uint8_t modifiers = 0;
+  std::int32_t modifiers = 0;
   std::int32_t pointer_id = 0;
   std::int32_t pointer_kind = 0;
 };

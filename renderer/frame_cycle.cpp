@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "events/event_queue.h"
+#include "events/focus.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "animations/activity.h"
 #include "renderer/animation_step.h"
 #include "renderer/input.h"
+#include "renderer/input_services.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -27,6 +30,7 @@ std::vector<JsonValue> Renderer::frame_tick() {
     fire_long_press(*this, press, press.pointer_id, list);
   const double now_s = now_ms() / 1000;
   if (now_s < core_.next_allowed_frame_s && now_s - last_input_s_ > 0.25) {
+    events::flush_coalesced_events(input_.events, list);
     flush_renderer_events(list);
     close_name_frame(names);
     drop_newly_stopped(was_stopped, was_paint_limited);
@@ -38,6 +42,7 @@ std::vector<JsonValue> Renderer::frame_tick() {
     measured_update(true);
     emit_size_events_into(list);
   }
+  events::flush_coalesced_events(input_.events, list);
   // Animation work runs when an animation needs a frame or the wake time has
   // come.
   if (!doc_.frozen && !doc_.paint_limited && !doc_.stopped) {
@@ -69,6 +74,8 @@ void Renderer::measured_update(bool incremental) {
   const bool was_stopped = doc_.frozen;
   const bool was_paint_limited = doc_.paint_limited;
   open_measured_frame(incremental);
+  // The update's event work: the focused field follows the new layout.
+  events::refresh_edit_state(input_, doc_, *input_services_);
   if (!core_.open_frames.empty()) {
     const OpenFrame f = core_.open_frames.back();
     core_.open_frames.pop_back();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "css/root_variables.h"
+#include "events/event_queue.h"
 #include "helper/glue.h"
 #include "animations/script_animations.h"
 #include "renderer/animation_step.h"
@@ -19,26 +20,7 @@ bool is_true(const JsonValue& m, std::string_view key) {
   return v.is_bool() && v.as_bool();
 }
 
-void copy_strings(const JsonValue& list, std::set<std::string>& into) {
-  into.clear();
-  if (!list.is_array()) return;
-  for (const JsonValue& v : list.as_array())
-    if (v.is_string()) into.insert(v.as_string());
-}
-
 }  // namespace
-
-void Renderer::apply_listen_message(const std::string& type, const JsonValue& message) {
-  if (type == "listen") {
-    copy_strings(member(message, "types"), listened_);
-  } else if (type == "preventDefault") {
-    copy_strings(member(message, "keys"), prevent_default_);
-  } else if (type == "arbitrate") {
-    bubble_ = is_true(message, "bubble");
-    touch_ = bubble_ && is_true(message, "touch");
-    rtl_ = is_true(message, "rtl");
-  }
-}
 
 void Renderer::stop_document(std::string_view reason, bool fatal) {
   if (doc_.frozen) return;
@@ -106,10 +88,10 @@ std::vector<JsonValue> Renderer::handle_message(const JsonValue& message) {
         emit_size_events_into(list);
       }
     } else if (t == "listen") {
-      apply_listen_message(t, message);
-      core_.listened_types = listened_;
+      events::apply_listen_message(input_, message);
+      core_.listened_types = listened_types();
     } else if (t == "preventDefault" || t == "arbitrate") {
-      apply_listen_message(t, message);
+      events::apply_listen_message(input_, message);
     } else if (t == "policy") {
       const JsonValue& p = member(message, "policy");
       const bool tracking = !(p.is_string() && p.as_string() == "compat");

@@ -8,6 +8,7 @@
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
+#include "folia/widget/item_queries.h"
 #include "folia/widget/node_ids.h"
 #include "renderer/layers/layer.h"
 
@@ -28,6 +29,13 @@ std::int64_t node_of_hit(const folia::Document& d, std::optional<folia::ElementI
   return 0;
 }
 
+// Hit testing skips the boxes whose element has pointer-events none.
+folia::HitContext hit_context(document::WidgetDocument& wd) {
+  return {*wd.document, wd.container, [&wd](const folia::Document& d, folia::RenderItemRef item) {
+            return folia::render_item_pointer_events_enabled(d, *wd.names, item);
+          }};
+}
+
 std::optional<folia::ElementId> element_of(Renderer& r, std::int64_t node) {
   const document::WidgetDocument& wd = r.widget_document();
   if (!wd.document) return std::nullopt;
@@ -39,20 +47,20 @@ std::optional<folia::ElementId> element_of(Renderer& r, std::int64_t node) {
 }  // namespace
 
 std::int64_t document_hit_node(Renderer& r, double x, double y) {
-  const document::WidgetDocument& wd = r.widget_document();
+  document::WidgetDocument& wd = r.widget_document();
   if (!wd.document || !wd.document->root_item || !std::isfinite(x) || !std::isfinite(y)) return 0;
   const folia::Document& d = *wd.document;
   const auto px = static_cast<float>(x), py = static_cast<float>(y);
-  const folia::HitContext ctx{d, wd.container, {}};
+  const folia::HitContext ctx = hit_context(wd);
   return node_of_hit(d, folia::hit_test_item(ctx, *d.root_item, {px, py, px, py}));
 }
 
 std::int64_t element_subtree_hit(Renderer& r, std::int64_t node, double x, double y) {
   const std::optional<folia::ElementId> element = element_of(r, node);
   if (!element) return 0;
-  const document::WidgetDocument& wd = r.widget_document();
+  document::WidgetDocument& wd = r.widget_document();
   const folia::Document& d = *wd.document;
-  const folia::HitContext ctx{d, wd.container, {}};
+  const folia::HitContext ctx = hit_context(wd);
   const auto px = static_cast<float>(x), py = static_cast<float>(y);
   for (const folia::RenderItemRef item : folia::document_element(d, *element).render_items) {
     if (!folia::render_item_get(d, item)) continue;

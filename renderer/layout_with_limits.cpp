@@ -47,6 +47,7 @@ std::string_view Renderer::current_html() {
   if (core_.page_stale) {
     shadow::StyleOverlay overlay;
     overlay.animated_overrides = core_.previous_values;
+    overlay.edited_node_id = edited_node_;
     core_.page_text = shadow::build_frozen_page(doc_, overlay);
     core_.page_stale = false;
   }
@@ -110,6 +111,7 @@ bool Renderer::patch_layout_document() {
   }
   shadow::StyleOverlay overlay;
   overlay.animated_overrides = core_.previous_values;
+  overlay.edited_node_id = edited_node_;
   for (const auto& [id, change] : taken_attribute_changes_) {
     if (!shadow::shadow_slot_is_live(doc_, change.slot)) return false;
     const shadow::ShadowNode& node = shadow::shadow_node_at(doc_, change.slot);
@@ -195,6 +197,7 @@ void Renderer::layout_with_limits(bool incremental) {
   const double t0 = now_ms();
   shadow::StyleOverlay overlay;
   overlay.animated_overrides = core_.previous_values;
+  overlay.edited_node_id = edited_node_;
   core_.page_text = shadow::build_frozen_page(doc_, overlay);
   core_.page_stale = false;
   core_.stats.build_ms = now_ms() - t0;

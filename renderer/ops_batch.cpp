@@ -1,5 +1,7 @@
 #include "renderer/ops_batch.h"
 
+#include "events/image_events.h"
+#include "renderer/input_services.h"
 #include "renderer/renderer.h"
 #include "shadow/node_ops.h"
 

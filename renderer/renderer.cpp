@@ -6,6 +6,9 @@
 #include "canvas/canvas_side.h"
 #include "compositor/paint_output.h"
 #include "css/base_sheet.h"
+#include "events/element_methods.h"
+#include "events/event_queue.h"
+#include "events/selection_paint.h"
 #include "folia/element/match.h"
 #include "folia/names/string_id.h"
 #include "folia/render_item/render_item_access.h"
@@ -14,6 +17,7 @@
 #include "renderer/clock.h"
 #include "renderer/default_sheet.h"
 #include "renderer/layers/layers.h"
+#include "renderer/input_services.h"
 #include "renderer/limits.h"
 #include "renderer/query_port.h"
 #include "shadow/widget_profile.h"
@@ -26,7 +30,9 @@ Renderer::Renderer(helper::RenderingInit init)
       wd_(document::new_widget_document(end_)),
       query_port_(std::make_unique<QueryPort>(*this)),
       canvas_side_(std::make_unique<canvas::WidgetCanvasSide>()),
-      step_host_(std::make_unique<StepHost>(*this)) {
+      step_host_(std::make_unique<StepHost>(*this)),
+      input_services_(std::make_unique<RendererInputServices>(*this)),
+      events_(std::make_unique<InputEventsPort>(*this)) {
   fields_.width = init.width;
   fields_.device_pixel_ratio = init.dpr;
   fields_.max_inner_height = init.max_inner_height;
@@ -37,6 +43,7 @@ Renderer::Renderer(helper::RenderingInit init)
   inputs_.inner_height = core_.widget_height;
   inputs_.has_document = false;
   inputs_.clock_ms = [this] { return now_ms(); };
+  inputs_.pointer = &last_press_;
   inputs_.item_rect = [this](std::uint32_t element) -> helper::ItemRect {
     if (!wd_->document || element >= wd_->document->elements.size()) return {};
     const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, element);
@@ -97,6 +104,27 @@ void Renderer::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std:
                           frames);
 }
 
+events::InputServices& Renderer::input_services() { return *input_services_; }
+
+std::set<std::string> Renderer::listened_types() const {
+  return {input_.events.listened_types.begin(), input_.events.listened_types.end()};
+}
+
+std::set<std::string> Renderer::prevent_default_keys() const {
+  return {input_.events.prevented_keys.begin(), input_.events.prevented_keys.end()};
+}
+
+void Renderer::forget_resize_observation(std::int64_t id) { events::forget_resize_observation(input_, id); }
+
+void Renderer::set_focused_value(std::int64_t id, std::string_view text) { events::set_focused_value(input_, id, text); }
+
+void Renderer::call_element_method(shadow::ShadowDocument& doc, std::int64_t id, std::string_view method,
+                                   const JsonValue& args, std::vector<JsonValue>& violations) {
+  events::call_element_method(input_, doc, *input_services_, id, method, args, violations);
+}
+
+void Renderer::clear_pointer_states() { events::reset_pointer_states(input_); }
+
 bool Renderer::set_color_scheme(bool dark) { return shadow::set_dark_color_scheme(doc_, dark); }
 
 void Renderer::build_base_style_sheet() {
@@ -123,8 +151,13 @@ std::vector<std::uint32_t> Renderer::collect_matching_elements(const folia::CssS
   return out;
 }
 
-void Renderer::drop_newly_stopped(bool, bool) {
-  // No DOM event records or pointer records are queued by this renderer yet.
+void Renderer::drop_newly_stopped(bool was_stopped, bool was_paint_limited) {
+  if (!was_stopped && doc_.frozen) {
+    events::drop_coalesced_events(input_.events);
+    events::clear_pointer_states(input_.events);
+  } else if (!was_paint_limited && doc_.paint_limited) {
+    events::drop_coalesced_events(input_.events);
+  }
 }
 
 void Renderer::update_size_inputs() {
@@ -151,8 +184,10 @@ void Renderer::refresh_flush_inputs() {
   in.stops = {doc_.frozen, doc_.paint_limited, doc_.stopped};
   in.deadline_switch = false;
   in.deadlines = {remote::kNoDeadline, core_.next_wake_time};
-  in.pending_events = 0;
+  in.pending_events = input_.events.coalesced.size();
   in.press.reset();
+  if (const PressRecord p = events_->pressed(); p.pointer_id >= 0)
+    in.press = remote::PressRecord{p.press_time_ms, p.long_press_candidate};
   flush_.width = core_.layout_width;
   flush_.height = core_.widget_height;
   fields_.frozen_page = doc_.frozen;
@@ -166,30 +201,7 @@ void Renderer::mark_output_changed() {
 }
 
 void Renderer::flush_renderer_events(std::vector<JsonValue>& list) {
-  if (!resize_observations_.empty() && !doc_.frozen && !doc_.render_pending) {
-    JsonValue entries = JsonValue::array();
-    for (auto& [id, size] : resize_observations_) {
-      std::pair<float, float> now{0, 0};
-      const std::optional<folia::ElementId> e = document::widget_document_element(*wd_, id);
-      if (e) {
-        const folia::RenderRect r = folia::element_box(*wd_->document, wd_->container, *e);
-        now = {r.width, r.height};
-      }
-      if (now.first == size.first && now.second == size.second) continue;
-      size = now;
-      JsonValue entry = JsonValue::object();
-      sandbox::json_set_number(entry, "id", static_cast<double>(id));
-      sandbox::json_set_number(entry, "width", now.first);
-      sandbox::json_set_number(entry, "height", now.second);
-      entries.as_array().push_back(std::move(entry));
-    }
-    if (!entries.as_array().empty()) {
-      JsonValue r = JsonValue::object();
-      sandbox::json_set_text(r, "type", "resize");
-      sandbox::json_set_value(r, "entries", std::move(entries));
-      list.push_back(std::move(r));
-    }
-  }
+  events::flush_resize_observations(input_, doc_, *input_services_, list);
   for (JsonValue& q : core_.queued) list.push_back(std::move(q));
   core_.queued.clear();
   std::vector<std::string> diagnostics = std::exchange(doc_.diagnostics, {});

@@ -20,6 +20,7 @@
 #include "animations/store.h"
 #include "document/document_entry.h"
 #include "document/widget_document.h"
+#include "events/input_services.h"
 #include "folia/widget/cursor_document.h"
 #include "helper/rendering_state.h"
 #include "paint/paint_animations.h"
@@ -107,6 +108,8 @@ struct RenderCore : LayerState {
   bool page_stale = false;  // patches moved the document past page_text
 };
 
+class RendererInputServices;
+
 class Renderer final : public helper::RenderingState, public shadow::OperationContext, private folia::CursorSource {
  public:
   explicit Renderer(helper::RenderingInit init);
@@ -118,9 +121,10 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   std::vector<JsonValue> frame_tick() override;
   wire::PaintOutput compose_layers() override;
   helper::GestureClaim gesture_probe(double x, double y) override;
-  std::vector<JsonValue> pointer_input(const helper::PointerMessage&) override { return {}; }
-  std::vector<JsonValue> hover_input(std::int32_t, std::int32_t, double, double) override { return {}; }
-  std::string cursor_at_pointer(bool) override { return "auto"; }
+  std::vector<JsonValue> pointer_input(const helper::PointerMessage& m) override;
+  // The seam's id argument is the hover message's modifiers.
+  std::vector<JsonValue> hover_input(std::int32_t state, std::int32_t modifiers, double x, double y) override;
+  std::string cursor_at_pointer(bool frozen_page) override;
   bool set_color_scheme(bool dark) override;
   bool applied_dark() const override { return doc_.dark_scheme(); }
   void build_base_style_sheet() override;
@@ -148,11 +152,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   float canvas_text_width(std::uint32_t font, std::string_view text) override;
   std::vector<std::string> take_interpreter_diagnostics() override { return {}; }
   shadow::ImageSourceState image_state(std::string_view) override { return {}; }
-  void forget_resize_observation(std::int64_t id) override { resize_observations_.erase(id); }
-  void set_focused_value(std::int64_t, std::string_view) override {}
-  void call_element_method(shadow::ShadowDocument&, std::int64_t, std::string_view, const JsonValue&,
-                           std::vector<JsonValue>&) override {}
-  void clear_pointer_states() override {}
+  void forget_resize_observation(std::int64_t id) override;
+  void set_focused_value(std::int64_t id, std::string_view text) override;
+  void call_element_method(shadow::ShadowDocument& doc, std::int64_t id, std::string_view method,
+                           const JsonValue& args, std::vector<JsonValue>& violations) override;
+  void clear_pointer_states() override;
   void report_limit_violation(shadow::ShadowDocument& doc, std::string_view detail, std::string_view summary) override;
 
   // State for tests and the dump.
@@ -163,10 +167,15 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   const RenderCore& core() const { return core_; }
   shadow::ShadowDocument& document() { return doc_; }
   document::WidgetDocument& widget_document() { return *wd_; }
-  const std::set<std::string>& listened_types() const { return listened_; }
-  const std::set<std::string>& prevent_default_keys() const { return prevent_default_; }
-  std::array<bool, 3> arbitration() const { return {bubble_, touch_, rtl_}; }
-  std::map<std::int64_t, std::pair<float, float>>& resize_observations() { return resize_observations_; }
+  std::set<std::string> listened_types() const;
+  std::set<std::string> prevent_default_keys() const;
+  std::array<bool, 3> arbitration() const { return {input_.hand_over, input_.mouse_as_touch, input_.right_to_left}; }
+  // The widget's input state: pointers, gestures, queued events, focus, rows and selection.
+  events::InputState& input() { return input_; }
+  events::InputServices& input_services();
+  std::map<std::int64_t, std::optional<std::array<float, 2>>>& resize_observations() {
+    return input_.resize_observed;
+  }
   double now_ms() const;
   // The time of the last pointer, mouse or touch input (seconds on the renderer clock).
   void set_last_input_s(double s) { last_input_s_ = s; }
@@ -181,6 +190,8 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   friend class PaintPort;
   friend std::uint32_t touch_policy_at(Renderer& r, double x, double y, const TouchStart& touch);
   friend class QueryPort;
+  friend class RendererInputServices;
+  friend class InputEventsPort;
   bool session_failed();
   NameSnapshot open_name_frame();
   void close_name_frame(NameSnapshot snapshot);
@@ -189,7 +200,6 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void flush_pending_update(std::vector<JsonValue>& list);
   void emit_size_events_into(std::vector<JsonValue>& list);
   void stop_document(std::string_view reason, bool fatal);
-  void apply_listen_message(const std::string& type, const JsonValue& message);
   void handle_ops_message(const JsonValue& message, std::vector<JsonValue>& list, NameSnapshot names, bool was_stopped,
                           bool was_paint_limited, bool& finished);
   void track_style_churn(const std::vector<JsonValue>& ops, double now_s);
@@ -275,11 +285,11 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   std::unique_ptr<StepHost> step_host_;
 
   double last_input_s_ = -1'000'000'000.0;
-  std::set<std::string> listened_;
-  std::set<std::string> prevent_default_;
-  bool bubble_ = false, touch_ = false, rtl_ = false;
-  std::map<std::int64_t, std::pair<float, float>> resize_observations_;
-  std::unique_ptr<EventsPort> events_ = std::make_unique<NoEventsPort>();
+  events::InputState input_;
+  std::unique_ptr<RendererInputServices> input_services_;
+  std::unique_ptr<EventsPort> events_;
+  std::int64_t edited_node_ = 0;  // the focused field, written in place by the markup
+  helper::PointerRecord last_press_;
 };
 
 }  // namespace renderer

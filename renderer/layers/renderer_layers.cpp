@@ -4,6 +4,9 @@
 #include "renderer/layers/layers.h"
 #include "shadow/node_ops.h"
 #include "renderer/query_port.h"
+#include "events/image_events.h"
+#include "events/selection_paint.h"
+#include "renderer/input_services.h"
 
 namespace renderer {
 
@@ -37,6 +40,7 @@ bool Renderer::apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& lis
   doc_.markup_dirty = false;
   shadow::apply_node_ops(doc_, ops, *this, list);
   after_ops_applied(ops);
+  events::process_pending_images(input_, doc_, *input_services_, list);
   if (!candidates) {
     track_style_churn(ops.as_array(), now_s);
     return false;
@@ -62,6 +66,10 @@ wire::PaintOutput Renderer::compose_layers() {
   }
   LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
   folia::DisplayList list = compose_frame(cx);
+  // The text selection's highlight is drawn over the document.
+  std::vector<std::pair<std::string, std::string>> vars;
+  for (const css::RootVariable& v : doc_.root_variables.combined) vars.emplace_back(v.name, v.value);
+  events::paint_selection(input_, *input_services_, vars, list, 0, true);
   add_group_damage(core_, append_layer_groups(core_, now_ms() / 1000, list));
   wire::PaintOutput out = compositor::paint_output_from_items(list);
   fields_.rect_mark = core_.damage_incremental ? 1 : 0;

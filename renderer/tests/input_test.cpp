@@ -336,6 +336,7 @@ TEST(PointerInput, WithoutInputHandlingThereAreNoEventsAndNoClaims) {
   init.width = 320;
   init.end = std::make_shared<remote::RendererEnd>(client.sink(), remote::RendererCaps());
   Renderer r(std::move(init));
+  r.set_events_port(std::make_unique<NoEventsPort>());
   r.build_base_style_sheet();
   r.measured_update(true);
   std::vector<JsonValue> list;

@@ -28,7 +28,7 @@ TEST(HostMessages, MalformedMessagesOnlyRunTheCommonTail) {
 TEST(HostMessages, TheTailFlushesResizeEntriesThenQueuedRecordsThenViolations) {
   Fixture f;
   f.ops(kPage);
-  f.r->resize_observations()[5] = {0, 0};
+  f.r->resize_observations()[5] = std::array<float, 2>{0, 0};
   f.r->core().queued.push_back(parse(R"({"type":"queued"})"));
   f.r->document().diagnostics.push_back("first");
   f.r->document().diagnostics.push_back("second");

@@ -984,6 +984,51 @@ TEST(ProductPipe, TheSampleWidgetBootsAfterOpenAndReachesTheRendererValidated) {
   EXPECT_EQ(e.stderr_text, "");
 }
 
+TEST(ProductPipe, ATapOnTheSampleWidgetReachesItsScriptAsAClick) {
+  HostedHelper h;
+  h.send(HostedHelper::start_widget(1, "tap.html"));
+  h.send(HostedHelper::open_glue(1));
+  auto client = [](const std::string& message) { return frame_bytes(1, 35, text_field(message)); };
+  auto runtime_frame = [&](const std::string& text, const std::function<bool(const ParsedFrame&)>& wanted) {
+    for (const ParsedFrame& f : parse_frames(text))
+      if (f.runtime_id == 1 && wanted(f)) return true;
+    return false;
+  };
+  // Frame ticks with composition until one draws the widget's text.
+  auto draws_tap = [&](const ParsedFrame& f) {
+    const std::vector<std::string> texts = frame_texts(f);
+    if (f.kind != 96 || texts.size() != 1) return false;
+    const std::optional<std::string> line = ClientRenderer().paint_line(texts[0]);
+    return line && line->find("texts \"tap\"") != std::string::npos;
+  };
+  for (std::uint64_t n = 1; n <= 50 && !runtime_frame(h.output, draws_tap); ++n) {
+    std::string tick("\x01\x01", 2);
+    tick.append(reinterpret_cast<const char*>(&n), 8);
+    h.send(client(tick + std::string("\x01\x02", 2)));
+    h.output += h.read([&](const std::string& more) { return runtime_frame(h.output + more, draws_tap); }, 200);
+  }
+  ASSERT_TRUE(runtime_frame(h.output, draws_tap));
+  // A primary mouse press and release at (20, 20), over the div.
+  auto pointer = [](std::int32_t phase) {
+    std::string m("\x05\x01", 2);
+    const std::int32_t id = 1, zero = 0;
+    m.append(reinterpret_cast<const char*>(&phase), 4);
+    m += f64_field(20) + f64_field(20);
+    m.append(reinterpret_cast<const char*>(&id), 4);
+    m += std::string("\x01\x01", 2);
+    m.append(reinterpret_cast<const char*>(&zero), 4);
+    m.append(reinterpret_cast<const char*>(&zero), 4);
+    return m;
+  };
+  h.send(client(pointer(0)) + client(pointer(2)));
+  const std::string prefix = R"(75 info | event {"type":"click","targetId":4,)";
+  auto logged = [&](const ParsedFrame& f) { return describe(f).rfind(prefix, 0) == 0; };
+  h.output += h.read([&](const std::string& more) { return runtime_frame(h.output + more, logged); }, 10'000);
+  EXPECT_TRUE(runtime_frame(h.output, logged)) << h.output.size();
+  EXPECT_TRUE(of_kind(h.frames(), "86").empty());
+  h.finish();
+}
+
 TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
   const std::string limit = "Node limit exceeded: 1001 nodes (max 1000)";
   const struct {
@@ -1226,15 +1271,71 @@ TEST(RendererPipe, PaintLimitsStopTheWidget) {
   }
 }
 
-TEST(RendererPipe, TheGestureProbeHitTestsAndClaimsNothingWithoutInputHandling) {
+// The glue's pointer message: phase, x, y, pointer id, isPrimary, isMouse, modifiers, button.
+std::string pointer_message(std::int32_t phase, double x, double y, bool primary = true, bool mouse = true) {
+  std::string m("\x05\x01", 2);
+  const std::int32_t id = 1, zero = 0;
+  m.append(reinterpret_cast<const char*>(&phase), 4);
+  m += f64(x) + f64(y);
+  m.append(reinterpret_cast<const char*>(&id), 4);
+  m += std::string(1, primary ? '\x01' : '\x00') + std::string(1, mouse ? '\x01' : '\x00');
+  m.append(reinterpret_cast<const char*>(&zero), 4);
+  m.append(reinterpret_cast<const char*>(&zero), 4);
+  return m;
+}
+
+// A query after the widget's other messages: once it is answered, the renderer has applied them.
+const std::string kAnsweredQuery = "\nquery {\"q\":\"viewport\"}";
+
+// Reads until a runtime-1 frame whose description holds every one of `parts`; returns it.
+std::string read_frame_with(Helper& h, const std::vector<std::string>& parts) {
+  std::string found;
+  auto match = [&](const std::string& text) {
+    for (const ParsedFrame& f : parse_frames(text)) {
+      const std::string d = describe(f);
+      if (f.runtime_id == 1 &&
+          std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return d.find(p) != std::string::npos; })) {
+        found = d;
+        return true;
+      }
+    }
+    return false;
+  };
+  h.output += h.read([&](const std::string& more) { return match(h.output + more); }, 10'000);
+  match(h.output);
+  return found;
+}
+
+TEST(RendererPipe, TheGestureProbeAnswersTheClaimOfTheWidgetsListeners) {
+  // The plain page claims nothing; a prevented press of the div claims horizontal moves.
+  for (const auto& [extra, claim] : {std::pair<std::string, std::string>{"", std::string(3, '\0')},
+                                     {"\nprevent [\"5:pointerdown\"]", std::string("\x01\0\0", 3)}}) {
+    Helper h(R"({"renderer":{"factory":"renderer"}})");
+    h.answering = true;
+    h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})",
+                                  page() + extra + kAnsweredQuery));
+    h.send(text_frame(35, open_glue()));
+    read_frame_with(h, {"75 fake | query answer "});
+    h.send(text_frame(35, std::string("\x08\x01", 2) + u64(9) + f64(20) + f64(20)));
+    const std::string answer = "96 " + std::string("\x45\x01", 2) + u64(9) + claim;
+    const std::vector<std::string> frames = h.wait_for({answer});
+    EXPECT_NE(std::find(frames.begin(), frames.end(), answer), frames.end()) << extra;
+    h.finish();
+  }
+}
+
+TEST(RendererPipe, APrimaryMousePressAndReleaseReachTheWidgetAsAClick) {
   Helper h(R"({"renderer":{"factory":"renderer"}})");
   h.answering = true;
-  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})", page()));
+  h.send(open_runtime() +
+         start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})",
+               page() + "\nlisten [\"click\"]" + kAnsweredQuery));
   h.send(text_frame(35, open_glue()));
-  h.send(text_frame(35, std::string("\x08\x01", 2) + u64(9) + f64(20) + f64(20)));
-  const std::string answer = "96 " + std::string("\x45\x01", 2) + u64(9) + std::string(3, '\0');
-  const std::vector<std::string> frames = h.wait_for({answer});
-  EXPECT_NE(std::find(frames.begin(), frames.end(), answer), frames.end());
+  read_frame_with(h, {"75 fake | query answer "});
+  h.send(text_frame(35, pointer_message(0, 20, 20)) + text_frame(35, pointer_message(2, 20, 20)));
+  const std::string click = read_frame_with(h, {"75 fake | message ", R"({"type":"click")"});
+  EXPECT_NE(click.find(R"("targetId":5,)"), std::string::npos) << click;
+  EXPECT_NE(click.find(R"("detail":1,)"), std::string::npos) << click;
   h.finish();
 }
 

@@ -288,32 +288,7 @@ void InputBed::dispatch_pointer_event(std::string_view type, std::int64_t target
 }
 
 void InputBed::flush_observations(std::vector<JsonValue>& out) {
-  // The observed nodes whose content box size changed since it was last reported.
-  if (!input.resize_observed.empty() && !doc.frozen && !doc.render_pending) {
-    JsonValue entries = JsonValue::array();
-    for (auto& [id, reported] : input.resize_observed) {
-      std::array<float, 2> now{0, 0};
-      if (document::WidgetDocument* w = layout()) {
-        if (const std::optional<folia::ElementId> e = document::widget_document_element(*w, id)) {
-          const folia::RenderRect r = folia::element_box(*w->document, w->container, *e);
-          now = {r.width, r.height};
-        }
-      }
-      if (reported == now) continue;
-      reported = now;
-      JsonValue entry = JsonValue::object();
-      sandbox::json_set_number(entry, "id", static_cast<double>(id));
-      sandbox::json_set_number(entry, "width", now[0]);
-      sandbox::json_set_number(entry, "height", now[1]);
-      sandbox::json_array_push(entries, std::move(entry));
-    }
-    if (!entries.as_array().empty()) {
-      JsonValue r = JsonValue::object();
-      sandbox::json_set_text(r, "type", "resize");
-      sandbox::json_set_value(r, "entries", std::move(entries));
-      out.push_back(std::move(r));
-    }
-  }
+  events::flush_resize_observations(input, doc, *this, out);
   for (const std::string& d : std::exchange(doc.diagnostics, {})) {
     JsonValue r = JsonValue::object();
     sandbox::json_set_text(r, "type", "violation");
