@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "folia/hit/hit_test.h"
 #include "folia/render_item/geometry.h"
@@ -51,7 +52,26 @@ std::int64_t document_hit_node(Renderer& r, double x, double y) {
   if (!wd.document || !wd.document->root_item || !std::isfinite(x) || !std::isfinite(y)) return 0;
   const folia::Document& d = *wd.document;
   const auto px = static_cast<float>(x), py = static_cast<float>(y);
-  const folia::HitContext ctx = hit_context(wd);
+  folia::HitContext ctx = hit_context(wd);
+  // A layered element is drawn where its layer puts it, and was tested there:
+  // at its laid-out place the point falls through to what is drawn beneath.
+  std::set<folia::ElementId> layered;
+  for (const auto& [node, layer] : r.core().layer_map) {
+    if (layer.background_position) continue;
+    if (const std::optional<folia::ElementId> e = element_of(r, static_cast<std::int64_t>(node))) layered.insert(*e);
+  }
+  if (!layered.empty()) {
+    ctx.accept = [&wd, &layered](const folia::Document& doc, folia::RenderItemRef item) {
+      if (!folia::render_item_pointer_events_enabled(doc, *wd.names, item)) return false;
+      const folia::RenderItem* ri = folia::render_item_get(doc, item);
+      std::optional<folia::ElementId> e;
+      if (ri) e = ri->element;
+      for (; e; e = folia::document_element(doc, *e).parent) {
+        if (layered.contains(*e)) return false;
+      }
+      return true;
+    };
+  }
   return node_of_hit(d, folia::hit_test_item(ctx, *d.root_item, {px, py, px, py}));
 }
 

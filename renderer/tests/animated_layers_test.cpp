@@ -69,6 +69,22 @@ TEST(AnimatedLayers, AnEndlessSlideIsSampledOverOnePeriodAndPlayedByTheComposito
             (std::vector<std::array<float, 4>>{{l.bounds_origin[0], l.bounds_origin[1], l.bounds_size[0], l.bounds_size[1]}}));
 }
 
+// The element under a point is hit where its layer draws it, not where it was laid out.
+TEST(AnimatedLayers, TheElementUnderAPointIsWhereItsLayerDrawsIt) {
+  Animated a("@keyframes slide { to { transform: translateX(100px) } }",
+             {{5, 3, "width:100px;height:40px;background:red;animation: slide 2s linear infinite"}});
+  ASSERT_EQ(a.layers().size(), 1u);
+  const Layer& l = a.layers().at(5);
+  a.f.clock = l.window_start * 1000 + 1000;  // halfway: drawn 50 px to the right
+  const float x0 = l.rect_origin[0], y = l.rect_origin[1] + 20;
+  const auto at = [&](float x) {
+    return text_of(a.f.host(R"({"type":"query","qid":1,"query":{"q":"elementFromPoint","x":)" + std::to_string(x) +
+                            R"(,"y":)" + std::to_string(y) + "}}"));
+  };
+  EXPECT_EQ(at(x0 + 120), "{\"type\":\"result\",\"qid\":1,\"result\":5}\n");  // only the moved box is there
+  EXPECT_EQ(at(x0 + 20), "{\"type\":\"result\",\"qid\":1,\"result\":3}\n");   // the body, where the box was laid out
+}
+
 TEST(AnimatedLayers, SamplesFollowTheMotionWithinTolerance) {
   struct Case {
     const char* keyframes;

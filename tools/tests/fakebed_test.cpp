@@ -1043,7 +1043,7 @@ TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
       {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"}, {}, {}, {}},
       {"broken.html", "87 2", {kAdopt},
        {"76 validator-error | __v_processOps: SyntaxError: Unexpected end of JSON input"}, {}, {"75 info | after"}},
-      {"query.html", "87 2", {kAdopt}, {}, {}, {R"(75 info | query {"width":320,"height":50})"}},
+      {"query.html", "87 2", {kAdopt}, {}, {}, {R"(75 info | query {"innerWidth":320,"innerHeight":50,"dpr":2})"}},
   };
   for (const auto& c : cases) {
     HostedHelper h;
