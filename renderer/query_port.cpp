@@ -18,22 +18,6 @@
 
 namespace renderer {
 
-namespace {
-
-css::FontMetrics metrics_of(const document::ClientMetrics& m) {
-  css::FontMetrics out;
-  out.ascent = m.ascent;
-  out.descent = m.descent;
-  out.extra[0] = m.line_height;
-  out.extra[1] = m.x_height;
-  out.extra[2] = m.fifth;
-  out.em_ascent = m.em_ascent;
-  out.em_descent = m.em_descent;
-  return out;
-}
-
-}  // namespace
-
 QueryPort::QueryPort(Renderer& r) : r_(r) {
   // The shared cache keeps what its request answers: here the client's font handle.
   shared_ = [this](std::string_view font, css::FontMetrics& out) -> std::uint32_t {
@@ -41,10 +25,7 @@ QueryPort::QueryPort(Renderer& r) : r_(r) {
     remote::RendererEnd& end = *r_.end_;
     const css::FontMetricsRequest request = [&end](std::string_view family, std::int32_t weight, bool italic,
                                                    float size, css::FontMetrics& m) -> float {
-      document::ClientMetrics cm;
-      const std::uint32_t handle = document::client_open_canvas_font(end, family, "", size, weight, italic, cm);
-      if (handle != 0) m = metrics_of(cm);
-      return static_cast<float>(handle);
+      return static_cast<float>(shadow::queries::open_client_canvas_font(end, family, size, weight, italic, m));
     };
     const float answer = r_.canvas_service_->cached_font_metrics(request, font, out);
     return answer > 0 && answer < 4294967296.0f ? static_cast<std::uint32_t>(answer) : 0;
@@ -69,11 +50,7 @@ const shadow::queries::FontResolverFn* QueryPort::shared_font_resolver() {
 
 std::uint32_t QueryPort::open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) {
   if (!r_.end_) return 0;
-  document::ClientMetrics cm;
-  const std::uint32_t handle =
-      document::client_open_canvas_font(*r_.end_, font.family, "", font.size, font.weight, font.italic, cm);
-  if (handle != 0) out = metrics_of(cm);
-  return handle;
+  return shadow::queries::open_client_canvas_font(*r_.end_, font.family, font.size, font.weight, font.italic, out);
 }
 
 float QueryPort::text_width(std::uint32_t font, std::string_view text) {

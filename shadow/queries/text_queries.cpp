@@ -7,6 +7,7 @@
 #include "canvas/queries.h"
 #include "css/canvas_font.h"
 #include "css/font_metrics_cache.h"
+#include "document/client_requests.h"
 #include "shadow/queries/query_kinds.h"
 #include "widget-sandbox/json/base64.h"
 
@@ -59,6 +60,21 @@ const CanvasState* canvas_of(const ShadowDocument& doc, const std::optional<Quer
 }
 
 }  // namespace
+
+std::uint32_t open_client_canvas_font(remote::RendererEnd& end, std::string_view family, float size,
+                                      std::int32_t weight, bool italic, css::FontMetrics& out) {
+  document::ClientMetrics m;
+  const std::uint32_t handle = document::client_open_canvas_font(end, family, "", size, weight, italic, m);
+  if (handle == 0) return 0;
+  out.ascent = m.ascent;
+  out.descent = m.descent;
+  out.extra[0] = m.line_height;
+  out.extra[1] = m.x_height;
+  out.extra[2] = m.fifth;
+  out.em_ascent = m.em_ascent;
+  out.em_descent = m.em_descent;
+  return handle;
+}
 
 void reset_canvas_font_cache(QueryState& state, QueryServices& services) {
   for (std::uint32_t handle : state.fonts.created) services.release_font(handle);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "css/font_metrics.h"
+#include "remote/renderer_end.h"
 #include "shadow/queries/query_services.h"
 #include "shadow/queries/query_state.h"
 
@@ -22,5 +23,9 @@ std::uint32_t resolve_canvas_font(QueryState& state, QueryServices& services, st
 void trim_canvas_font_cache(QueryState& state, QueryServices& services);
 // Releases every handle the cache obtained and empties it.
 void reset_canvas_font_cache(QueryState& state, QueryServices& services);
+// Asks the client for a canvas font: its handle (0 for none) and, when it
+// opened, its seven metric values in the shared record.
+std::uint32_t open_client_canvas_font(remote::RendererEnd& end, std::string_view family, float size,
+                                      std::int32_t weight, bool italic, css::FontMetrics& out);
 
 }  // namespace shadow::queries

@@ -26,7 +26,6 @@
 #include "shadow/testing/renderer_standins.h"
 
 namespace widget_bed {
-namespace {
 
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
@@ -40,16 +39,18 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
+bool read_int(std::string_view s, std::int64_t& v) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+namespace {
+
 // A decimal number; "nan" and "inf" are read too.
 bool read_double(std::string_view s, double& v) {
   if (s == "nan") return v = std::nan(""), true;
   if (s == "inf") return v = std::numeric_limits<double>::infinity(), true;
   if (s == "-inf") return v = -std::numeric_limits<double>::infinity(), true;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool read_int(std::string_view s, std::int64_t& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -97,6 +98,7 @@ void register_defaults(std::map<std::string, BedCommand, std::less<>>& c) {
     if (!ops) return error(out, "bad JSON");
     std::vector<JsonValue> records;
     shadow::apply_node_ops(bed.doc, *ops, bed, records);
+    bed.after_ops_applied(*ops);
     events::process_pending_images(bed.input, bed.doc, bed, records);
     bed.update_pass();
     events::refresh_edit_state(bed.input, bed.doc, bed);
@@ -217,6 +219,7 @@ std::map<std::string, BedCommand, std::less<>>& InputBed::commands() {
   static std::map<std::string, BedCommand, std::less<>> table = [] {
     std::map<std::string, BedCommand, std::less<>> t;
     register_defaults(t);
+    register_query_commands(t);
     return t;
   }();
   return table;

@@ -1,13 +1,16 @@
 // The input bed: a renderer stand-in for tests and tools. It keeps one
 // widget's shadow document, lays it out through a widget document over the
 // fake client, hit-tests from the root, and answers the input side's
-// services with an injected clock. Commands come one per line; each
-// command's handler appends its output lines.
+// services with an injected clock. It also answers the widget's layout
+// queries and keeps the renderer's bookkeeping after node operations.
+// Commands come one per line; each command's handler appends its output
+// lines.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "events/input_services.h"
 #include "events/input_state.h"
 #include "helper/size_events.h"
+#include "shadow/queries/query_services.h"
+#include "shadow/queries/query_state.h"
 #include "shadow/shadow_tree.h"
 #include "shadow/testing/plain_context.h"
 
@@ -28,6 +33,32 @@ using sandbox::JsonValue;
 class InputBed;
 // A command's handler: the text after the command word; output lines go to `out`.
 using BedCommand = std::function<void(InputBed&, std::string_view args, std::string& out)>;
+
+// The layout queries' services over the bed: its clock, layout, sizes and
+// hit test, no animations and no shared font resolver. Canvas fonts go to
+// the fake client; pixel reads answer none.
+class BedQueryServices final : public shadow::queries::QueryServices {
+ public:
+  explicit BedQueryServices(InputBed& bed) : bed_(bed) {}
+  double now_ms() override;
+  document::WidgetDocument* layout() override;
+  double layout_width() override;
+  std::int32_t widget_height() override;
+  double device_pixel_ratio() override;
+  std::int64_t element_at_point(double x, double y) override;
+  const shadow::queries::AnimationReader& animations() override;
+  const shadow::queries::FontResolverFn* shared_font_resolver() override { return nullptr; }
+  std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) override;
+  float text_width(std::uint32_t font, std::string_view text) override;
+  void release_font(std::uint32_t font) override;
+  std::optional<std::string> canvas_pixels(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           std::int32_t) override {
+    return std::nullopt;
+  }
+
+ private:
+  InputBed& bed_;
+};
 
 class InputBed final : public events::InputServices, public shadow::testing::PlainOperationContext {
  public:
@@ -54,6 +85,15 @@ class InputBed final : public events::InputServices, public shadow::testing::Pla
   double width = 320, dpr = 1, clock_ms = 1000;
   std::int64_t edited_node = 0;
   bool laid_out = false;
+
+  // The renderer's query state and its records after node operations.
+  shadow::queries::QueryState queries;
+  BedQueryServices query_services{*this};
+  shadow::queries::SvgChurn svg_churn;
+  std::set<std::int64_t> promoted;
+  std::uint64_t layer_signature = 1;
+  // The container's canvas list and the SVG churn, after a batch is applied.
+  void after_ops_applied(const JsonValue& ops);
 
   // The input side's services.
   double now_ms() override { return clock_ms; }
@@ -89,6 +129,14 @@ class InputBed final : public events::InputServices, public shadow::testing::Pla
  private:
   static std::map<std::string, BedCommand, std::less<>>& commands();
 };
+
+// The space-separated words of a command's text.
+std::vector<std::string_view> words(std::string_view text);
+// A whole decimal integer.
+bool read_int(std::string_view s, std::int64_t& v);
+
+// Adds the query, layer and bookkeeping commands to the table.
+void register_query_commands(std::map<std::string, BedCommand, std::less<>>& table);
 
 // Reads every line of `input` through a fresh bed.
 std::string run_bed(std::string_view input);
