@@ -18,7 +18,7 @@
 
 namespace renderer {
 
-QueryPort::QueryPort(Renderer& r) : r_(r) {
+QueryPort::QueryPort(Renderer& r) : r_(r), reader_(r.store_, [&r] { return r.now_ms() / 1000; }) {
   // The shared cache keeps what its request answers: here the client's font handle.
   shared_ = [this](std::string_view font, css::FontMetrics& out) -> std::uint32_t {
     if (!r_.canvas_service_ || !r_.end_) return 0;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "animations/query_reader.h"
 #include "shadow/queries/query_services.h"
 
 namespace renderer {
@@ -19,8 +20,8 @@ class QueryPort final : public shadow::queries::QueryServices {
   std::int32_t widget_height() override;
   double device_pixel_ratio() override;
   std::int64_t element_at_point(double x, double y) override;
-  // No animation store is run yet: nothing is animated.
-  const shadow::queries::AnimationReader& animations() override { return shadow::queries::no_animations(); }
+  // The renderer's animation store, sampled on its clock.
+  const shadow::queries::AnimationReader& animations() override { return reader_; }
   const shadow::queries::FontResolverFn* shared_font_resolver() override;
   std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) override;
   float text_width(std::uint32_t font, std::string_view text) override;
@@ -30,6 +31,7 @@ class QueryPort final : public shadow::queries::QueryServices {
 
  private:
   Renderer& r_;
+  animations::StoreAnimationReader reader_;
   shadow::queries::FontResolverFn shared_;
 };
 

@@ -182,6 +182,9 @@ TEST(AnimationWiring, CssAnimationsAndTransitionsQueueTheirEventsWithTheFrames) 
     }
   };
   run({{500, "", true}, {1000, iteration, true}});
+  // The layout queries list the renderer's own animations.
+  const std::string listing = text_of(w.host(R"({"type":"query","qid":1,"query":{"q":"anims","id":5}})"));
+  EXPECT_NE(listing.find(R"("kind":"animation","id":5,"name":"fade")"), std::string::npos) << listing;
   // A changed declaration starts a transition at once.
   w.clock = 1500;
   w.ops(R"([{"op":"attr","id":7,"name":"style","value":"opacity:0;transition:opacity 1s linear"}])");
