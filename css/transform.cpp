@@ -10,17 +10,6 @@ namespace css {
 
 namespace {
 
-CssMatrix2D multiply(const CssMatrix2D& m, const CssMatrix2D& f) {
-  CssMatrix2D r;
-  r.a = m.a * f.a + m.c * f.b;
-  r.b = m.b * f.a + m.d * f.b;
-  r.c = m.a * f.c + m.c * f.d;
-  r.d = m.b * f.c + m.d * f.d;
-  r.e = m.a * f.e + m.c * f.f + m.e;
-  r.f = m.b * f.e + m.d * f.f + m.f;
-  return r;
-}
-
 CssMatrix2D rotation(double theta) {
   CssMatrix2D r;
   r.a = static_cast<float>(std::cos(theta));
@@ -169,7 +158,7 @@ bool css_parse_transform(std::string_view text, float width, float height, CssMa
     CssMatrix2D f;
     std::vector<std::string> args = css_split_tokens(text.substr(open + 1, close - open - 1));
     if (!function_matrix(name, args, width, height, f)) return false;
-    m = multiply(m, f);
+    m = css_matrix_multiply(m, f);
     pos = close + 1;
   }
   out = m;
@@ -247,6 +236,17 @@ bool css_parse_transform_origin(std::string_view text, float width, float height
   x = static_cast<float>(*ox);
   y = static_cast<float>(*oy);
   return true;
+}
+
+CssMatrix2D css_matrix_multiply(const CssMatrix2D& m, const CssMatrix2D& f) {
+  CssMatrix2D r;
+  r.a = m.a * f.a + m.c * f.b;
+  r.b = m.b * f.a + m.d * f.b;
+  r.c = m.a * f.c + m.c * f.d;
+  r.d = m.b * f.c + m.d * f.d;
+  r.e = m.a * f.e + m.c * f.f + m.e;
+  r.f = m.b * f.e + m.d * f.f + m.f;
+  return r;
 }
 
 }  // namespace css

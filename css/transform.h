@@ -12,6 +12,9 @@ struct CssMatrix2D {
   friend bool operator==(const CssMatrix2D&, const CssMatrix2D&) = default;
 };
 
+// m x f: applying the product applies f first. 32-bit float steps.
+CssMatrix2D css_matrix_multiply(const CssMatrix2D& m, const CssMatrix2D& f);
+
 // Empty or "none" is the identity; any bad function fails the whole list.
 bool css_parse_transform(std::string_view text, float width, float height, CssMatrix2D& out);
 bool css_parse_scale(std::string_view text, CssMatrix2D& out);

@@ -23,6 +23,16 @@
 namespace renderer {
 namespace {
 
+// An unchanged layer keeps its samples, time window and generation, so the
+// compositor's copy of it stays valid.
+void keep_samples_of(Layer& l, const Layer& old) {
+  l.samples = old.samples;
+  l.window_start = old.window_start;
+  l.window_length = old.window_length;
+  l.periodic = old.periodic;
+  l.generation = old.generation;
+}
+
 constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::size_t kMaxLayers = 256;
@@ -226,11 +236,7 @@ struct Builder {
     const Layer* old = find_layer(core.layer_map, node);
     if (old && old->signature == l.signature && old->rect_origin == l.rect_origin && old->rect_size == l.rect_size &&
         old->samples.size() == 1 && same_state(old->samples[0], *s)) {
-      l.samples = old->samples;
-      l.window_start = old->window_start;
-      l.window_length = old->window_length;
-      l.periodic = old->periodic;
-      l.generation = old->generation;
+      keep_samples_of(l, *old);
     } else {
       l.samples = {*s};
       l.window_start = now_s;
@@ -482,11 +488,7 @@ struct Builder {
       const Layer* old = find_layer(core.layer_map, id);
       if (old && old->promoted && old->samples.size() == 1 && same_state(old->samples[0], *s) &&
           old->rect_origin == l.rect_origin && old->rect_size == l.rect_size) {
-        l.samples = old->samples;
-        l.window_start = old->window_start;
-        l.window_length = old->window_length;
-        l.periodic = old->periodic;
-        l.generation = old->generation;
+        keep_samples_of(l, *old);
       } else {
         l.samples = {*s};
         l.window_start = now_s;

@@ -7,22 +7,6 @@
 
 namespace shadow::queries {
 
-namespace {
-
-// m1 x m2: applying the product applies m2 first. 32-bit float steps.
-css::CssMatrix2D multiply(const css::CssMatrix2D& m1, const css::CssMatrix2D& m2) {
-  css::CssMatrix2D r;
-  r.a = m1.a * m2.a + m1.c * m2.b;
-  r.b = m1.b * m2.a + m1.d * m2.b;
-  r.c = m1.a * m2.c + m1.c * m2.d;
-  r.d = m1.b * m2.c + m1.d * m2.d;
-  r.e = m1.a * m2.e + m1.c * m2.f + m1.e;
-  r.f = m1.b * m2.e + m1.d * m2.f + m1.f;
-  return r;
-}
-
-}  // namespace
-
 std::string layer_property_text(const ShadowNode& node, const LayerInput& layer, QueryServices& services,
                                 std::int64_t element, std::string_view property) {
   for (const auto& [name, value] : node.style)
@@ -66,7 +50,7 @@ LayerTransform layer_transform(const ShadowDocument& doc, QueryServices& service
     out.valid = 0;
     return out;
   }
-  const css::CssMatrix2D n = multiply(multiply(multiply(t, r), s), x);
+  const css::CssMatrix2D n = css::css_matrix_multiply(css::css_matrix_multiply(css::css_matrix_multiply(t, r), s), x);
   const float px = layer.x + ox, py = layer.y + oy;
   out.valid = 1;
   out.a = n.a;
