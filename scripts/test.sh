@@ -25,7 +25,9 @@ for a in "$@"; do
 done
 jobs=${QM_JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Room for every stage's objects (optimised, sanitizers, collector stress, Windows), so that
+# a second run finds them all.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Paths relative to the checkout, so that another clone of the same sources hits the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # Debug information is line tables only: enough for the sanitizers' and the
