@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST(AnimatedLayers, SamplesFollowTheMotionWithinTolerance) {
   for (std::size_t i = 1; i < l.samples.size(); ++i) {
     const double mid = l.window_start + l.window_length * (l.samples[i - 1].t + l.samples[i].t) / 2;
     const LayerSample s = *layer_sample_at(r.f.r->core(), 5, mid);
-    const double turn = (mid - l.window_start) / l.window_length * 2 * M_PI;
+    const double turn = (mid - l.window_start) / l.window_length * 2 * std::numbers::pi;
     EXPECT_NEAR(s.a, std::cos(turn), 0.002) << i;
   }
 }
