@@ -180,6 +180,10 @@ struct Collector {
     std::lock_guard<std::mutex> g(lock);
     return std::chrono::steady_clock::now() - last >= span;
   }
+  bool any() {
+    std::lock_guard<std::mutex> g(lock);
+    return !bytes.empty();
+  }
 };
 
 }  // namespace
@@ -208,8 +212,14 @@ HelperExit finish_helper(HelperProcess& process, bool close_after) {
     if (close_after) {
       // Until the helper ends by itself or has been quiet for a moment; then
       // the client's end goes, which the helper reads as the end of the stream.
+      // Before its first byte the moment is longer: a loaded machine can take
+      // well over the short one to start the helper under wine.
       using namespace std::chrono_literals;
-      while (WaitForSingleObject(helper, 20) == WAIT_TIMEOUT && !(output.quiet_for(400ms) && errors.quiet_for(400ms))) {
+      const auto quiet = [&] {
+        const std::chrono::milliseconds span = output.any() || errors.any() ? 400ms : 5000ms;
+        return output.quiet_for(span) && errors.quiet_for(span);
+      };
+      while (WaitForSingleObject(helper, 20) == WAIT_TIMEOUT && !quiet()) {
       }
       SetEvent(output.stop);
       output.thread.join();
