@@ -36,8 +36,8 @@ std::vector<std::string_view> font_tokens(std::string_view text) {
 
 }  // namespace
 
-CanvasFontSpec css_parse_canvas_font(std::string_view text) {
-  CanvasFontSpec parsed;
+CanvasFont css_parse_canvas_font(std::string_view text) {
+  CanvasFont parsed;
   std::vector<std::string_view> tokens = font_tokens(text);
   std::size_t family_from = tokens.size();
   for (std::size_t i = 0; i < tokens.size(); ++i) {

@@ -7,7 +7,7 @@
 
 namespace css {
 
-struct CanvasFontSpec {
+struct CanvasFont {
   std::string family = "sans-serif";
   float size = 10;  // px
   std::int32_t weight = 400;
@@ -15,6 +15,6 @@ struct CanvasFontSpec {
 };
 
 // Never fails: unusable tokens leave the defaults.
-CanvasFontSpec css_parse_canvas_font(std::string_view text);
+CanvasFont css_parse_canvas_font(std::string_view text);
 
 }  // namespace css

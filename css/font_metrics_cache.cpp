@@ -16,7 +16,7 @@ Lookup lookup(FontMetricsCache& cache, const FontMetricsRequest& request, std::s
   if (it == cache.fonts.end()) {
     if (cache.parse_budget <= 0) return Lookup::AskRefill;
     --cache.parse_budget;
-    CanvasFontSpec parsed = css_parse_canvas_font(font);
+    CanvasFont parsed = css_parse_canvas_font(font);
     if (cache.fonts.size() >= kFontMapLimit) cache.fonts.clear();
     it = cache.fonts.emplace(std::string(font), FontCacheEntry{std::move(parsed), {}, 0}).first;
   }

@@ -25,7 +25,7 @@ inline constexpr std::size_t kFontMapLimit = 64;
 inline constexpr std::size_t kFontTextLimit = 512;
 
 struct FontCacheEntry {
-  CanvasFontSpec font;
+  CanvasFont font;
   FontMetrics metrics;
   float answer = 0;  // 0: not measured yet
 };

@@ -48,7 +48,7 @@ const shadow::queries::FontResolverFn* QueryPort::shared_font_resolver() {
   return r_.canvas_service_ ? &shared_ : nullptr;
 }
 
-std::uint32_t QueryPort::open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) {
+std::uint32_t QueryPort::open_font(const css::CanvasFont& font, css::FontMetrics& out) {
   if (!r_.end_) return 0;
   return shadow::queries::open_client_canvas_font(*r_.end_, font.family, font.size, font.weight, font.italic, out);
 }

@@ -23,7 +23,7 @@ class QueryPort final : public shadow::queries::QueryServices {
   // The renderer's animation store, sampled on its clock.
   const shadow::queries::AnimationReader& animations() override { return reader_; }
   const shadow::queries::FontResolverFn* shared_font_resolver() override;
-  std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) override;
+  std::uint32_t open_font(const css::CanvasFont& font, css::FontMetrics& out) override;
   float text_width(std::uint32_t font, std::string_view text) override;
   void release_font(std::uint32_t font) override;
   std::optional<std::string> canvas_pixels(std::uint32_t canvas, std::int32_t x, std::int32_t y, std::int32_t w,

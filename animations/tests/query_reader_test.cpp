@@ -22,7 +22,7 @@ class ClockOnly final : public shadow::queries::QueryServices {
   std::int64_t element_at_point(double, double) override { return 0; }
   const shadow::queries::AnimationReader& animations() override { return reader_; }
   const shadow::queries::FontResolverFn* shared_font_resolver() override { return nullptr; }
-  std::uint32_t open_font(const css::CanvasFontSpec&, css::FontMetrics&) override { return 0; }
+  std::uint32_t open_font(const css::CanvasFont&, css::FontMetrics&) override { return 0; }
   float text_width(std::uint32_t, std::string_view) override { return 0; }
   void release_font(std::uint32_t) override {}
   std::optional<std::string> canvas_pixels(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,

@@ -221,7 +221,7 @@ bool Tool::run(std::string_view line, std::string& out) {
       result = "fail";
     }
   } else if (command == "font") {
-    css::CanvasFontSpec f = css::css_parse_canvas_font(arg);
+    css::CanvasFont f = css::css_parse_canvas_font(arg);
     result = "family=" + f.family + " size=" + number_text(f.size) + " weight=" + std::to_string(f.weight) +
              " italic=" + (f.italic ? "1" : "0");
   } else if (command == "transform" || command == "translate" || command == "origin") {

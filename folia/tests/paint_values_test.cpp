@@ -117,9 +117,9 @@ TEST(PaintGradients, RepeatingStopsMeetAtExactSeams) {
   EXPECT_EQ(lines[0].substr(lines[0].find(" stops")), want);
 }
 
-std::vector<ResolvedStop> resolved(StringId type, std::vector<ColorStop> specs, float line) {
+std::vector<ResolvedStop> resolved(StringId type, std::vector<ColorStop> stops, float line) {
   std::vector<ResolvedStop> out;
-  EXPECT_TRUE(resolve_color_stops(out, type, specs, line));
+  EXPECT_TRUE(resolve_color_stops(out, type, stops, line));
   return out;
 }
 

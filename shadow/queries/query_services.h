@@ -76,7 +76,7 @@ class QueryServices {
   // Null until the host installs its resolver.
   virtual const FontResolverFn* shared_font_resolver() = 0;
   // 0 for none; `out` is filled on success.
-  virtual std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) = 0;
+  virtual std::uint32_t open_font(const css::CanvasFont& font, css::FontMetrics& out) = 0;
   virtual float text_width(std::uint32_t font, std::string_view text) = 0;
   virtual void release_font(std::uint32_t font) = 0;
   virtual std::optional<std::string> canvas_pixels(std::uint32_t canvas, std::int32_t x, std::int32_t y,

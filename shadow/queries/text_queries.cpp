@@ -94,14 +94,14 @@ std::uint32_t resolve_canvas_font(QueryState& state, QueryServices& services, st
     out = hit->second.second;
     return hit->second.first;
   }
-  const css::CanvasFontSpec spec = css::css_parse_canvas_font(font);
+  const css::CanvasFont parsed = css::css_parse_canvas_font(font);
   css::FontMetrics m;
-  const std::uint32_t handle = services.open_font(spec, m);
+  const std::uint32_t handle = services.open_font(parsed, m);
   if (handle == 0) {
     out = css::FontMetrics{};
     return 0;
   }
-  css::split_em_box(spec.size, m);
+  css::split_em_box(parsed.size, m);
   state.fonts.by_text.try_emplace(std::string(font), handle, m);
   state.fonts.created.push_back(handle);
   out = m;

@@ -48,7 +48,7 @@ class BedQueryServices final : public shadow::queries::QueryServices {
   std::int64_t element_at_point(double x, double y) override;
   const shadow::queries::AnimationReader& animations() override;
   const shadow::queries::FontResolverFn* shared_font_resolver() override { return nullptr; }
-  std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) override;
+  std::uint32_t open_font(const css::CanvasFont& font, css::FontMetrics& out) override;
   float text_width(std::uint32_t font, std::string_view text) override;
   void release_font(std::uint32_t font) override;
   std::optional<std::string> canvas_pixels(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,

@@ -59,7 +59,7 @@ std::int64_t BedQueryServices::element_at_point(double x, double y) { return bed
 
 const shadow::queries::AnimationReader& BedQueryServices::animations() { return shadow::queries::no_animations(); }
 
-std::uint32_t BedQueryServices::open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) {
+std::uint32_t BedQueryServices::open_font(const css::CanvasFont& font, css::FontMetrics& out) {
   return shadow::queries::open_client_canvas_font(*bed_.wd->container.remote, font.family, font.size, font.weight,
                                                   font.italic, out);
 }

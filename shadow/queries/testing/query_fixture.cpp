@@ -55,7 +55,7 @@ std::optional<std::string> FakeAnimations::value_text(std::int64_t id, std::stri
   return std::nullopt;
 }
 
-std::uint32_t FakeServices::open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) {
+std::uint32_t FakeServices::open_font(const css::CanvasFont& font, css::FontMetrics& out) {
   opened.push_back(font.family + " " + sandbox::json_write_number(font.size) + " " + std::to_string(font.weight) +
                    (font.italic ? " italic" : ""));
   if (font.family == "none") return 0;

@@ -73,7 +73,7 @@ class FakeServices final : public QueryServices {
   }
   const AnimationReader& animations() override { return *reader; }
   const FontResolverFn* shared_font_resolver() override { return shared ? &*shared : nullptr; }
-  std::uint32_t open_font(const css::CanvasFontSpec& font, css::FontMetrics& out) override;
+  std::uint32_t open_font(const css::CanvasFont& font, css::FontMetrics& out) override;
   float text_width(std::uint32_t font, std::string_view text) override;
   void release_font(std::uint32_t font) override { released.push_back(font); }
   std::optional<std::string> canvas_pixels(std::uint32_t canvas, std::int32_t x, std::int32_t y, std::int32_t w,
