@@ -86,7 +86,7 @@ std::optional<FieldMetrics> text_field_metrics(InputServices& services, std::int
     m.font_weight = static_cast<std::int32_t>(std::clamp(s.font_weight.value, -2147483648.0f, 2147483520.0f));
   bool clipped = false;
   folia::RenderRect clip;
-  std::array<float, 4> radii{};
+  folia::PaintRadii radii{};
   m.displayed = folia::element_has_displayed_box(d, wd->handle, element, clipped, clip, radii);
   if (m.displayed && clipped) second_box = {clip.x, clip.y, clip.width, clip.height};
   m.second_box = second_box;

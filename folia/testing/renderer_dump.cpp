@@ -108,7 +108,7 @@ bool read_renderer_option(int argc, char** argv, int& i, RendererOptions& o, std
     o.box_limit = static_cast<std::uint64_t>(n);
     o.renderer = true;
   } else if (a == "--query" || a == "--pointer-events" || a == "--layer-flags" || a == "--touch-action" ||
-             a == "--pointer") {
+             a == "--pointer" || a == "--snapshot") {
     return add(1);
   } else if (a == "--node-property") {
     return add(2);
@@ -161,6 +161,13 @@ std::string run_renderer_queries(Document& doc, DocumentContainerHandle& handle,
         for (ElementId e : found) out += " #" + std::to_string(e);
       }
       out += "\n";
+    } else if (q.kind == "snapshot") {
+      std::int64_t n = 0;
+      if (!read_i64(a[0], n) || n < 0 || !o.snapshot) {
+        out += "# snapshot #" + a[0] + " none\n";
+      } else {
+        out += o.snapshot(doc, handle, static_cast<std::uint64_t>(n));
+      }
     } else if (q.kind == "pointer-events" || q.kind == "layer-flags") {
       const std::optional<ElementId> e = element_arg(a[0]);
       out += "# " + q.kind + " #" + a[0] + " ";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +18,15 @@ struct RendererQuery {
   std::vector<std::string> args;  // its values as given
 };
 
+// The lines of an element's style snapshot ("# snapshot #<id>" first); the
+// builder sits above the layout engine, so the tool hands it in.
+using SnapshotDump = std::function<std::string(Document&, DocumentContainerHandle&, std::uint64_t element)>;
+
 struct RendererOptions {
   bool renderer = false, node_map = false, text_runs = false, viewport_units = false;
   std::optional<std::uint64_t> box_limit;
   std::vector<RendererQuery> queries;  // in command-line order
+  SnapshotDump snapshot;               // answers --snapshot
 };
 
 // Reads one renderer option at argv[i] (advancing i past its values).

@@ -157,14 +157,14 @@ std::map<ElementId, std::string> element_keys(const Document& doc, const StringI
   return keys;
 }
 
-namespace {
-
 std::string hex_color(const WebColor& c) {
   if (c.is_current_color) return "currentcolor";
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", c.r, c.g, c.b, c.a);
   return buf;
 }
+
+namespace {
 
 template <class T, class F>
 std::string list_text(const std::vector<T>& list, F item) {

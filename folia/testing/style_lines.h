@@ -44,6 +44,9 @@ namespace folia::testing {
 bool style_field_lines(const Document& doc, const StringIdTable& names, const std::vector<std::string>& fields,
                        std::string& out, std::string& unknown);
 
+// A colour as the computed dumps print it: "#RRGGBBAA", or "currentcolor".
+std::string hex_color(const WebColor& c);
+
 // Every field of a computed record as "field: value" lines, in the record's
 // field order, with the texts of style_field_lines.
 std::string computed_style_dump(const ComputedStyle& style, const StringIdTable& names);

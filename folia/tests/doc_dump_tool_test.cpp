@@ -125,6 +125,53 @@ TEST(DocDumpTool, RendererQueries) {
   EXPECT_EQ(err, "folia-doc-dump: --cursor needs 3 values\n");
 }
 
+TEST(DocDumpTool, Snapshot) {
+#ifndef FOLIA_DOC_DUMP_SNAPSHOTS
+  GTEST_SKIP() << "this build leaves the computed-style snapshot out of folia-doc-dump";
+#else
+  const std::string sheet = ::testing::TempDir() + "/folia_doc_dump_snapshot_" + std::to_string(::getpid()) + ".css";
+  std::ofstream(sheet, std::ios::binary) << "div::before{content:'x'} div{pointer-events: none }";
+  // #3 the div, #4 the p, #5 its text, #7 the div's ::before.
+  const ToolRun r = run_tool("--sheet " + sheet + " --snapshot 4 --snapshot 3 --snapshot 5 --snapshot 99",
+                             "<div data-qwid=1 style=\"width:50%;border-radius:4px/2px;color:red\"><p style=\""
+                             "pointer-events:inherit;touch-action:pan-y;stroke:blue;fill:none;"
+                             "background-image:linear-gradient(red,blue)\">t</p></div>");
+  std::remove(sheet.c_str());
+  ASSERT_EQ(r.status, 0);
+  // The lines of each snapshot, split at its "# snapshot" line.
+  std::vector<std::string> snapshots;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("# snapshot ")) snapshots.push_back(line + "\n");
+    if (line.starts_with("% ") && !snapshots.empty()) snapshots.back() += line + "\n";
+  }
+  ASSERT_EQ(snapshots.size(), 4u);
+  const auto has = [&](std::size_t i, const std::string& line) {
+    EXPECT_NE(snapshots[i].find("\n" + line + "\n"), std::string::npos) << line << "\n" << snapshots[i];
+  };
+  EXPECT_TRUE(snapshots[0].starts_with("# snapshot #4\n% is-element 1\n% display 2\n"));
+  for (const char* line : {"% width 0/0/0/1", "% color #FF0000FF", "% fill none", "% stroke #0000FFFF",
+                           "% background-image 2/\"linear-gradient\"", "% raw.touch-action \"pan-y\"",
+                           "% raw.stroke \"blue\"", "% inherited \"inherit\"/\"\"/1 \"none\"/\"\"/1 \"\"/\"\"/1 \"\"/\"\"/1",
+                           "% before none", "% after none", "% box-present 0"}) {
+    has(0, line);
+  }
+  for (const char* line : {"% width 1/0/50/0", "% border-top-left-radius 9/0/4/0 9/0/2/0", "% fill #000000FF",
+                           "% stroke none", "% before.is-element 1", "% before.content \"'x'\"",
+                           "% before.before none", "% after none"}) {
+    has(1, line);
+  }
+  // The pseudo-element's lines sit between the element's declarations and its geometry.
+  EXPECT_LT(snapshots[1].find("% inherited "), snapshots[1].find("% before.is-element"));
+  EXPECT_LT(snapshots[1].find("% before.used-borders"), snapshots[1].find("\n% after none"));
+  for (const char* line : {"% is-element 0", "% raw.touch-action \"\"", "% before none"}) has(2, line);
+  EXPECT_EQ(snapshots[3], "# snapshot #99 none\n");
+  std::string err;
+  EXPECT_EQ(run_tool("--snapshot", "", &err).status, 1);
+  EXPECT_EQ(err, "folia-doc-dump: --snapshot needs 1 value\n");
+#endif
+}
+
 TEST(DocDumpTool, ExampleAndModes) {
   ToolRun r = run_tool("--tree", "<p>well-known fact</p>");
   EXPECT_EQ(r.status, 0);

@@ -128,16 +128,65 @@ TEST_F(Queries, DisplayedBoxesUnderRoundedClips) {
           "<p id=free>w</p>");
   bool clipped = true;
   RenderRect r;
-  std::array<float, 4> radii{};
+  PaintRadii radii{};
   EXPECT_TRUE(element_has_displayed_box(doc, ctx, id("free"), clipped, r, radii));
   EXPECT_FALSE(clipped);
   ASSERT_TRUE(element_has_displayed_box(doc, ctx, id("one"), clipped, r, radii));
   EXPECT_TRUE(clipped);
   EXPECT_EQ(r.width, 200);
   EXPECT_EQ(r.height, 100);
-  EXPECT_EQ(radii, (std::array<float, 4>{6, 6, 6, 6}));
+  EXPECT_EQ(radii, (PaintRadii{6, 6, 6, 6, 6, 6, 6, 6}));
   EXPECT_TRUE(element_has_displayed_box(doc, ctx, id("two"), clipped, r, radii));
   EXPECT_FALSE(element_has_displayed_box(doc, ctx, id("out"), clipped, r, radii));
+}
+
+TEST_F(Queries, AClipsRadiiAreResolvedForItsBorderBoxLessEachSidesBorder) {
+  // Border box 206 x 104 (borders left 4, top 2, right 2, bottom 2).
+  const struct {
+    const char* radius;
+    PaintRadii inner;  // top-left x, y, top-right x, y, bottom-right x, y, bottom-left x, y
+  } cases[] = {
+      {"10px 20px 30px 40px / 5px 6px 7px 8px", {6, 3, 18, 4, 28, 5, 36, 6}},
+      {"3px", {0, 1, 1, 1, 1, 1, 0, 1}},  // a radius below its border gives 0
+      {"50%", {99, 50, 101, 50, 101, 50, 99, 50}},
+      {"10% / 25%", {16.6f, 24, 18.6f, 24, 18.6f, 24, 16.6f, 24}},
+      // 160 x 20 would reach past half the width: scaled to 103 x 12.875.
+      {"160px 0 0 0 / 20px 0 0 0", {99, 10.875f, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    lay_out(std::string("<div style='overflow:hidden;border:2px solid;border-left-width:4px;width:200px;"
+                        "height:100px;border-radius:") +
+            c.radius + "'><p id=in style='margin:0'>x</p></div>");
+    bool clipped = false;
+    RenderRect r;
+    PaintRadii radii{};
+    ASSERT_TRUE(element_has_displayed_box(doc, ctx, id("in"), clipped, r, radii)) << c.radius;
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(r.width, 200);
+    EXPECT_EQ(r.height, 100);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(radii[i], c.inner[i], 1e-4) << c.radius << " radius " << i;
+  }
+  // The paint containment clips as overflow does.
+  lay_out("<div style='contain:paint;border-radius:8px;width:50px;height:50px'><p id=in>x</p></div>");
+  bool clipped = false;
+  RenderRect r;
+  PaintRadii radii{};
+  ASSERT_TRUE(element_has_displayed_box(doc, ctx, id("in"), clipped, r, radii));
+  EXPECT_TRUE(clipped);
+  EXPECT_EQ(radii, (PaintRadii{8, 8, 8, 8, 8, 8, 8, 8}));
+}
+
+TEST_F(Queries, AWordBrokenOverLinesGivesOneTextRunPerLinePiece) {
+  // Ten 10px glyphs in a 40px line: "abcd", "efgh" and "ij" on three lines.
+  lay_out("<div data-qwid=4 style='width:40px;margin-left:7px;overflow-wrap:anywhere'>abcdefghij <b>k</b></div>");
+  std::vector<std::string> runs;
+  document_text_runs(&doc, ctx, [&](const TextRunPiece& p) {
+    if (p.node != 4) return;
+    runs.push_back(std::string(p.text) + " " + std::to_string(int(p.rect.x)) + "," + std::to_string(int(p.rect.y)) +
+                   " " + std::to_string(int(p.rect.width)) + "x" + std::to_string(int(p.rect.height)));
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"abcd 7,0 40x16", "efgh 7,16 40x16", "ij 7,32 20x16", "  27,32 10x16",
+                                            "k 37,32 10x16"}));
 }
 
 TEST_F(Queries, TextRunsCarryNodeIdsAndTheSelectableFlagAndSkipDeadBoxes) {

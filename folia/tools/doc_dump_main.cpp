@@ -30,6 +30,9 @@
 #include "folia/testing/renderer_dump.h"
 #include "folia/testing/style_driver.h"
 #include "folia/widget/geometry.h"
+#ifdef FOLIA_DOC_DUMP_SNAPSHOTS
+#include "computed_style/testing/snapshot_lines.h"
+#endif
 
 namespace {
 
@@ -139,6 +142,9 @@ int main(int argc, char** argv) {
   std::vector<Refill> refills;
   bool deps = false;
   folia::testing::RendererOptions renderer;
+#ifdef FOLIA_DOC_DUMP_SNAPSHOTS
+  renderer.snapshot = computed_style::testing::element_snapshot_dump;
+#endif
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string renderer_error;
@@ -228,6 +234,10 @@ int main(int argc, char** argv) {
   if (renderer.renderer && (tree || options.layout)) return fail("the renderer options need neither --tree nor --layout");
   if (tree && (deps || !refills.empty())) return fail("--deps and --refill-class need the styled document, not --tree");
   if (!queries.empty() && !options.layout) return fail("--hit, --hover, --rect and --offset need --layout");
+  if (!renderer.snapshot && std::any_of(renderer.queries.begin(), renderer.queries.end(),
+                                        [](const folia::testing::RendererQuery& q) { return q.kind == "snapshot"; })) {
+    return fail("--snapshot needs the computed-style snapshot, which this build leaves out");
+  }
   std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   folia::StringIdTable names;
   folia::seed_name_table(names);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "folia/background/borders.h"
 #include "folia/element/html_microsyntaxes.h"
+#include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/node_index.h"
@@ -21,20 +23,17 @@ std::optional<ElementId> lookup(const Document* doc, const NodeMap& map, std::in
   return it->second;
 }
 
-bool clips(const ComputedStyle& s) {
-  return s.overflow_x != Overflow::kVisible || s.overflow_y != Overflow::kVisible;
-}
-
-// The padding box of a clipping element and its inner corner radii.
+// The padding box of a clipping element and its inner corner radii: the
+// radii resolved and clamped for its border box, moved in by the borders.
 void clip_box(const Document& doc, const DocumentContainerHandle& handle, const RenderItem& item, RenderRect& box,
-              std::array<float, 4>& radii) {
+              PaintRadii& radii) {
   const RenderRect r = element_bounding_rect(doc, handle, item.element);
   box = {r.x + item.border_left, r.y + item.border_top, r.width - item.border_left - item.border_right,
          r.height - item.border_top - item.border_bottom};
   const CornerRadii& c = document_element(doc, item.element).computed.read().border_radius;
-  // Each corner's horizontal radius less the adjoining side border.
-  const float sides[4] = {item.border_left, item.border_right, item.border_right, item.border_left};
-  for (int i = 0; i < 4; ++i) radii[i] = std::max(0.0f, length_number(c.r[2 * i]) - sides[i]);
+  radii = radii_inside(border_radii_for_box(c, r.width, r.height), item.border_left, item.border_top,
+                       item.border_right, item.border_bottom);
+  for (float& v : radii) v = std::max(0.0f, v);
 }
 
 // The item's rectangle in document coordinates: its position summed up the
@@ -51,6 +50,16 @@ RenderRect document_rect(const Document& doc, const RenderItem& item) {
   return r;
 }
 
+// The text as far as the item shows it: cut to its visible bytes when the
+// item gives them (an ellipsis cut).
+std::string_view visible_text(std::string_view text, const RenderItem& item) {
+  if (item.text_run && item.text_run->visible_bytes >= 0 &&
+      static_cast<std::size_t>(item.text_run->visible_bytes) < text.size()) {
+    return text.substr(0, static_cast<std::size_t>(item.text_run->visible_bytes));
+  }
+  return text;
+}
+
 }  // namespace
 
 bool render_item_pointer_events_enabled(const Document& doc, StringIdTable& names, RenderItemRef ref) {
@@ -60,7 +69,7 @@ bool render_item_pointer_events_enabled(const Document& doc, StringIdTable& name
 }
 
 bool element_has_displayed_box(const Document& doc, const DocumentContainerHandle& handle, ElementId element,
-                               bool& clipped, RenderRect& rect, std::array<float, 4>& radii) {
+                               bool& clipped, RenderRect& rect, PaintRadii& radii) {
   clipped = false;
   const Element& e = document_element(doc, element);
   if (e.render_items.empty()) return false;
@@ -70,9 +79,9 @@ bool element_has_displayed_box(const Document& doc, const DocumentContainerHandl
   for (std::optional<RenderItemRef> up = item->parent; up;) {
     const RenderItem* a = render_item_get(doc, *up);
     if (!a) return true;  // a dead parent ends the walk
-    if (clips(document_element(doc, a->element).computed.read())) {
+    if (clips_overflow(document_element(doc, a->element).computed.read())) {
       RenderRect box;
-      std::array<float, 4> r{};
+      PaintRadii r{};
       clip_box(doc, handle, *a, box, r);
       if (!clipped) {
         clipped = true;
@@ -157,12 +166,20 @@ void document_text_runs(const Document* doc, const DocumentContainerHandle& hand
         const RenderItem* item = render_item_get(*doc, ref);
         if (!item) continue;  // a box left from an earlier build: no run
         const RenderRect box = document_rect(*doc, *item);
-        std::string_view text = e.text;
-        if (item->text_run && item->text_run->visible_bytes >= 0 &&
-            static_cast<std::size_t>(item->text_run->visible_bytes) < text.size()) {
-          text = text.substr(0, static_cast<std::size_t>(item->text_run->visible_bytes));
+        if (item->kind == RenderItemKind::kText && item->text_run && !item->text_run->pieces.empty()) {
+          // A word broken over lines: its pieces sit in the word's own frame,
+          // so each moves by the word's offset from its local position.
+          const float dx = box.x - item->x, dy = box.y - item->y;
+          for (RenderItemRef piece_ref : item->text_run->pieces) {
+            const RenderItem* piece = render_item_get(*doc, piece_ref);
+            if (!piece || !piece->text_run) continue;
+            sink(TextRunPiece{f.node, f.counter, visible_text(piece->text_run->text, *piece),
+                              RenderRect{piece->x + dx, piece->y + dy, piece->width, piece->height}, style, flag,
+                              e.text_font});
+          }
+          continue;
         }
-        sink(TextRunPiece{f.node, f.counter, text, box, style, flag, e.text_font});
+        sink(TextRunPiece{f.node, f.counter, visible_text(e.text, *item), box, style, flag, e.text_font});
       }
       continue;
     }
@@ -232,7 +249,7 @@ void rebuild_overlap_cache(const Document& doc, const DocumentContainerHandle& h
       if (!a) break;
       const ComputedStyle& s = document_element(doc, a->element).computed.read();
       if (s.opacity <= 0) hidden = true;
-      if (clips(s)) r = intersect(r, element_bounding_rect(doc, handle, a->element));
+      if (clips_overflow(s)) r = intersect(r, element_bounding_rect(doc, handle, a->element));
       up = a->parent;
     }
     if (document_element(doc, item->element).kind == ElementKind::kSpace) hidden = false;

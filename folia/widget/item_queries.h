@@ -41,10 +41,12 @@ bool render_item_pointer_events_enabled(const Document& doc, StringIdTable& name
 
 // Whether the element has a live principal box whose clipping ancestors
 // make one rounded rectangle. `rect` receives the clip (the innermost
-// clipping ancestor's padding box) and `radii` its corner radii less the
-// borders (top-left, top-right, bottom-right, bottom-left) when `clipped`.
+// clipping ancestor's padding box) and `radii` its inner corner radii when
+// `clipped`: the ancestor's radii resolved for its border box, less the
+// borders, none below 0 (top-left x, y, top-right x, y, bottom-right x, y,
+// bottom-left x, y).
 bool element_has_displayed_box(const Document& doc, const DocumentContainerHandle& handle, ElementId element,
-                               bool& clipped, RenderRect& rect, std::array<float, 4>& radii);
+                               bool& clipped, RenderRect& rect, PaintRadii& radii);
 
 // The declared transform, translate, rotate, scale, opacity and
 // transform-origin texts of the node's element, by name.
@@ -68,7 +70,9 @@ struct TextRunPiece {
   std::uint64_t font = 0;          // the font handle the text is measured in; 0 for a line break
 };
 using TextRunSink = std::function<void(const TextRunPiece&)>;
-// Walks the displayed text of the document and hands every run to `sink`.
+// Walks the displayed text of the document and hands every run to `sink`: a
+// word broken over lines gives one run per line piece, each with its own
+// text and box.
 void document_text_runs(const Document* doc, const DocumentContainerHandle& handle, const TextRunSink& sink);
 
 // Whether the node's subtree is plain: a tag element the patch code may

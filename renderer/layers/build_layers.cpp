@@ -175,13 +175,13 @@ struct Builder {
   bool element_clip(folia::ElementId element, Layer& l) const {
     bool clipped = false;
     folia::RenderRect rect;
-    std::array<float, 4> radii{};
+    folia::PaintRadii radii{};
     if (!folia::element_has_displayed_box(*doc(), wd.handle, element, clipped, rect, radii)) return false;
     l.clipped = clipped;
     if (clipped) {
       l.clip_origin = {rect.x, rect.y};
       l.clip_size = {rect.width, rect.height};
-      for (int i = 0; i < 4; ++i) l.clip_radii[2 * i] = l.clip_radii[2 * i + 1] = radii[i];
+      l.clip_radii = radii;
     }
     return true;
   }
