@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then a ThreadSanitizer
-# build of the components whose threads share state, then the script engine's
-# tests under the collector's stress mode (skip the three sanitizer stages with
-# --no-sanitize, or run only them with --sanitize-only), then the
-# Windows build of both programs with the mingw-w64 cross compiler, whose
-# tests run under wine (skip it with --no-windows, run only it with
-# --windows-only). Under CI (CI=true) each stage's build folder is removed
-# once its tests have passed, so that the run needs room for one build at a
-# time rather than all five.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, whose script engine
+# tests run a second time under the collector's stress mode, then
+# ThreadSanitizer builds of the components whose threads share state (skip
+# the sanitizer stages with --no-sanitize, or run only them with
+# --sanitize-only), then the Windows build of both programs with the
+# mingw-w64 cross compiler, whose tests run under wine (skip it with
+# --no-windows, run only it with --windows-only). Under CI (CI=true) each
+# stage's build folder is removed once its tests have passed, so that the run
+# needs room for one build at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,7 +25,7 @@ for a in "$@"; do
 done
 jobs=${QM_JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Room for every stage's objects (optimised, sanitizers, collector stress, Windows), so that
+# Room for every stage's objects (optimised, sanitizers, Windows), so that
 # a second run finds them all.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Paths relative to the checkout, so that another clone of the same sources hits the cache.
@@ -52,6 +52,20 @@ fi
 if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
+  # The collector's stress pass: the script engine's tests again from the same
+  # build, every test agent collecting (and moving records) at every stress
+  # point and safepoint, the heap verified after each collection. The shell's
+  # script tests make no test agent, and the object tool's already run with
+  # --gc-stress above: they would only repeat themselves.
+  started=$SECONDS
+  count="$PWD/build-sanitize/gc-stress-collections.txt"
+  rm -f "$count"
+  QM_GC_STRESS=1 QM_GC_STRESS_COUNT_FILE="$count" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize -L '^kelvo-safe/kelvo_vm$' -E '^kelvo_(shell|t262|objects|gc_lint)' \
+      -j "$jobs" --output-on-failure --timeout 600
+  collections=0
+  if [ -f "$count" ]; then collections=$(awk '{ n += $1 } END { print n + 0 }' "$count"); fi
+  echo "GC stress pass: $collections stress collections, $((SECONDS - started)) s"
   discard build-sanitize
   threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;helper;tools;tools/sandbox_launch;folia/names"
@@ -61,44 +75,25 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   threaded="$threaded;css;shadow"
   # The helper's cursor document lays out with the layout engine.
   threaded="$threaded;folia/tansy;folia"
-  TSAN_OPTIONS=halt_on_error=1 \
-    run build-tsan -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$threaded"
+  # Script threads share the compiled-script cache (the engine's shell corpus
+  # run directly and from the cache by two contexts on two threads at once),
+  # the widget runtime's script threads run against the test's host, and the
+  # validator context and the hosted runtime run under the widget host: these
+  # need the engine, which is built, but whose own tests are not run here.
+  engine="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  engine="$engine;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed"
+  engine="$engine;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget;widget-sandbox/engine"
+  cmake -S . -B build-tsan -G Ninja "${flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
+    "-DQM_ONLY=$threaded;$engine" >/dev/null
+  targets=(sandbox_engine_tests sandbox_engine_hosted_tests)
+  IFS=';' read -ra folders <<< "$threaded"
+  for folder in "${folders[@]}"; do targets+=("$folder/all"); done
+  cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L "^(${threaded//;/|})\$" -j "$jobs" \
+    --output-on-failure --timeout 600
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_hosted_tests
   discard build-tsan
-  # Script threads share the compiled-script cache: the engine's shell corpus
-  # run directly and from the cache by two contexts on two threads at once.
-  contexts="cstd;kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
-  contexts="$contexts;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed;platform/threads;platform/lockdown"
-  contexts="$contexts;platform;wire;widget-sandbox/stream;widget-sandbox/js"
-  # The widget runtime's tests: its script threads against the test's host.
-  contexts="$contexts;widget-sandbox/sdk_policy;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget;ends;widget-sandbox/engine"
-  # The validator context and the hosted runtime under the widget host.
-  contexts="$contexts;widget-sandbox/host;tools/fakes;helper;remote;folia/names;folia/css;css;folia/tansy;folia"
-  cmake -S . -B build-tsan-contexts -G Ninja "${flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
-    "-DQM_ONLY=$contexts" >/dev/null
-  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_context_corpus_tests sandbox_engine_tests
-  cmake --build build-tsan-contexts -j "$jobs" --target sandbox_engine_hosted_tests
-  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_context_corpus_tests
-  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_engine_tests
-  TSAN_OPTIONS=halt_on_error=1 build-tsan-contexts/tests/sandbox_engine_hosted_tests
-  discard build-tsan-contexts
-fi
-
-# The collector's stress stage: the script engine's tests with every test
-# agent collecting (and moving records) at every stress point and safepoint,
-# the heap verified after each collection.
-if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
-  started=$SECONDS
-  engine="cstd;kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
-  engine="$engine;kelvo-safe/azu;kelvo-safe/kelvo_vm"
-  rm -f build-gc-stress/gc-stress-collections.txt
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run build-gc-stress -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_GC_STRESS=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY=$engine"
-  collections=0
-  if [ -f build-gc-stress/gc-stress-collections.txt ]; then
-    collections=$(awk '{ n += $1 } END { print n + 0 }' build-gc-stress/gc-stress-collections.txt)
-  fi
-  echo "GC stress stage: $collections stress collections, $((SECONDS - started)) s"
-  discard build-gc-stress
 fi
 
 # The Windows stage: both programs, the test client, the testbed and the

@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 
 namespace kelvo::embed_test {
@@ -81,7 +82,7 @@ class EmbedEngineTest : public ::testing::Test {
     ASSERT_TRUE(std::holds_alternative<EngineState>(created)) << std::get<MeterString>(created).view();
     state_ = std::make_unique<EngineState>(std::move(std::get<EngineState>(created)));
     agent_seed_random(agent(), 1, 2);
-    if constexpr (kGcStress) agent_set_gc_stress(agent(), GcStressOptions{1, 0, true});
+    if (testkit::gc_stress_tests()) agent_set_gc_stress(agent(), GcStressOptions{1, 0, true});
   }
 
   Agent& agent() { return *state_->agent(); }

@@ -11,13 +11,6 @@
 
 namespace kelvo {
 
-#ifdef QM_GC_STRESS
-// Build option: every test agent runs with stress on (period 1, verified).
-inline constexpr bool kGcStress = true;
-#else
-inline constexpr bool kGcStress = false;
-#endif
-
 struct GcStressOptions {
   std::uint32_t period = 0;  // 0: off
   std::uint64_t seed = 0;    // the phase of the first due point

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 
 namespace kelvo::testkit {
 
@@ -21,15 +22,15 @@ void seed_fixed_hash_keys() { thread_hash_keys_seed(0x0123456789abcdefull, 0xfed
 
 namespace {
 
-// Stress builds: each test process adds its stress collections to the file
-// the stress stage of the test script sums.
+// Under the stress pass each test process adds its stress collections to the
+// file the test script sums.
 void append_stress_count() {
-#ifdef QM_GC_STRESS_COUNT_FILE
-  if (std::FILE* f = std::fopen(QM_GC_STRESS_COUNT_FILE, "a")) {
+  const char* path = std::getenv("QM_GC_STRESS_COUNT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  if (std::FILE* f = std::fopen(path, "a")) {
     std::fprintf(f, "%llu\n", static_cast<unsigned long long>(gc_stress_process_collections()));
     std::fclose(f);
   }
-#endif
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ std::unique_ptr<Agent> make_test_agent(HostHooks* hooks) {
   auto agent = std::make_unique<Agent>(hooks);
   agent_begin_outermost_run(*agent);
   agent_seed_random(*agent, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull);
-  if constexpr (kGcStress) {
+  if (gc_stress_tests()) {
     static const bool registered = std::atexit(append_stress_count) == 0;
     (void)registered;
     agent_set_gc_stress(*agent, GcStressOptions{1, 0, true});

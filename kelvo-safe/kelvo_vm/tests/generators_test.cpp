@@ -8,7 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
-#include "kelvo-safe/kelvo_vm/heap/gc_stress_options.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -330,7 +330,7 @@ TEST_F(GeneratorsTest, ForOfOverAGeneratorMakesNoResultObjectsAndNoVmEntries) {
   a.vm_counters = &counters;
   std::size_t objects = heap.objects.size();
   // Stress builds collect at every loop safepoint: a shorter loop there.
-  const std::int64_t n = kGcStress ? 50 : 100000;
+  const std::int64_t n = testkit::gc_stress_tests() ? 50 : 100000;
   ASSERT_EQ(run("for (var v of gen(" + std::to_string(n) + ")) sum += v;"), "ok");
   a.vm_counters = nullptr;
   EXPECT_EQ(global("sum"), Value::integer(n * (n - 1) / 2));
@@ -348,7 +348,7 @@ TEST_F(GeneratorsTest, CallsOfNextResumeInsideTheLoop) {
             "ok");
   VmCounters counters;
   a.vm_counters = &counters;
-  const std::int64_t n = kGcStress ? 50 : 10000;
+  const std::int64_t n = testkit::gc_stress_tests() ? 50 : 10000;
   ASSERT_EQ(run("(function () { var it = gen(" + std::to_string(n) + "), r;\n"
                 "  while (!(r = it.next(1)).done) sum += r.value;\n"
                 "  last = r.value; })();"),

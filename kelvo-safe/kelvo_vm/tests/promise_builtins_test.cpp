@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 #include "kelvo-safe/kelvo_vm/testkit/testkit.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -48,7 +49,7 @@ class PromiseBuiltinsTest : public testing_support::FullRealmTest {
 TEST_F(PromiseBuiltinsTest, HundredsOfGroupsSettleUnderCollectionsAndAreDropped) {
   // The stress build collects (verified) at every point of the whole test:
   // a smaller sample there.
-  const std::uint32_t n = kGcStress ? 20 : 300;
+  const std::uint32_t n = testkit::gc_stress_tests() ? 20 : 300;
   const std::string count = std::to_string(n);
   ASSERT_EQ(run("var ok = 0, bad = 0;\n"
                 "for (var i = 0; i < " + count + "; i++) {\n"

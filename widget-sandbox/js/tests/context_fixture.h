@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 #include "widget-sandbox/js/context.h"
 
 namespace sandbox::context_test {
@@ -48,7 +49,7 @@ inline std::unique_ptr<ScriptContext> make_context(std::uint64_t heap_limit, std
     return nullptr;
   }
   auto context = std::move(std::get<std::unique_ptr<ScriptContext>>(created));
-  if constexpr (kelvo::kGcStress) kelvo::agent_set_gc_stress(*context->agent(), kelvo::GcStressOptions{1, 0, true});
+  if (kelvo::testkit::gc_stress_tests()) kelvo::agent_set_gc_stress(*context->agent(), kelvo::GcStressOptions{1, 0, true});
   return context;
 }
 

@@ -159,7 +159,7 @@ TEST_F(HostFunctionTest, KeptFunctionsOutliveTheirGlobal) {
   EXPECT_EQ(context->keep_global_function("missing").first, KeepResult::NotKept);
   EXPECT_EQ(eval("delete globalThis.__qwDispatch; typeof __qwDispatch"), "ok text:undefined");
   // Enough garbage for collections (every safepoint collects in the stress build).
-  std::string churn = "for (let i = 0; i < " + std::to_string(kelvo::kGcStress ? 20 : 20000) + "; i++) new Array(100); 0";
+  std::string churn = "for (let i = 0; i < " + std::to_string(kelvo::testkit::gc_stress_tests() ? 20 : 20000) + "; i++) new Array(100); 0";
   EXPECT_EQ(eval(churn), "ok number:0.000000");
   EXPECT_EQ(describe(call_script_function(*context, "__qwDispatch", {"e"})), "ok text:got e");
   // Keeping again replaces the kept function.
