@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -362,6 +363,7 @@ class ComputedStyleRef {
   }
   ComputedStyleRef(ComputedStyleRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   ComputedStyleRef& operator=(ComputedStyleRef other) noexcept {
+    note_write();
     std::swap(block_, other.block_);
     return *this;
   }
@@ -369,6 +371,7 @@ class ComputedStyleRef {
 
   const ComputedStyle& read() const { return block_ ? block_->style : initial(); }
   ComputedStyle& write() {
+    note_write();
     if (!block_) {
       block_ = new Block;
     } else if (block_->count > 1) {
@@ -382,6 +385,9 @@ class ComputedStyleRef {
   bool same_record(const ComputedStyleRef& other) const { return block_ && block_ == other.block_; }
   // Identifies the record for counting distinct records; null before the first write.
   const void* identity() const { return block_; }
+  // Counts every write and assignment of any record in the process: caches
+  // built from computed values are trusted while it stands still.
+  static std::uint64_t write_count() { return writes_.load(std::memory_order_relaxed); }
 
  private:
   struct Block {
@@ -396,6 +402,8 @@ class ComputedStyleRef {
     if (block_ && --block_->count == 0) delete block_;
     block_ = nullptr;
   }
+  static void note_write() { writes_.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<std::uint64_t> writes_{0};
   Block* block_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "folia/css_effects/clip_path_shape.h"
@@ -104,6 +105,81 @@ bool hit_filter_accepts(const HitContext& ctx, ElementId element) {
 
 std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
                                            HitStep step);
+std::optional<ElementId> hit_item_tree(const HitContext& ctx, RenderItemRef ref, HitPoint point);
+
+// Empties the bounds cache when an item or a computed style changed since
+// it was filled.
+void trust_hit_bounds(const Document& doc) {
+  const RenderArena& arena = doc.render_items;
+  HitBoundsCache& cache = arena.hit_bounds;
+  const std::uint64_t writes = ComputedStyleRef::write_count();
+  if (cache.item_changes == arena.change_count && cache.style_writes == writes &&
+      cache.items.size() == arena.slots.size()) {
+    return;
+  }
+  cache.items.assign(arena.slots.size(), HitBounds{});
+  cache.item_changes = arena.change_count;
+  cache.style_writes = writes;
+}
+
+// The bounds of a live item's subtree: its border box, its fragments and
+// its children's bounds moved by its content origin and scroll offset.
+// Clipping only takes points away, so it is left out. A transformed, fixed
+// or sticky box moves the point by more than its geometry says: the
+// subtree holding one is unbounded.
+const HitBounds& subtree_hit_bounds(const Document& doc, RenderItemRef ref, const RenderItem& item) {
+  static const HitBounds kUnbounded{0, 0, 0, 0, 2};
+  HitBoundsCache& cache = doc.render_items.hit_bounds;
+  if (ref.index >= cache.items.size()) return kUnbounded;
+  HitBounds& b = cache.items[ref.index];
+  if (b.state != 0) return b;
+  b.state = 2;
+  const ComputedStyle& s = style_of(doc, item);
+  if (!s.transform.empty() || s.position == Position::kFixed || s.position == Position::kSticky) return b;
+  double left = std::numeric_limits<double>::infinity(), top = left, right = -left, bottom = -left;
+  const auto add = [&](double x, double y, double w, double h) {
+    left = std::min({left, x, x + w});
+    right = std::max({right, x, x + w});
+    top = std::min({top, y, y + h});
+    bottom = std::max({bottom, y, y + h});
+  };
+  const RenderRect box = local_border_box(item);
+  add(box.x, box.y, box.width, box.height);
+  for (const RenderRect& r : item.fragments) add(r.x, r.y, r.width, r.height);
+  if (item.kind == RenderItemKind::kTableRow) {
+    if (const std::optional<std::vector<RenderRect>> rows = render_item_fragments(doc, ref)) {
+      for (const RenderRect& r : *rows) add(r.x, r.y, r.width, r.height);
+    }
+  }
+  const double dx = static_cast<double>(item.x) - (item.scroll ? item.scroll->values[6] : 0);
+  const double dy = static_cast<double>(item.y) - (item.scroll ? item.scroll->values[7] : 0);
+  for (RenderItemRef c : item.children) {
+    const RenderItem* child = render_item_get(doc, c);
+    if (!child) continue;
+    const HitBounds& inner = subtree_hit_bounds(doc, c, *child);
+    if (inner.state != 1) return b;
+    add(inner.left + dx, inner.top + dy, static_cast<double>(inner.right) - inner.left,
+        static_cast<double>(inner.bottom) - inner.top);
+  }
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return b;
+  // The hit test works in floats, level by level: the slack covers its
+  // rounding and the layout tolerance of the edges.
+  const double slack = 1 + 1e-4 * std::max({std::fabs(left), std::fabs(top), std::fabs(right), std::fabs(bottom)});
+  b.left = static_cast<float>(left - slack);
+  b.top = static_cast<float>(top - slack);
+  b.right = static_cast<float>(right + slack);
+  b.bottom = static_cast<float>(bottom + slack);
+  b.state = 1;
+  return b;
+}
+
+// True when nothing in the child's subtree can be hit at the point (in its
+// parent's content coordinates).
+bool outside_hit_bounds(const HitContext& ctx, RenderItemRef ref, const RenderItem& item, const HitPoint& point) {
+  if (!ctx.doc.render_items.hit_bounds.enabled) return false;
+  const HitBounds& b = subtree_hit_bounds(ctx.doc, ref, item);
+  return b.state == 1 && (point.x < b.left || point.x > b.right || point.y < b.top || point.y > b.bottom);
+}
 
 // The children of a live item in one step; the item and its style are
 // passed in by callers that already hold them.
@@ -139,14 +215,14 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
 std::optional<ElementId> hit_child_in_step(const HitContext& ctx, RenderItemRef child, const HitPoint& point,
                                            HitStep step) {
   const RenderItem* item = render_item_get(ctx.doc, child);
-  if (!item) return std::nullopt;
+  if (!item || outside_hit_bounds(ctx, child, *item, point)) return std::nullopt;
   const ComputedStyle& s = style_of(ctx.doc, *item);
   const ChildHitPlan plan = classify(ctx, child, *item, s, point, step);
   if (plan.verdict == ChildHitPlan::kSkip) return std::nullopt;
   const bool self = plan.verdict == ChildHitPlan::kSelfTest;
   std::optional<ElementId> hit;
   switch (plan.mode) {
-    case ChildHitPlan::kWhole: hit = hit_test_item(ctx, child, plan.context_point); break;
+    case ChildHitPlan::kWhole: hit = hit_item_tree(ctx, child, plan.context_point); break;
     case ChildHitPlan::kChildren: hit = hit_children_of(ctx, child, *item, s, plan.descent_point, step); break;
     case ChildHitPlan::kNothing: break;
   }
@@ -302,6 +378,13 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
 }  // namespace
 
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
+  trust_hit_bounds(ctx.doc);
+  return hit_item_tree(ctx, ref, point);
+}
+
+namespace {
+
+std::optional<ElementId> hit_item_tree(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   const std::optional<Entered> entered = hit_enter_item(ctx, ref, point);
   if (!entered) return std::nullopt;
   // Most items hold no positioned descendants: their steps are the three
@@ -318,6 +401,8 @@ std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref,
   }
   return hit_item_own_box(ctx, ref, point);
 }
+
+}  // namespace
 
 void update_hover(Document& doc, DocumentContainerHandle& handle, std::uint8_t& changed, float x, float y, float vx,
                   float vy) {

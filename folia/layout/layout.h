@@ -18,7 +18,9 @@ inline RenderItem& layout_item(Document& doc, RenderItemRef ref) {
   return *item;
 }
 inline const RenderItem& layout_item(const Document& doc, RenderItemRef ref) {
-  return layout_item(const_cast<Document&>(doc), ref);
+  const RenderItem* item = doc.render_items.get(ref);
+  if (!item) layout_item_stale();
+  return *item;
 }
 
 // Every layout of a whole document ends with it: the document is laid out,

@@ -190,8 +190,10 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
   for (RenderItemRef e : old) render_item_release(doc, e);
   bool result = false;
   bool children_flag = false;
-  const std::vector<RenderItemRef> children = layout_item(doc, ref).children;
-  for (RenderItemRef child : children) {
+  // The walk changes positioned lists and counts, never a children list:
+  // the list is read in place, the item looked up afresh for each child.
+  for (std::size_t k = 0; k < layout_item(doc, ref).children.size(); ++k) {
+    const RenderItemRef child = layout_item(doc, ref).children[k];
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;
     const Position position = style_of(doc, *c).position;
@@ -405,9 +407,17 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
   const RenderItem* found = doc.render_items.get(ref);
   if (!found) return;
   if (found->kind == RenderItemKind::kInline || found->kind == RenderItemKind::kTableRow) {
-    for (const RenderRect& f : render_item_fragments(doc, ref).value_or(std::vector<RenderRect>{})) {
-      raise_to(extent[0], ox + f.x + f.width);
-      raise_to(extent[1], oy + f.y + f.height);
+    const auto reach = [&](const std::vector<RenderRect>& fragments) {
+      for (const RenderRect& f : fragments) {
+        raise_to(extent[0], ox + f.x + f.width);
+        raise_to(extent[1], oy + f.y + f.height);
+      }
+    };
+    // An inline box's fragments are its own list; a row's are made from its cells.
+    if (found->kind == RenderItemKind::kInline) {
+      reach(found->fragments);
+    } else {
+      reach(render_item_fragments(doc, ref).value_or(std::vector<RenderRect>{}));
     }
     return;
   }

@@ -83,6 +83,7 @@ std::size_t RenderArena::live_count() const {
 RenderItemRef render_item_new(Document& doc, const DocumentContainer& container, RenderItemKind kind,
                               std::uint32_t element) {
   RenderArena& arena = doc.render_items;
+  ++arena.change_count;
   std::uint32_t index;
   std::uint32_t generation = 0;
   std::unique_ptr<TextRun> spare_text;
@@ -159,6 +160,7 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   if (index >= doc.render_items.slots.size()) return;
   RenderItem& item = doc.render_items.slots[index];
   if (!item.live) return;
+  ++doc.render_items.change_count;
   item.live = 0;
   ++item.generation;  // wraps
   take_held_refs(item, work);

@@ -143,6 +143,24 @@ struct LayoutCounters {
   std::uint8_t box_limit_exceeded = 0;
 };
 
+// A render item's subtree in its parent's content coordinates, with some
+// slack: a hit test finds nothing in the subtree at a point outside it.
+// `state` is 0 before it is worked out, 1 when bounded and 2 when the
+// subtree cannot be bounded (a transformed, fixed or sticky box in it).
+struct HitBounds {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  std::uint8_t state = 0;
+};
+// The hit-test bounds by slot, worked out on demand; they hold while the
+// arena's change count and the computed-style write count stay what they
+// were when the cache was emptied. `enabled` 0 turns them off.
+struct HitBoundsCache {
+  std::uint64_t item_changes = ~std::uint64_t{0};
+  std::uint64_t style_writes = ~std::uint64_t{0};
+  std::vector<HitBounds> items;
+  std::uint8_t enabled = 1;
+};
+
 // The arena: slots (live and free) and the free slot indexes. A dead or
 // stale reference reads as none; every reader passes over it.
 struct RenderArena {
@@ -156,14 +174,24 @@ struct RenderArena {
   // their style text: the style depends on nothing else.
   std::map<std::string, ComputedStyleRef, std::less<>> anonymous_styles;
   LayoutCounters layout;
+  // Moves on with every writable access to an item and every item made or
+  // freed, so that a cache built from the items knows when to drop out.
+  std::uint64_t change_count = 0;
+  mutable HitBoundsCache hit_bounds;
 
   RenderItem* get(RenderItemRef ref) {
+    ++change_count;
+    return const_cast<RenderItem*>(find(ref));
+  }
+  const RenderItem* get(RenderItemRef ref) const { return find(ref); }
+  std::size_t live_count() const;
+
+ private:
+  const RenderItem* find(RenderItemRef ref) const {
     if (ref.index >= slots.size()) return nullptr;
-    RenderItem& item = slots[ref.index];
+    const RenderItem& item = slots[ref.index];
     return item.live && item.generation == ref.generation ? &item : nullptr;
   }
-  const RenderItem* get(RenderItemRef ref) const { return const_cast<RenderArena*>(this)->get(ref); }
-  std::size_t live_count() const;
 };
 
 // The extents of an item's box around its content: margin, padding and

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "folia/hit/hit_test.h"
 #include "folia/hit/targets.h"
 #include "folia/render_item/positioned.h"
+#include "folia/testing/style_driver.h"
 #include "folia/tests/laid_out_fixture.h"
 
 namespace folia {
@@ -217,6 +223,99 @@ TEST(Targets, AttachedElements) {
   EXPECT_FALSE(elements_attached(f.doc, {}));
   f.doc.root.reset();
   EXPECT_TRUE(elements_attached(f.doc, {inner}));
+}
+
+// The subtree bounds only skip what cannot be hit: over every page of the
+// layout corpora, on a grid of points and again with every scroller
+// scrolled, hit tests with the bounds and without them agree.
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<ElementId> hit_with_bounds(Document& doc, const DocumentContainer& container, float x, float y,
+                                         bool bounds) {
+  doc.render_items.hit_bounds.enabled = bounds ? 1 : 0;
+  const HitContext hc{doc, container, {}};
+  const std::optional<ElementId> hit = hit_test_item(hc, *doc.root_item, {x, y, x, y});
+  doc.render_items.hit_bounds.enabled = 1;
+  return hit;
+}
+
+TEST(HitBounds, AgreeWithThePlainWalkOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = read_file(dir / "layout-corpus" / "ua.css");
+  std::vector<std::filesystem::path> pages;
+  for (const char* folder : {"layout-corpus", "layout-hit", "layout-mark", "render-tree"}) {
+    if (!std::filesystem::exists(dir / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t points = 0, hits = 0;
+  for (const std::filesystem::path& page : pages) {
+    testing::StyledPage styled;
+    styled.container.viewport_width = 360;
+    styled.container.viewport_height = 640;
+    DeclarationCache cache;
+    styled.style(cache, read_file(page), &ua);
+    build_render_tree(styled.doc, styled.ctx);
+    std::array<float, 2> extent{};
+    if (!testing::layout_document(styled.doc, styled.ctx, 360, 640, std::nullopt, &extent) ||
+        !styled.doc.root_item) {
+      continue;
+    }
+    const float height = std::min(std::max(extent[1], 640.0f), 4000.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        bool any = false;
+        for (std::uint32_t i = 0; i < styled.doc.render_items.slots.size(); ++i) {
+          RenderItem* item = styled.doc.render_items.get({i, styled.doc.render_items.slots[i].generation});
+          if (!item || !item->scroll) continue;
+          item->scroll->values[6] = std::min(13.0f, item->scroll->values[4]);
+          item->scroll->values[7] = std::min(37.0f, item->scroll->values[5]);
+          any = true;
+        }
+        if (!any) break;
+      }
+      for (float y = -6; y < height + 6; y += 7) {
+        for (float x = -6; x < 366; x += 7) {
+          const std::optional<ElementId> plain = hit_with_bounds(styled.doc, styled.container, x, y, false);
+          ASSERT_EQ(hit_with_bounds(styled.doc, styled.container, x, y, true), plain)
+              << page.filename().string() << " at " << x << "," << y << " pass " << pass;
+          ++points;
+          hits += plain.has_value();
+        }
+      }
+    }
+  }
+  EXPECT_GT(hits, points / 10);
+}
+
+// A change after the bounds were worked out drops them: an item moved
+// without a layout and a box given a transform are hit where they are now.
+TEST(HitBounds, DroppedWhenAnItemOrAStyleChanges) {
+  HitFixture f;
+  f.lay_out("<div id=a style='height:20px'></div><div id=b style='height:20px'></div>");
+  EXPECT_EQ(f.at(5, 25), "b");
+  EXPECT_EQ(f.at(5, 225), "none");
+  f.it("b").y += 200;
+  EXPECT_EQ(f.at(5, 225), "b");
+  EXPECT_EQ(f.at(5, 25), "-");
+  HitFixture g;
+  g.lay_out("<div id=a style='height:20px'></div>");
+  EXPECT_EQ(g.at(5, 5), "a");
+  HitFixture moved;
+  moved.lay_out("<div id=a style='height:20px;transform:translateY(300px)'></div>");
+  const auto transform = document_element(moved.doc, moved.id("a")).computed.read().transform;
+  document_element(g.doc, g.id("a")).computed.write().transform = transform;
+  EXPECT_EQ(g.at(5, 305), "a");
+  EXPECT_EQ(g.at(5, 5), "-");
 }
 
 }  // namespace
