@@ -1,8 +1,10 @@
 // The layer builder: decides which elements get layers of their own, when
-// the rebuild signature changed. Layers come from the promoted nodes (style
-// churn, child insertions, canvases), then from the content painted over
-// them (overlap layers); each gets its paint order and parent, and the
-// budget keeps at most 256 layers and 2^24 raster cost units.
+// the rebuild signature changed. Layers come from the animated elements
+// (sampled transform and opacity, or a background slid by its position),
+// the promoted nodes (style churn, child insertions, canvases), then from
+// the content painted over them (overlap layers); each gets its paint order
+// and parent, and the budget keeps at most 256 layers and 2^24 raster cost
+// units.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -96,6 +98,11 @@ bool finite_layer(const Layer& l) {
   }
   return finite_rect(rect_of(l)) && finite_rect(bounds_of(l));
 }
+
+// The properties a layer's transform and opacity are sampled from.
+constexpr std::size_t kSampledProperties = 5;
+constexpr std::array<std::string_view, kSampledProperties> kSampledNames = {"translate", "rotate", "scale",
+                                                                            "transform", "opacity"};
 
 struct Builder {
   LayerContext& cx;
@@ -447,34 +454,69 @@ struct Builder {
     // Background offsets: the positioning area, the drawn image rectangle and
     // the node's base position text.
     const BackgroundPlace* background = nullptr;
+    // The store does not change while a window is sampled: the node's base
+    // values are read once, and each property's last parse is kept.
+    struct Parsed {
+      bool known = false, ok = false;
+      std::string text;
+      css::CssMatrix2D matrix;
+      float opacity = 1;
+    };
+    std::array<std::optional<std::string>, kSampledProperties> base{};
+    std::array<Parsed, kSampledProperties> last{};
 
     std::optional<LayerSample> at(double p) {
       const double q = p >= 1 && periodic ? 0.999999 : p;
       const std::vector<animations::AnimatedValue> values =
           animations::sample_node_animations(store, node, start + length * q);
       if (background) return background_offset_sample(*background, values);
-      const auto text = [&](std::string_view name) {
-        for (auto it = values.rbegin(); it != values.rend(); ++it)
-          if (it->property == name) return it->value;
-        return animations::animation_node_base_value(store, static_cast<std::int64_t>(node), name);
-      };
-      css::CssMatrix2D t, r, s, x;
-      if (!css::css_parse_translate(text("translate"), width, height, t) || !css::css_parse_rotate(text("rotate"), r) ||
-          !css::css_parse_scale(text("scale"), s) || !css::css_parse_transform(text("transform"), width, height, x)) {
-        return std::nullopt;
-      }
-      float opacity = 1;
-      if (const std::string o = text("opacity"); !o.empty()) {
-        const std::optional<float> v = css::css_parse_opacity(o);
-        if (!v) return std::nullopt;
-        opacity = *v;
+      // translate, rotate, scale, transform, opacity: each the last animated
+      // value, else the node's base value.
+      std::array<const Parsed*, kSampledProperties> parsed{};
+      for (std::size_t i = 0; i < kSampledProperties; ++i) {
+        const std::string* text = nullptr;
+        for (auto it = values.rbegin(); it != values.rend() && !text; ++it)
+          if (it->property == kSampledNames[i]) text = &it->value;
+        if (!text) {
+          if (!base[i]) base[i] = animations::animation_node_base_value(store, static_cast<std::int64_t>(node),
+                                                                        kSampledNames[i]);
+          text = &*base[i];
+        }
+        parsed[i] = &parse(i, *text);
+        if (!parsed[i]->ok) return std::nullopt;
       }
       LayerSample m{1, 0, 0, 1, origin_x, origin_y, 0, 1};
-      for (const css::CssMatrix2D* f : {&t, &r, &s, &x}) m = compose_samples(m, {f->a, f->b, f->c, f->d, f->e, f->f, 0, 1});
+      for (std::size_t i = 0; i < 4; ++i) {
+        const css::CssMatrix2D& f = parsed[i]->matrix;
+        m = compose_samples(m, {f.a, f.b, f.c, f.d, f.e, f.f, 0, 1});
+      }
       m = compose_samples(m, {1, 0, 0, 1, -origin_x, -origin_y, 0, 1});
       m.t = 0;
-      m.opacity = opacity;
+      m.opacity = parsed[4]->opacity;
       return m;
+    }
+
+    // The parse of property i's text, kept while the text stays the same:
+    // most properties keep one text over a whole window.
+    const Parsed& parse(std::size_t i, const std::string& text) {
+      Parsed& p = last[i];
+      if (p.known && p.text == text) return p;
+      p.known = true;
+      p.text = text;
+      p.matrix = {};
+      p.opacity = 1;
+      switch (i) {
+        case 0: p.ok = css::css_parse_translate(text, width, height, p.matrix); break;
+        case 1: p.ok = css::css_parse_rotate(text, p.matrix); break;
+        case 2: p.ok = css::css_parse_scale(text, p.matrix); break;
+        case 3: p.ok = css::css_parse_transform(text, width, height, p.matrix); break;
+        default: {
+          const std::optional<float> v = text.empty() ? std::optional<float>(1.0f) : css::css_parse_opacity(text);
+          p.ok = v.has_value();
+          p.opacity = v.value_or(1);
+        }
+      }
+      return p;
     }
 
     static std::array<float, 2> apply(const LayerSample& s, const std::array<float, 2>& q) {
