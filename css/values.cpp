@@ -152,26 +152,29 @@ std::optional<CssDimension> css_parse_dimension(std::string_view text) {
   return CssDimension{*number, css_lower(text.substr(i))};
 }
 
-std::vector<std::string> css_split_list(std::string_view text, char separator) {
-  std::vector<std::string> items;
-  std::string current;
+namespace {
+
+// Hands each item of the list to `item` as a view of the text: the bytes
+// between separators outside parentheses and quotes (a backslash keeps the
+// byte after it); a final empty item is dropped.
+template <class Item>
+void for_each_list_item(std::string_view text, char separator, Item&& item) {
+  std::size_t start = 0;
   int depth = 0;
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
+    const char c = text[i];
     if (c == '\\') {
-      current += c;
-      if (i + 1 < text.size()) current += text[++i];
+      ++i;
       continue;
     }
     if (quote != 0) {
-      current += c;
       if (c == quote) quote = 0;
       continue;
     }
     if (c == separator && depth == 0) {
-      items.push_back(std::move(current));
-      current.clear();
+      item(text.substr(start, i - start));
+      start = i + 1;
       continue;
     }
     if (c == '"' || c == '\'') {
@@ -181,27 +184,33 @@ std::vector<std::string> css_split_list(std::string_view text, char separator) {
     } else if (c == ')') {
       if (depth > 0) --depth;
     }
-    current += c;
   }
-  if (!current.empty()) items.push_back(std::move(current));
+  if (start < text.size()) item(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> css_split_list(std::string_view text, char separator) {
+  std::vector<std::string> items;
+  for_each_list_item(text, separator, [&](std::string_view item) { items.emplace_back(item); });
   return items;
 }
 
 std::vector<std::string> css_split_tokens(std::string_view text) {
   std::vector<std::string> tokens;
-  for (const std::string& item : css_split_list(text, ',')) {
+  for_each_list_item(text, ',', [&](std::string_view item) {
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= item.size(); ++i) {
       if (i == item.size() || (depth == 0 && css_is_space(item[i]))) {
-        if (i > start) tokens.push_back(item.substr(start, i - start));
+        if (i > start) tokens.emplace_back(item.substr(start, i - start));
         start = i + 1;
         continue;
       }
       if (item[i] == '(') ++depth;
       if (item[i] == ')' && depth > 0) --depth;
     }
-  }
+  });
   return tokens;
 }
 

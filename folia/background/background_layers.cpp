@@ -66,6 +66,7 @@ bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentCont
   out.repeat = repeat ? *repeat : 0;
   out.clip_box = box_for(clip ? *clip : 0, border, padding, content);
   const RenderRect origin = box_for(origin_code ? *origin_code : 1, border, padding, content);
+  out.origin_box = origin;
   const float ow = origin.width, oh = origin.height;
   const BackgroundSize* size = entry(bg.background_size, li);
   const CssLength auto_length = CssLength::keyword_at(0);

@@ -117,6 +117,62 @@ std::optional<ElementId> background_owner(const Document& doc, ElementId id) {
   return std::nullopt;
 }
 
+namespace {
+
+// The content box the background layers of a block item are placed in: a
+// table's caption lies outside it.
+RenderRect background_content_box(const RenderItem& it, float x0, float y0) {
+  float caption = 0;
+  if (it.kind == RenderItemKind::kTable && it.table_grid && it.table_grid->grid) {
+    caption = it.table_grid->grid->caption_offset;
+  }
+  return {x0 + it.x, y0 + it.y + caption, it.width, it.height - caption};
+}
+
+void snap_layer_record(const Document& doc, LayerPaintRecord& rec) {
+  rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
+  rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
+  rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
+}
+
+}  // namespace
+
+void draw_element_background(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                             const std::optional<RenderRect>& clip, RenderItemRef ref, float x0, float y0) {
+  const std::optional<ElementId> owner = background_owner(doc, element);
+  if (!owner) return;
+  const bool colour_only = doc.background_colour_only_elements.contains(element);
+  const bool root = !document_element(doc, element).parent;
+  const ComputedStyle& bg = document_element(doc, *owner).computed.read();
+  const RenderRect content = background_content_box(layout_item(doc, ref), x0, y0);
+  const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
+  for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
+    LayerPaintRecord rec;
+    if (!compute_layer_geometry(bg, doc, container, layer, content, element, ref, rec)) continue;
+    if (root && clip) rec.border_box = rec.clip_box = *clip;
+    snap_layer_record(doc, rec);
+    if (colour_only && layer != colour_layer) continue;
+    draw_background_layer(bg, target, layer, rec, container);
+  }
+}
+
+std::optional<BackgroundArea> background_paint_area(Document& doc, DocumentContainer& container, ElementId element,
+                                                    RenderItemRef ref, float x0, float y0) {
+  const std::optional<ElementId> owner = background_owner(doc, element);
+  if (!owner) return std::nullopt;
+  const ComputedStyle& bg = document_element(doc, *owner).computed.read();
+  const RenderRect content = background_content_box(layout_item(doc, ref), x0, y0);
+  LayerPaintRecord rec;
+  if (!compute_layer_geometry(bg, doc, container, 0, content, element, ref, rec)) return std::nullopt;
+  snap_layer_record(doc, rec);
+  BackgroundArea out;
+  out.clip = rec.clip_box;
+  out.radii = rec.radii;
+  out.image = rec.image_box;
+  out.positioning = rec.origin_box;
+  return out;
+}
+
 ShadowRecord make_shadow_record(const Shadow& sh) {
   ShadowRecord r;
   r.offset_x = css_length_plain_px(sh.offset_x);
@@ -171,10 +227,6 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
   if (offset >= kPaintEpsilon) t += offset;
   if (t >= kPaintEpsilon) cull = grow(cull, t);
   if (!meets(cull, clip) && e.parent) return;
-  float caption = 0;
-  if (it.kind == RenderItemKind::kTable && it.table_grid && it.table_grid->grid) {
-    caption = it.table_grid->grid->caption_offset;
-  }
   const RenderRect sb = snap_box(b, doc.pixel_ratio);
   const PaintRadii r = border_radii_for_box(s.border_radius, sb.width, sb.height);
   const bool bypass = doc.outer_shadow_bypass && doc.composited_element == element;
@@ -183,20 +235,8 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
       if (!s.box_shadow[i].inset) container.draw_box_shadow(target, sb, r, make_shadow_record(s.box_shadow[i]));
     }
   }
-  if (owner) {
-    const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-    const RenderRect content{x0 + it.x, y0 + it.y + caption, it.width, it.height - caption};
-    const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
-    for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
-      LayerPaintRecord rec;
-      if (!compute_layer_geometry(bg, doc, container, layer, content, element, ref, rec)) continue;
-      if (!e.parent && clip) rec.border_box = rec.clip_box = *clip;
-      rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
-      rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
-      rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
-      if (colour_only && layer != colour_layer) continue;
-      draw_background_layer(bg, target, layer, rec, container);
-    }
+  if (owner && !doc.skip_background_elements.contains(element)) {
+    draw_element_background(doc, container, element, target, clip, ref, x0, y0);
   }
   const RenderItem& it2 = layout_item(doc, ref);
   const RenderRect p{sb.x + it2.border_left, sb.y + it2.border_top, sb.width - it2.border_left - it2.border_right,

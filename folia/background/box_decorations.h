@@ -15,6 +15,19 @@ namespace folia {
 // the root.
 std::optional<ElementId> background_owner(const Document& doc, ElementId element);
 ShadowRecord make_shadow_record(const Shadow& shadow);
+// Draws the background layers `item`'s box paints for `element` (bottom
+// layer first), at origin (x0, y0); the root's fill `clip` when given.
+void draw_element_background(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                             const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0);
+// The top background layer of the element's box at origin (x0, y0): its
+// painting area (snapped) with the box's radii, the image rectangle it is
+// drawn in (snapped) and the positioning area; none without a background.
+struct BackgroundArea {
+  RenderRect clip, image, positioning;
+  PaintRadii radii{};
+};
+std::optional<BackgroundArea> background_paint_area(Document& doc, DocumentContainer& container, ElementId element,
+                                                    RenderItemRef item, float x0, float y0);
 // Paints the decorations of `item` (element `element`) at origin (x0, y0);
 // a box whose decorations cannot reach `clip` is skipped, except the root's.
 void paint_box_decorations(Document& doc, DocumentContainer& container, ElementId element, void* target,

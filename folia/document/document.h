@@ -219,6 +219,7 @@ struct Document {
   bool cull_to_clip = false;
   std::optional<ElementId> composited_element, unclipped_element;
   std::set<ElementId> layer_elements, unpainted_content_elements, background_colour_only_elements;
+  std::set<ElementId> skip_background_elements;  // their backgrounds are layers of their own
   bool outer_shadow_bypass = false;
   std::int32_t style_attr_selected = -1;  // -1 not yet known
   // In-place updates: whether the document may be updated at all (it keeps

@@ -225,6 +225,14 @@ bool has_effect(const ComputedStyle& s) {
   return s.opacity < 1 || !s.filter.empty() || !s.backdrop_filter.empty() || s.clip_path_kind != ClipPathKind::kNone;
 }
 
+}  // namespace
+
+bool has_paint_effect(const ComputedStyle& s) {
+  return has_effect(s) || s.position == Position::kSticky || !s.transform.empty();
+}
+
+namespace {
+
 std::uint64_t slot_key(RenderItemRef r) { return (std::uint64_t{r.index} << 32) | r.generation; }
 
 RenderRect intersect(const RenderRect& a, const RenderRect& b) {

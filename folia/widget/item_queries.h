@@ -87,6 +87,10 @@ struct ScrollExtent {
 };
 std::optional<ScrollExtent> node_scroll_extent(const Document* doc, const NodeMap& node_map, std::int64_t node);
 
+// Whether the style paints through an effect of its own: opacity below 1, a
+// filter, a backdrop filter, a clip path, sticky positioning or a transform.
+bool has_paint_effect(const ComputedStyle& style);
+
 // Whether the node may get a layer of its own: its border box when it is
 // displayed, has no effect of its own, no ancestor with an effect (unless
 // that ancestor is already layered) and a size within bounds.

@@ -1,8 +1,10 @@
 // The layer builder: decides which elements get layers of their own, when
-// the rebuild signature changed. Layers come from the promoted nodes (style
-// churn, child insertions, canvases), then from the content painted over
-// them (overlap layers); each gets its paint order and parent, and the
-// budget keeps at most 256 layers and 2^24 raster cost units.
+// the rebuild signature changed. Layers come from the animated elements
+// (sampled transform and opacity, or a background slid by its position),
+// the promoted nodes (style churn, child insertions, canvases), then from
+// the content painted over them (overlap layers); each gets its paint order
+// and parent, and the budget keeps at most 256 layers and 2^24 raster cost
+// units.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,11 +14,19 @@
 #include "animations/node_sample.h"
 #include "css/transform.h"
 #include "css/values.h"
+#include "compositor/display_item.h"
+#include "document/borrow.h"
+#include "folia/background/borders.h"
+#include "folia/background/box_decorations.h"
 #include "folia/element/html_microsyntaxes.h"
+#include "folia/layout/layout.h"
+#include "folia/render_item/geometry.h"
+#include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
 #include "folia/widget/item_queries.h"
 #include "renderer/layers/animation_windows.h"
+#include "renderer/layers/background_samples.h"
 #include "renderer/layers/layers.h"
 #include "shadow/tree_walks.h"
 
@@ -88,6 +98,11 @@ bool finite_layer(const Layer& l) {
   }
   return finite_rect(rect_of(l)) && finite_rect(bounds_of(l));
 }
+
+// The properties a layer's transform and opacity are sampled from.
+constexpr std::size_t kSampledProperties = 5;
+constexpr std::array<std::string_view, kSampledProperties> kSampledNames = {"translate", "rotate", "scale",
+                                                                            "transform", "opacity"};
 
 struct Builder {
   LayerContext& cx;
@@ -280,10 +295,19 @@ struct Builder {
         up = p.parent;
       }
     }
-    for (const AnimationWindow& win : w.kept) {
-      // Background-position animations would need the background drawn into
-      // its own picture; they stay in the document.
-      if (!all_compositable(win.node)) continue;
+    std::vector<std::size_t> background_windows;
+    for (std::size_t i = 0; i < w.kept.size(); ++i) {
+      const AnimationWindow& win = w.kept[i];
+      const std::vector<std::string> props = animations::node_animated_properties(*cx.store, win.node);
+      if (!std::all_of(props.begin(), props.end(), [](const std::string& p) { return compositor_property(p); })) {
+        // An animation that only moves the background gets a layer of the background.
+        if (std::all_of(props.begin(), props.end(), [](const std::string& p) {
+              return p == "background-position" || p == "background-position-x";
+            })) {
+          background_windows.push_back(i);
+        }
+        continue;
+      }
       const shadow::ShadowNode* n = shadow_node(win.node);
       if (!n || !layerable(*n) || blocked_ancestors.contains(win.node) || !ancestors_allow(win.node, true)) continue;
       if (!element_of(win.node)) continue;
@@ -291,9 +315,133 @@ struct Builder {
       if (!box) continue;
       make_animated_layer(win, *box);
     }
+    for (const std::size_t i : background_windows) background_position_layer(w.kept[i]);
   }
 
-  // Samples of the node's transform and opacity over one window.
+  // Whether the element's background can be recorded once and moved: a
+  // block-level leaf without border or effect whose one background image is
+  // an unrepeated gradient placed in its padding box and scrolling with it,
+  // under ancestors without effects or fixed positioning.
+  bool background_layer_allowed(folia::ElementId element, folia::RenderItemRef ref) const {
+    const folia::Document& d = *doc();
+    const folia::Element& e = folia::document_element(d, element);
+    if (!e.parent || !e.children.empty()) return false;
+    const folia::ComputedStyle& s = e.computed.read();
+    using folia::Display;
+    for (const Display inline_level : {Display::kInline, Display::kInlineBlock, Display::kInlineTable,
+                                       Display::kInlineText, Display::kInlineFlex, Display::kInlineGrid}) {
+      if (s.display == inline_level) return false;
+    }
+    if (folia::has_paint_effect(s) || folia::has_border_width(folia::style_border_sides(s))) return false;
+    if (folia::background_owner(d, element) != element || s.background_image.size() != 1) return false;
+    const folia::BackgroundImage& image = s.background_image.front();
+    const folia::StringId kind = image.gradient.kind;
+    namespace n = folia::names;
+    const bool gradient = image.kind == 2 && !image.gradient.stops.empty() &&
+                          (kind == n::kLinearGradient || kind == n::kRepeatingLinearGradient ||
+                           kind == n::kRadialGradient || kind == n::kRepeatingRadialGradient ||
+                           kind == n::kConicGradient || kind == n::kRepeatingConicGradient);
+    if (!gradient || s.background_repeat.empty() || s.background_repeat.front() != 3) return false;
+    if (!s.background_origin.empty() && s.background_origin.front() != 1) return false;
+    if (!s.background_attachment.empty() && s.background_attachment.front() != 0) return false;
+    for (std::optional<folia::RenderItemRef> up = folia::render_item_parent(d.render_items, ref); up;
+         up = folia::render_item_parent(d.render_items, *up)) {
+      const folia::ComputedStyle& a = folia::document_element(d, folia::layout_item(d, *up).element).computed.read();
+      if (folia::has_paint_effect(a) || a.position == folia::Position::kFixed) return false;
+    }
+    return true;
+  }
+
+  // The element's background alone, drawn through the recording container.
+  folia::DisplayList record_background(folia::ElementId element, folia::RenderItemRef ref, float x0, float y0) {
+    folia::Document& d = *wd.document;
+    document::WidgetContainer& c = wd.container;
+    document::paint_state_reset(c);
+    document::container_prepare_paint(c, d, wd.names.get());
+    folia::draw_element_background(d, c, element, nullptr, std::nullopt, ref, x0, y0);
+    document::WriteBorrow hold(c.paint.borrow);
+    return std::exchange(c.paint.items, {});
+  }
+
+  // An element whose animations only move its background: the background
+  // is recorded once and the layer's samples translate it within its
+  // painting area.
+  void background_position_layer(const AnimationWindow& win) {
+    const shadow::ShadowNode* n = shadow_node(win.node);
+    if (!n || !n->children.empty() || map.contains(win.node) || blocked_ancestors.contains(win.node)) return;
+    if (!ancestors_allow(win.node, false)) return;
+    const std::optional<folia::ElementId> element = element_of(win.node);
+    if (!element) return;
+    folia::Document& d = *wd.document;
+    const folia::Element& e = folia::document_element(d, *element);
+    if (e.render_items.empty() || !folia::render_item_get(d, e.render_items.front())) return;
+    const folia::RenderItemRef ref = e.render_items.front();
+    if (!background_layer_allowed(*element, ref)) return;
+    const std::array<float, 4> position = folia::render_item_position(d, wd.container, ref);
+    const folia::RenderItem& item = folia::layout_item(d, ref);
+    const float x0 = position[0] - item.x, y0 = position[1] - item.y;
+    const folia::RenderRect border = folia::render_item_border_box(item, x0, y0);
+    const std::optional<folia::BackgroundArea> area =
+        folia::background_paint_area(d, wd.container, *element, ref, x0, y0);
+    if (!area || !(area->clip.width > 0) || !(area->clip.height > 0)) return;
+    Layer l;
+    l.rect_origin = {border.x, border.y};
+    l.rect_size = {border.width, border.height};
+    l.display_list = record_background(*element, ref, x0, y0);
+    Layer overflow;
+    if (!element_clip(*element, overflow)) return;
+    if (overflow.clipped && !inside_clip(overflow, rect_of(l), 0.01f)) return;
+    l.clipped = true;
+    l.clip_origin = {area->clip.x, area->clip.y};
+    l.clip_size = {area->clip.width, area->clip.height};
+    l.clip_radii = area->radii;
+    l.background_position = true;
+    l.signature = win.signature;
+    set_bounds(l, {area->clip.x, area->clip.y, area->clip.width, area->clip.height});
+    const Layer* old = find_layer(core.layer_map, win.node);
+    if (old && old->background_position && same_window(*old, win) && old->signature == win.signature &&
+        old->rect_origin == l.rect_origin && old->rect_size == l.rect_size) {
+      keep_samples_of(l, *old);
+      l.periodic = win.periodic;
+    } else {
+      const BackgroundPlace place{
+          {area->positioning.x, area->positioning.y, area->positioning.width, area->positioning.height},
+          {area->image.x, area->image.y, area->image.width, area->image.height},
+          animations::animation_node_base_value(*cx.store, static_cast<std::int64_t>(win.node), "background-position")};
+      const auto& r = place.image;
+      Sampler sampler{*cx.store, win.node, win.start, win.length, win.periodic, r[2], r[3], 0, 0,
+                      {{{r[0], r[1]}, {r[0] + r[2], r[1]}, {r[0], r[1] + r[3]}, {r[0] + r[2], r[1] + r[3]}}},
+                      {}, false, &place};
+      if (!sampler.build()) return;
+      l.samples = std::move(sampler.out);
+      l.window_start = win.start;
+      l.window_length = win.length;
+      l.periodic = win.periodic;
+      l.generation = core.layer_generation++;
+    }
+    cover_painting_area(l);
+    l.content_hash = compositor::kItemHashBasis;
+    for (const folia::PaintItem& i : l.display_list) compositor::display_item_hash(l.content_hash, i);
+    if (finite_layer(l)) map.emplace(win.node, std::move(l));
+  }
+
+  // The recorded background fills its painting area wherever the samples
+  // move it: its own clip and box are widened by the samples' travel, and
+  // the layer's clip (the painting area) cuts it where the document would.
+  static void cover_painting_area(Layer& l) {
+    float low = 0, high = 0;
+    for (const LayerSample& s : l.samples) low = std::min(low, s.tx), high = std::max(high, s.tx);
+    const std::array<float, 4> cover{l.clip_origin[0] - high, l.clip_origin[1], l.clip_size[0] + high - low,
+                                     l.clip_size[1]};
+    for (folia::PaintItem& i : l.display_list) {
+      i.rect = cover;
+      i.rect2 = cover;
+      i.radii = {};
+    }
+  }
+
+  // Samples of the node's transform and opacity, or of its background
+  // offset, over one window.
   struct Sampler {
     animations::AnimationStore& store;
     std::uint64_t node;
@@ -303,33 +451,72 @@ struct Builder {
     std::array<std::array<float, 2>, 4> corners;
     std::vector<LayerSample> out;
     bool stop = false;
+    // Background offsets: the positioning area, the drawn image rectangle and
+    // the node's base position text.
+    const BackgroundPlace* background = nullptr;
+    // The store does not change while a window is sampled: the node's base
+    // values are read once, and each property's last parse is kept.
+    struct Parsed {
+      bool known = false, ok = false;
+      std::string text;
+      css::CssMatrix2D matrix;
+      float opacity = 1;
+    };
+    std::array<std::optional<std::string>, kSampledProperties> base{};
+    std::array<Parsed, kSampledProperties> last{};
 
     std::optional<LayerSample> at(double p) {
       const double q = p >= 1 && periodic ? 0.999999 : p;
       const std::vector<animations::AnimatedValue> values =
           animations::sample_node_animations(store, node, start + length * q);
-      const auto text = [&](std::string_view name) {
-        for (auto it = values.rbegin(); it != values.rend(); ++it)
-          if (it->property == name) return it->value;
-        return animations::animation_node_base_value(store, static_cast<std::int64_t>(node), name);
-      };
-      css::CssMatrix2D t, r, s, x;
-      if (!css::css_parse_translate(text("translate"), width, height, t) || !css::css_parse_rotate(text("rotate"), r) ||
-          !css::css_parse_scale(text("scale"), s) || !css::css_parse_transform(text("transform"), width, height, x)) {
-        return std::nullopt;
-      }
-      float opacity = 1;
-      if (const std::string o = text("opacity"); !o.empty()) {
-        const std::optional<float> v = css::css_parse_opacity(o);
-        if (!v) return std::nullopt;
-        opacity = *v;
+      if (background) return background_offset_sample(*background, values);
+      // translate, rotate, scale, transform, opacity: each the last animated
+      // value, else the node's base value.
+      std::array<const Parsed*, kSampledProperties> parsed{};
+      for (std::size_t i = 0; i < kSampledProperties; ++i) {
+        const std::string* text = nullptr;
+        for (auto it = values.rbegin(); it != values.rend() && !text; ++it)
+          if (it->property == kSampledNames[i]) text = &it->value;
+        if (!text) {
+          if (!base[i]) base[i] = animations::animation_node_base_value(store, static_cast<std::int64_t>(node),
+                                                                        kSampledNames[i]);
+          text = &*base[i];
+        }
+        parsed[i] = &parse(i, *text);
+        if (!parsed[i]->ok) return std::nullopt;
       }
       LayerSample m{1, 0, 0, 1, origin_x, origin_y, 0, 1};
-      for (const css::CssMatrix2D* f : {&t, &r, &s, &x}) m = compose_samples(m, {f->a, f->b, f->c, f->d, f->e, f->f, 0, 1});
+      for (std::size_t i = 0; i < 4; ++i) {
+        const css::CssMatrix2D& f = parsed[i]->matrix;
+        m = compose_samples(m, {f.a, f.b, f.c, f.d, f.e, f.f, 0, 1});
+      }
       m = compose_samples(m, {1, 0, 0, 1, -origin_x, -origin_y, 0, 1});
       m.t = 0;
-      m.opacity = opacity;
+      m.opacity = parsed[4]->opacity;
       return m;
+    }
+
+    // The parse of property i's text, kept while the text stays the same:
+    // most properties keep one text over a whole window.
+    const Parsed& parse(std::size_t i, const std::string& text) {
+      Parsed& p = last[i];
+      if (p.known && p.text == text) return p;
+      p.known = true;
+      p.text = text;
+      p.matrix = {};
+      p.opacity = 1;
+      switch (i) {
+        case 0: p.ok = css::css_parse_translate(text, width, height, p.matrix); break;
+        case 1: p.ok = css::css_parse_rotate(text, p.matrix); break;
+        case 2: p.ok = css::css_parse_scale(text, p.matrix); break;
+        case 3: p.ok = css::css_parse_transform(text, width, height, p.matrix); break;
+        default: {
+          const std::optional<float> v = text.empty() ? std::optional<float>(1.0f) : css::css_parse_opacity(text);
+          p.ok = v.has_value();
+          p.opacity = v.value_or(1);
+        }
+      }
+      return p;
     }
 
     static std::array<float, 2> apply(const LayerSample& s, const std::array<float, 2>& q) {
@@ -391,6 +578,14 @@ struct Builder {
     }
   };
 
+  // An old layer's samples still cover the window: the same period, or the
+  // same end within a millisecond.
+  static bool same_window(const Layer& old, const AnimationWindow& win) {
+    return win.periodic ? old.periodic && std::fabs(old.window_length - win.length) < 0.000001
+                        : !old.periodic && std::fabs(old.window_start + old.window_length -
+                                                     (win.start + win.length)) < 0.001;
+  }
+
   void make_animated_layer(const AnimationWindow& win, const Rect& box) {
     Layer l;
     l.rect_origin = {box[0], box[1]};
@@ -403,17 +598,10 @@ struct Builder {
       l.element_clip_size = l.clip_size;
     }
     const Layer* old = find_layer(core.layer_map, win.node);
-    const bool same_window =
-        old && (win.periodic ? old->periodic && std::fabs(old->window_length - win.length) < 0.000001
-                             : !old->periodic && std::fabs(old->window_start + old->window_length -
-                                                           (win.start + win.length)) < 0.001);
-    if (same_window && old->signature == win.signature && old->rect_origin == l.rect_origin &&
+    if (old && same_window(*old, win) && old->signature == win.signature && old->rect_origin == l.rect_origin &&
         old->rect_size == l.rect_size) {
-      l.samples = old->samples;
-      l.window_start = old->window_start;
-      l.window_length = old->window_length;
+      keep_samples_of(l, *old);
       l.periodic = win.periodic;
-      l.generation = old->generation;
     } else {
       float ox = 0, oy = 0;
       const std::string origin =

@@ -101,16 +101,22 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
     return document::container_paint_document(wd);
   }
   std::vector<Painted> painted;
-  std::set<folia::ElementId> skip;
+  std::set<folia::ElementId> skip, skip_background;
   for (const auto& [node, layer] : core.layer_map) {
     const auto it = wd.node_map.find(static_cast<std::int64_t>(node));
     if (!wd.document || it == wd.node_map.end() || it->second >= wd.document->elements.size()) continue;
     painted.push_back({layer.paint_order, node, it->second});
-    if (!layer.background_position) skip.insert(it->second);
+    (layer.background_position ? skip_background : skip).insert(it->second);
   }
-  if (wd.document) wd.document->layer_elements = skip;
+  if (wd.document) {
+    wd.document->layer_elements = skip;
+    wd.document->skip_background_elements = std::move(skip_background);
+  }
   folia::DisplayList root = document::container_paint_document(wd);
-  if (wd.document) wd.document->layer_elements.clear();
+  if (wd.document) {
+    wd.document->layer_elements.clear();
+    wd.document->skip_background_elements.clear();
+  }
   std::stable_sort(painted.begin(), painted.end(), [](const Painted& a, const Painted& b) {
     if (a.paint_order != b.paint_order) return a.paint_order < b.paint_order;
     return static_cast<std::int64_t>(a.node) < static_cast<std::int64_t>(b.node);
@@ -157,8 +163,15 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
     };
     if (layer.background_position) {
       e.display_list = layer.display_list;
-      e.content_origin = layer.rect_origin;
-      e.content_size = layer.rect_size;
+      // The recorded background reaches past the box by its travel.
+      float l = layer.rect_origin[0], t = layer.rect_origin[1];
+      float r = l + layer.rect_size[0], b = t + layer.rect_size[1];
+      for (const folia::PaintItem& item : e.display_list) {
+        l = std::min(l, item.rect[0]), t = std::min(t, item.rect[1]);
+        r = std::max(r, item.rect[0] + item.rect[2]), b = std::max(b, item.rect[1] + item.rect[3]);
+      }
+      e.content_origin = {l, t};
+      e.content_size = {r - l, b - t};
       e.content_hash = layer.content_hash;
     } else if (reuse != reusable.end() && !shows_drawn_canvas(old[reuse->second].display_list)) {
       CompositorEntry& o = old[reuse->second];

@@ -13,21 +13,11 @@ namespace {
 
 using namespace test_support;
 
-std::string quoted(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '"' ? std::string("\\\"") : std::string(1, c);
-  return out;
-}
-
 // A body with a style sheet and divs (id, parent, inline style).
 std::string page(const std::string& sheet, const std::vector<std::tuple<int, int, std::string>>& divs) {
-  std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
-                    R"({"op":"css","id":4,"text":")" + quoted(sheet) + R"("},{"op":"ins","id":4,"parent":3})";
-  for (const auto& [id, parent, style] : divs) {
-    ops += R"(,{"op":"el","id":)" + std::to_string(id) + R"(,"tag":"div","attrs":[["style",")" + quoted(style) +
-           R"("]]},{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + "}";
-  }
-  return ops + "]";
+  std::vector<std::tuple<int, int, std::string, std::string>> elements;
+  for (const auto& [id, parent, style] : divs) elements.emplace_back(id, parent, "div", style);
+  return page_with_sheet(sheet, elements);
 }
 
 struct Animated {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,27 @@ inline std::string text_of(const std::vector<JsonValue>& records) {
   std::string out;
   for (const JsonValue& r : records) out += sandbox::json_to_string(r) + "\n";
   return out;
+}
+
+// The text with its double quotes escaped, for a JSON string.
+inline std::string quoted(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return out;
+}
+
+// Ops of a body (node 3) with a style sheet (node 4) and elements (id,
+// parent, tag, inline style) in order.
+inline std::string page_with_sheet(const std::string& sheet,
+                                   const std::vector<std::tuple<int, int, std::string, std::string>>& elements) {
+  std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
+                    R"({"op":"css","id":4,"text":")" + quoted(sheet) + R"("},{"op":"ins","id":4,"parent":3})";
+  for (const auto& [id, parent, tag, style] : elements) {
+    ops += R"(,{"op":"el","id":)" + std::to_string(id) + R"(,"tag":")" + tag + R"(","attrs":[["style",")" +
+           quoted(style) + R"("]]},{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" +
+           std::to_string(parent) + "}";
+  }
+  return ops + "]";
 }
 
 struct Fixture {
