@@ -88,3 +88,25 @@ var n = new P(3, 4);
 print("non-object prototype: " + (Object.getPrototypeOf(n) === Object.prototype) + " " + n.x + " " + forIn(n));
 P.prototype = oldProto;
 print("restored: " + new P(5, 6).sum());
+
+// Functions and their fresh prototypes have the same attributes; changing
+// those of one changes no other.
+function attrs(o, k) {
+  var d = Object.getOwnPropertyDescriptor(o, k);
+  return d ? (d.writable ? "w" : "-") + (d.enumerable ? "e" : "-") + (d.configurable ? "c" : "-") : "absent";
+}
+var fs = [];
+for (i = 0; i < 4; i++) fs.push(function (a, b) { return a + b; });
+Object.defineProperty(fs[0], "name", {value: "first", enumerable: true});
+delete fs[1].length;
+Object.defineProperty(fs[2].prototype, "constructor", {enumerable: true});
+fs[3].prototype.extra = 1;
+fs[3].own = 2;
+for (i = 0; i < 4; i++) {
+  print("function " + i + ": name " + attrs(fs[i], "name") + " " + JSON.stringify(fs[i].name) + ", length " +
+        attrs(fs[i], "length") + " " + fs[i].length + ", prototype " + attrs(fs[i], "prototype") +
+        ", constructor " + attrs(fs[i].prototype, "constructor") + " " + (fs[i].prototype.constructor === fs[i]) +
+        ", for-in " + forIn(fs[i]) + " / " + forIn(fs[i].prototype) + ", keys " + Object.keys(fs[i].prototype).join(","));
+}
+var g = function () {};
+print("fresh: " + attrs(g, "name") + " " + attrs(g, "length") + " " + attrs(g, "prototype") + " " + attrs(g.prototype, "constructor"));
