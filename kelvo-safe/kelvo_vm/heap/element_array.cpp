@@ -303,6 +303,19 @@ void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, 
   b.word.shares |= b.mask;
 }
 
+void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array) {
+  if (!descriptor_has_bit(s, array) || descriptor_shares_bit(s, array)) return;
+  const ElementDescriptorSet* own = s.own_set(array);
+  if (own == nullptr || own->is_table()) return;
+  bool fits = true;
+  own->for_each([&](std::uint32_t element, const ElementDescriptor& d) {
+    if (descriptor_is_accessor(d.kind) || d.kind == kNoElementDescriptor) fits = false;
+    if (fits && s.kept_descriptors && s.kept_descriptors->find(element) != d) fits = false;
+  });
+  if (!fits || (s.kept_descriptors && s.kept_descriptors->size() != own->size())) return;
+  elements_share_kept_descriptors(s, array, *own);
+}
+
 // --- Views ---------------------------------------------------------------------------
 
 ElementDescriptorSet& DescriptorEntryRef::insert(ElementDescriptorSet set) {

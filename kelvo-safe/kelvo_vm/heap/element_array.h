@@ -314,6 +314,9 @@ void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array);
 // Marks an array as sharing the class's kept set (creating the kept set from
 // `set` when the class has none).
 void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set);
+// Lets an array whose own set holds only data descriptors share the class's
+// kept set instead, when the kept set is the same or there is none yet.
+void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array);
 
 // --- Views ---------------------------------------------------------------------
 struct ElementsView {

@@ -36,6 +36,9 @@ class PropertyKeyTable {
   std::optional<std::uint32_t> find(const KeyedHasher& hasher, PropertyKey key) const;
   // Inserts a key known to be absent.
   void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
+  // Removes `key` (whose value is `position`) and lowers every value above
+  // `position` by one: the index of a key array that lost the key there.
+  void remove_position(const KeyedHasher& hasher, PropertyKey key, std::uint32_t position);
   const EngineTable<KeyValueTraits>& table() const { return table_; }
   // Every entry, for the collector's rewrite of keys and values.
   template <class F>

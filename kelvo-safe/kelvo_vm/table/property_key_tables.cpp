@@ -81,6 +81,14 @@ void PropertyKeyTable::insert(const KeyedHasher& hasher, PropertyKey key, std::u
                         [&hasher](const KeyValueSlot& s) { return property_key_fold_hash(hasher, s.key); });
 }
 
+void PropertyKeyTable::remove_position(const KeyedHasher& hasher, PropertyKey key, std::uint32_t position) {
+  auto pos = table_.find(property_key_fold_hash(hasher, key), [key](const KeyValueSlot& s) { return s.key == key; });
+  if (pos) table_.erase(*pos);
+  table_.for_each_live_mut([position](KeyValueSlot& s) {
+    if (s.value > position) --s.value;
+  });
+}
+
 std::uint32_t PropertyKeyCacheIds::find(Heap& heap, PropertyKey key) const {
   auto pos = table_.find(property_key_sip_hash(heap, key), [key](const KeyValueSlot& s) { return s.key == key; });
   return pos ? table_.slot_at(*pos).value : 0;
@@ -97,6 +105,20 @@ std::optional<PropertyKey> PropertyKeyCacheIds::key_of(std::uint32_t cache_id) c
 void PropertyKeyCacheIds::insert(Heap& heap, PropertyKey key, std::uint32_t cache_id) {
   table_.insert_growing(property_key_sip_hash(heap, key), KeyValueSlot{key, cache_id},
                         [&heap](const KeyValueSlot& s) { return property_key_sip_hash(heap, s.key); });
+}
+
+void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity, PropertyKey key,
+                               std::uint32_t position, std::uint32_t count) {
+  auto it = cache.entries.find(array_identity);
+  if (it == cache.entries.end()) return;
+  PositionIndexEntry& entry = it->second;
+  if (cache.borrowed || entry.indexed_length > count) {
+    cache.entries.erase(it);
+    return;
+  }
+  if (position >= entry.indexed_length) return;
+  entry.table.remove_position(heap.position_index_hasher, key, position);
+  --entry.indexed_length;
 }
 
 std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity,

@@ -20,6 +20,11 @@ namespace kelvo {
 
 // Position of `key` among the first `count` keys of a key array (identity:
 // class byte in the top 8 bits, array index - 1 below).
+// The index of a key array of `count` keys whose key at `position` is
+// taken out (the later keys move down by one) follows in place.
+void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity, PropertyKey key,
+                               std::uint32_t position, std::uint32_t count);
+
 std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity,
                                                      std::span<const PropertyKey> keys, std::uint32_t count,
                                                      PropertyKey key);

@@ -375,6 +375,17 @@ void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Prop
   }
 }
 
+namespace {
+
+void share_equal_descriptors(Heap& heap, BaseIndex<ObjectRecord> object) {
+  const ObjectRecord r = heap.get(object);
+  const ElementArrayClass cls = heap_shape(heap, r.shape).values_class;
+  if (static_cast<std::uint8_t>(cls) < 2) return;  // no values array
+  elements_share_equal_descriptors(heap.elements.values(cls), r.values);
+}
+
+}  // namespace
+
 void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, bool writable_prototype,
                                OptionalIndex<ObjectRecord> prototype) {
   Heap& heap = agent.heap;
@@ -400,6 +411,10 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
                               Object::make(Tag::Object, proto_record.raw()), d)) {
     engine_fatal("Failed to allocate memory for constructor");
   }
+  // Every function made here has the same attributes, and so does every
+  // fresh prototype: they share one kept descriptor set per values class.
+  share_equal_descriptors(heap, backing);
+  if (prototype.is_none()) share_equal_descriptors(heap, proto_record.get());
 }
 
 PreparedCall::~PreparedCall() {

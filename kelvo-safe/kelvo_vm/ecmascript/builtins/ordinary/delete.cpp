@@ -9,10 +9,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
 
 namespace kelvo {
 
 namespace {
+
+// The key count from which a delete gives a tree-shaped object its own shape.
+constexpr std::uint32_t kPrivateDeleteKeyCount = 32;
 
 [[noreturn, gnu::cold]] void fatal_needs_gc() { engine_fatal("Should perform GC here"); }
 
@@ -69,6 +73,13 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
   KeyPosition kp = shape_find_key(heap, record, key);
   if (!kp.found) return true;
   std::uint32_t p = kp.position;
+  // A large object on a tree shape leaves the tree: replaying its later keys
+  // would make a chain of new shapes on every delete, while a private shape
+  // drops the key in place.
+  if (heap_shape(heap, heap.get(record).shape).key_count >= kPrivateDeleteKeyCount &&
+      !shape_is_private(heap, heap.get(record).shape)) {
+    if (ordinary_make_shape_private(heap, record)) fatal_needs_gc();
+  }
   ObjectRecord r = heap.get(record);
   ShapeWord w = r.shape;
   const ObjectShape old = heap_shape(heap, w);
@@ -79,8 +90,8 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
   if (shape_is_private(heap, w)) {
     heap.global_binding_memo.forget();
     std::uint64_t identity = (std::uint64_t(static_cast<std::uint8_t>(old.keys.cls)) << 56) | (old.keys.index - 1u);
-    heap.position_index.entries.erase(identity);
     std::span<PropertyKey> keys = property_key_array_get_mut(heap.elements, old.keys.cls, old.keys.index);
+    key_array_remove_position(heap, heap.position_index, identity, keys[p], p, n);
     for (std::uint32_t i = p; i + 1 < n; ++i) keys[i] = keys[i + 1];
     keys[n - 1] = kFillerKey;
     ObjectShape& s = heap_shape(heap, w);

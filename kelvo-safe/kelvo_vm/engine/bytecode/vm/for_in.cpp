@@ -42,6 +42,8 @@ std::optional<Value> charge_for_in(Agent& agent) {
 void store_remaining(ObjectPropertiesIteratorRecord& p, const KeyVector& keys) {
   p.remaining_keys.clear();
   p.remaining_keys.reserve_for(keys.size());
+  // Every produced key of this object joins the pending ones.
+  p.pending_keys.reserve_for(p.pending_keys.size() + keys.size());
   for (std::size_t i = keys.size(); i-- > 0;) {
     if (keys[i].tag_byte() != static_cast<std::uint8_t>(Tag::Symbol)) p.remaining_keys.push_back(keys[i]);
   }
@@ -77,12 +79,17 @@ ShapeWord shared_shape_of(Heap& heap, Object o) {
 std::optional<bool> enumerable_by_shape(Heap& heap, const ObjectPropertiesIteratorRecord& p, PropertyKey k) {
   if (p.keys_shape.is_none() || p.object.tag() != Tag::Object) return std::nullopt;
   BaseIndex<ObjectRecord> record = BaseIndex<ObjectRecord>::from_raw(p.object.handle());
-  if (heap.get(record).shape != p.keys_shape) return std::nullopt;
-  PropertyStorageRef ref = shape_keys(heap, record);
-  if (ref.descriptors == nullptr) return true;
+  const ObjectRecord r = heap.get(record);
+  if (r.shape != p.keys_shape) return std::nullopt;
+  // Attributes live in the values' descriptor set: none means every key is
+  // an enumerable data property.
+  const ElementArrayClass cls = heap_shape(heap, r.shape).values_class;
+  if (static_cast<std::uint8_t>(cls) < 2) return true;  // no values array
+  const ElementDescriptorSet* descriptors = elements_descriptor_set(heap.elements.values(cls), r.values);
+  if (descriptors == nullptr) return true;
   KeyPosition at = shape_find_key(heap, record, k);
   if (!at.found) return std::nullopt;
-  std::optional<ElementDescriptor> d = ref.descriptors->find(at.position);
+  std::optional<ElementDescriptor> d = descriptors->find(at.position);
   return !d || descriptor_is_enumerable(d->kind);
 }
 
