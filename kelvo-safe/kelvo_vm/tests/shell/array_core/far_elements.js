@@ -29,3 +29,4 @@ var g = []; g[100000] = {x: 1}; var h = g.slice(); print(h[100000].x, JSON.strin
 var k = []; k[100000] = 1; k.push(2); print(k.length, k[100001], k.pop(), k.pop(), k.length);
 var it = []; it[100000] = 'i'; var n = 0, last; for (var x of it) { n++; if (x !== undefined) last = x; } print(n, last);
 var p = []; p[100000] = 5; Object.setPrototypeOf(p, Object.assign(Object.create(Array.prototype), {100001: "proto"})); p.length = 100002; print(p.indexOf("proto"), p.lastIndexOf(5), p.includes("proto"));
+var q = new Array(100000); for (var qi = 0; qi < 100000; qi++) q[qi] = qi; print(q[99999], q.length);
