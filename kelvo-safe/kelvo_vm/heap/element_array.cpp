@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/heap/element_array.h"
 
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
 
@@ -394,8 +395,9 @@ bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t 
                       std::uint32_t element, Value v) {
   if (is_empty_class(cls)) return false;
   ValueClassStorage& s = store.values(cls);
-  std::span<Value> slots = locate(s, width(cls), index, length, kValueMissing);
-  if (element >= length || slots[element].tag() == Tag::Empty) return false;
+  // A long array's tail beyond its reserved storage is holes.
+  std::span<Value> slots = locate_all(s, width(cls), index, kValueMissing);
+  if (element >= length || element >= slots.size() || slots[element].tag() == Tag::Empty) return false;
   if (!elements_store_check(s, index, element)) return false;
   slots[element] = v;
   return true;
@@ -447,7 +449,32 @@ AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls,
   ValueClassStorage& s = store.values(cls);
   if (!s.separate_mode) return std::nullopt;
   if (index == 0 || index - 1u >= s.separate.size()) engine_fatal("Invalid storage index");
-  return reserve_separate(s.separate[index - 1u], reserve_target(cls, length), Value());
+  MeterVec<Value>& slots = s.separate[index - 1u];
+  std::size_t before = slots.size();
+  if (auto e = reserve_separate(slots, reserve_target(cls, length), Value())) return e;
+  if (slots.size() == before || !descriptor_has_bit(s, index)) return std::nullopt;
+  // A data element beyond the reserved storage holds its value in its
+  // descriptor entry; the storage now reaching it takes the value back.
+  elements_unshare_descriptors(s, index);
+  ElementDescriptorSet* set = s.own_set(index);
+  if (!set) return std::nullopt;
+  std::vector<std::uint32_t> moved;
+  set->for_each([&](std::uint32_t element, const ElementDescriptor& d) {
+    if (element >= before && element < slots.size() && d.kind < 8 && !d.first.is_empty()) moved.push_back(element);
+  });
+  if (moved.empty()) return std::nullopt;
+  s.forget_store_checks();
+  for (std::uint32_t element : moved) {
+    ElementDescriptor d = *set->find(element);
+    slots[element] = d.first;
+    if (d.kind == 0) {
+      set->remove(element);
+    } else {
+      set->insert(element, ElementDescriptor{d.kind, Value(), Value()});
+    }
+  }
+  if (set->size() == 0) s.remove_set(index);
+  return std::nullopt;
 }
 
 AllocStatus elements_reallocate(ElementStore& store, ElementsVector& v, std::uint64_t length) {

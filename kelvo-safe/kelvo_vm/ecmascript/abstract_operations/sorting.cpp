@@ -158,6 +158,8 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     Value v;
     if (holes == SortHoles::Skip) {
+      k = array_next_maybe_present(agent, scoped_object_get(agent, object), k, length);
+      if (k >= length) break;
       QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, object), k));
       if (!present) continue;
       v = *present;

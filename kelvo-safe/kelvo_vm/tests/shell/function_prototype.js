@@ -60,6 +60,17 @@ show('toString builtin', function () { return Function.prototype.toString.call(A
 show('toString bound', function () { return f.bind().toString(); });
 show('toString arrow', function () { return ((x) => x * 2).toString(); });
 show('toString on object', function () { return Function.prototype.toString.call(new Error()); });
+// A method's text is its whole definition (after `static`); a class's is the
+// whole class.
+var methods = { get /* a */ f /* b */ () { return 1; }, async * /* c */ g () {}, [ 'k' + 1 ] (x) {} };
+show('toString getter', function () { return Object.getOwnPropertyDescriptor(methods, 'f').get.toString(); });
+show('toString async generator method', function () { return methods.g.toString(); });
+show('toString computed method', function () { return methods.k1.toString(); });
+class K /* k */ { constructor() {} static /* s */ set /* t */ v(x) {} static m() {} #p() {} p() { return this.#p; } }
+show('toString class', function () { return K.toString(); });
+show('toString static setter', function () { return Object.getOwnPropertyDescriptor(K, 'v').set.toString(); });
+show('toString static method', function () { return K.m.toString(); });
+show('toString private method', function () { return new K().p().toString(); });
 
 // [Symbol.hasInstance]
 function C() {}

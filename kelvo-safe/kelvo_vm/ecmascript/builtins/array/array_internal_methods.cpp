@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
@@ -38,7 +39,54 @@ Element element_at(Heap& heap, Object a, std::uint32_t i) {
   Element out;
   if (i < e.slots.size()) out.slot = e.slots[i];
   if (i < e.vector.length && e.descriptors) out.entry = e.descriptors->find(i);
+  // A data element beyond the reserved storage keeps its value in its entry.
+  if (i >= e.slots.size() && out.entry && out.entry->kind < 8) {
+    out.slot = out.entry->first;
+    out.entry->first = Value();
+  }
   return out;
+}
+
+// The slots to reserve for writing element i at or beyond the reserved
+// storage, or 0 when the element stays beyond it as its descriptor entry
+// alone. Only the two largest classes reserve on demand; a write there more
+// than 4096 slots past the storage would leave the elements mostly holes
+// when it lies beyond double the storage or the storage is mostly holes
+// itself, unless the entries already beyond the storage fill more than a
+// sixteenth of the span up to the highest of them: the storage then takes
+// all of them at once. The storage the array keeps when it moves
+// to the class for i + 1 elements decides.
+std::uint64_t element_storage_target(Heap& heap, const ElementsVector& v, std::uint32_t i) {
+  std::uint64_t wanted = std::uint64_t(i) + 1;
+  ElementArrayClass target = class_for_length(wanted);
+  if (static_cast<std::uint8_t>(target) < static_cast<std::uint8_t>(v.cls)) target = v.cls;
+  if (target != ElementArrayClass::E24 && target != ElementArrayClass::E32) return wanted;
+  if (!heap.elements.values(target).separate_mode) return wanted;
+  std::uint64_t reserved = array_reserved_slots(heap, v);
+  if (target != v.cls) reserved = std::min<std::uint64_t>(reserved, v.length);
+  if (i < reserved + kArrayUncheckedGrowth) return wanted;
+  bool has_storage = v.cls != ElementArrayClass::Empty && v.cls != ElementArrayClass::EmptyIntrinsic;
+  if (i < 2 * reserved + kArrayUncheckedGrowth && has_storage) {
+    // Doubling a storage that is itself mostly holes (writes at 2^k - 2,
+    // say) would reserve memory for holes: 64 slots spread over it decide.
+    std::span<const Value> slots =
+        elements_get_with_descriptors(heap.elements, v.index, v.cls, static_cast<std::uint32_t>(reserved)).slots;
+    constexpr std::uint64_t kSamples = 64;
+    std::uint64_t present = 0;
+    for (std::uint64_t n = 0; n < kSamples; ++n) present += slots[n * slots.size() / kSamples].is_empty() ? 0 : 1;
+    if (present * 8 >= kSamples) return wanted;
+  }
+  const ElementDescriptorSet* set = nullptr;
+  if (has_storage) set = elements_get_with_descriptors(heap.elements, v.index, v.cls, 0).descriptors;
+  if (set == nullptr) return 0;
+  std::uint64_t beyond = 1;
+  std::uint64_t top = wanted;
+  set->for_each([&](std::uint32_t element, const ElementDescriptor&) {
+    if (element < reserved) return;
+    ++beyond;
+    top = std::max<std::uint64_t>(top, std::uint64_t(element) + 1);
+  });
+  return beyond * 16 > top - reserved ? top : 0;
 }
 
 PropertyDescriptor descriptor_of(const Element& e) {
@@ -99,12 +147,33 @@ AllocStatus grow_elements(Heap& heap, Object a, ElementsVector& v, std::uint64_t
   return std::nullopt;
 }
 
+// Stores element i far beyond the reserved storage: the array moves to the
+// class for i + 1 elements without reserving more, and the element is its
+// descriptor entry alone, a data element's value held in the entry.
+AllocStatus store_element_beyond_storage(Heap& heap, Object a, std::uint32_t i, Value value, ElementDescriptor ed) {
+  ElementsVector v = row(heap, a).elements;
+  if (auto e = grow_elements(heap, a, v, std::uint64_t(i) + 1, 0)) return e;
+  v = row(heap, a).elements;
+  if (i >= v.length) v.length = i + 1;
+  row(heap, a).elements = v;
+  ElementsVector upto = v;
+  upto.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(array_reserved_slots(heap, v), v.length));
+  ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, upto);
+  if (ed.kind == kNoElementDescriptor) ed.kind = 0;
+  if (ed.kind < 8) ed.first = value;
+  ElementDescriptorSet* set = view.entry.is_occupied() ? view.entry.set() : &view.entry.insert(ElementDescriptorSet());
+  if (!set->insert(i, ed)) heap.charge(kEntryBytes);
+  return std::nullopt;
+}
+
 // Stores element i (below the length afterwards) with its descriptor kind;
 // kind 24 leaves no entry. Charges a newly filled slot and a new entry.
 AllocStatus store_element(Heap& heap, Object a, std::uint32_t i, Value value, ElementDescriptor ed) {
   ElementsVector v = row(heap, a).elements;
   if (array_reserved_slots(heap, v) <= i) {
-    if (auto e = grow_elements(heap, a, v, std::uint64_t(i) + 1, std::uint64_t(i) + 1)) return e;
+    std::uint64_t target = element_storage_target(heap, v, i);
+    if (target == 0) return store_element_beyond_storage(heap, a, i, value, ed);
+    if (auto e = grow_elements(heap, a, v, target, target)) return e;
   }
   if (i >= v.length) v.length = i + 1;
   row(heap, a).elements = v;
@@ -164,8 +233,11 @@ TryResult<bool> define_element(Agent& agent, Object a, std::uint32_t i, const Pr
   // The storage grows up to the element: the heap-limit test counts from
   // the reserved storage, which a long sparse length may far exceed.
   if (std::uint64_t reserved = array_reserved_slots(heap, v); i >= saturating_add(reserved, kArrayUncheckedGrowth)) {
-    if (auto e = heap_limit_check_for_array(agent, (std::uint64_t(i) + 1 - reserved) * kSlotBytes)) {
-      return TryResult<bool>::thrown(*e);
+    std::uint64_t target = element_storage_target(heap, v, i);
+    if (target != 0 && target > reserved) {
+      if (auto e = heap_limit_check_for_array(agent, (target - reserved) * kSlotBytes)) {
+        return TryResult<bool>::thrown(*e);
+      }
     }
   }
   std::optional<PropertyDescriptor> now;
@@ -245,9 +317,18 @@ KeyVector array_own_property_keys(Agent& agent, Object a) {
   for (Value s : e.slots) stored += s.is_empty() ? 0 : 1;
   if (e.descriptors) stored += e.descriptors->size();
   KeyVector out;
-  out.reserve_exact(std::min<std::size_t>(stored, e.slots.size()) + backing_keys.size() + 1);
+  out.reserve_exact(stored + backing_keys.size() + 1);
   for (std::uint32_t i = 0; i < e.slots.size(); ++i) {
     if (!e.slots[i].is_empty() || (e.descriptors && e.descriptors->find(i))) out.push_back(PropertyKey::integer(i));
+  }
+  // Elements beyond the reserved storage are entries alone, in ascending order.
+  if (e.descriptors) {
+    std::vector<std::uint32_t> beyond;
+    e.descriptors->for_each([&](std::uint32_t i, const ElementDescriptor&) {
+      if (i >= e.slots.size() && i < e.vector.length) beyond.push_back(i);
+    });
+    std::sort(beyond.begin(), beyond.end());
+    for (std::uint32_t i : beyond) out.push_back(PropertyKey::integer(i));
   }
   out.push_back(kLengthKey);
   for (PropertyKey k : backing_keys) out.push_back(k);

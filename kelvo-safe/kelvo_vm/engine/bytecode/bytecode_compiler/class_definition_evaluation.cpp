@@ -192,7 +192,8 @@ void define_class_private_method(CompileContext& ctx, const PrivateMember& membe
     case azu::MethodKind::Set: code = 2; break;
   }
   emit_instruction_with_constant(ctx, Op::StoreConstant, binding_name_value(ctx, member.name));
-  emit_define_method(ctx, Op::ClassDefinePrivateMethod, m.value, 0, is_static ? code + 4 : code);
+  emit_define_method(ctx, Op::ClassDefinePrivateMethod, m.value, 0, is_static ? code + 4 : code,
+                     method_definition_start(ctx, m.span.start, is_static));
 }
 
 // In the fixed order instance fields, instance methods, static fields,
@@ -609,8 +610,9 @@ Outcome compile_class_definition(const azu::Class& node, CompileContext& ctx) {
     FunctionTableEntry entry;
     entry.kind = d.kind;
     entry.strict = 1;
-    entry.span_start = d.span_start;
-    entry.span_end = d.span_end;
+    // A class's source text is the whole class.
+    entry.span_start = node.span.start;
+    entry.span_end = node.span.end;
     entry.expected_arguments = d.expected_argument_count;
     entry.name_state = 2;
     entry.node_flag = static_cast<std::uint8_t>(static_cast<std::uint8_t>(ctor->value->kind) & 1);
@@ -641,7 +643,7 @@ Outcome compile_class_definition(const azu::Class& node, CompileContext& ctx) {
         Op op = m->kind == azu::MethodKind::Get   ? Op::ObjectDefineGetter
                 : m->kind == azu::MethodKind::Set ? Op::ObjectDefineSetter
                                                   : Op::ObjectDefineMethod;
-        emit_define_method(ctx, op, m->value, 0, 0);
+        emit_define_method(ctx, op, m->value, 0, 0, method_definition_start(ctx, m->span.start, m->is_static));
         prototype_on_top = !m->is_static;
         break;
       }

@@ -210,14 +210,56 @@ ExpressionResult compile_object_with_shape(const azu::ObjectLiteral& node, Compi
   return ExpressionResult::value();
 }
 
+// The length of the white space or line terminator at `at` (UTF-8), 0 for
+// anything else.
+std::size_t space_length(std::string_view text, std::size_t at) {
+  auto c = static_cast<unsigned char>(text[at]);
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
+  if (c < 0x80) return 0;
+  std::string_view rest = text.substr(at, 3);
+  if (rest.substr(0, 2) == "\xC2\xA0") return 2;
+  if (rest == "\xEF\xBB\xBF" || rest == "\xE1\x9A\x80" || rest == "\xE2\x80\xAF" || rest == "\xE2\x81\x9F" ||
+      rest == "\xE3\x80\x80") {
+    return 3;
+  }
+  if (rest.size() == 3 && rest.substr(0, 2) == "\xE2\x80") {
+    auto last = static_cast<unsigned char>(rest[2]);
+    if (last <= 0x8A || last == 0xA8 || last == 0xA9) return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
+std::uint32_t method_definition_start(const CompileContext& ctx, std::uint32_t element_start, bool is_static) {
+  if (!is_static || ctx.tables == nullptr) return element_start;
+  std::string_view text = ctx.tables->source_text;
+  std::size_t at = element_start;
+  if (text.substr(at, 6) != "static") return element_start;
+  at += 6;
+  while (at < text.size()) {
+    if (std::size_t n = space_length(text, at)) {
+      at += n;
+    } else if (text.substr(at, 2) == "//") {
+      std::size_t end = text.find_first_of("\n\r", at);
+      at = end == std::string_view::npos ? text.size() : end;
+    } else if (text.substr(at, 2) == "/*") {
+      std::size_t end = text.find("*/", at + 2);
+      at = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
 void emit_define_method(CompileContext& ctx, Op op, const azu::Function* function, std::uint8_t name_state,
-                        std::uint16_t extra) {
+                        std::uint16_t extra, std::uint32_t text_start) {
   if (function == nullptr) fatal_unreachable();
   ctx.naming = 2;
   FunctionTableEntry entry = compile_function_entry(ctx, *function);
   entry.name_state = name_state;
+  if (text_start <= entry.span_start) entry.span_start = text_start;
   emit_instruction_with_function(ctx, op, entry, extra);
 }
 
@@ -257,7 +299,7 @@ ExpressionResult compile_object_expression(const azu::ObjectLiteral& node, Compi
       emit_instruction(ctx, Op::Load);
       Op op = p->kind == 1 ? Op::ObjectDefineGetter : p->kind == 2 ? Op::ObjectDefineSetter : Op::ObjectDefineMethod;
       std::uint8_t name_state = p->kind == 0 && !function->id ? 1 : 2;
-      emit_define_method(ctx, op, function, name_state, 1);
+      emit_define_method(ctx, op, function, name_state, 1, p->span.start);
       continue;
     }
     if (is_anonymous_function_definition(p->value)) ctx.naming = 1;

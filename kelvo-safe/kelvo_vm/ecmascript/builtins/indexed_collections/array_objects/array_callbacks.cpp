@@ -72,6 +72,8 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   for (std::uint64_t k = 0; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     Object source = scoped_object_get(agent, o);
+    k = array_next_maybe_present(agent, source, k, length);
+    if (k >= length) break;
     QW_TRY(present, present_element(agent, o, source, k));
     if (!present) continue;
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
@@ -124,10 +126,19 @@ Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList argu
   if (length == 0 && arguments.size() < 2) return Thrown{array_type_error(agent, no_initial)};
   std::uint64_t i = 0;
   auto index_of = [&](std::uint64_t step) { return from_right ? length - 1 - step : step; };
+  // The step of the next index that may be present (length when none).
+  auto skip_absent = [&](std::uint64_t step) -> std::uint64_t {
+    Object source = scoped_object_get(agent, o);
+    if (!from_right) return array_next_maybe_present(agent, source, step, length);
+    std::int64_t k = array_previous_maybe_present(agent, source, static_cast<std::int64_t>(length - 1 - step));
+    return length - 1 - static_cast<std::uint64_t>(k);
+  };
   if (arguments.size() < 2) {
     bool found = false;
     for (; i < length && !found; ++i) {
       if (auto e = array_loop_tick(agent)) return Thrown{*e};
+      i = skip_absent(i);
+      if (i >= length) break;
       QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), index_of(i)));
       if (!present) continue;
       scoped_value_replace(agent, accumulator, *present);
@@ -138,6 +149,8 @@ Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList argu
   PreparedCall call = prepare_callback_call(agent, *callee);
   for (; i < length; ++i) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    i = skip_absent(i);
+    if (i >= length) break;
     std::uint64_t k = index_of(i);
     Object source = scoped_object_get(agent, o);
     QW_TRY(present, present_element(agent, o, source, k));

@@ -76,6 +76,10 @@ Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t 
   }
   for (std::uint64_t k = 0; k < length; ++k, ++n) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    std::uint64_t next = array_next_maybe_present(agent, scoped_object_get(agent, source), k, length);
+    n += next - k;
+    k = next;
+    if (k >= length) break;
     QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, source), k));
     if (present) QW_TRY_VOID(rooted_write_result(agent, a, n, *present));
   }

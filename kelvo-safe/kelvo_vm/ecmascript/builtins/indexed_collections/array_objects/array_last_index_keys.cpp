@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -76,6 +77,8 @@ Completion<Value> Array_prototype_lastIndexOf(Agent& agent, Value this_value, Ar
   }
   for (; k >= 0; --k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    k = array_previous_maybe_present(agent, scoped_object_get(agent, o_root), k);
+    if (k < 0) break;
     QW_TRY(present, object_internal_has_property(agent, scoped_object_get(agent, o_root), index_key(k)));
     if (!present) continue;
     QW_TRY(element, get_try_first(agent, scoped_object_get(agent, o_root), index_key(k)));

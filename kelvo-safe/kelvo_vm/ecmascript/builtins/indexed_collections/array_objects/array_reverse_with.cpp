@@ -67,6 +67,15 @@ Completion<Value> Array_prototype_reverse(Agent& agent, Value this_value, Argume
   RootWord upper_value = scoped_root_value_word(agent, Value::undefined());
   for (std::uint64_t lower = 0; lower < length / 2; ++lower) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    // A pair whose two indexes are both absent swaps nothing: step to the
+    // next pair with a present index.
+    Object source = scoped_object_get(agent, o);
+    std::uint64_t next_lower = array_next_maybe_present(agent, source, lower, length / 2);
+    std::int64_t upper_present = array_previous_maybe_present(agent, source, static_cast<std::int64_t>(length - lower - 1));
+    std::uint64_t next_upper_pair =
+        upper_present < 0 ? length / 2 : length - 1 - static_cast<std::uint64_t>(upper_present);
+    lower = std::min(next_lower, next_upper_pair);
+    if (lower >= length / 2) break;
     std::uint64_t upper = length - lower - 1;
     QW_TRY(lower_exists, rooted_has_index(agent, o, lower));
     if (lower_exists) {

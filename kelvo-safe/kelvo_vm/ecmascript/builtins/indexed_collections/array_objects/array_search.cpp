@@ -65,6 +65,12 @@ Completion<std::int64_t> search_generic(Agent& agent, Value this_value, Argument
   QW_TRY(n, array_integer_argument(agent, scoped_value_get(agent, from)));
   for (std::uint64_t k = relative_index(n, length); k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    // Holes read undefined for includes, so only a search for another value
+    // may step over them.
+    if (match == Match::Strict || !scoped_value_get(agent, search).is_undefined()) {
+      k = array_next_maybe_present(agent, scoped_object_get(agent, o), k, length);
+      if (k >= length) break;
+    }
     if (match == Match::Strict) {
       QW_TRY(present, rooted_has_index(agent, o, k));
       if (!present) continue;

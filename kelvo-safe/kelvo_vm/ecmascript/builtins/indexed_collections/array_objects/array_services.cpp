@@ -78,6 +78,46 @@ std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t
   return slot;
 }
 
+namespace {
+
+// The reserved storage and element entries of an Array whose holes beyond
+// the storage read nothing from the prototypes; none otherwise.
+std::optional<ArrayElements> elements_beyond_storage_unobservable(Agent& agent, Object object) {
+  if (object.tag() != Tag::Array) return std::nullopt;
+  if (!array_prototypes_have_no_index_properties(agent, object)) return std::nullopt;
+  return array_elements(agent.heap, object);
+}
+
+}  // namespace
+
+std::uint64_t array_next_maybe_present(Agent& agent, Object object, std::uint64_t k, std::uint64_t end) {
+  if (k >= end || object.tag() != Tag::Array || k < array_elements(agent.heap, object).slots.size()) return k;
+  std::optional<ArrayElements> e = elements_beyond_storage_unobservable(agent, object);
+  if (!e) return k;
+  std::uint64_t next = end;
+  if (e->descriptors) {
+    e->descriptors->for_each([&](std::uint32_t i, const ElementDescriptor&) {
+      if (i >= k && i < next) next = i;
+    });
+  }
+  return next;
+}
+
+std::int64_t array_previous_maybe_present(Agent& agent, Object object, std::int64_t k) {
+  if (k < 0 || object.tag() != Tag::Array) return k;
+  std::uint64_t stored = array_elements(agent.heap, object).slots.size();
+  if (static_cast<std::uint64_t>(k) < stored) return k;
+  std::optional<ArrayElements> e = elements_beyond_storage_unobservable(agent, object);
+  if (!e) return k;
+  std::int64_t previous = static_cast<std::int64_t>(stored) - 1;
+  if (e->descriptors) {
+    e->descriptors->for_each([&](std::uint32_t i, const ElementDescriptor&) {
+      if (static_cast<std::int64_t>(i) <= k && static_cast<std::int64_t>(i) > previous) previous = i;
+    });
+  }
+  return previous;
+}
+
 Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object object, std::uint64_t k) {
   if (std::optional<Value> slot = array_present_slot(agent.heap, object, k)) return slot;
   RootScope scope(agent);

@@ -34,6 +34,15 @@ Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object obje
 // another kind of object (object_get_if_present then answers).
 std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k);
 
+// The generic loops' step over the holes beyond an Array's reserved storage,
+// where HasProperty is false and unobservable (an Array whose prototypes are
+// the running realm's %Array.prototype% and %Object.prototype% without index
+// properties): the least index from k up to `end` that may be present (end
+// when none), and the greatest from k down that may be present (-1 when
+// none). Anything else answers k itself.
+std::uint64_t array_next_maybe_present(Agent& agent, Object object, std::uint64_t k, std::uint64_t end);
+std::int64_t array_previous_maybe_present(Agent& agent, Object object, std::int64_t k);
+
 // Stores the value at index k of an Array in the fast state (no element
 // descriptors, writable length, extensible): inside the storage, or as an
 // append at k = length (length at most 2^32 - 3). False: nothing written,

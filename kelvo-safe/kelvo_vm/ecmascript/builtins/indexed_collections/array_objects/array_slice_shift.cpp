@@ -102,6 +102,10 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
   std::uint64_t n = 0;
   for (; k < final_index; ++k, ++n) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    std::uint64_t next = array_next_maybe_present(agent, scoped_object_get(agent, o), k, final_index);
+    n += next - k;
+    k = next;
+    if (k >= final_index) break;
     QW_TRY(present, object_get_if_present(agent, scoped_object_get(agent, o), k));
     if (!present) continue;
     QW_TRY_VOID(rooted_create_index(agent, a, n, *present));

@@ -48,6 +48,8 @@ Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, Arguments
   }
   for (; j < length; ++j) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
+    j = array_next_maybe_present(agent, scoped_object_get(agent, o), j, length);
+    if (j >= length) break;
     QW_TRY_VOID(rooted_delete_index(agent, o, j));
   }
   return scoped_object_get(agent, o).value();

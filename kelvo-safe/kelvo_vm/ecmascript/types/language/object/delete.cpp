@@ -1,5 +1,8 @@
 // [[Delete]] of every kind.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/module.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
@@ -17,11 +20,11 @@ namespace {
 void array_make_hole(Agent& agent, Object o, std::uint32_t i) {
   Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements;
-  // A present element lies within the reserved storage; the view stops
-  // there (a long array's tail may be unreserved).
-  v.length = i + 1;
+  // An element beyond the reserved storage is its descriptor entry alone;
+  // the view stops at the storage (a long array's tail may be unreserved).
+  v.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(i) + 1, array_reserved_slots(heap, v)));
   ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, v);
-  view.slots[i] = Value();
+  if (i < view.slots.size()) view.slots[i] = Value();
   if (view.entry.is_occupied()) {
     view.entry.set()->remove(i);
     if (view.entry.set()->size() == 0) view.entry.remove();
