@@ -13,7 +13,6 @@
 #include "folia/widget/node_index.h"
 #include "folia/patch/markup_update.h"
 #include "folia/patch/updatable.h"
-#include "folia/widget/patch_standins.h"
 #include "folia/widget/pointer_states.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 

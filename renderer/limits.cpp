@@ -1,5 +1,7 @@
 #include "renderer/limits.h"
 
+#include "folia/widget/layout_limit_text.h"
+
 namespace renderer {
 
 // The tree's "stopped" flag is the limit-violated mark; "frozen" is the stop.
@@ -18,10 +20,7 @@ void report_limit_violation(shadow::ShadowDocument& doc, std::string_view detail
 }
 
 void report_layout_limit(shadow::ShadowDocument& doc, std::uint64_t count) {
-  // A count of 0 reports 0 rather than wrapping.
-  const std::uint64_t limit = count == 0 ? 0 : count - 1;
-  report_limit_violation(doc, "layout limit: more than " + std::to_string(limit) + " boxes in one layout",
-                         "Layout limit exceeded");
+  report_limit_violation(doc, folia::layout_limit_diagnostic(count), folia::kLayoutLimitFatal);
 }
 
 void check_name_totals(shadow::ShadowDocument& doc, std::uint64_t names, std::uint64_t bytes) {

@@ -6,7 +6,6 @@
 #include "document/document_entry.h"
 #include "document/testing/fake_client.h"
 #include "folia/widget/node_index.h"
-#include "folia/widget/patch_standins.h"
 
 namespace document {
 namespace {

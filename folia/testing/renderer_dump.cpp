@@ -10,7 +10,7 @@
 #include "folia/widget/declared_values.h"
 #include "folia/widget/item_queries.h"
 #include "folia/widget/node_index.h"
-#include "folia/widget/patch_standins.h"
+#include "folia/widget/layout_limit_text.h"
 #include "folia/widget/pointer_states.h"
 #include "folia/widget/queries.h"
 #include "folia/widget/snapshot.h"
