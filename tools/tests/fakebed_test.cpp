@@ -917,6 +917,13 @@ const std::string kHello =
 const std::string kAdopt =
     R"(98 [{"op":"el","id":1,"adopt":"html"},{"op":"el","id":2,"adopt":"head"},{"op":"el","id":3,"adopt":"body"}])";
 
+std::size_t count_of(const std::vector<std::string>& frames, const std::string& frame) {
+  return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), frame));
+}
+
+#ifdef QM_WITH_RENDERER
+// The hosted widget draws through the widget renderer, so these checks need
+// the renderer folder in the build (the ThreadSanitizer build leaves it out).
 std::string f64_field(double v) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &v, 8);
@@ -938,10 +945,6 @@ struct HostedHelper : Helper {
     return frame_bytes(runtime, 35, text_field(std::string("\xff\x01", 2) + f64_field(2)));
   }
 };
-
-std::size_t count_of(const std::vector<std::string>& frames, const std::string& frame) {
-  return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), frame));
-}
 
 TEST(ProductPipe, TheSampleWidgetBootsAfterOpenAndReachesTheRendererValidated) {
   HostedHelper h;
@@ -1123,6 +1126,8 @@ TEST(ProductPipe, ALoopingWidgetStopsAndASecondRuntimeRuns) {
   EXPECT_TRUE(of_kind(second, "86").empty());
   EXPECT_EQ(e.exit_code, 0);
 }
+
+#endif
 
 TEST(ProductPipe, WalletRequestsAndStorageGoThroughTheLinkHostOnAnEngineStream) {
   const std::string validator = sample("bundles/validator-bundle.js");
