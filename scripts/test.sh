@@ -125,15 +125,22 @@ windows_stage() {
   components="$components;shadow;document;events;computed_style;shadow/queries;compositor;animations;paint;renderer"
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build-windows
+  # Wine here has no preloader, so its loader maps fixed low addresses only
+  # after the process has started; with address randomisation a library can
+  # already sit there, and the program then exits with 1 before it runs (about
+  # one start in 2,000). Every wine process of the stage runs without
+  # randomisation where the system allows it, which makes the layout fixed.
+  local fixed=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "$(uname -m)" -R); fi
   # The prefix is made ready before anything runs in it: a prefix that
   # wineboot has only just made lets the first programs started in it wait
   # without running. A prefix left unfinished by an interrupted run is made again.
   if [ ! -f "$WINEPREFIX/qm-ready" ]; then
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
+    "${fixed[@]}" wineboot -i >/dev/null 2>&1
     # Reported as Windows 10, so that the checks of Windows 8 and later run.
-    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    "${fixed[@]}" wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
     # Every process wineboot started has ended and the registry is written out.
     wineserver -w
     touch "$WINEPREFIX/qm-ready"
@@ -151,10 +158,10 @@ windows_stage() {
   # a timeout of its own in proportion to its size; 120 s is the fallback.
   x86_64-w64-mingw32-gcc-posix -O2 -Wall -Werror -o build-windows/wine_session.exe scripts/wine_session.c -luser32
   wineserver -k 2>/dev/null || true
-  wineserver -p
+  "${fixed[@]}" wineserver -p
   local ready="" session
-  if timeout 300 wine cmd /c exit 0 >/dev/null 2>&1; then
-    exec {session}< <(wine build-windows/wine_session.exe 2>/dev/null)
+  if "${fixed[@]}" timeout 300 wine cmd /c exit 0 >/dev/null 2>&1; then
+    exec {session}< <("${fixed[@]}" wine build-windows/wine_session.exe 2>/dev/null)
     read -r -t 300 -u "$session" ready || true
   fi
   local status=0
@@ -162,7 +169,7 @@ windows_stage() {
     echo "Windows stage: the wine session in $WINEPREFIX did not start" >&2
     status=1
   else
-    ctest --test-dir build-windows -j "$jobs" --output-on-failure --timeout 120 || status=$?
+    "${fixed[@]}" ctest --test-dir build-windows -j "$jobs" --output-on-failure --timeout 120 || status=$?
   fi
   wineserver -k 2>/dev/null || true
   [ -z "${session:-}" ] || exec {session}<&-
