@@ -56,6 +56,7 @@ void sample_css_animations_locked(AnimationStore& store, std::int64_t node, doub
     if (properties.empty()) continue;
     std::optional<TimingFunction> parsed = parse_timing_function(store.caches->timing, animation.decl.timing_function);
     TimingFunction timing = parsed ? std::move(*parsed) : ease_timing_function();
+    entries.reserve(keyframes.size() + 2);  // with the two implicit end keyframes
     for (std::string_view property : properties) {
       entries.clear();
       for (const StyleKeyframe& keyframe : keyframes) {
