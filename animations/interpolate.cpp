@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "animations/transform_lists.h"
 #include "css/format.h"
@@ -142,11 +143,20 @@ std::string sample_effect(InterpolationPlanCache& cache, std::string_view start,
   char digits[24];
   char* digits_end = std::to_chars(digits, digits + sizeof digits, start.size()).ptr;
   *digits_end++ = ':';
-  std::string key;
-  key.reserve(static_cast<std::size_t>(digits_end - digits) + start.size() + end.size());
-  key.append(digits, digits_end);
-  key += start;
-  key += end;
+  // The key is built on the stack when it fits: a cached plan costs no allocation.
+  const std::size_t prefix = static_cast<std::size_t>(digits_end - digits);
+  const std::size_t key_size = prefix + start.size() + end.size();
+  char small[256];
+  std::string large;
+  char* at = small;
+  if (key_size > sizeof small) {
+    large.resize(key_size);
+    at = large.data();
+  }
+  std::memcpy(at, digits, prefix);
+  if (!start.empty()) std::memcpy(at + prefix, start.data(), start.size());
+  if (!end.empty()) std::memcpy(at + prefix + start.size(), end.data(), end.size());
+  const std::string_view key(at, key_size);
   std::optional<InterpolationPlan> once;
   const std::optional<InterpolationPlan>* plan;
   if (auto found = cache.plans.find(key); found != cache.plans.end()) {
@@ -160,8 +170,7 @@ std::string sample_effect(InterpolationPlanCache& cache, std::string_view start,
       cache.plans.clear();
       cache.key_bytes = 0;
     }
-    std::size_t key_size = key.size();
-    plan = &cache.plans.emplace(std::move(key), prepare_plan(start, end)).first->second;
+    plan = &cache.plans.emplace(std::string(key), prepare_plan(start, end)).first->second;
     cache.key_bytes += key_size;
   }
   if (!plan->has_value()) return interpolation_fallback(start, end, progress);

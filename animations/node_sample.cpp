@@ -1,6 +1,7 @@
 #include "animations/node_sample.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -34,8 +35,16 @@ void sample_css_animations_locked(AnimationStore& store, std::int64_t node, doub
   if (list == store.animations.end()) return;
   const ValueMap* previous = nullptr;
   if (auto found = store.previous_values.find(node); found != store.previous_values.end()) previous = &found->second;
-  std::vector<std::string_view> properties;
-  std::vector<RuleEntry> entries;
+  // Both lists usually hold a few entries: they live on the stack and only a
+  // long keyframes rule takes them to the heap.
+  std::array<std::string_view, 8> properties_here;
+  std::vector<std::string_view> properties_heap;
+  std::size_t property_count = 0;
+  const auto property_at = [&](std::size_t i) {
+    return i < properties_here.size() ? properties_here[i] : properties_heap[i - properties_here.size()];
+  };
+  std::array<RuleEntry, 16> entries_here;
+  std::vector<RuleEntry> entries_heap;
   for (CssAnimation& animation : list->second) {
     auto rule = store.keyframes.find(animation.decl.name);
     if (rule == store.keyframes.end() || rule->second.empty()) continue;
@@ -46,42 +55,60 @@ void sample_css_animations_locked(AnimationStore& store, std::int64_t node, doub
     if (advance) animation.run = run;
     if (!progress) continue;
     double p = *progress;
-    properties.clear();
+    property_count = 0;
+    properties_heap.clear();
     for (const StyleKeyframe& keyframe : keyframes) {
       for (const auto& [name, value] : keyframe.declarations) {
         if (played && played(name)) continue;
-        if (std::find(properties.begin(), properties.end(), name) == properties.end()) properties.push_back(name);
+        bool seen = false;
+        for (std::size_t i = 0; i < property_count && !seen; ++i) seen = property_at(i) == name;
+        if (seen) continue;
+        if (property_count < properties_here.size()) {
+          properties_here[property_count] = name;
+        } else {
+          properties_heap.push_back(name);
+        }
+        ++property_count;
       }
     }
-    if (properties.empty()) continue;
+    if (property_count == 0) continue;
     std::optional<TimingFunction> parsed = parse_timing_function(store.caches->timing, animation.decl.timing_function);
     TimingFunction timing = parsed ? std::move(*parsed) : ease_timing_function();
-    for (std::string_view property : properties) {
-      entries.clear();
+    // Room for every keyframe and the two implicit end keyframes; slot 0 is
+    // kept for an implicit start, so the entries run from `first` to `last`.
+    RuleEntry* entries = entries_here.data();
+    if (keyframes.size() + 2 > entries_here.size()) {
+      entries_heap.resize(keyframes.size() + 2);
+      entries = entries_heap.data();
+    }
+    for (std::size_t k = 0; k < property_count; ++k) {
+      const std::string_view property = property_at(k);
+      std::size_t first = 1, last = 1;
       for (const StyleKeyframe& keyframe : keyframes) {
         if (const std::string* value = last_declaration(keyframe, property)) {
-          entries.push_back({*value, keyframe.easing ? &*keyframe.easing : nullptr, keyframe.offset});
+          entries[last++] = {*value, keyframe.easing ? &*keyframe.easing : nullptr, keyframe.offset};
         }
       }
+      if (first == last) continue;  // every listed property has a declaration
       std::optional<std::string_view> base;
       if (previous) {
         if (auto found = previous->find(property); found != previous->end()) base = found->second;
       }
       if (!base) base = animatable_initial_value(property);
       if (base) {
-        if (entries.front().offset > 0) {
-          const StyleKeyframe& first = keyframes.front();
-          entries.insert(entries.begin(), RuleEntry{*base, first.easing ? &*first.easing : nullptr, 0});
+        if (entries[first].offset > 0) {
+          const StyleKeyframe& front = keyframes.front();
+          entries[--first] = RuleEntry{*base, front.easing ? &*front.easing : nullptr, 0};
         }
-        if (entries.back().offset < 1) entries.push_back(RuleEntry{*base, nullptr, 1});
+        if (entries[last - 1].offset < 1) entries[last++] = RuleEntry{*base, nullptr, 1};
       }
       std::optional<std::string> value;
-      if (p <= entries.front().offset) {
-        value = std::string(entries.front().value);
-      } else if (p >= entries.back().offset) {
-        value = std::string(entries.back().value);
+      if (p <= entries[first].offset) {
+        value = std::string(entries[first].value);
+      } else if (p >= entries[last - 1].offset) {
+        value = std::string(entries[last - 1].value);
       } else {
-        for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+        for (std::size_t i = first; i + 1 < last; ++i) {
           if (entries[i].offset <= p && p <= entries[i + 1].offset) {
             double distance = std::max(entries[i + 1].offset - entries[i].offset, 0.000001);
             const TimingFunction& easing = entries[i].easing ? *entries[i].easing : timing;

@@ -1,5 +1,6 @@
 #include "css/transform.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,10 +37,11 @@ bool is_zero_length(std::string_view text) {
   return z && *z == 0;
 }
 
+constexpr std::size_t kMaxArguments = 6;
+
 // One function's matrix; false for an unknown name or bad arguments.
-bool function_matrix(std::string_view name, const std::vector<std::string>& args, float width, float height,
+bool function_matrix(std::string_view name, const std::string_view* args, std::size_t n, float width, float height,
                      CssMatrix2D& f) {
-  std::size_t n = args.size();
   auto length = [&](std::size_t i, double base, double& out) {
     std::optional<double> v = css_parse_length_px(args[i], base);
     if (v) out = *v;
@@ -156,8 +158,10 @@ bool css_parse_transform(std::string_view text, float width, float height, CssMa
     }
     if (close == std::string_view::npos) return false;
     CssMatrix2D f;
-    std::vector<std::string> args = css_split_tokens(text.substr(open + 1, close - open - 1));
-    if (!function_matrix(name, args, width, height, f)) return false;
+    // No function takes more than six arguments: a longer list fails by its count.
+    std::array<std::string_view, kMaxArguments> args;
+    const std::size_t n = css_split_token_views(text.substr(open + 1, close - open - 1), args.data(), args.size());
+    if (n > args.size() || !function_matrix(name, args.data(), n, width, height, f)) return false;
     m = css_matrix_multiply(m, f);
     pos = close + 1;
   }

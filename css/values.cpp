@@ -196,14 +196,18 @@ std::vector<std::string> css_split_list(std::string_view text, char separator) {
   return items;
 }
 
-std::vector<std::string> css_split_tokens(std::string_view text) {
-  std::vector<std::string> tokens;
+namespace {
+
+// Calls token(view) for each space-separated token of each comma-separated
+// item, keeping parenthesised groups whole.
+template <class Token>
+void for_each_token(std::string_view text, Token&& token) {
   for_each_list_item(text, ',', [&](std::string_view item) {
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= item.size(); ++i) {
       if (i == item.size() || (depth == 0 && css_is_space(item[i]))) {
-        if (i > start) tokens.emplace_back(item.substr(start, i - start));
+        if (i > start) token(item.substr(start, i - start));
         start = i + 1;
         continue;
       }
@@ -211,7 +215,23 @@ std::vector<std::string> css_split_tokens(std::string_view text) {
       if (item[i] == ')' && depth > 0) --depth;
     }
   });
+}
+
+}  // namespace
+
+std::vector<std::string> css_split_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  for_each_token(text, [&](std::string_view t) { tokens.emplace_back(t); });
   return tokens;
+}
+
+std::size_t css_split_token_views(std::string_view text, std::string_view* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for_each_token(text, [&](std::string_view t) {
+    if (n < capacity) out[n] = t;
+    ++n;
+  });
+  return n;
 }
 
 std::optional<std::size_t> css_find_comment_end(std::string_view text, std::size_t start) {

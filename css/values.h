@@ -48,6 +48,9 @@ std::optional<CssDimension> css_parse_dimension(std::string_view text);
 std::vector<std::string> css_split_list(std::string_view text, char separator);
 // Comma items split further at whitespace outside parentheses; no empty token.
 std::vector<std::string> css_split_tokens(std::string_view text);
+// The tokens of css_split_tokens as views into the text: the first `capacity`
+// go to `out`; answers how many there are in all.
+std::size_t css_split_token_views(std::string_view text, std::string_view* out, std::size_t capacity);
 
 // The position just after a string, comment, url(...) or escape that starts
 // at `pos`, or `pos` itself when none starts there.

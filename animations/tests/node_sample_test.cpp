@@ -58,6 +58,26 @@ TEST(NodeSample, EqualOffsetsAndRepeatedDeclarations) {
   EXPECT_EQ(value_of(sample_node_animations(store, 1, 0.75), "--x"), "9");
 }
 
+TEST(NodeSample, LongRulesWithManyProperties) {
+  // 20 keyframes from 5% to 100% (so with an implicit start from the base
+  // value) and ten properties, each in every keyframe.
+  std::string rule = "@keyframes f{";
+  for (int k = 1; k <= 20; ++k) {
+    rule += std::to_string(k * 5) + "%{";
+    for (int p = 0; p < 10; ++p) rule += "--p" + std::to_string(p) + ":" + std::to_string(k * 10 + p) + ";";
+    rule += "opacity:" + std::to_string(k % 2) + "}";
+  }
+  AnimationStore store = store_with(rule + "}", {{"animation", "f 1s linear"}, {"opacity", "0.5"}});
+  const std::vector<AnimatedValue> at = sample_node_animations(store, 1, 0.525);
+  ASSERT_EQ(at.size(), 11u);
+  for (int p = 0; p < 10; ++p) {
+    EXPECT_EQ(at[p].property, "--p" + std::to_string(p));
+    EXPECT_EQ(at[p].value, std::to_string(105 + p)) << p;  // halfway from 50% to 55%
+  }
+  EXPECT_EQ(value_of(at, "opacity"), "0.5");
+  EXPECT_EQ(value_of(sample_node_animations(store, 1, 0.025), "opacity"), "0.75");  // from the base 0.5 to 1
+}
+
 TEST(NodeSample, KeyframeEasingOrTheAnimationsTimingFunction) {
   AnimationStore store =
       store_with("@keyframes f{from{--x:0;animation-timing-function:steps(2)}50%{--x:10}to{--x:20}}",

@@ -39,6 +39,11 @@ TEST(CssValues, SplitListAndTokens) {
   EXPECT_EQ(css_split_list("a'b'c", '\''), (List{"a", "b", "c"}));
   EXPECT_EQ(css_split_tokens("1px, 2px 3px"), (List{"1px", "2px", "3px"}));
   EXPECT_EQ(css_split_tokens(" rotate(1deg 2deg)\t "), (List{"rotate(1deg 2deg)"}));
+  // The views are the same tokens; past the capacity they are only counted.
+  std::string_view views[2];
+  EXPECT_EQ(css_split_token_views("1px, 2px 3px", views, 2), 3u);
+  EXPECT_EQ(List(views, views + 2), (List{"1px", "2px"}));
+  EXPECT_EQ(css_split_token_views(" , ", views, 2), 0u);
 }
 
 TEST(CssValues, NumbersAndDimensions) {

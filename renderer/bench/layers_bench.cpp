@@ -39,29 +39,46 @@ struct Bed {
   }
 };
 
-// 1,000 rows of a background and a text; rows 10, 60, ... are restyled until promoted.
+// 1,000 rows of a background and a one-word text, 2,000 root items; rows 10,
+// 60, ... are moved by three transform batches 30 ms apart and so promoted.
+// The page is built so that the layer rules keep all 20 layers: the rows keep
+// their text inside them and stand 4 px apart, so the 2 px bounds of a
+// promoted row overlap nothing painted after it and need no overlap layers;
+// and a transform, unlike an opacity below 1, is no costly paint effect, so
+// the 20 rows stay under the paint limit of 16 heavy boxes, which would stop
+// all layer work.
 void promoted_page(Bed& b) {
   std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
   for (int i = 0; i < 1000; ++i) {
     const std::string div = std::to_string(10 + 2 * i), text = std::to_string(11 + 2 * i);
-    ops += R"(,{"op":"el","id":)" + div + R"(,"tag":"div","attrs":[["style","background-color:#ff0000;height:12px"]]},)"
-           R"({"op":"ins","id":)" + div + R"(,"parent":3},{"op":"text","id":)" + text + R"(,"data":"row )" +
+    ops += R"(,{"op":"el","id":)" + div +
+           R"(,"tag":"div","attrs":[["style","background-color:#ff0000;height:12px;margin-bottom:4px;)"
+           R"(font-size:8px;line-height:12px"]]},)"
+           R"({"op":"ins","id":)" + div + R"(,"parent":3},{"op":"text","id":)" + text + R"(,"data":"row)" +
            std::to_string(i) + R"("},{"op":"ins","id":)" + text + R"(,"parent":)" + div + "}";
   }
   b.ops(ops + "]");
-  for (const char* v : {"0.5", "0.6", "0.7"}) {
+  for (const char* v : {"translateX(1px)", "translateX(2px)", "translateX(3px)"}) {
     std::string batch = "[";
     for (int k = 0; k < 20; ++k)
       batch += (k ? "," : "") + std::string(R"({"op":"style","id":)") + std::to_string(10 + 100 * k) +
-               R"(,"name":"opacity","value":")" + v + "\"}";
+               R"(,"name":"transform","value":")" + v + "\"}";
     b.ops(batch + "]");
   }
   b.r->compose_layers();
 }
 
+// The composition figures only mean something over the 20 layers.
+bool has_20_layers(Bed& b, benchmark::State& state) {
+  if (b.r->core().layer_map.size() == 20) return true;
+  state.SkipWithError(("the page has " + std::to_string(b.r->core().layer_map.size()) + " layers, not 20").c_str());
+  return false;
+}
+
 void BM_ComposeWhenOnlyLayersChanged(benchmark::State& state) {
   Bed b;
   promoted_page(b);
+  if (!has_20_layers(b, state)) return;
   for (auto _ : state) {
     b.r->core().compose_canvas_only = true;
     wire::PaintOutput paint = b.r->compose_layers();
@@ -75,15 +92,20 @@ BENCHMARK(BM_ComposeWhenOnlyLayersChanged)->Unit(benchmark::kMillisecond);
 void BM_ComposeAfterOneChangedItem(benchmark::State& state) {
   Bed b;
   promoted_page(b);
+  if (!has_20_layers(b, state)) return;
   int frame = 0;
+  std::size_t units = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.ops(R"([{"op":"data","id":31,"data":"changed )" + std::to_string(++frame) + "\"}]");
     state.ResumeTiming();
     wire::PaintOutput paint = b.r->compose_layers();
-    benchmark::DoNotOptimize(paint.units.size());
+    units = paint.units.size();
+    benchmark::DoNotOptimize(units);
   }
+  state.counters["units"] = static_cast<double>(units);
   state.counters["damage"] = static_cast<double>(b.r->core().damage_rects.size());
+  state.counters["layers"] = static_cast<double>(b.r->core().layer_map.size());
 }
 BENCHMARK(BM_ComposeAfterOneChangedItem)->Unit(benchmark::kMillisecond);
 

@@ -25,12 +25,14 @@ struct Painted {
 // Paints the element and its stacking content at its place in the
 // document, without its own opacity and transform (the compositor applies
 // those); the content rect covers the painted area with 48 px to spare.
+// The caller painted the whole document just before, which left the
+// container's per-document paint state (effect colours, kept translucency)
+// made for this document; no painting changes it, so it is not made again.
 folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId element, folia::RenderItemRef ref,
                                   std::array<float, 2>& origin, std::array<float, 2>& size) {
   folia::Document& d = *wd.document;
   document::WidgetContainer& c = wd.container;
   document::paint_state_reset(c);
-  document::container_prepare_paint(c, d, wd.names.get());
   const folia::RenderItem& item = folia::layout_item(d, ref);
   float ox = 0, oy = 0;  // where the item's parent lies in the document
   for (std::optional<folia::RenderItemRef> up = item.parent; up;) {

@@ -181,6 +181,27 @@ TEST(Layers, ContentPaintedOverALayerGetsALayerOfItsOwn) {
   EXPECT_EQ(kinds(p), "12 0 13 12 0 13 ");
 }
 
+TEST(Layers, ALayerLeftOutUncoversTheLayersItWasPaintedOver) {
+  // Ten 12 px rows whose text runs 5 px into the next row. The promoted row
+  // 5 (node 20) is painted with its text before row 6 and overlaps rows 4
+  // and 6, which get overlap layers. Row 4's layer is under row 3's text and
+  // is left out; its text is then unlayered content over row 5, which goes in
+  // the next pass; row 6 has nothing painted over it and stays.
+  Fixture f;
+  std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
+  for (int i = 0; i < 10; ++i) {
+    const std::string div = std::to_string(10 + 2 * i), text = std::to_string(11 + 2 * i);
+    page += R"(,{"op":"el","id":)" + div + R"(,"tag":"div","attrs":[["style","background-color:#ff0000;height:12px"]]},)"
+            R"({"op":"ins","id":)" + div + R"(,"parent":3},{"op":"text","id":)" + text + R"(,"data":"row )" +
+            std::to_string(i) + R"("},{"op":"ins","id":)" + text + R"(,"parent":)" + div + "}";
+  }
+  f.ops(page + "]");
+  promote(f, {20});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+  for (const auto& [id, l] : f.r->core().layer_map) got.emplace_back(id, l.signature);
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{22, 22 ^ kOverlapSignature}}));
+}
+
 TEST(Layers, TheBudgetKeepsTheLayersPaintedLast) {
   // At dpr 2 each 1400 x 1400 layer costs 4 x 1496^2; both pass 2^24.
   Fixture f(2);
