@@ -46,12 +46,16 @@ discard() {
   if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
 }
 if [ $windows -ne 2 ] && [ $sanitize -ne 2 ]; then
+  started=$SECONDS
   run build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY="
   discard build
+  echo "Optimised stage: $((SECONDS - started)) s"
 fi
 if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
+  started=$SECONDS
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
+  echo "Sanitizer stage: $((SECONDS - started)) s"
   # The collector's stress pass: the script engine's tests again from the same
   # build, every test agent collecting (and moving records) at every stress
   # point and safepoint, the heap verified after each collection. The shell's
@@ -67,6 +71,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   if [ -f "$count" ]; then collections=$(awk '{ n += $1 } END { print n + 0 }' "$count"); fi
   echo "GC stress pass: $collections stress collections, $((SECONDS - started)) s"
   discard build-sanitize
+  started=$SECONDS
   threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;helper;tools;tools/sandbox_launch;folia/names"
   # The helper's cursor targets parse a selector.
@@ -94,6 +99,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_tests
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_hosted_tests
   discard build-tsan
+  echo "ThreadSanitizer stage: $((SECONDS - started)) s"
 fi
 
 # The Windows stage: both programs, the test client, the testbed and the
