@@ -336,7 +336,7 @@ TEST(Paint, PreparationTables) {
     folia::ComputedStyle s;
     if (filter) s.filter.emplace_back();
     s.color = folia::WebColor{2, 1, 2, 3, 4};
-    e.computed = folia::ComputedStyleRef(s);
+    e.computed.set(folia::ComputedStyleRef(s), doc.style_writes);
   };
   add(button, true, false);
   add(button, false, true);

@@ -2,6 +2,7 @@
 // lists and the shared store helpers of the property readers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,9 +110,85 @@ struct PropertyValue {
   }
 };
 
+// Declared values by property id, in id order like a map, held in one block
+// rather than one node per value: styles are copied into every element.
+class PropertyMap {
+ public:
+  using value_type = std::pair<StringId, PropertyValue>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  void clear() { items_.clear(); }
+  // Room for `more` values beyond those held, growing by at least half.
+  void reserve_more(std::size_t more) {
+    const std::size_t need = items_.size() + more;
+    if (need > items_.capacity()) items_.reserve(std::max(need, items_.capacity() + items_.capacity() / 2));
+  }
+
+  iterator lower_bound(StringId id) {
+    return std::lower_bound(items_.begin(), items_.end(), id, [](const value_type& v, StringId k) { return v.first < k; });
+  }
+  const_iterator lower_bound(StringId id) const {
+    return std::lower_bound(items_.begin(), items_.end(), id, [](const value_type& v, StringId k) { return v.first < k; });
+  }
+  iterator find(StringId id) {
+    const iterator it = lower_bound(id);
+    return it != items_.end() && it->first == id ? it : items_.end();
+  }
+  const_iterator find(StringId id) const {
+    const const_iterator it = lower_bound(id);
+    return it != items_.end() && it->first == id ? it : items_.end();
+  }
+  std::size_t count(StringId id) const { return find(id) != end() ? 1 : 0; }
+
+  PropertyValue& operator[](StringId id) { return try_emplace(id, PropertyValue{}).first->second; }
+  // Like a map's: an entry already under the id is kept.
+  std::pair<iterator, bool> try_emplace(StringId id, PropertyValue value) {
+    const iterator it = lower_bound(id);
+    if (it != items_.end() && it->first == id) return {it, false};
+    return {insert_new(it, id, std::move(value)), true};
+  }
+  std::pair<iterator, bool> emplace(StringId id, PropertyValue value) { return try_emplace(id, std::move(value)); }
+  std::pair<iterator, bool> insert(value_type entry) { return try_emplace(entry.first, std::move(entry.second)); }
+  // `hint` is where the id belongs (its lower bound), as a map takes it.
+  iterator emplace_hint(const_iterator hint, StringId id, PropertyValue value) {
+    const bool fits = (hint == items_.end() || id < hint->first) && (hint == items_.begin() || (hint - 1)->first < id);
+    if (!fits) return try_emplace(id, std::move(value)).first;
+    return insert_new(hint, id, std::move(value));
+  }
+  std::pair<iterator, bool> insert_or_assign(StringId id, PropertyValue value) {
+    const iterator it = lower_bound(id);
+    if (it != items_.end() && it->first == id) {
+      it->second = std::move(value);
+      return {it, false};
+    }
+    return {insert_new(it, id, std::move(value)), true};
+  }
+  std::size_t erase(StringId id) {
+    const iterator it = find(id);
+    if (it == items_.end()) return 0;
+    items_.erase(it);
+    return 1;
+  }
+  iterator erase(const_iterator it) { return items_.erase(it); }
+  iterator erase(iterator it) { return items_.erase(it); }
+
+ private:
+  iterator insert_new(const_iterator at, StringId id, PropertyValue value) {
+    return items_.emplace(at, id, std::move(value));
+  }
+  std::vector<value_type> items_;
+};
+
 struct Style {
   std::optional<std::vector<std::pair<PropertyValue, StringId>>> log;
-  std::map<StringId, PropertyValue> values;
+  PropertyMap values;
   std::int32_t counter = 0;
   bool no_raw_copies = false;
 

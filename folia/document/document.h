@@ -3,6 +3,7 @@
 // painting and patches. Elements are addressed by id, never by pointer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -119,6 +120,30 @@ inline constexpr std::int32_t kMaxTextPieces = 200000;   // text and space eleme
 // taken is a broken invariant.
 enum class FontCacheGuard : std::uint8_t { kFree = 0, kReading = 1, kWriting = 2 };
 
+// Element ids as a flag per id and the ids in the order they came: the
+// style pass adds every element it styles, which must stay cheap.
+class ElementIdSet {
+ public:
+  void insert(ElementId id) {
+    if (id >= flags_.size()) flags_.resize(std::max<std::size_t>(std::size_t{id} + 1, flags_.size() * 2));
+    if (flags_[id]) return;
+    flags_[id] = 1;
+    ids_.push_back(id);
+  }
+  std::size_t count(ElementId id) const { return id < flags_.size() && flags_[id] ? 1 : 0; }
+  std::size_t size() const { return ids_.size(); }
+  bool empty() const { return ids_.empty(); }
+  void clear() {
+    for (const ElementId id : ids_) flags_[id] = 0;
+    ids_.clear();
+  }
+  std::set<ElementId> sorted() const { return std::set<ElementId>(ids_.begin(), ids_.end()); }
+
+ private:
+  std::vector<std::uint8_t> flags_;
+  std::vector<ElementId> ids_;
+};
+
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
   ElementArena elements;  // index = element id
@@ -126,6 +151,12 @@ struct Document {
   // element gets its own copy on its first style write.
   ComputedStyleRef text_run_style;
   ComputedStyleRef inline_block_style;
+  // The text style last made from a parent's record and text_run_style; the
+  // held records never change in place (writes copy them), so a text child
+  // of a parent with the same record takes the same text style.
+  struct TextStyleMemo {
+    ComputedStyleRef parent, base, text;
+  } text_style_memo;
   std::string html;
   std::vector<CssSource> css_sources;  // sheets waiting to be parsed
 
@@ -180,7 +211,7 @@ struct Document {
   // Marked for the next layout: the elements changed since the set was last
   // taken, every item that went from laid out to needing layout (in marking
   // order), and the size-contained boxes queued to be laid out by themselves.
-  std::set<ElementId> changed_elements;
+  ElementIdSet changed_elements;
   std::vector<RenderItemRef> dirty_items;
   std::vector<RenderItemRef> relayout_roots;
   std::vector<ElementId> anonymous_children;
@@ -234,6 +265,7 @@ struct Document {
 
   std::uint64_t style_computations = 0;
   std::uint64_t style_serial = 0;
+  StyleWriteCount style_writes;  // every change to an element's computed style
   std::uint8_t rules_use_ids = 2;  // 2: not yet known
   // Computed records shared by elements whose style depends only on their
   // parent's record and their matched rules, by sharing key.

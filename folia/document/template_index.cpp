@@ -80,12 +80,16 @@ void document_build_template_index(Document& doc) {
   tansy::template_hole_scan(scan, tree.document, false);
   if (!scan.ok) return;
 
-  std::stable_sort(records.begin(), records.end(),
-                   [](const tansy::TemplateHole& a, const tansy::TemplateHole& b) { return a.start < b.start; });
+  // The scan lists holes in document order but for a few: sorting an
+  // ordered list would only move every record through a buffer.
+  const auto by_start = [](const tansy::TemplateHole& a, const tansy::TemplateHole& b) { return a.start < b.start; };
+  if (!std::is_sorted(records.begin(), records.end(), by_start)) std::stable_sort(records.begin(), records.end(), by_start);
   for (std::size_t i = 1; i < records.size(); ++i) {
     if (records[i].start == records[i - 1].start) ++doc.holes_sharing_start;
   }
   std::uint64_t p = 0;
+  doc.template_literals.reserve(records.size() + 1);
+  doc.template_holes.reserve(records.size());
   for (tansy::TemplateHole& record : records) {
     if (record.start < p) return;  // overlapping holes: no usable template
     doc.template_literals.push_back(doc.html.substr(p, record.start - p));

@@ -120,7 +120,10 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
       applied = true;
     }
   }
-  document_element(doc, id).matched_rules.push_back(MatchedRule{rule, applied});
+  std::vector<MatchedRule>& matched = document_element(doc, id).matched_rules;
+  // Most elements match a few rules: room for them at once.
+  if (matched.capacity() == 0) matched.reserve(4);
+  matched.push_back(MatchedRule{rule, applied});
 }
 
 }  // namespace folia

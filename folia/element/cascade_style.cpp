@@ -77,7 +77,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   if (may_share(doc, handle, document_element(doc, id))) {
     key = style_cache_key(doc, id);
     if (const ComputedStyleRef* hit = style_cache_lookup(doc.style_cache, *key)) {
-      document_element(doc, id).computed = *hit;
+      document_element(doc, id).computed.set(*hit, doc.style_writes);
       ++doc.share_hits;
       return;
     }
@@ -123,7 +123,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
     if (doc.style_cache.size() >= doc.elements.size()) doc.style_cache.clear();
     doc.style_cache.insert_or_assign(std::move(*key), result);
   }
-  document_element(doc, id).computed = std::move(result);
+  document_element(doc, id).computed.set(std::move(result), doc.style_writes);
 }
 
 }  // namespace folia

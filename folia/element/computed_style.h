@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -363,7 +362,6 @@ class ComputedStyleRef {
   }
   ComputedStyleRef(ComputedStyleRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   ComputedStyleRef& operator=(ComputedStyleRef other) noexcept {
-    note_write();
     std::swap(block_, other.block_);
     return *this;
   }
@@ -371,7 +369,6 @@ class ComputedStyleRef {
 
   const ComputedStyle& read() const { return block_ ? block_->style : initial(); }
   ComputedStyle& write() {
-    note_write();
     if (!block_) {
       block_ = new Block;
     } else if (block_->count > 1) {
@@ -385,9 +382,6 @@ class ComputedStyleRef {
   bool same_record(const ComputedStyleRef& other) const { return block_ && block_ == other.block_; }
   // Identifies the record for counting distinct records; null before the first write.
   const void* identity() const { return block_; }
-  // Counts every write and assignment of any record in the process: caches
-  // built from computed values are trusted while it stands still.
-  static std::uint64_t write_count() { return writes_.load(std::memory_order_relaxed); }
 
  private:
   struct Block {
@@ -402,9 +396,51 @@ class ComputedStyleRef {
     if (block_ && --block_->count == 0) delete block_;
     block_ = nullptr;
   }
-  static void note_write() { writes_.fetch_add(1, std::memory_order_relaxed); }
-  static inline std::atomic<std::uint64_t> writes_{0};
   Block* block_;
+};
+
+// The count of changes to the styles a document's elements hold; caches
+// built from computed values (the hit-test bounds) hold while it stands still.
+struct StyleWriteCount {
+  std::uint64_t value = 0;
+};
+
+// An element's computed style. It reads like its ComputedStyleRef; every
+// change names the document's write count, so that no change goes uncounted.
+// Records the element shares with others change only through their own
+// handles (copy-on-write), so counting the element's changes is enough.
+class ElementStyleRef {
+ public:
+  ElementStyleRef() = default;
+  ElementStyleRef(const ElementStyleRef&) = default;
+  ElementStyleRef(ElementStyleRef&&) noexcept = default;
+  ElementStyleRef& operator=(const ElementStyleRef&) = delete;
+  ElementStyleRef& operator=(ElementStyleRef&&) = delete;
+
+  const ComputedStyle& read() const { return ref_.read(); }
+  const ComputedStyleRef& ref() const { return ref_; }
+  bool shared() const { return ref_.shared(); }
+  bool same_record(const ComputedStyleRef& other) const { return ref_.same_record(other); }
+  bool same_record(const ElementStyleRef& other) const { return ref_.same_record(other.ref_); }
+  const void* identity() const { return ref_.identity(); }
+
+  ComputedStyle& write(StyleWriteCount& writes) {
+    ++writes.value;
+    return ref_.write();
+  }
+  void set(ComputedStyleRef other, StyleWriteCount& writes) {
+    ++writes.value;
+    ref_ = std::move(other);
+  }
+  // Returns the previous record; `take` leaves the initial values.
+  ComputedStyleRef exchange(ComputedStyleRef other, StyleWriteCount& writes) {
+    ++writes.value;
+    return std::exchange(ref_, std::move(other));
+  }
+  ComputedStyleRef take(StyleWriteCount& writes) { return exchange(ComputedStyleRef(), writes); }
+
+ private:
+  ComputedStyleRef ref_;
 };
 
 }  // namespace folia

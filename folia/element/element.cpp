@@ -1,5 +1,6 @@
 #include "folia/element/element.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,17 +32,25 @@ const ComputedStyleRef& shared_display(ComputedStyleRef& ref, Display value) {
 
 }  // namespace
 
+void element_record_reset(Document& doc, ElementId id, ElementKind kind) {
+  Element fresh = element_record_init(kind);
+  Element& e = doc.elements[id];
+  std::destroy_at(&e);
+  std::construct_at(&e, std::move(fresh));
+  ++doc.style_writes.value;
+}
+
 ElementId element_create(Document& doc, ElementKind kind) {
   if (doc.elements.size() >= UINT32_MAX) kelvo::fatal("the element arena is full");
   auto id = static_cast<ElementId>(doc.elements.size());
   Element& e = doc.elements.append([kind] { return element_record_init(kind); });
   switch (kind) {
     case ElementKind::kImage:
-      e.computed = shared_display(doc.inline_block_style, display::kInlineBlock);
+      e.computed.set(shared_display(doc.inline_block_style, display::kInlineBlock), doc.style_writes);
       e.content_state = ImageSource{};
       break;
     case ElementKind::kSvg:
-      e.computed = shared_display(doc.inline_block_style, display::kInlineBlock);
+      e.computed.set(shared_display(doc.inline_block_style, display::kInlineBlock), doc.style_writes);
       e.content_state = SvgState{};
       doc.has_svg = true;
       break;
@@ -55,7 +64,7 @@ ElementId element_create(Document& doc, ElementKind kind) {
       e.content_state = Generated{};
       break;
     case ElementKind::kText:
-    case ElementKind::kSpace: e.computed = shared_display(doc.text_run_style, display::kInlineText); break;
+    case ElementKind::kSpace: e.computed.set(shared_display(doc.text_run_style, display::kInlineText), doc.style_writes); break;
     default: break;
   }
   return id;

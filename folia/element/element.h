@@ -118,7 +118,7 @@ struct Element {
   std::string text;                                      // kinds 25 to 28; a script's collected text
   std::vector<ElementId> style_texts;                    // a style element's text children (unlinked)
   ContentState content_state;
-  ComputedStyleRef computed;
+  ElementStyleRef computed;
   Style declarations;
   std::optional<Style> base_style;
   bool base_style_saved = false;
@@ -173,6 +173,8 @@ inline std::string_view cut_at_nul(std::string_view text) { return text.substr(0
 
 // A fresh record of a kind, before the per-kind set-up of element_create.
 Element element_record_init(ElementKind kind);
+// Puts a fresh record of `kind` in the element's place (its style change counted).
+void element_record_reset(Document& doc, ElementId id, ElementKind kind);
 // Appends an element of `kind` to the arena and returns its id.
 ElementId element_create(Document& doc, ElementKind kind);
 // Appends a text (kind 25) or space (kind 26) element holding `text` up to

@@ -66,7 +66,7 @@ void finish_legend(Document& doc, const StringIdTable& names, ElementId fieldset
   const ComputedStyle& f = document_element(doc, fieldset).computed.read();
   const float b = border_px(f.border_top);
   const float p = px_no_percent(f.padding_top);
-  ComputedStyle& l = document_element(doc, legend->first).computed.write();
+  ComputedStyle& l = document_element(doc, legend->first).computed.write(doc.style_writes);
   const float own = l.line_height_px + px_no_percent(l.padding_top) + px_no_percent(l.padding_bottom) +
                     border_px(l.border_top) + border_px(l.border_bottom);
   l.margin_top = CssLength::px(-(b + p));
@@ -141,7 +141,7 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
     case ElementKind::kInput: {
       const FormControl* control = std::get_if<FormControl>(&e.content_state);
       const std::string type = control ? control->type : std::string("text");
-      ComputedStyle& s = e.computed.write();
+      ComputedStyle& s = e.computed.write(doc.style_writes);
       if (input_type_is_text_entry(type)) {
         native = has_appearance && !form_control_author_styled(s, 0);
         if (padding_is(s.padding_top, kTextEntryPaddingMarker[0]) &&
@@ -174,7 +174,7 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
       break;
     }
     case ElementKind::kSelect: {
-      ComputedStyle& s = e.computed.write();
+      ComputedStyle& s = e.computed.write(doc.style_writes);
       native = has_appearance && !form_control_author_styled(s, 5);
       form_control_set_colours(s, native, dark ? kSelectBorderDark : kSelectBorder,
                                dark ? kFieldBackgroundDark : kFieldBackground);
@@ -189,13 +189,13 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
       break;
     }
     case ElementKind::kButton: {
-      ComputedStyle& s = e.computed.write();
+      ComputedStyle& s = e.computed.write(doc.style_writes);
       native = has_appearance && !form_control_author_styled(s, 0);
       button_look(s, native, dark, disabled);
       break;
     }
     case ElementKind::kTextArea: {
-      ComputedStyle& s = e.computed.write();
+      ComputedStyle& s = e.computed.write(doc.style_writes);
       native = has_appearance && !form_control_author_styled(s, 0);
       field_look(s, native, dark, disabled);
       break;
@@ -213,7 +213,7 @@ void form_control_finish_children(Document& doc, ElementId id) {
   const FormControl* control = std::get_if<FormControl>(&e.content_state);
   if (e.kind != ElementKind::kInput || !e.control_native || !control || control->type != "range") return;
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
-    document_element(doc, document_element(doc, id).children[i]).computed.write().display = Display::kNone;
+    document_element(doc, document_element(doc, id).children[i]).computed.write(doc.style_writes).display = Display::kNone;
   }
 }
 

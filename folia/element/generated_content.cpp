@@ -196,6 +196,8 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     increment_changed = !current || *current != *incoming;
   }
   const std::int32_t c = e.declarations.counter;
+  // One block for the rule's values rather than a growth step per value.
+  e.declarations.values.reserve_more(style.values.size());
   for (const auto& [property, value] : style.values) {
     std::int32_t before = e.declarations.counter;
     style_add_property(e.declarations, property, css_property_value_clone(value));

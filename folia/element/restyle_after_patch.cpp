@@ -121,7 +121,7 @@ bool fast_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id, cons
   }
   document_element(doc, id).declarations = std::move(declared);
 
-  ComputedStyleRef computed = std::exchange(document_element(doc, id).computed, ComputedStyleRef());
+  ComputedStyleRef computed = document_element(doc, id).computed.take(doc.style_writes);
   ComputedStyle& style = computed.write();
   StyleContext context = single_property_context(doc, ctx, id, style);
   for (const StringId p : change.properties) {
@@ -136,10 +136,10 @@ bool fast_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id, cons
   const bool transformed_after = !style.transform.empty();
   if (creates_stacking_context(style) == layered_before && transformed_after == transformed_before) {
     stamp(doc, style);
-    document_element(doc, id).computed = std::move(computed);
+    document_element(doc, id).computed.set(std::move(computed), doc.style_writes);
     return true;
   }
-  document_element(doc, id).computed = std::move(computed);
+  document_element(doc, id).computed.set(std::move(computed), doc.style_writes);
   element_restore_base_declarations(doc, id);
   style_subtree(doc, ctx, id, true);
   return true;
@@ -171,12 +171,12 @@ void background_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id
       },
       &doc.var_budget, &ctx.container);
   document_element(doc, id).declarations = std::move(declared);
-  ComputedStyleRef computed = std::exchange(document_element(doc, id).computed, ComputedStyleRef());
+  ComputedStyleRef computed = document_element(doc, id).computed.take(doc.style_writes);
   ComputedStyle& style = computed.write();
   StyleContext context = single_property_context(doc, ctx, id, style);
   compute_background_color(style, context);
   stamp(doc, style);
-  document_element(doc, id).computed = std::move(computed);
+  document_element(doc, id).computed.set(std::move(computed), doc.style_writes);
 }
 
 void collect_positions(const Document& doc, ElementId id, bool subtree,

@@ -41,7 +41,7 @@ void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
   const ElementKind kind = document_element(doc, id).kind;
   switch (kind) {
     case ElementKind::kStyle:
-      document_element(doc, id).computed.write().display = Display::kNone;
+      document_element(doc, id).computed.write(doc.style_writes).display = Display::kNone;
       return;
     case ElementKind::kText:
     case ElementKind::kSpace: {

@@ -19,7 +19,7 @@ void element_set_text(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   if (run != 0) ctx.container.release_text_run(run);
   element_mark_for_layout(doc, ctx.release_option != 0, id);
   if (doc.text_run_style.read().display != Display::kInlineText) doc.text_run_style.write().display = Display::kInlineText;
-  document_element(doc, id).computed = doc.text_run_style;
+  document_element(doc, id).computed.set(doc.text_run_style, doc.style_writes);
 }
 
 }  // namespace folia

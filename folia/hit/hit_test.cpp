@@ -112,7 +112,7 @@ std::optional<ElementId> hit_item_tree(const HitContext& ctx, RenderItemRef ref,
 void trust_hit_bounds(const Document& doc) {
   const RenderArena& arena = doc.render_items;
   HitBoundsCache& cache = arena.hit_bounds;
-  const std::uint64_t writes = ComputedStyleRef::write_count();
+  const std::uint64_t writes = doc.style_writes.value;
   if (cache.item_changes == arena.change_count && cache.style_writes == writes &&
       cache.items.size() == arena.slots.size()) {
     return;

@@ -27,7 +27,7 @@ void element_release(Document& doc, ElementId element) {
   if (!e.counted) return;
   if (e.holder_count > 0) --e.holder_count;
   if (e.holder_count > 0) return;
-  e = element_record_init(e.kind);
+  element_record_reset(doc, element, e.kind);
   doc.released_elements.push_back(element);
 }
 

@@ -209,7 +209,7 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const float vertical = item->margin_top + item->margin_bottom + item->padding_top + item->padding_bottom +
                          item->border_top + item->border_bottom;
   {
-    ComputedStyle& w = document_element(doc, element).computed.write();
+    ComputedStyle& w = document_element(doc, element).computed.write(doc.style_writes);
     w.line_height_px = ih + vertical;
   }
   const ComputedStyle& s = document_element(doc, element).computed.read();

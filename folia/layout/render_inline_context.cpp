@@ -469,6 +469,8 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   line.used_width += advance;
   raise_to(line.height, item_outer_height(box));
   line_note_appended(doc, line, item);
+  // A line holds a few items at least: room for them at once.
+  if (line.items.capacity() == 0) line.items.reserve(8);
   line.items.push_back(item);
   return true;
 }
@@ -664,6 +666,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
 
   std::vector<InlineItem> items;
+  items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items);
   const ElementId element = layout_item(doc, ref).element;
   const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);

@@ -269,7 +269,7 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
       if (!cell.is_cell || cell.colspan != 1) continue;
       const ElementId element = live(doc, cell.item).element;
       if (style_at(doc, element).width == grid->columns[c].width_length) continue;
-      doc.elements[element].computed.write().width = grid->columns[c].width_length;
+      doc.elements[element].computed.write(doc.style_writes).width = grid->columns[c].width_length;
     }
   }
 

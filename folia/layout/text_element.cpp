@@ -52,14 +52,21 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   if (parent) {
     const ComputedStyle& ps = document_element(doc, *parent).computed.read();
     if (shared && *shared) {
-      document_element(doc, id).computed = **shared;
+      document_element(doc, id).computed.set(**shared, doc.style_writes);
     } else {
-      ComputedStyleRef made = text_style_from(doc, ps);
+      Document::TextStyleMemo& memo = doc.text_style_memo;
+      const ComputedStyleRef& parent_ref = document_element(doc, *parent).computed.ref();
+      if (!handle.share_styles || !memo.parent.same_record(parent_ref) || !memo.base.same_record(doc.text_run_style)) {
+        memo.text = text_style_from(doc, ps);
+        memo.parent = parent_ref;
+        memo.base = doc.text_run_style;
+      }
+      ComputedStyleRef made = memo.text;
       if (shared) shared->emplace(made);
-      document_element(doc, id).computed = std::move(made);
+      document_element(doc, id).computed.set(std::move(made), doc.style_writes);
     }
   } else {
-    ComputedStyle& s = document_element(doc, id).computed.write();
+    ComputedStyle& s = document_element(doc, id).computed.write(doc.style_writes);
     s.display = Display::kInlineText;
     s.float_ = Float::kNone;
   }

@@ -46,7 +46,7 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
   into.base_style = std::exchange(e.base_style, std::move(from.base_style));
   into.base_style_saved = std::exchange(e.base_style_saved, from.base_style_saved);
   into.matched_rules = std::exchange(e.matched_rules, std::move(from.matched_rules));
-  into.computed = std::exchange(e.computed, std::move(from.computed));
+  into.computed = e.computed.exchange(std::move(from.computed), doc.style_writes);
   from.class_names.clear();
   from.class_ids.clear();
   from.declarations = Style{};
@@ -58,7 +58,7 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
   const std::vector<ElementId> children = e.children;
   for (std::size_t c = 0; c < children.size(); ++c) {
     Element& child = document_element(doc, children[c]);
-    into.children_styles.push_back(std::exchange(child.computed, std::move(from.children_styles[c])));
+    into.children_styles.push_back(child.computed.exchange(std::move(from.children_styles[c]), doc.style_writes));
   }
   from.children_styles.clear();
 }
@@ -71,9 +71,9 @@ void save_state(const Document& doc, ElementId id, ClassStyleRecord& into) {
   into.base_style = e.base_style;
   into.base_style_saved = e.base_style_saved;
   into.matched_rules = e.matched_rules;
-  into.computed = e.computed;
+  into.computed = e.computed.ref();
   into.children_styles.clear();
-  for (const ElementId child : e.children) into.children_styles.push_back(document_element(doc, child).computed);
+  for (const ElementId child : e.children) into.children_styles.push_back(document_element(doc, child).computed.ref());
 }
 
 }  // namespace

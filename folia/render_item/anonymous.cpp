@@ -49,14 +49,14 @@ ElementId create_anonymous_element(Document& doc, DocumentContainerHandle& handl
   key += '\n';
   key += style_text;
   if (auto hit = arena.anonymous_styles.find(key); hit != arena.anonymous_styles.end()) {
-    document_element(doc, id).computed = hit->second;
+    document_element(doc, id).computed.set(hit->second, doc.style_writes);
     return id;
   }
   element_cascade_style(doc, handle, id);
   // Serials only grow, so old entries never hit again once their parents
   // are restyled; the map is emptied once it holds a style per element.
   if (arena.anonymous_styles.size() >= doc.elements.size()) arena.anonymous_styles.clear();
-  arena.anonymous_styles.emplace(std::move(key), document_element(doc, id).computed);
+  arena.anonymous_styles.emplace(std::move(key), document_element(doc, id).computed.ref());
   return id;
 }
 
@@ -198,7 +198,7 @@ void element_release_render_item(Document& doc, ElementId element) {
   Element& e = document_element(doc, element);
   if (!e.is_anonymous || e.anonymous_render_count == 0) return;
   if (--e.anonymous_render_count != 0) return;
-  document_element(doc, element) = element_record_init(ElementKind::kGeneric);
+  element_record_reset(doc, element, ElementKind::kGeneric);
   RenderArena& arena = doc.render_items;
   arena.free_elements.push_back(element);
   auto entry = arena.anonymous_children.find(element);

@@ -152,7 +152,7 @@ struct HitBounds {
   std::uint8_t state = 0;
 };
 // The hit-test bounds by slot, worked out on demand; they hold while the
-// arena's change count and the computed-style write count stay what they
+// arena's change count and the document's style write count stay what they
 // were when the cache was emptied. `enabled` 0 turns them off.
 struct HitBoundsCache {
   std::uint64_t item_changes = ~std::uint64_t{0};

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -103,6 +108,51 @@ TEST(StyleSharing, TheStyleStampOutlastsThirtyTwoBits) {
   EXPECT_EQ(f.cs("u").style_serial, std::uint64_t{1} << 32);
   EXPECT_EQ(f.cs("a").style_serial, (std::uint64_t{1} << 32) + 1);
   EXPECT_TRUE(style_cache_key(f.doc, f.id("a")).starts_with("4294967296"));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Shared records (the sharing cache and the text styles made once per
+// parent record) give every element the values the plain pass computes;
+// only the stamps differ, as shared records skip the count.
+TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = read_file(dir / "tests" / "style-corpus" / "ua.css");
+  std::vector<std::filesystem::path> pages{dir / "bench" / "widget-board.html"};
+  for (const char* folder : {"tests/style-corpus", "tests/layout-corpus", "tests/render-tree"}) {
+    if (!std::filesystem::exists(dir / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+  }
+  std::sort(pages.begin() + 1, pages.end());
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t shared_texts = 0;
+  for (const std::filesystem::path& page : pages) {
+    SCOPED_TRACE(page.filename().string());
+    const std::string html = read_file(page);
+    testing::StyledPage plain, shared;
+    plain.ctx.share_styles = false;
+    DeclarationCache plain_cache, shared_cache;
+    plain.style(plain_cache, html, &ua);
+    shared.style(shared_cache, html, &ua);
+    ASSERT_EQ(plain.doc.elements.size(), shared.doc.elements.size());
+    for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+      ComputedStyle a = plain.doc.elements[i].computed.read();
+      ComputedStyle b = shared.doc.elements[i].computed.read();
+      a.style_serial = b.style_serial = 0;
+      ASSERT_EQ(a, b) << "element " << i;
+      const Element& e = shared.doc.elements[i];
+      if ((e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.computed.shared()) ++shared_texts;
+    }
+  }
+  EXPECT_GT(shared_texts, 1000u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const std::string kControlUa = std::string(kTestUa) +
 // The cascade leaves background-color to the effects, so the records here
 // get their user-agent background marker put back before finishing again.
 void finish_with_markers(StyleFixture& f, ElementId id, bool border_markers, bool button_padding) {
-  ComputedStyle& s = document_element(f.doc, id).computed.write();
+  ComputedStyle& s = document_element(f.doc, id).computed.write(f.doc.style_writes);
   s.background_color = kBackgroundMarker;
   s.color = kColorMarker;
   for (BorderSide* b : {&s.border_left, &s.border_top, &s.border_right, &s.border_bottom}) {

@@ -313,7 +313,7 @@ TEST(HitBounds, DroppedWhenAnItemOrAStyleChanges) {
   HitFixture moved;
   moved.lay_out("<div id=a style='height:20px;transform:translateY(300px)'></div>");
   const auto transform = document_element(moved.doc, moved.id("a")).computed.read().transform;
-  document_element(g.doc, g.id("a")).computed.write().transform = transform;
+  document_element(g.doc, g.id("a")).computed.write(g.doc.style_writes).transform = transform;
   EXPECT_EQ(g.at(5, 305), "a");
   EXPECT_EQ(g.at(5, 5), "-");
 }

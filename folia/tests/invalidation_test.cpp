@@ -43,7 +43,7 @@ TEST(MarkForLayout, ABoundaryIsQueuedOnceAndKeepsItsAncestorsCaches) {
   EXPECT_FALSE(f.at("b").measure_cache[0].valid || f.at("b").measure_cache[1].valid);
   EXPECT_FALSE(f.at("t1").cache_valid || f.at("t1").measure_cache[0].valid);
   EXPECT_TRUE(f.at("o").cache_valid && !f.at("o").needs_layout);
-  EXPECT_EQ(f.doc.changed_elements, (std::set<ElementId>{f.id("t1"), f.id("t2")}));
+  EXPECT_EQ(f.doc.changed_elements.sorted(), (std::set<ElementId>{f.id("t1"), f.id("t2")}));
 }
 
 TEST(MarkForLayout, WithoutBoundariesEveryAncestorIsListedOnce) {
@@ -75,7 +75,7 @@ TEST(MarkForLayout, AnUncachedOrStaleBoxIsNoBoundary) {
   document_element(g.doc, g.id("o")).render_items = {stale};
   element_mark_for_layout(g.doc, true, g.id("o"));
   element_mark_for_layout(g.doc, true, g.id("o"));
-  EXPECT_EQ(g.doc.changed_elements, std::set<ElementId>{g.id("o")});
+  EXPECT_EQ(g.doc.changed_elements.sorted(), std::set<ElementId>{g.id("o")});
   EXPECT_TRUE(g.doc.dirty_items.empty());
 }
 

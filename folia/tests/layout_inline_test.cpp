@@ -146,7 +146,7 @@ TEST(TextElements, WidthGoesStaleOnlyWhenFontOrVariantChanges) {
   EXPECT_FALSE(f.doc.elements[t].text_width_stale) << "same font, same variant";
   EXPECT_EQ(f.doc.elements[t].text_width, 30);
 
-  f.doc.elements[f.id("d")].computed.write().text_transform = TextTransform::kUppercase;
+  f.doc.elements[f.id("d")].computed.write(f.doc.style_writes).text_transform = TextTransform::kUppercase;
   setup_text_element(f.doc, f.ctx, t);
   EXPECT_TRUE(f.doc.elements[t].text_width_stale);
   EXPECT_EQ(text_element_shown_text(f.doc.elements[t]), "ABC");

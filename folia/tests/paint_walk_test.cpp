@@ -179,13 +179,13 @@ TEST(PaintDecorations, BodyAndRootBackgrounds) {
   PaintFixture f;
   f.lay_out("<div style=\"height:10px\"></div>");
   // The body's background moves to the root, which paints it over the clip.
-  f.doc.elements[f.doc.elements[*f.doc.root].children.back()].computed.write().background_color =
+  f.doc.elements[f.doc.elements[*f.doc.root].children.back()].computed.write(f.doc.style_writes).background_color =
       WebColor::rgba(0, 255, 0);
   Lines lines = f.paint();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "fill #00FF00FF box 0 0 200 100 clip 0 0 200 100 root");
   // With a background of its own, the root keeps it and the body paints its own.
-  f.doc.elements[*f.doc.root].computed.write().background_color = WebColor::rgba(0, 0, 255);
+  f.doc.elements[*f.doc.root].computed.write(f.doc.style_writes).background_color = WebColor::rgba(0, 0, 255);
   lines = f.paint();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "fill #0000FFFF box 0 0 200 100 clip 0 0 200 100 root");
@@ -270,7 +270,7 @@ TEST(PaintDecorations, BordersMaskedSidesAndTinyWidths) {
   ASSERT_EQ(f.container.lines.size(), 1u);
   EXPECT_EQ(f.container.lines[0], "borders box 0 0 12 12 left 1 none #000000FF top 1 none #000000FF right 1 none "
                                   "#000000FF bottom 1 none #000000FF");
-  ComputedStyle& s = f.doc.elements[f.id("a")].computed.write();
+  ComputedStyle& s = f.doc.elements[f.id("a")].computed.write(f.doc.style_writes);
   for (BorderSide* side : {&s.border_left, &s.border_top, &s.border_right, &s.border_bottom}) {
     side->width = CssLength::px(0.00005f);
   }

@@ -175,7 +175,7 @@ TEST(Positioned, ScrollStatesAndClampedOffsets) {
   EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollLeft], 200);
   EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollTop], 0);
   f.it("s").scroll->values[scroll_value::kScrollTop] = 100;
-  document_element(f.doc, f.id("c")).computed.write().height = CssLength::px(20);
+  document_element(f.doc, f.id("c")).computed.write(f.doc.style_writes).height = CssLength::px(20);
   f.again();
   EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollTop], 0) << "the content shrank below the client box";
 }

@@ -36,7 +36,7 @@ TEST(Records, CreationByKind) {
 
   // New runs share their starting style until one of them writes to it.
   EXPECT_TRUE(f.el(text).computed.shared());
-  f.el(text).computed.write().display = display::kBlock;
+  f.el(text).computed.write(f.doc.style_writes).display = display::kBlock;
   EXPECT_FALSE(f.el(text).computed.shared());
   EXPECT_EQ(f.el(space).computed.read().display, display::kInlineText);
   EXPECT_EQ(f.el(document_create_text_element(f.doc, "n", false)).computed.read().display, display::kInlineText);
