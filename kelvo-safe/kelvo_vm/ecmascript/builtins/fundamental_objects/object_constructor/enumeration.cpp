@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_constructor/object_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -104,11 +105,33 @@ std::optional<Completion<Value>> from_entries_of_pairs(Agent& agent, Value itera
   return Completion<Value>(Value::heap(Tag::Object, made.value().raw()));
 }
 
+// The keys array of a small plain object whose every key is a name and
+// every property an enumerable data property (no descriptor set): its keys
+// in storage order, which is their creation order. None for anything else.
+std::optional<Value> plain_object_keys_array(Agent& agent, Value v) {
+  if (v.tag() != Tag::Object) return std::nullopt;
+  Heap& heap = agent.heap;
+  PropertyStorageRef ref = shape_keys(heap, BaseIndex<ObjectRecord>::from_raw(v.handle()));
+  constexpr std::size_t kMost = 16;
+  if (ref.descriptors != nullptr || ref.keys.size() > kMost) return std::nullopt;
+  Value names[kMost];
+  for (std::size_t i = 0; i < ref.keys.size(); ++i) {
+    PropertyKey k = ref.keys[i];
+    if (k.is_private_name() || (k.tag_byte() != static_cast<std::uint8_t>(Tag::String) &&
+                                k.tag_byte() != static_cast<std::uint8_t>(Tag::SmallString))) {
+      return std::nullopt;
+    }
+    names[i] = k.as_value();
+  }
+  return create_array_from_list(agent, std::span<const Value>(names, ref.keys.size()));
+}
+
 }  // namespace
 
 namespace behaviours {
 
 Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
+  if (std::optional<Value> plain = plain_object_keys_array(agent, argument(arguments, 0))) return *plain;
   QW_TRY(obj, to_object(agent, argument(arguments, 0)));
   QW_TRY(keys, enumerable_own_properties(agent, obj));
   MeterVec<Value> values;
