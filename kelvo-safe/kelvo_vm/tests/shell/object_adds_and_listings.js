@@ -76,7 +76,14 @@ class WithPrivate { #hidden = 1; constructor() { this.shown = 2; } peek() { retu
 var wp = new WithPrivate();
 show("private name", wp);
 print("private kept: " + wp.peek());
+var plainObject = {s: "text", n: 1.5, o: {inner: true}, u: undefined};
+print("plain values " + JSON.stringify(Object.values(plainObject)) + " entries " + JSON.stringify(Object.entries(plainObject)));
+print("hidden values " + Object.values(hidden).join(",") + " entries " + JSON.stringify(Object.entries(hidden)));
+print("accessor values " + Object.values(accessor).join(",") + " entries " + JSON.stringify(Object.entries(accessor)));
+print("entries are fresh pairs: " + (Object.entries(plainObject)[0] !== Object.entries(plainObject)[0]) + " " +
+      Array.isArray(Object.entries(plainObject)[1]));
 show("empty", {});
+print("empty values " + Object.values({}).length + " entries " + Object.entries({}).length);
 show("null prototype object", Object.create(null, {z: {value: 1, enumerable: true}, y: {value: 2}}));
 var listed = Object.keys(mixed);
 listed.push("extra");
