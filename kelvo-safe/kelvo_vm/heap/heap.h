@@ -207,6 +207,20 @@ class Heap {
     std::array<TransitionCacheEntry, 8> entries{};
     std::uint64_t epoch = 0;
   } transition_cache;
+  // The tree transitions of the last cached property adds, by the low three
+  // bits of the parent shape's index: an object of shape `from` gaining `key`
+  // through its lookup cache `cache` takes shape `to`, whose own entry in that
+  // cache was written before `epoch` was read. Trusted while
+  // lookup_cache_epoch is unchanged (no entry written or cleared, no
+  // collection), so the add needs no transition search and no cache update.
+  struct AddTransitionMemo {
+    std::uint64_t epoch = ~0ull;
+    ShapeWord from;
+    CacheHandle cache;
+    ShapeWord to;
+    PropertyKey key = PropertyKey::no_key();
+  };
+  std::array<AddTransitionMemo, 8> add_transition_memo{};
   // The lookup cache of every key that has one, and a 64-slot front cache of
   // it probed in pairs.
   PropertyKeyCacheIds cache_key_table;

@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -405,12 +406,41 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     if (!made.ok()) engine_fatal("Failed to allocate memory for constructor");
     proto_record = made.value();
   }
-  BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, function);
-  ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
-  if (property_storage_define(agent, backing, function, PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)),
-                              Object::make(Tag::Object, proto_record.raw()), d)) {
-    engine_fatal("Failed to allocate memory for constructor");
+  const PropertyKey prototype_key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+  if (heap.get(f).backing.is_none()) {
+    // The backing object a function's first own-property step makes (length
+    // and name, read-only and hidden, from the record) with "prototype"
+    // after them, made at once instead of grown by a key.
+    const ECMAScriptFunctionRecord& r = heap.get(f);
+    PropertyEntry entries[3];
+    entries[0].key = property_key_from_text(heap, "length");
+    entries[0].value = Value::integer(r.length);
+    entries[1].key = property_key_from_text(heap, "name");
+    entries[1].value = r.name.is_empty() ? kEmptyString : r.name;
+    for (int i = 0; i < 2; ++i) {
+      entries[i].writable = false;
+      entries[i].enumerable = false;
+    }
+    entries[2].key = prototype_key;
+    entries[2].value = Object::make(Tag::Object, proto_record.raw()).value();
+    entries[2].writable = writable_prototype;
+    entries[2].enumerable = false;
+    entries[2].configurable = false;
+    ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, function));
+    for (const PropertyEntry& e : entries) {
+      auto next = shape_add_key(heap, shape, e.key);
+      if (!next.ok()) engine_fatal("Should perform GC here");
+      shape = next.value();
+    }
+    heap.get(f).backing = ordinary_object_create(agent, shape, entries);
+  } else {
+    ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
+    if (property_storage_define(agent, heap.get(f).backing.get(), function, prototype_key,
+                                Object::make(Tag::Object, proto_record.raw()), d)) {
+      engine_fatal("Failed to allocate memory for constructor");
+    }
   }
+  const BaseIndex<ObjectRecord> backing = heap.get(f).backing.get();
   // Every function made here has the same attributes, and so does every
   // fresh prototype: they share one kept descriptor set per values class.
   share_equal_descriptors(heap, backing);

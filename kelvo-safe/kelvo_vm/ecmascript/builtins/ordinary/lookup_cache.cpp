@@ -370,7 +370,23 @@ std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<Ob
 AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value value, CacheHandle cache,
                                          BaseIndex<ObjectRecord> object) {
   Heap& heap = agent.heap;
-  if (heap.get(object).shape.not_extensible()) return false;
+  const ShapeWord from = heap.get(object).shape;
+  if (from.not_extensible()) return false;
+  Heap::AddTransitionMemo& memo = heap.add_transition_memo[(from.index() - 1u) & 7u];
+  if (memo.epoch == heap.lookup_cache_epoch && memo.from == from && memo.cache == cache && memo.key == key &&
+      !cache.is_none()) {
+    // The add the memo saw before: the same tree child, whose cache entry
+    // stands, so only the values grow.
+    const ObjectShape& s = heap_shape(heap, from);
+    const std::uint32_t n = s.key_count;
+    ElementsVector values{n, heap.get(object).values, s.values_class, true};
+    if (auto e = elements_reallocate(heap.elements, values, std::uint64_t(n) + 1)) return *e;
+    heap.charge(8);
+    values.length = n + 1;
+    elements_get_mut(heap.elements, values)[n] = value.tag() == Tag::Empty ? Value() : value;
+    heap.get(object) = ObjectRecord{memo.to, values.index};
+    return true;
+  }
   if (auto e = property_storage_define(agent, object, Object::make(Tag::Object, object.raw()), key, value,
                                        ElementDescriptor{})) {
     return *e;
@@ -378,6 +394,11 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   ShapeWord shape = heap.get(object).shape;
   if (shape_is_private(heap, shape)) return true;
   property_lookup_cache_replace_own(agent, cache, shape, heap_shape(heap, shape).key_count - 1u);
+  // A tree parent keeps its child for this key while both live: the next
+  // add from `from` may take it straight away.
+  if (!cache.is_none() && shape_sort(heap, from) != ShapeSort::Private && !(shape == from)) {
+    memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key};
+  }
   return true;
 }
 

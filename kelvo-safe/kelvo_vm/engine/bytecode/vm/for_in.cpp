@@ -50,6 +50,29 @@ void store_remaining(ObjectPropertiesIteratorRecord& p, const KeyVector& keys) {
   p.has_remaining = true;
 }
 
+// The keys of a plain object straight from its storage, reversed, as the
+// object's remaining keys: its own key list is the names in storage order
+// (private names and symbols are never produced). False, with nothing
+// stored, when a key is an integer (the list sorts those first).
+bool store_remaining_plain(Heap& heap, ObjectPropertiesIteratorRecord& p, Object o) {
+  if (o.tag() != Tag::Object) return false;
+  const ObjectShape& s = heap_shape(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape);
+  std::span<const PropertyKey> keys;
+  if (s.key_count != 0) keys = property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
+  for (PropertyKey k : keys) {
+    if (k.is_integer()) return false;
+  }
+  p.remaining_keys.clear();
+  p.remaining_keys.reserve_for(keys.size());
+  p.pending_keys.reserve_for(p.pending_keys.size() + keys.size());
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    PropertyKey k = keys[i];
+    if (!k.is_private_name() && k.tag_byte() != static_cast<std::uint8_t>(Tag::Symbol)) p.remaining_keys.push_back(k);
+  }
+  p.has_remaining = true;
+  return true;
+}
+
 void move_to_prototype(ObjectPropertiesIteratorRecord& p, Object prototype) {
   p.object = prototype.value();
   p.keys_shape = ShapeWord();
@@ -138,10 +161,12 @@ TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
   if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
   for (;;) {
     if (!p.has_remaining) {
-      TryResult<KeyVector> keys = object_try_own_property_keys(agent, walked(p));
-      if (keys.kind() == TryResult<KeyVector>::Kind::Thrown) return TryStep::thrown(keys.error());
-      if (keys.kind() != TryResult<KeyVector>::Kind::Answer) return TryStep::cannot_answer();
-      store_remaining(p, keys.value());
+      if (!store_remaining_plain(agent.heap, p, walked(p))) {
+        TryResult<KeyVector> keys = object_try_own_property_keys(agent, walked(p));
+        if (keys.kind() == TryResult<KeyVector>::Kind::Thrown) return TryStep::thrown(keys.error());
+        if (keys.kind() != TryResult<KeyVector>::Kind::Answer) return TryStep::cannot_answer();
+        store_remaining(p, keys.value());
+      }
       p.keys_shape = shared_shape_of(agent.heap, walked(p));
     }
     if (p.remaining_keys.empty()) {

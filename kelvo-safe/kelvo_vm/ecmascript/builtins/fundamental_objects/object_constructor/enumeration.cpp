@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fundamental_objects/object_constructor/object_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -104,11 +105,55 @@ std::optional<Completion<Value>> from_entries_of_pairs(Agent& agent, Value itera
   return Completion<Value>(Value::heap(Tag::Object, made.value().raw()));
 }
 
+// What Object.keys, Object.values and Object.entries list.
+enum class Listing : std::uint8_t { Keys, Values, Entries };
+
+// The listing of a small plain object whose every key is a name and every
+// property an enumerable data property (no descriptor set): its keys in
+// storage order, which is their creation order, and their values. None for
+// anything else. The keys and values are copied out first, since making
+// the arrays may move the storage they are read from.
+std::optional<Value> plain_object_listing(Agent& agent, Value v, Listing listing) {
+  if (v.tag() != Tag::Object) return std::nullopt;
+  Heap& heap = agent.heap;
+  PropertyStorageRef ref = shape_keys(heap, BaseIndex<ObjectRecord>::from_raw(v.handle()));
+  constexpr std::size_t kMost = 16;
+  const std::size_t n = ref.keys.size();
+  if (ref.descriptors != nullptr || n > kMost || ref.values.size() != n) return std::nullopt;
+  Value names[kMost];
+  Value values[kMost];
+  for (std::size_t i = 0; i < n; ++i) {
+    PropertyKey k = ref.keys[i];
+    if (k.is_private_name() || (k.tag_byte() != static_cast<std::uint8_t>(Tag::String) &&
+                                k.tag_byte() != static_cast<std::uint8_t>(Tag::SmallString))) {
+      return std::nullopt;
+    }
+    if (ref.values[i].is_empty()) return std::nullopt;
+    names[i] = k.as_value();
+    values[i] = ref.values[i];
+  }
+  switch (listing) {
+    case Listing::Keys:
+      return create_array_from_list(agent, std::span<const Value>(names, n));
+    case Listing::Values:
+      return create_array_from_list(agent, std::span<const Value>(values, n));
+    case Listing::Entries:
+      break;
+  }
+  Value pairs[kMost];
+  for (std::size_t i = 0; i < n; ++i) {
+    const Value pair[2] = {names[i], values[i]};
+    pairs[i] = create_array_from_list(agent, std::span<const Value>(pair, 2));
+  }
+  return create_array_from_list(agent, std::span<const Value>(pairs, n));
+}
+
 }  // namespace
 
 namespace behaviours {
 
 Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
+  if (std::optional<Value> plain = plain_object_listing(agent, argument(arguments, 0), Listing::Keys)) return *plain;
   QW_TRY(obj, to_object(agent, argument(arguments, 0)));
   QW_TRY(keys, enumerable_own_properties(agent, obj));
   MeterVec<Value> values;
@@ -118,12 +163,14 @@ Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
 }
 
 Completion<Value> Object_entries(Agent& agent, Value, ArgumentsList arguments) {
+  if (std::optional<Value> plain = plain_object_listing(agent, argument(arguments, 0), Listing::Entries)) return *plain;
   QW_TRY(obj, to_object(agent, argument(arguments, 0)));
   QW_TRY(entries, enumerable_own_entries(agent, obj));
   return create_array_from_list(agent, entries);
 }
 
 Completion<Value> Object_values(Agent& agent, Value, ArgumentsList arguments) {
+  if (std::optional<Value> plain = plain_object_listing(agent, argument(arguments, 0), Listing::Values)) return *plain;
   QW_TRY(obj, to_object(agent, argument(arguments, 0)));
   RootScope scope(agent);
   ScopedIndex root = scoped_root_object(agent, obj);

@@ -68,12 +68,23 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
   return construct_value(agent, *f, argument);
 }
 
+namespace {
+
+// How many slots of an Array's storage hold its elements: the reserved
+// storage up to the length (a longer length is holes beyond it).
+std::uint64_t stored_slot_count(Heap& heap, const ElementsVector& v) {
+  return std::min<std::uint64_t>(v.length, array_reserved_slots(heap, v));
+}
+
+}  // namespace
+
 std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
   if (object.tag() != Tag::Array) return std::nullopt;
-  // Only the reserved storage is read: a longer length is holes beyond it.
-  std::span<const Value> slots = array_elements(heap, object).slots;
-  if (k >= slots.size()) return std::nullopt;
-  Value slot = slots[k];
+  // Only the reserved storage is read (its one slot, without the element
+  // entries): a longer length is holes beyond it.
+  const ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
+  if (k >= stored_slot_count(heap, v)) return std::nullopt;
+  Value slot = elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
   if (slot.is_empty()) return std::nullopt;
   return slot;
 }
@@ -91,7 +102,10 @@ std::optional<ArrayElements> elements_beyond_storage_unobservable(Agent& agent, 
 }  // namespace
 
 std::uint64_t array_next_maybe_present(Agent& agent, Object object, std::uint64_t k, std::uint64_t end) {
-  if (k >= end || object.tag() != Tag::Array || k < array_elements(agent.heap, object).slots.size()) return k;
+  if (k >= end || object.tag() != Tag::Array) return k;
+  if (k < stored_slot_count(agent.heap, agent.heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements)) {
+    return k;
+  }
   std::optional<ArrayElements> e = elements_beyond_storage_unobservable(agent, object);
   if (!e) return k;
   std::uint64_t next = end;

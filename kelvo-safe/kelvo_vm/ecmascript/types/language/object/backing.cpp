@@ -214,7 +214,15 @@ BaseIndex<ObjectRecord> ordinary_object_create_pair_full(Agent& agent, ShapeWord
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_empty(Agent& agent, Object prototype) {
-  return ordinary_object_create(agent, shape_root_for_prototype(agent, prototype), {});
+  const ShapeWord shape = shape_root_for_prototype(agent, prototype);
+  Heap& heap = agent.heap;
+  // A root shape has no keys and no values array (index 1 of the empty
+  // class): the record is all there is to make.
+  const ObjectShape& s = heap_shape(heap, shape);
+  if (s.key_count == 0 && static_cast<std::uint8_t>(s.values_class) < 2) {
+    return heap_push_object_record_with_values(heap, shape, 1);
+  }
+  return ordinary_object_create(agent, shape, {});
 }
 
 AllocResult<ShapeWord> shape_of_property_list(Agent& agent, Object prototype, std::span<const PropertyEntry> entries) {
