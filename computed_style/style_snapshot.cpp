@@ -140,7 +140,7 @@ void snapshot_computed_values(const folia::ComputedStyle& s, StyleSnapshot& out)
   for (const folia::CssLength& x : s.background_position_x) out.background_x.push_back(snapshot_length(x));
   out.background_y.clear();
   for (const folia::CssLength& y : s.background_position_y) out.background_y.push_back(snapshot_length(y));
-  out.background_repeats = s.background_repeat;
+  out.background_repeats.assign(s.background_repeat.begin(), s.background_repeat.end());
 }
 
 StyleSnapshot::StyleSnapshot() {

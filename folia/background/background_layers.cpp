@@ -1,6 +1,7 @@
 #include "folia/background/background_layers.h"
 
 #include <cmath>
+#include <span>
 
 #include "folia/background/borders.h"
 #include "folia/background/gradients.h"
@@ -13,7 +14,7 @@ namespace folia {
 namespace {
 
 template <class T>
-const T* entry(const std::vector<T>& list, std::size_t i) {
+const T* entry(const LayerList<T>& list, std::size_t i) {
   return list.empty() ? nullptr : &list[i % list.size()];
 }
 
@@ -127,13 +128,14 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   }
   if (layer.kind != 2) return;
   const std::size_t li = static_cast<std::size_t>(i);
+  const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
   if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) {
-    if (auto g = make_linear_gradient(bg.background_image, li, record)) container.draw_linear_gradient(target, record, *g);
+    if (auto g = make_linear_gradient(layers, li, record)) container.draw_linear_gradient(target, record, *g);
   } else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) {
-    if (auto g = make_radial_gradient(bg.background_image, li, record)) container.draw_radial_gradient(target, record, *g);
+    if (auto g = make_radial_gradient(layers, li, record)) container.draw_radial_gradient(target, record, *g);
   } else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) {
-    if (auto g = make_conic_gradient(bg.background_image, li, record)) container.draw_conic_gradient(target, record, *g);
+    if (auto g = make_conic_gradient(layers, li, record)) container.draw_conic_gradient(target, record, *g);
   }
 }
 

@@ -21,7 +21,7 @@ bool is_repeating(StringId type) {
          type == names::kRepeatingConicGradient;
 }
 
-const Gradient* gradient_layer(const std::vector<BackgroundImage>& layers, std::size_t index, StringId a,
+const Gradient* gradient_layer(std::span<const BackgroundImage> layers, std::size_t index, StringId a,
                                StringId b) {
   if (index >= layers.size() || layers[index].kind != 2) return nullptr;
   const Gradient& g = layers[index].gradient;
@@ -245,7 +245,7 @@ std::array<float, 2> gradient_center(const Gradient& g, const RenderRect& b) {
   return {x, y};
 }
 
-std::optional<GradientRecord> make_linear_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_linear_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                    const LayerPaintRecord& layer) {
   const Gradient* g = gradient_layer(layers, index, names::kLinearGradient, names::kRepeatingLinearGradient);
   if (!g) return std::nullopt;
@@ -286,7 +286,7 @@ std::optional<GradientRecord> make_linear_gradient(const std::vector<BackgroundI
   return r;
 }
 
-std::optional<GradientRecord> make_radial_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                    const LayerPaintRecord& layer) {
   const Gradient* g = gradient_layer(layers, index, names::kRadialGradient, names::kRepeatingRadialGradient);
   if (!g) return std::nullopt;
@@ -351,7 +351,7 @@ std::optional<GradientRecord> make_radial_gradient(const std::vector<BackgroundI
   return r;
 }
 
-std::optional<GradientRecord> make_conic_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_conic_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                   const LayerPaintRecord& layer) {
   const Gradient* g = gradient_layer(layers, index, names::kConicGradient, names::kRepeatingConicGradient);
   if (!g) return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "folia/css/gradient.h"
@@ -16,11 +17,11 @@ inline constexpr std::size_t kMaxGradientStops = 4096;
 // Each answers nothing for an index out of range, a layer that is not a
 // gradient of its kind, or a stop list without a colour stop. The layer's
 // image box is the gradient box.
-std::optional<GradientRecord> make_linear_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_linear_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                    const LayerPaintRecord& layer);
-std::optional<GradientRecord> make_radial_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                    const LayerPaintRecord& layer);
-std::optional<GradientRecord> make_conic_gradient(const std::vector<BackgroundImage>& layers, std::size_t index,
+std::optional<GradientRecord> make_conic_gradient(std::span<const BackgroundImage> layers, std::size_t index,
                                                   const LayerPaintRecord& layer);
 
 // The centre of a radial or conic gradient in its box.

@@ -2,7 +2,10 @@
 // compute the same values.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -208,6 +211,59 @@ struct GridPlacement {
   friend bool operator==(const GridPlacement&, const GridPlacement&) = default;
 };
 
+// A background layer list. Almost every element has exactly one layer, so the
+// first one lives in the record itself: a fresh record and a copied one
+// allocate nothing for their layers. Longer lists live in `many_`.
+template <class T>
+class LayerList {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  LayerList() = default;
+  LayerList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
+  LayerList& operator=(const std::vector<T>& items) {
+    assign(items.begin(), items.end());
+    return *this;
+  }
+
+  std::size_t size() const { return many_.empty() ? (has_one_ ? 1 : 0) : many_.size(); }
+  bool empty() const { return size() == 0; }
+  T* data() { return many_.empty() ? &one_ : many_.data(); }
+  const T* data() const { return many_.empty() ? &one_ : many_.data(); }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T& front() { return data()[0]; }
+  const T& front() const { return data()[0]; }
+
+  template <class It>
+  void assign(It first, It last) {
+    const auto n = static_cast<std::size_t>(std::distance(first, last));
+    if (n <= 1) {
+      many_.clear();
+      has_one_ = n == 1;
+      if (has_one_) one_ = *first;
+    } else {
+      has_one_ = false;
+      many_.assign(first, last);
+    }
+  }
+
+  friend bool operator==(const LayerList& a, const LayerList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  T one_{};
+  bool has_one_ = false;
+  std::vector<T> many_;  // empty, or two layers and more
+};
+
 struct ComputedStyle {
   // Display, positioning and box behaviour.
   Display display = Display::kInline;
@@ -292,15 +348,15 @@ struct ComputedStyle {
   std::string cursor = "auto";
 
   // Backgrounds, one entry per layer.
-  std::vector<BackgroundImage> background_image{BackgroundImage{}};
+  LayerList<BackgroundImage> background_image{BackgroundImage{}};
   std::string background_image_baseurl;
-  std::vector<CssLength> background_position_x{CssLength::make(unit::kPercent, 0)};
-  std::vector<CssLength> background_position_y{CssLength::make(unit::kPercent, 0)};
-  std::vector<BackgroundSize> background_size{BackgroundSize{CssLength::keyword_at(0), CssLength::keyword_at(0)}};
-  std::vector<std::uint32_t> background_repeat{0};
-  std::vector<std::uint32_t> background_attachment{0};
-  std::vector<std::uint32_t> background_clip{0};
-  std::vector<std::uint32_t> background_origin{1};
+  LayerList<CssLength> background_position_x{CssLength::make(unit::kPercent, 0)};
+  LayerList<CssLength> background_position_y{CssLength::make(unit::kPercent, 0)};
+  LayerList<BackgroundSize> background_size{BackgroundSize{CssLength::keyword_at(0), CssLength::keyword_at(0)}};
+  LayerList<std::uint32_t> background_repeat{0};
+  LayerList<std::uint32_t> background_attachment{0};
+  LayerList<std::uint32_t> background_clip{0};
+  LayerList<std::uint32_t> background_origin{1};
 
   // Flex and grid.
   FlexDirection flex_direction = FlexDirection::kRow;

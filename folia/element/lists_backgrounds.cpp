@@ -17,11 +17,11 @@ std::string resolve_text(StyleContext& c, StringId id, bool inherited, std::stri
                           [](const PropertyValue& v) { return v.get<std::string>(); });
 }
 
-// Resolves a layer list into the record's own vector: copy-assigning keeps
-// the vector's storage, where building a fresh one would allocate per list.
+// Resolves a layer list into the record's own list: copy-assigning keeps
+// the list's storage, where building a fresh one would allocate per list.
 template <class T>
 void assign_list(StyleContext& c, StringId id, ValueKind kind, const std::vector<T>& initial,
-                 std::vector<T> ComputedStyle::*field, std::vector<T>& out) {
+                 LayerList<T> ComputedStyle::*field, LayerList<T>& out) {
   const Resolved r = resolve_declared(c, id, kind, false);
   if (r.pick == Pick::kOwn) {
     out = r.value->get<std::vector<T>>();

@@ -166,8 +166,8 @@ std::string hex_color(const WebColor& c) {
 
 namespace {
 
-template <class T, class F>
-std::string list_text(const std::vector<T>& list, F item) {
+template <class List, class F>
+std::string list_text(const List& list, F item) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + item(list[i]);
   return out + "]";
@@ -285,7 +285,7 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
         return "{" + css_dump_length(z.width) + "," + css_dump_length(z.height) + "}";
       });
     };
-    auto ints = [](const std::vector<std::uint32_t>& v) {
+    auto ints = [](const LayerList<std::uint32_t>& v) {
       return list_text(v, [](std::uint32_t x) { return std::to_string(x); });
     };
     t["background_repeat"] = [ints](const ComputedStyle& s) { return ints(s.background_repeat); };

@@ -214,6 +214,36 @@ TEST(StylePass, ListsContentCursorAndImageRequests) {
   EXPECT_EQ(f.container.image_requests, styled + 2);
 }
 
+// A layer list keeps one layer in place and more in its vector; moving
+// between the two, copying and comparing see only the layers it holds.
+TEST(StylePass, LayerListsOfOneAndMany) {
+  LayerList<std::uint32_t> list{7};
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.front(), 7u);
+  list = std::vector<std::uint32_t>{1, 2, 3};
+  EXPECT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), (std::vector<std::uint32_t>{1, 2, 3}));
+  const LayerList<std::uint32_t> copy = list;
+  EXPECT_EQ(copy, list);
+  list = std::vector<std::uint32_t>{1};
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], 1u);
+  EXPECT_FALSE(list == copy);
+  EXPECT_EQ(list, (LayerList<std::uint32_t>{1}));
+  list = std::vector<std::uint32_t>{};
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
+  // An empty list equals another empty one whatever either held before.
+  EXPECT_EQ(list, LayerList<std::uint32_t>());
+  EXPECT_FALSE(list == (LayerList<std::uint32_t>{0}));
+  // A fresh record and a copy of it hold the initial single layers.
+  ComputedStyle fresh;
+  const ComputedStyle copied = fresh;
+  EXPECT_EQ(copied, fresh);
+  EXPECT_EQ(fresh.background_image.size(), 1u);
+  EXPECT_EQ(fresh.background_origin.front(), 1u);
+  EXPECT_EQ(fresh.background_position_x.front(), CssLength::make(unit::kPercent, 0));
+}
+
 TEST(StylePass, SiblingsWithEqualStylesShareOneRecord) {
   StyleFixture f;
   f.style("<ul><li id=a>one</li><li id=b>two</li><li id=c style='color:red'>three</li></ul>");
