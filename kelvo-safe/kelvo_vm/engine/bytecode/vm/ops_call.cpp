@@ -85,6 +85,16 @@ Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
     vm.result = *fast;
     return Status::ok();
   }
+  if (callee.tag() == Tag::BuiltinFunction) {
+    // What call_function does for a builtin callee, without its dispatch.
+    Completion<Value> done = vm_park_and_run(vm, agent, [&] {
+      RootScope scope(agent);
+      return builtin_function_call(agent, FunctionValue::unchecked(callee), this_value,
+                                   std::span<Value>(arguments.data(), arguments.size()), Object::none());
+    });
+    agent.value_vector_pool.give(std::move(arguments));
+    return status_of_call(vm, std::move(done));
+  }
   return general_call(agent, vm, callee, this_value, std::move(arguments));
 }
 

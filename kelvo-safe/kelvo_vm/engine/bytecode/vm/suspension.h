@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
@@ -118,6 +119,14 @@ std::uint32_t vm_enter_generator_step(Agent& agent, Vm& vm, ScopedIndex caller_r
 // leaves everything as it was.
 std::uint32_t vm_enter_generator_call(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc,
                                       CallerCode caller = {});
+// Whether `callee` is the running realm's intrinsic %GeneratorPrototype%.next
+// (true when no context runs, leaving that to vm_enter_generator_call): the
+// one callee that call enters, tested before its other conditions.
+inline bool vm_callee_may_be_generator_next(Agent& agent, Value callee) {
+  if (agent.execution_contexts.empty()) [[unlikely]] return true;
+  return is_intrinsic_function(agent.heap.get(agent_current_realm(agent)).intrinsics,
+                               IntrinsicFunction::GeneratorPrototype_next, callee);
+}
 // The cached read `generator.next` (its key operand's constant
 // `key_constant`, the key's cache `cache`) followed at
 // once by its call with no arguments, on a Generator whose "next" is found

@@ -139,7 +139,7 @@ bool function_is_constructor(Agent& agent, FunctionValue f) {
 
 Completion<Value> builtin_function_call(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments,
                                         OptionalObject new_target) {
-  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  if (call_depth_exceeded(agent)) [[unlikely]] return Thrown{throw_stack_overflow_error(agent)};
   if (!agent_has_running_context(agent)) panic_agent_corrupted();
   const BuiltinFunctionRecord& r = builtin_record(agent, f);
   void (*routine)() = r.behaviour;
