@@ -408,31 +408,15 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
   }
   const PropertyKey prototype_key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
   if (heap.get(f).backing.is_none()) {
-    // The backing object a function's first own-property step makes (length
-    // and name, read-only and hidden, from the record) with "prototype"
-    // after them, made at once instead of grown by a key.
-    const ECMAScriptFunctionRecord& r = heap.get(f);
-    PropertyEntry entries[3];
-    entries[0].key = property_key_from_text(heap, "length");
-    entries[0].value = Value::integer(r.length);
-    entries[1].key = property_key_from_text(heap, "name");
-    entries[1].value = r.name.is_empty() ? kEmptyString : r.name;
-    for (int i = 0; i < 2; ++i) {
-      entries[i].writable = false;
-      entries[i].enumerable = false;
-    }
-    entries[2].key = prototype_key;
-    entries[2].value = Object::make(Tag::Object, proto_record.raw()).value();
-    entries[2].writable = writable_prototype;
-    entries[2].enumerable = false;
-    entries[2].configurable = false;
-    ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, function));
-    for (const PropertyEntry& e : entries) {
-      auto next = shape_add_key(heap, shape, e.key);
-      if (!next.ok()) engine_fatal("Should perform GC here");
-      shape = next.value();
-    }
-    heap.get(f).backing = ordinary_object_create(agent, shape, entries);
+    // Length and name from the record, then "prototype", made at once
+    // instead of grown by a key.
+    PropertyEntry entry;
+    entry.key = prototype_key;
+    entry.value = Object::make(Tag::Object, proto_record.raw()).value();
+    entry.writable = writable_prototype;
+    entry.enumerable = false;
+    entry.configurable = false;
+    object_create_backing_object_with(agent, function, entry);
   } else {
     ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
     if (property_storage_define(agent, heap.get(f).backing.get(), function, prototype_key,

@@ -54,12 +54,21 @@ void add_key_or_stop(Heap& heap, ShapeWord& shape, PropertyKey key) {
   shape = next.value();
 }
 
+// At most two keys a kind starts with and one more a caller adds.
+struct InitialEntries {
+  PropertyEntry items[3];
+  std::size_t count = 0;
+  void push_back(const PropertyEntry& e) { items[count++] = e; }
+  const PropertyEntry* begin() const { return items; }
+  const PropertyEntry* end() const { return items + count; }
+};
+
 // The keys a kind's backing object starts with, taken from its record; the
 // shape grows by one transition per key.
 template <class K>
-std::vector<PropertyEntry> initial_entries(Agent& agent, Object o, ShapeWord& shape) {
+InitialEntries initial_entries(Agent& agent, Object o, ShapeWord& shape) {
   Heap& heap = agent.heap;
-  std::vector<PropertyEntry> entries;
+  InitialEntries entries;
   constexpr Tag T = K::kTag;
   if constexpr (T == Tag::BuiltinFunction || T == Tag::BoundFunction || T == Tag::ECMAScriptFunction ||
                 T == Tag::BuiltinPromiseResolvingFunction || T == Tag::BuiltinPromiseFinallyFunction) {
@@ -89,8 +98,9 @@ std::vector<PropertyEntry> initial_entries(Agent& agent, Object o, ShapeWord& sh
   return entries;
 }
 
+// `extra`, when given, is one more entry after the kind's own keys.
 template <class K>
-BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
+BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o, const PropertyEntry* extra = nullptr) {
   Heap& heap = agent.heap;
   if (!kind_record<K>(heap, o).backing.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
   if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
@@ -98,8 +108,13 @@ BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o) {
     fatal_unreachable();
   } else {
     ShapeWord shape = shape_root_for_prototype(agent, object_default_prototype(agent, o));
-    std::vector<PropertyEntry> entries = initial_entries<K>(agent, o, shape);
-    BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, shape, entries);
+    InitialEntries entries = initial_entries<K>(agent, o, shape);
+    if (extra != nullptr) {
+      entries.push_back(*extra);
+      add_key_or_stop(heap, shape, extra->key);
+    }
+    BaseIndex<ObjectRecord> backing =
+        ordinary_object_create(agent, shape, std::span<const PropertyEntry>(entries.items, entries.count));
     BackingSlot& slot = kind_record<K>(heap, o).backing;
     if (!slot.is_none()) {
       engine_fatal("assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()");
@@ -141,6 +156,14 @@ BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object
         if (!s.is_none()) return s.get();
         return kind_create_backing_object<K>(agent, o);
       });
+}
+
+BaseIndex<ObjectRecord> object_create_backing_object_with(Agent& agent, Object o, const PropertyEntry& extra) {
+  return dispatch_slot_entry<BaseIndex<ObjectRecord>>(
+      o.tag(),
+      [&](auto) -> BaseIndex<ObjectRecord> { fatal_unreachable(); },
+      module_has_no_slot,
+      [&](auto k) { return kind_create_backing_object<decltype(k)>(agent, o, &extra); });
 }
 
 namespace {

@@ -30,6 +30,10 @@ struct PropertyEntry {
   PropertyKey key;
 };
 
+// The backing object of an object that has none yet, made at once with the
+// keys its first own-property step would give it and `extra` after them.
+BaseIndex<ObjectRecord> object_create_backing_object_with(Agent& agent, Object object, const PropertyEntry& extra);
+
 // A new ordinary object of shape `shape` holding the entries.
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
 // The same for entries that are all writable, enumerable and configurable
