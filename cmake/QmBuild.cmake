@@ -87,6 +87,11 @@ function(qm_program name)
   endif()
 endfunction()
 
+# Compile options of the test programs' own sources alone, after the build's
+# (the Windows stage builds them unoptimised, in a third of the time: what they
+# check is the libraries, which keep the build's options).
+set(QM_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of every test program")
+
 # qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>] [WINDOWS_TIMEOUT <s>])
 # A GoogleTest executable registered with CTest; cases are discovered when the
 # tests run, so building stays cheap. Under wine the whole executable is one
@@ -94,7 +99,7 @@ endfunction()
 function(qm_test name)
   cmake_parse_arguments(A "UNMETERED" "WINDOWS_TIMEOUT" "DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
-  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS} ${QM_TEST_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE

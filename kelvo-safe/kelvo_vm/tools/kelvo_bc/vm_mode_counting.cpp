@@ -1,4 +1,5 @@
-// The counting and switch-dispatch loops, for the tools and the tests only.
+// The counting dispatch loop, for the tools and the tests only. Each loop mode
+// is a file of its own, so that the two large instantiations build in parallel.
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
@@ -7,6 +8,5 @@
 namespace kelvo {
 
 template ExecutionOutcome vm_execute_in_mode<VmMode::Counting>(Vm&, Agent&, ScopedIndex);
-template ExecutionOutcome vm_execute_in_mode<VmMode::Switch>(Vm&, Agent&, ScopedIndex);
 
 }  // namespace kelvo
