@@ -25,6 +25,7 @@
 #include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
 #include "folia/patch/patch_records.h"
+#include "folia/style/var_memo.h"
 #include "folia/tansy/html_parse.h"
 
 namespace folia {
@@ -273,6 +274,8 @@ struct Document {
   std::uint64_t share_hits = 0;
   // The var() substitution budget of the running restyle.
   VarDocumentBudget var_budget;
+  // Remembered var() resolutions of declared values.
+  VarMemo var_memo;
   // Parsed declaration texts of the style attributes; made on first use.
   std::shared_ptr<DeclarationCache> declaration_cache;
 
@@ -353,6 +356,8 @@ struct DocumentContainerHandle {
   bool scan_rules_for_ids = true;
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;
+  // Remembered var() resolutions (off: every declaration substituted and parsed).
+  bool memo_variables = true;
   // Layout options: reuse of cached layouts (release_option is the cache
   // switch), the fixed-size flex shortcut, laying every reused box out again
   // to check the cache, and reuse of measuring layouts.
