@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +94,17 @@ class ElementArena {
   std::vector<Element*> chunks_;
   std::size_t size_ = 0;
 };
+
+// The entry under `key` of a map filled mostly in increasing key order (the
+// parse nodes of a walk, the holes of a template): a key past the last is
+// added at the end without a search.
+template <class Map>
+typename Map::mapped_type& map_entry_in_order(Map& map, const typename Map::key_type& key) {
+  if (map.empty() || std::prev(map.end())->first < key) {
+    return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+  }
+  return map[key];
+}
 
 // A hole of a widget template: an attribute value or a text run of the HTML
 // source that a patch may rewrite in place.

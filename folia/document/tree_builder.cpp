@@ -1,8 +1,6 @@
 #include "folia/document/tree_builder.h"
 
 #include <array>
-#include <iterator>
-#include <map>
 
 #include "folia/css/tokenizer.h"
 #include "folia/element/tree_ops.h"
@@ -59,16 +57,6 @@ ElementId create_with_attributes(Document& doc, StringIdTable& names, ElementKin
   return id;
 }
 
-// The node map's entry for `node`. The walk meets nodes mostly in increasing
-// order, so an entry past the last is appended at the end without a search.
-std::vector<ElementId>& node_map_entry(std::map<tansy::NodeIndex, std::vector<ElementId>>& map,
-                                       tansy::NodeIndex node) {
-  if (map.empty() || std::prev(map.end())->first < node) {
-    return map.emplace_hint(map.end(), node, std::vector<ElementId>{})->second;
-  }
-  return map[node];
-}
-
 // One build: the walk over the parse tree, with the kinds and interned names
 // of the parser's known tags looked up once.
 class Builder {
@@ -92,7 +80,7 @@ class Builder {
           text_piece_sink(doc_, ctx_, out, text, false);
         }
         if (doc_.record_node_map) {
-          node_map_entry(doc_.node_elements, node).assign(out.begin() + static_cast<long>(mark), out.end());
+          map_entry_in_order(doc_.node_elements, node).assign(out.begin() + static_cast<long>(mark), out.end());
         }
         return;
       }
@@ -147,7 +135,7 @@ class Builder {
     }
     ++doc_.build_count;
     if (tag == "script") split_text = false;
-    if (doc_.record_node_map) node_map_entry(doc_.node_elements, node) = {id};
+    if (doc_.record_node_map) map_entry_in_order(doc_.node_elements, node) = {id};
     ++doc_.build_depth;
     // The children's ids are gathered at the end of `out` and moved from
     // there into the element, in order.
