@@ -179,6 +179,48 @@ class PropertyMap {
   iterator erase(const_iterator it) { return items_.erase(it); }
   iterator erase(iterator it) { return items_.erase(it); }
 
+  // Merges `incoming` into this map in one pass from the back: an id only in
+  // `incoming` is added as `make(value)`, and one in both is replaced by
+  // `make(value)` when `take(held, value)`, else kept.
+  template <class Take, class Make>
+  void merge(const PropertyMap& incoming, Take take, Make make) {
+    std::size_t added = 0;
+    for (auto a = items_.cbegin(), b = incoming.items_.cbegin(); b != incoming.items_.cend();) {
+      if (a != items_.cend() && a->first < b->first) {
+        ++a;
+      } else {
+        if (a == items_.cend() || b->first < a->first) {
+          ++added;
+        } else {
+          ++a;
+        }
+        ++b;
+      }
+    }
+    std::size_t i = items_.size();
+    std::size_t j = incoming.items_.size();
+    items_.resize(i + added);
+    std::size_t k = items_.size();
+    while (j > 0) {
+      const value_type& in = incoming.items_[j - 1];
+      if (i > 0 && items_[i - 1].first > in.first) {
+        items_[--k] = std::move(items_[--i]);
+      } else if (i > 0 && items_[i - 1].first == in.first) {
+        --i;
+        --k;
+        if (take(items_[i].second, in.second)) {
+          items_[k] = {in.first, make(in.second)};
+        } else if (k != i) {
+          items_[k] = std::move(items_[i]);
+        }
+        --j;
+      } else {
+        items_[--k] = {in.first, make(in.second)};
+        --j;
+      }
+    }
+  }
+
  private:
   iterator insert_new(const_iterator at, StringId id, PropertyValue value) {
     return items_.emplace(at, id, std::move(value));

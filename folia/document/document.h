@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
 #include "folia/patch/patch_records.h"
+#include "folia/style/var_memo.h"
 #include "folia/tansy/html_parse.h"
 
 namespace folia {
@@ -92,6 +94,17 @@ class ElementArena {
   std::vector<Element*> chunks_;
   std::size_t size_ = 0;
 };
+
+// The entry under `key` of a map filled mostly in increasing key order (the
+// parse nodes of a walk, the holes of a template): a key past the last is
+// added at the end without a search.
+template <class Map>
+typename Map::mapped_type& map_entry_in_order(Map& map, const typename Map::key_type& key) {
+  if (map.empty() || std::prev(map.end())->first < key) {
+    return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+  }
+  return map[key];
+}
 
 // A hole of a widget template: an attribute value or a text run of the HTML
 // source that a patch may rewrite in place.
@@ -273,6 +286,8 @@ struct Document {
   std::uint64_t share_hits = 0;
   // The var() substitution budget of the running restyle.
   VarDocumentBudget var_budget;
+  // Remembered var() resolutions of declared values.
+  VarMemo var_memo;
   // Parsed declaration texts of the style attributes; made on first use.
   std::shared_ptr<DeclarationCache> declaration_cache;
 
@@ -353,6 +368,8 @@ struct DocumentContainerHandle {
   bool scan_rules_for_ids = true;
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;
+  // Remembered var() resolutions (off: every declaration substituted and parsed).
+  bool memo_variables = true;
   // Layout options: reuse of cached layouts (release_option is the cache
   // switch), the fixed-size flex shortcut, laying every reused box out again
   // to check the cache, and reuse of measuring layouts.

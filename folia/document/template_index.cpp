@@ -98,7 +98,7 @@ void document_build_template_index(Document& doc) {
   }
   doc.template_literals.push_back(doc.html.substr(p));
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
-    if (doc.template_holes[i].node) doc.holes_by_node[*doc.template_holes[i].node].push_back(i);
+    if (doc.template_holes[i].node) map_entry_in_order(doc.holes_by_node, *doc.template_holes[i].node).push_back(i);
   }
   doc.template_ready = true;
 }

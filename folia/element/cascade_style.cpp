@@ -99,13 +99,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
     }
     Style declared = std::move(e.declarations);
     e.declarations = Style{};
-    const std::optional<ElementId> parent = e.parent;
-    resolve_style_variables(
-        declared, handle.names,
-        [&](StringId pid, CssTokens& out, bool& invalid) {
-          return inherited_custom_property_lookup(doc, parent, pid, out, invalid);
-        },
-        &doc.var_budget, &handle.container);
+    resolve_element_variables(doc, handle, e.parent, declared);
     document_element(doc, id).declarations = std::move(declared);
   }
 

@@ -198,11 +198,29 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
   const std::int32_t c = e.declarations.counter;
   // One block for the rule's values rather than a growth step per value.
   e.declarations.values.reserve_more(style.values.size());
-  for (const auto& [property, value] : style.values) {
-    std::int32_t before = e.declarations.counter;
-    style_add_property(e.declarations, property, css_property_value_clone(value));
-    if (e.declarations.counter != before) {
-      e.declarations.values[property].order = static_cast<std::uint32_t>(c) + value.order;
+  if (!e.declarations.log &&
+      std::int64_t{c} + static_cast<std::int64_t>(style.values.size()) < std::numeric_limits<std::int32_t>::max() - 2) {
+    // What adding the values one by one does, as one merge of the two sorted
+    // tables: a held important value stays unless the new one is important
+    // too, and every value taken counts once (the counter stays far from
+    // its renumbering limit, and no log records the adds).
+    std::int32_t taken = 0;
+    e.declarations.values.merge(
+        style.values, [](const PropertyValue& held, const PropertyValue& in) { return !held.important || in.important; },
+        [&](const PropertyValue& in) {
+          ++taken;
+          PropertyValue v = css_property_value_clone(in);
+          v.order = static_cast<std::uint32_t>(c) + in.order;
+          return v;
+        });
+    e.declarations.counter = c + taken;
+  } else {
+    for (const auto& [property, value] : style.values) {
+      std::int32_t before = e.declarations.counter;
+      style_add_property(e.declarations, property, css_property_value_clone(value));
+      if (e.declarations.counter != before) {
+        e.declarations.values[property].order = static_cast<std::uint32_t>(c) + value.order;
+      }
     }
   }
   e.declarations.counter = std::max(e.declarations.counter, c + style.counter);

@@ -164,12 +164,7 @@ void background_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id
   }
   Style declared = std::exchange(document_element(doc, id).declarations, Style{});
   const std::optional<ElementId> parent = document_element(doc, id).parent;
-  resolve_style_variables(
-      declared, ctx.names,
-      [&](StringId pid, CssTokens& out, bool& invalid) {
-        return inherited_custom_property_lookup(doc, parent, pid, out, invalid);
-      },
-      &doc.var_budget, &ctx.container);
+  resolve_element_variables(doc, ctx, parent, declared);
   document_element(doc, id).declarations = std::move(declared);
   ComputedStyleRef computed = document_element(doc, id).computed.take(doc.style_writes);
   ComputedStyle& style = computed.write();

@@ -471,6 +471,10 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
   // The previous tree goes first, so that the new one reuses its slots.
   release_render_tree(doc);
   reorder_free_slots(doc.render_items);
+  // Most elements make one item, and anonymous boxes add some: room for them
+  // up front, so that the first build does not move the arena's items as it
+  // grows.
+  if (doc.render_items.slots.empty()) doc.render_items.slots.reserve(doc.elements.size() + doc.elements.size() / 4);
 
   std::optional<RenderItemRef> root = create_render_items(doc, handle, *doc.root, std::nullopt);
   if (root) ++doc.render_items.get(*root)->refcount;

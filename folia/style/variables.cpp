@@ -6,6 +6,7 @@
 #include "folia/css/declaration.h"
 #include "folia/css/document_container.h"
 #include "folia/document/document.h"
+#include "folia/style/var_memo.h"
 
 namespace folia {
 
@@ -16,8 +17,10 @@ bool is_custom_name(StringIdTable& names, StringId id) {
   return n && n->size() >= 2 && (*n)[0] == '-' && (*n)[1] == '-';
 }
 
+// A custom property whose value is not tokens (a CSS-wide keyword) has
+// nothing to resolve.
 bool is_unresolved(StringIdTable& names, StringId id, const PropertyValue& v) {
-  return v.has_var || is_custom_name(names, id);
+  return v.has_var || (v.kind == ValueKind::Tokens && is_custom_name(names, id));
 }
 
 struct Pending {
@@ -32,30 +35,81 @@ CssTokens unset_tokens() {
   return {t};
 }
 
-}  // namespace
-
-bool inherited_custom_property_lookup(const Document& doc, std::optional<ElementId> parent, StringId id,
-                                      CssTokens& out, bool& invalid) {
+// The nearest ancestor's value of a custom property: from `parent` upwards
+// over tag elements, the first raw value wins; a CSS-wide keyword ends the
+// search, setting `invalid`.
+const PropertyValue* inherited_custom_property(const Document& doc, std::optional<ElementId> parent, StringId id,
+                                               bool& invalid) {
   while (parent) {
     const Element& e = document_element(doc, *parent);
-    if (!e.is_tag()) return false;
+    if (!e.is_tag()) return nullptr;
     if (const PropertyValue* v = e.declarations.find(id)) {
-      if (v->kind == ValueKind::Tokens) {
-        out = v->get<CssTokens>();
-        return true;
-      }
+      if (v->kind == ValueKind::Tokens) return v;
       if (v->kind == ValueKind::Global) {
         invalid = true;
-        return false;
+        return nullptr;
       }
     }
     parent = e.parent;
   }
+  return nullptr;
+}
+
+// A custom property as a substitution reads it: the element's own table
+// first, then the ancestors.
+VarMemoRead::Outcome read_custom_property(const Document& doc, std::optional<ElementId> parent, const Style& style,
+                                          StringId id, const PropertyValue*& value) {
+  if (const PropertyValue* v = style.find(id)) {
+    if (v->kind == ValueKind::Global) return VarMemoRead::kInvalid;
+    if (v->kind == ValueKind::Tokens) {
+      value = v;
+      return VarMemoRead::kValue;
+    }
+  }
+  bool invalid = false;
+  value = inherited_custom_property(doc, parent, id, invalid);
+  return value ? VarMemoRead::kValue : invalid ? VarMemoRead::kInvalid : VarMemoRead::kNone;
+}
+
+// The remembered resolution whose reads give the same values now and whose
+// charge the budgets still hold, if any.
+VarMemoEntry* memo_hit(VarMemoSlot& slot, const Document& doc, std::optional<ElementId> parent, const Style& style,
+                       const VarBudget& budget) {
+  for (VarMemoEntry& entry : slot.entries) {
+    if (budget.remaining < entry.charged || (budget.document && budget.document->remaining < entry.charged)) continue;
+    bool same = true;
+    for (const VarMemoRead& r : entry.reads) {
+      const PropertyValue* v = nullptr;
+      const VarMemoRead::Outcome outcome = read_custom_property(doc, parent, style, r.id, v);
+      if (outcome != r.outcome || (outcome == VarMemoRead::kValue && v->payload != r.value)) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return &entry;
+  }
+  return nullptr;
+}
+
+// Resolutions kept per declared value, and over the document (per element).
+constexpr std::size_t kMemoEntriesPerValue = 8;
+constexpr std::size_t kMemoEntriesPerElement = 4;
+
+}  // namespace
+
+bool inherited_custom_property_lookup(const Document& doc, std::optional<ElementId> parent, StringId id,
+                                      CssTokens& out, bool& invalid) {
+  if (const PropertyValue* v = inherited_custom_property(doc, parent, id, invalid)) {
+    out = v->get<CssTokens>();
+    return true;
+  }
   return false;
 }
 
-void resolve_style_variables(Style& style, StringIdTable& names, const CustomPropertyLookup& parent_lookup,
-                             VarDocumentBudget* document_budget, const DocumentContainer* container) {
+void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
+                               Style& style) {
+  StringIdTable& names = handle.names;
+  const DocumentContainer* container = &handle.container;
   std::vector<Pending> pending;
   for (const auto& [id, v] : style.values) {
     if (is_unresolved(names, id, v)) pending.push_back({id, v});
@@ -64,30 +118,68 @@ void resolve_style_variables(Style& style, StringIdTable& names, const CustomPro
   std::stable_sort(pending.begin(), pending.end(),
                    [](const Pending& a, const Pending& b) { return a.value.order < b.value.order; });
   VarBudget budget;
-  budget.document = document_budget;
-  // The element's own table first, then the ancestors.
+  budget.document = &doc.var_budget;
+  // Where the running substitution records the custom properties it reads.
+  std::vector<VarMemoRead>* reads = nullptr;
   VarResolver resolver = [&](StringId id, CssTokens& out, bool& stop) {
-    if (const PropertyValue* v = style.find(id)) {
-      if (v->kind == ValueKind::Global) {
-        stop = true;
-        return false;
-      }
-      if (v->kind == ValueKind::Tokens) {
-        out = v->get<CssTokens>();
-        return true;
-      }
+    const PropertyValue* v = nullptr;
+    const VarMemoRead::Outcome outcome = read_custom_property(doc, parent, style, id, v);
+    if (reads) reads->push_back({id, outcome, outcome == VarMemoRead::kValue ? v->payload : nullptr});
+    if (outcome == VarMemoRead::kInvalid) {
+      stop = true;
+      return false;
     }
-    return parent_lookup ? parent_lookup(id, out, stop) : false;
+    if (outcome == VarMemoRead::kNone) return false;
+    out = v->get<CssTokens>();
+    return true;
   };
+  VarMemo& memo = doc.var_memo;
   for (Pending& p : pending) {
     if (p.value.kind != ValueKind::Tokens) continue;
-    CssTokens tokens = p.value.get<CssTokens>();
     const bool custom = is_custom_name(names, p.id);
+    // The remembered resolution taken (hit), or the one being recorded.
+    VarMemoEntry* hit = nullptr;
+    VarMemoEntry* recorded = nullptr;
+    VarMemoEntry fresh;
+    VarMemoSlot* slot = nullptr;
+    if (handle.memo_variables && !budget.exhausted) {
+      if (memo.entries >= kMemoEntriesPerElement * doc.elements.size() + 256) {
+        memo.slots.clear();
+        memo.entries = 0;
+      }
+      slot = &memo.slots[VarMemoKey{p.value.payload.get(), container, p.id, p.value.important, style.no_raw_copies}];
+      if (!slot->declared) slot->declared = p.value.payload;
+      hit = memo_hit(*slot, doc, parent, style, budget);
+    }
+    CssTokens tokens;
     bool ok = false;
-    if (!budget.exhausted) {
+    if (hit) {
+      ++memo.hits;
+      budget.remaining -= hit->charged;
+      budget.document->remaining -= hit->charged;
+      ok = hit->ok;
+    } else if (!budget.exhausted) {
+      tokens = p.value.get<CssTokens>();
       budget.failed = false;
+      const std::uint64_t before = budget.remaining;
+      if (slot) reads = &fresh.reads;
       std::set<StringId> visiting;
       ok = css_substitute_var(names, tokens, resolver, visiting, 0, budget) && !budget.failed;
+      reads = nullptr;
+      if (slot && !budget.exhausted) {
+        fresh.charged = before - budget.remaining;
+        fresh.ok = ok;
+        if (ok && !custom) fresh.tokens = tokens;
+        if (slot->entries.size() < kMemoEntriesPerValue) {
+          slot->entries.push_back(std::move(fresh));
+          recorded = &slot->entries.back();
+          ++memo.entries;
+        } else {
+          recorded = &slot->entries[slot->next];
+          *recorded = std::move(fresh);
+          slot->next = (slot->next + 1) % kMemoEntriesPerValue;
+        }
+      }
     }
     if (!ok) {
       if (custom) {
@@ -100,7 +192,10 @@ void resolve_style_variables(Style& style, StringIdTable& names, const CustomPro
       tokens = unset_tokens();
     } else if (!custom && container) {
       SharedName name = names.name(p.id);
-      if (!container->accept_declaration(name ? *name : std::string(), tokens)) tokens = unset_tokens();
+      if (!container->accept_declaration(name ? *name : std::string(), hit ? hit->tokens : tokens)) {
+        tokens = unset_tokens();
+        ok = false;
+      }
     }
     // Keep the longhands declared after this one as they are, unless this
     // one is important and they are not.
@@ -113,8 +208,26 @@ void resolve_style_variables(Style& style, StringIdTable& names, const CustomPro
       if (v && v->order > p.value.order && !(p.value.important && !v->important)) kept.emplace_back(l, *v);
     }
     if (custom) {
-      PropertyValue resolved = PropertyValue::tokens(tokens, false, p.value.important);
-      style.values[p.id] = std::move(resolved);
+      if (hit) {
+        style.values[p.id] = hit->custom;
+      } else {
+        PropertyValue resolved = PropertyValue::tokens(tokens, false, p.value.important);
+        if (recorded) recorded->custom = resolved;
+        style.values[p.id] = std::move(resolved);
+      }
+    } else if (VarMemoEntry* entry = hit ? hit : recorded; entry && ok) {
+      // The substituted tokens, accepted: their parse adds the same values
+      // wherever they are parsed, as it reads nothing of the table but its
+      // raw-copy flag (part of the memo's key).
+      if (!entry->parsed) {
+        Style scratch;
+        scratch.no_raw_copies = style.no_raw_copies;
+        scratch.log.emplace();
+        css_parse_declaration(scratch, names, p.id, entry->tokens, "", p.value.important, container);
+        entry->writes = std::move(*scratch.log);
+        entry->parsed = true;
+      }
+      for (const auto& [v, l] : entry->writes) style_add_property(style, l, v);
     } else {
       css_parse_declaration(style, names, p.id, tokens, "", p.value.important, container);
     }

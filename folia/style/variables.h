@@ -12,6 +12,7 @@
 namespace folia {
 
 class DocumentContainer;
+struct DocumentContainerHandle;
 
 // Looks a custom property up past the element's own table: fills `out` and
 // answers true, or answers false, setting `invalid` for a guaranteed-invalid
@@ -23,10 +24,13 @@ using CustomPropertyLookup = std::function<bool(StringId id, CssTokens& out, boo
 bool inherited_custom_property_lookup(const Document& doc, std::optional<ElementId> parent, StringId id,
                                       CssTokens& out, bool& invalid);
 
-// Resolves the table's var() declarations and custom properties in place.
-// One budget of 16384 substituted values covers the call, chained to the
-// restyle's `document_budget` when given.
-void resolve_style_variables(Style& style, StringIdTable& names, const CustomPropertyLookup& parent_lookup,
-                             VarDocumentBudget* document_budget, const DocumentContainer* container);
+// Resolves the var() declarations and custom properties of an element's
+// table in place, reading custom properties past the table from `parent`
+// upwards. One budget of 16384 substituted values covers the call, chained to
+// the document's restyle budget. With the handle's `memo_variables`, a
+// declared value whose substitution reads the same custom property values as
+// an earlier one takes that one's result.
+void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
+                               Style& style);
 
 }  // namespace folia

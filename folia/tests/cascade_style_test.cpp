@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "folia/css/dump.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -117,42 +118,89 @@ std::string read_file(const std::filesystem::path& path) {
   return s.str();
 }
 
+// Custom properties read from different places: inherited, overridden on a
+// nested card, guaranteed-invalid, cyclic, chained through a later
+// declaration, under !important, in shorthands and style attributes; each
+// case repeated so that remembered resolutions are taken.
+std::string var_page() {
+  std::string page =
+      "<style>:root{--gap:4px;--c:red}"
+      ".card{--accent:blue;border:1px solid var(--accent);padding:var(--gap)}.card.alt{--accent:green}"
+      ".card .t{color:var(--accent);margin:var(--gap) var(--none, 2px);--mine:var(--accent)}"
+      ".card .t b{outline-color:var(--mine)}"
+      ".inv{--c:initial}.inv p{color:var(--c, purple)}.unset{--gap:unset}"
+      ".cyc{--a:var(--b);--b:var(--a);color:var(--a, teal)}"
+      ".chain{padding-left:var(--x);--x:var(--y);--y:3px}"
+      ".imp{color:var(--c) !important}.imp{color:blue}.bg{background:var(--c) url(a.png) no-repeat}"
+      ".late{width:var(--w)}.late.w{--w:10px}.bad{width:var(--c)}.fb{height:var(--h, var(--gap))}</style>";
+  for (int i = 0; i < 4; ++i) {
+    page += "<div class=card><p class=t>a<b>b</b></p></div>"
+            "<div class='card alt'><p class=t>b<b>b</b></p><div class=card><p class=t>c<b>c</b></p></div></div>"
+            "<div class=inv><p>x</p><div class=card><p class=t>y</p></div></div>"
+            "<div class=unset><p class=fb>u</p><div class=card><p class=t>u</p></div></div>"
+            "<div class=cyc>y</div><div class=chain>z</div><div class=chain style='--y:5px'>z</div>"
+            "<p class=imp>i</p><p class=bg>bg</p><div class=late>l</div><div class='late w'>l</div>"
+            "<div class=bad>b</div><div class=fb style='--h:var(--c)'>f</div><div class=fb>f</div>";
+  }
+  return page;
+}
+
 // Shared records (the sharing cache and the text styles made once per
-// parent record) give every element the values the plain pass computes;
-// only the stamps differ, as shared records skip the count.
+// parent record) and remembered var() resolutions give every element the
+// declarations and values the plain pass computes; only the stamps differ,
+// as shared records skip the count.
 TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
   if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
   const std::string ua = read_file(dir / "tests" / "style-corpus" / "ua.css");
-  std::vector<std::filesystem::path> pages{dir / "bench" / "widget-board.html"};
+  std::vector<std::pair<std::string, std::string>> pages{
+      {"widget-board.html", read_file(dir / "bench" / "widget-board.html")}, {"var page", var_page()}};
+  std::vector<std::filesystem::path> files;
   for (const char* folder : {"tests/style-corpus", "tests/layout-corpus", "tests/render-tree"}) {
     if (!std::filesystem::exists(dir / folder)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
-      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+      if (entry.path().extension() == ".html") files.push_back(entry.path());
     }
   }
-  std::sort(pages.begin() + 1, pages.end());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
   ASSERT_GT(pages.size(), 50u);
   std::size_t shared_texts = 0;
-  for (const std::filesystem::path& page : pages) {
-    SCOPED_TRACE(page.filename().string());
-    const std::string html = read_file(page);
+  std::uint64_t memo_hits = 0;
+  for (const auto& [name, html] : pages) {
+    SCOPED_TRACE(name);
     testing::StyledPage plain, shared;
     plain.ctx.share_styles = false;
+    plain.ctx.memo_variables = false;
     DeclarationCache plain_cache, shared_cache;
     plain.style(plain_cache, html, &ua);
     shared.style(shared_cache, html, &ua);
     ASSERT_EQ(plain.doc.elements.size(), shared.doc.elements.size());
-    for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
-      ComputedStyle a = plain.doc.elements[i].computed.read();
-      ComputedStyle b = shared.doc.elements[i].computed.read();
-      a.style_serial = b.style_serial = 0;
-      ASSERT_EQ(a, b) << "element " << i;
-      const Element& e = shared.doc.elements[i];
-      if ((e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.computed.shared()) ++shared_texts;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass ? "styled again" : "first pass");
+      if (pass) {
+        testing::style_subtree_again(plain.doc, plain.ctx, plain_cache, *plain.doc.root);
+        testing::style_subtree_again(shared.doc, shared.ctx, shared_cache, *shared.doc.root);
+      }
+      EXPECT_EQ(plain.doc.var_memo.hits, 0u);
+      for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+        ComputedStyle a = plain.doc.elements[i].computed.read();
+        ComputedStyle b = shared.doc.elements[i].computed.read();
+        a.style_serial = b.style_serial = 0;
+        ASSERT_EQ(a, b) << "element " << i;
+        ASSERT_EQ(css_dump_style(plain.doc.elements[i].declarations, plain.names),
+                  css_dump_style(shared.doc.elements[i].declarations, shared.names))
+            << "element " << i;
+        const Element& e = shared.doc.elements[i];
+        if (!pass && (e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.computed.shared()) {
+          ++shared_texts;
+        }
+      }
     }
+    memo_hits += shared.doc.var_memo.hits;
   }
   EXPECT_GT(shared_texts, 1000u);
+  EXPECT_GT(memo_hits, 100u);
 }
 
 }  // namespace

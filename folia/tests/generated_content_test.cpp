@@ -202,6 +202,34 @@ TEST(Counters, MergeOrderNumbers) {
   EXPECT_EQ(css_dump_length(s.find(names::kHeight)->get<CssLength>()), "9px");
 }
 
+// A rule's values merged into the table in one pass give what adding them
+// one by one gives (the path a table with a log takes): the same values,
+// orders, importance and counter.
+TEST(Counters, MergeEqualsAddingOneByOne) {
+  DocFixture f;
+  const ElementId merged = f.tag("div");
+  const ElementId added = f.tag("div");
+  f.el(added).declarations.log.emplace();
+  for (const char* rule : {"width: 1px; height: 2px; color: red", "margin: 1px 2px; width: 3px !important",
+                           "width: 4px; z-index: 2; color: blue !important", "color: green; border: 1px solid red",
+                           "width: 5px !important; opacity: .5; margin-left: 7px", "height: 8px"}) {
+    SCOPED_TRACE(rule);
+    const Style incoming = f.style(rule);
+    element_add_style(f.doc, f.ctx, merged, incoming);
+    element_add_style(f.doc, f.ctx, added, incoming);
+    const Style& a = f.el(merged).declarations;
+    const Style& b = f.el(added).declarations;
+    EXPECT_EQ(a.counter, b.counter);
+    ASSERT_EQ(a.values.size(), b.values.size());
+    for (auto x = a.values.begin(), y = b.values.begin(); x != a.values.end(); ++x, ++y) {
+      EXPECT_EQ(x->first, y->first);
+      EXPECT_EQ(x->second.order, y->second.order) << *f.names.name(x->first);
+      EXPECT_EQ(x->second.important, y->second.important) << *f.names.name(x->first);
+      EXPECT_EQ(x->second.payload, y->second.payload) << *f.names.name(x->first);
+    }
+  }
+}
+
 TEST(Counters, Lookups) {
   DocFixture f;
   StringId c = f.names.intern("c");
