@@ -169,7 +169,9 @@ void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRe
   const ElementId element = layout_item(doc, container).element;
   const ComputedStyle& s = style_of(doc, element);
   bool wanted = false;
-  if (document_element(doc, element).is_tag()) {
+  // The declared text-overflow is read only where an ellipsis could show.
+  const bool clips = (s.overflow != Overflow::kVisible || (s.contain & 0x10) != 0) && s.direction != Direction::kRtl;
+  if (clips && document_element(doc, element).is_tag()) {
     std::string text = element_raw_property_text(doc, handle.names, element, "text-overflow");
     const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
     while (!text.empty() && space(text.back())) text.pop_back();
@@ -179,8 +181,7 @@ void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRe
     for (char& c : text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    wanted = text == "ellipsis" && (s.overflow != Overflow::kVisible || (s.contain & 0x10) != 0) &&
-             s.direction != Direction::kRtl;
+    wanted = text == "ellipsis";
   }
   if (!wanted && !ic.ellipsis_applied) return;
   ic.ellipsis_applied = wanted;
