@@ -372,6 +372,10 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
 
   const ComputedStyle& s = style_of(doc, element);
   LineBox line;
+  if (!ic.spare_line_items.empty()) {
+    line.items = std::move(ic.spare_line_items.back());
+    ic.spare_line_items.pop_back();
+  }
   line.line_height = s.line_height;
   line.line_height_px = s.line_height_px;
   line.font = s.font.metrics;
@@ -487,8 +491,10 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     raise_to(ic.min_content_width, w.minimum);
     return false;
   }
+  bool laid_out = false;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
+    laid_out = true;
     const ContainingBlock ccb = child_constraint(cb);
     LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
     const RenderItem& it = layout_item(doc, item.item);
@@ -503,7 +509,9 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     }
     item.min_width = w.preferred;
   }
-  if (item.kind == LineItemKind::kContent && item_style(doc, item.item).display == Display::kInlineText) {
+  // The item's style, read again only after a layout of the item.
+  const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
+  if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
     const RenderItem& it = layout_item(doc, item.item);
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
         wrap_text(doc, handle, container, ic, item, cb, fc)) {
@@ -515,7 +523,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     // line feed measures nothing.
     RenderItem& it = layout_item(doc, item.item);
     it.width = 0;
-    it.height = item_style(doc, item.item).font.metrics.height;
+    it.height = own.font.metrics.height;
   }
   WhiteSpace ws = item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
@@ -662,11 +670,16 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   std::unique_ptr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
   if (!owned) owned = std::make_unique<InlineContext>();
   InlineContext& ic = *owned;
+  for (LineBox& line : ic.lines) {
+    line.items.clear();
+    ic.spare_line_items.push_back(std::move(line.items));
+  }
   ic.lines.clear();
   ic.broken_words.clear();
   ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
 
-  std::vector<InlineItem> items;
+  std::vector<InlineItem> items = std::move(ic.inline_items);
+  items.clear();
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items);
   const ElementId element = layout_item(doc, ref).element;
@@ -768,6 +781,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};
+  ic.inline_items = std::move(items);
   layout_item(doc, ref).inline_context = std::move(owned);
   return out;
 }

@@ -447,10 +447,10 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + it.margin_right);
     raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + it.margin_bottom);
   }
-  // The walk writes only scroll states, never a children list, so the list
-  // is read in place, the item looked up afresh for each child.
+  // The walk writes only scroll states, never a children list, and makes
+  // or frees no item: the list is read in place.
   const auto each_child = [&](auto&& visit) {
-    for (std::size_t k = 0; k < layout_item(doc, ref).children.size(); ++k) visit(layout_item(doc, ref).children[k]);
+    for (const RenderItemRef child : it.children) visit(child);
   };
   const float cx = ox + it.x, cy = oy + it.y;
   if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) {
