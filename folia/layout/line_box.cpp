@@ -27,7 +27,9 @@ bool keeps_newlines(WhiteSpace w) {
   return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
 }
 
-bool is_lone_line_feed(const Element& e) { return e.kind == ElementKind::kSpace && e.text == "\n"; }
+bool is_lone_line_feed(const Element& e) {
+  return e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
+}
 
 // Whether no line break may come between content `item` and the content
 // `last` before it (`before_last` before that): a nowrap space after nowrap

@@ -551,9 +551,11 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   {
     RenderItem& it = layout_item(doc, word);
     if (!it.text_run) kelvo::fatal("a text");
-    const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
-    it.text_run->pieces.clear();
-    for (RenderItemRef p : old) render_item_release(doc, p);
+    if (!it.text_run->pieces.empty()) {
+      const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
+      it.text_run->pieces.clear();
+      for (RenderItemRef p : old) render_item_release(doc, p);
+    }
   }
   const ElementId element = layout_item(doc, word).element;
   const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
