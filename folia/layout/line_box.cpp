@@ -27,15 +27,15 @@ bool keeps_newlines(WhiteSpace w) {
   return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
 }
 
-bool is_lone_line_feed(const Element& e) { return e.kind == ElementKind::kSpace && e.text == "\n"; }
+bool is_lone_line_feed(const Element& e) {
+  return e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
+}
 
 // Whether no line break may come between content `item` and the content
 // `last` before it (`before_last` before that): a nowrap space after nowrap
 // content, or a word after a space the line may not break at.
-bool kept_with_previous(const Document& doc, const LineItem& item, const LineItem* last,
-                        const LineItem* before_last) {
+bool kept_with_previous(const Document& doc, const Element& e, const LineItem* last, const LineItem* before_last) {
   if (!last) return false;
-  const Element& e = element_of(doc, item);
   if (e.kind == ElementKind::kSpace) {
     return e.computed.read().white_space == WhiteSpace::kNowrap &&
            style_of(doc, *last).white_space == WhiteSpace::kNowrap;
@@ -313,11 +313,15 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   const LineItem* before_last = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
+    // The item's box, element and style, looked up once: the pass makes and
+    // frees no item.
+    RenderItem& box = layout_item(doc, item.item);
+    const Element& e = document_element(doc, box.element);
+    const ComputedStyle& s = e.computed.read();
     // Intrinsic widths.
     float contribution = 0;
     if (item.kind == LineItemKind::kContent) {
-      line.max_content_width +=
-          item.outer_width_flag ? item_outer_width(layout_item(doc, item.item)) : item.min_width;
+      line.max_content_width += item.outer_width_flag ? item_outer_width(box) : item.min_width;
       contribution = item.min_width;
     } else if (item.kind != LineItemKind::kContinuation) {
       line.max_content_width += item.width;
@@ -325,7 +329,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
     raise_to(line.min_content_width, contribution);
     if (item.kind == LineItemKind::kContent) {
-      if (kept_with_previous(doc, item, last_content, before_last)) {
+      if (kept_with_previous(doc, e, last_content, before_last)) {
         run += between + contribution;
         raise_to(line.min_content_width, run);
       } else {
@@ -350,9 +354,6 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
 
     // Vertical bookkeeping relative to the baseline.
-    const RenderItem& box = layout_item(doc, item.item);
-    const Element& e = document_element(doc, box.element);
-    const ComputedStyle& s = e.computed.read();
     if (item.kind == LineItemKind::kStart || item.kind == LineItemKind::kContinuation) {
       saved.push_back(cur);
       const VerticalAlign v = s.vertical_align;
@@ -402,10 +403,9 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
     float top, height;
     if (item.kind == LineItemKind::kContent) {
-      RenderItem& it = layout_item(doc, item.item);
-      it.y = y;
-      top = y - item_top_extents(it);
-      height = item_outer_height(it);
+      box.y = y;
+      top = y - item_top_extents(box);
+      height = item_outer_height(box);
     } else {
       item.y = y;
       top = y;
@@ -510,16 +510,21 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   }
 
   // Runs of the other direction.
-  bool reorder = line.rtl;
-  std::vector<std::int32_t> classes(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (items[i].kind != LineItemKind::kContent) continue;
+  // The direction class of each text item; the list is made only for a
+  // line that reorders.
+  const auto direction_class = [&](std::size_t i) -> std::int32_t {
+    if (items[i].kind != LineItemKind::kContent) return 0;
     const Element& e = element_of(doc, items[i]);
-    if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) continue;
-    classes[i] = text_direction(text_element_shown_text(e));
-    if (classes[i] == 1) reorder = true;
+    if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
+    return text_direction(text_element_shown_text(e));
+  };
+  bool reorder = line.rtl;
+  for (std::size_t i = 0; i < n && !reorder; ++i) {
+    if (direction_class(i) == 1) reorder = true;
   }
   if (reorder) {
+    std::vector<std::int32_t> classes(n, 0);
+    for (std::size_t i = 0; i < n; ++i) classes[i] = direction_class(i);
     const auto mirror = [&](std::size_t from, std::size_t to, float l, float r) {
       for (std::size_t i = from; i < to; ++i) {
         move_x(doc, items[i], l + r - line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]));
@@ -577,9 +582,10 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       edge = edges.back();
       edges.pop_back();
     }
-    const ElementId element = layout_item(doc, item.item).element;
+    RenderItem& box = layout_item(doc, item.item);
+    const ElementId element = box.element;
     const ComputedStyle& s = document_element(doc, element).computed.read();
-    float& y = y_of(doc, item);
+    float& y = kind == LineItemKind::kContent ? box.y : item.y;
     if (edge.open) {
       const float b = render_item_last_baseline(doc, item.item);
       y = edge.baseline - b + item_top_extents(layout_item(doc, item.item));
@@ -591,7 +597,9 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     } else {
       y += baseline_offset + line.top;
     }
-    if (kind == LineItemKind::kContent) apply_relative_offset(doc, item.item, cb_width, cb_height);
+    if (kind == LineItemKind::kContent && s.position == Position::kRelative) {
+      apply_relative_offset(doc, item.item, cb_width, cb_height);
+    }
     std::optional<ElementId> up = kind == LineItemKind::kContent ? document_element(doc, element).parent
                                                                  : std::optional<ElementId>(element);
     while (up) {
@@ -612,7 +620,6 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       o.width = r - o.left;
     }
     if (kind == LineItemKind::kStart || kind == LineItemKind::kContinuation) {
-      RenderItem& box = layout_item(doc, item.item);
       const bool keeps = box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText;
       if (kind == LineItemKind::kStart && keeps) box.fragments.clear();
       open.push_back({item.item, left, item.y - item_top_extents(box), right - left,
@@ -620,9 +627,9 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     } else if (kind == LineItemKind::kEnd && !open.empty()) {
       const OpenBox o = open.back();
       open.pop_back();
-      RenderItem& box = layout_item(doc, o.box);
-      if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
-        box.fragments.push_back({o.left, o.top, o.width, o.height});
+      RenderItem& closed = layout_item(doc, o.box);
+      if (closed.kind == RenderItemKind::kInline || closed.kind == RenderItemKind::kText) {
+        closed.fragments.push_back({o.left, o.top, o.width, o.height});
       }
     }
   }

@@ -34,6 +34,14 @@ struct LineItem {
   std::uint8_t outer_width_flag = 0;  // the max-content sum takes the outer width
 };
 
+// One entry of a container's flattened inline subtree: content, or an
+// inline box opening or closing.
+enum class InlineOp : std::uint8_t { kContent = 0, kStart = 1, kEnd = 2 };
+struct InlineItem {
+  RenderItemRef item;
+  InlineOp op = InlineOp::kContent;
+};
+
 struct LineBox {
   std::vector<LineItem> items;
   CssLength line_height;  // the container's, sharing its calc tree

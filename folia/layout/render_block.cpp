@@ -25,9 +25,13 @@ std::int32_t textarea_rows(const Document& doc, ElementId element) {
   return read.value >= 1 ? read.value : 2;
 }
 
-bool tag_is(const DocumentContainerHandle& handle, const Element& e, std::string_view name) {
+// Whether the element's tag is the built-in name `builtin` (`name` is its
+// text): on a seeded table the id says it without a look-up.
+bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId builtin, std::string_view name) {
+  if (!e.is_tag()) return false;
+  if (handle.names.holds_builtin_ids()) return e.tag_name == builtin;
   const std::optional<StringId> id = handle.names.find(name);
-  return e.is_tag() && id && e.tag_name == *id;
+  return id && e.tag_name == *id;
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   const float h0 = item->height;
   float height = h0;
   if (s.contain & 0x1) height = 0;
-  if (tag_is(handle, e, "textarea") && ccb.height.kind == SizeKind::kAuto && !(s.contain & 0x1)) {
+  if (tag_is(handle, e, names::kTextarea, "textarea") && ccb.height.kind == SizeKind::kAuto && !(s.contain & 0x1)) {
     // Many rows would ruin the precision of everything below.
     height = clamp25(static_cast<float>(textarea_rows(doc, element)) * s.line_height_px);
   }

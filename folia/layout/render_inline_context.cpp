@@ -169,7 +169,9 @@ void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRe
   const ElementId element = layout_item(doc, container).element;
   const ComputedStyle& s = style_of(doc, element);
   bool wanted = false;
-  if (document_element(doc, element).is_tag()) {
+  // The declared text-overflow is read only where an ellipsis could show.
+  const bool clips = (s.overflow != Overflow::kVisible || (s.contain & 0x10) != 0) && s.direction != Direction::kRtl;
+  if (clips && document_element(doc, element).is_tag()) {
     std::string text = element_raw_property_text(doc, handle.names, element, "text-overflow");
     const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
     while (!text.empty() && space(text.back())) text.pop_back();
@@ -179,8 +181,7 @@ void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRe
     for (char& c : text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    wanted = text == "ellipsis" && (s.overflow != Overflow::kVisible || (s.contain & 0x10) != 0) &&
-             s.direction != Direction::kRtl;
+    wanted = text == "ellipsis";
   }
   if (!wanted && !ic.ellipsis_applied) return;
   ic.ellipsis_applied = wanted;
@@ -371,6 +372,10 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
 
   const ComputedStyle& s = style_of(doc, element);
   LineBox line;
+  if (!ic.spare_line_items.empty()) {
+    line.items = std::move(ic.spare_line_items.back());
+    ic.spare_line_items.pop_back();
+  }
   line.line_height = s.line_height;
   line.line_height_px = s.line_height_px;
   line.font = s.font.metrics;
@@ -486,8 +491,10 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     raise_to(ic.min_content_width, w.minimum);
     return false;
   }
+  bool laid_out = false;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
+    laid_out = true;
     const ContainingBlock ccb = child_constraint(cb);
     LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
     const RenderItem& it = layout_item(doc, item.item);
@@ -502,7 +509,9 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     }
     item.min_width = w.preferred;
   }
-  if (item.kind == LineItemKind::kContent && item_style(doc, item.item).display == Display::kInlineText) {
+  // The item's style, read again only after a layout of the item.
+  const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
+  if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
     const RenderItem& it = layout_item(doc, item.item);
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
         wrap_text(doc, handle, container, ic, item, cb, fc)) {
@@ -514,7 +523,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     // line feed measures nothing.
     RenderItem& it = layout_item(doc, item.item);
     it.width = 0;
-    it.height = item_style(doc, item.item).font.metrics.height;
+    it.height = own.font.metrics.height;
   }
   WhiteSpace ws = item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
@@ -542,9 +551,11 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   {
     RenderItem& it = layout_item(doc, word);
     if (!it.text_run) kelvo::fatal("a text");
-    const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
-    it.text_run->pieces.clear();
-    for (RenderItemRef p : old) render_item_release(doc, p);
+    if (!it.text_run->pieces.empty()) {
+      const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
+      it.text_run->pieces.clear();
+      for (RenderItemRef p : old) render_item_release(doc, p);
+    }
   }
   const ElementId element = layout_item(doc, word).element;
   const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
@@ -661,11 +672,16 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   std::unique_ptr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
   if (!owned) owned = std::make_unique<InlineContext>();
   InlineContext& ic = *owned;
+  for (LineBox& line : ic.lines) {
+    line.items.clear();
+    ic.spare_line_items.push_back(std::move(line.items));
+  }
   ic.lines.clear();
   ic.broken_words.clear();
   ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
 
-  std::vector<InlineItem> items;
+  std::vector<InlineItem> items = std::move(ic.inline_items);
+  items.clear();
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items);
   const ElementId element = layout_item(doc, ref).element;
@@ -767,6 +783,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};
+  ic.inline_items = std::move(items);
   layout_item(doc, ref).inline_context = std::move(owned);
   return out;
 }

@@ -9,12 +9,6 @@
 
 namespace folia {
 
-enum class InlineOp : std::uint8_t { kContent = 0, kStart = 1, kEnd = 2 };
-struct InlineItem {
-  RenderItemRef item;
-  InlineOp op = InlineOp::kContent;
-};
-
 // Lays the inline content of `item` out in line boxes; sets its content height.
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                    const ContainingBlock& ccb, FormattingContext& fc);

@@ -80,6 +80,7 @@ void seed_name_table(StringIdTable& table) {
   }
   table.intern("");
   table.intern("*");
+  if (table.size() == names::kBuiltinCount) table.builtin_ids_.store(true, std::memory_order_release);
 }
 
 NameCounters string_id_thread_counters() { return t_counters; }

@@ -8,6 +8,7 @@
 // builtin_names.def.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,10 @@ class StringIdTable {
   std::size_t size() const;
   std::uint64_t total_bytes() const;
 
+  // Whether every built-in name has its fixed id: the table was seeded
+  // while empty. Callers then compare ids with the constants, no look-up.
+  bool holds_builtin_ids() const { return builtin_ids_.load(std::memory_order_acquire); }
+
   // The raw-property table, built by `build` on first use (which may intern
   // through this table).
   const RawPropertyTable& raw_properties(
@@ -80,6 +85,9 @@ class StringIdTable {
 
   std::once_flag raw_once_;
   std::unique_ptr<RawPropertyTable> raw_;
+  std::atomic<bool> builtin_ids_{false};
+
+  friend void seed_name_table(StringIdTable& table);
 };
 
 StringId string_id_intern(StringIdTable& table, std::string_view name);

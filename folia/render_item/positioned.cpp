@@ -185,9 +185,21 @@ LayoutWidths relayout_at(Document& doc, DocumentContainerHandle& handle, RenderI
 
 }  // namespace
 
+namespace {
+
+// The uncacheable flag of an item with no positioned or uncacheable
+// descendant: images and list items with a marker image.
+bool uncacheable_alone(const Element& e, const ComputedStyle& s) {
+  return e.kind == ElementKind::kImage || (s.display == Display::kListItem && !s.list_style_image.empty());
+}
+
+}  // namespace
+
 bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
-  const std::vector<RenderItemRef> old = std::exchange(layout_item(doc, ref).positioned, {});
-  for (RenderItemRef e : old) render_item_release(doc, e);
+  if (!layout_item(doc, ref).positioned.empty()) {
+    const std::vector<RenderItemRef> old = std::exchange(layout_item(doc, ref).positioned, {});
+    for (RenderItemRef e : old) render_item_release(doc, e);
+  }
   bool result = false;
   bool children_flag = false;
   // The walk changes positioned lists and counts, never a children list:
@@ -196,12 +208,21 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
     const RenderItemRef child = layout_item(doc, ref).children[k];
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;
-    const Position position = style_of(doc, *c).position;
+    const Element& ce = document_element(doc, c->element);
+    const ComputedStyle& cs = ce.computed.read();
+    const Position position = cs.position;
     if (position != Position::kStatic) {
       if (c->refcount != std::numeric_limits<std::uint32_t>::max()) ++c->refcount;
       layout_item(doc, containing_block_of(doc, ref)).positioned.push_back(child);
+      c = &layout_item(doc, child);
     }
     if (out_of_flow(position)) result = true;
+    if (c->children.empty() && c->positioned.empty()) {
+      // A leaf, as text mostly is: what the walk below it would give.
+      c->uncacheable = uncacheable_alone(ce, cs);
+      if (c->uncacheable || ce.kind == ElementKind::kImage) children_flag = true;
+      continue;
+    }
     if (collect_positioned_descendants(doc, child)) result = true;
     const RenderItem& after = layout_item(doc, child);
     if (after.uncacheable || document_element(doc, after.element).kind == ElementKind::kImage) children_flag = true;
@@ -211,9 +232,7 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
     item.uncacheable = 1;
   } else {
     const Element& e = document_element(doc, item.element);
-    const ComputedStyle& s = e.computed.read();
-    item.uncacheable = e.kind == ElementKind::kImage ||
-                       (s.display == Display::kListItem && !s.list_style_image.empty());
+    item.uncacheable = uncacheable_alone(e, e.computed.read());
   }
   return result;
 }
@@ -428,10 +447,10 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + it.margin_right);
     raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + it.margin_bottom);
   }
-  // The walk writes only scroll states, never a children list, so the list
-  // is read in place, the item looked up afresh for each child.
+  // The walk writes only scroll states, never a children list, and makes
+  // or frees no item: the list is read in place.
   const auto each_child = [&](auto&& visit) {
-    for (std::size_t k = 0; k < layout_item(doc, ref).children.size(); ++k) visit(layout_item(doc, ref).children[k]);
+    for (const RenderItemRef child : it.children) visit(child);
   };
   const float cx = ox + it.x, cy = oy + it.y;
   if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) {

@@ -62,6 +62,10 @@ struct InlineContext {
   std::function<float()> glued_width;
   float content_shift = 0;  // moved by table cell alignment
   bool ellipsis_applied = false;
+  // Storage kept from one layout for the next, so that a relayout
+  // allocates none: the flattened inline items and the lines' item lists.
+  std::vector<InlineItem> inline_items;
+  std::vector<std::vector<LineItem>> spare_line_items;
 };
 
 struct MeasureCacheEntry {

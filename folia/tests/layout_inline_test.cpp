@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "folia/layout/layout.h"
 #include "folia/layout/line_box.h"
@@ -8,6 +12,8 @@
 #include "folia/layout/text_element.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/testing/layout_driver.h"
+#include "folia/testing/layout_lines.h"
+#include "folia/testing/style_driver.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -310,6 +316,54 @@ TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
     line_finish(f.doc, line, rng() % 2 == 0, 300, 300);
     ASSERT_EQ(line_is_blank(f.doc, line), line_is_blank(f.doc, line.items)) << round;
   }
+}
+
+// A relayout takes its inline items and line item lists from the storage
+// the last layout kept: over every page of the layout corpora, with the
+// layout cache off, a second layout and one after a layout at another
+// width give the first layout's boxes and lines.
+std::string read_page(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = read_page(dir / "layout-corpus" / "ua.css");
+  std::vector<std::filesystem::path> pages;
+  for (const char* folder : {"layout-corpus", "layout-hit", "layout-mark", "render-tree"}) {
+    if (!std::filesystem::exists(dir / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t compared = 0;
+  for (const std::filesystem::path& page : pages) {
+    testing::StyledPage styled;
+    styled.container.viewport_width = 360;
+    styled.container.viewport_height = 640;
+    DeclarationCache cache;
+    styled.style(cache, read_page(page), &ua);
+    build_render_tree(styled.doc, styled.ctx);
+    styled.ctx.release_option = 0;
+    const auto dump = [&](float width) {
+      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
+      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
+      testing::inline_context_lines(styled.doc, styled.names, out);
+      return out;
+    };
+    const std::string first = dump(360);
+    ASSERT_EQ(dump(360), first) << page.filename().string();
+    dump(200);
+    ASSERT_EQ(dump(360), first) << page.filename().string() << " after 200 px";
+    ++compared;
+  }
+  EXPECT_EQ(compared, pages.size());
 }
 
 }  // namespace

@@ -81,6 +81,28 @@ TEST(StringIdTable, RawPropertiesBuiltOnce) {
   EXPECT_EQ(first.raw_of.at(0), 1u);
 }
 
+// Callers compare tag ids with the built-in constants only when the table
+// says its built-in names have them: a table seeded while empty does, one
+// that held a name before seeding or was never seeded does not.
+TEST(StringIdTable, HoldsBuiltinIdsOnlyWhenSeededEmpty) {
+  StringIdTable seeded;
+  seed_name_table(seeded);
+  EXPECT_TRUE(seeded.holds_builtin_ids());
+  EXPECT_EQ(seeded.find("textarea"), std::optional<StringId>(names::kTextarea));
+  EXPECT_EQ(seeded.find("div"), std::optional<StringId>(names::kDiv));
+
+  StringIdTable late;
+  late.intern("custom");
+  seed_name_table(late);
+  EXPECT_FALSE(late.holds_builtin_ids());
+  EXPECT_NE(late.find("textarea"), std::optional<StringId>(names::kTextarea));
+
+  StringIdTable plain;
+  EXPECT_FALSE(plain.holds_builtin_ids());
+  plain.intern("textarea");
+  EXPECT_FALSE(plain.holds_builtin_ids());
+}
+
 TEST(StringIdTable, ConcurrentInterningGivesOneIdPerName) {
   StringIdTable table;
   seed_name_table(table);
