@@ -123,7 +123,7 @@ void compute_font_and_text_style(ComputedStyle& s, StyleContext& c) {
   compute_spacing_and_features(s, c);
   compute_text_shadow(s, c);
   // 18. the font.
-  FontRecord font = document_get_font(c.doc, c.handle.container, font_description_from_style(s));
+  FontRecord font = document_get_font(c.doc, c.handle.container, font_description_from_style(s), c.handle.memo_fonts);
   s.font.handle = font.handle;
   if (font.metrics.status != kFontNotRequested) s.font.metrics = font.metrics;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -328,6 +329,17 @@ struct Document {
   std::map<std::string, FontRecord, std::less<>> font_cache;
   FontCacheGuard font_cache_guard = FontCacheGuard::kFree;
   std::uint64_t font_creates = 0;
+  // The records of font_cache again, by the exact bytes of the description
+  // fields its key is written from: equal bytes give equal keys, so a hit
+  // answers what font_cache would, without writing the key. Filled only from
+  // font_cache, whose entries are never removed or replaced once made.
+  struct FontMemoHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, FontRecord, FontMemoHash, std::equal_to<>> font_memo;
+  std::string font_memo_scratch;
+  std::uint64_t font_memo_hits = 0;
 };
 
 // Ends the process for an id beyond the arena; kept out of line so the
@@ -370,6 +382,8 @@ struct DocumentContainerHandle {
   bool short_circuit_combinators = true;
   // Remembered var() resolutions (off: every declaration substituted and parsed).
   bool memo_variables = true;
+  // Font records remembered by the description's bytes (off: every lookup writes the text key).
+  bool memo_fonts = true;
   // Layout options: reuse of cached layouts (release_option is the cache
   // switch), the fixed-size flex shortcut, laying every reused box out again
   // to check the cache, and reuse of measuring layouts.

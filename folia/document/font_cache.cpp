@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "folia/document/document.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
@@ -56,6 +58,61 @@ void append_int(std::string& out, long long value) {
   char buf[24];
   const auto [end, error] = std::to_chars(buf, buf + sizeof buf, value);
   if (error == std::errc()) out.append(buf, end);
+}
+
+template <typename T>
+void append_bytes(std::string& out, const T& value) {
+  static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>);
+  char buf[sizeof(T)];
+  std::memcpy(buf, &value, sizeof(T));
+  out.append(buf, sizeof(T));
+}
+
+void append_sized(std::string& out, const std::string& text) {
+  append_bytes(out, static_cast<std::uint64_t>(text.size()));
+  out += text;
+}
+
+void append_color_bytes(std::string& out, const WebColor& c) {
+  const std::uint8_t rgba[4] = {c.r, c.g, c.b, c.a};
+  out.append(reinterpret_cast<const char*>(rgba), 4);
+}
+
+// The memo key: every field the text key writes, as its bytes, strings with
+// their lengths first. Floats go in by their bits, so values the text key
+// writes alike (-0 and 0, 1 and 1.0000001) may get separate memo entries, each
+// holding the one record of their common text key.
+void font_memo_key(std::string& k, const FontDescription& d) {
+  k.clear();
+  append_sized(k, d.family);
+  append_sized(k, d.emphasis_style);
+  append_sized(k, d.features);
+  append_bytes(k, d.size);
+  append_bytes(k, d.style);
+  append_bytes(k, d.weight);
+  append_bytes(k, d.decoration_line);
+  append_bytes(k, d.decoration_style);
+  append_bytes(k, d.emphasis_position);
+  append_bytes(k, d.letter_spacing);
+  append_bytes(k, d.word_spacing);
+  append_bytes(k, d.font_smoothing);
+  append_bytes(k, d.decoration_thickness.is_keyword);
+  append_bytes(k, d.decoration_thickness.keyword);
+  append_bytes(k, d.decoration_thickness.unit);
+  append_bytes(k, d.decoration_thickness.value);
+  append_color_bytes(k, d.decoration_color);
+  append_color_bytes(k, d.emphasis_color);
+  append_bytes(k, d.shadow_x);
+  append_bytes(k, d.shadow_y);
+  append_bytes(k, d.shadow_blur);
+  append_color_bytes(k, d.shadow_color);
+  append_bytes(k, static_cast<std::uint64_t>(d.extra_shadows.size()));
+  for (const FontShadow& s : d.extra_shadows) {
+    append_bytes(k, s.offset_x);
+    append_bytes(k, s.offset_y);
+    append_bytes(k, s.blur);
+    append_color_bytes(k, s.color);
+  }
 }
 
 }  // namespace
@@ -149,24 +206,39 @@ std::string font_key(const FontDescription& d) {
   return k;
 }
 
-FontRecord document_get_font(Document& doc, DocumentContainer& container, const FontDescription& description) {
+FontRecord document_get_font(Document& doc, DocumentContainer& container, const FontDescription& description,
+                             bool memo) {
   if (std::fabs(description.size) < 0.0001f) {
     FontRecord none;
     none.metrics = FontMetrics{0, 0, 0, 0, 0, 0, 0, 0, kFontNotRequested};
     return none;
+  }
+  if (memo) {
+    font_memo_key(doc.font_memo_scratch, description);
+    if (doc.font_cache_guard == FontCacheGuard::kWriting) kelvo::fatal("a font cache read during its write");
+    const auto hit = doc.font_memo.find(std::string_view(doc.font_memo_scratch));
+    if (hit != doc.font_memo.end()) {
+      doc.font_cache_guard = FontCacheGuard::kFree;  // as the read below leaves it
+      ++doc.font_memo_hits;
+      return hit->second;
+    }
   }
   std::string key = font_key(description);
   if (doc.font_cache_guard == FontCacheGuard::kWriting) kelvo::fatal("a font cache read during its write");
   doc.font_cache_guard = FontCacheGuard::kReading;
   auto it = doc.font_cache.find(key);
   doc.font_cache_guard = FontCacheGuard::kFree;
-  if (it != doc.font_cache.end()) return it->second;
+  if (it != doc.font_cache.end()) {
+    if (memo) doc.font_memo.emplace(doc.font_memo_scratch, it->second);
+    return it->second;
+  }
   FontRecord created = container.create_font(description);
   ++doc.font_creates;
   if (doc.font_cache_guard != FontCacheGuard::kFree) kelvo::fatal("a font cache insert under a held guard");
   doc.font_cache_guard = FontCacheGuard::kWriting;
   doc.font_cache.insert_or_assign(std::move(key), created);
   doc.font_cache_guard = FontCacheGuard::kFree;
+  if (memo) doc.font_memo.emplace(doc.font_memo_scratch, created);
   return created;
 }
 

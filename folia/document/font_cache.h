@@ -19,7 +19,9 @@ std::string font_key_color(const WebColor& color);
 
 // The record for the description, from the cache or newly created by the
 // container (a failed creation is cached too). A size below 0.0001 answers
-// handle 0 with status kFontNotRequested and touches nothing.
-FontRecord document_get_font(Document& doc, DocumentContainer& container, const FontDescription& description);
+// handle 0 with status kFontNotRequested and touches nothing. With `memo`,
+// the document's font_memo answers descriptions seen before, byte for byte.
+FontRecord document_get_font(Document& doc, DocumentContainer& container, const FontDescription& description,
+                             bool memo = true);
 
 }  // namespace folia

@@ -146,8 +146,8 @@ std::string var_page() {
 }
 
 // Shared records (the sharing cache and the text styles made once per
-// parent record) and remembered var() resolutions give every element the
-// declarations and values the plain pass computes; only the stamps differ,
+// parent record), remembered var() resolutions and remembered fonts give
+// every element the declarations, values and fonts the plain pass computes; only the stamps differ,
 // as shared records skip the count.
 TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
@@ -166,12 +166,13 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
   ASSERT_GT(pages.size(), 50u);
   std::size_t shared_texts = 0;
-  std::uint64_t memo_hits = 0;
+  std::uint64_t memo_hits = 0, font_memo_hits = 0;
   for (const auto& [name, html] : pages) {
     SCOPED_TRACE(name);
     testing::StyledPage plain, shared;
     plain.ctx.share_styles = false;
     plain.ctx.memo_variables = false;
+    plain.ctx.memo_fonts = false;
     DeclarationCache plain_cache, shared_cache;
     plain.style(plain_cache, html, &ua);
     shared.style(shared_cache, html, &ua);
@@ -198,9 +199,19 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
       }
     }
     memo_hits += shared.doc.var_memo.hits;
+    font_memo_hits += shared.doc.font_memo_hits;
+    EXPECT_TRUE(plain.doc.font_memo.empty());
+    EXPECT_EQ(plain.doc.font_creates, shared.doc.font_creates);
+    ASSERT_EQ(plain.doc.font_cache.size(), shared.doc.font_cache.size());
+    for (auto a = plain.doc.font_cache.begin(), b = shared.doc.font_cache.begin(); a != plain.doc.font_cache.end();
+         ++a, ++b) {
+      EXPECT_EQ(a->first, b->first);
+      EXPECT_EQ(a->second, b->second);
+    }
   }
   EXPECT_GT(shared_texts, 1000u);
   EXPECT_GT(memo_hits, 100u);
+  EXPECT_GT(font_memo_hits, 1000u);
 }
 
 }  // namespace

@@ -259,6 +259,64 @@ TEST(FontCache, OneCreatePerKeyFailuresCachedSizeZeroSkipped) {
   }
 }
 
+// The byte-keyed memo answers as the text key does, also for values the key
+// writes alike (-0 and 0, neighbouring floats, spacing below the key's
+// precision, ignored fields) and for ones it tells apart by sign.
+TEST(FontCache, MemoGivesTheRecordsOfTheTextKey) {
+  FontDescription base;
+  base.family = "A";
+  base.size = 16;
+  std::vector<FontDescription> cases;
+  auto add = [&](auto change) {
+    FontDescription d = base;
+    change(d);
+    cases.push_back(d);
+  };
+  add([](FontDescription&) {});
+  add([](FontDescription& d) { d.size = std::nextafter(16.0f, 17.0f); });
+  add([](FontDescription& d) { d.letter_spacing = -0.0f; });
+  add([](FontDescription& d) { d.word_spacing = 1e-7f; });
+  add([](FontDescription& d) { d.word_spacing = -1e-7f; });
+  add([](FontDescription& d) { d.word_spacing = -0.0f; });
+  add([](FontDescription& d) { d.emphasis_color = WebColor::rgba(1, 2, 3); });
+  add([](FontDescription& d) { d.decoration_thickness = CssLength::keyword_at(0); });
+  add([](FontDescription& d) { d.decoration_thickness = CssLength::px(-0.0f); });
+  add([](FontDescription& d) { d.decoration_thickness = CssLength::px(0); });
+  add([](FontDescription& d) { d.shadow_x = -0.0f; });
+  add([](FontDescription& d) {
+    d.shadow_x = -0.0f;
+    d.shadow_color = WebColor::rgba(0, 0, 0);
+  });
+  add([](FontDescription& d) {
+    d.shadow_color = WebColor::rgba(0, 0, 0);
+    d.extra_shadows.push_back(FontShadow{std::numeric_limits<float>::quiet_NaN(), 0, 0, WebColor::transparent()});
+  });
+  add([](FontDescription& d) { d.family = "A:sz=16.000000"; });
+  add([](FontDescription& d) { d.features = "tnum=1"; });
+  add([](FontDescription& d) { d.emphasis_style = "dot"; });
+  struct Numbering : DocumentContainer {
+    std::uint64_t next = 1;
+    FontRecord create_font(const FontDescription& d) override {
+      FontRecord r = DocumentContainer::create_font(d);
+      r.handle = next++;
+      return r;
+    }
+  };
+  Document plain_doc, memo_doc;
+  Numbering plain, memo;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(document_get_font(plain_doc, plain, cases[i], false), document_get_font(memo_doc, memo, cases[i]));
+    }
+  }
+  EXPECT_EQ(plain_doc.font_cache.size(), memo_doc.font_cache.size());
+  EXPECT_LT(memo_doc.font_cache.size(), cases.size());
+  EXPECT_EQ(plain.next, memo.next);
+  EXPECT_TRUE(plain_doc.font_memo.empty());
+  EXPECT_GE(memo_doc.font_memo_hits, cases.size());
+}
+
 TEST(FontCache, StyledPageKeepsPreviousMetricsAtSizeZero) {
   StyleFixture f;
   f.style("<div id=a style='font-family:Arial'></div><div id=b style='font-family:Arial'></div>"
