@@ -14,9 +14,9 @@ function warm(F) { var o; for (var i = 0; i < 50; i++) o = new F(i); return o; }
 function P(x) { this.x = x; }
 P.prototype.tag = "first";
 print("warm: " + protoName(warm(P)) + " x=" + warm(P).x);
-var first = P.prototype;
+var first = P.prototype, before = new P(0);
 P.prototype = { tag: "second" };
-print("replaced: " + protoName(new P(1)) + ", old instances keep theirs: " + (Object.getPrototypeOf(warm(function () {}) ) !== first));
+print("replaced: " + protoName(new P(1)) + ", an earlier instance keeps its own: " + protoName(before));
 print("warm again: " + protoName(warm(P)));
 P.prototype = 5;
 print("number: " + protoName(new P(1)));
@@ -46,7 +46,7 @@ Q.prototype = { tag: "q2" };
 print("after adds and a replacement: " + protoName(warm(Q)));
 Object.defineProperty(Q, "prototype", { writable: false });
 print("read-only: " + protoName(new Q(1)));
-try { "use strict"; (function () { "use strict"; Q.prototype = {}; })(); } catch (e) { print("write refused: " + e.constructor.name); }
+try { (function () { "use strict"; Q.prototype = {}; })(); } catch (e) { print("write refused: " + e.constructor.name); }
 print("still: " + protoName(warm(Q)));
 
 // Constructors alternating (more of them than memo entries).
