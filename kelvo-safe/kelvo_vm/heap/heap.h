@@ -294,6 +294,36 @@ class Heap {
     ValueClassStorage* storage = nullptr;
     Value next;
   } generator_next_memo;
+  // The last prototype chain a for-in walk found without an enumerable
+  // name (each object plain, up to four): trusted while no collection ran,
+  // no property changed its attributes or was deleted, no layout changed in
+  // place, and each object keeps its shape word and key count (a private
+  // shape grows in place).
+  struct NamelessChainMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    std::uint64_t layout_change_counter = 0;
+    std::uint32_t length = 0;
+    std::array<std::uint32_t, 4> objects{};
+    std::array<ShapeWord, 4> shapes{};
+    std::array<std::uint32_t, 4> key_counts{};
+  } nameless_chain_memo;
+  // Per script constructor (by the low two bits of its handle): where its
+  // backing object keeps "prototype" (the record word and the position,
+  // read again on each use), the object read there, and that prototype's
+  // root shape, the first shape of the objects it constructs. Trusted while
+  // no collection ran and no layout changed in place.
+  struct ConstructMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t layout_change_counter = 0;
+    std::uint32_t function = 0;
+    std::uint32_t backing = 0;
+    std::uint64_t record = 0;
+    std::uint32_t position = 0;
+    std::uint64_t prototype = 0;
+    ShapeWord root;
+  };
+  std::array<ConstructMemo, 4> construct_memo{};
   // The shapes of arguments objects of 0 to 8 arguments, each with the
   // prototype it was built for.
   struct ArgumentsShapeMemo {

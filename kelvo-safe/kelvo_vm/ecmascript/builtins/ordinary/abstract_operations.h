@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
@@ -53,6 +54,13 @@ Completion<void> set_prototype_from_new_target(Agent& agent, Object object, Obje
 // "not yet implemented"; Array and AggregateError are made by their own
 // operations and are never asked for.
 Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, Object prototype);
+
+// A base constructor's new object when the constructor's "prototype"
+// reads without user code as an object: an ordinary object on that
+// prototype's root shape. None otherwise (the caller takes the general
+// path). A script constructor's read is memoised by where its backing
+// object keeps the property.
+std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor);
 
 // ToIntegerOrInfinity of a Number: NaN and zeros give 0, +Infinity 2^63-1,
 // -Infinity -2^63; finite values truncate and saturate to -(2^63-1) ..

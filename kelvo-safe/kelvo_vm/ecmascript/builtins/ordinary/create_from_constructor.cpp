@@ -2,6 +2,9 @@
 // write of objects their constructors made before reading new.target.
 #include <memory>
 
+#include <cstring>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
@@ -10,13 +13,17 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/kind_push.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/set/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
+#include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 
 namespace kelvo {
@@ -152,7 +159,87 @@ Object create_of_kind(Agent& agent, PrototypeIntrinsicId id) {
   fatal_unreachable();
 }
 
+constexpr PropertyKey kPrototypeKey = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+
+std::uint64_t record_word(const ObjectRecord& r) {
+  static_assert(sizeof(ObjectRecord) == sizeof(std::uint64_t));
+  std::uint64_t w;
+  std::memcpy(&w, &r, sizeof w);
+  return w;
+}
+
+Heap::ConstructMemo& construct_memo_slot(Heap& heap, std::uint32_t function) {
+  return heap.construct_memo[(function - 1u) & 3u];
+}
+
+// The value at the memo's position of the constructor's backing object when
+// the memo still describes it.
+const Value* construct_memo_prototype_slot(Heap& heap, const Heap::ConstructMemo& m, std::uint32_t function) {
+  if (m.function != function || m.epoch != heap.collection_epoch ||
+      m.layout_change_counter != heap.layout_change_counter) {
+    return nullptr;
+  }
+  const BaseIndex<ObjectRecord> backing = BaseIndex<ObjectRecord>::from_raw(m.backing);
+  const ObjectRecord r = heap.get(backing);
+  if (record_word(r) != m.record) return nullptr;
+  return elements_try_read(heap.elements, heap_shape(heap, r.shape).values_class, r.values, m.position);
+}
+
+// Records where the constructor keeps "prototype" and the root shape of the
+// object found there, when it is an own data property of its backing object.
+void construct_memo_note(Heap& heap, const ECMAScriptFunctionRecord& f, std::uint32_t function, Value prototype,
+                         ShapeWord root) {
+  if (f.backing.is_none()) return;
+  const BaseIndex<ObjectRecord> backing = f.backing.get();
+  const KeyPosition at = shape_find_key(heap, backing, kPrototypeKey);
+  if (!at.found) return;
+  const ObjectRecord r = heap.get(backing);
+  const Value* v = elements_try_read(heap.elements, heap_shape(heap, r.shape).values_class, r.values, at.position);
+  if (v == nullptr || *v != prototype) return;
+  Heap::ConstructMemo& m = construct_memo_slot(heap, function);
+  m.epoch = heap.collection_epoch;
+  m.layout_change_counter = heap.layout_change_counter;
+  m.function = function;
+  m.backing = backing.raw();
+  m.record = record_word(r);
+  m.position = at.position;
+  m.prototype = prototype.bits();
+  m.root = root;
+}
+
 }  // namespace
+
+std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor) {
+  Heap& heap = agent.heap;
+  if (constructor.tag() == Tag::ECMAScriptFunction) {
+    // The constructor's "prototype" read again where the memo says it is:
+    // while it holds the same object, that object's root shape is the new
+    // object's shape, and the record is all there is to make.
+    const Heap::ConstructMemo& m = construct_memo_slot(heap, constructor.handle());
+    if (const Value* v = construct_memo_prototype_slot(heap, m, constructor.handle()); v && v->bits() == m.prototype) {
+      return Object::make(Tag::Object, heap_push_object_record_with_values(heap, m.root, 1).raw());
+    }
+  }
+  TryResult<TryGetResult> p = constructor.tag() == Tag::ECMAScriptFunction
+                                  ? ecmascript_function_try_get_prototype(agent, constructor, CacheHandle())
+                                  : object_try_get(agent, constructor, kPrototypeKey);
+  if (p.kind() != TryResult<TryGetResult>::Kind::Answer || p.value().kind != TryGetResult::Kind::Value) {
+    return std::nullopt;
+  }
+  Value proto = p.value().value;
+  if (!proto.is_object()) return std::nullopt;
+  const Object prototype = Object::make(proto.tag(), proto.handle());
+  const BaseIndex<ObjectRecord> made = ordinary_object_create_empty(agent, prototype);
+  if (constructor.tag() == Tag::ECMAScriptFunction) {
+    const ObjectRecord r = heap.get(made);
+    const ObjectShape& s = heap_shape(heap, r.shape);
+    if (s.key_count == 0 && static_cast<std::uint8_t>(s.values_class) < 2 && r.values == 1) {
+      const auto function = BaseIndex<ECMAScriptFunctionRecord>::from_raw(constructor.handle());
+      construct_memo_note(heap, heap.get(function), constructor.handle(), proto, r.shape);
+    }
+  }
+  return Object::make(Tag::Object, made.raw());
+}
 
 Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, Object prototype) {
   if (id == PrototypeIntrinsicId::ObjectPrototype || id == PrototypeIntrinsicId::IteratorPrototype) {

@@ -285,6 +285,17 @@ ExpressionResult semantic_symbol_reference_resolve(const azu::BindingIdentifier&
     bool top = (s.scope_flags(home) & sem::scope_bits::ProgramScope) != 0;
     c.kind = top && is_var_or_function(s.symbol_bits_of(identifier.symbol_id)) ? BindingClassKind::ResolveWithCache
                                                                               : BindingClassKind::Resolve;
+    // A script's var binding named where no with or direct eval comes
+    // between: the global site, resolved here (before any initialiser runs)
+    // as an assignment to the name would be.
+    if (c.kind == BindingClassKind::ResolveWithCache && ctx.global_rooted && identifier.node_id != azu::kUnsetNodeId &&
+        scope_chain_is_plain(*ctx.tables, identifier.node_id, ScopeId::from_index(0), &ctx)) {
+      c.kind = BindingClassKind::GlobalSite;
+      ExpressionResult r = emit_binding_reference(c, ctx, identifier.name);
+      if (r.kind != ResultKind::SiteGlobalReference) return r;
+      emit_instruction_with_site(ctx, Op::ResolveGlobalAtSite, PropertyKey::from_value_unchecked(r.name), r.site);
+      return ExpressionResult::site_resolved(r.name, r.site);
+    }
   }
   return emit_binding_reference(c, ctx, identifier.name);
 }

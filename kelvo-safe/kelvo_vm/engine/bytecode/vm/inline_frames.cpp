@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -29,8 +30,6 @@
 namespace kelvo {
 
 namespace {
-
-const PropertyKey kPrototypeKey = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
 
 const ECMAScriptFunctionRecord& function_record(Agent& agent, Value f) {
   return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
@@ -193,16 +192,7 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
 // the callee's "prototype" when that reads without script code as an
 // object; none otherwise.
 std::optional<Object> new_object_without_user_code(Agent& agent, Value constructor) {
-  Object c = Object::make(constructor.tag(), constructor.handle());
-  TryResult<TryGetResult> p = constructor.tag() == Tag::ECMAScriptFunction
-                                  ? ecmascript_function_try_get_prototype(agent, c, CacheHandle())
-                                  : object_try_get(agent, c, kPrototypeKey);
-  if (p.kind() != TryResult<TryGetResult>::Kind::Answer || p.value().kind != TryGetResult::Kind::Value) {
-    return std::nullopt;
-  }
-  Value proto = p.value().value;
-  if (!proto.is_object()) return std::nullopt;
-  return Object::make(Tag::Object, ordinary_object_create_empty(agent, Object::make(proto.tag(), proto.handle())).raw());
+  return ordinary_create_for_constructor_without_user_code(agent, Object::make(constructor.tag(), constructor.handle()));
 }
 
 std::uint32_t enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, std::uint64_t argc) {
