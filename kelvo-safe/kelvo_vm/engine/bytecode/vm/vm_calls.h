@@ -36,6 +36,11 @@ inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
   return id != 20 && id < 44;
 }
 
+// A plain, method or this call of a builtin callee whose argument count is
+// fixed (the loop tested the callee's tag): the behaviour runs in its
+// context with the `Vm` parked and the arguments read in place on the
+// stack, then the call's operands are popped and the answer is the result.
+Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc);
 // The this value of a call from a reference: a property or super reference
 // its base (a super reference's saved this), a `with` object environment its
 // binding object, anything else undefined.
