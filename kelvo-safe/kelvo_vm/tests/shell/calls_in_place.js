@@ -103,3 +103,32 @@ for (var j = 0; j < 400; j++) {
   acc += list.indexOf(j % 8) + Object.keys({ a: j, b: garbage(1) }).length;
 }
 out(acc);
+
+// Bound functions with bound arguments, and call on script functions: the
+// this value and the argument list each form gives the callee.
+function show() {
+  'use strict';
+  var t = this === undefined ? 'u' : this === null ? 'n' : typeof this;
+  return t + '[' + Array.prototype.join.call(arguments, ',') + ']';
+}
+function sloppyShow(a, b) { return (this === globalThis ? 'g' : typeof this) + ':' + a + ':' + b + ':' + arguments.length; }
+var b1 = show.bind(1, 'x'), b8 = show.bind(null, 1, 2, 3, 4, 5, 6, 7, 8), b9 = show.bind(undefined, 1, 2, 3, 4, 5, 6, 7, 8, 9);
+var bb = b1.bind('ignored', 'y');
+out([b1(), b1('z'), b8(9), b9(10, 11), bb('w'), b1.call('other', 'q'), b8.apply(null, ['a'])].join(' '));
+out([sloppyShow.bind(null, 1)(), sloppyShow.bind('s', 1)(2, 3), sloppyShow.call(), sloppyShow.call(5, 6),
+     sloppyShow.call(undefined, 1, 2, 3), show.call(), show.call(null), show.call('s', 1, 2)].join(' '));
+out([Function.prototype.call.call(show, 'c', 1), show.call.call(show, 0, 2), (function () { return this; }).call(7) + 1].join(' '));
+var boundCalls = [];
+try { Function.prototype.call.call({}, 1); } catch (e) { boundCalls.push(e.name); }
+try { (class K {}).call(null); } catch (e) { boundCalls.push(e.name); }
+try { show.bind(null, 1).call(null, (function () { throw new EvalError('arg'); })()); } catch (e) { boundCalls.push(e.name); }
+function thrower2(n) { if (n > 1) throw new URIError('deep ' + n); return n; }
+var tb = thrower2.bind(null, 2);
+try { tb(); } catch (e) { boundCalls.push(e.message); }
+try { thrower2.call(null, 3); } catch (e) { boundCalls.push(e.message); }
+function recurse(n) { return n === 0 ? 0 : 1 + recurse.call(null, n - 1) + recurse.bind(null)(0); }
+boundCalls.push(recurse(50));
+var bsum = 0, addTo = function (a, b, c) { garbage(1); return a + b + (c || 0); }, add2 = addTo.bind(null, 2);
+for (var j = 0; j < 200; j++) bsum += add2(j) + addTo.call(null, j, 1, 1) + add2.call(null, 1, j);
+boundCalls.push(bsum);
+out(boundCalls.join(','));

@@ -30,10 +30,20 @@ std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_v
 // The offer's refusals that need neither the this value nor the arguments:
 // false when the callee is no builtin, has no fast-path id, is
 // Function.prototype.call, or fast paths are off.
+// Function.prototype.call's fast-path id, which no fast path answers.
+inline constexpr std::uint8_t kFunctionCallFastPathId = 20;
 inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
   if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return false;
   const std::uint8_t id = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id;
-  return id != 20 && id < 44;
+  return id != kFunctionCallFastPathId && id < 44;
+}
+// Whether the callee is a Function.prototype.call (of any realm) and fast
+// paths are on: a method call of it on a script function that qualifies
+// enters that function as an inline frame.
+inline bool vm_callee_is_function_call(Agent& agent, Value callee) {
+  return callee.tag() == Tag::BuiltinFunction && !agent.fast_paths_disabled &&
+         agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id ==
+             kFunctionCallFastPathId;
 }
 
 // A plain, method or this call of a builtin callee whose argument count is
