@@ -70,7 +70,14 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   AllocResult<ShapeWord> shape = arguments_shape(agent, prototype, count);
   if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
 
-  std::vector<PropertyEntry> entries(3 + std::size_t(count));
+  // The entries of a call of up to eight arguments (most are) are gathered
+  // without an allocation.
+  constexpr std::size_t kInlineEntries = 3 + 8;
+  PropertyEntry inline_entries[kInlineEntries];
+  std::vector<PropertyEntry> spilled;
+  const std::size_t n = 3 + std::size_t(count);
+  if (n > kInlineEntries) spilled.resize(n);
+  std::span<PropertyEntry> entries(n > kInlineEntries ? spilled.data() : inline_entries, n);
   entries[0].key = property_key_from_text(heap, "length");
   entries[0].value = Value::integer(count);
   entries[0].enumerable = false;

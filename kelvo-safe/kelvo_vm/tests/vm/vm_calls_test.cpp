@@ -489,16 +489,18 @@ TEST_F(VmCallsTest, ArgumentsReachTheCalleeBySlotsOrBySlice) {
                              {fixed});
   EXPECT_EQ(out.value, Value::undefined());
   ASSERT_EQ(g_states.size(), 2u);
+  // The probe, a builtin, is called with its callee slot still on the
+  // parked stack (it has no arguments): the frame's slots and one more.
   EXPECT_EQ(g_states[0].frame_base, 2u);
-  EXPECT_EQ(g_states[0].stack, 4u);
-  EXPECT_EQ(g_states[1].stack, 4u);
+  EXPECT_EQ(g_states[0].stack, 5u);
+  EXPECT_EQ(g_states[1].stack, 5u);
 
   g_states.clear();
   run("LoadFromIndex(0)\nLoadConstant(1)\nLoadConstant(2)\nEvaluateCall(2)\nLoadFromIndex(0)\nEvaluateCall(0)\nReturn\n",
       {sliced});
   ASSERT_EQ(g_states.size(), 2u);
   EXPECT_EQ(g_states[0].top_iterator, VmIteratorRecord::SliceIterator);
-  EXPECT_EQ(g_states[0].stack, 2u);
+  EXPECT_EQ(g_states[0].stack, 3u);
   EXPECT_EQ(g_states[1].top_iterator, VmIteratorRecord::EmptySliceIterator);
   EXPECT_EQ(g_states[1].iterators, 1u);
 }

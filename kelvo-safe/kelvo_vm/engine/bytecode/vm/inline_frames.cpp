@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable_dump.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
@@ -148,8 +149,13 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
 
 bool below_context_bound(const Agent& agent) { return agent.execution_contexts.size() <= kMaxExecutionContexts; }
 
+// The most bound arguments a bound function called inline may have.
+constexpr std::uint32_t kInlineBoundArguments = 8;
+
 // The callee of a call form, or none when it does not run inline. A bound
-// function without bound arguments runs its target with the bound this.
+// function with up to eight bound arguments runs its target with the bound
+// this, the bound arguments moved onto the stack in front of the call's;
+// Function.prototype.call called on a script function runs that function.
 std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t argc) {
   std::uint64_t below = argc + 1 + (op == Op::EvaluateCallOnThis ? 1 : 0);
   if (vm.stack.size() < vm.frame_base + below) return std::nullopt;
@@ -159,15 +165,44 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
   shape.consumed_from = vm.stack.size() - below;
   if (shape.callee.tag() == Tag::BoundFunction) {
     const BoundFunctionRecord& b = agent.heap.get(BaseIndex<BoundFunctionRecord>::from_raw(shape.callee.handle()));
-    if (b.bound_arguments.length != 0 || b.target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+    const std::uint32_t bound_count = b.bound_arguments.length;
+    if (bound_count > kInlineBoundArguments || argc + bound_count > kMaxCallArguments ||
+        b.target.tag() != Tag::ECMAScriptFunction) {
+      return std::nullopt;
+    }
     Value target = b.target.value();
     Value bound_this = b.bound_this;
     if (!vm_callable_inline(function_record(agent, target)) ||
         function_record(agent, target).constructor_kind >= ConstructorKind::BaseClass) {
       return std::nullopt;
     }
+    if (bound_count != 0) {
+      // The bound arguments go in front of the call's, where the target
+      // reads its arguments.
+      Value bound[kInlineBoundArguments];
+      std::span<const Value> from = elements_get(agent.heap.elements, b.bound_arguments);
+      for (std::uint32_t i = 0; i < bound_count; ++i) bound[i] = from[i];
+      for (std::uint32_t i = 0; i < bound_count; ++i) vm.stack.push_back(Value::undefined());
+      for (std::uint64_t i = vm.stack.size() - 1; i >= shape.arguments_from + bound_count; --i) {
+        vm.stack[i] = vm.stack[i - bound_count];
+      }
+      for (std::uint32_t i = 0; i < bound_count; ++i) vm.stack[shape.arguments_from + i] = bound[i];
+    }
     shape.callee = target;
     shape.this_value = bound_this;
+    return shape;
+  }
+  if (op == Op::EvaluateCallOnThis && vm_callee_is_function_call(agent, shape.callee)) {
+    // `f.call(thisArg, ...args)` of a script function that runs inline: f
+    // is the call's this value, its first argument (left below the frame
+    // base) the callee's this, the rest the callee's arguments.
+    const Value target = vm.stack[shape.consumed_from];
+    if (target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+    const ECMAScriptFunctionRecord& r = function_record(agent, target);
+    if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+    shape.callee = target;
+    shape.this_value = argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from];
+    if (argc != 0) ++shape.arguments_from;
     return shape;
   }
   if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;

@@ -223,6 +223,38 @@ std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_v
   return answer;
 }
 
+Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
+  const bool on_this = op == Op::EvaluateCallOnThis;
+  const bool popped = op == Op::PopReferenceAndEvaluateCall;
+  const std::uint64_t height = vm.stack.size();
+  const std::uint64_t below = on_this ? 2 : 1;
+  if (height < vm.frame_base + argc + below) [[unlikely]] panic_pop_empty_stack();
+  Value this_value;
+  if (on_this) {
+    vm.reference = Reference{};
+    this_value = vm.stack[height - argc - 2];
+  } else if (popped) {
+    if (vm.reference_stack.empty()) engine_fatal("Expected a reference on the reference stack");
+    this_value = vm_call_this_value(agent, vm.reference_stack.back());
+    vm.reference_stack.pop_back();
+  } else {
+    this_value = vm.reference.is_none() ? Value::undefined() : vm_call_this_value(agent, vm.reference);
+    vm.reference = Reference{};
+  }
+  const Value callee = vm.stack[height - argc - 1];
+  // The callee, this value and arguments stay on the parked stack, which
+  // the collector visits, until the call is done: the behaviour reads its
+  // arguments where the caller pushed them. Nothing pushes onto a parked
+  // stack, so the span stays put.
+  Completion<Value> done = vm_park_and_run(vm, agent, [&] {
+    return builtin_function_call(agent, FunctionValue::unchecked(callee), this_value,
+                                 std::span<Value>(vm.stack.data() + (height - argc), argc), Object::none());
+  });
+  if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
+  vm.stack.truncate(height - argc - below);
+  return status_of_call(vm, std::move(done));
+}
+
 Value vm_call_this_value(Agent& agent, const Reference& r) {
   if (r.is_none()) return Value::undefined();
   switch (reference_variant(r)) {

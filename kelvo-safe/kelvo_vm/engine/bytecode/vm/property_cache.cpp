@@ -202,7 +202,14 @@ Value expression_key_hot_read(Agent& agent, Value base, Value key) {
       const auto i = static_cast<std::uint64_t>(key.int_payload());
       return i < string_utf16_len(heap, base) ? string_from_code_unit(string_code_unit_at(heap, base, i)) : Value();
     }
-    if (base.tag() != Tag::Array) return Value();
+    if (base.tag() != Tag::Array) {
+      // An ordinary object (an arguments object above all) keeps its index
+      // keys with its other keys: an own data property answers.
+      if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
+      const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+      const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
+      return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
+    }
     if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
       engine_fatal("Invalid Array reference");
     }
@@ -212,7 +219,7 @@ Value expression_key_hot_read(Agent& agent, Value base, Value key) {
     const Value* v = elements_try_read(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(key.int_payload()));
     return v != nullptr ? *v : Value();
   }
-  if (!key.is_string() || base.tag() != Tag::Object) return Value();
+  if (!key.is_string() || (base.tag() != Tag::Object && base.tag() != Tag::Arguments)) return Value();
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();

@@ -267,8 +267,10 @@ CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, Cach
 
 // The expression-key shortcuts: an array element by an Integer key within
 // the length, and an existing own property of an ordinary object by a
-// String key (converted as a property key, without a cache). The read gives
-// a plain value or the empty word; the write answers whether it stored.
+// String key (converted as a property key, without a cache); the read also
+// answers an ordinary or arguments object's own data property by an Integer
+// key and an arguments object's by a String key. The read gives a plain
+// value or the empty word; the write answers whether it stored.
 Value expression_key_hot_read(Agent& agent, Value base, Value key);
 bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value);
 

@@ -30,12 +30,27 @@ std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_v
 // The offer's refusals that need neither the this value nor the arguments:
 // false when the callee is no builtin, has no fast-path id, is
 // Function.prototype.call, or fast paths are off.
+// Function.prototype.call's fast-path id, which no fast path answers.
+inline constexpr std::uint8_t kFunctionCallFastPathId = 20;
 inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
   if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return false;
   const std::uint8_t id = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id;
-  return id != 20 && id < 44;
+  return id != kFunctionCallFastPathId && id < 44;
+}
+// Whether the callee is a Function.prototype.call (of any realm) and fast
+// paths are on: a method call of it on a script function that qualifies
+// enters that function as an inline frame.
+inline bool vm_callee_is_function_call(Agent& agent, Value callee) {
+  return callee.tag() == Tag::BuiltinFunction && !agent.fast_paths_disabled &&
+         agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id ==
+             kFunctionCallFastPathId;
 }
 
+// A plain, method or this call of a builtin callee whose argument count is
+// fixed (the loop tested the callee's tag): the behaviour runs in its
+// context with the `Vm` parked and the arguments read in place on the
+// stack, then the call's operands are popped and the answer is the result.
+Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc);
 // The this value of a call from a reference: a property or super reference
 // its base (a super reference's saved this), a `with` object environment its
 // binding object, anything else undefined.
