@@ -272,10 +272,6 @@ BitmapBit descriptor_bitmap_word(ValueClassStorage& s, std::uint32_t array) {
   return BitmapBit{s.bitmap[j], 1ull << ((array - 1u) % 64)};
 }
 
-bool descriptor_has_bit(const ValueClassStorage& s, std::uint32_t array) {
-  std::size_t j = (array - 1u) / 64;
-  return j < s.bitmap.size() && (s.bitmap[j].has & (1ull << ((array - 1u) % 64))) != 0;
-}
 bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array) {
   std::size_t j = (array - 1u) / 64;
   return j < s.bitmap.size() && (s.bitmap[j].shares & (1ull << ((array - 1u) % 64))) != 0;
@@ -391,8 +387,8 @@ bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std:
   return true;
 }
 
-bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
-                      std::uint32_t element, Value v) {
+bool elements_try_set_located(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
+                              std::uint32_t element, Value v) {
   if (is_empty_class(cls)) return false;
   ValueClassStorage& s = store.values(cls);
   // A long array's tail beyond its reserved storage is holes.

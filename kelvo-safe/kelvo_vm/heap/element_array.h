@@ -305,7 +305,10 @@ struct BitmapBit {
 };
 // The word covering array i, growing the bitmap to max(j + 1, 2 x words).
 BitmapBit descriptor_bitmap_word(ValueClassStorage& s, std::uint32_t array);
-bool descriptor_has_bit(const ValueClassStorage& s, std::uint32_t array);
+[[gnu::always_inline]] inline bool descriptor_has_bit(const ValueClassStorage& s, std::uint32_t array) {
+  const std::size_t j = (array - 1u) / 64;
+  return j < s.bitmap.size() && (s.bitmap[j].has & (1ull << ((array - 1u) % 64))) != 0;
+}
 bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array);
 // The array's set by the lookup rule (possibly the kept set), or null.
 const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array);
@@ -364,8 +367,10 @@ ElementsMutView elements_get_slice_with_descriptors(ValueClassStorage& s, Elemen
 // --- Single-element store --------------------------------------------------------
 // Overwrites an existing plain-writable element; false (nothing written) for
 // a hole, an accessor, a read-only element or an element past the length.
-bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
-                      std::uint32_t element, Value v);
+// The out-of-line form of `elements_try_set` below: every layout, and the
+// stop for a handle that names no array.
+bool elements_try_set_located(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t length,
+                              std::uint32_t element, Value v);
 // Whether a store to `element` of array `index` may overwrite it: true when
 // the array records no descriptors or the element's is a writable data kind.
 // The lookup records a pass in the store-check cache; the inline form below
@@ -379,7 +384,30 @@ bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std:
   // rewrite.
   const ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
   if (pass.array == index && pass.element == element && index != 0) return true;
+  // An array without descriptors stores anywhere: no call for it.
+  if (index != 0 && !descriptor_has_bit(s, index)) [[likely]] return true;
   return elements_store_check_lookup(s, index, element);
+}
+// Overwrites element `element` (below `length`) of array `index` when it
+// holds a plain writable value; false, with nothing written, for a hole, an
+// accessor, a read-only element or a storageless class. A flat array is
+// written in line; the rest goes through `elements_try_set_located`.
+[[gnu::always_inline]] inline bool elements_try_set(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
+                                                    std::uint32_t length, std::uint32_t element, Value v) {
+  const auto c = static_cast<std::uint8_t>(cls);
+  if (static_cast<std::uint8_t>(c - 2u) <= 10u && index != 0 && element < length) [[likely]] {
+    ValueClassStorage& s = store.values(cls);
+    // A flat class appends whole blocks: a position inside the vector lies
+    // inside the array's block.
+    const std::uint64_t at = elements_flat_position(c, index, element);
+    if (!s.separate_mode && at < s.flat.size()) [[likely]] {
+      Value& slot = s.flat[at];
+      if (slot.tag() == Tag::Empty || !elements_store_check(s, index, element)) return false;
+      slot = v;
+      return true;
+    }
+  }
+  return elements_try_set_located(store, cls, index, length, element, v);
 }
 // Overwrites an existing plain-writable element of array `index`, bounded by
 // the class's capacity and storage rather than a length; false (nothing

@@ -29,6 +29,16 @@ var cases = [
   ['\u00e9', '', 'a\u00e9b\u00e9c', undefined],
   ['$', 'm', 'a\nb', undefined],
   ['.', 'su', '\u{1F600}\n', undefined],
+  // Long stretches of positions without a match, a match only at the very
+  // end, captures that take part or not, a limit, lookbehind, a subject
+  // that is not ASCII and a pattern that also matches empty.
+  ['\\n', '', 'line one\nline two\n\nlast', undefined],
+  ['$', '', 'abc', undefined],
+  ['(\\d)(x)?', '', 'a1b22c333dx4x', undefined],
+  ['\u00e9|b', '', 'xx\u00e9yyby\u00e9zz', 3],
+  ['(?<=a)b', '', 'abcabdab', undefined],
+  ['\\s*', '', ' a  b ', undefined],
+  ['\\d+', 'i', 'no digits here', undefined],
 ];
 for (var c of cases) print('/' + c[0] + '/' + c[1] + ' ' + c[3] + ' ' + both(c[2], new RegExp(c[0], c[1]), c[3]));
 
@@ -64,3 +74,6 @@ print('kept ' + keptBoth('a b', 'x'));
 print('kept ' + keptBoth('a-b_c', '(-)|(_)', 2));
 print('kept ' + keptBoth('ab-', '-'));
 print('kept ' + keptBoth('xyz' + 'a'.repeat(40), '(a*)*b'));
+print('kept ' + keptBoth('one\ntwo\nthree', '\\n'));
+print('kept ' + keptBoth('abc', '$'));
+print('kept ' + keptBoth('a1b22c333d', '(\\d+)', 3));

@@ -66,10 +66,12 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
       {"array and string length make no probe",
        "var n = 0; for (var i = 0; i < 3; i++) n += 'abc'.length + Array.prototype.length;\nreturn n;\n",
        "Return: 9", 3, 2},
-      {"an array element by an Integer key always misses",
+      // The element is read from the array's storage; the probe of the
+      // setup's Array.prototype read misses.
+      {"an array element by an Integer key hits from the element storage",
        "var ap = Array.prototype; ap[0] = 'e'; var r = ''; for (var i = 0; i < 3; i++) r += ap[0];\n"
        "return r;\n",
-       "Return: \"eee\"", 4, 0},
+       "Return: \"eee\"", 4, 3},
       {"a method read on a number or string primitive hits once recorded",
        "var np = Number.prototype, sp = String.prototype; np.m = 1; sp.m = 2; var n = 0, s = 'ab';\n"
        "for (var i = 0; i < 3; i++) n += (5).m + s.m;\nreturn n;\n",
@@ -165,6 +167,8 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
   put(o, "own", Value::integer(1));
   put_getter(o, "getter", native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::integer(9); }));
   Value array = array_create(a, 2, 2).value();
+  Value elements[2] = {Value::integer(3), Value::integer(4)};
+  Value packed = create_array_from_list(a, elements);
   Value function = native([](Agent&, Value, ArgumentsList) -> Completion<Value> { return Value::undefined(); }).value();
   struct Case {
     const char* what;
@@ -177,10 +181,12 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
       {"absent", o.value(), "nowhere", true},
       {"own getter", o.value(), "getter", false},
       {"array length", array, "length", true},
-      {"array index", array, "0", false},
+      {"array index", packed, "1", true},
+      {"array hole", array, "1", false},
       {"array method", array, "push", true},
       {"string length", str("h\xc3\xa9llo"), "length", true},
-      {"string index", str("abc"), "1", false},
+      {"string index", str("abc"), "1", true},
+      {"string index past the end", str("abc"), "3", false},
       {"string method", str("abc"), "charAt", true},
       {"number method", Value::integer(4), "toFixed", true},
       {"function name", function, "name", false},

@@ -166,17 +166,41 @@ struct RunSubject {
 
 }  // namespace
 
-Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
-                                                               std::uint64_t start, bool one_attempt, bool captures) {
-  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
-  if (!program) return regexp_program(agent, regexp).error();
+namespace {
+
+// One run of a compiled program under a fresh budget.
+rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program, Object regexp, Value subject,
+                                std::uint64_t start, bool one_attempt, bool captures) {
   RegExpHookContext context;
   rexil::RegexStepBudget budget;
   prepare_run(agent, context, budget);
   RunSubject rs = run_subject(agent, regexp, subject);
-  rexil::SearchResult result =
-      rs.bytes ? rexil::regex_exec_bytes(*program, rs.bytes, rs.length, start, one_attempt, budget, captures)
-               : rexil::regex_exec_utf16(*program, rs.units, rs.length, start, one_attempt, budget, false, captures);
+  return rs.bytes ? rexil::regex_exec_bytes(program, rs.bytes, rs.length, start, one_attempt, budget, captures)
+                  : rexil::regex_exec_utf16(program, rs.units, rs.length, start, one_attempt, budget, false, captures);
+}
+
+}  // namespace
+
+RegExpSearch regexp_search_from(Agent& agent, Object regexp, Value subject, std::uint64_t start) {
+  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  if (!program) return RegExpSearch{true, std::nullopt};
+  rexil::SearchResult result = run_program(agent, *program, regexp, subject, start, false, true);
+  switch (result.status) {
+    case rexil::SearchStatus::Match:
+      return RegExpSearch{false, std::move(result.match)};
+    case rexil::SearchStatus::NoMatch:
+      return RegExpSearch{};
+    case rexil::SearchStatus::Stopped:
+      break;
+  }
+  return RegExpSearch{true, std::nullopt};
+}
+
+Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
+                                                               std::uint64_t start, bool one_attempt, bool captures) {
+  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
+  rexil::SearchResult result = run_program(agent, *program, regexp, subject, start, one_attempt, captures);
   switch (result.status) {
     case rexil::SearchStatus::Match:
       return std::optional<rexil::RegexMatch>(std::move(result.match));

@@ -30,6 +30,17 @@ struct RegExpHookContext {
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
                                                                std::uint64_t start, bool one_attempt,
                                                                bool captures = true);
+// For split's loop over positions: a search from `start` without the
+// sticky rule finds the first position at which a sticky attempt of the
+// program matches, with that attempt's match. A run stopped by the budget,
+// the host or a heap limit (or a program that failed to compile) answers
+// `stopped` and makes no error: the caller then takes its attempts one by
+// one, each with the allowance of a fresh run, as without the search.
+struct RegExpSearch {
+  bool stopped = false;
+  std::optional<rexil::RegexMatch> match;
+};
+RegExpSearch regexp_search_from(Agent& agent, Object regexp, Value subject, std::uint64_t start);
 // One step of the native loops of match and replace: a tick of the step
 // countdown, then a run from `position`, none when it is past `length`.
 // After a failed run lastIndex is set to `position` when `keep_position`

@@ -70,17 +70,12 @@ Status op_verify_is_object(Agent& agent, Vm& vm, ScopedIndex executable, std::ui
 }
 
 Status op_push_exception_jump_target(Agent& agent, Vm& vm, std::uint32_t target) {
-  const ExecutionContext::CodeState& code = agent_running_code_state(agent);
   if (vm.exception_handler_stack.capacity() == 0 && !agent.pools.handler_buffers.empty()) {
     vm.exception_handler_stack = std::move(agent.pools.handler_buffers.back());
     agent.pools.handler_buffers.pop_back();
     vm.exception_handler_stack.clear();
   }
-  vm.exception_handler_stack.push_back(
-      ExceptionHandlerEntry{ExceptionHandlerEntry::CatchBlock, target, code.lexical, code.variable,
-                            code.private_environment,
-                            static_cast<std::uint16_t>(std::min<std::uint64_t>(vm.stack.size() - vm.frame_base,
-                                                                               kHandlerDepthFloorMax))});
+  vm_push_catch_entry(agent, vm, target);
   return Status::ok();
 }
 

@@ -66,7 +66,9 @@ Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle ca
   if (key == kLengthKey) {
     return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
   }
-  if (array_index_of(key)) return Value();
+  // An array-index key, which no cache entry answers: the element, as the
+  // expression-key read gives it (a hole or an accessor misses).
+  if (array_index_of(key)) return expression_key_hot_read(agent, base, key.as_value());
   Object array = object_of(base);
   CacheEntryRef e = property_lookup_cache_probe(heap, cache, object_get_shape(agent, array));
   if (!e.found()) return Value();
@@ -82,7 +84,8 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
     std::uint64_t n = string_utf16_len(agent.heap, base);
     return n <= static_cast<std::uint64_t>(kMaxSafeInteger) ? Value::integer(static_cast<std::int64_t>(n)) : Value();
   }
-  if (array_index_of(key)) return Value();
+  // An index inside the string is its code unit; one past it misses.
+  if (array_index_of(key)) return expression_key_hot_read(agent, base, key.as_value());
   return backing_cached_get(agent, primitive_prototype(agent, false), cache);
 }
 
@@ -192,7 +195,7 @@ CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, Cach
   }
 }
 
-Value expression_key_hot_read(Agent& agent, Value base, Value key) {
+Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   Heap& heap = agent.heap;
   if (key.tag() == Tag::Integer) {
     if (key.int_payload() < 0) return Value();
@@ -202,41 +205,19 @@ Value expression_key_hot_read(Agent& agent, Value base, Value key) {
       const auto i = static_cast<std::uint64_t>(key.int_payload());
       return i < string_utf16_len(heap, base) ? string_from_code_unit(string_code_unit_at(heap, base, i)) : Value();
     }
-    if (base.tag() != Tag::Array) {
-      // An ordinary object (an arguments object above all) keeps its index
-      // keys with its other keys: an own data property answers.
-      if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
-      const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
-      const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
-      return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
-    }
-    if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
-      engine_fatal("Invalid Array reference");
-    }
-    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements;
-    if (key.int_payload() >= e.length) return Value();
-    // A hole or an accessor element is an empty slot: the full read walks on.
-    const Value* v = elements_try_read(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(key.int_payload()));
-    return v != nullptr ? *v : Value();
+  } else if (!key.is_string()) {
+    return Value();
   }
-  if (!key.is_string() || (base.tag() != Tag::Object && base.tag() != Tag::Arguments)) return Value();
+  // An ordinary object (an arguments object above all) keeps its index keys
+  // with its other keys: an own data property answers.
+  if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
 }
 
-bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value) {
+bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
   Heap& heap = agent.heap;
-  if (key.tag() == Tag::Integer) {
-    if (base.tag() != Tag::Array || key.int_payload() < 0) return false;
-    if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
-      engine_fatal("Invalid Array reference");
-    }
-    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements;
-    if (key.int_payload() >= e.length) return false;
-    return elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(key.int_payload()),
-                            value);
-  }
   if (!key.is_string() || base.tag() != Tag::Object) return false;
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));

@@ -15,6 +15,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 
 namespace kelvo {
@@ -230,6 +231,44 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   return hot_ordinary_cached_read(heap, base, site.cache, out);
 }
 
+// The expression-key shortcuts: an array element by an Integer key within
+// the length, and an existing own property of an ordinary object by a
+// String key (converted as a property key, without a cache); the read also
+// answers an ordinary or arguments object's own data property by an Integer
+// key and an arguments object's by a String key. The read gives a plain
+// value or the empty word; the write answers whether it stored. The array
+// element forms are in line; the rest is out of line.
+Value expression_key_hot_read_other(Agent& agent, Value base, Value key);
+bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value);
+// The element vector of an Array value (stops on a handle that names no array).
+[[gnu::always_inline]] inline ElementsVector array_value_elements(Heap& heap, Value array) {
+  if (heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) [[unlikely]] {
+    engine_fatal("Invalid Array reference");
+  }
+  return heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+}
+[[gnu::always_inline]] inline Value expression_key_hot_read(Agent& agent, Value base, Value key) {
+  if (key.tag() == Tag::Integer && base.tag() == Tag::Array) [[likely]] {
+    Heap& heap = agent.heap;
+    const ElementsVector e = array_value_elements(heap, base);
+    // A hole or an accessor element is an empty slot: the full read walks on.
+    const std::int64_t i = key.int_payload();
+    if (i < 0 || i >= e.length) return Value();
+    return elements_try_get(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(i));
+  }
+  return expression_key_hot_read_other(agent, base, key);
+}
+[[gnu::always_inline]] inline bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value) {
+  if (key.tag() == Tag::Integer && base.tag() == Tag::Array) [[likely]] {
+    Heap& heap = agent.heap;
+    const ElementsVector e = array_value_elements(heap, base);
+    const std::int64_t i = key.int_payload();
+    if (i < 0 || i >= e.length) return false;
+    return elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(i), value);
+  }
+  return expression_key_hot_write_other(agent, base, key, value);
+}
+
 // The cached read of every base the inline ordinary read above does not
 // answer: array "length" without a probe inline, every other case (a
 // generator's backing object, the other kinds) out of line.
@@ -264,15 +303,6 @@ enum class CachedSet : std::uint8_t { Written, Absent, Other };
 // an absent entry answers Absent; a prototype entry, no entry or a
 // restricted slot answers Other. Runs no script code.
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
-
-// The expression-key shortcuts: an array element by an Integer key within
-// the length, and an existing own property of an ordinary object by a
-// String key (converted as a property key, without a cache); the read also
-// answers an ordinary or arguments object's own data property by an Integer
-// key and an arguments object's by a String key. The read gives a plain
-// value or the empty word; the write answers whether it stored.
-Value expression_key_hot_read(Agent& agent, Value base, Value key);
-bool expression_key_hot_write(Agent& agent, Value base, Value key, Value value);
 
 // An ordinary object whose shape the key's cache does not know gets a
 // no-script lookup through the cache, so that the object model records

@@ -2,11 +2,13 @@
 // ops_stack.cpp). Each takes the `Vm` as written back by the loop.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/verifier.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 
@@ -20,6 +22,18 @@ Status op_throw(Vm& vm);
 Status op_throw_error(Agent& agent, Vm& vm, std::uint16_t kind);
 Status op_verify_is_object(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t message);
 Status op_push_exception_jump_target(Agent& agent, Vm& vm, std::uint32_t target);
+// The catch entry for `target` over the running code's environments and
+// the frame's stack depth, pushed onto a handler stack that has room (the
+// interpreter loop's form; the instruction above also finds the stack a
+// buffer first).
+inline void vm_push_catch_entry(Agent& agent, Vm& vm, std::uint32_t target) {
+  const ExecutionContext::CodeState& code = agent_running_code_state(agent);
+  vm.exception_handler_stack.push_back(
+      ExceptionHandlerEntry{ExceptionHandlerEntry::CatchBlock, target, code.lexical, code.variable,
+                            code.private_environment,
+                            static_cast<std::uint16_t>(std::min<std::uint64_t>(vm.stack.size() - vm.frame_base,
+                                                                               kHandlerDepthFloorMax))});
+}
 Status op_pop_exception_jump_target(Vm& vm);
 Status op_truncate_stack(Vm& vm, std::uint16_t length);
 Status op_debug(Agent& agent, Vm& vm);

@@ -116,6 +116,12 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
       runner.emplace(agent, splitter, scoped_value_get(agent, s_root), *program);
     }
   }
+  // Without Unicode steps the native loop's attempts at q, q + 1, ... are
+  // answered by one search from q: the attempts before the position it
+  // finds fail (each charged as a step, each leaving lastIndex 0), and the
+  // one there matches as the search did. A stopped search hands the loop
+  // back to its one attempt per position.
+  bool search_positions = native && !runner && !unicode_matching;
   Completion<Value> result = [&]() -> Completion<Value> {
     // The sticky runs write every match over one record.
     rexil::RegexMatch run_match;
@@ -126,6 +132,7 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
       Heap& heap = agent.heap;
       std::optional<RootScope> inner;
       std::optional<rexil::RegexMatch> match;  // the built-in exec's match
+      RegExpSearch searched;                   // the search from q, when native
       const rexil::RegexMatch* found = nullptr;  // the match, when native
       ScopedIndex z_root;                      // the match array, otherwise
       std::uint64_t e_len = 0;
@@ -139,7 +146,31 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
           found = &run_match;
           e_len = run_match.range.second;
         }
+      } else if (native && search_positions &&
+                 !(searched = regexp_search_from(agent, scoped_object_get(agent, splitter_root),
+                                                 scoped_value_get(agent, s_root), q)).stopped) {
+        // A match at the end of the string lies past the loop's last attempt.
+        const bool hit = searched.match && searched.match->range.first < size;
+        const std::uint64_t at = hit ? searched.match->range.first : size;
+        const std::uint64_t skipped = at - q - (hit ? 0 : 1);
+        if (skipped != 0) {
+          if (auto e = agent_charge(agent, static_cast<std::uint32_t>(std::min<std::uint64_t>(skipped, 0xFFFFFFFFu)))) {
+            return Thrown{*e};
+          }
+        }
+        const std::int64_t last = hit ? static_cast<std::int64_t>(searched.match->range.second) : 0;
+        QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), Value::integer(last)));
+        if (!hit) {
+          q = size;
+          continue;
+        }
+        q = at;
+        match = std::move(searched.match);
+        matched = true;
+        found = &*match;
+        e_len = match->range.second;
       } else if (native) {
+        search_positions = false;
         QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, splitter_root), number_from_u64(heap, q)));
         QW_TRY(m, regexp_builtin_exec_match(agent, scoped_object_get(agent, splitter_root), scoped_value_get(agent, s_root)));
         match = std::move(m);
