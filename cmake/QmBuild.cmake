@@ -91,6 +91,11 @@ endfunction()
 # (the Windows stage builds them unoptimised, in a third of the time: what they
 # check is the libraries, which keep the build's options).
 set(QM_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of every test program")
+# GoogleTest's header precompiled once for every test program (it is about
+# half of what a small test source costs to compile): the test programs share
+# the options it is compiled with, and -Winvalid-pch stops the build where one
+# does not.
+option(QM_TEST_PRECOMPILED_HEADERS "Precompile the test framework's headers for every test program" OFF)
 
 # qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>] [WINDOWS_TIMEOUT <s>])
 # A GoogleTest executable registered with CTest; cases are discovered when the
@@ -100,6 +105,19 @@ function(qm_test name)
   cmake_parse_arguments(A "UNMETERED" "WINDOWS_TIMEOUT" "DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${QM_WARNINGS} ${QM_TEST_COMPILE_OPTIONS})
+  if(QM_TEST_PRECOMPILED_HEADERS)
+    if(NOT TARGET qm_test_headers)
+      file(WRITE ${CMAKE_BINARY_DIR}/qm_test_headers.cpp "// The test programs' precompiled headers.\n")
+      add_library(qm_test_headers OBJECT ${CMAKE_BINARY_DIR}/qm_test_headers.cpp)
+      target_compile_options(qm_test_headers PRIVATE ${QM_WARNINGS} ${QM_TEST_COMPILE_OPTIONS})
+      target_include_directories(qm_test_headers PRIVATE ${CMAKE_SOURCE_DIR})
+      target_link_libraries(qm_test_headers PRIVATE GTest::gtest GTest::gmock)
+      target_compile_definitions(qm_test_headers PRIVATE
+        QM_SHARED_DIR="${QM_SHARED_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+      target_precompile_headers(qm_test_headers PRIVATE <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM qm_test_headers)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE

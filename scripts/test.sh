@@ -151,12 +151,17 @@ windows_stage() {
     wineserver -w
     touch "$WINEPREFIX/qm-ready"
   fi
-  # Optimised as the Linux build, without its debug information: a static
-  # Windows test program of the engine carries close to 1 GB of it.
+  # The libraries and programs optimised as the Linux build, without its debug
+  # information (a static Windows test program of the engine carries close to
+  # 1 GB of it). The test programs' own sources are compiled unoptimised and
+  # over one precompiled test framework header, which takes about a third off
+  # their compile time and leaves what they check as it ships; the compiler
+  # cache keeps such compilations when told to trust the precompiled header.
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DQM_ONLY=$components" >/dev/null
-  cmake --build build-windows -j "$jobs"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQM_TEST_COMPILE_OPTIONS=-O0 -DQM_TEST_PRECOMPILED_HEADERS=ON \
+    "-DQM_ONLY=$components" >/dev/null
+  CCACHE_SLOPPINESS=pch_defines,time_macros cmake --build build-windows -j "$jobs"
   # One server for the whole test run, its system processes started by a
   # trivial program run to completion, and the desktop held by
   # scripts/wine_session.c from before the first test to the end, so that no
