@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "folia/hit/hit_test.h"
 #include "folia/hit/targets.h"
 #include "folia/render_item/positioned.h"
 #include "folia/testing/style_driver.h"
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/laid_out_fixture.h"
 
 namespace folia {
@@ -228,13 +227,6 @@ TEST(Targets, AttachedElements) {
 // The subtree bounds only skip what cannot be hit: over every page of the
 // layout corpora, on a grid of points and again with every scroller
 // scrolled, hit tests with the bounds and without them agree.
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::optional<ElementId> hit_with_bounds(Document& doc, const DocumentContainer& container, float x, float y,
                                          bool bounds) {
   doc.render_items.hit_bounds.enabled = bounds ? 1 : 0;
@@ -247,15 +239,8 @@ std::optional<ElementId> hit_with_bounds(Document& doc, const DocumentContainer&
 TEST(HitBounds, AgreeWithThePlainWalkOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
   if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
-  const std::string ua = read_file(dir / "layout-corpus" / "ua.css");
-  std::vector<std::filesystem::path> pages;
-  for (const char* folder : {"layout-corpus", "layout-hit", "layout-mark", "render-tree"}) {
-    if (!std::filesystem::exists(dir / folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
-      if (entry.path().extension() == ".html") pages.push_back(entry.path());
-    }
-  }
-  std::sort(pages.begin(), pages.end());
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
   ASSERT_GT(pages.size(), 50u);
   std::size_t points = 0, hits = 0;
   for (const std::filesystem::path& page : pages) {
@@ -263,7 +248,7 @@ TEST(HitBounds, AgreeWithThePlainWalkOverTheCorpora) {
     styled.container.viewport_width = 360;
     styled.container.viewport_height = 640;
     DeclarationCache cache;
-    styled.style(cache, read_file(page), &ua);
+    styled.style(cache, corpus_read_file(page), &ua);
     build_render_tree(styled.doc, styled.ctx);
     std::array<float, 2> extent{};
     if (!testing::layout_document(styled.doc, styled.ctx, 360, 640, std::nullopt, &extent) ||

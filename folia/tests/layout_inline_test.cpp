@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "folia/layout/layout.h"
 #include "folia/layout/line_box.h"
@@ -14,6 +12,7 @@
 #include "folia/testing/layout_driver.h"
 #include "folia/testing/layout_lines.h"
 #include "folia/testing/style_driver.h"
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -322,25 +321,11 @@ TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
 // the last layout kept: over every page of the layout corpora, with the
 // layout cache off, a second layout and one after a layout at another
 // width give the first layout's boxes and lines.
-std::string read_page(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
   if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
-  const std::string ua = read_page(dir / "layout-corpus" / "ua.css");
-  std::vector<std::filesystem::path> pages;
-  for (const char* folder : {"layout-corpus", "layout-hit", "layout-mark", "render-tree"}) {
-    if (!std::filesystem::exists(dir / folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
-      if (entry.path().extension() == ".html") pages.push_back(entry.path());
-    }
-  }
-  std::sort(pages.begin(), pages.end());
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
   ASSERT_GT(pages.size(), 50u);
   std::size_t compared = 0;
   for (const std::filesystem::path& page : pages) {
@@ -348,7 +333,7 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
     styled.container.viewport_width = 360;
     styled.container.viewport_height = 640;
     DeclarationCache cache;
-    styled.style(cache, read_page(page), &ua);
+    styled.style(cache, corpus_read_file(page), &ua);
     build_render_tree(styled.doc, styled.ctx);
     styled.ctx.release_option = 0;
     const auto dump = [&](float width) {
