@@ -88,8 +88,8 @@ function(qm_program name)
 endfunction()
 
 # Compile options of the test programs' own sources alone, after the build's
-# (the Windows stage builds them unoptimised, in a third of the time: what they
-# check is the libraries, which keep the build's options).
+# (the Windows stage builds them unoptimised, which is quicker: what they check
+# is the libraries, which keep the build's options).
 set(QM_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of every test program")
 # GoogleTest's header precompiled once for every test program (it is about
 # half of what a small test source costs to compile): the test programs share
