@@ -59,14 +59,37 @@ if(QM_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# qm_library(<name> <sources...> [DEPS <libs...>])
+# Precompiled headers, for builds that start cold and compile everything once
+# (the Windows stage): about half of what a library or test source costs to
+# compile is parsing the same standard, framework and core headers again. The
+# sources still include what they use, which the other builds check.
+option(QM_PRECOMPILED_HEADERS "Precompile the common headers of the large libraries and of the test programs" OFF)
+# qm_precompiled_headers(<target> <headers...>): the standard headers most
+# sources include and the target's most included headers (paths from the
+# repository root), precompiled for the target.
+function(qm_precompiled_headers target)
+  set(headers ${ARGN})
+  list(TRANSFORM headers PREPEND "${CMAKE_SOURCE_DIR}/")
+  target_precompile_headers(${target} PRIVATE <algorithm> <array> <cmath> <cstdint> <cstring> <functional>
+    <limits> <memory> <optional> <span> <string> <string_view> <utility> <vector> ${headers})
+  # GCC 12 inlines differently over the precompiled header and then reports
+  # out-of-bounds copies in std::string's moves that cannot happen; the
+  # builds without precompiled headers keep the check.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+endfunction()
+
+# qm_library(<name> <sources...> [DEPS <libs...>] [PRECOMPILED <headers...>])
 # One static library per component folder; headers sit beside the sources and
-# are included by their path from the repository root.
+# are included by their path from the repository root. PRECOMPILED names the
+# library's most included headers, precompiled when QM_PRECOMPILED_HEADERS is on.
 function(qm_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRECOMPILED" ${ARGN})
   add_library(${name} STATIC ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(QM_PRECOMPILED_HEADERS AND A_PRECOMPILED)
+    qm_precompiled_headers(${name} ${A_PRECOMPILED})
+  endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
@@ -91,21 +114,25 @@ endfunction()
 # (the Windows stage builds them unoptimised, which is quicker: what they check
 # is the libraries, which keep the build's options).
 set(QM_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of every test program")
-# GoogleTest's header precompiled once for every test program (it is about
-# half of what a small test source costs to compile): the test programs share
-# the options it is compiled with, and -Winvalid-pch stops the build where one
-# does not.
-option(QM_TEST_PRECOMPILED_HEADERS "Precompile the test framework's headers for every test program" OFF)
 
-# qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>] [WINDOWS_TIMEOUT <s>])
+# qm_test(<name> <sources...> [DEPS <libs...>] [UNMETERED] [LABELS <labels...>] [WINDOWS_TIMEOUT <s>]
+#         [PRECOMPILED <headers...>])
 # A GoogleTest executable registered with CTest; cases are discovered when the
 # tests run, so building stays cheap. Under wine the whole executable is one
-# test with a timeout of 60 s, or WINDOWS_TIMEOUT for the larger suites.
+# test with a timeout of 60 s, or WINDOWS_TIMEOUT for the larger suites
+# (which also start first).
 function(qm_test name)
-  cmake_parse_arguments(A "UNMETERED" "WINDOWS_TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "UNMETERED" "WINDOWS_TIMEOUT" "DEPS;LABELS;PRECOMPILED" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${QM_WARNINGS} ${QM_TEST_COMPILE_OPTIONS})
-  if(QM_TEST_PRECOMPILED_HEADERS)
+  # With QM_PRECOMPILED_HEADERS, GoogleTest's header is precompiled once for
+  # every test program: they share the options it is compiled with, and
+  # -Winvalid-pch stops the build where one does not. A large test program
+  # that names its most included headers (PRECOMPILED) has its own.
+  if(QM_PRECOMPILED_HEADERS AND A_PRECOMPILED)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    qm_precompiled_headers(${name} ${A_PRECOMPILED})
+  elseif(QM_PRECOMPILED_HEADERS)
     if(NOT TARGET qm_test_headers)
       file(WRITE ${CMAKE_BINARY_DIR}/qm_test_headers.cpp "// The test programs' precompiled headers.\n")
       add_library(qm_test_headers OBJECT ${CMAKE_BINARY_DIR}/qm_test_headers.cpp)
@@ -137,7 +164,9 @@ function(qm_test name)
     if(NOT A_WINDOWS_TIMEOUT)
       set(A_WINDOWS_TIMEOUT 60)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_WINDOWS_TIMEOUT})
+    # The longer a test may take, the earlier it starts, so that the run
+    # does not end on one long test alone.
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_WINDOWS_TIMEOUT} COST ${A_WINDOWS_TIMEOUT})
   else()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -141,16 +141,20 @@ windows_stage() {
   # The prefix is made ready before anything runs in it: a prefix that
   # wineboot has only just made lets the first programs started in it wait
   # without running. A prefix left unfinished by an interrupted run is made again.
-  if [ ! -f "$WINEPREFIX/qm-ready" ]; then
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-    "${fixed[@]}" wineboot -i >/dev/null 2>&1
-    # Reported as Windows 10, so that the checks of Windows 8 and later run.
-    "${fixed[@]}" wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
-    # Every process wineboot started has ended and the registry is written out.
-    wineserver -w
-    touch "$WINEPREFIX/qm-ready"
-  fi
+  # It is made while the build runs, which starts no wine program.
+  (
+    if [ ! -f "$WINEPREFIX/qm-ready" ]; then
+      wineserver -k 2>/dev/null || true
+      rm -rf "$WINEPREFIX"
+      "${fixed[@]}" wineboot -i >/dev/null 2>&1
+      # Reported as Windows 10, so that the checks of Windows 8 and later run.
+      "${fixed[@]}" wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+      # Every process wineboot started has ended and the registry is written out.
+      wineserver -w
+      touch "$WINEPREFIX/qm-ready"
+    fi
+  ) &
+  local prefix_job=$!
   # The libraries and programs optimised as the Linux build, without its debug
   # information (a static Windows test program of the engine carries close to
   # 1 GB of it). The test programs' own sources are compiled unoptimised and
@@ -159,9 +163,12 @@ windows_stage() {
   # cache keeps such compilations when told to trust the precompiled header.
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQM_TEST_COMPILE_OPTIONS=-O0 -DQM_TEST_PRECOMPILED_HEADERS=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQM_TEST_COMPILE_OPTIONS=-O0 -DQM_PRECOMPILED_HEADERS=ON \
     "-DQM_ONLY=$components" >/dev/null
-  CCACHE_SLOPPINESS=pch_defines,time_macros cmake --build build-windows -j "$jobs"
+  local built=0
+  CCACHE_SLOPPINESS=pch_defines,time_macros cmake --build build-windows -j "$jobs" || built=$?
+  wait $prefix_job
+  [ $built -eq 0 ] || return $built
   # One server for the whole test run, its system processes started by a
   # trivial program run to completion, and the desktop held by
   # scripts/wine_session.c from before the first test to the end, so that no
