@@ -120,8 +120,9 @@ bool line_may_break_at_space(const Document& doc, RenderItemRef space, const Ren
   return normal(space) || (before && normal(*before));
 }
 
-LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
-  const Element& e = document_element(doc, layout_item(doc, item).element);
+namespace {
+
+LineItemTraits element_line_traits(const Element& e) {
   const WhiteSpace ws = e.computed.read().white_space;
   LineItemTraits t;
   t.element_kind = e.kind;
@@ -136,16 +137,18 @@ LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
   return t;
 }
 
+}  // namespace
+
+LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
+  return element_line_traits(document_element(doc, layout_item(doc, item).element));
+}
+
 bool element_is_forced_break(const Document& doc, std::uint32_t element) {
-  const Element& e = document_element(doc, element);
-  if (e.kind == ElementKind::kLineBreak) return true;
-  return is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space);
+  return element_line_traits(document_element(doc, element)).forced_break();
 }
 
 bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
-  const Element& e = document_element(doc, element);
-  if (e.kind != ElementKind::kSpace) return false;
-  return white_space_collapses(e.computed.read().white_space);
+  return element_line_traits(document_element(doc, element)).collapsible_space();
 }
 
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
@@ -342,7 +345,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
     raise_to(line.min_content_width, contribution);
     if (item.kind == LineItemKind::kContent) {
-      const LineItemTraits t = item.traits.known() ? item.traits : line_item_traits(doc, item.item);
+      const LineItemTraits t = traits_of(doc, item);
       if (kept_with_previous(t, last_content, before_last)) {
         run += between + contribution;
         raise_to(line.min_content_width, run);
