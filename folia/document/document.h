@@ -391,6 +391,9 @@ struct DocumentContainerHandle {
   std::uint8_t flex_shortcut_enabled = 1;
   std::uint8_t cache_verify = 0;
   std::uint8_t reuse_measurement = 1;
+  // Line items keep their element's kind and white-space from when the
+  // inline items are collected (off: every test reads them afresh).
+  std::uint8_t keep_line_traits = 1;
   // Painting: a transformed layer keeps a clip mapped into its space.
   std::uint8_t clip_follows_transforms = 1;
   // SVG roots: top-level groups may be cached pictures; how many unchanged

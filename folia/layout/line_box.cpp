@@ -34,20 +34,17 @@ bool is_lone_line_feed(const Element& e) {
 // Whether no line break may come between content `item` and the content
 // `last` before it (`before_last` before that): a nowrap space after nowrap
 // content, or a word after a space the line may not break at.
-bool kept_with_previous(const Document& doc, const Element& e, const LineItem* last, const LineItem* before_last) {
+bool kept_with_previous(const LineItemTraits& t, const LineItemTraits* last, const LineItemTraits* before_last) {
   if (!last) return false;
-  if (e.kind == ElementKind::kSpace) {
-    return e.computed.read().white_space == WhiteSpace::kNowrap &&
-           style_of(doc, *last).white_space == WhiteSpace::kNowrap;
+  if (t.is_space()) {
+    return t.own_white_space() == WhiteSpace::kNowrap && last->own_white_space() == WhiteSpace::kNowrap;
   }
-  if (e.kind != ElementKind::kText || element_of(doc, *last).kind != ElementKind::kSpace) return false;
-  return !line_may_break_at_space(doc, last->item, before_last ? &before_last->item : nullptr);
+  if (!t.is_text() || !last->is_space()) return false;
+  return !line_may_break_at_space(*last, before_last);
 }
 
 bool forced_break_with_clear(const Document& doc, const LineItem& item) {
-  const Element& e = element_of(doc, item);
-  return element_is_forced_break(doc, layout_item(doc, item.item).element) &&
-         e.computed.read().clear != Clear::kNone;
+  return traits_of(doc, item).forced_break() && style_of(doc, item).clear != Clear::kNone;
 }
 
 // Moves an item right by dx: a content item's render item, else the item.
@@ -70,7 +67,7 @@ void count_item(const Document& doc, LineBox& line, const LineItem& item, int si
   if (item.kind != LineItemKind::kContent) return;
   const RenderItem& it = layout_item(doc, item.item);
   if (!it.skipped) line.shown_content += sign;
-  if (element_is_forced_break(doc, it.element)) line.forced_breaks += sign;
+  if (traits_of(doc, item).forced_break()) line.forced_breaks += sign;
 }
 
 // A running minimum or maximum whose first entry replaces the start.
@@ -123,16 +120,35 @@ bool line_may_break_at_space(const Document& doc, RenderItemRef space, const Ren
   return normal(space) || (before && normal(*before));
 }
 
+namespace {
+
+LineItemTraits element_line_traits(const Element& e) {
+  const WhiteSpace ws = e.computed.read().white_space;
+  LineItemTraits t;
+  t.element_kind = e.kind;
+  t.white_space = static_cast<std::uint8_t>(ws);
+  t.flags = LineItemTraits::kKnown;
+  const bool lone_line_feed = is_lone_line_feed(e);
+  if (lone_line_feed) t.flags |= LineItemTraits::kLoneLineFeed;
+  if (e.kind == ElementKind::kLineBreak || (lone_line_feed && keeps_newlines(ws))) {
+    t.flags |= LineItemTraits::kForcedBreak;
+  }
+  if (e.kind == ElementKind::kSpace && white_space_collapses(ws)) t.flags |= LineItemTraits::kCollapsibleSpace;
+  return t;
+}
+
+}  // namespace
+
+LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
+  return element_line_traits(document_element(doc, layout_item(doc, item).element));
+}
+
 bool element_is_forced_break(const Document& doc, std::uint32_t element) {
-  const Element& e = document_element(doc, element);
-  if (e.kind == ElementKind::kLineBreak) return true;
-  return is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space);
+  return element_line_traits(document_element(doc, element)).forced_break();
 }
 
 bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
-  const Element& e = document_element(doc, element);
-  if (e.kind != ElementKind::kSpace) return false;
-  return white_space_collapses(e.computed.read().white_space);
+  return element_line_traits(document_element(doc, element)).collapsible_space();
 }
 
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
@@ -143,7 +159,7 @@ bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
   for (const LineItem& item : items) {
     if (item.kind != LineItemKind::kContent) continue;
     const RenderItem& it = layout_item(doc, item.item);
-    if (!it.skipped || element_is_forced_break(doc, it.element)) return false;
+    if (!it.skipped || traits_of(doc, item).forced_break()) return false;
   }
   return true;
 }
@@ -203,16 +219,14 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
 
   // Trimming the end.
   if (!last_line) {
-    if (!line_is_blank(doc, line)) {
-      forced_end = element_is_forced_break(doc, layout_item(doc, items.back().item).element);
-    }
+    if (!line_is_blank(doc, line)) forced_end = traits_of(doc, items.back()).forced_break();
     while (!items.empty()) {
       LineItem& last = items.back();
       if (last.kind == LineItemKind::kContent) {
         RenderItem& it = layout_item(doc, last.item);
-        const Element& e = document_element(doc, it.element);
-        const bool trimmed = e.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, it.element) ||
-                             (is_lone_line_feed(e) && keeps_newlines(e.computed.read().white_space));
+        // A line break, a collapsible space or a kept line feed.
+        const LineItemTraits t = traits_of(doc, last);
+        const bool trimmed = t.forced_break() || t.collapsible_space();
         if (!trimmed) break;
         line.used_width -= item_outer_width(it);
         count_item(doc, line, last, -1);
@@ -230,7 +244,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     for (std::size_t i = items.size(); i-- > 0;) {
       if (items[i].kind != LineItemKind::kContent) continue;
       RenderItem& it = layout_item(doc, items[i].item);
-      if (!element_is_collapsible_space(doc, it.element)) break;
+      if (!traits_of(doc, items[i]).collapsible_space()) break;
       const float w = item_outer_width(it);
       count_item(doc, line, items[i], -1);
       it.skipped = 1;
@@ -252,7 +266,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       if (items[i].kind != LineItemKind::kContent) continue;
       const RenderItem& it = layout_item(doc, items[i].item);
       if (it.skipped) continue;
-      if (element_is_forced_break(doc, it.element)) {
+      if (traits_of(doc, items[i]).forced_break()) {
         saw_break = true;
         continue;
       }
@@ -309,8 +323,10 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   // The minimum width grows by runs the line may not break inside: a word
   // or space kept with the content before it adds to that content's run.
   float run = 0, between = 0;
-  const LineItem* last_content = nullptr;
-  const LineItem* before_last = nullptr;
+  // The traits of the last two content items.
+  LineItemTraits last_traits, before_last_traits;
+  const LineItemTraits* last_content = nullptr;
+  const LineItemTraits* before_last = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     // The item's box, element and style, looked up once: the pass makes and
@@ -329,15 +345,22 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
     raise_to(line.min_content_width, contribution);
     if (item.kind == LineItemKind::kContent) {
-      if (kept_with_previous(doc, e, last_content, before_last)) {
+      const LineItemTraits t = traits_of(doc, item);
+      if (kept_with_previous(t, last_content, before_last)) {
         run += between + contribution;
         raise_to(line.min_content_width, run);
       } else {
         run = contribution;
       }
       between = 0;
-      before_last = last_content;
-      last_content = &item;
+      if (last_content) {
+        before_last_traits = last_traits;
+        before_last = &before_last_traits;
+      } else {
+        before_last = nullptr;
+      }
+      last_traits = t;
+      last_content = &last_traits;
     } else {
       between += contribution;
     }

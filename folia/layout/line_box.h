@@ -8,6 +8,7 @@
 #include "folia/css/font_metrics.h"
 #include "folia/css/length.h"
 #include "folia/element/computed_style.h"
+#include "folia/element/element.h"
 #include "folia/element/render_item_ref.h"
 
 namespace folia {
@@ -21,6 +22,26 @@ enum class LineItemKind : std::uint8_t {
   kEnd = 3,           // an inline box closes
 };
 
+// What the line code asks of an item's element, read once where the item
+// is made: the element's kind and white-space, and the tests made of them.
+// An item whose traits are not known (`kKnown` clear) reads them afresh.
+struct LineItemTraits {
+  static constexpr std::uint8_t kKnown = 1;
+  static constexpr std::uint8_t kForcedBreak = 2;       // a line break, or a line feed kept by its white-space
+  static constexpr std::uint8_t kCollapsibleSpace = 4;  // a white-space run whose white-space collapses
+  static constexpr std::uint8_t kLoneLineFeed = 8;      // a white-space run of one line feed
+  ElementKind element_kind = ElementKind::kGeneric;
+  std::uint8_t white_space = 0;  // the element's WhiteSpace
+  std::uint8_t flags = 0;
+  bool known() const { return (flags & kKnown) != 0; }
+  bool forced_break() const { return (flags & kForcedBreak) != 0; }
+  bool collapsible_space() const { return (flags & kCollapsibleSpace) != 0; }
+  bool lone_line_feed() const { return (flags & kLoneLineFeed) != 0; }
+  WhiteSpace own_white_space() const { return static_cast<WhiteSpace>(white_space); }
+  bool is_space() const { return element_kind == ElementKind::kSpace; }
+  bool is_text() const { return element_kind == ElementKind::kText; }
+};
+
 struct LineItem {
   float x = 0;       // kinds 1 to 3; a content item's render item holds its position
   float y = 0;       // kinds 1 to 3
@@ -32,6 +53,7 @@ struct LineItem {
   float extent_bottom = 0;  // and bottom, relative to the baseline
   LineItemKind kind = LineItemKind::kContent;
   std::uint8_t outer_width_flag = 0;  // the max-content sum takes the outer width
+  LineItemTraits traits;
 };
 
 // One entry of a container's flattened inline subtree: content, or an
@@ -40,7 +62,18 @@ enum class InlineOp : std::uint8_t { kContent = 0, kStart = 1, kEnd = 2 };
 struct InlineItem {
   RenderItemRef item;
   InlineOp op = InlineOp::kContent;
+  LineItemTraits traits;
 };
+
+// The traits of the item's element, read from its element and style.
+LineItemTraits line_item_traits(const Document& doc, RenderItemRef item);
+// The item's kept traits, or those read afresh when it keeps none.
+inline LineItemTraits traits_of(const Document& doc, const LineItem& item) {
+  return item.traits.known() ? item.traits : line_item_traits(doc, item.item);
+}
+inline LineItemTraits traits_of(const Document& doc, const InlineItem& item) {
+  return item.traits.known() ? item.traits : line_item_traits(doc, item.item);
+}
 
 struct LineBox {
   std::vector<LineItem> items;
@@ -71,6 +104,11 @@ bool white_space_collapses(WhiteSpace w);
 // the space's own white-space, or that of the content `before` it (when
 // given), is normal.
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before);
+// The same from the traits of the space and of the content before it.
+inline bool line_may_break_at_space(const LineItemTraits& space, const LineItemTraits* before) {
+  return space.own_white_space() == WhiteSpace::kNormal ||
+         (before && before->own_white_space() == WhiteSpace::kNormal);
+}
 
 // Whether the element is a line break or a line feed kept by its white-space.
 bool element_is_forced_break(const Document& doc, std::uint32_t element);

@@ -33,22 +33,18 @@ bool breaks_anywhere(const ComputedStyle& s) {
 // White-space values that differ only in whether lines wrap: inside a
 // container of either, each space and word keeps its own.
 bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap; }
-WhiteSpace own_white_space(const Document& doc, RenderItemRef item) { return item_style(doc, item).white_space; }
-ElementKind element_kind_of(const Document& doc, RenderItemRef item) {
-  return document_element(doc, layout_item(doc, item).element).kind;
-}
 
 // The white-space that decides whether `item` may start a new line, under a
 // container whose white-space is `container` (normal or nowrap): a space
 // goes by its own, a word after a space by whether the line may break at
 // that space, anything else by the container's.
 WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace container) {
-  const ElementKind kind = element_kind_of(doc, item.item);
-  if (kind == ElementKind::kSpace) {
-    const WhiteSpace own = own_white_space(doc, item.item);
+  const LineItemTraits t = traits_of(doc, item);
+  if (t.is_space()) {
+    const WhiteSpace own = t.own_white_space();
     return wrap_only(own) ? own : container;
   }
-  if (kind != ElementKind::kText) return container;
+  if (!t.is_text()) return container;
   const LineItem* last = nullptr;
   const LineItem* before = nullptr;
   for (std::size_t k = line.items.size(); k-- > 0;) {
@@ -60,11 +56,12 @@ WhiteSpace white_space_before(const Document& doc, const LineBox& line, const Li
       break;
     }
   }
-  if (!last || element_kind_of(doc, last->item) != ElementKind::kSpace ||
-      !wrap_only(own_white_space(doc, last->item))) {
-    return container;
-  }
-  const bool breaks = line_may_break_at_space(doc, last->item, before ? &before->item : nullptr);
+  if (!last) return container;
+  const LineItemTraits lt = traits_of(doc, *last);
+  if (!lt.is_space() || !wrap_only(lt.own_white_space())) return container;
+  LineItemTraits bt;
+  if (before) bt = traits_of(doc, *before);
+  const bool breaks = line_may_break_at_space(lt, before ? &bt : nullptr);
   return breaks ? WhiteSpace::kNormal : WhiteSpace::kNowrap;
 }
 
@@ -73,8 +70,9 @@ WhiteSpace white_space_before(const Document& doc, const LineBox& line, const Li
 float glued_width_after(Document& doc, DocumentContainer& container, const std::vector<InlineItem>& items,
                         std::size_t i, float cb_width) {
   float sum = 0, run = 0;
-  RenderItemRef last_word = items[i].item;
+  LineItemTraits last_word = traits_of(doc, items[i]);
   std::optional<RenderItemRef> space;
+  LineItemTraits space_traits;
   for (std::size_t j = i + 1; j < items.size(); ++j) {
     const InlineItem& in = items[j];
     const RenderItem& it = layout_item(doc, in.item);
@@ -82,18 +80,19 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
       run += in.op == InlineOp::kStart ? item_left_extents(it) : item_right_extents(it);
       continue;
     }
-    const ElementKind kind = element_kind_of(doc, in.item);
-    if (kind == ElementKind::kSpace) {
-      if (space || !wrap_only(own_white_space(doc, in.item))) break;
+    const LineItemTraits t = traits_of(doc, in);
+    if (t.is_space()) {
+      if (space || !wrap_only(t.own_white_space())) break;
       space = in.item;
+      space_traits = t;
       continue;
     }
-    if (kind != ElementKind::kText || !space || line_may_break_at_space(doc, *space, &last_word)) break;
+    if (!t.is_text() || !space || line_may_break_at_space(space_traits, &last_word)) break;
     sum += run + replaced_intrinsic_size(doc, container, layout_item(doc, *space).element, cb_width)[0] +
            replaced_intrinsic_size(doc, container, it.element, cb_width)[0];
     run = 0;
     space.reset();
-    last_word = in.item;
+    last_word = t;
   }
   return sum;
 }
@@ -283,7 +282,8 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
   return l.value;
 }
 
-void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out) {
+void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
+                          bool keep_traits) {
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
     const ComputedStyle& s = style_of(doc, it.element);
@@ -291,11 +291,11 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const bool line_break = document_element(doc, it.element).kind == ElementKind::kLineBreak;
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
-      out.push_back({child, InlineOp::kContent});
+      out.push_back({child, InlineOp::kContent, keep_traits ? line_item_traits(doc, child) : LineItemTraits{}});
     } else if (s.display == Display::kInline) {
-      out.push_back({child, InlineOp::kStart});
-      collect_inline_items(doc, child, out);
-      out.push_back({child, InlineOp::kEnd});
+      out.push_back({child, InlineOp::kStart, {}});
+      collect_inline_items(doc, child, out, keep_traits);
+      out.push_back({child, InlineOp::kEnd, {}});
     }
   }
 }
@@ -312,9 +312,9 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
   float sum = 0;
   const std::size_t next = ends_after(i, sum);
   if (next != i + 1 && next < items.size() && items[next].op == InlineOp::kContent) {
-    const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
-    const bool word_like = e.kind == ElementKind::kText || (e.kind == ElementKind::kSpace && e.text != "\n" &&
-                                                            !white_space_collapses(e.computed.read().white_space));
+    const LineItemTraits t = traits_of(doc, items[i]);
+    const bool word_like =
+        t.is_text() || (t.is_space() && !t.lone_line_feed() && !white_space_collapses(t.own_white_space()));
     const ElementId ne = layout_item(doc, items[next].item).element;
     const Element& n = document_element(doc, ne);
     const std::string_view text = text_element_shown_text(n);
@@ -400,7 +400,8 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
   const ComputedStyle& s = style_of(doc, it.element);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
   if (item.kind != LineItemKind::kContent) return true;
-  const bool forced = element_is_forced_break(doc, it.element);
+  const LineItemTraits t = traits_of(doc, item);
+  const bool forced = t.forced_break();
   if (forced && s.clear != Clear::kNone) return false;
   const LineItem* last = nullptr;
   for (std::size_t k = line.items.size(); k-- > 0;) {
@@ -410,10 +411,8 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
     }
   }
   if (!last) return true;
-  const ElementId le = layout_item(doc, last->item).element;
-  if (element_is_forced_break(doc, le) && style_of(doc, le).clear == Clear::kNone) return false;
-  if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre ||
-      (ws == WhiteSpace::kPreWrap && document_element(doc, it.element).kind == ElementKind::kSpace)) {
+  if (traits_of(doc, *last).forced_break() && item_style(doc, last->item).clear == Clear::kNone) return false;
+  if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre || (ws == WhiteSpace::kPreWrap && t.is_space())) {
     return true;
   }
   return !exceeds(line.left + line.used_width + pending() + item_outer_width(it), line.right);
@@ -428,17 +427,15 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
 bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   RenderItem& it = layout_item(doc, item.item);
   it.skipped = 0;
-  if (item.kind == LineItemKind::kContent && element_is_collapsible_space(doc, it.element)) {
+  if (item.kind == LineItemKind::kContent && traits_of(doc, item).collapsible_space()) {
     bool drop = line_is_blank(doc, line);
     if (!drop) {
       for (std::size_t k = line.items.size(); k-- > 0;) {
         if (line.items[k].kind != LineItemKind::kContent) continue;
-        const ElementId last = layout_item(doc, line.items[k].item).element;
-        const Element& le = document_element(doc, last);
-        const WhiteSpace lw = le.computed.read().white_space;
-        drop = le.kind == ElementKind::kLineBreak || element_is_collapsible_space(doc, last) ||
-               (le.kind == ElementKind::kSpace && le.text == "\n" &&
-                (lw == WhiteSpace::kPre || lw == WhiteSpace::kPreWrap));
+        const LineItemTraits lt = traits_of(doc, line.items[k]);
+        const WhiteSpace lw = lt.own_white_space();
+        drop = lt.element_kind == ElementKind::kLineBreak || lt.collapsible_space() ||
+               (lt.lone_line_feed() && (lw == WhiteSpace::kPre || lw == WhiteSpace::kPreWrap));
         break;
       }
     }
@@ -518,7 +515,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
       return true;
     }
   }
-  if (item.kind == LineItemKind::kContent && element_is_forced_break(doc, layout_item(doc, item.item).element)) {
+  if (item.kind == LineItemKind::kContent && traits_of(doc, item).forced_break()) {
     // A forced break is as tall as its font, like the text it ends; a kept
     // line feed measures nothing.
     RenderItem& it = layout_item(doc, item.item);
@@ -600,8 +597,10 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     if (run == 0) return false;
     min_width = w;
   }
+  const LineItemTraits word_traits = item.traits;
   item = LineItem{};
   item.item = word;
+  item.traits = word_traits;
   item.outer_width_flag = 1;
   item.min_width = min_width;
   if (!exceeds(M, room)) return false;
@@ -650,6 +649,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     ic.pending_width = end == text.size() ? P : 0;
     LineItem piece_item;
     piece_item.item = p;
+    piece_item.traits = word_traits;
     piece_item.outer_width_flag = 1;
     piece_item.min_width = min_width;
     add_inline_item(doc, handle, container, ic, piece_item, cb, fc);
@@ -683,7 +683,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   std::vector<InlineItem> items = std::move(ic.inline_items);
   items.clear();
   items.reserve(layout_item(doc, ref).children.size());
-  collect_inline_items(doc, ref, items);
+  collect_inline_items(doc, ref, items, handle.keep_line_traits != 0);
   const ElementId element = layout_item(doc, ref).element;
   const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
   const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);
@@ -695,6 +695,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     const InlineItem& in = items[i];
     LineItem item;
     item.item = in.item;
+    item.traits = in.traits;
     if (in.op != InlineOp::kContent) {
       RenderItem& box = layout_item(doc, in.item);
       if (in.op == InlineOp::kStart) {
@@ -708,19 +709,19 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       item.height = style_of(doc, b.element).font.metrics.height;
     } else {
       pending_width_for(doc, handle.container, items, i, ic, cb_width);
-      if (container_white_space_wrap_only && element_kind_of(doc, in.item) == ElementKind::kText) {
+      const LineItemTraits t = traits_of(doc, in);
+      if (container_white_space_wrap_only && t.is_text()) {
         const GluedScan* scan = &glued;
         ic.glued_width = [scan, i] {
           return glued_width_after(scan->doc, scan->container, scan->items, i, scan->cb_width);
         };
       }
       if (container_collapses) {
-        const Element& e = document_element(doc, layout_item(doc, in.item).element);
-        if (e.kind == ElementKind::kLineBreak) {
+        if (t.element_kind == ElementKind::kLineBreak) {
           after_break = true;
-        } else if (e.kind == ElementKind::kSpace) {
-          if (!white_space_collapses(e.computed.read().white_space)) {
-            after_break = e.text == "\n";
+        } else if (t.is_space()) {
+          if (!t.collapsible_space()) {
+            after_break = t.lone_line_feed();
           } else if (after_break) {
             layout_item(doc, in.item).skipped = 1;
             continue;

@@ -13,8 +13,10 @@ namespace folia {
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                    const ContainingBlock& ccb, FormattingContext& fc);
 
-// Appends the flattened items of the container's inline subtree.
-void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out);
+// Appends the flattened items of the container's inline subtree; content
+// items keep their traits when `keep_traits`.
+void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
+                          bool keep_traits = true);
 
 // Places the item on the current line or a new one; false when it was dropped.
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,

@@ -9,6 +9,7 @@
 #include "folia/layout/render_inline_context.h"
 #include "folia/layout/text_element.h"
 #include "folia/render_item/render_tree.h"
+#include "folia/render_item/restyle.h"
 #include "folia/testing/layout_driver.h"
 #include "folia/testing/layout_lines.h"
 #include "folia/testing/style_driver.h"
@@ -346,6 +347,54 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
     ASSERT_EQ(dump(360), first) << page.filename().string();
     dump(200);
     ASSERT_EQ(dump(360), first) << page.filename().string() << " after 200 px";
+    ++compared;
+  }
+  EXPECT_EQ(compared, pages.size());
+}
+
+// Line items keep their element's kind and white-space from when the inline
+// items are collected: over every page of the layout corpora, at two widths
+// and after restyles that change the white-space of the whole page, the
+// layout equals the one whose every test reads them afresh.
+TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t compared = 0;
+  for (const std::filesystem::path& page : pages) {
+    const std::string html = corpus_read_file(page);
+    testing::StyledPage kept, plain;
+    DeclarationCache kept_cache, plain_cache;
+    for (auto [styled, cache] : {std::pair{&kept, &kept_cache}, std::pair{&plain, &plain_cache}}) {
+      styled->container.viewport_width = 360;
+      styled->container.viewport_height = 640;
+      styled->style(*cache, html, &ua);
+      build_render_tree(styled->doc, styled->ctx);
+      styled->ctx.release_option = 0;
+    }
+    plain.ctx.keep_line_traits = 0;
+    const auto dump = [](testing::StyledPage& styled, float width) {
+      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
+      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
+      testing::inline_context_lines(styled.doc, styled.names, out);
+      return out;
+    };
+    const auto restyle = [](testing::StyledPage& styled, const char* style) {
+      if (!styled.doc.root) return;
+      element_set_attribute(styled.doc, styled.names, *styled.doc.root, "style", style);
+      reapply_rules_subtree(styled.doc, styled.ctx, *styled.doc.root);
+      restyle_subtree(styled.doc, styled.ctx, *styled.doc.root, {});
+    };
+    const std::string name = page.filename().string();
+    ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name;
+    ASSERT_EQ(dump(kept, 200), dump(plain, 200)) << name << " at 200 px";
+    for (const char* style : {"white-space:pre-wrap", "white-space:nowrap", "white-space:pre-line"}) {
+      restyle(kept, style);
+      restyle(plain, style);
+      ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name << " with " << style;
+    }
     ++compared;
   }
   EXPECT_EQ(compared, pages.size());
