@@ -284,6 +284,7 @@ struct Document {
   // Computed records shared by elements whose style depends only on their
   // parent's record and their matched rules, by sharing key.
   std::map<std::string, ComputedStyleRef, std::less<>> style_cache;
+  std::string style_key_scratch;  // the key being looked up, kept for its storage
   std::uint64_t share_hits = 0;
   // The var() substitution budget of the running restyle.
   VarDocumentBudget var_budget;

@@ -141,6 +141,10 @@ class Builder {
     // there into the element, in order.
     const std::size_t mark = out.size();
     for (tansy::NodeIndex child : data.children) this->node(child, out, split_text);
+    // Room for every child at once (the usual element keeps them all).
+    if (Element& e = document_element(doc_, id); e.is_tag() && e.kind != ElementKind::kTable) {
+      e.children.reserve(e.children.size() + (out.size() - mark));
+    }
     for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc_, id, out[i]);
     out.resize(mark);
     --doc_.build_depth;

@@ -1,5 +1,6 @@
 #include "folia/element/cascade_style.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -41,15 +42,23 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
 
 }  // namespace
 
-std::string style_cache_key(const Document& doc, ElementId id) {
+void style_cache_key_into(const Document& doc, ElementId id, std::string& key) {
   const Element& e = document_element(doc, id);
-  std::string key =
-      std::to_string(e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u);
+  char digits[24];
+  const auto append_number = [&](std::uint64_t value) {
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  key.clear();
+  append_number(e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u);
   for (const MatchedRule& m : e.matched_rules) {
     key += m.applied ? '|' : '!';
-    const std::uint64_t order = m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0;
-    key += std::to_string(order);
+    append_number(m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0);
   }
+}
+
+std::string style_cache_key(const Document& doc, ElementId id) {
+  std::string key;
+  style_cache_key_into(doc, id, key);
   return key;
 }
 
@@ -75,12 +84,14 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
 
   std::optional<std::string> key;
   if (may_share(doc, handle, document_element(doc, id))) {
-    key = style_cache_key(doc, id);
-    if (const ComputedStyleRef* hit = style_cache_lookup(doc.style_cache, *key)) {
+    // Written into the document's buffer, copied only when it is stored.
+    style_cache_key_into(doc, id, doc.style_key_scratch);
+    if (const ComputedStyleRef* hit = style_cache_lookup(doc.style_cache, doc.style_key_scratch)) {
       document_element(doc, id).computed.set(*hit, doc.style_writes);
       ++doc.share_hits;
       return;
     }
+    key = doc.style_key_scratch;
   }
 
   Element& e = document_element(doc, id);

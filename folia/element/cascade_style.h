@@ -25,5 +25,7 @@ const ComputedStyleRef* style_cache_lookup(const std::map<std::string, ComputedS
 // The sharing key of `id`: the parent's style serial, then "|" (applied) or
 // "!" and the origin/order key of each matched rule.
 std::string style_cache_key(const Document& doc, ElementId id);
+// The same key written over `key` (whose storage is reused).
+void style_cache_key_into(const Document& doc, ElementId id, std::string& key);
 
 }  // namespace folia

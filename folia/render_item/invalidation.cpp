@@ -1,5 +1,7 @@
 #include "folia/render_item/invalidation.h"
 
+#include <utility>
+
 #include "folia/layout/layout.h"
 #include "folia/render_item/geometry.h"
 
@@ -49,29 +51,58 @@ void element_mark_for_layout(Document& doc, bool stop_at_boundaries, ElementId e
   const std::vector<RenderItemRef>& refs = document_element(doc, element).render_items;
   if (refs.empty()) return;
   if (refs.size() == 1) {
-    // Most elements have one item: marked without copying the list.
+    // Most elements have one item: marked without copying the list (and
+    // looked up read-only, so that the look-up counts as no change).
     const RenderItemRef only = refs.front();
-    if (doc.render_items.get(only)) render_item_mark_for_layout(doc, stop_at_boundaries, only);
+    if (std::as_const(doc.render_items).get(only)) render_item_mark_for_layout(doc, stop_at_boundaries, only);
     return;
   }
   const std::vector<RenderItemRef> items = live_render_item_refs(doc, refs);
   for (const RenderItemRef r : items) render_item_mark_for_layout(doc, stop_at_boundaries, r);
 }
 
+// Marking an item that is marked already (needs layout, no valid cache or
+// measurement) changes nothing, whether it is taken as a relayout boundary
+// or not; so once a walk reached the root marking every item on the way, a
+// later walk can stop at any of those items, as long as no item changed in
+// between (a layout clearing marks, a new parent). Walks themselves only
+// mark, so `seen_changes` is taken after each.
 void render_item_mark_for_layout(Document& doc, bool stop_at_boundaries, RenderItemRef ref) {
-  mark(doc, ref, layout_item(doc, ref));
-  for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
-       up = render_item_parent(doc.render_items, *up)) {
-    RenderItem& item = *doc.render_items.get(*up);
-    if (stop_at_boundaries && relayout_boundary(doc, item)) {
-      clear_measure_caches(item);
-      item.needs_layout = 1;
-      if (!item.relayout_queued) doc.relayout_roots.push_back(*up);
-      item.relayout_queued = 1;
-      return;
+  RenderArena::MarkedChains& chains = doc.render_items.marked_chains;
+  if (chains.seen_changes != doc.render_items.change_count) ++chains.generation;
+  const std::uint64_t generation = chains.generation;
+  const bool stops = chains.enabled != 0;
+  RenderItem& first = layout_item(doc, ref);
+  bool reached_marked_chain = stops && first.chain_marked == generation;
+  if (!reached_marked_chain) {
+    mark(doc, ref, first);
+    bool stopped_at_boundary = false;
+    std::size_t marked_above = 0;
+    for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
+         up = render_item_parent(doc.render_items, *up)) {
+      RenderItem& item = *doc.render_items.get(*up);
+      if (stops && item.chain_marked == generation) break;
+      if (stop_at_boundaries && relayout_boundary(doc, item)) {
+        clear_measure_caches(item);
+        item.needs_layout = 1;
+        if (!item.relayout_queued) doc.relayout_roots.push_back(*up);
+        item.relayout_queued = 1;
+        stopped_at_boundary = true;
+        break;
+      }
+      mark(doc, *up, item);
+      ++marked_above;
     }
-    mark(doc, *up, item);
+    if (stops && !stopped_at_boundary) {
+      // Every item from `ref` up is marked, each with its chain.
+      first.chain_marked = generation;
+      for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up && marked_above > 0;
+           up = render_item_parent(doc.render_items, *up), --marked_above) {
+        doc.render_items.get(*up)->chain_marked = generation;
+      }
+    }
   }
+  chains.seen_changes = doc.render_items.change_count;
 }
 
 }  // namespace folia

@@ -104,6 +104,9 @@ struct RenderItem {
   std::uint8_t needs_layout = 1;
   std::uint8_t relayout_queued = 0;
   std::uint8_t uncacheable = 1;
+  // The arena's marked-chain generation when a layout mark left this item
+  // and every ancestor marked (see render_item_mark_for_layout).
+  std::uint64_t chain_marked = 0;
   float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
   float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
@@ -182,6 +185,15 @@ struct RenderArena {
   // freed, so that a cache built from the items knows when to drop out.
   std::uint64_t change_count = 0;
   mutable HitBoundsCache hit_bounds;
+  // Layout marks stop at an item whose chain to the root a mark walk left
+  // marked: `generation` moves on whenever items may have changed since the
+  // last walk (change_count differs from `seen_changes`). Off: every walk
+  // goes to the root.
+  struct MarkedChains {
+    std::uint64_t generation = 1;
+    std::uint64_t seen_changes = 0;
+    std::uint8_t enabled = 1;
+  } marked_chains;
 
   RenderItem* get(RenderItemRef ref) {
     ++change_count;

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "folia/render_item/render_tree.h"
+#include "folia/style/declarations.h"
+#include "folia/testing/style_driver.h"
 
 namespace folia {
 
@@ -29,6 +34,21 @@ inline std::vector<std::filesystem::path> corpus_layout_pages(const std::filesys
   }
   std::sort(pages.begin(), pages.end());
   return pages;
+}
+
+// A corpus page styled at 360 x 640 with its render tree built; the
+// declaration cache lives as long as the page.
+struct CorpusStyledPage {
+  DeclarationCache cache;
+  testing::StyledPage styled;
+};
+inline std::unique_ptr<CorpusStyledPage> corpus_styled_page(const std::filesystem::path& page, const std::string& ua) {
+  auto out = std::make_unique<CorpusStyledPage>();
+  out->styled.container.viewport_width = 360;
+  out->styled.container.viewport_height = 640;
+  out->styled.style(out->cache, corpus_read_file(page), &ua);
+  build_render_tree(out->styled.doc, out->styled.ctx);
+  return out;
 }
 
 }  // namespace folia

@@ -244,12 +244,8 @@ TEST(HitBounds, AgreeWithThePlainWalkOverTheCorpora) {
   ASSERT_GT(pages.size(), 50u);
   std::size_t points = 0, hits = 0;
   for (const std::filesystem::path& page : pages) {
-    testing::StyledPage styled;
-    styled.container.viewport_width = 360;
-    styled.container.viewport_height = 640;
-    DeclarationCache cache;
-    styled.style(cache, corpus_read_file(page), &ua);
-    build_render_tree(styled.doc, styled.ctx);
+    const std::unique_ptr<CorpusStyledPage> loaded = corpus_styled_page(page, ua);
+    testing::StyledPage& styled = loaded->styled;
     std::array<float, 2> extent{};
     if (!testing::layout_document(styled.doc, styled.ctx, 360, 640, std::nullopt, &extent) ||
         !styled.doc.root_item) {

@@ -330,12 +330,8 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
   ASSERT_GT(pages.size(), 50u);
   std::size_t compared = 0;
   for (const std::filesystem::path& page : pages) {
-    testing::StyledPage styled;
-    styled.container.viewport_width = 360;
-    styled.container.viewport_height = 640;
-    DeclarationCache cache;
-    styled.style(cache, corpus_read_file(page), &ua);
-    build_render_tree(styled.doc, styled.ctx);
+    const std::unique_ptr<CorpusStyledPage> loaded = corpus_styled_page(page, ua);
+    testing::StyledPage& styled = loaded->styled;
     styled.ctx.release_option = 0;
     const auto dump = [&](float width) {
       if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
