@@ -360,16 +360,12 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   ASSERT_GT(pages.size(), 50u);
   std::size_t compared = 0;
   for (const std::filesystem::path& page : pages) {
-    const std::string html = corpus_read_file(page);
-    testing::StyledPage kept, plain;
-    DeclarationCache kept_cache, plain_cache;
-    for (auto [styled, cache] : {std::pair{&kept, &kept_cache}, std::pair{&plain, &plain_cache}}) {
-      styled->container.viewport_width = 360;
-      styled->container.viewport_height = 640;
-      styled->style(*cache, html, &ua);
-      build_render_tree(styled->doc, styled->ctx);
-      styled->ctx.release_option = 0;
-    }
+    const std::unique_ptr<CorpusStyledPage> kept_page = corpus_styled_page(page, ua);
+    const std::unique_ptr<CorpusStyledPage> plain_page = corpus_styled_page(page, ua);
+    testing::StyledPage& kept = kept_page->styled;
+    testing::StyledPage& plain = plain_page->styled;
+    kept.ctx.release_option = 0;
+    plain.ctx.release_option = 0;
     plain.ctx.keep_line_traits = 0;
     const auto dump = [](testing::StyledPage& styled, float width) {
       if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
