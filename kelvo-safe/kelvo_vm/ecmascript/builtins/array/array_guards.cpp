@@ -34,9 +34,10 @@ ArrayRecordRef array_record(Heap& heap, Object array) {
   return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle()));
 }
 
+// The descriptor map's answer alone: the slots are not located.
 bool has_descriptor_map(Heap& heap, const ElementsVector& v) {
   if (v.cls == ElementArrayClass::Empty || v.cls == ElementArrayClass::EmptyIntrinsic) return false;
-  return elements_get_with_descriptors(heap.elements, v.index, v.cls, 0).descriptors != nullptr;
+  return elements_descriptor_set(heap.elements.values(v.cls), v.index) != nullptr;
 }
 
 bool shape_has_parent(Heap& heap, ShapeWord shape) { return !shape_transitions_of(heap, shape).parent.is_none(); }
@@ -166,9 +167,11 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
   Heap& heap = agent.heap;
-  ElementsVector v = array_record(heap, array).elements;
+  // The push grows the element store only: the record stays where it is.
+  ArrayRecordRef r = array_record(heap, array);
+  ElementsVector v = r.elements;
   AllocStatus status = elements_push(v, heap.elements, value, std::nullopt);
-  if (!status) array_record(heap, array).elements = v;
+  if (!status) r.elements = v;
   return status;
 }
 

@@ -72,10 +72,16 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   for (std::uint64_t k = 0; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
     Object source = scoped_object_get(agent, o);
-    k = array_next_maybe_present(agent, source, k, length);
-    if (k >= length) break;
-    QW_TRY(present, present_element(agent, o, source, k));
-    if (!present) continue;
+    // A stored element is present at k itself: the skip over holes and the
+    // general lookup are for the others.
+    std::optional<Value> present = array_present_slot(agent.heap, source, k);
+    if (!present) {
+      k = array_next_maybe_present(agent, source, k, length);
+      if (k >= length) break;
+      QW_TRY(found, present_element(agent, o, source, k));
+      if (!found) continue;
+      present = found;
+    }
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
     Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), source.value()};
     QW_TRY(result, call_prepared_callback(agent, call, scoped_value_get(agent, this_arg), call_arguments));
@@ -149,12 +155,17 @@ Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList argu
   PreparedCall call = prepare_callback_call(agent, *callee);
   for (; i < length; ++i) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
-    i = skip_absent(i);
-    if (i >= length) break;
     std::uint64_t k = index_of(i);
     Object source = scoped_object_get(agent, o);
-    QW_TRY(present, present_element(agent, o, source, k));
-    if (!present) continue;
+    std::optional<Value> present = array_present_slot(agent.heap, source, k);
+    if (!present) {
+      i = skip_absent(i);
+      if (i >= length) break;
+      k = index_of(i);
+      QW_TRY(found, present_element(agent, o, source, k));
+      if (!found) continue;
+      present = found;
+    }
     Value call_arguments[4] = {scoped_value_get(agent, accumulator), *present, number_from_u64(agent.heap, k),
                                source.value()};
     QW_TRY(result, call_prepared_callback(agent, call, Value::undefined(), call_arguments));
