@@ -51,6 +51,27 @@ Completion<std::optional<Value>> present_element(Agent& agent, ScopedIndex o, Ob
   return present;
 }
 
+// The receiver and the this argument of a loop, read from their roots
+// again only after a collection (handles move only there).
+class LoopReads {
+ public:
+  LoopReads(Agent& agent, ScopedIndex o, RootWord this_arg) : agent_(agent), o_(o), this_arg_(this_arg) {}
+  void refresh() {
+    if (agent_.collection_count == read_at_) [[likely]] return;
+    source = scoped_object_get(agent_, o_);
+    this_value = scoped_value_get(agent_, this_arg_);
+    read_at_ = agent_.collection_count;
+  }
+  Object source;
+  Value this_value;
+
+ private:
+  Agent& agent_;
+  ScopedIndex o_;
+  RootWord this_arg_;
+  std::uint64_t read_at_ = ~std::uint64_t{0};
+};
+
 Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList arguments, const CallbackMethod& method) {
   RootScope scope(agent);
   RootWord callback = scoped_root_value_word(agent, argument_at(arguments, 0));
@@ -69,9 +90,11 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   PreparedCall call = prepare_callback_call(agent, *callee);
   RootWord element_root = scoped_root_value_word(agent, Value::undefined());
   std::uint64_t to = 0;
+  LoopReads reads(agent, o, this_arg);
   for (std::uint64_t k = 0; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
-    Object source = scoped_object_get(agent, o);
+    reads.refresh();
+    Object source = reads.source;
     // A stored element is present at k itself: the skip over holes and the
     // general lookup are for the others.
     std::optional<Value> present = array_present_slot(agent.heap, source, k);
@@ -83,8 +106,9 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
       present = found;
     }
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
-    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), source.value()};
-    QW_TRY(result, call_prepared_callback(agent, call, scoped_value_get(agent, this_arg), call_arguments));
+    reads.refresh();  // the general lookup may have run user code
+    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), reads.source.value()};
+    QW_TRY(result, call_prepared_callback(agent, call, reads.this_value, call_arguments));
     switch (method.collect) {
       case Collect::Nothing:
         break;
