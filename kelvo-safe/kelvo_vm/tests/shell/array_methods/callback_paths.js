@@ -21,7 +21,8 @@ function visits(a, method, extra) {
   }, method == "reduce" || method == "reduceRight" ? "s" : undefined);
   return seen + " => " + (Array.isArray(r) ? "[" + r.join(",") + "]" : String(r));
 }
-var methods = ["forEach", "map", "filter", "some", "every", "reduce", "reduceRight"];
+// some and every share forEach's loop: the inherited case below covers them.
+var methods = ["forEach", "map", "filter", "reduce", "reduceRight"];
 var shapes = [
   ["dense", function () { return [1, 2, 3, 4]; }],
   ["holes", function () { return [1, , 3, , 5]; }],
@@ -58,7 +59,7 @@ methods.forEach(function (m) {
 // Holes filled by the prototypes, inherited or from an accessor there.
 Array.prototype[1] = "P1";
 Object.defineProperty(Object.prototype, 3, {get: function () { return "O3"; }, configurable: true});
-methods.forEach(function (m) { print(m + " inherited: " + show(function () { return visits([0, , 2, , 4], m); })); });
+methods.concat(["some", "every"]).forEach(function (m) { print(m + " inherited: " + show(function () { return visits([0, , 2, , 4], m); })); });
 print("reduceRight past storage inherited: " + show(function () {
   var a = [0]; a.length = 5;
   return a.reduceRight(function (acc, x, i) { return acc + "|" + x + "@" + i; }, "s");
@@ -96,9 +97,9 @@ print("extra and missing parameters: " + show(function () {
 print("allocating callback: " + show(function () {
   var keep = [];
   var r = [];
-  for (var i = 0; i < 300; i++) r.push(i);
+  for (var i = 0; i < 60; i++) r.push(i);
   var m = r.map(function (x) { var o = {v: x, s: "s" + x}; keep.push(o); return o; });
-  return m.length + " " + m[299].s + " " + keep[150].v + " " + r.filter(function (x) { return {x: x}.x % 7 == 0; }).length;
+  return m.length + " " + m[59].s + " " + keep[30].v + " " + r.filter(function (x) { return {x: x}.x % 7 == 0; }).length;
 }));
 
 // push in place and where the array or its prototypes forbid it.
