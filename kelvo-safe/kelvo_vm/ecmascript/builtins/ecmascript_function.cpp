@@ -97,7 +97,9 @@ void vm_release_stacks(Agent& agent, Vm& vm) {
 // stack, undefined for the missing ones.
 void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
   vm.stack.reserve_for(vm.stack.size() + slots);
-  for (std::size_t i = 0; i < slots; ++i) vm.stack.push_back_reserved(i < args.size() ? args[i] : Value::undefined());
+  const std::size_t given = std::min(slots, args.size());
+  for (std::size_t i = 0; i < given; ++i) vm.stack.push_back_reserved(args[i]);
+  for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_reserved(Value::undefined());
 }
 
 ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
@@ -112,16 +114,16 @@ class CalleeContext {
  public:
   CalleeContext(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, EnvironmentHandle env) : agent_(agent) {
     const ECMAScriptFunctionRecord& r = agent.heap.get(f);
-    ExecutionContext c(r.realm);
+    // Made in its place on the stack, not moved there.
+    ExecutionContext& c = agent.execution_contexts.emplace_back(r.realm);
     c.function = ecmascript_function_object(f).value();
     c.script_or_module = r.script_or_module;
-    c.code = ExecutionContext::CodeState{};
+    c.code.emplace();
     c.code->lexical = env;
     c.code->variable = env;
     c.code->private_environment = r.private_environment;
     c.code->strict = r.strict;
     c.code->source_code = r.source_code;
-    agent.execution_contexts.push_back(std::move(c));
   }
   ~CalleeContext() { agent_.execution_contexts.pop_back(); }
   CalleeContext(const CalleeContext&) = delete;

@@ -27,21 +27,25 @@ namespace {
 
 // Both columns of the arrays vector share one slot, so one bounds test
 // covers them.
-ArrayRecordRef array_record(Heap& heap, Object array) {
+[[noreturn, gnu::cold, gnu::noinline]] void fatal_invalid_array() { engine_fatal("Invalid Array reference"); }
+
+// In line: every guard reads it, most more than once.
+[[gnu::always_inline]] inline ArrayRecordRef array_record(Heap& heap, Object array) {
   if (array.tag() != Tag::Array || heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) [[unlikely]] {
-    engine_fatal("Invalid Array reference");
+    fatal_invalid_array();
   }
   return heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle()));
 }
 
+// The descriptor map's answer alone: the slots are not located.
 bool has_descriptor_map(Heap& heap, const ElementsVector& v) {
   if (v.cls == ElementArrayClass::Empty || v.cls == ElementArrayClass::EmptyIntrinsic) return false;
-  return elements_get_with_descriptors(heap.elements, v.index, v.cls, 0).descriptors != nullptr;
+  return elements_descriptor_set(heap.elements.values(v.cls), v.index) != nullptr;
 }
 
 bool shape_has_parent(Heap& heap, ShapeWord shape) { return !shape_transitions_of(heap, shape).parent.is_none(); }
 
-Object shape_prototype(Heap& heap, BaseIndex<ObjectRecord> object) {
+[[gnu::always_inline]] inline Object shape_prototype(Heap& heap, BaseIndex<ObjectRecord> object) {
   return heap_shape(heap, heap.get(object).shape).prototype;
 }
 
@@ -65,18 +69,22 @@ bool array_is_fast_writable(Agent& agent, Object array) {
   return shape_has_parent(heap, shape);
 }
 
-bool array_is_fast_settable(Agent& agent, Object array) {
+std::optional<std::uint32_t> array_fast_settable_length(Agent& agent, Object array) {
   Heap& heap = agent.heap;
   ArrayRecordRef r = array_record(heap, array);
-  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return false;
+  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
   if (!r.backing.is_none()) {
     ShapeWord shape = heap.get(r.backing.get()).shape;
-    if (shape.not_extensible()) return false;
+    if (shape.not_extensible()) return std::nullopt;
     const ObjectShape& s = heap_shape(heap, shape);
-    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return false;
+    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return std::nullopt;
   }
-  return array_prototypes_have_no_index_properties(agent, array);
+  const std::uint32_t length = r.elements.length;
+  if (!array_prototypes_have_no_index_properties(agent, array)) return std::nullopt;
+  return length;
 }
+
+bool array_is_fast_settable(Agent& agent, Object array) { return array_fast_settable_length(agent, array).has_value(); }
 
 bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
   Heap& heap = agent.heap;
@@ -166,9 +174,11 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
   Heap& heap = agent.heap;
-  ElementsVector v = array_record(heap, array).elements;
+  // The push grows the element store only: the record stays where it is.
+  ArrayRecordRef r = array_record(heap, array);
+  ElementsVector v = r.elements;
   AllocStatus status = elements_push(v, heap.elements, value, std::nullopt);
-  if (!status) array_record(heap, array).elements = v;
+  if (!status) r.elements = v;
   return status;
 }
 

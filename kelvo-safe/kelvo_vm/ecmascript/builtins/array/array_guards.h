@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -26,6 +27,9 @@ bool array_is_fast_writable(Agent& agent, Object array);
 // array_is_fast_writable, and no object on the prototype chain (the running
 // realm's %Array.prototype% and %Object.prototype%) has an index property.
 bool array_is_fast_settable(Agent& agent, Object array);
+// The length of an array that array_is_fast_settable accepts; none for the
+// others.
+std::optional<std::uint32_t> array_fast_settable_length(Agent& agent, Object array);
 // The prototype half of array_is_fast_settable: the array's prototype is
 // the running realm's %Array.prototype%, and neither it nor
 // %Object.prototype% (the end of the chain) has an index property.

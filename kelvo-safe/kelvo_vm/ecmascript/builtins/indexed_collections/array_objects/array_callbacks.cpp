@@ -51,6 +51,29 @@ Completion<std::optional<Value>> present_element(Agent& agent, ScopedIndex o, Ob
   return present;
 }
 
+// A rooted object or value of a loop, read from its root again only after
+// a collection (handles move only there).
+template <class Root, class Held, Held (*Read)(Agent&, Root)>
+class CollectionRead {
+ public:
+  CollectionRead(Agent& agent, Root root) : agent_(agent), root_(root) {}
+  Held get() {
+    if (agent_.collection_count != read_at_) [[unlikely]] {
+      held_ = Read(agent_, root_);
+      read_at_ = agent_.collection_count;
+    }
+    return held_;
+  }
+
+ private:
+  Agent& agent_;
+  Root root_;
+  Held held_{};
+  std::uint64_t read_at_ = ~std::uint64_t{0};
+};
+using ObjectRead = CollectionRead<ScopedIndex, Object, scoped_object_get>;
+using ValueRead = CollectionRead<RootWord, Value, scoped_value_get>;
+
 Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList arguments, const CallbackMethod& method) {
   RootScope scope(agent);
   RootWord callback = scoped_root_value_word(agent, argument_at(arguments, 0));
@@ -69,16 +92,26 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   PreparedCall call = prepare_callback_call(agent, *callee);
   RootWord element_root = scoped_root_value_word(agent, Value::undefined());
   std::uint64_t to = 0;
+  ObjectRead receiver(agent, o);
+  ObjectRead target(agent, a);
+  ValueRead this_read(agent, this_arg);
   for (std::uint64_t k = 0; k < length; ++k) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
-    Object source = scoped_object_get(agent, o);
-    k = array_next_maybe_present(agent, source, k, length);
-    if (k >= length) break;
-    QW_TRY(present, present_element(agent, o, source, k));
-    if (!present) continue;
+    Object source = receiver.get();
+    // A stored element is present at k itself: the skip over holes and the
+    // general lookup are for the others.
+    std::optional<Value> present = array_present_slot(agent.heap, source, k);
+    if (!present) {
+      k = array_next_maybe_present(agent, source, k, length);
+      if (k >= length) break;
+      QW_TRY(found, present_element(agent, o, source, k));
+      if (!found) continue;
+      present = found;
+    }
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
-    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), source.value()};
-    QW_TRY(result, call_prepared_callback(agent, call, scoped_value_get(agent, this_arg), call_arguments));
+    // After the general lookup, which may have run user code.
+    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), receiver.get().value()};
+    QW_TRY(result, call_prepared_callback(agent, call, this_read.get(), call_arguments));
     switch (method.collect) {
       case Collect::Nothing:
         break;
@@ -89,11 +122,11 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
         if (to_boolean(agent.heap, result)) return Value::boolean(true);
         break;
       case Collect::Mapped:
-        QW_TRY_VOID(rooted_write_result(agent, a, k, result));
+        QW_TRY_VOID(rooted_write_result(agent, a, target.get(), k, result));
         break;
       case Collect::Kept:
         if (to_boolean(agent.heap, result)) {
-          QW_TRY_VOID(rooted_write_result(agent, a, to, scoped_value_get(agent, element_root)));
+          QW_TRY_VOID(rooted_write_result(agent, a, target.get(), to, scoped_value_get(agent, element_root)));
           ++to;
         }
         break;
@@ -147,14 +180,20 @@ Completion<Value> reduce_loop(Agent& agent, Value this_value, ArgumentsList argu
     if (!found) return Thrown{array_type_error(agent, no_initial)};
   }
   PreparedCall call = prepare_callback_call(agent, *callee);
+  ObjectRead receiver(agent, o);
   for (; i < length; ++i) {
     if (auto e = array_loop_tick(agent)) return Thrown{*e};
-    i = skip_absent(i);
-    if (i >= length) break;
     std::uint64_t k = index_of(i);
-    Object source = scoped_object_get(agent, o);
-    QW_TRY(present, present_element(agent, o, source, k));
-    if (!present) continue;
+    Object source = receiver.get();
+    std::optional<Value> present = array_present_slot(agent.heap, source, k);
+    if (!present) {
+      i = skip_absent(i);
+      if (i >= length) break;
+      k = index_of(i);
+      QW_TRY(found, present_element(agent, o, source, k));
+      if (!found) continue;
+      present = found;
+    }
     Value call_arguments[4] = {scoped_value_get(agent, accumulator), *present, number_from_u64(agent.heap, k),
                                source.value()};
     QW_TRY(result, call_prepared_callback(agent, call, Value::undefined(), call_arguments));

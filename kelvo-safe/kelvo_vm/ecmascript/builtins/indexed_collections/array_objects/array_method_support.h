@@ -48,9 +48,13 @@ inline Completion<void> rooted_create_index(Agent& agent, ScopedIndex o, std::ui
 
 // Defines v at index k of a rooted result array: straight into a fast
 // Array's storage, else CreateDataPropertyOrThrow.
-inline Completion<void> rooted_write_result(Agent& agent, ScopedIndex a, std::uint64_t k, Value v) {
-  if (array_try_write_dense(agent, scoped_object_get(agent, a), k, v)) return {};
+// `current` is the object rooted at `a` as a caller already holds it.
+inline Completion<void> rooted_write_result(Agent& agent, ScopedIndex a, Object current, std::uint64_t k, Value v) {
+  if (array_try_write_dense(agent, current, k, v)) return {};
   return rooted_create_index(agent, a, k, v);
+}
+inline Completion<void> rooted_write_result(Agent& agent, ScopedIndex a, std::uint64_t k, Value v) {
+  return rooted_write_result(agent, a, scoped_object_get(agent, a), k, v);
 }
 
 // The this value as an Array whose element storage a direct path may work

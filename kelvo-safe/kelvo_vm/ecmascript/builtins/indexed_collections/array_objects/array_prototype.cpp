@@ -58,8 +58,9 @@ Value array_storage_error(Agent& agent, AllocError failure) { return storage_fai
 std::optional<Completion<Value>> array_push_direct(Agent& agent, Value this_value, std::span<const Value> items) {
   if (this_value.tag() != Tag::Array) return std::nullopt;
   Object array = Object::make(Tag::Array, this_value.handle());
-  if (!array_is_fast_settable(agent, array)) return std::nullopt;
-  std::uint64_t new_length = std::uint64_t{array_length(agent, array)} + items.size();
+  std::optional<std::uint32_t> length = array_fast_settable_length(agent, array);
+  if (!length) return std::nullopt;
+  std::uint64_t new_length = std::uint64_t{*length} + items.size();
   if (items.size() >= (1ull << 32) || new_length > kLargestDirectLength) return std::nullopt;
   if (items.size() > 1) {
     if (AllocStatus failed = array_reserve(agent, array, static_cast<std::uint32_t>(items.size()))) {
