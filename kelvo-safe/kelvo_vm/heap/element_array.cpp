@@ -300,6 +300,23 @@ void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, 
   b.word.shares |= b.mask;
 }
 
+bool elements_kept_descriptors_equal(const ValueClassStorage& s, std::span<const ElementDescriptor> descriptors,
+                                     std::size_t described) {
+  if (!s.kept_descriptors || s.kept_descriptors->size() != described) return false;
+  for (std::size_t i = 0; i < descriptors.size(); ++i) {
+    if (descriptors[i].kind == kNoElementDescriptor) continue;
+    if (s.kept_descriptors->find(static_cast<std::uint32_t>(i)) != descriptors[i]) return false;
+  }
+  return true;
+}
+
+void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array) {
+  if (s.kept_descriptors || descriptor_shares_bit(s, array)) return;
+  const ElementDescriptorSet* own = s.own_set(array);
+  if (own == nullptr) return;
+  elements_share_kept_descriptors(s, array, *own);
+}
+
 void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array) {
   if (!descriptor_has_bit(s, array) || descriptor_shares_bit(s, array)) return;
   const ElementDescriptorSet* own = s.own_set(array);
@@ -494,8 +511,44 @@ AllocStatus elements_reallocate(ElementStore& store, ElementsVector& v, std::uin
   return elements_storage_reserve(store, target, v.index, length);
 }
 
+namespace {
+
+// The plain appends `elements_push` takes without its general steps; false
+// when the push must take them.
+bool push_plain_fast(ElementsVector& v, ElementStore& store, Value value, AllocStatus& status) {
+  const auto c = static_cast<std::uint8_t>(v.cls);
+  if (is_empty_class(v.cls) && v.length == 0) {
+    auto r = elements_allocate_pair(store, norm_value(value), Value());
+    if (!r.ok()) {
+      status = r.error();
+      return true;
+    }
+    v.cls = ElementArrayClass::E1;
+    v.index = r.value();
+    v.length = 1;
+    status = std::nullopt;
+    return true;
+  }
+  if (c >= static_cast<std::uint8_t>(ElementArrayClass::E1) && c <= static_cast<std::uint8_t>(ElementArrayClass::E16) &&
+      v.length < capacity_of(v.cls) && v.index != 0) {
+    ValueClassStorage& s = store.values(v.cls);
+    const std::uint64_t at = elements_flat_position(c, v.index, v.length);
+    if (at < s.flat.size()) {
+      s.flat[at] = norm_value(value);
+      ++v.length;
+      status = std::nullopt;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+
 AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,
                           std::optional<ElementDescriptor> descriptor) {
+  if (AllocStatus status; !descriptor && push_plain_fast(v, store, value, status)) return status;
   std::uint32_t len = v.length;
   if (len == 0xFFFFFFFFu) fatal_arithmetic_overflow();
   if (len == capacity_of(v.cls)) {

@@ -317,6 +317,14 @@ void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array);
 // Marks an array as sharing the class's kept set (creating the kept set from
 // `set` when the class has none).
 void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set);
+// Whether the class's kept set holds exactly the descriptors `described`
+// names (element i of the array has `descriptors[i]` where that is not
+// `kNoElementDescriptor`); false when there is no kept set.
+bool elements_kept_descriptors_equal(const ValueClassStorage& s, std::span<const ElementDescriptor> descriptors,
+                                     std::size_t described);
+// Makes the array's own set the class's kept set, shared by the array, when
+// the class keeps none; later arrays made with equal descriptors share it.
+void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array);
 // Lets an array whose own set holds only data descriptors share the class's
 // kept set instead, when the kept set is the same or there is none yet.
 void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array);
@@ -438,7 +446,9 @@ AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, 
 // descriptors: the two stores without the general append's steps.
 AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value first, Value second);
 // Appends a value (and optionally its descriptor), moving the array to the
-// next class when it is full.
+// next class when it is full. A plain value is written in place into a flat
+// array with room, and the first value of an empty array takes a new
+// two-slot array, without the general growth steps.
 AllocStatus elements_push(ElementsVector& v, ElementStore& store, Value value,
                           std::optional<ElementDescriptor> descriptor);
 // Makes room for `length` elements: a reserve in place, or a move into the

@@ -103,6 +103,33 @@ TEST_F(ElementArrayTest, MovingToALargerClassKeepsTheOldArray) {
   EXPECT_EQ(fatal_message([&] { (void)elements_push(huge, store, kTrue, std::nullopt); }), "attempt to add with overflow");
 }
 
+// The in-place plain push (an empty array's first value, a flat array with
+// room) against the general growth it stands for: a reallocation to the
+// new length, then the store. Both give the same class, length and slots.
+TEST_F(ElementArrayTest, PlainPushMatchesReallocateAndStore) {
+  ElementsVector fast{0, 1, C::Empty, true};
+  ElementsVector plain{0, 1, C::Empty, true};
+  for (int i = 0; i < 40; ++i) {
+    const Value v = i % 7 == 3 ? Value() : Value::integer(i);
+    ASSERT_FALSE(elements_push(fast, store, v, std::nullopt));
+    ASSERT_FALSE(elements_reallocate(store, plain, std::uint64_t(plain.length) + 1));
+    plain.length += 1;
+    elements_get_mut(store, plain)[plain.length - 1] = v;
+    ASSERT_EQ(fast.cls, plain.cls) << i;
+    ASSERT_EQ(fast.length, plain.length) << i;
+    std::span<const Value> a = elements_get(store, fast), b = elements_get(store, plain);
+    ASSERT_EQ(std::vector<Value>(a.begin(), a.end()), std::vector<Value>(b.begin(), b.end())) << i;
+  }
+  // The first value of an empty array fills a two-slot array whose second
+  // slot is what the general append pads with.
+  ElementsVector one{0, 1, C::Empty, true};
+  ASSERT_FALSE(elements_push(one, store, Value::integer(5), std::nullopt));
+  EXPECT_EQ(one.cls, C::E1);
+  const std::uint64_t at = std::uint64_t(one.index - 1) * 2;
+  EXPECT_EQ(store.values(C::E1).flat[at], Value::integer(5));
+  EXPECT_TRUE(store.values(C::E1).flat[at + 1].is_empty());
+}
+
 TEST_F(ElementArrayTest, TrySetRefusalsAndTheStoreCheckCache) {
   ElementsVector v = make(C::E3, ints({0, -1, 2, 3, 4}), set_of({{1, getter()}, {3, read_only()}}));
   ValueClassStorage& s = store.values(C::E3);

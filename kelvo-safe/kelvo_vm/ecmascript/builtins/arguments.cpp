@@ -78,10 +78,12 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   const std::size_t n = 3 + std::size_t(count);
   if (n > kInlineEntries) spilled.resize(n);
   std::span<PropertyEntry> entries(n > kInlineEntries ? spilled.data() : inline_entries, n);
-  entries[0].key = property_key_from_text(heap, "length");
+  const PropertyKey length_key = property_key_from_text(heap, "length");
+  const PropertyKey callee_key = property_key_from_text(heap, "callee");
+  entries[0].key = length_key;
   entries[0].value = Value::integer(count);
   entries[0].enumerable = false;
-  entries[1].key = property_key_from_text(heap, "callee");
+  entries[1].key = callee_key;
   entries[1].kind = 4;
   entries[1].getter = thrower;
   entries[1].setter = thrower;
@@ -95,6 +97,12 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
     entries[3 + i].value = list->values[cursor + i];
   }
   BaseIndex<ObjectRecord> object = ordinary_object_create(agent, shape.value(), entries);
+  // The three descriptors are the same on every arguments object of the
+  // realm: the first one made in a values class lends its set to the
+  // class, and later ones share it instead of a copy each.
+  const ObjectRecord made = heap.get(object);
+  const ElementArrayClass cls = heap_shape(heap, made.shape).values_class;
+  if (static_cast<std::uint8_t>(cls) >= 2) elements_keep_own_descriptors(heap.elements.values(cls), made.values);
   vm.result = Value::heap(Tag::Arguments, object.raw());
   return {};
 }

@@ -380,10 +380,8 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
     const ObjectShape& s = heap_shape(heap, from);
     const std::uint32_t n = s.key_count;
     ElementsVector values{n, heap.get(object).values, s.values_class, true};
-    if (auto e = elements_reallocate(heap.elements, values, std::uint64_t(n) + 1)) return *e;
+    if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return *e;
     heap.charge(8);
-    values.length = n + 1;
-    elements_get_mut(heap.elements, values)[n] = value.tag() == Tag::Empty ? Value() : value;
     heap.get(object) = ObjectRecord{memo.to, values.index};
     return true;
   }

@@ -78,7 +78,10 @@ std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFu
       // null stays empty and reads the global this value when first used.
       context.this_environment = env;
       if (this_mode == ThisMode::Global) {
-        if (!this_value.is_undefined() && !this_value.is_null()) {
+        if (this_value.is_object()) {
+          // ToObject of an object (a construct's new object) is the object.
+          agent.execution_contexts[agent.execution_contexts.size() - 1].cached_this = this_value;
+        } else if (!this_value.is_undefined() && !this_value.is_null()) {
           Completion<Object> wrapped = to_object(agent, this_value);
           if (wrapped.is_throw()) fatal_unreachable();
           agent.execution_contexts[agent.execution_contexts.size() - 1].cached_this = wrapped.value().value();

@@ -155,27 +155,7 @@ Status object_create(Agent& agent, Vm& vm) {
 
 // The object of a compile-time shape, its values in one allocation.
 Status object_create_with_shape(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
-  Heap& heap = agent.heap;
-  const MeterVec<ShapeWord>& table = vm_executable(agent, executable).shapes;
-  if (index >= table.size()) panic_index_out_of_bounds("shape table", index, table.size());
-  ShapeWord shape = table[index];
-  if (shape.index() == 0) fatal_unreachable("a shape-table entry names a shape");
-  const ObjectShape& s = heap_shape(heap, shape);
-  std::uint32_t k = s.key_count;
-  ElementArrayClass shape_class = s.values_class;
-  std::span<const Value> values = top_values(vm, k);
-  ElementArrayClass cls = class_for_length(k);
-  AllocResult<std::uint32_t> storage = elements_allocate_with_contents(heap.elements, cls, values, std::nullopt);
-  if (!storage.ok() || (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, storage.value(), k))) {
-    engine_fatal("Failed to create object");
-  }
-  if (kElementArrayCapacity[static_cast<std::uint8_t>(cls)] != kElementArrayCapacity[static_cast<std::uint8_t>(shape_class)]) {
-    engine_fatal("assertion failed: `(left == right)`: values class of the literal's shape");
-  }
-  heap.charge(std::uint64_t(k) * 8);
-  BaseIndex<ObjectRecord> o = heap_push_object_record_with_values(heap, shape, storage.value());
-  vm.stack.truncate(vm.stack.size() - k);
-  vm.result = Value::heap(Tag::Object, o.raw());
+  vm.result = vm_object_create_with_shape(agent.heap, vm, vm_executable(agent, executable), index);
   return Status::ok();
 }
 
@@ -416,6 +396,35 @@ std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, c
     default:
       return std::nullopt;
   }
+}
+
+Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& exe, std::uint16_t index) {
+  const MeterVec<ShapeWord>& table = exe.shapes;
+  if (index >= table.size()) panic_index_out_of_bounds("shape table", index, table.size());
+  ShapeWord shape = table[index];
+  if (shape.index() == 0) fatal_unreachable("a shape-table entry names a shape");
+  const ObjectShape& s = heap_shape(heap, shape);
+  std::uint32_t k = s.key_count;
+  ElementArrayClass shape_class = s.values_class;
+  std::span<const Value> values = top_values(vm, k);
+  ElementArrayClass cls = class_for_length(k);
+  if (kElementArrayCapacity[static_cast<std::uint8_t>(cls)] != kElementArrayCapacity[static_cast<std::uint8_t>(shape_class)]) {
+    engine_fatal("assertion failed: `(left == right)`: values class of the literal's shape");
+  }
+  // One or two values fill a two-slot array (the rest undefined), as the
+  // general append pads it.
+  AllocResult<std::uint32_t> storage =
+      cls == ElementArrayClass::E1
+          ? elements_allocate_pair(heap.elements, values[0].tag() == Tag::Empty ? Value() : values[0],
+                                   k < 2 || values[1].tag() == Tag::Empty ? Value() : values[1])
+          : elements_allocate_with_contents(heap.elements, cls, values, std::nullopt);
+  if (!storage.ok() || (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, storage.value(), k))) {
+    engine_fatal("Failed to create object");
+  }
+  heap.charge(std::uint64_t(k) * 8);
+  BaseIndex<ObjectRecord> o = heap_push_object_record_with_values(heap, shape, storage.value());
+  vm.stack.truncate(vm.stack.size() - k);
+  return Value::heap(Tag::Object, o.raw());
 }
 
 }  // namespace kelvo

@@ -44,6 +44,12 @@ Status op_stack_move(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& i
 // value, 2 the old one) past their fast cases.
 Status op_step_slot(Agent& agent, Vm& vm, std::uint32_t slot, bool decrement, std::uint8_t keep);
 
+// --- Literals (ops_literals.cpp) ----------------------------------------------------
+// ObjectCreateWithShape with entry `index` of the executable's shape table:
+// the object made from the shape's count of values on the stack top, which
+// are popped. The interpreter loop and the general path both make it here.
+Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& exe, std::uint16_t index);
+
 // --- Operators (ops_arith.cpp, ops_compare.cpp) ---------------------------------
 // The operator and comparison instructions, or none for another opcode.
 std::optional<Status> execute_operator_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);

@@ -197,30 +197,47 @@ BaseIndex<ObjectRecord> create_from_values(Agent& agent, ShapeWord shape, std::s
 
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
   std::uint64_t n = entries.size();
-  // The values of a small object (most are) are gathered without an
-  // allocation.
-  constexpr std::size_t kInlineValues = 8;
+  // The values and descriptors of a small object (most are) are gathered
+  // without an allocation.
+  constexpr std::size_t kInlineValues = 16;
   Value inline_values[kInlineValues];
+  ElementDescriptor inline_descriptors[kInlineValues];
   std::vector<Value> spilled;
+  std::vector<ElementDescriptor> spilled_descriptors;
   Value* values = inline_values;
+  ElementDescriptor* descriptors_of = inline_descriptors;
   if (n > kInlineValues) {
     spilled.resize(n);
+    spilled_descriptors.resize(n);
     values = spilled.data();
+    descriptors_of = spilled_descriptors.data();
   }
-  ElementDescriptorSet set;
   std::uint64_t described = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PropertyEntry& e = entries[i];
-    ElementDescriptor d = entry_descriptor(e);
+    descriptors_of[i] = entry_descriptor(e);
     values[i] = e.kind == 0 ? e.value : Value();
-    if (d.kind != kNoElementDescriptor) {
-      ++described;
-      set.insert(static_cast<std::uint32_t>(i), d);
+    if (descriptors_of[i].kind != kNoElementDescriptor) ++described;
+  }
+  const std::span<const Value> value_span(values, n);
+  if (described == 0) return create_from_values(agent, shape, value_span, std::nullopt, 0);
+  // Descriptors equal to the class's kept set share it instead of a copy of
+  // their own: the lookup rule answers the same set, and every change to an
+  // array's descriptors gives it its own copy first.
+  const ElementArrayClass cls = class_for_length(n);
+  if (static_cast<std::uint8_t>(cls) >= 2) {
+    ValueClassStorage& s = agent.heap.elements.values(cls);
+    if (elements_kept_descriptors_equal(s, std::span<const ElementDescriptor>(descriptors_of, n), described)) {
+      const BaseIndex<ObjectRecord> made = create_from_values(agent, shape, value_span, std::nullopt, described);
+      elements_share_kept_descriptors(s, agent.heap.get(made).values, *s.kept_descriptors);
+      return made;
     }
   }
-  std::optional<ElementDescriptorSet> descriptors;
-  if (described != 0) descriptors = std::move(set);
-  return create_from_values(agent, shape, std::span<const Value>(values, n), std::move(descriptors), described);
+  ElementDescriptorSet set;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (descriptors_of[i].kind != kNoElementDescriptor) set.insert(static_cast<std::uint32_t>(i), descriptors_of[i]);
+  }
+  return create_from_values(agent, shape, value_span, std::move(set), described);
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape,
