@@ -160,15 +160,6 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
 }
 
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
-  // A function's own properties (a constructor's static methods above all)
-  // live on its backing object once it has one: its entry reads as an
-  // ordinary one, as `function_cached_get` reads it.
-  if (is_cached_function_kind(base.tag()) && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
-    if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, object_of(base))) {
-      Value out;
-      if (hot_ordinary_cached_read(agent.heap, Object::make(Tag::Object, b->raw()).value(), cache, out)) return out;
-    }
-  }
   if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
