@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
@@ -215,7 +216,7 @@ std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIt
   auto remaining = [](std::uint64_t length, std::uint64_t next) { return length > next ? length - next : 0; };
   switch (entry.kind) {
     case VmIteratorRecord::ObjectProperties:
-      return entry.properties != nullptr && entry.properties->has_remaining ? entry.properties->remaining_keys.size() : 0;
+      return entry.properties != nullptr ? object_properties_remaining_count(agent.heap, *entry.properties) : 0;
     case VmIteratorRecord::ArrayValues: {
       Object array = Object::make(entry.iterator.tag(), entry.iterator.handle());
       return remaining(array_elements(agent.heap, array).vector.length, entry.index);

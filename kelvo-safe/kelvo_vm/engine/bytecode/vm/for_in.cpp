@@ -8,6 +8,9 @@
 // Both steps keep all their progress in the record, so the general step
 // (full internal methods, proxy traps, the `Vm` parked) can continue where
 // the no-script step could not answer.
+#include <algorithm>
+#include <span>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -73,6 +76,54 @@ bool store_remaining_plain(Heap& heap, ObjectPropertiesIteratorRecord& p, Object
   return true;
 }
 
+bool is_name(PropertyKey k) { return !k.is_private_name() && k.tag_byte() != static_cast<std::uint8_t>(Tag::Symbol); }
+
+// The first `key_count` keys of a shape's key list (a tree shape shares its
+// list with its descendants, which only append).
+std::span<const PropertyKey> shape_key_list(Heap& heap, ShapeWord w) {
+  const ObjectShape& s = heap_shape(heap, w);
+  if (s.key_count == 0) return {};
+  return property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
+}
+
+// The shape whose key list the walk of a plain object reads in place: a
+// shared shape (never changed) without integer keys (the key order sorts
+// those first); none otherwise.
+ShapeWord listable_shape(Heap& heap, Object o) {
+  if (o.tag() != Tag::Object) return ShapeWord();
+  const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
+  if (shape_sort(heap, w) != ShapeSort::Tree) return ShapeWord();
+  for (PropertyKey k : shape_key_list(heap, w)) {
+    if (k.is_integer()) return ShapeWord();
+  }
+  return w;
+}
+
+// Turns the listed form into the vectors the other steps read: the names
+// before `listed_next` become pending keys and, while the object's own keys
+// are walked, the names from there on its remaining keys, exactly as if
+// they had been copied when the keys were fetched.
+void expand_listed(Heap& heap, ObjectPropertiesIteratorRecord& p) {
+  if (p.listed_shape.is_none()) return;
+  std::span<const PropertyKey> keys = shape_key_list(heap, p.listed_shape);
+  const std::size_t next = std::min<std::size_t>(p.listed_next, keys.size());
+  if (!p.inherited) {
+    p.remaining_keys.clear();
+    p.remaining_keys.reserve_for(keys.size() - next);
+    for (std::size_t i = keys.size(); i-- > next;) {
+      if (is_name(keys[i])) p.remaining_keys.push_back(keys[i]);
+    }
+    p.has_remaining = true;
+    p.keys_shape = p.listed_shape;
+  }
+  p.pending_keys.reserve_for(p.pending_keys.size() + keys.size());
+  for (std::size_t i = 0; i < next; ++i) {
+    if (is_name(keys[i])) p.pending_keys.push_back(keys[i]);
+  }
+  p.listed_shape = ShapeWord();
+  p.listed_next = 0;
+}
+
 void move_to_prototype(ObjectPropertiesIteratorRecord& p, Object prototype) {
   p.object = prototype.value();
   p.keys_shape = ShapeWord();
@@ -83,6 +134,7 @@ void move_to_prototype(ObjectPropertiesIteratorRecord& p, Object prototype) {
 }
 
 void flush_pending(Agent& agent, ObjectPropertiesIteratorRecord& p) {
+  expand_listed(agent.heap, p);
   for (PropertyKey k : p.pending_keys) p.visited_keys.insert(agent.heap, k);
   p.pending_keys.clear();
 }
@@ -194,12 +246,83 @@ int nameless_chain_length(Agent& agent, Object prototype) {
   return n;
 }
 
+// A step of the listed form: the next name of the shared key list while
+// the object keeps that shape and the name is enumerable, or the end of the
+// walk when no prototype has an enumerable name. None, with the form
+// expanded, when the general loop must take over (it then repeats the same
+// reads).
+std::optional<TryStep> listed_step(Agent& agent, ObjectPropertiesIteratorRecord& p) {
+  Heap& heap = agent.heap;
+  const ObjectShape& s = heap_shape(heap, p.listed_shape);
+  std::span<const PropertyKey> keys;
+  if (s.key_count != 0) keys = property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
+  std::uint32_t i = p.listed_next;
+  while (i < keys.size() && !is_name(keys[i])) ++i;
+  if (i < keys.size()) {
+    // While the object keeps the shape, every listed key is present, and
+    // without a descriptor set every one is an enumerable data property.
+    const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(p.object.handle()));
+    const auto cls = static_cast<std::uint8_t>(s.values_class);
+    if (r.shape == p.listed_shape &&
+        (cls < 2 || elements_descriptor_set(heap.elements.values(s.values_class), r.values) == nullptr)) {
+      p.listed_next = i + 1;
+      return TryStep::answer(produced(agent, keys[i]));
+    }
+    std::optional<bool> enumerable = enumerable_by_shape(heap, p, keys[i]);
+    if (!enumerable || !*enumerable) {
+      expand_listed(heap, p);
+      return std::nullopt;
+    }
+    p.listed_next = i + 1;
+    return TryStep::answer(produced(agent, keys[i]));
+  }
+  p.listed_next = i;
+  TryResult<Object> prototype = object_try_get_prototype_of(agent, walked(p));
+  if (prototype.kind() != TryResult<Object>::Kind::Answer) {
+    expand_listed(heap, p);
+    return std::nullopt;
+  }
+  if (prototype.value().is_none()) return TryStep::answer(std::nullopt);
+  const int n = nameless_chain_length(agent, prototype.value());
+  if (n == 0) {
+    expand_listed(heap, p);
+    return std::nullopt;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+  }
+  // The names produced stay pending in the listed form.
+  move_to_prototype(p, prototype.value());
+  p.has_remaining = true;
+  return TryStep::answer(std::nullopt);
+}
+
 }  // namespace
+
+std::uint64_t object_properties_remaining_count(Heap& heap, const ObjectPropertiesIteratorRecord& p) {
+  if (!p.has_remaining) return 0;
+  if (p.listed_shape.is_none() || p.inherited) return p.remaining_keys.size();
+  std::span<const PropertyKey> keys = shape_key_list(heap, p.listed_shape);
+  std::uint64_t n = 0;
+  for (std::size_t i = p.listed_next; i < keys.size(); ++i) n += is_name(keys[i]) ? 1 : 0;
+  return n;
+}
 
 TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
   if (record.kind != VmIteratorRecord::ObjectProperties) fatal_unreachable();
   ObjectPropertiesIteratorRecord& p = *record.properties;
   if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+  if (!p.has_remaining && !p.inherited) {
+    if (ShapeWord w = listable_shape(agent.heap, walked(p)); !w.is_none()) {
+      p.listed_shape = w;
+      p.listed_next = 0;
+      p.keys_shape = w;
+      p.has_remaining = true;
+    }
+  }
+  if (!p.listed_shape.is_none() && !p.inherited) {
+    if (std::optional<TryStep> step = listed_step(agent, p)) return std::move(*step);
+  }
   for (;;) {
     if (!p.has_remaining) {
       if (!store_remaining_plain(agent.heap, p, walked(p))) {

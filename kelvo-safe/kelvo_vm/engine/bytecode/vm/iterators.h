@@ -107,6 +107,8 @@ inline void drop_vm_iterator_record(VmIteratorRecord& record) { record.drop(); }
 TryResult<std::optional<Value>> object_properties_try_step(Agent& agent, VmIteratorRecord& record);
 // The general step of the parked top `ObjectProperties` record.
 IteratorStepOutcome object_properties_step(Agent& agent);
+// The number of keys of the walked object still to be checked.
+std::uint64_t object_properties_remaining_count(Heap& heap, const ObjectPropertiesIteratorRecord& p);
 
 // --- Async-from-sync (async_from_sync.cpp) ----------------------------------------------
 // The three requests of an `AsyncFromSyncGenericIterator` record on top of the

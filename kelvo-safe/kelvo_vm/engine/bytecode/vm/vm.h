@@ -57,6 +57,13 @@ struct ObjectPropertiesIteratorRecord {
   // shape, whose keys never change), or none: while the object keeps it,
   // every fetched key is still present.
   ShapeWord keys_shape;
+  // The listed form, which copies no key: while `listed_shape` is not none,
+  // the names of that shared shape's key list (held alive here) before
+  // `listed_next` are pending keys, and while `inherited` is false the ones
+  // from `listed_next` on are the remaining keys of `object`. Expanded into
+  // the vectors above before anything else reads them.
+  ShapeWord listed_shape;
+  std::uint32_t listed_next = 0;
 };
 struct VmIteratorRecord {
   enum Kind : std::uint8_t {
@@ -195,6 +202,7 @@ void visit_handles(VmIteratorRecord& r, V& v) {
       for (PropertyKey& k : p.pending_keys) v.key(k);
       for (PropertyKey& k : p.remaining_keys) v.key(k);
       v.weak_shape(p.keys_shape);
+      if (!p.listed_shape.is_none()) v.shape(p.listed_shape);
       break;
     }
     default:
