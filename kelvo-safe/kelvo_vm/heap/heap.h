@@ -359,6 +359,14 @@ class Heap {
     std::array<ShapeWord, 4> shapes{};
     std::array<std::uint32_t, 4> key_counts{};
   } regexp_getter_chain_memo;
+  // The backing object of the last realm's %String.prototype% a cached read
+  // on a string primitive went to (realm 0: none), trusted while no
+  // collection ran: a backing object, once made, stays its object's.
+  struct StringPrototypeMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint32_t realm = 0;
+    std::uint32_t backing = 0;
+  } string_prototype_memo;
   // The last pattern the RegExp constructor compiled: its text, its flags
   // and the program, which the next RegExp of the same text and flags
   // shares instead of parsing again.
