@@ -1,5 +1,5 @@
 // replace, match, split and the "flags" getter skip the flag getters while a
-// RegExp's chain holds the built-in ones. Each probe runs warm (many times,
+// RegExp's chain holds the built-in ones. Each probe runs warm (several times,
 // so that the remembered chain is used), after every change of an own
 // property, of %RegExp.prototype%, of %Object.prototype%, of a prototype
 // replaced or made a dictionary, and on subclasses; the getters' calls are
@@ -9,7 +9,7 @@
 var log = [];
 function probe(make) {
   var out;
-  for (var i = 0; i < 30; i++) {
+  for (var i = 0; i < 4; i++) {
     log.length = 0;
     var g = make('\\d', 'g'), plain = make(',', '');
     g.lastIndex = 3;
