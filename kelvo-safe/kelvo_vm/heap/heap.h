@@ -341,6 +341,40 @@ class Heap {
   // The shape of RegExp match arrays' backing objects {index, input,
   // groups} on the prototype it was built for.
   ArgumentsShapeMemo match_array_shape{};
+  // The last RegExp found with the built-in flag getters (see
+  // regexp_is_pristine): the shape word and key count of its backing object
+  // (none: it has none) and the plain objects of its prototype chain, each
+  // with its shape word and key count. Trusted while no collection ran, no
+  // property changed its attributes or was deleted and no layout changed in
+  // place: the getters' lookups then cross the same keys to the same
+  // accessors.
+  struct RegExpGetterChainMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    std::uint64_t layout_change_counter = 0;
+    ShapeWord own;
+    std::uint32_t own_key_count = 0;
+    std::uint32_t length = 0;
+    std::array<std::uint32_t, 4> objects{};
+    std::array<ShapeWord, 4> shapes{};
+    std::array<std::uint32_t, 4> key_counts{};
+  } regexp_getter_chain_memo;
+  // The backing object of the last realm's %String.prototype% a cached read
+  // on a string primitive went to (realm 0: none), trusted while no
+  // collection ran: a backing object, once made, stays its object's.
+  struct StringPrototypeMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint32_t realm = 0;
+    std::uint32_t backing = 0;
+  } string_prototype_memo;
+  // The last pattern the RegExp constructor compiled: its text, its flags
+  // and the program, which the next RegExp of the same text and flags
+  // shares instead of parsing again.
+  struct RegExpCompileMemo {
+    std::string text;
+    std::uint8_t flags = 0;
+    std::shared_ptr<const rexil::RegexProgram> program;
+  } regexp_compile_memo;
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
   // DataView byte lengths and offsets past 32 bits, by view handle.

@@ -12,9 +12,11 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
 #include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
@@ -68,8 +70,11 @@ std::string escape_regexp_pattern(std::string_view pattern) {
   return out;
 }
 
-bool regexp_is_pristine(Agent& agent, Object regexp) {
-  if (!regexp_exec_is_builtin(agent, regexp)) return false;
+namespace {
+
+// Whether a [[Get]] of "flags" and of every flag name on `regexp` meets the
+// built-in getter, found without user code (no proxy, no getter called).
+bool regexp_getters_are_builtin(Agent& agent, Object regexp) {
   namespace b = behaviours;
   struct BuiltinGetter {
     PropertyKey key;
@@ -97,6 +102,76 @@ bool regexp_is_pristine(Agent& agent, Object regexp) {
     StoredBehaviour expected = stored_plain(g.behaviour);
     if (f.behaviour_kind != static_cast<std::uint64_t>(expected.kind) || f.behaviour != expected.routine) return false;
   }
+  return true;
+}
+
+// The RegExp's own layout: its backing object's shape word and key count
+// (none and 0 without one), and the first object of its prototype chain.
+struct RegExpOwnLayout {
+  ShapeWord shape;
+  std::uint32_t key_count = 0;
+  Object prototype;
+};
+RegExpOwnLayout regexp_own_layout(Agent& agent, Object regexp) {
+  Heap& heap = agent.heap;
+  BackingSlot backing = regexp_record_of(heap, regexp).backing;
+  if (backing.is_none()) return RegExpOwnLayout{ShapeWord(), 0, object_internal_prototype(agent, regexp)};
+  const ShapeWord w = heap.get(backing.get()).shape;
+  const ObjectShape& s = heap_shape(heap, w);
+  return RegExpOwnLayout{w, s.key_count, s.prototype};
+}
+
+// Whether the memo describes `regexp`: the same own layout, then the same
+// plain objects, each with the shape word (which holds its prototype) and
+// key count it had, and nothing changed in place since.
+bool regexp_getter_chain_memo_holds(Agent& agent, Object regexp) {
+  Heap& heap = agent.heap;
+  const Heap::RegExpGetterChainMemo& m = heap.regexp_getter_chain_memo;
+  if (m.length == 0 || m.epoch != heap.collection_epoch || m.property_change_counter != heap.property_change_counter ||
+      m.layout_change_counter != heap.layout_change_counter) {
+    return false;
+  }
+  const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
+  if (own.shape != m.own || own.key_count != m.own_key_count || own.prototype.tag() != Tag::Object ||
+      own.prototype.handle() != m.objects[0]) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < m.length; ++i) {
+    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(m.objects[i])).shape;
+    if (w != m.shapes[i] || heap_shape(heap, w).key_count != m.key_counts[i]) return false;
+  }
+  return true;
+}
+
+// Remembers the chain of a RegExp whose getters were just found built in,
+// when it is up to four plain objects.
+void regexp_getter_chain_memo_fill(Agent& agent, Object regexp) {
+  Heap& heap = agent.heap;
+  const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
+  Heap::RegExpGetterChainMemo m;
+  m.epoch = heap.collection_epoch;
+  m.property_change_counter = heap.property_change_counter;
+  m.layout_change_counter = heap.layout_change_counter;
+  m.own = own.shape;
+  m.own_key_count = own.key_count;
+  for (Object o = own.prototype; !o.is_none(); o = object_internal_prototype(agent, o)) {
+    if (o.tag() != Tag::Object || m.length == m.objects.size()) return;
+    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
+    m.objects[m.length] = o.handle();
+    m.shapes[m.length] = w;
+    m.key_counts[m.length] = heap_shape(heap, w).key_count;
+    ++m.length;
+  }
+  if (m.length != 0) heap.regexp_getter_chain_memo = m;
+}
+
+}  // namespace
+
+bool regexp_is_pristine(Agent& agent, Object regexp) {
+  if (!regexp_exec_is_builtin(agent, regexp)) return false;
+  if (regexp_getter_chain_memo_holds(agent, regexp)) return true;
+  if (!regexp_getters_are_builtin(agent, regexp)) return false;
+  regexp_getter_chain_memo_fill(agent, regexp);
   return true;
 }
 
@@ -134,6 +209,8 @@ Completion<std::uint64_t> to_length_value(Agent& agent, Value value) {
 }
 
 Completion<std::string> regexp_flags_of(Agent& agent, Object regexp) {
+  // The built-in getter with built-in flag getters: the record's flags.
+  if (regexp_is_pristine(agent, regexp)) return regexp_flags_text(regexp_record_of(agent.heap, regexp).flags);
   QW_TRY(flags, get(agent, regexp, regexp_key("flags")));
   QW_TRY(text, to_string(agent, flags));
   return std::string(string_bytes(agent.heap, text));

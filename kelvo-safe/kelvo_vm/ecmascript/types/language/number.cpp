@@ -149,6 +149,9 @@ std::int32_t number_to_int32_bits(const Heap& heap, Value v) {
   if (v.tag() == Tag::Integer) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v.int_payload()));
   double d = number_to_f64(heap, v);
   if (!std::isfinite(d)) return 0;
+  // Below 2^63 in magnitude the truncated value is an exact 64-bit integer,
+  // whose low 32 bits are its remainder modulo 2^32.
+  if (std::fabs(d) < 0x1.0p63) return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d)));
   double t = std::fmod(std::trunc(d), 4294967296.0);
   if (t < 0) t += 4294967296.0;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(t));

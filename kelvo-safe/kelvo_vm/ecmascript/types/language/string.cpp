@@ -887,6 +887,18 @@ Value string_build(Heap& heap, std::span<const Value> parts) {
 Value string_concat(Heap& heap, Value left, Value right) {
   if (left == kEmptyString) return right;
   if (right == kEmptyString) return left;
+  if (left.tag() == Tag::SmallString && right.tag() == Tag::SmallString) {
+    // Two inline strings that fit one without a surrogate seam: their bytes
+    // side by side, as the built text below would be.
+    const SmallString a = left.small_string_value(), b = right.small_string_value();
+    const std::string_view at = a.text(), bt = b.text();
+    if (at.size() + bt.size() <= SmallString::kCapacity && !wtf8_seam_joins(at, bt)) {
+      char joined[SmallString::kCapacity];
+      std::memcpy(joined, at.data(), at.size());
+      std::memcpy(joined + at.size(), bt.data(), bt.size());
+      if (Value s = small_or_none(std::string_view(joined, at.size() + bt.size())); !s.is_empty()) return s;
+    }
+  }
   bool seam = false;
   if (wtf8_ends_with_lead(tail3(heap, left))) {
     std::string_view rb = string_bytes(heap, right);

@@ -86,7 +86,15 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
   }
   // An index inside the string is its code unit; one past it misses.
   if (array_index_of(key)) return expression_key_hot_read(agent, base, key.as_value());
-  return backing_cached_get(agent, primitive_prototype(agent, false), cache);
+  Heap& heap = agent.heap;
+  Heap::StringPrototypeMemo& m = heap.string_prototype_memo;
+  const std::uint32_t realm = agent_current_realm(agent).raw();
+  if (m.epoch != heap.collection_epoch || m.realm != realm) {
+    std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, primitive_prototype(agent, false));
+    if (!b) return Value();
+    m = Heap::StringPrototypeMemo{heap.collection_epoch, realm, b->raw()};
+  }
+  return ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(m.backing), cache);
 }
 
 Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {

@@ -55,6 +55,8 @@ Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t lengt
 // or holds another kind of value, where the generic walk goes on.
 Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t length, RootWord separator,
                                      std::string& buffer) {
+  // An empty separator adds no bytes and stays within the length checked.
+  const bool separated = string_byte_len(agent.heap, scoped_value_get(agent, separator)) != 0;
   for (std::uint64_t k = 0; k < length; ++k) {
     ArrayElements e = array_elements(agent.heap, array);
     if (k >= e.slots.size()) return k;
@@ -63,7 +65,7 @@ Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t l
     if (!nothing && !element.is_string() && !element.is_number() && element.tag() != Tag::Boolean) return k;
     if (k > 0) {
       if (auto error = array_loop_tick(agent)) return Thrown{*error};
-      QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
+      if (separated) QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
     }
     if (nothing) continue;
     QW_TRY(text, to_string(agent, element));

@@ -42,14 +42,25 @@ Completion<Object> regexp_initialize(Agent& agent, Object regexp, Value pattern,
   }
   Value source = scoped_value_get(agent, p_root);
   std::string_view text = string_bytes(heap, source);
-  rexil::ParseResult parsed =
-      rexil::regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), bits);
-  if (auto* e = std::get_if<rexil::ParseError>(&parsed)) return syntax_error(agent, e->message);
+  // A program depends on the pattern's text and the flags alone, and is
+  // never changed once made: the last one compiled serves the same pair.
+  Heap::RegExpCompileMemo& memo = heap.regexp_compile_memo;
+  std::shared_ptr<const rexil::RegexProgram> program;
+  if (memo.program && memo.flags == bits && memo.text == text) {
+    program = memo.program;
+  } else {
+    rexil::ParseResult parsed =
+        rexil::regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), bits);
+    if (auto* e = std::get_if<rexil::ParseError>(&parsed)) return syntax_error(agent, e->message);
+    program = std::make_shared<const rexil::RegexProgram>(std::move(std::get<rexil::RegexProgram>(parsed)));
+    constexpr std::size_t kMemoTextLimit = 256;
+    if (text.size() <= kMemoTextLimit) memo = Heap::RegExpCompileMemo{std::string(text), bits, program};
+  }
   std::uint64_t length = text.size();
   std::uint64_t cost = length > (~std::uint64_t(0) >> 6) ? ~std::uint64_t(0) : length * 64;
   Object o = scoped_object_get(agent, r_root);
   RegExpRecord& rec = regexp_record_of(heap, o);
-  rec.matcher = std::make_shared<const rexil::RegexProgram>(std::move(std::get<rexil::RegexProgram>(parsed)));
+  rec.matcher = std::move(program);
   rec.source = source;
   rec.flags = bits;
   rec.cost = cost;

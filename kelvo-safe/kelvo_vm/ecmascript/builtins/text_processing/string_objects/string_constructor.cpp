@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_constructor.h"
 
+
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -132,6 +134,16 @@ Completion<Value> String_fromCharCode(Agent& agent, Value, ArgumentsList argumen
       v = n;
     }
     return string_from_code_unit(number_to_uint16(agent.heap, v));
+  }
+  // A few Integer arguments need no conversion and no vectors.
+  std::array<std::uint16_t, 8> few;
+  if (arguments.size() <= few.size()) {
+    std::size_t n = 0;
+    for (Value v : arguments) {
+      if (v.tag() != Tag::Integer) break;
+      few[n++] = number_to_uint16(agent.heap, v);
+    }
+    if (n == arguments.size()) return string_from_utf16_units(agent.heap, std::span<const std::uint16_t>(few.data(), n));
   }
   QW_TRY(numbers, arguments_to_numbers(agent, arguments));
   std::vector<std::uint16_t> units;

@@ -49,6 +49,11 @@ Completion<Value> get_RegExp_prototype_sticky(Agent& agent, Value this_value, Ar
 
 Completion<Value> get_RegExp_prototype_flags(Agent& agent, Value this_value, ArgumentsList) {
   if (!this_value.is_object()) return thrown_type_error(agent, "value is not object");
+  // With the built-in flag getters every read below answers the record's
+  // flag and runs no user code.
+  if (this_value.tag() == Tag::RegExp && regexp_is_pristine(agent, object_of(this_value))) {
+    return string_from_text(agent.heap, regexp_flags_text(regexp_record_of(agent.heap, object_of(this_value)).flags));
+  }
   struct FlagName {
     const char* property;
     char letter;
