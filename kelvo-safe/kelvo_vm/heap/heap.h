@@ -294,12 +294,12 @@ class Heap {
     ValueClassStorage* storage = nullptr;
     Value next;
   } generator_next_memo;
-  // The last prototype chain a for-in walk found without an enumerable
-  // name (each object plain, up to four): trusted while no collection ran,
-  // no property changed its attributes or was deleted, no layout changed in
-  // place, and each object keeps its shape word and key count (a private
-  // shape grows in place).
-  struct NamelessChainMemo {
+  // A prototype chain of up to four plain objects remembered with each
+  // object's shape word and key count (see chain_memo_holds): it describes
+  // the chain while no collection ran, no property changed its attributes or
+  // was deleted, no layout changed in place, and each object keeps its shape
+  // word and key count (a private shape grows in place).
+  struct ChainMemo {
     std::uint64_t epoch = ~0ull;
     std::uint64_t property_change_counter = 0;
     std::uint64_t layout_change_counter = 0;
@@ -307,7 +307,9 @@ class Heap {
     std::array<std::uint32_t, 4> objects{};
     std::array<ShapeWord, 4> shapes{};
     std::array<std::uint32_t, 4> key_counts{};
-  } nameless_chain_memo;
+  };
+  // The last prototype chain a for-in walk found without an enumerable name.
+  ChainMemo nameless_chain_memo;
   // Per script constructor (by the low two bits of its handle): where its
   // backing object keeps "prototype" (the record word and the position,
   // read again on each use), the object read there, and that prototype's
@@ -343,21 +345,12 @@ class Heap {
   ArgumentsShapeMemo match_array_shape{};
   // The last RegExp found with the built-in flag getters (see
   // regexp_is_pristine): the shape word and key count of its backing object
-  // (none: it has none) and the plain objects of its prototype chain, each
-  // with its shape word and key count. Trusted while no collection ran, no
-  // property changed its attributes or was deleted and no layout changed in
-  // place: the getters' lookups then cross the same keys to the same
-  // accessors.
+  // (none: it has none) and its prototype chain. While both hold, the
+  // getters' lookups cross the same keys to the same accessors.
   struct RegExpGetterChainMemo {
-    std::uint64_t epoch = ~0ull;
-    std::uint64_t property_change_counter = 0;
-    std::uint64_t layout_change_counter = 0;
     ShapeWord own;
     std::uint32_t own_key_count = 0;
-    std::uint32_t length = 0;
-    std::array<std::uint32_t, 4> objects{};
-    std::array<ShapeWord, 4> shapes{};
-    std::array<std::uint32_t, 4> key_counts{};
+    ChainMemo chain;
   } regexp_getter_chain_memo;
   // The backing object of the last realm's %String.prototype% a cached read
   // on a string primitive went to (realm 0: none), trusted while no

@@ -122,25 +122,14 @@ RegExpOwnLayout regexp_own_layout(Agent& agent, Object regexp) {
 }
 
 // Whether the memo describes `regexp`: the same own layout, then the same
-// plain objects, each with the shape word (which holds its prototype) and
-// key count it had, and nothing changed in place since.
+// chain (each object's shape word holds its prototype).
 bool regexp_getter_chain_memo_holds(Agent& agent, Object regexp) {
   Heap& heap = agent.heap;
   const Heap::RegExpGetterChainMemo& m = heap.regexp_getter_chain_memo;
-  if (m.length == 0 || m.epoch != heap.collection_epoch || m.property_change_counter != heap.property_change_counter ||
-      m.layout_change_counter != heap.layout_change_counter) {
-    return false;
-  }
+  if (!chain_memo_holds(heap, m.chain)) return false;
   const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
-  if (own.shape != m.own || own.key_count != m.own_key_count || own.prototype.tag() != Tag::Object ||
-      own.prototype.handle() != m.objects[0]) {
-    return false;
-  }
-  for (std::uint32_t i = 0; i < m.length; ++i) {
-    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(m.objects[i])).shape;
-    if (w != m.shapes[i] || heap_shape(heap, w).key_count != m.key_counts[i]) return false;
-  }
-  return true;
+  return own.shape == m.own && own.key_count == m.own_key_count && own.prototype.tag() == Tag::Object &&
+         own.prototype.handle() == m.chain.objects[0];
 }
 
 // Remembers the chain of a RegExp whose getters were just found built in,
@@ -149,20 +138,13 @@ void regexp_getter_chain_memo_fill(Agent& agent, Object regexp) {
   Heap& heap = agent.heap;
   const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
   Heap::RegExpGetterChainMemo m;
-  m.epoch = heap.collection_epoch;
-  m.property_change_counter = heap.property_change_counter;
-  m.layout_change_counter = heap.layout_change_counter;
   m.own = own.shape;
   m.own_key_count = own.key_count;
+  m.chain = chain_memo_begin(heap);
   for (Object o = own.prototype; !o.is_none(); o = object_internal_prototype(agent, o)) {
-    if (o.tag() != Tag::Object || m.length == m.objects.size()) return;
-    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
-    m.objects[m.length] = o.handle();
-    m.shapes[m.length] = w;
-    m.key_counts[m.length] = heap_shape(heap, w).key_count;
-    ++m.length;
+    if (o.tag() != Tag::Object || !chain_memo_append(heap, m.chain, o.handle())) return;
   }
-  if (m.length != 0) heap.regexp_getter_chain_memo = m;
+  if (m.chain.length != 0) heap.regexp_getter_chain_memo = m;
 }
 
 }  // namespace

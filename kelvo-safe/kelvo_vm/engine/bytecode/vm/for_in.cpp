@@ -206,21 +206,11 @@ int nameless_chain_walk(Agent& agent, Object prototype) {
 }
 
 // The memo's chain length when it still describes the chain from
-// `prototype`: the same plain objects, each with the shape word and key
-// count it had (a plain object's prototype lives in its shape, changed in
-// place only with a layout change), and no attribute changed or key deleted
-// anywhere since. 0 otherwise.
+// `prototype` (a plain object's prototype lives in its shape, changed in
+// place only with a layout change); 0 otherwise.
 int nameless_chain_memo_length(Heap& heap, Object prototype) {
-  const Heap::NamelessChainMemo& m = heap.nameless_chain_memo;
-  if (m.length == 0 || prototype.tag() != Tag::Object || m.objects[0] != prototype.handle() ||
-      m.epoch != heap.collection_epoch || m.property_change_counter != heap.property_change_counter ||
-      m.layout_change_counter != heap.layout_change_counter) {
-    return 0;
-  }
-  for (std::uint32_t i = 0; i < m.length; ++i) {
-    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(m.objects[i])).shape;
-    if (w != m.shapes[i] || heap_shape(heap, w).key_count != m.key_counts[i]) return 0;
-  }
+  const Heap::ChainMemo& m = heap.nameless_chain_memo;
+  if (prototype.tag() != Tag::Object || m.objects[0] != prototype.handle() || !chain_memo_holds(heap, m)) return 0;
   return static_cast<int>(m.length);
 }
 
@@ -229,17 +219,10 @@ int nameless_chain_length(Agent& agent, Object prototype) {
   if (int n = nameless_chain_memo_length(heap, prototype); n != 0) return n;
   const int n = nameless_chain_walk(agent, prototype);
   if (n == 0 || n > 4) return n;
-  Heap::NamelessChainMemo m;
-  m.epoch = heap.collection_epoch;
-  m.property_change_counter = heap.property_change_counter;
-  m.layout_change_counter = heap.layout_change_counter;
-  m.length = static_cast<std::uint32_t>(n);
+  Heap::ChainMemo m = chain_memo_begin(heap);
   Object o = prototype;
   for (int i = 0; i < n; ++i) {
-    const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
-    m.objects[i] = o.handle();
-    m.shapes[i] = w;
-    m.key_counts[i] = heap_shape(heap, w).key_count;
+    chain_memo_append(heap, m, o.handle());
     o = object_internal_prototype(agent, o);
   }
   heap.nameless_chain_memo = m;
