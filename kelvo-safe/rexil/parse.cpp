@@ -568,10 +568,12 @@ class Parser {
     return v;
   }
 
-  // After "\u". join: a lead and a trail surrogate escape make one code point.
-  std::optional<std::uint32_t> parse_unicode_escape(bool join) {
+  // After "\u". unicode: the forms of unicode mode (and of group names) are
+  // taken too: a braced code point, and a lead and a trail surrogate escape
+  // that make one code point. Elsewhere "\u{" is a "u" and a quantifier.
+  std::optional<std::uint32_t> parse_unicode_escape(bool unicode) {
     std::size_t save = pos_;
-    if (eat('{')) {
+    if (unicode && eat('{')) {
       std::uint32_t v = 0;
       bool any = false, over = false;
       while (hex_value(peek()) >= 0) {
@@ -592,7 +594,7 @@ class Parser {
       pos_ = save;
       return std::nullopt;
     }
-    if (join && *v >= 0xD800 && *v <= 0xDBFF && peek() == '\\' && peek(1) == 'u') {
+    if (unicode && *v >= 0xD800 && *v <= 0xDBFF && peek() == '\\' && peek(1) == 'u') {
       std::size_t at = pos_;
       pos_ += 2;
       auto t = parse_hex4();

@@ -37,6 +37,13 @@ TEST(Match, SubjectKindsAndCaseFolding) {
       {"\\u0100+y", "", u"y", 0, "null"},
       {"[\\u{1F600}]", "u", u"a" + kEmoji, 0, "[[1,3]]"},
       {"\\uD83D\\uDE00", "", kEmoji, 0, "[[0,2]]"},
+      // Without unicode mode "\u{" is a "u" and a quantifier or a literal
+      // brace; group names take the braced form in either mode.
+      {"^\\u{2}$", "", u"uu", 0, "[[0,2]]"},
+      {"^\\u{1,2}$", "", u"uu", 0, "[[0,2]]"},
+      {"[\\u{61}]", "", u"x{", 0, "[[1,2]]"},
+      {"\\u{61}", "u", u"a", 0, "[[0,1]]"},
+      {"(?<\\u{61}>x)\\k<a>", "", u"xx", 0, "[[0,2],[0,1]]"},
       {"^[^a]$", "u", kEmoji, 0, "[[0,2]]"},
       // A positive lookahead's captures are undone when the path after it fails;
       // a negative one never shows them.
