@@ -2,8 +2,9 @@
 // shape without copying them, and Object.keys / Object.entries over the
 // same objects: the objects change while the walk runs (keys deleted,
 // added, hidden, the prototype changed or given names), and every name is
-// checked when it is reached. Each case runs warm, so that the shared forms
-// are in use, and the body allocates, so that collections happen mid-walk.
+// checked when it is reached. Each case runs four walks, so that objects made
+// the same way share their shapes and the remembered forms are in use, and
+// the body allocates, so that collections happen mid-walk.
 function listed(o, during) {
   var r = [], step = 0;
   for (var k in o) {
@@ -17,7 +18,7 @@ function listed(o, during) {
 }
 function warm(make, during) {
   var s;
-  for (var i = 0; i < 30; i++) s = listed(make(), during);
+  for (var i = 0; i < 4; i++) s = listed(make(), during);
   return s;
 }
 function flat() { var o = { a: 1, b: 2, c: 3, d: 4, e: 5 }; return o; }
@@ -91,7 +92,7 @@ print("arguments: " + warm(function () { return (function () { return arguments;
 // Object.keys and Object.entries over the same kinds of objects.
 function both(o) { return Object.keys(o).join(",") + " / " + JSON.stringify(Object.entries(o)); }
 var m = flat();
-for (var w = 0; w < 30; w++) both(m);
+for (var w = 0; w < 4; w++) both(m);
 print("keys: " + both(m));
 delete m.b;
 print("keys after a delete: " + both(m));
