@@ -60,6 +60,8 @@ class ByteDeque {
   }
 
  private:
+  // The len_ bytes in logical order into out.
+  void copy_in_order(std::uint8_t* out) const;
   std::vector<std::uint8_t> storage_;
   std::size_t head_ = 0;
   std::size_t len_ = 0;
