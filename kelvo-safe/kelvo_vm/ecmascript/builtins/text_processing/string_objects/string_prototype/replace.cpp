@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -30,13 +31,36 @@ std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A RegExp's Symbol.replace when it is a data property the key's lookup
+// cache answers (or the walk that fills the cache finds): the value a [[Get]]
+// gives, found without running user code. Empty when only the full [[Get]]
+// can tell (an accessor, a proxy or a kind's own answer on the chain).
+Value replace_method_from_cache(Agent& agent, Object search) {
+  if (search.tag() != Tag::RegExp) return Value();
+  NoGcGuard no_gc(agent.heap);
+  CacheHandle cache = property_lookup_cache_existing(agent.heap, kReplaceKey);
+  if (!cache.is_none()) {
+    Value cached = kind_cached_get(agent, search, kReplaceKey, cache);
+    if (!cached.is_empty()) return cached;
+  } else {
+    cache = property_lookup_cache_for_key(agent, kReplaceKey);
+  }
+  ChainLookup found = property_lookup_with_cache(agent, search, kReplaceKey, cache);
+  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
+  return Value();
+}
+
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
 // such a method; none when it has none.
 Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
                                                    RootWord replace_root) {
   Value search = scoped_value_get(agent, search_root);
   if (!search.is_object()) return std::optional<Value>();
-  QW_TRY(method_value, get(agent, as_object(search), kReplaceKey));
+  Value method_value = replace_method_from_cache(agent, as_object(search));
+  if (method_value.is_empty()) {
+    QW_TRY(got, get(agent, as_object(search), kReplaceKey));
+    method_value = got;
+  }
   QW_TRY(method, method_from_value(agent, method_value));
   if (!method) return std::optional<Value>();
   Value args[2] = {scoped_value_get(agent, this_root), scoped_value_get(agent, replace_root)};
