@@ -188,9 +188,5 @@ StringRecord StringRecord::shared(std::unique_ptr<SharedStringSlice> slice, std:
   return r;
 }
 
-std::string_view StringRecord::bytes() const {
-  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
-  return plain_bytes();
-}
 
 }  // namespace kelvo

@@ -206,4 +206,9 @@ std::string_view shared_string_bytes(const SharedStringSlice& slice);
 bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes);
 bool string_data_eq(const StringRecord& a, const StringRecord& b);
 
+inline std::string_view StringRecord::bytes() const {
+  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
+  return plain_bytes();
+}
+
 }  // namespace kelvo

@@ -45,6 +45,24 @@ function show(label, v) { out(label + ': ' + JSON.stringify(v)); }
   show('alternating', [r.length, Array.from(r).length, r === '\uD83D\uDE00'.repeat(5)]);
 })();
 
+// Code units of texts over 64 bytes mixing ASCII, two-, three- and
+// four-byte characters and lone surrogates, read at every index.
+(function () {
+  var pieces = ['ab', '\u00e9', '\u65e5', '\uD83D\uDE00', '\uD800', 'xyz', '\uDFFF', '\u00ff\u0100'];
+  var sums = [];
+  for (var n = 0; n < 8; n++) {
+    var s = 'lead text that is long enough to pass sixty-four bytes: ';
+    for (var i = 0; i < 12 + n; i++) s += pieces[(i * 3 + n) % pieces.length];
+    var sum = 0, pos = 0;
+    for (i = 0; i < s.length; i++) { sum = (sum * 31 + s.charCodeAt(i)) >>> 0; pos += s.codePointAt(i) > 0xFFFF ? 1 : 0; }
+    sums.push(s.length + ':' + sum + ':' + pos + ':' + s.slice(-4).length + ':' + s.indexOf('\u65e5') + ':' + s.charCodeAt(s.length - 1).toString(16));
+  }
+  show('mixed code units', sums);
+  var ascii = 'plain ascii text over sixty-four bytes, read unit by unit to the end.';
+  var a = 0; for (i = 0; i < ascii.length; i++) a = (a * 33 + ascii.charCodeAt(i)) >>> 0;
+  show('ascii code units', [ascii.length, a, ascii.charCodeAt(ascii.length), ascii.charCodeAt(-1)]);
+})();
+
 // The length limit still throws a RangeError, and the string is unchanged.
 (function () {
   var s = 'abcdefgh';
