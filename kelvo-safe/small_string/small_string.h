@@ -6,7 +6,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <type_traits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -22,25 +25,43 @@ class SmallString {
   static constexpr std::optional<SmallString> from_text(std::string_view text) {
     if (text.size() > kCapacity) return std::nullopt;
     SmallString s;
-    for (std::size_t i = 0; i < text.size(); ++i) s.bytes_[i] = text[i];
+    if (std::is_constant_evaluated()) {
+      for (std::size_t i = 0; i < text.size(); ++i) s.bytes_[i] = text[i];
+    } else if (!text.empty()) {
+      std::memcpy(s.bytes_.data(), text.data(), text.size());
+    }
     return s;
   }
   // The 56-bit payload: byte 0 of the text in bits 0-7.
   static constexpr SmallString from_payload(std::uint64_t payload) {
     SmallString s;
-    for (std::size_t i = 0; i < kCapacity; ++i) s.bytes_[i] = static_cast<char>((payload >> (8 * i)) & 0xFF);
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < kCapacity; ++i) s.bytes_[i] = static_cast<char>((payload >> (8 * i)) & 0xFF);
+    } else {
+      std::memcpy(s.bytes_.data(), &payload, kCapacity);
+    }
     return s;
   }
   constexpr std::uint64_t payload() const {
     std::uint64_t p = 0;
-    for (std::size_t i = 0; i < kCapacity; ++i) p |= std::uint64_t(static_cast<std::uint8_t>(bytes_[i])) << (8 * i);
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < kCapacity; ++i) p |= std::uint64_t(static_cast<std::uint8_t>(bytes_[i])) << (8 * i);
+    } else {
+      std::memcpy(&p, bytes_.data(), kCapacity);
+    }
     return p;
   }
-  // Byte length: payload bytes before the first 0xFF.
+  // Byte length: payload bytes before the first 0xFF (the first zero byte
+  // of the complemented word, with an 0xFF stop in byte 7).
   constexpr std::size_t len() const {
-    std::size_t n = 0;
-    while (n < kCapacity && static_cast<std::uint8_t>(bytes_[n]) != 0xFF) ++n;
-    return n;
+    if (std::is_constant_evaluated()) {
+      std::size_t n = 0;
+      while (n < kCapacity && static_cast<std::uint8_t>(bytes_[n]) != 0xFF) ++n;
+      return n;
+    }
+    const std::uint64_t x = ~(payload() | (0xFFull << 56));
+    const std::uint64_t zero_bytes = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    return static_cast<std::size_t>(std::countr_zero(zero_bytes) / 8);
   }
   constexpr std::string_view text() const { return std::string_view(bytes_.data(), len()); }
   constexpr bool is_empty() const { return static_cast<std::uint8_t>(bytes_[0]) == 0xFF; }

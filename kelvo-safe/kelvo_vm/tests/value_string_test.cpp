@@ -393,5 +393,35 @@ TEST(ByteDequeTest, WrapsAtBothEnds) {
   EXPECT_EQ(q.contiguous(), "0123abcdefghij");
 }
 
+TEST(ByteDequeTest, GrowsFromEveryRingPosition) {
+  // The ring's start at each offset, full or not, then grown by an append
+  // or a prepend: the bytes keep their order.
+  for (std::size_t front = 0; front <= 6; ++front) {
+    for (std::size_t back = 0; back + front <= 6; ++back) {
+      for (bool prepend : {false, true}) {
+        ByteDeque q(6);
+        std::string expected;
+        for (std::size_t k = 0; k < back; ++k) {
+          q.push_back(std::string(1, static_cast<char>('a' + k)));
+          expected += static_cast<char>('a' + k);
+        }
+        for (std::size_t k = 0; k < front; ++k) {
+          q.push_front(std::string(1, static_cast<char>('A' + k)));
+          expected.insert(expected.begin(), static_cast<char>('A' + k));
+        }
+        if (prepend) {
+          q.push_front("0123456");
+          expected = "0123456" + expected;
+        } else {
+          q.push_back("0123456");
+          expected += "0123456";
+        }
+        q.make_contiguous();
+        EXPECT_EQ(q.contiguous(), expected) << front << " " << back << " " << prepend;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -199,9 +199,15 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
   }
   if (wtf8_is_continuation(static_cast<std::uint8_t>(t[i]))) engine_fatal("a code point must start at the first non-ASCII byte");
   auto table = std::make_unique<std::vector<std::uint64_t>>();
-  table->reserve(std::max<std::size_t>(i + 1, 4));
+  // One entry per UTF-16 unit, counted first so that the table is filled
+  // without growing; an ASCII byte is its own code point.
+  table->reserve(std::max<std::uint64_t>(count_utf16(t), i + 1));
   for (std::size_t k = 0; k < i; ++k) table->push_back(k);
   for (std::size_t off = i; off < t.size();) {
+    if (static_cast<std::uint8_t>(t[off]) < 0x80) {
+      table->push_back(off++);
+      continue;
+    }
     Wtf8CodePoint cp = wtf8_decode_at(t, off);
     table->push_back(off);
     if (cp.code_point >= 0x10000) table->push_back(0);
@@ -244,6 +250,10 @@ std::uint16_t unit_of(std::string_view t, std::uint64_t offset, bool trail) {
 }  // namespace
 
 std::uint16_t heap_string_code_unit_at(StringRecord& record, std::uint64_t i) {
+  // Text known to be ASCII: the byte is the unit.
+  if (record.cell.set && !record.cell.table && record.kind() != StringRecord::Text::Shared && i < record.byte_len()) {
+    return static_cast<std::uint8_t>(record.plain_bytes()[i]);
+  }
   if (i == 0) return unit_of(record.bytes(), 0, false);
   const Utf16Cell& cell = string_utf16_index_table(record);
   std::string_view t = record.bytes();

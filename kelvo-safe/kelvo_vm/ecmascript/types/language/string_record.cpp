@@ -33,11 +33,18 @@ void ByteDeque::push_front(std::string_view bytes) {
   len_ += n;
 }
 
+void ByteDeque::copy_in_order(std::uint8_t* out) const {
+  if (len_ == 0) return;
+  // The ring's bytes from head_ to the end of storage, then the wrapped rest.
+  std::size_t first = std::min(len_, storage_.size() - head_);
+  std::memcpy(out, storage_.data() + head_, first);
+  std::memcpy(out + first, storage_.data(), len_ - first);
+}
+
 void ByteDeque::grow_to(std::size_t capacity) {
   if (capacity <= storage_.size()) return;
   std::vector<std::uint8_t> fresh(capacity);
-  std::size_t cap = storage_.size();
-  for (std::size_t i = 0; i < len_; ++i) fresh[i] = storage_[(head_ + i) % cap];
+  copy_in_order(fresh.data());
   storage_.swap(fresh);
   head_ = 0;
 }
@@ -45,8 +52,7 @@ void ByteDeque::grow_to(std::size_t capacity) {
 void ByteDeque::make_contiguous() {
   if (head_ + len_ <= storage_.size()) return;
   std::vector<std::uint8_t> fresh(storage_.size());
-  std::size_t cap = storage_.size();
-  for (std::size_t i = 0; i < len_; ++i) fresh[i] = storage_[(head_ + i) % cap];
+  copy_in_order(fresh.data());
   storage_.swap(fresh);
   head_ = 0;
 }
@@ -182,9 +188,5 @@ StringRecord StringRecord::shared(std::unique_ptr<SharedStringSlice> slice, std:
   return r;
 }
 
-std::string_view StringRecord::bytes() const {
-  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
-  return plain_bytes();
-}
 
 }  // namespace kelvo

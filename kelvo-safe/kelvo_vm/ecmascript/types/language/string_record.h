@@ -60,6 +60,8 @@ class ByteDeque {
   }
 
  private:
+  // The len_ bytes in logical order into out.
+  void copy_in_order(std::uint8_t* out) const;
   std::vector<std::uint8_t> storage_;
   std::size_t head_ = 0;
   std::size_t len_ = 0;
@@ -203,5 +205,10 @@ std::string_view shared_string_bytes(const SharedStringSlice& slice);
 // Equality of a slice's text with bytes; reads without freezing.
 bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes);
 bool string_data_eq(const StringRecord& a, const StringRecord& b);
+
+inline std::string_view StringRecord::bytes() const {
+  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
+  return plain_bytes();
+}
 
 }  // namespace kelvo

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -30,13 +33,53 @@ std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The key's cache entry for the RegExp's shape, read as the interpreter's
+// cached reads do: its backing object's entry, else an absent entry or a
+// prototype hit read from its holder. Empty on a miss.
+Value replace_method_cached_read(Agent& agent, Object search, CacheHandle cache) {
+  if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, search)) {
+    return ordinary_cached_get(agent, *b, cache);
+  }
+  Heap& heap = agent.heap;
+  CacheEntryRef e = property_lookup_cache_probe(heap, cache, object_get_shape(agent, search));
+  if (!e.found()) return Value();
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  if ((f & PropertyLookupCacheRecord::kAbsent) != 0) return Value::undefined();
+  if ((f & PropertyLookupCacheRecord::kPrototype) == 0) return Value();
+  Object holder = cache_entry_holder(heap, e);
+  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
+}
+
+// A RegExp's Symbol.replace when it is a data property the key's lookup
+// cache answers (or the walk that fills the cache finds): the value a [[Get]]
+// gives, found without running user code. Empty when only the full [[Get]]
+// can tell (an accessor, a proxy or a kind's own answer on the chain).
+Value replace_method_from_cache(Agent& agent, Object search) {
+  if (search.tag() != Tag::RegExp) return Value();
+  NoGcGuard no_gc(agent.heap);
+  CacheHandle cache = property_lookup_cache_existing(agent.heap, kReplaceKey);
+  if (!cache.is_none()) {
+    Value cached = replace_method_cached_read(agent, search, cache);
+    if (!cached.is_empty()) return cached;
+  } else {
+    cache = property_lookup_cache_for_key(agent, kReplaceKey);
+  }
+  ChainLookup found = property_lookup_with_cache(agent, search, kReplaceKey, cache);
+  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
+  return Value();
+}
+
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
 // such a method; none when it has none.
 Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
                                                    RootWord replace_root) {
   Value search = scoped_value_get(agent, search_root);
   if (!search.is_object()) return std::optional<Value>();
-  QW_TRY(method_value, get(agent, as_object(search), kReplaceKey));
+  Value method_value = replace_method_from_cache(agent, as_object(search));
+  if (method_value.is_empty()) {
+    QW_TRY(got, get(agent, as_object(search), kReplaceKey));
+    method_value = got;
+  }
   QW_TRY(method, method_from_value(agent, method_value));
   if (!method) return std::optional<Value>();
   Value args[2] = {scoped_value_get(agent, this_root), scoped_value_get(agent, replace_root)};
