@@ -48,11 +48,11 @@ function show(label, v) { out(label + ': ' + JSON.stringify(v)); }
 // Code units of texts over 64 bytes mixing ASCII, two-, three- and
 // four-byte characters and lone surrogates, read at every index.
 (function () {
-  var pieces = ['ab', '\u00e9', '\u65e5', '\uD83D\uDE00', '\uD800', 'xyz', '\uDFFF', '\u00ff\u0100'];
+  var chunks = ['ab', '\u00e9', '\u65e5', '\uD83D\uDE00', '\uD800', 'xyz', '\uDFFF', '\u00ff\u0100'];
   var sums = [];
   for (var n = 0; n < 8; n++) {
     var s = 'lead text that is long enough to pass sixty-four bytes: ';
-    for (var i = 0; i < 12 + n; i++) s += pieces[(i * 3 + n) % pieces.length];
+    for (var i = 0; i < 12 + n; i++) s += chunks[(i * 3 + n) % chunks.length];
     var sum = 0, pos = 0;
     for (i = 0; i < s.length; i++) { sum = (sum * 31 + s.charCodeAt(i)) >>> 0; pos += s.codePointAt(i) > 0xFFFF ? 1 : 0; }
     sums.push(s.length + ':' + sum + ':' + pos + ':' + s.slice(-4).length + ':' + s.indexOf('\u65e5') + ':' + s.charCodeAt(s.length - 1).toString(16));
