@@ -208,14 +208,15 @@ void render_item_discard(Document& doc, RenderItemRef ref) {
 
 void render_item_register(Document& doc, std::uint32_t element, RenderItemRef ref) {
   if (element >= doc.elements.size()) return;
-  std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
-  std::erase_if(list, [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; });
+  auto& list = document_element(doc, element).render_items;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; }),
+             list.end());
   list.push_back(ref);
 }
 
 std::optional<RenderItemRef> element_first_render_item(const Document& doc, std::uint32_t element) {
   if (element >= doc.elements.size()) return std::nullopt;
-  const std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
+  const auto& list = document_element(doc, element).render_items;
   if (list.empty() || !doc.render_items.get(list.front())) return std::nullopt;
   return list.front();
 }
