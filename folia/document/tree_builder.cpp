@@ -80,7 +80,7 @@ class Builder {
           text_piece_sink(doc_, ctx_, out, text, false);
         }
         if (doc_.record_node_map) {
-          map_entry_in_order(doc_.node_elements, node).assign(out.begin() + static_cast<long>(mark), out.end());
+          doc_.node_elements[node].assign(out.begin() + static_cast<long>(mark), out.end());
         }
         return;
       }
@@ -135,7 +135,7 @@ class Builder {
     }
     ++doc_.build_count;
     if (tag == "script") split_text = false;
-    if (doc_.record_node_map) map_entry_in_order(doc_.node_elements, node) = {id};
+    if (doc_.record_node_map) doc_.node_elements[node] = {id};
     ++doc_.build_depth;
     // The children's ids are gathered at the end of `out` and moved from
     // there into the element, in order.
