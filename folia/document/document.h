@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +109,64 @@ typename Map::mapped_type& map_entry_in_order(Map& map, const typename Map::key_
   return map[key];
 }
 
+// A list per parse node, in node order: one flat sorted table whose short
+// lists are kept in place, instead of a tree node and a list allocation per
+// entry.
+template <typename Ids>
+class NodeListMap {
+ public:
+  using value_type = std::pair<tansy::NodeIndex, Ids>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  iterator find(tansy::NodeIndex node) {
+    iterator it = lower_bound(node);
+    return it != entries_.end() && it->first == node ? it : entries_.end();
+  }
+  const Ids& at(tansy::NodeIndex node) const {
+    const_iterator it = find(node);
+    if (it == entries_.end()) throw std::out_of_range("NodeListMap::at");
+    return it->second;
+  }
+  const_iterator find(tansy::NodeIndex node) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), node,
+                               [](const value_type& e, tansy::NodeIndex n) { return e.first < n; });
+    return it != entries_.end() && it->first == node ? it : entries_.end();
+  }
+  // The node's list, made empty when missing (at the end when the nodes
+  // come in order, as the tree builder adds them).
+  Ids& operator[](tansy::NodeIndex node) {
+    if (entries_.empty() || entries_.back().first < node) return entries_.emplace_back(node, Ids{}).second;
+    iterator it = lower_bound(node);
+    if (it != entries_.end() && it->first == node) return it->second;
+    return entries_.emplace(it, node, Ids{})->second;
+  }
+ private:
+  iterator lower_bound(tansy::NodeIndex node) {
+    return std::lower_bound(entries_.begin(), entries_.end(), node,
+                            [](const value_type& e, tansy::NodeIndex n) { return e.first < n; });
+  }
+  std::vector<value_type> entries_;
+};
+
+// The elements the tree builder made from each parse node; most lists hold
+// one element.
+using NodeElementMap = NodeListMap<SmallVector<ElementId, 2>>;
+// The template scan's look-up in a NodeElementMap.
+inline std::optional<std::span<const std::uint32_t>> node_element_lookup(const void* map, tansy::NodeIndex node) {
+  const NodeElementMap& self = *static_cast<const NodeElementMap*>(map);
+  auto it = self.find(node);
+  if (it == self.end()) return std::nullopt;
+  return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
+}
+
 // A hole of a widget template: an attribute value or a text run of the HTML
 // source that a patch may rewrite in place.
 struct TemplateHole {
@@ -176,7 +236,7 @@ struct Document {
 
   std::vector<std::string> template_literals;
   std::vector<TemplateHole> template_holes;
-  std::map<tansy::NodeIndex, std::vector<std::uint64_t>> holes_by_node;
+  NodeListMap<SmallVector<std::uint64_t, 1>> holes_by_node;
   std::uint64_t holes_sharing_start = 0;
   bool template_ready = false;
   // Patch state tied to the template; the patch code gives them meaning and
@@ -202,7 +262,7 @@ struct Document {
   std::int32_t piece_count = 0;  // text and space elements made by the tree builder, only grows
   bool piece_limit_reported = false;
   bool record_node_map = false;
-  std::map<tansy::NodeIndex, std::vector<ElementId>> node_elements;
+  NodeElementMap node_elements;
   bool limit_hit = false;
   bool styled = false;
   std::string default_sheet_text;

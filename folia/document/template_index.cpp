@@ -75,6 +75,7 @@ void document_build_template_index(Document& doc) {
   scan.length = doc.html.size();
   scan.parse = &tree;
   scan.hole_map = &doc.node_elements;
+  scan.hole_lookup = &node_element_lookup;
   scan.excluded = &selector_names;
   scan.out = &records;
   tansy::template_hole_scan(scan, tree.document, false);
@@ -98,7 +99,7 @@ void document_build_template_index(Document& doc) {
   }
   doc.template_literals.push_back(doc.html.substr(p));
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
-    if (doc.template_holes[i].node) map_entry_in_order(doc.holes_by_node, *doc.template_holes[i].node).push_back(i);
+    if (doc.template_holes[i].node) doc.holes_by_node[*doc.template_holes[i].node].push_back(i);
   }
   doc.template_ready = true;
 }

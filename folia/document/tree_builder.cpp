@@ -50,10 +50,10 @@ bool take_text_piece(Document& doc, DocumentContainerHandle& ctx) {
 }
 
 ElementId create_with_attributes(Document& doc, StringIdTable& names, ElementKind kind, StringId tag,
-                                 const std::map<std::string, std::string>& attributes) {
+                                 std::map<std::string, std::string> attributes) {
   ElementId id = element_create(doc, kind);
   if (is_tag_element(kind)) document_element(doc, id).tag_name = tag;
-  for (const auto& [name, value] : attributes) element_set_attribute(doc, names, id, name, value);
+  element_take_attributes(doc, names, id, std::move(attributes));
   return id;
 }
 
@@ -80,7 +80,7 @@ class Builder {
           text_piece_sink(doc_, ctx_, out, text, false);
         }
         if (doc_.record_node_map) {
-          map_entry_in_order(doc_.node_elements, node).assign(out.begin() + static_cast<long>(mark), out.end());
+          doc_.node_elements[node].assign(out.begin() + static_cast<long>(mark), out.end());
         }
         return;
       }
@@ -129,13 +129,13 @@ class Builder {
       // Known tags have their canonical lower-case name.
       KnownTag& known = known_[data.tag];
       if (!known.ready) known = {true, kind_for_tag(tag), ctx_.names.intern(tag)};
-      id = create_with_attributes(doc_, ctx_.names, known.kind, known.name, attributes);
+      id = create_with_attributes(doc_, ctx_.names, known.kind, known.name, std::move(attributes));
     } else {
-      id = element_create_for_tag(doc_, ctx_.names, tag, attributes);
+      id = element_create_for_tag(doc_, ctx_.names, tag, std::move(attributes));
     }
     ++doc_.build_count;
     if (tag == "script") split_text = false;
-    if (doc_.record_node_map) map_entry_in_order(doc_.node_elements, node) = {id};
+    if (doc_.record_node_map) doc_.node_elements[node] = {id};
     ++doc_.build_depth;
     // The children's ids are gathered at the end of `out` and moved from
     // there into the element, in order.
@@ -160,9 +160,9 @@ class Builder {
 }  // namespace
 
 ElementId element_create_for_tag(Document& doc, StringIdTable& names, std::string_view tag,
-                                 const std::map<std::string, std::string>& attributes) {
+                                 std::map<std::string, std::string> attributes) {
   return create_with_attributes(doc, names, kind_for_tag(tag), names.intern(css_ascii_lower(cut_at_nul(tag))),
-                                attributes);
+                                std::move(attributes));
 }
 
 void text_piece_sink(Document& doc, DocumentContainerHandle& ctx, std::vector<ElementId>& out,

@@ -24,7 +24,7 @@ void build_element_subtree(Document& doc, DocumentContainerHandle& ctx, const ta
 // One element for a tag name (its kind chosen by the exact bytes), with its
 // tag name and attributes set.
 ElementId element_create_for_tag(Document& doc, StringIdTable& names, std::string_view tag,
-                                 const std::map<std::string, std::string>& attributes);
+                                 std::map<std::string, std::string> attributes);
 
 // Makes one text or space element for a piece and appends its id to `out`;
 // counts it against the document's text-piece budget.

@@ -100,6 +100,34 @@ void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, st
   e.attributes.insert_or_assign(std::move(key), std::move(stored));
 }
 
+void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
+                             std::map<std::string, std::string> attributes) {
+  Element& e = document_element(doc, id);
+  const bool fold = doc.quirks == 1;
+  while (!attributes.empty()) {
+    // The map's nodes move into the element's map with their key rewritten,
+    // as element_set_attribute would store each one.
+    auto node = attributes.extract(attributes.begin());
+    std::string& key = node.key();
+    key.resize(cut_at_nul(key).size());
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (!e.is_tag() && !(e.kind == ElementKind::kStyle && key == "media")) continue;
+    std::string& stored = node.mapped();
+    stored.resize(cut_at_nul(stored).size());
+    if (key == "id") {
+      e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
+    } else if (key == "class") {
+      e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
+      e.class_ids.clear();
+      for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
+    }
+    auto placed = e.attributes.insert(std::move(node));
+    if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+  }
+}
+
 void element_set_style(Document& doc, ElementId id, Style style) { document_element(doc, id).declarations = std::move(style); }
 
 std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name) {

@@ -18,6 +18,7 @@
 #include "folia/css/tokenizer.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
+#include "folia/element/small_vector.h"
 #include "folia/names/string_id.h"
 #include "folia/patch/patch_records.h"
 
@@ -126,7 +127,7 @@ struct Element {
   std::vector<RuleMatchCacheEntry> rule_match_cache;  // refills by attribute map, oldest first
   std::vector<ClassStyleRecord> class_style_cache;    // class patches, oldest first
   std::map<StringId, std::int32_t> counters;  // the counters this element scopes
-  std::vector<RenderItemRef> render_items;
+  SmallVector<RenderItemRef, 2> render_items;  // most elements have one item
   std::optional<ElementId> parent;
   StringId tag_name = names::kEmptyName;
   StringId id_name = names::kEmptyName;
@@ -188,6 +189,10 @@ void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std
 // cut at their first NUL) and refreshes `id_name` or the classes.
 void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
                            std::string_view value);
+// element_set_attribute for each entry in the map's order, taking the map's
+// nodes and strings instead of copying them.
+void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
+                             std::map<std::string, std::string> attributes);
 // Replaces the element's declarations.
 void element_set_style(Document& doc, ElementId id, Style style);
 // The stored value under exactly `name`; none for kinds 23 and above.

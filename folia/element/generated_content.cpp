@@ -196,8 +196,10 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     increment_changed = !current || *current != *incoming;
   }
   const std::int32_t c = e.declarations.counter;
-  // One block for the rule's values rather than a growth step per value.
-  e.declarations.values.reserve_more(style.values.size());
+  // One block for the rule's values rather than a growth step per value; the
+  // first rule makes room for a few more, as most elements take several.
+  const std::size_t more = style.values.size();
+  e.declarations.values.reserve_more(e.declarations.values.empty() ? std::max<std::size_t>(more, 8) : more);
   if (!e.declarations.log &&
       std::int64_t{c} + static_cast<std::int64_t>(style.values.size()) < std::numeric_limits<std::int32_t>::max() - 2) {
     // What adding the values one by one does, as one merge of the two sorted

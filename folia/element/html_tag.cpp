@@ -29,8 +29,10 @@ struct RuleIndex {
   // While no ancestor has it the rule cannot match, and its only effect is
   // the steps the failed ancestor walk would charge.
   std::vector<StringId> ancestor_class;
-  // The classes of the elements above the one being walked, with counts.
-  std::unordered_map<StringId, std::uint32_t> ancestor_classes;
+  // How many elements above the one being walked carry each class, indexed
+  // by the class's id; only the classes of `ancestor_class` are asked
+  // about, so the table ends at the highest of them.
+  std::vector<std::uint32_t> ancestor_counts;
 
   explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) : ancestor_class(rules.size()) {
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
@@ -40,6 +42,7 @@ struct RuleIndex {
         for (const CssSimpleSelector& simple : r.left->simple) {
           if (simple.kind == CssSimpleSelector::kClass) {
             ancestor_class[i] = simple.name;
+            if (simple.name >= ancestor_counts.size()) ancestor_counts.resize(std::size_t{simple.name} + 1, 0);
             break;
           }
         }
@@ -73,14 +76,15 @@ struct RuleIndex {
     return scratch;
   }
 
-  bool above(StringId name) const { return ancestor_classes.count(name) != 0; }
+  bool above(StringId name) const { return name < ancestor_counts.size() && ancestor_counts[name] != 0; }
   void enter(const Element& e) {
-    for (StringId c : e.class_ids) ++ancestor_classes[c];
+    for (StringId c : e.class_ids) {
+      if (c < ancestor_counts.size()) ++ancestor_counts[c];
+    }
   }
   void leave(const Element& e) {
     for (StringId c : e.class_ids) {
-      auto it = ancestor_classes.find(c);
-      if (--it->second == 0) ancestor_classes.erase(it);
+      if (c < ancestor_counts.size()) --ancestor_counts[c];
     }
   }
 };

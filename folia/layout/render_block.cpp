@@ -164,8 +164,8 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   if (!is_flex_or_grid(s.display) && s.center_content && exceeds(height, h0 + 0.5f)) {
     const float dy = (height - h0) * 0.5f;
     if (item->kind == RenderItemKind::kInlineContext) {
-      if (!item->inline_context) item->inline_context = std::make_unique<InlineContext>();
-      std::unique_ptr<InlineContext> ic = std::move(item->inline_context);
+      if (!item->inline_context) item->inline_context = doc.render_items.inline_contexts.make();
+      PooledPtr<InlineContext> ic = std::move(item->inline_context);
       for (LineBox& line : ic->lines) line_shift(doc, line, dy);
       item = &layout_item(doc, ref);
       item->inline_context = std::move(ic);

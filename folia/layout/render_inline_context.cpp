@@ -669,8 +669,8 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
 
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                                    const ContainingBlock& ccb, FormattingContext& fc) {
-  std::unique_ptr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
-  if (!owned) owned = std::make_unique<InlineContext>();
+  PooledPtr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
+  if (!owned) owned = doc.render_items.inline_contexts.make();
   InlineContext& ic = *owned;
   for (LineBox& line : ic.lines) {
     line.items.clear();

@@ -324,7 +324,7 @@ namespace {
 // Moves the lines of an inline context by dy and refits split texts.
 void shift_lines(Document& doc, RenderItemRef ref, float dy) {
   RenderItem& it = layout_item(doc, ref);
-  if (!it.inline_context) it.inline_context = std::make_unique<InlineContext>();
+  if (!it.inline_context) it.inline_context = doc.render_items.inline_contexts.make();
   for (LineBox& line : it.inline_context->lines) line_shift(doc, line, dy);
   const std::vector<RenderItemRef> words = layout_item(doc, ref).inline_context->broken_words;
   for (RenderItemRef w : words) render_item_fit_pieces(doc.render_items, w);
@@ -343,7 +343,7 @@ void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef re
     return f * factor;
   };
   if (it.kind == RenderItemKind::kInlineContext) {
-    if (!it.inline_context) it.inline_context = std::make_unique<InlineContext>();
+    if (!it.inline_context) it.inline_context = doc.render_items.inline_contexts.make();
     if (it.inline_context->lines.empty()) return;
     const LineBox& last = it.inline_context->lines.back();
     const float s = it.inline_context->content_shift;

@@ -199,7 +199,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
   }
   hole.element_ids = made;
   // The text node is now shown by the new elements; the old ones are detached.
-  if (hole.node) doc.node_elements[*hole.node] = made;
+  if (hole.node) doc.node_elements[*hole.node].assign(made.begin(), made.end());
   work.created.insert(work.created.end(), made.begin(), made.end());
 }
 

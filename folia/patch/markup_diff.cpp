@@ -229,9 +229,9 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   for (const ElementId id : hovered) hold(doc, id);
   for (const ElementId id : held) hold(doc, id);
 
-  std::map<tansy::NodeIndex, std::vector<ElementId>> node_elements;
+  NodeElementMap node_elements;
   for (const MorphKeptElement& k : diff.kept_elements) node_elements[k.node] = {k.element};
-  for (const MorphKeptText& k : diff.kept_texts) node_elements[k.node] = k.elements;
+  for (const MorphKeptText& k : diff.kept_texts) node_elements[k.node].assign(k.elements.begin(), k.elements.end());
   std::swap(doc.node_elements, node_elements);
 
   std::vector<ElementId> restyled, new_elements, created, texted;

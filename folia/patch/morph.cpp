@@ -69,7 +69,7 @@ std::optional<ElementId> recorded_element(const Document& doc, NodeIndex node) {
 
 std::vector<ElementId> recorded_elements(const Document& doc, NodeIndex node) {
   auto it = doc.node_elements.find(node);
-  return it == doc.node_elements.end() ? std::vector<ElementId>{} : it->second;
+  return it == doc.node_elements.end() ? std::vector<ElementId>{} : it->second.to_vector();
 }
 
 // The node's first hole that is (or is not) a text hole, with the template ready.

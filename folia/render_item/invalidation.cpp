@@ -37,7 +37,7 @@ bool relayout_boundary(const Document& doc, const RenderItem& item) {
 
 }  // namespace
 
-std::vector<RenderItemRef> live_render_item_refs(const Document& doc, const std::vector<RenderItemRef>& refs) {
+std::vector<RenderItemRef> live_render_item_refs(const Document& doc, std::span<const RenderItemRef> refs) {
   std::vector<RenderItemRef> live;
   live.reserve(4);
   for (const RenderItemRef r : refs) {
@@ -48,7 +48,7 @@ std::vector<RenderItemRef> live_render_item_refs(const Document& doc, const std:
 
 void element_mark_for_layout(Document& doc, bool stop_at_boundaries, ElementId element) {
   doc.changed_elements.insert(element);
-  const std::vector<RenderItemRef>& refs = document_element(doc, element).render_items;
+  const auto& refs = document_element(doc, element).render_items;
   if (refs.empty()) return;
   if (refs.size() == 1) {
     // Most elements have one item: marked without copying the list (and

@@ -3,6 +3,7 @@
 // its content; that box is queued to be laid out again by itself.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "folia/document/document.h"
@@ -14,6 +15,6 @@ void element_mark_for_layout(Document& doc, bool stop_at_boundaries, ElementId e
 // Marks the item and its ancestors up to the root or the first boundary.
 void render_item_mark_for_layout(Document& doc, bool stop_at_boundaries, RenderItemRef item);
 // The live references of the list, in order.
-std::vector<RenderItemRef> live_render_item_refs(const Document& doc, const std::vector<RenderItemRef>& refs);
+std::vector<RenderItemRef> live_render_item_refs(const Document& doc, std::span<const RenderItemRef> refs);
 
 }  // namespace folia

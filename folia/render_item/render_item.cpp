@@ -29,13 +29,13 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
 
 // The record an item of `kind` carries; an empty text or inline record
 // left by the slot's last item is taken instead of a new one.
-void install_kind_record(RenderItem& item, RenderItemKind kind, std::unique_ptr<TextRun> spare_text = nullptr,
-                         std::unique_ptr<InlineContext> spare_inline = nullptr) {
+void install_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind,
+                         PooledPtr<TextRun> spare_text = nullptr, PooledPtr<InlineContext> spare_inline = nullptr) {
   switch (kind) {
     case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
-    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : std::make_unique<TextRun>(); break;
+    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
     case RenderItemKind::kInlineContext:
-      item.inline_context = spare_inline ? std::move(spare_inline) : std::make_unique<InlineContext>();
+      item.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
       break;
     case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
     default: break;
@@ -86,8 +86,8 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   ++arena.change_count;
   std::uint32_t index;
   std::uint32_t generation = 0;
-  std::unique_ptr<TextRun> spare_text;
-  std::unique_ptr<InlineContext> spare_inline;
+  PooledPtr<TextRun> spare_text;
+  PooledPtr<InlineContext> spare_inline;
   if (!arena.free_slots.empty()) {
     index = arena.free_slots.back();
     arena.free_slots.pop_back();
@@ -132,7 +132,7 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     };
     render_item_set_edges(item, s, px, true);
   }
-  install_kind_record(item, kind, std::move(spare_text), std::move(spare_inline));
+  install_kind_record(arena, item, kind, std::move(spare_text), std::move(spare_inline));
   return RenderItemRef{index, generation};
 }
 
@@ -148,7 +148,7 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   fresh.live = 1;
   fresh.kind = kind;
   for (float RenderItem::*edge : kEdges) fresh.*edge = it->*edge;
-  install_kind_record(fresh, kind);
+  install_kind_record(doc.render_items, fresh, kind);
   // Whatever else the item held goes with its old state.
   std::vector<RenderItemRef> held;
   take_held_refs(*it, held);
@@ -208,14 +208,15 @@ void render_item_discard(Document& doc, RenderItemRef ref) {
 
 void render_item_register(Document& doc, std::uint32_t element, RenderItemRef ref) {
   if (element >= doc.elements.size()) return;
-  std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
-  std::erase_if(list, [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; });
+  auto& list = document_element(doc, element).render_items;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; }),
+             list.end());
   list.push_back(ref);
 }
 
 std::optional<RenderItemRef> element_first_render_item(const Document& doc, std::uint32_t element) {
   if (element >= doc.elements.size()) return std::nullopt;
-  const std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
+  const auto& list = document_element(doc, element).render_items;
   if (list.empty() || !doc.render_items.get(list.front())) return std::nullopt;
   return list.front();
 }

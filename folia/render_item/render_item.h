@@ -17,6 +17,7 @@
 #include "folia/layout/line_box.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/table.h"
+#include "folia/render_item/record_pool.h"
 
 namespace folia {
 
@@ -112,8 +113,8 @@ struct RenderItem {
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
   float x = 0, y = 0, width = 0, height = 0;
   std::unique_ptr<TableGridHolder> table_grid;
-  std::unique_ptr<TextRun> text_run;
-  std::unique_ptr<InlineContext> inline_context;
+  PooledPtr<TextRun> text_run;  // from the arena's pools
+  PooledPtr<InlineContext> inline_context;
   std::unique_ptr<std::vector<FlexLine>> flex_lines;
   std::optional<RenderItemRef> parent;  // holds no reference
   std::optional<ScrollState> scroll;
@@ -185,6 +186,9 @@ struct RenderArena {
   // freed, so that a cache built from the items knows when to drop out.
   std::uint64_t change_count = 0;
   mutable HitBoundsCache hit_bounds;
+  // Where the items' text and inline records come from.
+  RecordPoolHandle<TextRun> text_runs;
+  RecordPoolHandle<InlineContext> inline_contexts;
   // Layout marks stop at an item whose chain to the root a mark walk left
   // marked: `generation` moves on whenever items may have changed since the
   // last walk (change_count differs from `seen_changes`). Off: every walk

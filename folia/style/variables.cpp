@@ -110,21 +110,39 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
                                Style& style) {
   StringIdTable& names = handle.names;
   const DocumentContainer* container = &handle.container;
+  std::size_t unresolved = 0;
+  for (const auto& [id, v] : style.values) unresolved += is_unresolved(names, id, v) ? 1 : 0;
+  if (unresolved == 0) return;
   std::vector<Pending> pending;
+  pending.reserve(unresolved);
   for (const auto& [id, v] : style.values) {
     if (is_unresolved(names, id, v)) pending.push_back({id, v});
   }
-  if (pending.empty()) return;
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.value.order < b.value.order; });
+  const auto by_order = [](const Pending& a, const Pending& b) { return a.value.order < b.value.order; };
+  if (pending.size() <= 16) {
+    // A stable insertion sort: the order std::stable_sort gives, without
+    // its buffer.
+    for (std::size_t i = 1; i < pending.size(); ++i) {
+      for (std::size_t j = i; j > 0 && by_order(pending[j], pending[j - 1]); --j) std::swap(pending[j], pending[j - 1]);
+    }
+  } else {
+    std::stable_sort(pending.begin(), pending.end(), by_order);
+  }
   VarBudget budget;
   budget.document = &doc.var_budget;
   // Where the running substitution records the custom properties it reads.
   std::vector<VarMemoRead>* reads = nullptr;
-  VarResolver resolver = [&](StringId id, CssTokens& out, bool& stop) {
+  // The resolver captures one pointer, so that the function keeps it in place.
+  struct Captures {
+    Document& doc;
+    std::optional<ElementId> parent;
+    Style& style;
+    std::vector<VarMemoRead>*& reads;
+  } captures{doc, parent, style, reads};
+  VarResolver resolver = [c = &captures](StringId id, CssTokens& out, bool& stop) {
     const PropertyValue* v = nullptr;
-    const VarMemoRead::Outcome outcome = read_custom_property(doc, parent, style, id, v);
-    if (reads) reads->push_back({id, outcome, outcome == VarMemoRead::kValue ? v->payload : nullptr});
+    const VarMemoRead::Outcome outcome = read_custom_property(c->doc, c->parent, c->style, id, v);
+    if (c->reads) c->reads->push_back({id, outcome, outcome == VarMemoRead::kValue ? v->payload : nullptr});
     if (outcome == VarMemoRead::kInvalid) {
       stop = true;
       return false;

@@ -120,6 +120,13 @@ bool subtree_has_listed_tag(const HtmlNode* nodes, std::size_t count, NodeIndex 
   return false;
 }
 
+std::optional<std::span<const std::uint32_t>> hole_map_lookup(const void* map, NodeIndex node) {
+  const HoleMap& holes = *static_cast<const HoleMap*>(map);
+  auto it = holes.find(node);
+  if (it == holes.end()) return std::nullopt;
+  return std::span<const std::uint32_t>(it->second);
+}
+
 void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
   static constexpr std::string_view kSvgHoles[] = {
       "points", "d", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "dx", "dy", "transform",
@@ -144,9 +151,9 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
       continue;
     }
     if (is_el(n)) {
-      if (!scan.hole_map || scan.hole_map->empty()) continue;
-      auto entry = scan.hole_map->find(i);
-      if (entry == scan.hole_map->end()) continue;
+      if (!scan.hole_map) continue;
+      const std::optional<std::span<const std::uint32_t>> entry = scan.hole_lookup(scan.hole_map, i);
+      if (!entry) continue;
       const ElementData& e = node_element(n);
       bool stop = false;
       for (const auto& a : e.attributes) {
@@ -171,7 +178,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         if (!candidate) continue;
         const SourceSpan& v = a.source_value;
         bool qualifies = v.present && v.length >= 2 && v.start <= scan.length && v.length <= scan.length - v.start &&
-                         (scan.text[v.start] == '"' || scan.text[v.start] == '\'') && entry->second.size() == 1;
+                         (scan.text[v.start] == '"' || scan.text[v.start] == '\'') && entry->size() == 1;
         if (!qualifies) {
           if (cls) continue;
           scan.ok = false;
@@ -186,7 +193,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.attribute_name = recorded;
         h.value = a.value;
         h.source.assign(scan.text + h.start, h.end - h.start);
-        h.hole = entry->second[0];
+        h.hole = (*entry)[0];
         h.kind = kind;
         h.is_class = cls;
         h.quote = scan.text[v.start];
@@ -207,8 +214,8 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
       if (raw) continue;
       const TextData& d = node_text(n);
       if (!scan.hole_map) continue;
-      auto entry = scan.hole_map->find(i);
-      if (entry == scan.hole_map->end() || entry->second.empty()) continue;
+      const std::optional<std::span<const std::uint32_t>> entry = scan.hole_lookup(scan.hole_map, i);
+      if (!entry || entry->empty()) continue;
       const SourceSpan& s = d.source_text;
       if (!s.present || s.length == 0 || s.start > scan.length || s.length > scan.length - s.start) continue;
       std::uint64_t end = s.start + s.length;
@@ -220,7 +227,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.node = i;
         h.value = d.text;
         h.source.assign(scan.text + s.start, s.length);
-        h.holes = entry->second;
+        h.holes.assign(entry->begin(), entry->end());
         scan.out->push_back(std::move(h));
       } else {
         scan.ok = false;

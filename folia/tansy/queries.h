@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,14 +41,22 @@ struct TemplateHole {
   char quote = 0;
 };
 
+// The plain node map a template scan may take: the elements made from each
+// node; hole_map_lookup reads it.
+using HoleMap = std::map<NodeIndex, std::vector<std::uint32_t>>;
+std::optional<std::span<const std::uint32_t>> hole_map_lookup(const void* map, NodeIndex node);
+
 struct TemplateScan {
   const char* text = nullptr;
   std::size_t length = 0;
   const HtmlParseOutput* parse = nullptr;
-  const std::map<NodeIndex, std::vector<std::uint32_t>>* hole_map = nullptr;
+  // The elements the tree builder made from each node (an entry may be
+  // empty), read through `hole_lookup`: a HoleMap unless set otherwise.
+  const void* hole_map = nullptr;
   const std::set<std::string>* excluded = nullptr;
   std::vector<TemplateHole>* out = nullptr;
   bool ok = true;
+  std::optional<std::span<const std::uint32_t>> (*hole_lookup)(const void* map, NodeIndex node) = &hole_map_lookup;
 };
 
 // Collects the patchable places under the node (start at the document, 0).

@@ -222,7 +222,7 @@ TEST(Morph, SelectTextareaAndScript) {
   }
   tansy::NodeIndex old_node = 0, new_node = 0;
   for (const auto& [node, ids] : script.doc.node_elements) {
-    if (ids == std::vector<ElementId>{script_element}) old_node = node;
+    if (ids.to_vector() == std::vector<ElementId>{script_element}) old_node = node;
   }
   for (tansy::NodeIndex i = 0; i < script.new_tree.nodes.size(); ++i) {
     const tansy::HtmlNode& n = script.new_tree.nodes[i];

@@ -107,7 +107,7 @@ TEST(RenderArena, ChildListsAndRegistration) {
   render_item_register(f.doc, a, temp);
   EXPECT_EQ(element_first_render_item(f.doc, a), std::nullopt);
   render_item_register(f.doc, a, p);
-  EXPECT_EQ(document_element(f.doc, a).render_items, std::vector<RenderItemRef>{p});
+  EXPECT_EQ(document_element(f.doc, a).render_items.to_vector(), std::vector<RenderItemRef>{p});
   EXPECT_EQ(element_first_render_item(f.doc, a), p);
   EXPECT_EQ(f.count(p), 0u);
 }

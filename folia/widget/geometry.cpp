@@ -31,7 +31,7 @@ const RenderItem& live_item(const Document& doc, RenderItemRef ref) {
 }
 
 std::optional<RenderItemRef> first_live_item(const Document& doc, ElementId element) {
-  const std::vector<RenderItemRef>& list = document_element(doc, element).render_items;
+  const auto& list = document_element(doc, element).render_items;
   if (list.empty() || !render_item_get(doc, list.front())) return std::nullopt;
   return list.front();
 }

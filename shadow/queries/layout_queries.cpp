@@ -77,7 +77,7 @@ std::optional<Laid> laid_out(QueryServices& services, const std::optional<QueryE
 }
 
 std::optional<folia::RenderItemRef> first_live_item(const Laid& l) {
-  const std::vector<folia::RenderItemRef>& items = folia::document_element(l.doc(), l.element).render_items;
+  const auto& items = folia::document_element(l.doc(), l.element).render_items;
   if (items.empty() || !folia::render_item_get(l.doc(), items.front())) return std::nullopt;
   return items.front();
 }
