@@ -143,7 +143,10 @@ LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
 
 LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bool keep_style) {
   const RenderItem& it = layout_item(doc, item);
-  const Element& e = document_element(doc, it.element);
+  return kept_line_item_traits(it, document_element(doc, it.element), keep_style);
+}
+
+LineItemTraits kept_line_item_traits(const RenderItem& it, const Element& e, bool keep_style) {
   LineItemTraits t = element_line_traits(e);
   if (keep_style && (it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText)) {
     // Atomic inlines, replaced elements and floats are laid out as boxes,

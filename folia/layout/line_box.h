@@ -14,6 +14,7 @@
 namespace folia {
 
 struct Document;
+struct RenderItem;
 
 enum class LineItemKind : std::uint8_t {
   kContent = 0,       // a text, an atomic inline or a replaced element
@@ -73,6 +74,8 @@ LineItemTraits line_item_traits(const Document& doc, RenderItemRef item);
 // The same with the element's style kept in them when `keep_style` and the
 // item is an inline box or a text.
 LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bool keep_style);
+// The same of an item and its element already looked up.
+LineItemTraits kept_line_item_traits(const RenderItem& item, const Element& element, bool keep_style);
 // The style of the item's element: the kept one, else read afresh.
 const ComputedStyle& line_item_style_afresh(const Document& doc, RenderItemRef item);
 inline const ComputedStyle& line_item_style(const Document& doc, const LineItem& item) {

@@ -286,15 +286,15 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
                           bool keep_traits, bool keep_styles) {
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
-    const ComputedStyle& s = style_of(doc, it.element);
+    const Element& e = document_element(doc, it.element);
+    const ComputedStyle& s = e.computed.read();
     // Line breaks and replaced elements are content whatever their display.
-    const bool line_break = document_element(doc, it.element).kind == ElementKind::kLineBreak;
+    const bool line_break = e.kind == ElementKind::kLineBreak;
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
-      out.push_back(
-          {child, InlineOp::kContent, keep_traits ? kept_line_item_traits(doc, child, keep_styles) : LineItemTraits{}});
+      out.push_back({child, InlineOp::kContent, keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{}});
     } else if (s.display == Display::kInline) {
-      const LineItemTraits box = keep_traits ? kept_line_item_traits(doc, child, keep_styles) : LineItemTraits{};
+      const LineItemTraits box = keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{};
       out.push_back({child, InlineOp::kStart, box});
       collect_inline_items(doc, child, out, keep_traits, keep_styles);
       out.push_back({child, InlineOp::kEnd, box});
