@@ -489,7 +489,26 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     });
     return;
   }
-  each_child([&](RenderItemRef child) { compute_scroll_overflow(doc, child, extent, cx, cy); });
+  each_child([&](RenderItemRef child) {
+    // A leaf that is no scroll container, as most text is, only reaches
+    // out: the call below would do no more.
+    const RenderItem* leaf =
+        doc.render_items.overflow_leaf_shortcut ? std::as_const(doc.render_items).get(child) : nullptr;
+    if (leaf && leaf->children.empty() && leaf->kind != RenderItemKind::kInline &&
+        leaf->kind != RenderItemKind::kTableRow) {
+      const ComputedStyle& ls = style_of(doc, *leaf);
+      if (ls.overflow != Overflow::kHidden && ls.overflow != Overflow::kScroll && ls.overflow != Overflow::kAuto) {
+        if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
+        if (ls.position != Position::kFixed) {
+          raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right + leaf->margin_right);
+          raise_to(extent[1],
+                   cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom + leaf->margin_bottom);
+        }
+        return;
+      }
+    }
+    compute_scroll_overflow(doc, child, extent, cx, cy);
+  });
 }
 
 }  // namespace folia
