@@ -455,6 +455,9 @@ struct DocumentContainerHandle {
   // Line items keep their element's kind and white-space from when the
   // inline items are collected (off: every test reads them afresh).
   std::uint8_t keep_line_traits = 1;
+  // Line items of inline boxes and texts also keep their element's style
+  // (off: every look-up reads the element's afresh).
+  std::uint8_t keep_line_styles = 1;
   // Painting: a transformed layer keeps a clip mapped into its space.
   std::uint8_t clip_follows_transforms = 1;
   // SVG roots: top-level groups may be cached pictures; how many unchanged

@@ -19,9 +19,7 @@ namespace {
 const Element& element_of(const Document& doc, const LineItem& item) {
   return document_element(doc, layout_item(doc, item.item).element);
 }
-const ComputedStyle& style_of(const Document& doc, const LineItem& item) {
-  return element_of(doc, item).computed.read();
-}
+const ComputedStyle& style_of(const Document& doc, const LineItem& item) { return line_item_style(doc, item); }
 
 bool keeps_newlines(WhiteSpace w) {
   return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
@@ -97,21 +95,21 @@ float relative_offset(const CssLength& start, const CssLength& end, float base) 
   return 0;
 }
 
+// The last baseline of a line's item: an inline box's or a text's from its
+// font, as render_item_last_baseline gives it, without the look-ups.
+float inline_last_baseline(const Document& doc, const RenderItem& box, const ComputedStyle& s, RenderItemRef ref) {
+  if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
+    return s.font.metrics.height - s.font.metrics.descent;
+  }
+  return render_item_last_baseline(doc, ref);
+}
+
 struct OpenBox {
   RenderItemRef box;
   float left = 0, top = 0, width = 0, height = 0;
 };
 
 }  // namespace
-
-bool is_atomic_inline(Display d) {
-  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
-         d == Display::kInlineGrid;
-}
-
-bool white_space_collapses(WhiteSpace w) {
-  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
-}
 
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
   const auto normal = [&](RenderItemRef r) {
@@ -141,6 +139,28 @@ LineItemTraits element_line_traits(const Element& e) {
 
 LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
   return element_line_traits(document_element(doc, layout_item(doc, item).element));
+}
+
+LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bool keep_style) {
+  const RenderItem& it = layout_item(doc, item);
+  return kept_line_item_traits(it, document_element(doc, it.element), keep_style);
+}
+
+LineItemTraits kept_line_item_traits(const RenderItem& it, const Element& e, bool keep_style) {
+  LineItemTraits t = element_line_traits(e);
+  if (keep_style && (it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText)) {
+    // Atomic inlines, replaced elements and floats are laid out as boxes,
+    // which may write their styles: theirs are read afresh.
+    const ComputedStyle& s = e.computed.read();
+    if ((s.display == Display::kInline || s.display == Display::kInlineText) && s.float_ == Float::kNone) {
+      t.style = &s;
+    }
+  }
+  return t;
+}
+
+const ComputedStyle& line_item_style_afresh(const Document& doc, RenderItemRef item) {
+  return document_element(doc, layout_item(doc, item).element).computed.read();
 }
 
 bool element_is_forced_break(const Document& doc, std::uint32_t element) {
@@ -332,8 +352,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     // The item's box, element and style, looked up once: the pass makes and
     // frees no item.
     RenderItem& box = layout_item(doc, item.item);
-    const Element& e = document_element(doc, box.element);
-    const ComputedStyle& s = e.computed.read();
+    const ComputedStyle& s = item.traits.style ? *item.traits.style : document_element(doc, box.element).computed.read();
     // Intrinsic widths.
     float contribution = 0;
     if (item.kind == LineItemKind::kContent) {
@@ -402,7 +421,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       cur.font = m;
       cur.line_height_px = s.line_height_px;
     }
-    const float b = render_item_last_baseline(doc, item.item);
+    const float b = inline_last_baseline(doc, box, s, item.item);
     float y;
     bool edge_aligned = false;
     if (s.display == Display::kInline || s.display == Display::kInlineText) {
@@ -537,9 +556,11 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   // line that reorders.
   const auto direction_class = [&](std::size_t i) -> std::int32_t {
     if (items[i].kind != LineItemKind::kContent) return 0;
+    const LineItemTraits& t = items[i].traits;
+    if (t.known() && !t.is_text() && !t.is_space()) return 0;
     const Element& e = element_of(doc, items[i]);
     if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-    return text_direction(text_element_shown_text(e));
+    return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
   };
   bool reorder = line.rtl;
   for (std::size_t i = 0; i < n && !reorder; ++i) {
@@ -607,16 +628,15 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
     RenderItem& box = layout_item(doc, item.item);
     const ElementId element = box.element;
-    const ComputedStyle& s = document_element(doc, element).computed.read();
+    const ComputedStyle& s = item.traits.style ? *item.traits.style : document_element(doc, element).computed.read();
     float& y = kind == LineItemKind::kContent ? box.y : item.y;
     if (edge.open) {
-      const float b = render_item_last_baseline(doc, item.item);
-      y = edge.baseline - b + item_top_extents(layout_item(doc, item.item));
+      const float b = inline_last_baseline(doc, box, s, item.item);
+      y = edge.baseline - b + item_top_extents(box);
     } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kTop) {
-      y = line.top + item_top_extents(layout_item(doc, item.item));
+      y = line.top + item_top_extents(box);
     } else if (kind == LineItemKind::kContent && s.vertical_align == VerticalAlign::kBottom) {
-      const RenderItem& it = layout_item(doc, item.item);
-      y = line.top + line.height - item_outer_height(it) + item_top_extents(it);
+      y = line.top + line.height - item_outer_height(box) + item_top_extents(box);
     } else {
       y += baseline_offset + line.top;
     }
@@ -636,13 +656,16 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
       up = a.parent;
     }
 
+    const bool opens = kind == LineItemKind::kStart || kind == LineItemKind::kContinuation;
+    // The item's extent grows the open boxes and starts an opening one.
+    if (open.empty() && !opens) continue;
     const float left = line_item_start_x(doc, item), right = line_item_end_x(doc, item);
     for (OpenBox& o : open) {
       const float r = std::max(o.left + o.width, right);
       o.left = std::min(o.left, left);
       o.width = r - o.left;
     }
-    if (kind == LineItemKind::kStart || kind == LineItemKind::kContinuation) {
+    if (opens) {
       const bool keeps = box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText;
       if (kind == LineItemKind::kStart && keeps) box.fragments.clear();
       open.push_back({item.item, left, item.y - item_top_extents(box), right - left,

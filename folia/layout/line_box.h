@@ -14,6 +14,7 @@
 namespace folia {
 
 struct Document;
+struct RenderItem;
 
 enum class LineItemKind : std::uint8_t {
   kContent = 0,       // a text, an atomic inline or a replaced element
@@ -33,6 +34,9 @@ struct LineItemTraits {
   ElementKind element_kind = ElementKind::kGeneric;
   std::uint8_t white_space = 0;  // the element's WhiteSpace
   std::uint8_t flags = 0;
+  // The element's style, kept only for inline boxes and texts, whose styles
+  // no layout within the line writes; null: read the element's afresh.
+  const ComputedStyle* style = nullptr;
   bool known() const { return (flags & kKnown) != 0; }
   bool forced_break() const { return (flags & kForcedBreak) != 0; }
   bool collapsible_space() const { return (flags & kCollapsibleSpace) != 0; }
@@ -67,6 +71,16 @@ struct InlineItem {
 
 // The traits of the item's element, read from its element and style.
 LineItemTraits line_item_traits(const Document& doc, RenderItemRef item);
+// The same with the element's style kept in them when `keep_style` and the
+// item is an inline box or a text.
+LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bool keep_style);
+// The same of an item and its element already looked up.
+LineItemTraits kept_line_item_traits(const RenderItem& item, const Element& element, bool keep_style);
+// The style of the item's element: the kept one, else read afresh.
+const ComputedStyle& line_item_style_afresh(const Document& doc, RenderItemRef item);
+inline const ComputedStyle& line_item_style(const Document& doc, const LineItem& item) {
+  return item.traits.style ? *item.traits.style : line_item_style_afresh(doc, item.item);
+}
 // The item's kept traits, or those read afresh when it keeps none.
 inline LineItemTraits traits_of(const Document& doc, const LineItem& item) {
   return item.traits.known() ? item.traits : line_item_traits(doc, item.item);
@@ -97,9 +111,14 @@ struct LineBox {
 };
 
 // inline-block, inline-table, inline-flex and inline-grid.
-bool is_atomic_inline(Display d);
+inline bool is_atomic_inline(Display d) {
+  return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
+         d == Display::kInlineGrid;
+}
 // normal, nowrap and pre-line: runs of white space show as one space.
-bool white_space_collapses(WhiteSpace w);
+inline bool white_space_collapses(WhiteSpace w) {
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
 // Whether a line may break at the white-space run `space` before a word:
 // the space's own white-space, or that of the content `before` it (when
 // given), is normal.

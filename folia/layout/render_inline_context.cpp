@@ -283,19 +283,21 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
 }
 
 void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
-                          bool keep_traits) {
+                          bool keep_traits, bool keep_styles) {
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
-    const ComputedStyle& s = style_of(doc, it.element);
+    const Element& e = document_element(doc, it.element);
+    const ComputedStyle& s = e.computed.read();
     // Line breaks and replaced elements are content whatever their display.
-    const bool line_break = document_element(doc, it.element).kind == ElementKind::kLineBreak;
+    const bool line_break = e.kind == ElementKind::kLineBreak;
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
-      out.push_back({child, InlineOp::kContent, keep_traits ? line_item_traits(doc, child) : LineItemTraits{}});
+      out.push_back({child, InlineOp::kContent, keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{}});
     } else if (s.display == Display::kInline) {
-      out.push_back({child, InlineOp::kStart, {}});
-      collect_inline_items(doc, child, out, keep_traits);
-      out.push_back({child, InlineOp::kEnd, {}});
+      const LineItemTraits box = keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{};
+      out.push_back({child, InlineOp::kStart, box});
+      collect_inline_items(doc, child, out, keep_traits, keep_styles);
+      out.push_back({child, InlineOp::kEnd, box});
     }
   }
 }
@@ -397,7 +399,7 @@ template <class Pending>
 bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws,
                     const Pending& pending) {
   const RenderItem& it = layout_item(doc, item.item);
-  const ComputedStyle& s = style_of(doc, it.element);
+  const ComputedStyle& s = line_item_style(doc, item);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
   if (item.kind != LineItemKind::kContent) return true;
   const LineItemTraits t = traits_of(doc, item);
@@ -411,7 +413,7 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
     }
   }
   if (!last) return true;
-  if (traits_of(doc, *last).forced_break() && item_style(doc, last->item).clear == Clear::kNone) return false;
+  if (traits_of(doc, *last).forced_break() && line_item_style(doc, *last).clear == Clear::kNone) return false;
   if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre || (ws == WhiteSpace::kPreWrap && t.is_space())) {
     return true;
   }
@@ -440,11 +442,12 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
       }
     }
     if (drop) {
-      layout_item(doc, item.item).skipped = 1;
+      it.skipped = 1;
       return false;
     }
   }
-  RenderItem& box = layout_item(doc, item.item);
+  // The blank test looks items up only: `it` stays the item's box.
+  RenderItem& box = it;
   const float x0 = line.left + line.used_width, y0 = line.top;
   float advance = 0;
   switch (item.kind) {
@@ -470,7 +473,11 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   }
   line.used_width += advance;
   raise_to(line.height, item_outer_height(box));
-  line_note_appended(doc, line, item);
+  // The count of line_note_appended, the item's box being shown.
+  if (item.kind == LineItemKind::kContent) {
+    ++line.shown_content;
+    if (traits_of(doc, item).forced_break()) ++line.forced_breaks;
+  }
   // A line holds a few items at least: room for them at once.
   if (line.items.capacity() == 0) line.items.reserve(8);
   line.items.push_back(item);
@@ -479,7 +486,7 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
 
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                      LineItem item, const ContainingBlock& cb, FormattingContext& fc) {
-  const ComputedStyle& s = item_style(doc, item.item);
+  const ComputedStyle& s = line_item_style(doc, item);
   if (s.display == Display::kNone) return false;
   if (s.float_ != Float::kNone) {
     const float y = ic.lines.empty() ? 0 : ic.lines.back().top;
@@ -563,7 +570,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     it.height = h;
   }
   item.min_width = w;
-  const ComputedStyle& s = style_of(doc, element);
+  const ComputedStyle& s = line_item_style(doc, item);
   if (!text_breaks_inside_words(document_element(doc, element))) return false;
   const bool anywhere = breaks_anywhere(s);
 
@@ -683,7 +690,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   std::vector<InlineItem> items = std::move(ic.inline_items);
   items.clear();
   items.reserve(layout_item(doc, ref).children.size());
-  collect_inline_items(doc, ref, items, handle.keep_line_traits != 0);
+  collect_inline_items(doc, ref, items, handle.keep_line_traits != 0, handle.keep_line_styles != 0);
   const ElementId element = layout_item(doc, ref).element;
   const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
   const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);

@@ -13,10 +13,11 @@ namespace folia {
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
                                    const ContainingBlock& ccb, FormattingContext& fc);
 
-// Appends the flattened items of the container's inline subtree; content
-// items keep their traits when `keep_traits`.
+// Appends the flattened items of the container's inline subtree; items
+// keep their traits when `keep_traits`, and inline boxes and texts their
+// style too when `keep_styles`.
 void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
-                          bool keep_traits = true);
+                          bool keep_traits = true, bool keep_styles = true);
 
 // Places the item on the current line or a new one; false when it was dropped.
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,

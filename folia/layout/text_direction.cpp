@@ -18,13 +18,14 @@ std::int32_t classify(char32_t c) {
   return -1;
 }
 
-}  // namespace
-
-std::int32_t text_direction(std::string_view text) {
+// `nul_ends`: a NUL byte ends the text, also inside a sequence.
+template <bool nul_ends>
+std::int32_t direction_of(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
+      if (nul_ends && lead == 0) return 0;
       if ((lead >= 'A' && lead <= 'Z') || (lead >= 'a' && lead <= 'z')) return -1;
       ++i;
       continue;
@@ -33,11 +34,22 @@ std::int32_t text_direction(std::string_view text) {
     std::size_t len = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
     char32_t c = len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
     std::size_t end = i + len < text.size() ? i + len : text.size();
-    for (std::size_t j = i + 1; j < end; ++j) c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+    for (std::size_t j = i + 1; j < end; ++j) {
+      if (nul_ends && text[j] == '\0') {
+        end = j;
+        break;
+      }
+      c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+    }
     if (std::int32_t d = classify(c); d != 0) return d;
     i = end;
   }
   return 0;
 }
+
+}  // namespace
+
+std::int32_t text_direction(std::string_view text) { return direction_of<false>(text); }
+std::int32_t text_direction_before_nul(std::string_view text) { return direction_of<true>(text); }
 
 }  // namespace folia

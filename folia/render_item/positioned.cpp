@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "folia/layout/layout.h"
 #include "folia/layout/tolerance.h"
@@ -202,10 +203,11 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
   }
   bool result = false;
   bool children_flag = false;
-  // The walk changes positioned lists and counts, never a children list:
-  // the list is read in place, the item looked up afresh for each child.
-  for (std::size_t k = 0; k < layout_item(doc, ref).children.size(); ++k) {
-    const RenderItemRef child = layout_item(doc, ref).children[k];
+  // The walk changes positioned lists and counts, never a children list,
+  // and makes no item (it frees only items no list holds): the list is
+  // read in place.
+  const std::vector<RenderItemRef>& children = layout_item(doc, ref).children;
+  for (const RenderItemRef child : children) {
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;
     const Element& ce = document_element(doc, c->element);
@@ -423,7 +425,8 @@ void sort_positioned_by_z(std::vector<RenderItemRef>& list, const Document& doc)
 }
 
 void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy) {
-  const RenderItem* found = doc.render_items.get(ref);
+  // Read through the read-only look-up; only a scroll container's state is written.
+  const RenderItem* found = std::as_const(doc.render_items).get(ref);
   if (!found) return;
   if (found->kind == RenderItemKind::kInline || found->kind == RenderItemKind::kTableRow) {
     const auto reach = [&](const std::vector<RenderRect>& fragments) {
@@ -486,7 +489,26 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     });
     return;
   }
-  each_child([&](RenderItemRef child) { compute_scroll_overflow(doc, child, extent, cx, cy); });
+  each_child([&](RenderItemRef child) {
+    // A leaf that is no scroll container, as most text is, only reaches
+    // out: the call below would do no more.
+    const RenderItem* leaf =
+        doc.render_items.overflow_leaf_shortcut ? std::as_const(doc.render_items).get(child) : nullptr;
+    if (leaf && leaf->children.empty() && leaf->kind != RenderItemKind::kInline &&
+        leaf->kind != RenderItemKind::kTableRow) {
+      const ComputedStyle& ls = style_of(doc, *leaf);
+      if (ls.overflow != Overflow::kHidden && ls.overflow != Overflow::kScroll && ls.overflow != Overflow::kAuto) {
+        if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
+        if (ls.position != Position::kFixed) {
+          raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right + leaf->margin_right);
+          raise_to(extent[1],
+                   cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom + leaf->margin_bottom);
+        }
+        return;
+      }
+    }
+    compute_scroll_overflow(doc, child, extent, cx, cy);
+  });
 }
 
 }  // namespace folia

@@ -198,6 +198,9 @@ struct RenderArena {
     std::uint64_t seen_changes = 0;
     std::uint8_t enabled = 1;
   } marked_chains;
+  // The scroll overflow walk reads a leaf child that is no scroll container
+  // in place (off: every item takes a call of its own).
+  std::uint8_t overflow_leaf_shortcut = 1;
 
   RenderItem* get(RenderItemRef ref) {
     ++change_count;

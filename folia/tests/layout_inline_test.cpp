@@ -349,24 +349,23 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
 }
 
 // Line items keep their element's kind and white-space from when the inline
-// items are collected: over every page of the layout corpora, at two widths
-// and after restyles that change the white-space of the whole page, the
-// layout equals the one whose every test reads them afresh.
+// items are collected, and inline boxes and texts their style: over every
+// page of the layout corpora, at two widths and after restyles that change
+// the white-space of the whole page, the layout equals the one whose every
+// test reads them afresh.
 TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
   if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
   const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
   const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
   ASSERT_GT(pages.size(), 50u);
-  std::size_t compared = 0;
-  for (const std::filesystem::path& page : pages) {
-    const std::unique_ptr<CorpusStyledPage> kept_page = corpus_styled_page(page, ua);
-    const std::unique_ptr<CorpusStyledPage> plain_page = corpus_styled_page(page, ua);
-    testing::StyledPage& kept = kept_page->styled;
-    testing::StyledPage& plain = plain_page->styled;
+  const auto compare = [](CorpusStyledPage& kept_page, CorpusStyledPage& plain_page, const std::string& name) {
+    testing::StyledPage& kept = kept_page.styled;
+    testing::StyledPage& plain = plain_page.styled;
     kept.ctx.release_option = 0;
     plain.ctx.release_option = 0;
     plain.ctx.keep_line_traits = 0;
+    plain.ctx.keep_line_styles = 0;
     const auto dump = [](testing::StyledPage& styled, float width) {
       if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
       std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
@@ -379,7 +378,6 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       reapply_rules_subtree(styled.doc, styled.ctx, *styled.doc.root);
       restyle_subtree(styled.doc, styled.ctx, *styled.doc.root, {});
     };
-    const std::string name = page.filename().string();
     ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name;
     ASSERT_EQ(dump(kept, 200), dump(plain, 200)) << name << " at 200 px";
     for (const char* style : {"white-space:pre-wrap", "white-space:nowrap", "white-space:pre-line"}) {
@@ -387,9 +385,39 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       restyle(plain, style);
       ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name << " with " << style;
     }
+  };
+  std::size_t compared = 0;
+  for (const std::filesystem::path& page : pages) {
+    const std::unique_ptr<CorpusStyledPage> kept = corpus_styled_page(page, ua);
+    const std::unique_ptr<CorpusStyledPage> plain = corpus_styled_page(page, ua);
+    compare(*kept, *plain, page.filename().string());
+    if (::testing::Test::HasFatalFailure()) return;
     ++compared;
   }
   EXPECT_EQ(compared, pages.size());
+  // Lines holding boxes whose layout writes their own styles: images that
+  // share one style, an inline-block holding a table, floats and inline
+  // blocks beside aligned inline boxes.
+  const char* const lines[] = {
+      "<p>a <img src=x.png width=20 height=50> b <img src=x.png width=20 height=50> c</p>",
+      "<p>a <span style='display:inline-block'><table><tr><td style='width:30px'>x</td><td>y</td></tr></table></span> b</p>",
+      "<p>a <span style='float:left;width:40px;height:40px'></span> b <span style='vertical-align:top;line-height:3'>c "
+      "<span style='display:inline-block;height:30px;width:10px'></span></span><br> d</p>",
+  };
+  for (const char* html : lines) {
+    const auto styled = [&] {
+      auto out = std::make_unique<CorpusStyledPage>();
+      out->styled.container.viewport_width = 360;
+      out->styled.container.viewport_height = 640;
+      out->styled.style(out->cache, std::string("<!DOCTYPE html><html><body>") + html + "</body></html>", &ua);
+      build_render_tree(out->styled.doc, out->styled.ctx);
+      return out;
+    };
+    const std::unique_ptr<CorpusStyledPage> kept = styled();
+    const std::unique_ptr<CorpusStyledPage> plain = styled();
+    compare(*kept, *plain, html);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/positioned.h"
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/laid_out_fixture.h"
+#include "folia/testing/layout_driver.h"
 
 namespace folia {
 namespace {
@@ -178,6 +180,44 @@ TEST(Positioned, ScrollStatesAndClampedOffsets) {
   document_element(f.doc, f.id("c")).computed.write(f.doc.style_writes).height = CssLength::px(20);
   f.again();
   EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollTop], 0) << "the content shrank below the client box";
+}
+
+// The scroll overflow walk's leaf shortcut: over every page of the layout
+// corpora, at two widths, the content extent and every item's scroll state
+// equal those of the walk that calls for every item.
+TEST(ScrollOverflow, LeafShortcutGivesThePlainWalkOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
+  ASSERT_GT(pages.size(), 50u);
+  const auto dump = [](testing::StyledPage& styled, float width) {
+    std::array<float, 2> extent{-1, -1};
+    if (!testing::layout_document(styled.doc, styled.ctx, width, 640, std::nullopt, &extent)) return std::string("limit");
+    std::string out = std::to_string(extent[0]) + ' ' + std::to_string(extent[1]) + '\n';
+    std::size_t scrolls = 0;
+    for (std::uint32_t i = 0; i < styled.doc.render_items.slots.size(); ++i) {
+      const RenderItem& item = styled.doc.render_items.slots[i];
+      if (!item.live || !item.scroll) continue;
+      ++scrolls;
+      out += std::to_string(i) + ':';
+      for (const float v : item.scroll->values) out += ' ' + std::to_string(v);
+      out += '\n';
+    }
+    return out + std::to_string(scrolls) + " scroll containers";
+  };
+  std::size_t with_scrolls = 0;
+  for (const std::filesystem::path& page : pages) {
+    const std::unique_ptr<CorpusStyledPage> shortcut = corpus_styled_page(page, ua);
+    const std::unique_ptr<CorpusStyledPage> plain = corpus_styled_page(page, ua);
+    plain->styled.doc.render_items.overflow_leaf_shortcut = 0;
+    for (const float width : {360.0f, 200.0f}) {
+      const std::string a = dump(shortcut->styled, width), b = dump(plain->styled, width);
+      ASSERT_EQ(a, b) << page.filename().string() << " at " << width;
+      if (a.find("\n0 scroll containers") == std::string::npos) ++with_scrolls;
+    }
+  }
+  EXPECT_GT(with_scrolls, 0u);
 }
 
 }  // namespace

@@ -174,6 +174,25 @@ TEST(TextDirection, FirstStrongCharacter) {
   EXPECT_EQ(text_direction(""), 0);
 }
 
+// The direction before the first NUL equals that of the text cut there,
+// with the NUL at every place of texts whose strong character comes late
+// or inside a sequence.
+TEST(TextDirection, BeforeNulGivesTheCutTextsDirection) {
+  using namespace std::string_view_literals;
+  for (const std::string_view base : {"12 abc"sv, "1 \xD8\xB3\xD9\x84"sv, "\xC3\x97\xC3\xA9"sv, "\xF0\x90\xA0\x80 x"sv,
+                                      "\xE2\x80\x8F\xD7\x90"sv, "!?"sv}) {
+    EXPECT_EQ(text_direction_before_nul(base), text_direction(base)) << base;
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      std::string text(base.substr(0, at));
+      text += '\0';
+      text += base.substr(at);
+      text += "\xD8\xB3";  // strong right-to-left after the NUL
+      EXPECT_EQ(text_direction_before_nul(text), text_direction(std::string_view(text).substr(0, at)))
+          << base << " cut at " << at;
+    }
+  }
+}
+
 TEST(StylePass, FlexAndGridProperties) {
   StyleFixture f;
   f.style(
