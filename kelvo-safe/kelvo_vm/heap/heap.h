@@ -196,6 +196,20 @@ class Heap {
     ShapeWord shape;
     std::uint64_t epoch = 0;
   } plain_root_memo;
+  // The shapes of the last plain function's fresh prototype object (its
+  // "constructor" on Object.prototype's root) and of its backing object
+  // ("length", "name", "prototype" on its default prototype's root), with
+  // the two prototypes and the two interned keys they were made with.
+  struct FunctionPrototypeMemo {
+    bool filled = false;
+    Object object_prototype;
+    Object function_prototype;
+    ShapeWord prototype_shape;
+    ShapeWord backing_shape;
+    PropertyKey length_key = PropertyKey::no_key();
+    PropertyKey name_key = PropertyKey::no_key();
+    std::uint64_t epoch = 0;
+  } function_prototype_memo;
   // The last transition found through each of eight slots (by the low three
   // bits of the parent's 0-based index); key tag 9 marks an empty entry.
   struct TransitionCacheEntry {

@@ -196,6 +196,14 @@ MarkQueues::MarkQueues(const std::array<std::uint64_t, kHeapKindCount>& slot_cou
   }
 }
 
+void MarkQueues::wait_for_every_queue() {
+  for (std::size_t k = 0; k < kHeapKindCount; ++k) {
+    if (queues_[kQueuePosition[k]].empty()) continue;
+    const std::size_t p = kDrainPosition[k];
+    waiting_[p >> 6] |= 1ull << (p & 63);
+  }
+}
+
 std::uint64_t MarkQueues::owned_bytes() const {
   std::uint64_t n = 0;
   for (const auto& q : queues_) n += q.capacity() * 4;

@@ -223,18 +223,47 @@ class MarkQueues {
  public:
   explicit MarkQueues(const std::array<std::uint64_t, kHeapKindCount>& slot_counts);
   MeterVec<std::uint32_t>& of(HeapKind k) { return queues_[kQueuePosition[static_cast<std::size_t>(k)]]; }
-  void push(HeapKind k, std::uint32_t handle) { of(k).push_back(handle); }
+  void push(HeapKind k, std::uint32_t handle) {
+    MeterVec<std::uint32_t>& q = of(k);
+    if (q.empty()) {
+      const std::size_t p = kDrainPosition[static_cast<std::size_t>(k)];
+      waiting_[p >> 6] |= 1ull << (p & 63);
+    }
+    q.push_back(handle);
+  }
   bool all_empty() const {
     for (const auto& q : queues_) {
       if (!q.empty()) return false;
     }
     return true;
   }
+  // The drain positions whose queues were pushed to while empty since their
+  // bit was last cleared (the mark phase clears it once it has emptied the
+  // queue): the lowest one at or after `from` (kHeapKindCount: none),
+  // so that the mark phase visits the waiting queues in drain order without
+  // looking at the empty ones.
+  std::size_t next_waiting(std::size_t from) const {
+    if (from < 64) {
+      const std::uint64_t w = waiting_[0] & (~0ull << from);
+      if (w != 0) return static_cast<std::size_t>(std::countr_zero(w));
+      from = 64;
+    }
+    if (from < kHeapKindCount) {
+      const std::uint64_t w = waiting_[1] & (~0ull << (from - 64));
+      if (w != 0) return 64 + static_cast<std::size_t>(std::countr_zero(w));
+    }
+    return kHeapKindCount;
+  }
+  void clear_waiting(std::size_t p) { waiting_[p >> 6] &= ~(1ull << (p & 63)); }
+  // Every drain position with a non-empty queue is waiting.
+  void wait_for_every_queue();
   std::uint64_t owned_bytes() const;
   EphemeronIndex ephemerons;
 
  private:
+  static_assert(kHeapKindCount <= 128);
   std::array<MeterVec<std::uint32_t>, kHeapKindCount> queues_;
+  std::array<std::uint64_t, 2> waiting_{};
 };
 
 // The slot count of every kind, read from the vector lengths only.

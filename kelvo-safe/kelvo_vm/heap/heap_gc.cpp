@@ -399,9 +399,14 @@ constexpr std::array<HeapKind, kHeapKindCount> kDrainOrder = [] {
 void GcMarkPhase::drain() {
   MarkBitmap& bitmap = run_.bitmap;
   EphemeronIndex& ephemerons = run_.queues.ephemerons;
-  while (!run_.queues.all_empty()) {
-    for (HeapKind k : kDrainOrder) {
-      MeterVec<std::uint32_t>& queue = run_.queues.of(k);
+  // Rounds over the queues in drain order, each emptied in turn (a queue
+  // filled by a later one waits for the next round), visiting only those
+  // pushed to; when none is waiting, a last check looks at every queue.
+  MarkQueues& queues = run_.queues;
+  for (;;) {
+    for (std::size_t p = queues.next_waiting(0); p < kHeapKindCount; p = queues.next_waiting(p + 1)) {
+      const HeapKind k = kDrainOrder[p];
+      MeterVec<std::uint32_t>& queue = queues.of(k);
       const MarkRange& range = bitmap.range(k);
       while (!queue.empty()) {
         std::uint32_t h = queue.back();
@@ -417,7 +422,11 @@ void GcMarkPhase::drain() {
         trace(k, h);
         if (!ephemerons.empty()) ephemerons.release(k, h, [&](Value v) { mark_.value(v); });
       }
+      queues.clear_waiting(p);
     }
+    if (queues.next_waiting(0) < kHeapKindCount) continue;
+    if (queues.all_empty()) return;
+    queues.wait_for_every_queue();
   }
 }
 

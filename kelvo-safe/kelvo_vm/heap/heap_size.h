@@ -14,7 +14,6 @@ namespace kelvo {
 class Agent;
 
 inline constexpr std::uint64_t kMinimumGrowthAllowance = 2097152;
-inline constexpr std::uint64_t kMaximumHalfMeasureGrowth = 4194304;
 
 // Host bytes per estimated byte, times 256, clamped to 256..4096.
 std::uint64_t heap_host_ratio(std::uint64_t measured, std::uint64_t estimate);
@@ -23,14 +22,18 @@ struct CollectionSchedule {
   std::uint64_t growth_allowance = 0;
   std::uint64_t threshold = 0;
 };
-// The allowance raised by half the measure (at most 4 MiB) and the threshold
-// under an optional limit (0: none).
+// The allowance raised to the measure (in estimate bytes: a host measure is
+// divided by the ratio), so that the heap may grow by what survived the last
+// collection and the cost of marking stays proportional to what is
+// allocated; the threshold under an optional limit (0: none) is the smaller
+// of that and the limit's own share of the headroom.
 constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::uint64_t measured,
                                                       std::uint64_t allowance, bool host_measure,
                                                       std::uint64_t ratio) {
   CollectionSchedule s;
-  std::uint64_t half = measured / 2 < kMaximumHalfMeasureGrowth ? measured / 2 : kMaximumHalfMeasureGrowth;
-  s.growth_allowance = allowance > half ? allowance : half;
+  std::uint64_t grown = measured;
+  if (host_measure) grown = (measured > (~0ull / 256) ? ~0ull / ratio : 256 * measured / ratio);
+  s.growth_allowance = allowance > grown ? allowance : grown;
   if (limit == 0) {
     s.threshold = s.growth_allowance;
     return s;

@@ -127,12 +127,18 @@ TEST(ShrinkRule, Cases) {
 // --- Estimate and threshold --------------------------------------------------------
 
 TEST(CollectionSchedule, Formulas) {
-  // No limit: the allowance, raised by half the measure up to 4 MiB.
+  // No limit: the allowance, raised to the measure (a host measure in
+  // estimate bytes), without a cap.
   EXPECT_EQ(heap_collection_schedule(0, 1000, 2097152, false, 256).threshold, 2097152u);
-  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256).threshold, 3000000u);
-  EXPECT_EQ(heap_collection_schedule(0, 100000000, 2097152, false, 256).threshold, 4194304u);
-  EXPECT_EQ(heap_collection_schedule(0, 100000000, 3200000, false, 256).threshold, 4194304u);
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256).threshold, 6000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 100000000, 2097152, false, 256).threshold, 100000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 100000000, 3200000, false, 256).threshold, 100000000u);
   EXPECT_EQ(heap_collection_schedule(0, 1000, 3200000, false, 256).threshold, 3200000u);
+  EXPECT_EQ(heap_collection_schedule(0, 8000000, 2097152, true, 512).threshold, 4000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 8000000, 2097152, true, 512).growth_allowance, 4000000u);
+  // A limit's share of the headroom still bounds a large allowance.
+  EXPECT_EQ(heap_collection_schedule(100000000, 40000000, 2097152, false, 256).threshold, 15000000u);
+  EXPECT_EQ(heap_collection_schedule(100000000, 40000000, 2097152, true, 256).threshold, 30000000u);
   // At or over the limit: no headroom.
   EXPECT_EQ(heap_collection_schedule(1000, 1000, 2097152, false, 256).threshold, 262144u);
   EXPECT_EQ(heap_collection_schedule(1000, 5000, 100000, false, 256).threshold, 100000u);
@@ -657,6 +663,44 @@ TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
     gc_collect(*agent);
     EXPECT_EQ(heap.growth_allowance, target == 131072u ? 2097152u : 3200000u);
   }
+}
+
+TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
+  auto agent = make_test_agent();
+  Heap& heap = agent->heap;
+  // About 6 MB of live strings: the next collection waits for as much again.
+  std::string text(1000, 'k');
+  for (int i = 0; i < 6000; ++i) {
+    text[0] = static_cast<char>('a' + i % 26);
+    text[1] = static_cast<char>('a' + i / 26 % 26);
+    text[2] = static_cast<char>('a' + i / 676);
+    scoped_root_value_word(*agent, string_from_wtf8_bytes(heap, text));
+  }
+  gc_collect(*agent);
+  const std::uint64_t live = agent->retained_bytes;
+  EXPECT_GT(live, 6000000u);
+  EXPECT_EQ(scheduled_threshold(*agent), live);
+  // The stress mode keeps that threshold aside and collects at every
+  // safepoint; leaving it gives the threshold back.
+  const bool was = agent_safepoint_stress(*agent);
+  agent_set_collect_every_safepoint(*agent, true);
+  EXPECT_EQ(agent->next_collection_threshold, 0u);
+  gc_collect(*agent);
+  EXPECT_EQ(agent->next_collection_threshold, 0u);
+  EXPECT_EQ(agent->unstressed_collection_threshold, live);
+  agent_set_collect_every_safepoint(*agent, false);
+  if (!was) {
+    EXPECT_EQ(agent->next_collection_threshold, live);
+  }
+  // Under a limit the threshold is a quarter of the headroom when that is
+  // smaller, and a live heap over the limit is out of memory.
+  agent->heap_limit = live + 4000000;
+  gc_collect(*agent);
+  EXPECT_EQ(scheduled_threshold(*agent), 1000000u);
+  EXPECT_EQ(agent->termination_state, TerminationState::Running);
+  agent->heap_limit = live - 1;
+  gc_collect(*agent);
+  EXPECT_EQ(agent->termination_state, TerminationState::OutOfMemory);
 }
 
 // --- Memory ------------------------------------------------------------------------

@@ -394,6 +394,23 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
   Heap& heap = agent.heap;
   heap.get(f).constructor_kind = ConstructorKind::Base;
   Object function = ecmascript_function_object(f);
+  const PropertyKey prototype_key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
+  // A plain function with no own properties yet gets a fresh prototype and
+  // a backing object whose shapes the previous such function of the same
+  // prototypes found: the same transitions, taken from the memo (shapes and
+  // interned keys stay put until the next collection).
+  Heap::FunctionPrototypeMemo& memo = heap.function_prototype_memo;
+  const bool plain = prototype.is_none() && heap.get(f).backing.is_none();
+  Object object_prototype;
+  Object function_prototype;
+  bool memo_holds = false;
+  if (plain) {
+    object_prototype = realm_intrinsic_default_prototype(heap.get(heap.get(f).realm).intrinsics,
+                                                         PrototypeIntrinsicId::ObjectPrototype);
+    function_prototype = object_default_prototype(agent, function);
+    memo_holds = memo.filled && memo.epoch == heap.collection_epoch && memo.object_prototype == object_prototype &&
+                 memo.function_prototype == function_prototype;
+  }
   OptionalIndex<ObjectRecord> proto_record = prototype;
   if (proto_record.is_none()) {
     PropertyEntry constructor;
@@ -401,14 +418,21 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     constructor.enumerable = false;
     constructor.key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor));
     constructor.value = function;
-    Object object_prototype = realm_intrinsic_default_prototype(heap.get(heap.get(f).realm).intrinsics,
-                                                                PrototypeIntrinsicId::ObjectPrototype);
-    auto made =
-        object_create_with_property_list(agent, object_prototype, std::span<const PropertyEntry>(&constructor, 1));
-    if (!made.ok()) engine_fatal("Failed to allocate memory for constructor");
-    proto_record = made.value();
+    if (!plain) {
+      object_prototype = realm_intrinsic_default_prototype(heap.get(heap.get(f).realm).intrinsics,
+                                                           PrototypeIntrinsicId::ObjectPrototype);
+    }
+    const std::span<const PropertyEntry> entries(&constructor, 1);
+    ShapeWord shape;
+    if (memo_holds) {
+      shape = memo.prototype_shape;
+    } else {
+      auto found = shape_of_property_list(agent, object_prototype, entries);
+      if (!found.ok()) engine_fatal("Failed to allocate memory for constructor");
+      shape = found.value();
+    }
+    proto_record = ordinary_object_create(agent, shape, entries);
   }
-  const PropertyKey prototype_key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
   if (heap.get(f).backing.is_none()) {
     // Length and name from the record, then "prototype", made at once
     // instead of grown by a key.
@@ -418,7 +442,27 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     entry.writable = writable_prototype;
     entry.enumerable = false;
     entry.configurable = false;
-    object_create_backing_object_with(agent, function, entry);
+    if (memo_holds) {
+      ecmascript_function_create_backing_with_shape(agent, function, memo.backing_shape, memo.length_key,
+                                                    memo.name_key, entry);
+    } else {
+      const BaseIndex<ObjectRecord> made = object_create_backing_object_with(agent, function, entry);
+      if (plain) {
+        const ShapeWord backing_shape = heap.get(made).shape;
+        const ObjectShape& s = heap_shape(heap, backing_shape);
+        PropertyStorageRef keys = shape_keys(heap, made);
+        if (s.key_count == 3 && !backing_shape.not_extensible()) {
+          memo.filled = true;
+          memo.epoch = heap.collection_epoch;
+          memo.object_prototype = object_prototype;
+          memo.function_prototype = function_prototype;
+          memo.prototype_shape = heap.get(proto_record.get()).shape;
+          memo.backing_shape = backing_shape;
+          memo.length_key = keys.keys[0];
+          memo.name_key = keys.keys[1];
+        }
+      }
+    }
   } else {
     ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
     if (property_storage_define(agent, heap.get(f).backing.get(), function, prototype_key,

@@ -166,6 +166,20 @@ BaseIndex<ObjectRecord> object_create_backing_object_with(Agent& agent, Object o
       [&](auto k) { return kind_create_backing_object<decltype(k)>(agent, o, &extra); });
 }
 
+BaseIndex<ObjectRecord> ecmascript_function_create_backing_with_shape(Agent& agent, Object function, ShapeWord shape,
+                                                                     PropertyKey length_key, PropertyKey name_key,
+                                                                     const PropertyEntry& extra) {
+  Heap& heap = agent.heap;
+  const BaseIndex<ECMAScriptFunctionRecord> f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle());
+  const ECMAScriptFunctionRecord& r = heap.get(f);
+  if (!r.backing.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  const PropertyEntry entries[3] = {readonly_entry(length_key, Value::integer(r.length)),
+                                    readonly_entry(name_key, r.name.is_empty() ? kEmptyString : r.name), extra};
+  BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, shape, std::span<const PropertyEntry>(entries, 3));
+  heap.get(f).backing = backing;
+  return backing;
+}
+
 namespace {
 
 // The object of shape `shape` whose values are gathered in `values`, with

@@ -33,6 +33,12 @@ struct PropertyEntry {
 // The backing object of an object that has none yet, made at once with the
 // keys its first own-property step would give it and `extra` after them.
 BaseIndex<ObjectRecord> object_create_backing_object_with(Agent& agent, Object object, const PropertyEntry& extra);
+// The same backing object for an ECMAScript function, with the shape and
+// the "length" and "name" keys the general path would find (its default
+// prototype's root, then those keys and `extra`'s).
+BaseIndex<ObjectRecord> ecmascript_function_create_backing_with_shape(Agent& agent, Object function, ShapeWord shape,
+                                                                     PropertyKey length_key, PropertyKey name_key,
+                                                                     const PropertyEntry& extra);
 
 // A new ordinary object of shape `shape` holding the entries.
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
