@@ -148,7 +148,12 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
     }
   }
   std::uint32_t p = *position;
-  PropertyDescriptor d = storage_descriptor_at(shape_keys(heap, record), p);
+  PropertyStorageRef ref;
+  ref.keys = keys;
+  ElementsView view = elements_get_with_descriptors(heap.elements, heap.get(record).values, shape.values_class, shape.key_count);
+  ref.values = view.slots;
+  ref.descriptors = view.descriptors;
+  PropertyDescriptor d = storage_descriptor_at(ref, p);
   Heap::PendingCacheFill& fill = heap.pending_fill;
   if (!fill.receiver.is_empty() && fill.key == key) {
     Heap::PendingCacheFill taken = fill;

@@ -180,14 +180,6 @@ Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, Cach
       }
     }
   }
-  if (is_cached_function_kind(base.tag())) {
-    // A function's own properties live on its backing object, read as an
-    // ordinary one (the full read below answers every other case).
-    if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, object_of(base))) {
-      Value out;
-      if (hot_ordinary_cached_read(agent.heap, Object::make(Tag::Object, b->raw()).value(), cache, out)) return out;
-    }
-  }
   return cached_property_read(agent, base, key, cache);
 }
 
