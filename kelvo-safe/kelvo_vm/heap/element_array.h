@@ -267,6 +267,22 @@ inline const Value* elements_try_read(ElementStore& store, ElementArrayClass cls
   return &s.flat[at];
 }
 
+// The key at `element` of key array `index` in a class, read in line: null
+// when it lies beyond the class's storage.
+[[gnu::always_inline]] inline const PropertyKey* property_key_try_read(ElementStore& store, ElementArrayClass cls,
+                                                                       std::uint32_t index, std::uint32_t element) {
+  auto c = static_cast<std::uint8_t>(cls);
+  if (static_cast<std::uint8_t>(c - 2u) > 10u || index == 0) return nullptr;
+  KeyClassStorage& s = store.keys(cls);
+  if (s.separate_mode) [[unlikely]] {
+    if (index - 1u >= s.separate.size() || element >= s.separate[index - 1u].size()) return nullptr;
+    return &s.separate[index - 1u][element];
+  }
+  const std::uint64_t at = elements_flat_position(c, index, element);
+  if (at >= s.flat.size()) return nullptr;
+  return &s.flat[at];
+}
+
 // The same slot's value, or the empty word where `elements_try_read` gives
 // null: one answer in one register for the cached reads.
 [[gnu::always_inline]] inline Value elements_try_get(ElementStore& store, ElementArrayClass cls, std::uint32_t index,

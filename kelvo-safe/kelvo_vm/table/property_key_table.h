@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -36,9 +37,8 @@ class PropertyKeyTable {
   std::optional<std::uint32_t> find(const KeyedHasher& hasher, PropertyKey key) const;
   // Inserts a key known to be absent.
   void insert(const KeyedHasher& hasher, PropertyKey key, std::uint32_t value);
-  // Removes `key` (whose value is `position`) and lowers every value above
-  // `position` by one: the index of a key array that lost the key there.
-  void remove_position(const KeyedHasher& hasher, PropertyKey key, std::uint32_t position);
+  // Removes `key`, answering its value (none when it was absent).
+  std::optional<std::uint32_t> erase(const KeyedHasher& hasher, PropertyKey key);
   const EngineTable<KeyValueTraits>& table() const { return table_; }
   // Every entry, for the collector's rewrite of keys and values.
   template <class F>
@@ -116,10 +116,18 @@ class PropertyKeyCacheIds {
   EngineTable<KeyValueTraits> table_;
 };
 
-// The heap's cache of position indexes of long key arrays.
+// The heap's cache of position indexes of long key arrays. A key taken out
+// of the array moves every later key down by one; rather than lowering every
+// later entry at once, the entry's value is kept in `removed` (sorted), and
+// a stored value v stands for position v - (the number of removed values
+// below v). Every stored and removed value stays below `indexed_length +
+// removed.size()`, so a key indexed later takes its position plus that
+// count. The table is renumbered and `removed` emptied once it grows past a
+// share of the indexed length, so that a delete costs O(1) amortised.
 struct PositionIndexEntry {
   PropertyKeyTable table;
   std::uint32_t indexed_length = 0;
+  std::vector<std::uint32_t> removed;
 };
 struct PositionIndexCache {
   std::unordered_map<std::uint64_t, PositionIndexEntry> entries;

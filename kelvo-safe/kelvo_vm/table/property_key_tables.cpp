@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/table/property_key_tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -81,12 +82,12 @@ void PropertyKeyTable::insert(const KeyedHasher& hasher, PropertyKey key, std::u
                         [&hasher](const KeyValueSlot& s) { return property_key_fold_hash(hasher, s.key); });
 }
 
-void PropertyKeyTable::remove_position(const KeyedHasher& hasher, PropertyKey key, std::uint32_t position) {
+std::optional<std::uint32_t> PropertyKeyTable::erase(const KeyedHasher& hasher, PropertyKey key) {
   auto pos = table_.find(property_key_fold_hash(hasher, key), [key](const KeyValueSlot& s) { return s.key == key; });
-  if (pos) table_.erase(*pos);
-  table_.for_each_live_mut([position](KeyValueSlot& s) {
-    if (s.value > position) --s.value;
-  });
+  if (!pos) return std::nullopt;
+  std::uint32_t value = table_.slot_at(*pos).value;
+  table_.erase(*pos);
+  return value;
 }
 
 std::uint32_t PropertyKeyCacheIds::find(Heap& heap, PropertyKey key) const {
@@ -107,6 +108,23 @@ void PropertyKeyCacheIds::insert(Heap& heap, PropertyKey key, std::uint32_t cach
                         [&heap](const KeyValueSlot& s) { return property_key_sip_hash(heap, s.key); });
 }
 
+namespace {
+
+// The position a stored value stands for.
+std::uint32_t position_of_stored(const PositionIndexEntry& entry, std::uint32_t stored) {
+  const auto below = std::lower_bound(entry.removed.begin(), entry.removed.end(), stored);
+  return stored - static_cast<std::uint32_t>(below - entry.removed.begin());
+}
+
+// Stores every entry's position as its value again and forgets the removed
+// values.
+void renumber(PositionIndexEntry& entry) {
+  entry.table.for_each_live_mut([&entry](KeyValueSlot& s) { s.value = position_of_stored(entry, s.value); });
+  entry.removed.clear();
+}
+
+}  // namespace
+
 void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity, PropertyKey key,
                                std::uint32_t position, std::uint32_t count) {
   auto it = cache.entries.find(array_identity);
@@ -117,8 +135,16 @@ void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint6
     return;
   }
   if (position >= entry.indexed_length) return;
-  entry.table.remove_position(heap.position_index_hasher, key, position);
+  // An index that does not hold the key at that position is dropped (the
+  // next look-up builds it again).
+  std::optional<std::uint32_t> stored = entry.table.erase(heap.position_index_hasher, key);
+  if (!stored || position_of_stored(entry, *stored) != position) {
+    cache.entries.erase(it);
+    return;
+  }
+  entry.removed.insert(std::lower_bound(entry.removed.begin(), entry.removed.end(), *stored), *stored);
   --entry.indexed_length;
+  if (entry.removed.size() > std::max<std::size_t>(32, entry.indexed_length / 16)) renumber(entry);
 }
 
 std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCache& cache, std::uint64_t array_identity,
@@ -134,11 +160,13 @@ std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCa
   cache.borrowed = true;
   PositionIndexEntry& entry = cache.entries[array_identity];
   const KeyedHasher& hasher = heap.position_index_hasher;
+  const auto shift = static_cast<std::uint32_t>(entry.removed.size());
   for (std::uint32_t i = entry.indexed_length; i < count; ++i) {
-    if (!entry.table.find(hasher, keys[i])) entry.table.insert(hasher, keys[i], i);
+    if (!entry.table.find(hasher, keys[i])) entry.table.insert(hasher, keys[i], i + shift);
   }
   if (count > entry.indexed_length) entry.indexed_length = count;
-  auto found = entry.table.find(hasher, key);
+  std::optional<std::uint32_t> found = entry.table.find(hasher, key);
+  if (found && shift != 0) found = position_of_stored(entry, *found);
   cache.borrowed = false;
   if (found && *found < count) return found;
   return std::nullopt;

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/storage.h"
 #include "kelvo-safe/kelvo_vm/tests/objects_fixture.h"
@@ -192,6 +196,55 @@ TEST_F(StorageTest, LongKeyListsUseTheKeyIndex) {
   }
   EXPECT_FALSE(shape_find_key(heap, o, key("key40")).found);
   EXPECT_EQ(heap.position_index.entries.size(), indexes + 1);
+}
+
+TEST_F(StorageTest, DeletesKeepTheKeyIndexInStep) {
+  // Deletes at the front, the back and scattered, far past the point where
+  // the index is renumbered, with adds and re-adds between: after each
+  // change every key is found at its place in creation order, and every
+  // deleted key is absent.
+  BaseIndex<ObjectRecord> o = make();
+  std::vector<std::string> order;
+  auto add = [&](const std::string& k) {
+    put(o, k, Value::integer(static_cast<std::int64_t>(order.size())));
+    order.push_back(k);
+  };
+  auto remove_at = [&](std::size_t i) {
+    ASSERT_TRUE(ordinary_delete_property(a, obj(o), o, key(order[i])));
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  std::vector<std::string> gone;
+  auto check = [&](int step) {
+    for (std::size_t i = 0; i < order.size(); i += 7) {
+      KeyPosition p = shape_find_key(heap, o, key(order[i]));
+      ASSERT_TRUE(p.found) << order[i] << " at step " << step;
+      ASSERT_EQ(p.position, i) << order[i] << " at step " << step;
+    }
+    for (std::size_t i = gone.size() > 20 ? gone.size() - 20 : 0; i < gone.size(); ++i) {
+      if (std::find(order.begin(), order.end(), gone[i]) != order.end()) continue;
+      ASSERT_FALSE(shape_find_key(heap, o, key(gone[i])).found) << gone[i] << " at step " << step;
+    }
+  };
+  for (int i = 0; i < 600; ++i) add("k" + std::to_string(i));
+  check(0);
+  std::uint32_t seed = 12345;
+  for (int step = 1; step <= 900; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t r = seed >> 8;
+    if (step % 5 == 0) {
+      std::string k = "n" + std::to_string(step);
+      if (!gone.empty() && r % 2 == 0 && std::find(order.begin(), order.end(), gone[r % gone.size()]) == order.end()) {
+        k = gone[r % gone.size()];
+      }
+      add(k);
+    } else {
+      std::size_t at = step % 3 == 0 ? 0 : step % 3 == 1 ? order.size() - 1 : r % order.size();
+      gone.push_back(order[at]);
+      remove_at(at);
+    }
+    check(step);
+  }
+  EXPECT_EQ(shape_keys(heap, o).keys.size(), order.size());
 }
 
 TEST_F(StorageTest, FindFallsBackWhenAPrototypeEntryHasNoHolder) {

@@ -216,7 +216,7 @@ std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIt
   auto remaining = [](std::uint64_t length, std::uint64_t next) { return length > next ? length - next : 0; };
   switch (entry.kind) {
     case VmIteratorRecord::ObjectProperties:
-      return entry.properties != nullptr ? object_properties_remaining_count(agent.heap, *entry.properties) : 0;
+      return object_properties_remaining_count(agent.heap, entry);
     case VmIteratorRecord::ArrayValues: {
       Object array = Object::make(entry.iterator.tag(), entry.iterator.handle());
       return remaining(array_elements(agent.heap, array).vector.length, entry.index);

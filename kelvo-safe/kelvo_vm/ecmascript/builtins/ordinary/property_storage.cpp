@@ -131,11 +131,15 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
       }
     }
   }
-  PropertyStorageRef ref = shape_keys(heap, record);
-  std::uint32_t n = static_cast<std::uint32_t>(ref.keys.size());
+  // The key is looked for in the key list alone: the values and their
+  // descriptors are read only for a key that is there.
+  const ObjectShape& shape = heap_shape(heap, w);
+  std::span<const PropertyKey> keys;
+  if (shape.key_count != 0) keys = property_key_array_get(heap.elements, shape.keys.cls, shape.keys.index, shape.key_count);
+  std::uint32_t n = static_cast<std::uint32_t>(keys.size());
   if (!position || *position >= n) {
     if (n < 32) {
-      position = linear_find(ref.keys, key);
+      position = linear_find(keys, key);
       if (*position >= n) return std::nullopt;
     } else {
       KeyPosition kp = shape_find_key(heap, record, key);
@@ -144,6 +148,11 @@ std::optional<PropertyDescriptor> ordinary_find_own_property(Agent& agent, Objec
     }
   }
   std::uint32_t p = *position;
+  PropertyStorageRef ref;
+  ref.keys = keys;
+  ElementsView view = elements_get_with_descriptors(heap.elements, heap.get(record).values, shape.values_class, shape.key_count);
+  ref.values = view.slots;
+  ref.descriptors = view.descriptors;
   PropertyDescriptor d = storage_descriptor_at(ref, p);
   Heap::PendingCacheFill& fill = heap.pending_fill;
   if (!fill.receiver.is_empty() && fill.key == key) {

@@ -280,9 +280,124 @@ std::optional<TryStep> listed_step(Agent& agent, ObjectPropertiesIteratorRecord&
   return TryStep::answer(std::nullopt);
 }
 
+// The names of a listed shape's key list from `next` on, and the position
+// of the first of them (the list's end when none is left).
+struct ListedRest {
+  std::span<const PropertyKey> keys;
+  std::uint32_t at;
+};
+ListedRest listed_rest(Heap& heap, const ObjectShape& s, std::uint32_t next) {
+  std::span<const PropertyKey> keys;
+  if (s.key_count != 0) keys = property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
+  while (next < keys.size() && !is_name(keys[next])) ++next;
+  return {keys, next};
+}
+
+// Whether the object of an in-place walk still has the listed shape and no
+// descriptor set, so that every listed key is an enumerable data property.
+bool keeps_listed_shape(Heap& heap, const ObjectShape& s, ShapeWord listed, Value object) {
+  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(object.handle()));
+  const auto cls = static_cast<std::uint8_t>(s.values_class);
+  return r.shape == listed &&
+         (cls < 2 || elements_descriptor_set(heap.elements.values(s.values_class), r.values) == nullptr);
+}
+
+// The step of an in-place walk, after its charge: the listed step over the
+// record held in place, giving the record its full form (with the same
+// state) and answering none wherever the listed step would expand or the
+// general loop must go on.
+std::optional<TryStep> in_place_step(Agent& agent, VmIteratorRecord& record) {
+  Heap& heap = agent.heap;
+  ShapeWord listed = record.in_place_shape();
+  if (record.in_place_inherited()) {
+    record.own_properties_record();
+    return std::nullopt;
+  }
+  if (listed.is_none()) {
+    listed = listable_shape(heap, Object::make(record.iterator.tag(), record.iterator.handle()));
+    if (listed.is_none()) {
+      record.own_properties_record();
+      return std::nullopt;
+    }
+    record.set_in_place(listed, false);
+    record.index = 0;
+  }
+  const ObjectShape& s = heap_shape(heap, listed);
+  const ListedRest rest = listed_rest(heap, s, record.index);
+  if (rest.at < rest.keys.size()) {
+    if (keeps_listed_shape(heap, s, listed, record.iterator)) {
+      record.index = rest.at + 1;
+      return TryStep::answer(produced(agent, rest.keys[rest.at]));
+    }
+    record.own_properties_record();
+    ObjectPropertiesIteratorRecord& p = *record.properties;
+    if (std::optional<TryStep> step = listed_step(agent, p)) return step;
+    return std::nullopt;
+  }
+  record.index = rest.at;
+  const Object object = Object::make(record.iterator.tag(), record.iterator.handle());
+  TryResult<Object> prototype = object_try_get_prototype_of(agent, object);
+  if (prototype.kind() != TryResult<Object>::Kind::Answer) {
+    record.own_properties_record();
+    expand_listed(heap, *record.properties);
+    return std::nullopt;
+  }
+  if (prototype.value().is_none()) return TryStep::answer(std::nullopt);
+  const int n = nameless_chain_length(agent, prototype.value());
+  if (n == 0) {
+    record.own_properties_record();
+    expand_listed(heap, *record.properties);
+    return std::nullopt;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+  }
+  // The names produced stay pending in the listed form.
+  record.iterator = prototype.value().value();
+  record.set_in_place(listed, true);
+  return TryStep::answer(std::nullopt);
+}
+
 }  // namespace
 
-std::uint64_t object_properties_remaining_count(Heap& heap, const ObjectPropertiesIteratorRecord& p) {
+std::optional<Value> object_properties_listed_next(Agent& agent, VmIteratorRecord& record) {
+  if ((record.listed_word & 3) != 1) return std::nullopt;
+  Heap& heap = agent.heap;
+  ShapeWord listed = record.in_place_shape();
+  if (listed.is_none()) {
+    // The walk begins: the full step would list the same shape.
+    listed = listable_shape(heap, Object::make(record.iterator.tag(), record.iterator.handle()));
+    if (listed.is_none()) return std::nullopt;
+    record.set_in_place(listed, false);
+    record.index = 0;
+  }
+  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(record.iterator.handle()));
+  if (r.shape != listed) return std::nullopt;
+  const ObjectShape& s = heap_shape(heap, listed);
+  const std::uint32_t i = record.index;
+  if (i >= s.key_count) return std::nullopt;
+  // A symbol or private name is skipped by the full step; a key the in-line
+  // read cannot reach is read there too.
+  const PropertyKey* k = property_key_try_read(heap.elements, s.keys.cls, s.keys.index, i);
+  if (k == nullptr || !is_name(*k)) return std::nullopt;
+  const auto cls = static_cast<std::uint8_t>(s.values_class);
+  if (cls >= 2 && descriptor_has_bit(heap.elements.values(s.values_class), r.values)) return std::nullopt;
+  --agent.step_countdown;
+  record.index = i + 1;
+  return produced(agent, *k);
+}
+
+std::uint64_t object_properties_remaining_count(Heap& heap, const VmIteratorRecord& record) {
+  if (record.in_place_properties()) {
+    const ShapeWord listed = record.in_place_shape();
+    if (listed.is_none() || record.in_place_inherited()) return 0;
+    std::span<const PropertyKey> keys = shape_key_list(heap, listed);
+    std::uint64_t n = 0;
+    for (std::size_t i = record.index; i < keys.size(); ++i) n += is_name(keys[i]) ? 1 : 0;
+    return n;
+  }
+  if (record.properties == nullptr) return 0;
+  const ObjectPropertiesIteratorRecord& p = *record.properties;
   if (!p.has_remaining) return 0;
   if (p.listed_shape.is_none() || p.inherited) return p.remaining_keys.size();
   std::span<const PropertyKey> keys = shape_key_list(heap, p.listed_shape);
@@ -293,8 +408,11 @@ std::uint64_t object_properties_remaining_count(Heap& heap, const ObjectProperti
 
 TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
   if (record.kind != VmIteratorRecord::ObjectProperties) fatal_unreachable();
-  ObjectPropertiesIteratorRecord& p = *record.properties;
   if (std::optional<Value> error = charge_for_in(agent)) return TryStep::thrown(*error);
+  if (record.in_place_properties()) {
+    if (std::optional<TryStep> step = in_place_step(agent, record)) return std::move(*step);
+  }
+  ObjectPropertiesIteratorRecord& p = *record.properties;
   if (!p.has_remaining && !p.inherited) {
     if (ShapeWord w = listable_shape(agent.heap, walked(p)); !w.is_none()) {
       p.listed_shape = w;
@@ -359,6 +477,9 @@ TryStep object_properties_try_step(Agent& agent, VmIteratorRecord& record) {
 }
 
 IteratorStepOutcome object_properties_step(Agent& agent) {
+  if (VmIteratorRecord& r = vm_parked_top_iterator(agent); r.kind == VmIteratorRecord::ObjectProperties) {
+    r.own_properties_record();
+  }
   auto state = [&]() -> ObjectPropertiesIteratorRecord& {
     VmIteratorRecord& r = vm_parked_top_iterator(agent);
     if (r.kind != VmIteratorRecord::ObjectProperties) fatal_unreachable();

@@ -107,8 +107,14 @@ inline void drop_vm_iterator_record(VmIteratorRecord& record) { record.drop(); }
 TryResult<std::optional<Value>> object_properties_try_step(Agent& agent, VmIteratorRecord& record);
 // The general step of the parked top `ObjectProperties` record.
 IteratorStepOutcome object_properties_step(Agent& agent);
+// The next name of an in-place for-in walk that is listing the own keys of
+// an object still on the listed shape, with the step charged (the caller has
+// checked that the countdown is above 1 and that no counters run); none
+// when the full step must answer (a walk not yet begun may have taken its
+// listed shape, as the full step would).
+std::optional<Value> object_properties_listed_next(Agent& agent, VmIteratorRecord& record);
 // The number of keys of the walked object still to be checked.
-std::uint64_t object_properties_remaining_count(Heap& heap, const ObjectPropertiesIteratorRecord& p);
+std::uint64_t object_properties_remaining_count(Heap& heap, const VmIteratorRecord& record);
 
 // --- Async-from-sync (async_from_sync.cpp) ----------------------------------------------
 // The three requests of an `AsyncFromSyncGenericIterator` record on top of the

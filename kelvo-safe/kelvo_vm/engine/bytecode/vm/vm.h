@@ -42,7 +42,8 @@ struct ExceptionHandlerEntry {
 // union. Arrays with untouched iteration, the running call's argument list
 // and exhausted iterators need no iterator object; only a for-in walk owns
 // memory (one allocation, freed when the record is dropped, replaced or
-// marked done).
+// marked done), and only once its walk leaves the listed form that the
+// record holds in place.
 struct ObjectPropertiesIteratorRecord {
   Value object;  // the object whose own keys are walked
   // Names met on an object already walked (or the current one): never
@@ -79,8 +80,26 @@ struct VmIteratorRecord {
   Value iterator;
   union {
     Value next_method{};  // AsyncFromSyncGenericIterator, GenericIterator
-    ObjectPropertiesIteratorRecord* properties;  // ObjectProperties (owned)
+    // ObjectProperties: the owned walk state, or, with bit 0 set, the
+    // in-place listed form (see `in_place_properties`).
+    ObjectPropertiesIteratorRecord* properties;
+    std::uint64_t listed_word;
   };
+
+  // The in-place form of a for-in walk, which allocates nothing: `iterator`
+  // is the object walked, `index` the listed position, and `listed_word`
+  // holds bit 0 set, bit 1 `inherited` and the listed shape's bits above
+  // bit 31. It stands for the full record with the same `object`,
+  // `listed_shape`, `listed_next` and `inherited`, `has_remaining` set when
+  // a shape is listed, `keys_shape` the listed shape while the object's own
+  // keys are walked, and every vector empty. No shape listed and not
+  // inherited is the walk not yet begun.
+  bool in_place_properties() const { return kind == ObjectProperties && (listed_word & 1) != 0; }
+  ShapeWord in_place_shape() const { return ShapeWord::from_bits(static_cast<std::uint32_t>(listed_word >> 32)); }
+  bool in_place_inherited() const { return (listed_word & 2) != 0; }
+  void set_in_place(ShapeWord shape, bool inherited) {
+    listed_word = (std::uint64_t(shape.bits()) << 32) | (inherited ? 3u : 1u);
+  }
 
   VmIteratorRecord() = default;
   static VmIteratorRecord generic(Value iterator, Value next) {
@@ -98,12 +117,27 @@ struct VmIteratorRecord {
     return r;
   }
   static VmIteratorRecord slice(std::uint32_t position) { return with_kind(SliceIterator, Value(), position); }
+  // A for-in walk not yet begun, in place.
   static VmIteratorRecord object_properties(Value object) {
     VmIteratorRecord r;
     r.kind = ObjectProperties;
-    r.properties = new ObjectPropertiesIteratorRecord{};
-    r.properties->object = object;
+    r.iterator = object;
+    r.set_in_place(ShapeWord(), false);
     return r;
+  }
+  // Gives an in-place for-in walk its full record, with the same state.
+  void own_properties_record() {
+    if (!in_place_properties()) return;
+    auto* p = new ObjectPropertiesIteratorRecord{};
+    p->object = iterator;
+    p->listed_shape = in_place_shape();
+    p->listed_next = index;
+    p->inherited = in_place_inherited();
+    p->has_remaining = !p->listed_shape.is_none() || p->inherited;
+    if (!p->inherited) p->keys_shape = p->listed_shape;
+    properties = p;
+    iterator = Value();
+    index = 0;
   }
   VmIteratorRecord(VmIteratorRecord&& o) noexcept : kind(o.kind), index(o.index), iterator(o.iterator) {
     std::memcpy(static_cast<void*>(&next_method), static_cast<const void*>(&o.next_method), sizeof(Value));
@@ -126,7 +160,7 @@ struct VmIteratorRecord {
 
   // Frees an owned for-in state and leaves an exhausted record.
   void drop() {
-    if (kind == ObjectProperties) delete properties;
+    if (kind == ObjectProperties && !in_place_properties()) delete properties;
     release();
   }
 
@@ -196,6 +230,15 @@ void visit_handles(VmIteratorRecord& r, V& v) {
       v.value(r.iterator);
       break;
     case VmIteratorRecord::ObjectProperties: {
+      if (r.in_place_properties()) {
+        v.value(r.iterator);
+        ShapeWord listed = r.in_place_shape();
+        if (!listed.is_none()) {
+          v.shape(listed);
+          r.set_in_place(listed, r.in_place_inherited());
+        }
+        break;
+      }
       ObjectPropertiesIteratorRecord& p = *r.properties;
       v.value(p.object);
       p.visited_keys.for_each_key_mut([&](PropertyKey& k) { v.key(k); });
@@ -227,7 +270,7 @@ std::uint64_t estimate_stack_bytes(const S& s) {
   std::uint64_t bytes = 8 * s.stack.capacity() + 28 * s.reference_stack.capacity() +
                         24 * s.iterator_stack.capacity() + 20 * s.exception_handler_stack.capacity();
   for (const VmIteratorRecord& r : s.iterator_stack) {
-    if (r.kind != VmIteratorRecord::ObjectProperties) continue;
+    if (r.kind != VmIteratorRecord::ObjectProperties || r.in_place_properties()) continue;
     const ObjectPropertiesIteratorRecord& p = *r.properties;
     bytes += sizeof(ObjectPropertiesIteratorRecord) + 8 * (p.pending_keys.capacity() + p.remaining_keys.capacity()) +
              p.visited_keys.table().group_capacity() * sizeof(EngineTable<KeySetTraits>::Group);

@@ -57,7 +57,7 @@ std::string iterator_text(const VmIteratorRecord& r) {
     case VmIteratorRecord::EmptySliceIterator:
       return out;
     case VmIteratorRecord::ObjectProperties:
-      return out + " { object: " + value_debug_format(r.properties->object) + " }";
+      return out + " { object: " + value_debug_format(r.in_place_properties() ? r.iterator : r.properties->object) + " }";
     default:
       return out + " { iterator: " + value_debug_format(r.iterator) + " }";
   }
