@@ -1,0 +1,191 @@
+// `new F(...)` of an ordinary constructor function and a getter read
+// through a property site both run their callee as an inline frame: each is
+// warmed first, then checked against what the construction or the read
+// must give after the callee, its prototype or the property changes, when
+// it returns or throws something unusual, and when frames nest.
+if (typeof print !== "function") print = function (s) { console.log(s); };
+function show(v) {
+  if (v === null) return "null";
+  if (typeof v === "object") {
+    var keys = Object.keys(v), parts = [];
+    for (var i = 0; i < keys.length; i++) parts.push(keys[i] + ":" + show(v[keys[i]]));
+    var p = Object.getPrototypeOf(v);
+    return "{" + parts.join(",") + "}" + (p && p.tag ? "@" + p.tag : "");
+  }
+  return typeof v === "string" ? JSON.stringify(v) : String(v);
+}
+function warm(f) { var r; for (var i = 0; i < 40; i++) r = f(i); return r; }
+
+// --- Construction -----------------------------------------------------------
+function P(x, y) { this.x = x; this.y = y; }
+P.prototype.tag = "P";
+print("plain: " + show(warm(function (i) { return new P(i, 1); })));
+print("fewer arguments: " + show(warm(function (i) { return new P(i); })));
+print("more arguments: " + show(warm(function (i) { return new P(i, 2, 3, 4); })));
+print("no arguments: " + show(new P()));
+var first = P.prototype;
+P.prototype = { tag: "P2" };
+print("prototype replaced: " + show(warm(function (i) { return new P(i, 0); })));
+P.prototype = 7;
+print("prototype a number: " + show(warm(function (i) { return new P(i, 0); })) + " " +
+      (Object.getPrototypeOf(new P(1, 2)) === Object.prototype));
+P.prototype = first;
+print("prototype back: " + show(warm(function (i) { return new P(i, 0); })));
+
+// The result: an object the constructor returns replaces the new object;
+// a primitive, undefined or running off the end keeps it.
+var kept = { tag: "kept" };
+function R(kind) {
+  this.a = kind;
+  if (kind === 0) return kept;
+  if (kind === 1) return 5;
+  if (kind === 2) return "text";
+  if (kind === 3) return null;
+  if (kind === 4) return undefined;
+  if (kind === 5) return [kind];
+  if (kind === 6) return function () {};
+  if (kind === 7) return Symbol.iterator;
+}
+R.prototype.tag = "R";
+for (var k = 0; k <= 8; k++) {
+  var made = warm(function () { return new R(k); });
+  print("returns " + k + ": " + (made === kept ? "the returned object" : Array.isArray(made) ? "an array " + made[0] :
+        typeof made === "function" ? "a function" : show(made)));
+}
+
+// new.target and arguments take the general entry; mixed with the inline one.
+function T(x) { this.x = x; this.t = new.target === T; }
+T.prototype.tag = "T";
+function A(x) { this.n = arguments.length; this.x = x; }
+A.prototype.tag = "A";
+print("new.target: " + show(warm(function (i) { return new T(i); })) + " called: " + (function () {
+  var o = {}; T.call(o, 1); return show(o); })());
+print("arguments: " + show(warm(function (i) { return new A(i, i); })));
+
+// Sloppy and strict constructors see the new object as this; a constructor
+// called without new sees the global object or undefined.
+function S(x) { "use strict"; this.x = x; this.strict = this !== undefined; }
+S.prototype.tag = "S";
+print("strict: " + show(warm(function (i) { return new S(i); })));
+var g = (function () { return this; })();
+function U(x) { this.isGlobal = this === g; }
+print("sloppy: " + show(warm(function (i) { return new U(i); })) + " " + (function () { U(1); return g.isGlobal; })());
+
+// A throwing constructor: the new object is dropped and the caller's stack
+// is as it was; a catch within the constructor keeps the object.
+function Thrower(x) { this.x = x; if (x % 3 === 2) throw new Error("no " + x); }
+Thrower.prototype.tag = "Th";
+var caught = [];
+for (var i = 0; i < 9; i++) {
+  try { var t = new Thrower(i); caught.push(t.x); } catch (e) { caught.push(e.message); }
+}
+print("throws: " + caught.join(","));
+function Catcher(x) { try { this.x = x; null.f; } catch (e) { this.e = e.constructor.name; } }
+print("catches: " + show(warm(function (i) { return new Catcher(i); })));
+
+// Nesting: constructors that construct, in expressions that use the stack.
+function Node(v, depth) { this.v = v; this.next = depth > 0 ? new Node(v + 1, depth - 1) : null; }
+var sum = 0;
+for (var n = new Node(1, 30); n !== null; n = n.next) sum += n.v;
+print("nested: " + sum + " " + [new P(1, 2).x, new P(3, 4).y, (new P(5, 6)).x + new P(7, 8).y].join(","));
+function Wrap(x) { this.inner = new P(x, [x, x].length); this.sum = this.inner.x + this.inner.y; }
+print("inner: " + show(warm(function (i) { return new Wrap(i); })));
+var deep = 0;
+function Deep(d) { deep = d; if (d < 2000) new Deep(d + 1); }
+new Deep(0);
+print("deep: " + deep);
+
+// Not ordinary constructors: classes, derived classes, arrows, methods,
+// bound functions and generators.
+class Base { constructor(x) { this.x = x; } }
+class Derived extends Base { constructor(x) { super(x * 2); this.y = x; } }
+class Fielded extends P { z = 9; }
+print("classes: " + show(warm(function (i) { return new Base(i); })) + " " + show(warm(function (i) { return new Derived(i); })) +
+      " " + show(warm(function (i) { return new Fielded(i, 1); })));
+var arrow = () => 1, method = { m() {} }.m;
+function* gen() {}
+[arrow, method, gen, Math.max].forEach(function (f) {
+  try { new f(); print("constructed?"); } catch (e) { print("not a constructor: " + e.constructor.name); }
+});
+var Bound = P.bind(null, "b");
+print("bound: " + show(warm(function (i) { return new Bound(i); })));
+
+// The constructor's own properties and its prototype's shape change between
+// constructions.
+function C(x) { this.x = x; }
+C.prototype.tag = "C";
+warm(function (i) { return new C(i); });
+C.prototype.extra = 1;
+delete C.prototype.tag;
+print("prototype changed: " + show(new C(1)) + " " + new C(2).extra);
+Object.setPrototypeOf(C.prototype, { tag: "up" });
+print("prototype's prototype: " + show(new C(3)) + " " + new C(3).tag);
+Object.freeze(C.prototype);
+print("frozen prototype: " + show(warm(function (i) { return new C(i); })));
+
+// --- Getters ----------------------------------------------------------------
+function G(v) { this.v = v; }
+Object.defineProperty(G.prototype, "twice", { get: function () { return this.v * 2; }, configurable: true });
+var o = new G(3);
+function readAll(obj) { var s = 0; for (var i = 0; i < 30; i++) s += obj.twice; return s; }
+print("getter: " + readAll(o));
+Object.defineProperty(G.prototype, "twice", { get: function () { return this.v * 3; }, configurable: true });
+print("redefined: " + readAll(o));
+Object.defineProperty(G.prototype, "twice", { get: function () { "use strict"; return typeof this; }, configurable: true });
+print("strict: " + readAll(o).slice(0, 12));
+Object.defineProperty(G.prototype, "twice", { value: 10, configurable: true, writable: true });
+print("data: " + readAll(o));
+delete G.prototype.twice;
+print("deleted: " + readAll(o));
+Object.defineProperty(G.prototype, "twice", { get: function () { return this.v; }, configurable: true });
+print("defined again: " + readAll(o));
+Object.defineProperty(o, "twice", { get: function () { return -1; }, configurable: true });
+print("own getter: " + readAll(o));
+delete o.twice;
+o.twice = 100;
+print("own data: " + readAll(o));
+delete o.twice;
+print("prototype again: " + readAll(o));
+Object.setPrototypeOf(o, { get twice() { return 1000; } });
+print("new prototype: " + readAll(o));
+Object.setPrototypeOf(o, G.prototype);
+
+// Getters of other forms: with parameters (undefined), using arguments, an
+// arrow (lexical this), a bound function, a builtin, a class getter.
+var seen = [];
+Object.defineProperty(G.prototype, "p", { get: function (a, b) { return [a, b, this.v].join("/"); }, configurable: true });
+Object.defineProperty(G.prototype, "args", { get: function () { return arguments.length + ":" + this.v; } });
+var self = this;
+Object.defineProperty(G.prototype, "arrow", { get: () => this === self });
+Object.defineProperty(G.prototype, "bound", { get: function () { return this.v; }.bind({ v: "b" }) });
+Object.defineProperty(G.prototype, "builtin", { get: Object.prototype.valueOf });
+for (var i = 0; i < 30; i++) seen = [o.p, o.args, o.arrow, o.bound, o.builtin === o];
+print("forms: " + seen.join(" "));
+class K { constructor() { this.k = 4; } get k2() { return this.k * this.k; } static get s() { return "static"; } }
+var kk = new K();
+print("class getter: " + warm(function () { return kk.k2; }) + " " + warm(function () { return K.s; }));
+
+// A getter that throws: the read site sees the error, and the caller's
+// stack and the next reads are as before.
+var flaky = { n: 0, get v() { if (++this.n % 4 === 0) throw new RangeError("at " + this.n); return this.n; } };
+var got = [];
+for (var i = 0; i < 10; i++) { try { got.push([1, 2, flaky.v].length + flaky.v); } catch (e) { got.push(e.message); } }
+print("throwing getter: " + got.join(","));
+
+// A getter on a primitive's prototype, a getter that reads getters, a
+// getter that constructs, and one that changes its own property.
+Object.defineProperty(String.prototype, "first", { get: function () { return this.charAt(0); }, configurable: true });
+print("primitive: " + warm(function () { return "kelvo".first; }) + " " + warm(function () { return new String("xy").first; }));
+delete String.prototype.first;
+var chain = { get a() { return this.b + 1; }, get b() { return this.c * 2; }, c: 5 };
+print("chained: " + warm(function () { return chain.a; }));
+var maker = { get p() { return new P(this.q, 2); }, q: 7 };
+print("constructs: " + show(warm(function () { return maker.p; })));
+var once = { get v() { Object.defineProperty(this, "v", { value: "fixed" }); return "first"; } };
+print("replaces itself: " + once.v + " " + once.v + " " + warm(function () { return once.v; }));
+var counter = { c: 0, get next() { return this.c++; } };
+var total = 0;
+for (var i = 0; i < 100; i++) total += counter.next;
+print("counter: " + total + " " + counter.c);
+function recurse(d) { return { d: d, get r() { return this.d === 0 ? 0 : 1 + recurse(this.d - 1).r; } }; }
+print("recursive: " + recurse(500).r);
