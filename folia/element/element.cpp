@@ -30,6 +30,19 @@ const ComputedStyleRef& shared_display(ComputedStyleRef& ref, Display value) {
   return ref;
 }
 
+// The id and class names an attribute sets, folded to lower case in quirks mode.
+void element_note_id_or_class(const Document& doc, StringIdTable& names, Element& e, std::string_view key,
+                              const std::string& stored) {
+  const bool fold = doc.quirks == 1;
+  if (key == "id") {
+    e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
+  } else if (key == "class") {
+    e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
+    e.class_ids.clear();
+    for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
+  }
+}
+
 }  // namespace
 
 void element_record_reset(Document& doc, ElementId id, ElementKind kind) {
@@ -89,21 +102,13 @@ void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, st
   // A style element keeps only the media list its sheet is added with.
   if (!e.is_tag() && !(e.kind == ElementKind::kStyle && key == "media")) return;
   std::string stored(cut_at_nul(value));
-  bool fold = doc.quirks == 1;
-  if (key == "id") {
-    e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
-  } else if (key == "class") {
-    e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
-    e.class_ids.clear();
-    for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
-  }
+  element_note_id_or_class(doc, names, e, key, stored);
   e.attributes.insert_or_assign(std::move(key), std::move(stored));
 }
 
 void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
                              std::map<std::string, std::string> attributes) {
   Element& e = document_element(doc, id);
-  const bool fold = doc.quirks == 1;
   while (!attributes.empty()) {
     // The map's nodes move into the element's map with their key rewritten,
     // as element_set_attribute would store each one.
@@ -116,13 +121,7 @@ void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
     if (!e.is_tag() && !(e.kind == ElementKind::kStyle && key == "media")) continue;
     std::string& stored = node.mapped();
     stored.resize(cut_at_nul(stored).size());
-    if (key == "id") {
-      e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
-    } else if (key == "class") {
-      e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
-      e.class_ids.clear();
-      for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
-    }
+    element_note_id_or_class(doc, names, e, key, stored);
     auto placed = e.attributes.insert(std::move(node));
     if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
   }

@@ -139,6 +139,13 @@ bool kind_reader_serves(Tag t) {
 
 }  // namespace
 
+Value object_cached_get(Agent& agent, Object o, CacheHandle cache) {
+  if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, o)) {
+    return ordinary_cached_get(agent, *b, cache);
+  }
+  return inherited_cached_get(agent, object_get_shape(agent, o), cache);
+}
+
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   switch (base.tag()) {
     case Tag::Object:

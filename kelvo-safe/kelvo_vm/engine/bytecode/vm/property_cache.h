@@ -26,6 +26,11 @@ inline constexpr PropertyKey kLengthKeyWord =
 // The cached read of `base`[`key`]: the value, or the empty word for a miss.
 Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
 
+// The cached read of an object of any kind other than a function: through its
+// backing ordinary object, else the cache's entry for its shape (absent, or a
+// prototype hit read from its holder). The empty word for a miss.
+Value object_cached_get(Agent& agent, Object o, CacheHandle cache);
+
 // A class's value storage named by its byte offset in the heap's element
 // store: a read memo keeps the offset, taken from a checked class, and
 // reaches the storage with one add.

@@ -4,13 +4,12 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/slots.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
@@ -33,23 +32,6 @@ std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The key's cache entry for the RegExp's shape, read as the interpreter's
-// cached reads do: its backing object's entry, else an absent entry or a
-// prototype hit read from its holder. Empty on a miss.
-Value replace_method_cached_read(Agent& agent, Object search, CacheHandle cache) {
-  if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, search)) {
-    return ordinary_cached_get(agent, *b, cache);
-  }
-  Heap& heap = agent.heap;
-  CacheEntryRef e = property_lookup_cache_probe(heap, cache, object_get_shape(agent, search));
-  if (!e.found()) return Value();
-  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
-  if ((f & PropertyLookupCacheRecord::kAbsent) != 0) return Value::undefined();
-  if ((f & PropertyLookupCacheRecord::kPrototype) == 0) return Value();
-  Object holder = cache_entry_holder(heap, e);
-  return holder.is_none() ? Value() : cached_property_get(agent, holder, f);
-}
-
 // A RegExp's Symbol.replace when it is a data property the key's lookup
 // cache answers (or the walk that fills the cache finds): the value a [[Get]]
 // gives, found without running user code. Empty when only the full [[Get]]
@@ -59,7 +41,7 @@ Value replace_method_from_cache(Agent& agent, Object search) {
   NoGcGuard no_gc(agent.heap);
   CacheHandle cache = property_lookup_cache_existing(agent.heap, kReplaceKey);
   if (!cache.is_none()) {
-    Value cached = replace_method_cached_read(agent, search, cache);
+    Value cached = object_cached_get(agent, search, cache);
     if (!cached.is_empty()) return cached;
   } else {
     cache = property_lookup_cache_for_key(agent, kReplaceKey);
