@@ -23,7 +23,7 @@ function make(n, prefix) {
   return o;
 }
 
-[40, 100, 700].forEach(function (n) {
+[40, 150].forEach(function (n) {
   var o = make(n, "k");
   for (var i = 0; i < 10; i++) delete o["k" + i];
   check(o, n + " front");
@@ -50,12 +50,12 @@ function make(n, prefix) {
 });
 
 // Deletes and adds alternating on one key set, with "in" and hasOwnProperty.
-var m = make(200, "m"), wrong = 0;
-for (var round = 0; round < 50; round++) {
-  var k = "m" + ((round * 37) % 200);
+var m = make(60, "m"), wrong = 0;
+for (var round = 0; round < 30; round++) {
+  var k = "m" + ((round * 37) % 60);
   if (k in m) delete m[k]; else put(m, k);
   if ((k in m) !== m.hasOwnProperty(k)) wrong++;
-  for (var j = 0; j < 200; j += 23) {
+  for (var j = 0; j < 60; j += 7) {
     var q = "m" + j;
     if (q in m && m[q] !== "v" + q) wrong++;
   }

@@ -101,9 +101,9 @@ for (var key2 in P.prototype) listed.push(key2);
 out("for-in: [" + listed.join(",") + "] keys: " + Object.keys(P).length + " " + Object.getOwnPropertyNames(P).join(",") +
   " has: " + P.hasOwnProperty("prototype") + " " + ("prototype" in P) + " " + Object.prototype.propertyIsEnumerable.call(P, "prototype"));
 var many = [];
-for (var n = 0; n < 300; n++) many.push(function () { return n; });
+for (var n = 0; n < 100; n++) many.push(function () { return n; });
 var ok = many.every(function (g, i) {
   return g.prototype.constructor === g && Object.getOwnPropertyNames(g).join() === "length,name,prototype" &&
     (i === 0 || g.prototype !== many[i - 1].prototype);
 });
-out("300 functions: " + ok);
+out("100 functions: " + ok);

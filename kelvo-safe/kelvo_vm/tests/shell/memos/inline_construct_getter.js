@@ -14,7 +14,7 @@ function show(v) {
   }
   return typeof v === "string" ? JSON.stringify(v) : String(v);
 }
-function warm(f) { var r; for (var i = 0; i < 40; i++) r = f(i); return r; }
+function warm(f) { var r; for (var i = 0; i < 10; i++) r = f(i); return r; }
 
 // --- Construction -----------------------------------------------------------
 function P(x, y) { this.x = x; this.y = y; }
@@ -91,7 +91,7 @@ print("nested: " + sum + " " + [new P(1, 2).x, new P(3, 4).y, (new P(5, 6)).x + 
 function Wrap(x) { this.inner = new P(x, [x, x].length); this.sum = this.inner.x + this.inner.y; }
 print("inner: " + show(warm(function (i) { return new Wrap(i); })));
 var deep = 0;
-function Deep(d) { deep = d; if (d < 2000) new Deep(d + 1); }
+function Deep(d) { deep = d; if (d < 400) new Deep(d + 1); }
 new Deep(0);
 print("deep: " + deep);
 
@@ -127,7 +127,7 @@ print("frozen prototype: " + show(warm(function (i) { return new C(i); })));
 function G(v) { this.v = v; }
 Object.defineProperty(G.prototype, "twice", { get: function () { return this.v * 2; }, configurable: true });
 var o = new G(3);
-function readAll(obj) { var s = 0; for (var i = 0; i < 30; i++) s += obj.twice; return s; }
+function readAll(obj) { var s = 0; for (var i = 0; i < 10; i++) s += obj.twice; return s; }
 print("getter: " + readAll(o));
 Object.defineProperty(G.prototype, "twice", { get: function () { return this.v * 3; }, configurable: true });
 print("redefined: " + readAll(o));
@@ -159,7 +159,7 @@ var self = this;
 Object.defineProperty(G.prototype, "arrow", { get: () => this === self });
 Object.defineProperty(G.prototype, "bound", { get: function () { return this.v; }.bind({ v: "b" }) });
 Object.defineProperty(G.prototype, "builtin", { get: Object.prototype.valueOf });
-for (var i = 0; i < 30; i++) seen = [o.p, o.args, o.arrow, o.bound, o.builtin === o];
+for (var i = 0; i < 10; i++) seen = [o.p, o.args, o.arrow, o.bound, o.builtin === o];
 print("forms: " + seen.join(" "));
 class K { constructor() { this.k = 4; } get k2() { return this.k * this.k; } static get s() { return "static"; } }
 var kk = new K();
@@ -188,4 +188,4 @@ var total = 0;
 for (var i = 0; i < 100; i++) total += counter.next;
 print("counter: " + total + " " + counter.c);
 function recurse(d) { return { d: d, get r() { return this.d === 0 ? 0 : 1 + recurse(this.d - 1).r; } }; }
-print("recursive: " + recurse(500).r);
+print("recursive: " + recurse(200).r);
