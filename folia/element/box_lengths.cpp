@@ -17,7 +17,11 @@ float snap_border_width(float x) {
 
 namespace {
 
-void absolute(StyleContext& c, ComputedStyle& s, CssLength& l) { css_length_resolve_px(c.units, l, s.font.metrics); }
+// Keywords and percentages stay as they are (the resolution's own first test, here without the call).
+void absolute(StyleContext& c, ComputedStyle& s, CssLength& l) {
+  if (l.is_keyword || l.unit == unit::kPercent) return;
+  css_length_resolve_px(c.units, l, s.font.metrics);
+}
 
 void border_side(StyleContext& c, ComputedStyle& s, StringId color_id, StringId style_id, StringId width_id,
           BorderSide ComputedStyle::*field) {
