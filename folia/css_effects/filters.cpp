@@ -7,6 +7,7 @@
 #include "folia/css/component.h"
 #include "folia/document/document.h"
 #include "folia/element/revert_units.h"
+#include "folia/element/style_resolve.h"
 
 namespace folia {
 
@@ -113,7 +114,7 @@ float filter_px(const CssLength& l) {
 
 void compute_one(StyleContext& c, ComputedStyle& s, StringId id, std::vector<FilterFunction>& list) {
   list.clear();
-  const PropertyValue* v = c.declared ? c.declared->find(id) : nullptr;
+  const PropertyValue* v = c.declared && maybe_declared(c, id) ? c.declared->find(id) : nullptr;
   if (!v || v->kind != ValueKind::Tokens) return;
   if (!parse_filter_list(v->get<CssTokens>(), list, &c.handle.container)) return;
   for (FilterFunction& f : list) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -227,9 +228,13 @@ struct Document {
   ComputedStyleRef inline_block_style;
   // The text style last made from a parent's record and text_run_style; the
   // held records never change in place (writes copy them), so a text child
-  // of a parent with the same record takes the same text style.
+  // of a parent with the same record takes the same text style. `recent`
+  // keeps the last eight made from `base`, for parents of other records
+  // whose text values are equal.
   struct TextStyleMemo {
     ComputedStyleRef parent, base, text;
+    std::array<ComputedStyleRef, 8> recent;
+    std::uint8_t next = 0;
   } text_style_memo;
   std::string html;
   std::vector<CssSource> css_sources;  // sheets waiting to be parsed
@@ -458,6 +463,12 @@ struct DocumentContainerHandle {
   // Line items of inline boxes and texts also keep their element's style
   // (off: every look-up reads the element's afresh).
   std::uint8_t keep_line_styles = 1;
+  // Box lengths an element does not declare take their initial values
+  // without the look-up and unit resolution (off: every one is resolved).
+  std::uint8_t initial_box_lengths = 1;
+  // A text child takes the text style made for an earlier parent whose text
+  // values are equal (off: only a style made for the same parent record).
+  std::uint8_t text_styles_by_value = 1;
   // Painting: a transformed layer keeps a clip mapped into its space.
   std::uint8_t clip_follows_transforms = 1;
   // SVG roots: top-level groups may be cached pictures; how many unchanged

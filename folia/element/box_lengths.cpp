@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "folia/document/document.h"
 #include "folia/element/lists_backgrounds.h"
 #include "folia/element/style_resolve.h"
 
@@ -16,7 +17,11 @@ float snap_border_width(float x) {
 
 namespace {
 
-void absolute(StyleContext& c, ComputedStyle& s, CssLength& l) { css_length_resolve_px(c.units, l, s.font.metrics); }
+// Keywords and percentages stay as they are (the resolution's own first test, here without the call).
+void absolute(StyleContext& c, ComputedStyle& s, CssLength& l) {
+  if (l.is_keyword || l.unit == unit::kPercent) return;
+  css_length_resolve_px(c.units, l, s.font.metrics);
+}
 
 void border_side(StyleContext& c, ComputedStyle& s, StringId color_id, StringId style_id, StringId width_id,
           BorderSide ComputedStyle::*field) {
@@ -35,37 +40,54 @@ void compute_box_lengths(ComputedStyle& s, StyleContext& c) {
   auto len = [&](StringId id, bool inherited, CssLength initial, CssLength ComputedStyle::*field) {
     s.*field = resolve_length(c, id, inherited, std::move(initial), field);
   };
+  // A length the element does not declare takes its initial value, which
+  // the unit resolution leaves as it is (a keyword, or 0 px); off, each is
+  // resolved and made absolute.
+  const bool skip_initial = c.handle.initial_box_lengths != 0;
+  auto len_px = [&](StringId id, CssLength initial, CssLength ComputedStyle::*field) {
+    if (skip_initial && !maybe_declared(c, id)) {
+      s.*field = std::move(initial);
+      return;
+    }
+    len(id, false, std::move(initial), field);
+    absolute(c, s, s.*field);
+  };
   // 9. sizes, margins, paddings.
-  len(kWidth, false, CssLength::keyword_at(0), &ComputedStyle::width);
-  len(kHeight, false, CssLength::keyword_at(0), &ComputedStyle::height);
-  len(kMinWidth, false, CssLength::keyword_at(0), &ComputedStyle::min_width);
-  len(kMinHeight, false, CssLength::keyword_at(0), &ComputedStyle::min_height);
-  len(kMaxWidth, false, CssLength::keyword_at(0), &ComputedStyle::max_width);
-  len(kMaxHeight, false, CssLength::keyword_at(0), &ComputedStyle::max_height);
-  absolute(c, s, s.width);
+  len_px(kWidth, CssLength::keyword_at(0), &ComputedStyle::width);
   s.specified_width = s.width;
-  for (CssLength* l : {&s.height, &s.min_width, &s.min_height, &s.max_width, &s.max_height}) absolute(c, s, *l);
-  len(kMarginLeft, false, CssLength::px(0), &ComputedStyle::margin_left);
-  len(kMarginRight, false, CssLength::px(0), &ComputedStyle::margin_right);
-  len(kMarginTop, false, CssLength::px(0), &ComputedStyle::margin_top);
-  len(kMarginBottom, false, CssLength::px(0), &ComputedStyle::margin_bottom);
-  for (CssLength* l : {&s.margin_left, &s.margin_right, &s.margin_top, &s.margin_bottom}) absolute(c, s, *l);
-  len(kPaddingLeft, false, CssLength::px(0), &ComputedStyle::padding_left);
-  len(kPaddingRight, false, CssLength::px(0), &ComputedStyle::padding_right);
-  len(kPaddingTop, false, CssLength::px(0), &ComputedStyle::padding_top);
-  len(kPaddingBottom, false, CssLength::px(0), &ComputedStyle::padding_bottom);
-  for (CssLength* l : {&s.padding_left, &s.padding_right, &s.padding_top, &s.padding_bottom}) absolute(c, s, *l);
+  len_px(kHeight, CssLength::keyword_at(0), &ComputedStyle::height);
+  len_px(kMinWidth, CssLength::keyword_at(0), &ComputedStyle::min_width);
+  len_px(kMinHeight, CssLength::keyword_at(0), &ComputedStyle::min_height);
+  len_px(kMaxWidth, CssLength::keyword_at(0), &ComputedStyle::max_width);
+  len_px(kMaxHeight, CssLength::keyword_at(0), &ComputedStyle::max_height);
+  len_px(kMarginLeft, CssLength::px(0), &ComputedStyle::margin_left);
+  len_px(kMarginRight, CssLength::px(0), &ComputedStyle::margin_right);
+  len_px(kMarginTop, CssLength::px(0), &ComputedStyle::margin_top);
+  len_px(kMarginBottom, CssLength::px(0), &ComputedStyle::margin_bottom);
+  len_px(kPaddingLeft, CssLength::px(0), &ComputedStyle::padding_left);
+  len_px(kPaddingRight, CssLength::px(0), &ComputedStyle::padding_right);
+  len_px(kPaddingTop, CssLength::px(0), &ComputedStyle::padding_top);
+  len_px(kPaddingBottom, CssLength::px(0), &ComputedStyle::padding_bottom);
 
-  // 10. borders, then the corner radii.
-  border_side(c, s, kBorderLeftColor, kBorderLeftStyle, kBorderLeftWidth, &ComputedStyle::border_left);
-  border_side(c, s, kBorderRightColor, kBorderRightStyle, kBorderRightWidth, &ComputedStyle::border_right);
-  border_side(c, s, kBorderTopColor, kBorderTopStyle, kBorderTopWidth, &ComputedStyle::border_top);
-  border_side(c, s, kBorderBottomColor, kBorderBottomStyle, kBorderBottomWidth, &ComputedStyle::border_bottom);
-  for (BorderSide* b : {&s.border_left, &s.border_right, &s.border_top, &s.border_bottom}) {
-    if (b->style == BorderStyle::kNone || b->style == BorderStyle::kHidden) b->width = CssLength::px(0);
-    if (b->width.is_keyword || b->width.unit == unit::kPercent) continue;
-    b->width = CssLength::px(snap_border_width(layout_resolve_length_clamped(c.units, b->width, s.font.metrics, 0)));
-  }
+  // 10. borders, then the corner radii. A side with none of its three
+  // properties declared has the colour, no style and so no width.
+  auto side = [&](StringId color_id, StringId style_id, StringId width_id, BorderSide ComputedStyle::*field) {
+    BorderSide& b = s.*field;
+    if (skip_initial && !maybe_declared(c, color_id) && !maybe_declared(c, style_id) && !maybe_declared(c, width_id)) {
+      b.color = s.color;
+      b.style = BorderStyle::kNone;
+      b.width = CssLength::px(0);
+      return;
+    }
+    border_side(c, s, color_id, style_id, width_id, field);
+    if (b.style == BorderStyle::kNone || b.style == BorderStyle::kHidden) b.width = CssLength::px(0);
+    if (b.width.is_keyword || b.width.unit == unit::kPercent) return;
+    b.width = CssLength::px(snap_border_width(layout_resolve_length_clamped(c.units, b.width, s.font.metrics, 0)));
+  };
+  side(kBorderLeftColor, kBorderLeftStyle, kBorderLeftWidth, &ComputedStyle::border_left);
+  side(kBorderRightColor, kBorderRightStyle, kBorderRightWidth, &ComputedStyle::border_right);
+  side(kBorderTopColor, kBorderTopStyle, kBorderTopWidth, &ComputedStyle::border_top);
+  side(kBorderBottomColor, kBorderBottomStyle, kBorderBottomWidth, &ComputedStyle::border_bottom);
   // Record slots: top-left, top-right, bottom-right, bottom-left; the
   // properties come top-left, top-right, bottom-left, bottom-right.
   struct Radius {
@@ -78,10 +100,14 @@ void compute_box_lengths(ComputedStyle& s, StyleContext& c) {
                                   {kBorderBottomRightRadiusX, 4}, {kBorderBottomRightRadiusY, 5}};
   for (const Radius& r : kRadii) {
     std::size_t slot = r.slot;
-    s.border_radius.r[slot] = resolve_length(c, r.id, false, CssLength::px(0),
-                                             [slot](const ComputedStyle& p) { return p.border_radius.r[slot]; });
+    CssLength& l = s.border_radius.r[slot];
+    if (skip_initial && !maybe_declared(c, r.id)) {
+      l = CssLength::px(0);
+      continue;
+    }
+    l = resolve_length(c, r.id, false, CssLength::px(0), [slot](const ComputedStyle& p) { return p.border_radius.r[slot]; });
+    absolute(c, s, l);
   }
-  for (CssLength& l : s.border_radius.r) absolute(c, s, l);
 
   // 11. tables.
   s.border_collapse = resolve_keyword(c, kBorderCollapse, true, BorderCollapse::kSeparate,
@@ -94,11 +120,10 @@ void compute_box_lengths(ComputedStyle& s, StyleContext& c) {
   absolute(c, s, s.border_spacing_y);
 
   // 12. offsets and z-index (kept as declared).
-  len(kLeft, false, CssLength::keyword_at(0), &ComputedStyle::left);
-  len(kRight, false, CssLength::keyword_at(0), &ComputedStyle::right);
-  len(kTop, false, CssLength::keyword_at(0), &ComputedStyle::top);
-  len(kBottom, false, CssLength::keyword_at(0), &ComputedStyle::bottom);
-  for (CssLength* l : {&s.left, &s.right, &s.top, &s.bottom}) absolute(c, s, *l);
+  len_px(kLeft, CssLength::keyword_at(0), &ComputedStyle::left);
+  len_px(kRight, CssLength::keyword_at(0), &ComputedStyle::right);
+  len_px(kTop, CssLength::keyword_at(0), &ComputedStyle::top);
+  len_px(kBottom, CssLength::keyword_at(0), &ComputedStyle::bottom);
   len(kZIndex, false, CssLength::keyword_at(0), &ComputedStyle::z_index);
 
   // 13. content, cursor, text-indent.

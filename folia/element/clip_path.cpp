@@ -2,6 +2,7 @@
 
 #include "folia/css/component.h"
 #include "folia/document/document.h"
+#include "folia/element/style_resolve.h"
 
 namespace folia {
 
@@ -138,7 +139,7 @@ void compute_clip_path(ComputedStyle& s, StyleContext& c) {
   s.clip_path.clear();
   s.clip_path_fill_rule = 0;
   s.clip_path_kind = ClipPathKind::kNone;
-  const PropertyValue* v = c.declared ? c.declared->find(kClipPath) : nullptr;
+  const PropertyValue* v = c.declared && maybe_declared(c, kClipPath) ? c.declared->find(kClipPath) : nullptr;
   if (!v || v->kind != ValueKind::Tokens) return;
   if (!parse_clip_path(v->get<CssTokens>(), s.clip_path_kind, s.clip_path_fill_rule, s.clip_path)) return;
   for (CssLength& l : s.clip_path) css_length_resolve_px(c.units, l, s.font.metrics);

@@ -90,7 +90,7 @@ void compute_outline(ComputedStyle& s, StyleContext& c) {
 
 void compute_box_shadow(ComputedStyle& s, StyleContext& c) {
   s.box_shadow.clear();
-  const PropertyValue* v = c.declared ? c.declared->find(kBoxShadow) : nullptr;
+  const PropertyValue* v = c.declared && maybe_declared(c, kBoxShadow) ? c.declared->find(kBoxShadow) : nullptr;
   if (!v || v->kind != ValueKind::Tokens) return;
   // Every shadow is drawn for every box the rule matches: longer lists are
   // refused, as filter lists longer than 32 functions are.

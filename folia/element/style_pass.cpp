@@ -16,9 +16,8 @@ namespace folia {
 
 using namespace names;
 
-Resolved resolve_declared(StyleContext& c, StringId id, ValueKind kind, bool inherited) {
-  const bool maybe = (c.declared_bits[(id >> 6) & 3] >> (id & 63)) & 1;
-  const PropertyValue* v = maybe ? c.declared->find(id) : nullptr;
+Resolved resolve_declared_lookup(StyleContext& c, StringId id, ValueKind kind, bool inherited) {
+  const PropertyValue* v = c.declared->find(id);
   const Pick fallback = inherited ? Pick::kParent : Pick::kInitial;
   Resolved r{fallback, nullptr};
   if (v && v->kind == kind) {

@@ -14,11 +14,24 @@ struct Resolved {
   const PropertyValue* value = nullptr;  // with kOwn
 };
 
+// Whether the element may declare `id` (its bit is set); when not, the
+// property takes its initial or inherited value.
+inline bool maybe_declared(const StyleContext& c, StringId id) {
+  return (c.declared_bits[(id >> 6) & 3] >> (id & 63)) & 1;
+}
+
+// The look-up of a property whose bit is set.
+Resolved resolve_declared_lookup(StyleContext& c, StringId id, ValueKind kind, bool inherited);
+
 // Resolves property `id` of own kind `kind`. `inherited` says whether an
 // absent or unset value takes the parent's (the font properties pass true;
 // the decoration properties pass whether decorations propagate). At the root
-// a parent pick becomes the initial value.
-Resolved resolve_declared(StyleContext& c, StringId id, ValueKind kind, bool inherited);
+// a parent pick becomes the initial value. A property whose bit is clear is
+// absent without a look-up.
+inline Resolved resolve_declared(StyleContext& c, StringId id, ValueKind kind, bool inherited) {
+  if (!maybe_declared(c, id)) return {inherited && c.parent ? Pick::kParent : Pick::kInitial, nullptr};
+  return resolve_declared_lookup(c, id, kind, inherited);
+}
 
 template <class T, class Field, class Own>
 T resolve_property(StyleContext& c, StringId id, ValueKind kind, bool inherited, T initial, Field field, Own own) {

@@ -3,6 +3,7 @@
 #include "folia/css/component.h"
 #include "folia/css_effects/transform_parse.h"
 #include "folia/document/document.h"
+#include "folia/element/style_resolve.h"
 
 namespace folia {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxTransformFunctions = 32;
 
 const CssTokens* raw_value(const StyleContext& c, StringId id) {
-  const PropertyValue* v = c.declared ? c.declared->find(id) : nullptr;
+  const PropertyValue* v = c.declared && maybe_declared(c, id) ? c.declared->find(id) : nullptr;
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "folia/layout/text_element.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "folia/layout/formatting_context.h"
@@ -34,6 +35,30 @@ ComputedStyleRef text_style_from(const Document& doc, const ComputedStyle& paren
   return ref;
 }
 
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool same_length(const CssLength& a, const CssLength& b) {
+  return a.calc == b.calc && a.unit == b.unit && same_bits(a.value, b.value) && a.keyword == b.keyword &&
+         a.is_keyword == b.is_keyword;
+}
+
+bool same_font(const FontRecord& a, const FontRecord& b) {
+  const FontMetrics &x = a.metrics, &y = b.metrics;
+  return a.handle == b.handle && x == y && same_bits(x.size, y.size) && same_bits(x.height, y.height) &&
+         same_bits(x.ascent, y.ascent) && same_bits(x.descent, y.descent) && same_bits(x.x_height, y.x_height) &&
+         same_bits(x.ch_width, y.ch_width) && same_bits(x.sub_shift, y.sub_shift) &&
+         same_bits(x.super_shift, y.super_shift);
+}
+
+// Whether `text`, made by text_style_from from the same base, holds exactly
+// the values text_style_from takes from `parent` (bit for bit).
+bool text_values_match(const ComputedStyle& text, const ComputedStyle& parent) {
+  return text.white_space == parent.white_space && text.overflow_wrap == parent.overflow_wrap &&
+         text.word_break == parent.word_break && text.text_transform == parent.text_transform &&
+         same_bits(text.line_height_px, parent.line_height_px) && same_length(text.line_height, parent.line_height) &&
+         same_font(text.font, parent.font);
+}
+
 float length_px_or_zero(const CssLength& l) {
   const float v = css_length_plain_px(l);
   return std::isfinite(v) ? v : 0;
@@ -57,9 +82,31 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
       Document::TextStyleMemo& memo = doc.text_style_memo;
       const ComputedStyleRef& parent_ref = document_element(doc, *parent).computed.ref();
       if (!handle.share_styles || !memo.parent.same_record(parent_ref) || !memo.base.same_record(doc.text_run_style)) {
-        memo.text = text_style_from(doc, ps);
+        // A parent record with the text values of one a recent text style
+        // was made for (a restyled or unshared parent, most often) takes
+        // that text style.
+        const bool by_value = handle.share_styles && handle.text_styles_by_value;
+        if (!memo.base.same_record(doc.text_run_style)) memo.recent = {};
+        const ComputedStyleRef* found = nullptr;
+        if (by_value) {
+          for (const ComputedStyleRef& r : memo.recent) {
+            if (r.identity() && text_values_match(r.read(), ps)) {
+              found = &r;
+              break;
+            }
+          }
+        }
+        if (found) {
+          memo.text = *found;
+        } else {
+          memo.text = text_style_from(doc, ps);
+          memo.base = doc.text_run_style;
+          if (by_value) {
+            memo.recent[memo.next] = memo.text;
+            memo.next = static_cast<std::uint8_t>((memo.next + 1) % memo.recent.size());
+          }
+        }
         memo.parent = parent_ref;
-        memo.base = doc.text_run_style;
       }
       ComputedStyleRef made = memo.text;
       if (shared) shared->emplace(made);

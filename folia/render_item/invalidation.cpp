@@ -96,7 +96,8 @@ void render_item_mark_for_layout(Document& doc, bool stop_at_boundaries, RenderI
     if (stops && !stopped_at_boundary) {
       // Every item from `ref` up is marked, each with its chain.
       first.chain_marked = generation;
-      for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up && marked_above > 0;
+      for (std::optional<RenderItemRef> up = marked_above > 0 ? render_item_parent(doc.render_items, ref) : std::nullopt;
+           up && marked_above > 0;
            up = render_item_parent(doc.render_items, *up), --marked_above) {
         doc.render_items.get(*up)->chain_marked = generation;
       }

@@ -214,5 +214,73 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   EXPECT_GT(font_memo_hits, 1000u);
 }
 
+// Box lengths left at their initial values without the look-up, and text
+// children taking a recent text style of equal text values, give every
+// element the values the plain pass computes: over the corpora, styled
+// twice, and over a page whose parents differ from their neighbours in one
+// text value each and whose boxes declare single border and corner
+// properties. Fewer records hold the same values.
+TEST(StyleSharing, ComputeShortcutsGiveThePlainValuesOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = read_file(dir / "tests" / "style-corpus" / "ua.css");
+  std::string texts = "<style>.w{white-space:pre}.b{word-break:break-all}.o{overflow-wrap:anywhere}"
+                      ".u{text-transform:uppercase}.l{line-height:2}.f{font-size:20px}.m{margin:0}</style>";
+  for (int round = 0; round < 3; ++round) {
+    for (const char* c : {"", "w", "b", "o", "u", "l", "f", "m", "w b", "l f"}) {
+      texts += std::string("<p class='") + c + "'>a <b>b</b> c</p><div class='" + c + "'>d</div>";
+    }
+  }
+  texts += "<div style='border-left-color:red'>x</div><div style='border-top-style:solid'>x</div>"
+           "<div style='border-right-width:4px;border-right-style:dashed'>x</div>"
+           "<div style='border-bottom-width:0.3px;border-bottom-style:solid'>x</div>"
+           "<div style='border-top-left-radius:3px 5%;margin-top:1em;padding-right:10%;width:calc(50% - 2em)'>x</div>"
+           "<div style='left:2em;bottom:auto;min-height:inherit;max-width:none'>x</div>"
+           "<div style='border:1em solid;margin-left:auto'>x</div>";
+  std::vector<std::pair<std::string, std::string>> pages{
+      {"widget-board.html", read_file(dir / "bench" / "widget-board.html")}, {"var page", var_page()},
+      {"text values", "<!DOCTYPE html><html><body>" + texts + "</body></html>"}};
+  for (const char* folder : {"tests/style-corpus", "tests/layout-corpus", "tests/render-tree"}) {
+    if (!std::filesystem::exists(dir / folder)) continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      if (entry.path().extension() == ".html") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
+  }
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t plain_records = 0, fast_records = 0;
+  for (const auto& [name, html] : pages) {
+    SCOPED_TRACE(name);
+    testing::StyledPage plain, fast;
+    plain.ctx.initial_box_lengths = 0;
+    plain.ctx.text_styles_by_value = 0;
+    DeclarationCache plain_cache, fast_cache;
+    plain.style(plain_cache, html, &ua);
+    fast.style(fast_cache, html, &ua);
+    ASSERT_EQ(plain.doc.elements.size(), fast.doc.elements.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass ? "styled again" : "first pass");
+      if (pass) {
+        testing::style_subtree_again(plain.doc, plain.ctx, plain_cache, *plain.doc.root);
+        testing::style_subtree_again(fast.doc, fast.ctx, fast_cache, *fast.doc.root);
+      }
+      for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+        ComputedStyle a = plain.doc.elements[i].computed.read();
+        ComputedStyle b = fast.doc.elements[i].computed.read();
+        a.style_serial = b.style_serial = 0;
+        ASSERT_EQ(a, b) << "element " << i;
+        const Element &x = plain.doc.elements[i], &y = fast.doc.elements[i];
+        ASSERT_EQ(x.display_text, y.display_text) << "element " << i;
+        ASSERT_EQ(x.text_width, y.text_width) << "element " << i;
+      }
+    }
+    plain_records += testing::count_computed_styles(plain.doc);
+    fast_records += testing::count_computed_styles(fast.doc);
+  }
+  EXPECT_LT(fast_records, plain_records);
+}
+
 }  // namespace
 }  // namespace folia
