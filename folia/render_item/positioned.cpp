@@ -3,6 +3,7 @@
 #include "folia/render_item/paint_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -509,6 +510,93 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     }
     compute_scroll_overflow(doc, child, extent, cx, cy);
   });
+}
+
+}  // namespace folia
+
+namespace folia {
+
+namespace {
+
+// What the two walks read of an element: its kind and the style values
+// they test, packed (each keyword count is below 256).
+std::uint64_t tree_walk_key(const Element& e) {
+  static_assert(kPositionCount < 256 && kDisplayCount < 256 && kVisibilityCount < 256 && kOverflowCount < 256);
+  const ComputedStyle& s = e.computed.read();
+  return static_cast<std::uint64_t>(e.kind) | static_cast<std::uint64_t>(s.position) << 8 |
+         static_cast<std::uint64_t>(s.display) << 16 | static_cast<std::uint64_t>(s.visibility) << 24 |
+         static_cast<std::uint64_t>(s.overflow) << 32 | static_cast<std::uint64_t>(s.contain & (0x4 | 0x10)) << 40 |
+         static_cast<std::uint64_t>(s.transform.empty() ? 0 : 1) << 48 |
+         static_cast<std::uint64_t>(s.list_style_image.empty() ? 0 : 1) << 49;
+}
+
+// Whether every element's key is the kept one; brings the kept write count
+// up to date when they are.
+bool tree_walk_keys_hold(const Document& doc, RenderArena::TreeWalkMemo& memo) {
+  if (memo.style_keys.size() != doc.elements.size()) return false;
+  if (memo.style_writes == doc.style_writes.value) return true;
+  for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+    if (tree_walk_key(doc.elements[i]) != memo.style_keys[i]) return false;
+  }
+  memo.style_writes = doc.style_writes.value;
+  return true;
+}
+
+std::array<float, 16> tree_walk_root_box(const RenderItem& r) {
+  return {r.x,           r.y,           r.width,        r.height,        r.margin_left,  r.margin_right,
+          r.margin_top,  r.margin_bottom, r.padding_left, r.padding_right, r.padding_top, r.padding_bottom,
+          r.border_left, r.border_right, r.border_top,   r.border_bottom};
+}
+
+}  // namespace
+
+bool tree_walks_start(Document& doc, RenderItemRef root) {
+  RenderArena& arena = doc.render_items;
+  RenderArena::TreeWalkMemo& memo = arena.tree_walks;
+  // Read first: every writable look-up moves the change count on.
+  const std::uint64_t changes = arena.change_count;
+  memo.holds = memo.enabled && memo.valid && memo.root == root && changes == memo.item_changes &&
+               tree_walk_keys_hold(doc, memo);
+  memo.valid = 0;
+  memo.style_writes_start = doc.style_writes.value;
+  memo.boxes_start = arena.layout.box_count;
+  if (memo.holds) return memo.positioned != 0;
+  const bool positioned = collect_positioned_descendants(doc, root);
+  memo.positioned = positioned ? 1 : 0;
+  return positioned;
+}
+
+std::array<float, 2> tree_walks_finish(Document& doc, RenderItemRef root, bool placed) {
+  RenderArena& arena = doc.render_items;
+  RenderArena::TreeWalkMemo& memo = arena.tree_walks;
+  const RenderItem* r = std::as_const(arena).get(root);
+  // Nothing the walks read was written since the start: the root alone
+  // took its kept box again.
+  const bool quiet = memo.enabled && r && !placed && !arena.layout.box_limit_exceeded &&
+                     arena.layout.box_count == memo.boxes_start && doc.style_writes.value == memo.style_writes_start;
+  std::array<float, 2> extent{0, 0};
+  const std::array<float, 16> box = r ? tree_walk_root_box(*r) : std::array<float, 16>{};
+  if (memo.holds && quiet && std::memcmp(box.data(), memo.root_box.data(), sizeof box) == 0) {
+    extent = memo.extent;
+    ++memo.reuses;
+  } else {
+    compute_scroll_overflow(doc, root, extent, 0, 0);
+  }
+  if (quiet) {
+    if (!memo.holds) {
+      memo.style_keys.resize(doc.elements.size());
+      for (std::size_t i = 0; i < doc.elements.size(); ++i) memo.style_keys[i] = tree_walk_key(doc.elements[i]);
+      memo.style_writes = doc.style_writes.value;
+    }
+    // The walk writes scroll states only, never a box.
+    memo.root = root;
+    memo.root_box = box;
+    memo.extent = extent;
+    memo.valid = 1;
+  }
+  memo.holds = 0;
+  memo.item_changes = arena.change_count;
+  return extent;
 }
 
 }  // namespace folia

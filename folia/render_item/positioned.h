@@ -39,6 +39,15 @@ void walk_static_children(Document& doc, DocumentContainerHandle& handle, Render
 // and sets up or updates the scroll state of every scroll container below.
 void compute_scroll_overflow(Document& doc, RenderItemRef item, std::array<float, 2>& extent, float ox, float oy);
 
+// A whole layout's two walks from the root, kept between layouts
+// (`RenderArena::tree_walks`). The start comes before the root's layout and
+// gives what `collect_positioned_descendants` would; the finish comes after
+// the positioned boxes are placed (`placed`: whether they were) and gives
+// the content extent from zero with every scroll state set, as
+// `compute_scroll_overflow` would. Each walks unless the kept state holds.
+bool tree_walks_start(Document& doc, RenderItemRef root);
+std::array<float, 2> tree_walks_finish(Document& doc, RenderItemRef root, bool placed);
+
 // The outer height (width) of a content size held within the item's
 // minimum and maximum against `base`; the minimum wins.
 float clamp_content_height(const Document& doc, RenderItemRef item, float base, float size);

@@ -201,6 +201,29 @@ struct RenderArena {
   // The scroll overflow walk reads a leaf child that is no scroll container
   // in place (off: every item takes a call of its own).
   std::uint8_t overflow_leaf_shortcut = 1;
+  // What the last layout's positioned-descendants and scroll-overflow walks
+  // gave. It holds (`valid`) after a layout that laid out no box, placed no
+  // positioned box and wrote no style, while no item is written
+  // (`item_changes` is the arena's change count after that layout), the
+  // root stays and no element's kind or style keys the walks read change
+  // (`style_keys`, looked at again only when the style write count moved).
+  // A layout it holds for takes the lists, flags and scroll states as they
+  // stand and its extent. Off: every layout walks.
+  struct TreeWalkMemo {
+    std::uint8_t enabled = 1;
+    std::uint8_t valid = 0;
+    std::uint8_t holds = 0;       // this layout's start found it holding
+    std::uint8_t positioned = 0;  // an absolute or fixed box below the root
+    RenderItemRef root;
+    std::uint64_t item_changes = 0;
+    std::uint64_t style_writes = 0;        // the write count `style_keys` were read at
+    std::uint64_t style_writes_start = 0;  // the write count at this layout's start
+    std::uint64_t boxes_start = 0;         // the box count at this layout's start
+    std::vector<std::uint64_t> style_keys;  // by element
+    std::array<float, 16> root_box{};
+    std::array<float, 2> extent{};
+    std::uint64_t reuses = 0;  // layouts that took the kept walks
+  } tree_walks;
 
   RenderItem* get(RenderItemRef ref) {
     ++change_count;

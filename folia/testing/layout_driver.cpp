@@ -38,15 +38,15 @@ bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewp
   if (content_extent) *content_extent = {0, 0};
   if (doc.root_item && !counters.box_limit_exceeded) {
     const RenderItemRef root = *doc.root_item;
-    const bool positioned = collect_positioned_descendants(doc, root);
+    const bool positioned = tree_walks_start(doc, root);
     layout_render_item(doc, handle, root, root_containing_block(viewport_width, viewport_height), nullptr, false, 0,
                        0);
-    if (positioned && !counters.box_limit_exceeded) {
+    const bool place = positioned && !counters.box_limit_exceeded;
+    if (place) {
       doc.fixed_item_bounds.clear();
       layout_positioned(doc, handle, root);
     }
-    std::array<float, 2> extent{0, 0};
-    compute_scroll_overflow(doc, root, extent, 0, 0);
+    const std::array<float, 2> extent = tree_walks_finish(doc, root, place);
     if (content_extent) *content_extent = extent;
   }
   document_layout_finished(doc);

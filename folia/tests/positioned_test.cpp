@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
+#include "folia/element/element.h"
+#include "folia/element/text_refill.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/positioned.h"
+#include "folia/render_item/restyle.h"
 #include "folia/tests/corpus_pages.h"
 #include "folia/tests/laid_out_fixture.h"
 #include "folia/testing/layout_driver.h"
@@ -218,6 +222,181 @@ TEST(ScrollOverflow, LeafShortcutGivesThePlainWalkOverTheCorpora) {
     }
   }
   EXPECT_GT(with_scrolls, 0u);
+}
+
+}  // namespace
+}  // namespace folia
+
+namespace folia {
+namespace {
+
+// Every live item's box, flags, positioned list and scroll state, and the
+// content extent.
+std::string tree_walk_dump(const Document& doc, const std::array<float, 2>& extent) {
+  std::string out = std::to_string(extent[0]) + ' ' + std::to_string(extent[1]) + '\n';
+  for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
+    const RenderItem& item = doc.render_items.slots[i];
+    if (!item.live) continue;
+    out += std::to_string(i) + ' ' + std::to_string(item.refcount) + ' ' + std::to_string(item.uncacheable);
+    for (const float v : {item.x, item.y, item.width, item.height}) out += ' ' + std::to_string(v);
+    out += " [";
+    for (const RenderItemRef p : item.positioned) out += ' ' + std::to_string(p.index);
+    out += " ]";
+    if (item.scroll) {
+      for (const float v : item.scroll->values) out += ' ' + std::to_string(v);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// The kept walks against the plain ones: over every page of the layout
+// corpora and a page whose classes change only what the walks read, after
+// each change of a sequence (class and text changes, a box made positioned
+// and static again, visibility and overflow changed, scroll offsets set)
+// and the layouts after it, the extent, every box, flag, positioned list
+// and scroll state are the plain walks'.
+TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const std::filesystem::path& page : corpus_layout_pages(dir)) {
+    pages.emplace_back(page.filename().string(), corpus_read_file(page));
+  }
+  ASSERT_GT(pages.size(), 50u);
+  // Each class changes a value the walks read.
+  const std::vector<std::string> walk_classes = {"hide", "abs", "fix", "rel", "scroll", "clip", "tf",
+                                                 "contain", "none", "marker", ""};
+  pages.emplace_back("walk classes",
+                     "<!DOCTYPE html><style>.hide{visibility:hidden}.abs{position:absolute}.fix{position:fixed}"
+                     ".rel{position:relative}.scroll{overflow:scroll}.clip{overflow:hidden}"
+                     ".tf{transform:translateX(2px)}.contain{contain:paint}.none{display:none}"
+                     ".marker{display:list-item;list-style-image:url(m.png)}</style>"
+                     "<div id=a style='width:300px'><div style='height:50px'><p>some text <span>more "
+                     "text</span></p><div style='width:500px;height:40px'></div></div><div style='height:30px'>"
+                     "<div style='width:20px;height:900px'></div></div></div>");
+  std::uint64_t reuses = 0, layouts = 0, made_absolute = 0;
+  for (const auto& [name, html] : pages) {
+    const auto styled_page = [&] {
+      auto out = std::make_unique<CorpusStyledPage>();
+      out->styled.container.viewport_width = 360;
+      out->styled.container.viewport_height = 640;
+      out->styled.style(out->cache, html, &ua);
+      build_render_tree(out->styled.doc, out->styled.ctx);
+      return out;
+    };
+    const std::unique_ptr<CorpusStyledPage> kept = styled_page();
+    const std::unique_ptr<CorpusStyledPage> plain = styled_page();
+    plain->styled.doc.render_items.tree_walks.enabled = 0;
+    CorpusStyledPage* both[] = {kept.get(), plain.get()};
+    const Document& first = kept->styled.doc;
+    if (!first.root) continue;
+    // The elements the changes go to: a box near the start, one in the
+    // middle and the last, and the first text.
+    std::vector<ElementId> boxes;
+    std::optional<ElementId> text;
+    for (ElementId id = 0; id < first.elements.size(); ++id) {
+      const ElementKind k = first.elements[id].kind;
+      if (k == ElementKind::kText) {
+        if (!text) text = id;
+      } else if (k != ElementKind::kSpace && id != *first.root && first.elements[id].parent) {
+        boxes.push_back(id);
+      }
+    }
+    std::vector<ElementId> targets;
+    if (!boxes.empty()) {
+      targets = {boxes[std::min<std::size_t>(2, boxes.size() - 1)], boxes[boxes.size() / 2], boxes.back()};
+    }
+    std::string step_name;
+    // Three layouts after each change: the second finds nothing written
+    // and the third may take the kept walks.
+    const auto lay_out = [&] {
+      for (int round = 0; round < 3; ++round) {
+        std::string dumps[2];
+        for (int i = 0; i < 2; ++i) {
+          std::array<float, 2> extent{-1, -1};
+          testing::StyledPage& s = both[i]->styled;
+          const bool fits = testing::layout_document(s.doc, s.ctx, 360, 640, std::nullopt, &extent);
+          dumps[i] = fits ? tree_walk_dump(s.doc, extent) : "limit";
+        }
+        ++layouts;
+        ASSERT_EQ(dumps[0], dumps[1]) << name << " after " << step_name << ", layout " << round;
+      }
+    };
+    const auto change = [&](const std::string& what, const std::function<void(CorpusStyledPage&)>& step) {
+      step_name = what;
+      for (CorpusStyledPage* p : both) step(*p);
+      lay_out();
+    };
+    const auto set_attribute = [&](ElementId id, const char* attr, const std::string& value) {
+      return [=](CorpusStyledPage& p) {
+        testing::StyledPage& s = p.styled;
+        element_set_attribute(s.doc, s.names, id, attr, value);
+        reapply_rules_subtree(s.doc, s.ctx, id);
+        restyle_subtree(s.doc, s.ctx, *s.doc.root, {});
+        if (std::string_view(attr) == "style") testing::style_subtree_again(s.doc, s.ctx, p.cache, *s.doc.root);
+      };
+    };
+    change("styling", [](CorpusStyledPage&) {});
+    if (HasFatalFailure()) return;
+    // A class of another element, so that its rules may apply.
+    std::vector<std::string> classes = {"no-such-class"};
+    for (ElementId id = 0; id < first.elements.size(); ++id) {
+      if (const auto c = element_attribute_value(first, id, "class")) classes = {std::string(*c)};
+    }
+    if (name == "walk classes") classes = walk_classes;
+    for (const ElementId id : targets) {
+      const std::string at = " at element " + std::to_string(id);
+      for (const std::string& c : classes) change("class " + c + at, set_attribute(id, "class", c));
+      change("a box made absolute" + at, set_attribute(id, "style", "position:absolute;left:3px;top:5px"));
+      if (first.elements[id].computed.read().position == Position::kAbsolute) ++made_absolute;
+      change("a box made relative" + at, set_attribute(id, "style", "position:relative;top:2px"));
+      change("a box made static" + at, set_attribute(id, "style", ""));
+      change("a box hidden" + at, set_attribute(id, "style", "visibility:hidden"));
+      change("a scroll container" + at, set_attribute(id, "style", "overflow:scroll;height:20px"));
+      change("scroll offsets set" + at, [](CorpusStyledPage& p) {
+        RenderArena& arena = p.styled.doc.render_items;
+        for (std::uint32_t i = 0; i < arena.slots.size(); ++i) {
+          RenderItem* item = arena.get({i, arena.slots[i].generation});
+          if (!item || !item->scroll) continue;
+          item->scroll->values[scroll_value::kScrollLeft] = 7;
+          item->scroll->values[scroll_value::kScrollTop] = 11;
+        }
+      });
+      change("a box visible again" + at, set_attribute(id, "style", "visibility:visible"));
+      // Style values written in place, as layout and form controls write
+      // them, with no box marked for layout.
+      const auto write = [id](const std::function<void(ComputedStyle&)>& set) {
+        return [id, set](CorpusStyledPage& p) {
+          Document& doc = p.styled.doc;
+          set(document_element(doc, id).computed.write(doc.style_writes));
+        };
+      };
+      change("visibility written" + at, write([](ComputedStyle& s) { s.visibility = Visibility::kHidden; }));
+      change("overflow written" + at, write([](ComputedStyle& s) { s.overflow = Overflow::kAuto; }));
+      change("position written" + at, write([](ComputedStyle& s) { s.position = Position::kRelative; }));
+      change("contain written" + at, write([](ComputedStyle& s) { s.contain = 0x10; }));
+      change("marker image written" + at, write([](ComputedStyle& s) {
+               s.display = Display::kListItem;
+               s.list_style_image = "m.png";
+             }));
+      change("visibility written back" + at, write([](ComputedStyle& s) { s.visibility = Visibility::kVisible; }));
+      if (HasFatalFailure()) return;
+    }
+    if (text) {
+      change("a text change", [&](CorpusStyledPage& p) {
+        testing::StyledPage& s = p.styled;
+        element_set_text(s.doc, s.ctx, *text, "a changed text of some words");
+        restyle_subtree(s.doc, s.ctx, *s.doc.root, {});
+      });
+    }
+    if (HasFatalFailure()) return;
+    reuses += kept->styled.doc.render_items.tree_walks.reuses;
+    ASSERT_EQ(plain->styled.doc.render_items.tree_walks.reuses, 0u);
+  }
+  EXPECT_GT(made_absolute, 0u);
+  EXPECT_GT(reuses, layouts / 4) << "the kept walks are taken after most quiet layouts";
 }
 
 }  // namespace
