@@ -167,20 +167,19 @@ LayoutOutcome container_layout_document(WidgetDocument& wd, float width) {
       folia::refresh_viewport_generation(doc, wd.container.get_viewport());
       doc.dirty_items.clear();
       const folia::RenderItemRef root = *doc.root_item;
-      // Collected on every layout: the document keeps no change counters to
-      // skip it by.
-      const bool positioned = folia::collect_positioned_descendants(doc, root);
+      // The positioned lists and the scroll overflow are walked again unless
+      // the last layout's walks still hold (nothing they read has changed).
+      const bool positioned = folia::tree_walks_start(doc, root);
       folia::layout_render_item(doc, wd.handle, root,
                                 folia::root_containing_block(width, static_cast<float>(wd.container.viewport_height)),
                                 nullptr, false, 0, 0);
       relayout_deferred(doc, wd.handle);
-      if (positioned && !counters.box_limit_exceeded) {
+      const bool place = positioned && !counters.box_limit_exceeded;
+      if (place) {
         doc.fixed_item_bounds.clear();
         folia::layout_positioned(doc, wd.handle, root);
       }
-      std::array<float, 2> extent{0, 0};
-      folia::compute_scroll_overflow(doc, root, extent, 0, 0);
-      doc.content_extent = extent;
+      doc.content_extent = folia::tree_walks_finish(doc, root, place);
       folia::document_layout_finished(doc);
       advance_paint_stamp(doc);
     }
