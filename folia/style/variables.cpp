@@ -12,10 +12,7 @@ namespace folia {
 
 namespace {
 
-bool is_custom_name(StringIdTable& names, StringId id) {
-  SharedName n = names.name(id);
-  return n && n->size() >= 2 && (*n)[0] == '-' && (*n)[1] == '-';
-}
+bool is_custom_name(StringIdTable& names, StringId id) { return names.starts_with_two_hyphens(id); }
 
 // A custom property whose value is not tokens (a CSS-wide keyword) has
 // nothing to resolve.
