@@ -39,6 +39,7 @@ void element_note_id_or_class(const Document& doc, StringIdTable& names, Element
   } else if (key == "class") {
     e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
     e.class_ids.clear();
+    e.class_ids.reserve(e.class_names.size());
     for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
   }
 }

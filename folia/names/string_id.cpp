@@ -40,6 +40,13 @@ SharedName StringIdTable::name(StringId id) const {
   return std::make_shared<const std::string>();
 }
 
+bool StringIdTable::starts_with_two_hyphens(StringId id) const {
+  std::lock_guard lock(mutex_);
+  if (id >= names_.size()) return false;
+  const std::string& n = *names_[id];
+  return n.size() >= 2 && n[0] == '-' && n[1] == '-';
+}
+
 std::size_t StringIdTable::size() const {
   std::lock_guard lock(mutex_);
   return names_.size();

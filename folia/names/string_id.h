@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace folia {
@@ -64,6 +65,9 @@ class StringIdTable {
   std::optional<StringId> find(std::string_view name) const;
   // The name of an id; an empty text for an id the table does not hold.
   SharedName name(StringId id) const;
+  // Whether the name of an id begins with "--" (a custom property's name),
+  // read in place; false for an id the table does not hold.
+  bool starts_with_two_hyphens(StringId id) const;
   // Number of names and their total bytes.
   std::size_t size() const;
   std::uint64_t total_bytes() const;
@@ -80,7 +84,12 @@ class StringIdTable {
  private:
   mutable std::mutex mutex_;
   std::vector<SharedName> names_;
-  std::map<std::string, StringId, std::less<>> ids_;
+  // Looked up by a view of the name, without a string made for the key.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, StringId, NameHash, std::equal_to<>> ids_;
   std::uint64_t total_bytes_ = 0;
 
   std::once_flag raw_once_;

@@ -119,16 +119,20 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     if (owner.is_anonymous) ++owner.anonymous_render_count;
     const ComputedStyle& s = owner.computed.read();
     const FontMetrics& font = s.font.metrics;
-    // Most edges are 0, which every unit but calc() keeps at 0; the units
-    // context is made for the first that is not.
+    // Most edges are 0, which every unit but calc() keeps at 0: that test
+    // stays in line, and the units context is made for the first edge that
+    // is not.
     std::optional<UnitsContext> units;
-    const auto px = [&](const CssLength& l) {
-      if (l.is_keyword || (l.unit != unit::kCalc && l.value == 0)) return 0.0f;
+    const auto resolve = [&](const CssLength& l) __attribute__((noinline)) {
       if (!units) {
         units = layout_units_context(doc, container);
         units->root_font_size = root_font_size(doc);
       }
       return layout_resolve_length_clamped(*units, l, font, 0);
+    };
+    const auto px = [&](const CssLength& l) __attribute__((always_inline)) {
+      if (l.is_keyword || (l.unit != unit::kCalc && l.value == 0)) return 0.0f;
+      return resolve(l);
     };
     render_item_set_edges(item, s, px, true);
   }

@@ -1,7 +1,9 @@
 #include "folia/style/variables.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <span>
 
 #include "folia/css/declaration.h"
 #include "folia/css/document_container.h"
@@ -12,10 +14,7 @@ namespace folia {
 
 namespace {
 
-bool is_custom_name(StringIdTable& names, StringId id) {
-  SharedName n = names.name(id);
-  return n && n->size() >= 2 && (*n)[0] == '-' && (*n)[1] == '-';
-}
+bool is_custom_name(StringIdTable& names, StringId id) { return names.starts_with_two_hyphens(id); }
 
 // A custom property whose value is not tokens (a CSS-wide keyword) has
 // nothing to resolve.
@@ -113,10 +112,15 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
   std::size_t unresolved = 0;
   for (const auto& [id, v] : style.values) unresolved += is_unresolved(names, id, v) ? 1 : 0;
   if (unresolved == 0) return;
-  std::vector<Pending> pending;
-  pending.reserve(unresolved);
+  // A few entries sit on the stack; more take one block.
+  constexpr std::size_t kInPlace = 8;
+  std::array<Pending, kInPlace> in_place;
+  std::vector<Pending> spilled;
+  if (unresolved > kInPlace) spilled.resize(unresolved);
+  const std::span<Pending> pending(unresolved > kInPlace ? spilled.data() : in_place.data(), unresolved);
+  std::size_t filled = 0;
   for (const auto& [id, v] : style.values) {
-    if (is_unresolved(names, id, v)) pending.push_back({id, v});
+    if (is_unresolved(names, id, v)) pending[filled++] = {id, v};
   }
   const auto by_order = [](const Pending& a, const Pending& b) { return a.value.order < b.value.order; };
   if (pending.size() <= 16) {

@@ -66,6 +66,21 @@ TEST_F(SeededTable, UnknownIdGivesEmptyName) {
   EXPECT_EQ(string_id_name(table, 34).get(), string_id_name(table, 34).get());
 }
 
+// The custom property test reads the name in place: it must agree with the
+// name handed out, an unknown id and names too short counting as no match.
+TEST_F(SeededTable, TwoHyphensAgreeWithTheName) {
+  for (const char* name : {"--a", "--", "-a", "-", "a--", "---x", "- -"}) {
+    const StringId id = table.intern(name);
+    const std::string& held = *table.name(id);
+    EXPECT_EQ(table.starts_with_two_hyphens(id), held.size() >= 2 && held[0] == '-' && held[1] == '-') << name;
+  }
+  EXPECT_TRUE(table.starts_with_two_hyphens(table.intern("--x")));
+  EXPECT_FALSE(table.starts_with_two_hyphens(names::kEmptyName));
+  EXPECT_FALSE(table.starts_with_two_hyphens(names::kTagBefore));
+  EXPECT_FALSE(table.starts_with_two_hyphens(static_cast<StringId>(table.size())));
+  EXPECT_FALSE(table.starts_with_two_hyphens(0xFFFFFFFFu));
+}
+
 TEST(StringIdTable, RawPropertiesBuiltOnce) {
   StringIdTable table;
   int builds = 0;
