@@ -105,7 +105,8 @@ void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, s
 bool matched_rules_changed(Document& doc, DocumentContainerHandle& handle, ElementId id) {
   if (!document_element(doc, id).is_tag()) return false;
   const MatchContext match = match_context(doc, handle);
-  const std::vector<MatchedRule> rules = document_element(doc, id).matched_rules;
+  // Matching reads the document and changes no element, so the list is read in place.
+  const std::vector<MatchedRule>& rules = document_element(doc, id).matched_rules;
   for (const MatchedRule& m : rules) {
     if (!m.rule || (m.rule->media && !m.rule->media->matches)) continue;
     const std::uint32_t r = element_match_selector(match, id, *m.rule, true);
@@ -180,9 +181,12 @@ void reapply_rules_subtree(Document& doc, DocumentContainerHandle& handle, Eleme
   reapply_rules(doc, handle, id);
 }
 
-bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
-                     const std::function<void(const Rect&)>& on_rect) {
-  RestyleScope scope(doc);
+namespace {
+
+// restyle_subtree below its scope: one scope covers the whole walk, as only
+// whether a restyle runs is read from the depth.
+bool restyle_walk(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                  const std::function<void(const Rect&)>& on_rect) {
   if (is_text_run(doc, id)) return false;
   bool changed = false;
   if (matched_rules_changed(doc, handle, id)) {
@@ -192,9 +196,17 @@ bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId i
     changed = true;
   }
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
-    if (restyle_subtree(doc, handle, document_element(doc, id).children[i], on_rect)) changed = true;
+    if (restyle_walk(doc, handle, document_element(doc, id).children[i], on_rect)) changed = true;
   }
   return changed;
+}
+
+}  // namespace
+
+bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
+                     const std::function<void(const Rect&)>& on_rect) {
+  RestyleScope scope(doc);
+  return restyle_walk(doc, handle, id, on_rect);
 }
 
 bool document_media_changed(Document& doc, DocumentContainerHandle& handle) {
