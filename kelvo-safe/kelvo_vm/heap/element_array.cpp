@@ -540,6 +540,27 @@ bool push_plain_fast(ElementsVector& v, ElementStore& store, Value value, AllocS
       return true;
     }
   }
+  // A large array's own slot vector: a slot already reserved takes the
+  // value; one more slot within the vector's capacity is appended when no
+  // element entry could hold a value for it (the reserve's hand-over).
+  if ((v.cls == ElementArrayClass::E24 || v.cls == ElementArrayClass::E32) && v.index != 0 &&
+      v.length < capacity_of(v.cls)) {
+    ValueClassStorage& s = store.values(v.cls);
+    if (!s.separate_mode || v.index - 1u >= s.separate.size()) return false;
+    MeterVec<Value>& slots = s.separate[v.index - 1u];
+    const std::uint32_t len = v.length;
+    if (len < slots.size()) {
+      slots[len] = norm_value(value);
+    } else if (len == slots.size() && len < slots.capacity() && !descriptor_has_bit(s, v.index) &&
+               (v.cls != ElementArrayClass::E24 || len < kE24Capacity)) {
+      slots.push_back_reserved(norm_value(value));
+    } else {
+      return false;
+    }
+    v.length = len + 1;
+    status = std::nullopt;
+    return true;
+  }
   return false;
 }
 

@@ -267,6 +267,11 @@ inline const Value* elements_try_read(ElementStore& store, ElementArrayClass cls
   return &s.flat[at];
 }
 
+// The same slot for writing.
+inline Value* elements_try_slot(ElementStore& store, ElementArrayClass cls, std::uint32_t index, std::uint32_t element) {
+  return const_cast<Value*>(elements_try_read(store, cls, index, element));
+}
+
 // The key at `element` of key array `index` in a class, read in line: null
 // when it lies beyond the class's storage.
 [[gnu::always_inline]] inline const PropertyKey* property_key_try_read(ElementStore& store, ElementArrayClass cls,

@@ -51,6 +51,15 @@ Completion<std::optional<Value>> present_element(Agent& agent, ScopedIndex o, Ob
   return present;
 }
 
+// The slot of element k of an Array with no element entries, within its
+// length and reserved storage: null otherwise.
+Value* stored_slot(Heap& heap, Object array, std::uint64_t k) {
+  const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  if (k >= v.length || k >= array_reserved_slots(heap, v)) return nullptr;
+  if (descriptor_has_bit(heap.elements.values(v.cls), v.index)) return nullptr;
+  return elements_try_slot(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
+}
+
 // A rooted object or value of a loop, read from its root again only after
 // a collection (handles move only there).
 template <class Root, class Held, Held (*Read)(Agent&, Root)>
@@ -84,10 +93,16 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
   std::optional<ScopedIndex> callee = callable_slot(agent, callback);
   if (!callee) return Thrown{array_type_error(agent, method.not_callable)};
   ScopedIndex a;
+  // map's result made by %Array% itself: no user code can see it before
+  // the method returns, so a result within its reserved storage is stored
+  // into its slot as it stands (the define would find a plain writable
+  // element there).
+  bool plain_target = false;
   if (method.collect == Collect::Mapped || method.collect == Collect::Kept) {
     QW_TRY(created, array_species_create(agent, scoped_object_get(agent, o),
-                                         method.collect == Collect::Mapped ? length : 0));
+                                         method.collect == Collect::Mapped ? length : 0, &plain_target));
     a = scoped_root_object(agent, Object::make(created.tag(), created.handle()));
+    plain_target = plain_target && method.collect == Collect::Mapped && !agent.array_direct_paths_disabled;
   }
   PreparedCall call = prepare_callback_call(agent, *callee);
   RootWord element_root = scoped_root_value_word(agent, Value::undefined());
@@ -122,6 +137,12 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
         if (to_boolean(agent.heap, result)) return Value::boolean(true);
         break;
       case Collect::Mapped:
+        if (plain_target) {
+          if (Value* slot = stored_slot(agent.heap, target.get(), k)) {
+            *slot = result;
+            break;
+          }
+        }
         QW_TRY_VOID(rooted_write_result(agent, a, target.get(), k, result));
         break;
       case Collect::Kept:

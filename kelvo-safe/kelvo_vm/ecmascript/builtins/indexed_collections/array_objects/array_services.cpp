@@ -42,9 +42,13 @@ Completion<bool> is_array(Agent& agent, Value v) {
   return o.tag() == Tag::Array;
 }
 
-Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_t length) {
+Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_t length, bool* made_plain) {
+  if (made_plain != nullptr) *made_plain = false;
   QW_TRY(array, is_array(agent, object.value()));
-  if (!array) return array_create_default(agent, length);
+  if (!array) {
+    if (made_plain != nullptr) *made_plain = true;
+    return array_create_default(agent, length);
+  }
   QW_TRY(ctor, get_try_first(agent, object, property_key_from_text(agent.heap, "constructor")));
   if (std::optional<FunctionValue> f = value_to_function(ctor); f && function_is_constructor(agent, *f)) {
     BaseIndex<RealmRecord> realm = get_function_realm(agent, *f);
@@ -59,13 +63,22 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
     QW_TRY(s, get_try_first(agent, Object::make(ctor.tag(), ctor.handle()), species));
     ctor = s.is_null() ? Value::undefined() : s;
   }
-  if (ctor.is_undefined()) return array_create_default(agent, length);
+  if (ctor.is_undefined()) {
+    if (made_plain != nullptr) *made_plain = true;
+    return array_create_default(agent, length);
+  }
   std::optional<FunctionValue> f = value_to_function(ctor);
   if (!f || !function_is_constructor(agent, *f)) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Not a constructor")};
   }
   Value argument[1] = {number_from_u64(agent.heap, length)};
-  return construct_value(agent, *f, argument);
+  // The running realm's own %Array% makes its array without running user
+  // code (its "prototype" is a fixed data property).
+  const bool intrinsic_array =
+      ctor == realm_intrinsic_constructor(agent.heap, agent_current_realm(agent), PrototypeIntrinsicId::ArrayPrototype).value();
+  QW_TRY(made, construct_value(agent, *f, argument));
+  if (made_plain != nullptr) *made_plain = intrinsic_array && made.tag() == Tag::Array;
+  return made;
 }
 
 namespace {

@@ -24,7 +24,10 @@ Completion<bool> is_array(Agent& agent, Value v);
 // its species is undefined (RangeError "invalid array length" above
 // 2^32 - 1); another realm's %Array% as constructor counts as undefined; a
 // species that is no constructor is TypeError "Not a constructor".
-Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_t length);
+// `made_plain`, when given, is set when the result is such a plain Array
+// made here (no user code has seen it).
+Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_t length,
+                                       bool* made_plain = nullptr);
 
 // HasProperty then Get of index k (O rooted by the caller): none when
 // absent. An Array's present slot is answered without any lookup.
