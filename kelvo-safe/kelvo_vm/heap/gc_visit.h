@@ -82,7 +82,21 @@ class MarkVisitor {
   using GlobalsBorrow = SharedBorrow;
   explicit MarkVisitor(GcRun& run) : run_(run) {}
 
-  void push(HeapKind k, std::uint32_t handle) { run_.queues.push(k, handle); }
+  // A handle already marked skips its queue, where the mark phase would
+  // pass it over: most edges lead to shared records (shapes, prototypes,
+  // realms, code) marked long before. Handles outside their kind's range
+  // still go through the queue to its bound check; element arrays, which
+  // have one owner each and so are never found marked, and the two kinds
+  // whose queue pass does more than the bit (a registry noted, the cache
+  // holders' bound) always do.
+  [[gnu::always_inline]] void push(HeapKind k, std::uint32_t handle) {
+    if (!is_element_class_kind(k) && k != HeapKind::FinalizationRegistries && k != HeapKind::PropertyLookupCaches) {
+      const std::uint64_t slot = run_.heap.slot_of(k, handle);
+      const MarkRange& range = run_.bitmap.range(k);
+      if (slot < range.size() && run_.bitmap.bit(range.start + slot)) return;
+    }
+    run_.queues.push(k, handle);
+  }
 
   void value(Value& v) { push_value(v.tag(), v.handle()); }
   void key(PropertyKey& k) {

@@ -475,6 +475,11 @@ void GcMarkPhase::trace_element_array(HeapKind k, std::uint32_t index) {
   ValueClassStorage& s = run_.heap.elements.values(e.cls);
   for_each_array_slot(s, e.cls, index, [&](Value& v) { mark_.value(v); });
   if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
+    if (set == s.kept_descriptors.get()) {
+      bool& marked = kept_set_marked_[static_cast<std::size_t>(e.cls)];
+      if (marked) return;
+      marked = true;
+    }
     set->for_each([&](std::uint32_t, const ElementDescriptor& d) {
       Value first = d.first, second = d.second;
       mark_.value(first);

@@ -14,6 +14,7 @@
 // fills it when the holder lands.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,6 +79,9 @@ class GcMarkPhase {
   void trace_element_array(HeapKind k, std::uint32_t index);
   GcRun& run_;
   MarkVisitor mark_;
+  // Per values class: whether the descriptor set its arrays share has had
+  // its values marked in this run (once is enough for all of them).
+  std::array<bool, 16> kept_set_marked_{};
 };
 
 // The handle base of a kind after a stress collection, from its base and

@@ -84,14 +84,7 @@ constexpr std::size_t kFreshValueStack = 32;
 
 // Gives the stacks of a finished run back to the pools (a suspended run has
 // moved them away already).
-void vm_release_stacks(Agent& agent, Vm& vm) {
-  SuspendedVmState s;
-  s.stack = std::move(vm.stack);
-  s.reference_stack = std::move(vm.reference_stack);
-  s.iterator_stack = std::move(vm.iterator_stack);
-  s.exception_handler_stack = std::move(vm.exception_handler_stack);
-  drop_suspended_vm(agent, std::move(s));
-}
+void vm_release_stacks(Agent& agent, Vm& vm) { release_vm_stacks(agent, vm); }
 
 // A simple parameter list's arguments: exactly `slots` values on the value
 // stack, undefined for the missing ones.

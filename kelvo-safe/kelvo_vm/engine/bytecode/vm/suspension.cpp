@@ -199,6 +199,10 @@ void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box
 
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state) {
   SuspendedVmState s = std::move(state);
+  release_vm_stacks(agent, s);
+}
+
+void release_vm_stacks(Agent& agent, Vm& s) {
   VmPools& pools = agent.pools;
   offer_buffer(pools.reference_buffers, s.reference_stack);
   offer_buffer(pools.handler_buffers, s.exception_handler_stack);

@@ -25,6 +25,9 @@ void give_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box
 // Releases a state no longer resumable; its buffers go back to the agent's
 // pools when they fit the pools' bounds, else they are freed.
 void drop_suspended_vm(Agent& agent, SuspendedVmState&& state);
+// The same for the stacks of a finished run, in place: what the pools do
+// not take stays in `vm` until it goes.
+void release_vm_stacks(Agent& agent, Vm& vm);
 // The same for a boxed state; the emptied box becomes a spare.
 void drop_suspended_vm_box(Agent& agent, std::unique_ptr<SuspendedVmState>&& box);
 
