@@ -456,6 +456,24 @@ AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value fir
   return new_index(s.flat.size() >> 1, "ElementIndex");
 }
 
+AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, ElementArrayClass cls,
+                                                       std::span<const PropertyKey> keys) {
+  ValueClassStorage& s = store.values(cls);
+  const std::uint64_t w = width(cls);
+  if (keys.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
+  if (s.separate_mode) {
+    MeterVec<Value> values;
+    values.reserve_exact(keys.size());
+    for (PropertyKey k : keys) values.push_back_in_room(k.as_value());
+    return elements_class_push(s, cls, std::span<const Value>(values.data(), values.size()), std::nullopt);
+  }
+  // A key is never the empty word, so no slot needs the append's filter.
+  if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
+  for (PropertyKey k : keys) s.flat.push_back_in_room(k.as_value());
+  for (std::uint64_t i = keys.size(); i < w; ++i) s.flat.push_back_in_room(Value());
+  return new_index(s.flat.size() / w, "ElementIndex");
+}
+
 AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,
                                      std::uint64_t length) {
   if (cls != ElementArrayClass::E24 && cls != ElementArrayClass::E32) return std::nullopt;

@@ -466,6 +466,10 @@ AllocResult<std::uint32_t> elements_allocate_with_contents(ElementStore& store, 
 // A new array of the two-slot class E1 holding `first` and `second`, no
 // descriptors: the two stores without the general append's steps.
 AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value first, Value second);
+// A new array of class `cls` (not empty, with room for every key) holding
+// the keys as values, no descriptors: filled in one pass from the key list.
+AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, ElementArrayClass cls,
+                                                       std::span<const PropertyKey> keys);
 // Appends a value (and optionally its descriptor), moving the array to the
 // next class when it is full. A plain value is written in place into a flat
 // array with room, and the first value of an empty array takes a new

@@ -324,6 +324,14 @@ class Heap {
   };
   // The last prototype chain a for-in walk found without an enumerable name.
   ChainMemo nameless_chain_memo;
+  // Tree shapes (never changed) whose every key is a name, neither an
+  // integer, a symbol nor a private name, so that their key list is their
+  // objects' own key order: direct-mapped by shape index, trusted while no
+  // collection ran (a collection may free a shape and reuse its word).
+  struct NameShapeMemo {
+    std::uint64_t epoch = ~0ull;
+    std::array<ShapeWord, 64> shapes{};
+  } name_shape_memo;
   // Per script constructor (by the low two bits of its handle): where its
   // backing object keeps "prototype" (the record word and the position,
   // read again on each use), the object read there, and that prototype's

@@ -167,6 +167,25 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values) {
   return array;
 }
 
+Value create_array_from_names(Agent& agent, std::span<const PropertyKey> names) {
+  Heap& heap = agent.heap;
+  if (!names.empty() && names.size() <= kArrayUncheckedGrowth) {
+    ElementsVector v;
+    v.length = static_cast<std::uint32_t>(names.size());
+    v.cls = class_for_length(names.size());
+    auto r = elements_allocate_from_keys(heap.elements, v.cls, names);
+    if (r.ok()) {
+      v.index = r.value();
+      heap.charge(names.size() * 8);
+      return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
+    }
+  }
+  MeterVec<Value> values;
+  values.reserve_exact(names.size());
+  for (PropertyKey k : names) values.push_back_in_room(k.as_value());
+  return create_array_from_list(agent, std::span<const Value>(values.data(), values.size()));
+}
+
 Value create_template_object(Agent& agent, std::span<const Value> cooked, std::span<const Value> raw) {
   if (cooked.size() >= kArrayLengthLimit || raw.size() != cooked.size()) {
     engine_fatal("a template has fewer than 2^32 parts");

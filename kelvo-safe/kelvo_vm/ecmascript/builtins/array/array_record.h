@@ -30,6 +30,9 @@ Completion<Value> array_create(Agent& agent, std::uint64_t length, std::uint64_t
 // CreateArrayFromList: never fails. Over the heap limit the run is ended at
 // the next limits check and an empty array is answered.
 Value create_array_from_list(Agent& agent, std::span<const Value> values);
+// CreateArrayFromList of the keys as values (names: no integer key needs
+// its string made).
+Value create_array_from_names(Agent& agent, std::span<const PropertyKey> names);
 // The template object of one tagged template site: the frozen array of the
 // cooked strings with its frozen "raw" array, both of kind-5 elements.
 Value create_template_object(Agent& agent, std::span<const Value> cooked, std::span<const Value> raw);

@@ -17,6 +17,25 @@ ShapeSort shape_sort(Heap& heap, ShapeWord shape) {
   return shape_transitions_of(heap, shape).parent.is_none() ? ShapeSort::Private : ShapeSort::Tree;
 }
 
+bool shape_note_named_tree(Heap& heap, ShapeWord shape) {
+  if (shape.is_none() || shape_sort(heap, shape) != ShapeSort::Tree) return false;
+  const ObjectShape& s = heap_shape(heap, shape);
+  if (s.key_count == 0) return false;
+  for (PropertyKey k : property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count)) {
+    if (k.is_private_name() || (k.tag_byte() != static_cast<std::uint8_t>(Tag::String) &&
+                                k.tag_byte() != static_cast<std::uint8_t>(Tag::SmallString))) {
+      return false;
+    }
+  }
+  Heap::NameShapeMemo& m = heap.name_shape_memo;
+  if (m.epoch != heap.collection_epoch) {
+    m.shapes.fill(ShapeWord());
+    m.epoch = heap.collection_epoch;
+  }
+  m.shapes[shape.index() % m.shapes.size()] = shape;
+  return true;
+}
+
 ElementArrayClass shape_values_class(Heap& heap, ShapeWord shape) { return heap_shape(heap, shape).values_class; }
 
 void shape_insert_transition(Heap& heap, ShapeWord parent, PropertyKey key, ShapeWord child) {

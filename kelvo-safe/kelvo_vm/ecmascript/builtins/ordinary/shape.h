@@ -22,6 +22,17 @@ enum class ShapeSort : std::uint8_t { Root, Tree, Private };
 
 ShapeSort shape_sort(Heap& heap, ShapeWord shape);
 inline bool shape_is_private(Heap& heap, ShapeWord shape) { return shape_sort(heap, shape) == ShapeSort::Private; }
+// Whether `shape` is a tree shape whose every key is a name (a string key,
+// not an integer, symbol or private name), so that its key list is the own
+// key order of its objects; a true answer is remembered per shape.
+bool shape_note_named_tree(Heap& heap, ShapeWord shape);
+inline bool shape_is_named_tree(Heap& heap, ShapeWord shape) {
+  const Heap::NameShapeMemo& m = heap.name_shape_memo;
+  if (m.epoch == heap.collection_epoch && m.shapes[shape.index() % m.shapes.size()] == shape && !shape.is_none()) {
+    return true;
+  }
+  return shape_note_named_tree(heap, shape);
+}
 ElementArrayClass shape_values_class(Heap& heap, ShapeWord shape);
 // The transitions record beside a shape.
 ObjectShapeTransitions& shape_transitions_of(Heap& heap, ShapeWord shape);

@@ -92,6 +92,7 @@ std::span<const PropertyKey> shape_key_list(Heap& heap, ShapeWord w) {
 ShapeWord listable_shape(Heap& heap, Object o) {
   if (o.tag() != Tag::Object) return ShapeWord();
   const ShapeWord w = heap.get(BaseIndex<ObjectRecord>::from_raw(o.handle())).shape;
+  if (shape_is_named_tree(heap, w)) return w;
   if (shape_sort(heap, w) != ShapeSort::Tree) return ShapeWord();
   for (PropertyKey k : shape_key_list(heap, w)) {
     if (k.is_integer()) return ShapeWord();
@@ -360,31 +361,52 @@ std::optional<TryStep> in_place_step(Agent& agent, VmIteratorRecord& record) {
 
 }  // namespace
 
-std::optional<Value> object_properties_listed_next(Agent& agent, VmIteratorRecord& record) {
-  if ((record.listed_word & 3) != 1) return std::nullopt;
+ListedStep object_properties_listed_next(Agent& agent, VmIteratorRecord& record) {
+  if ((record.listed_word & 3) != 1) return ListedStep::none();
   Heap& heap = agent.heap;
   ShapeWord listed = record.in_place_shape();
   if (listed.is_none()) {
     // The walk begins: the full step would list the same shape.
     listed = listable_shape(heap, Object::make(record.iterator.tag(), record.iterator.handle()));
-    if (listed.is_none()) return std::nullopt;
+    if (listed.is_none()) return ListedStep::none();
     record.set_in_place(listed, false);
     record.index = 0;
   }
   const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(record.iterator.handle()));
-  if (r.shape != listed) return std::nullopt;
+  if (r.shape != listed) return ListedStep::none();
   const ObjectShape& s = heap_shape(heap, listed);
   const std::uint32_t i = record.index;
-  if (i >= s.key_count) return std::nullopt;
+  if (i >= s.key_count) {
+    // The own keys are done: the walk ends here when the prototype chain
+    // is the remembered one without enumerable names (a plain object's
+    // prototype is its shape's). The step and each move up are charged as
+    // the full step charges them, which needs that many units left.
+    const Object prototype = s.prototype;
+    std::uint64_t units = 1;
+    if (!prototype.is_none()) {
+      const int n = nameless_chain_memo_length(heap, prototype);
+      if (n == 0) return ListedStep::none();
+      units += static_cast<std::uint64_t>(n);
+    }
+    if (agent.step_countdown <= units) return ListedStep::none();
+    agent.step_countdown -= units;
+    if (!prototype.is_none()) {
+      record.iterator = prototype.value();
+      record.set_in_place(listed, true);
+    }
+    return ListedStep::finished();
+  }
   // A symbol or private name is skipped by the full step; a key the in-line
   // read cannot reach is read there too.
   const PropertyKey* k = property_key_try_read(heap.elements, s.keys.cls, s.keys.index, i);
-  if (k == nullptr || !is_name(*k)) return std::nullopt;
+  if (k == nullptr || !is_name(*k)) return ListedStep::none();
   const auto cls = static_cast<std::uint8_t>(s.values_class);
-  if (cls >= 2 && descriptor_has_bit(heap.elements.values(s.values_class), r.values)) return std::nullopt;
+  if (cls >= 2 && descriptor_has_bit(heap.elements.values(s.values_class), r.values)) return ListedStep::none();
   --agent.step_countdown;
   record.index = i + 1;
-  return produced(agent, *k);
+  // A short name is its own value.
+  if (k->tag_byte() == static_cast<std::uint8_t>(Tag::SmallString)) return ListedStep::key_of(k->as_value());
+  return ListedStep::key_of(produced(agent, *k));
 }
 
 std::uint64_t object_properties_remaining_count(Heap& heap, const VmIteratorRecord& record) {

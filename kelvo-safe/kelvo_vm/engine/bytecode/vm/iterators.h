@@ -107,12 +107,23 @@ inline void drop_vm_iterator_record(VmIteratorRecord& record) { record.drop(); }
 TryResult<std::optional<Value>> object_properties_try_step(Agent& agent, VmIteratorRecord& record);
 // The general step of the parked top `ObjectProperties` record.
 IteratorStepOutcome object_properties_step(Agent& agent);
+// The answer of the in-place step: the next name, the end of the walk, or
+// none when the full step must answer.
+struct ListedStep {
+  enum Kind : std::uint8_t { None, Key, Finished } kind = None;
+  Value key;
+  static ListedStep none() { return ListedStep{}; }
+  static ListedStep finished() { return ListedStep{Finished, Value()}; }
+  static ListedStep key_of(Value v) { return ListedStep{Key, v}; }
+};
 // The next name of an in-place for-in walk that is listing the own keys of
-// an object still on the listed shape, with the step charged (the caller has
-// checked that the countdown is above 1 and that no counters run); none
-// when the full step must answer (a walk not yet begun may have taken its
-// listed shape, as the full step would).
-std::optional<Value> object_properties_listed_next(Agent& agent, VmIteratorRecord& record);
+// an object still on the listed shape, or the end of the walk once those are
+// done and the prototype chain is the remembered one without enumerable
+// names, with the step charged (the caller has checked that the countdown is
+// above 1 and that no counters run); none when the full step must answer (a
+// walk not yet begun may have taken its listed shape, as the full step
+// would).
+ListedStep object_properties_listed_next(Agent& agent, VmIteratorRecord& record);
 // The number of keys of the walked object still to be checked.
 std::uint64_t object_properties_remaining_count(Heap& heap, const VmIteratorRecord& record);
 

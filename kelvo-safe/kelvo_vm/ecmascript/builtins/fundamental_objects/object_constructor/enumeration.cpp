@@ -12,6 +12,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -148,11 +149,29 @@ std::optional<Value> plain_object_listing(Agent& agent, Value v, Listing listing
   return create_array_from_list(agent, std::span<const Value>(pairs, n));
 }
 
+// Object.keys of a plain object on a tree shape whose every key is a name
+// and without a descriptor set (every property an enumerable data
+// property): the shape's key list, copied into the array as it is made.
+// None for anything else.
+std::optional<Value> named_tree_keys(Agent& agent, Value v) {
+  if (v.tag() != Tag::Object) return std::nullopt;
+  Heap& heap = agent.heap;
+  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(v.handle()));
+  if (!shape_is_named_tree(heap, r.shape)) return std::nullopt;
+  const ObjectShape& s = heap_shape(heap, r.shape);
+  if (static_cast<std::uint8_t>(s.values_class) >= 2 &&
+      descriptor_has_bit(heap.elements.values(s.values_class), r.values)) {
+    return std::nullopt;
+  }
+  return create_array_from_names(agent, property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count));
+}
+
 }  // namespace
 
 namespace behaviours {
 
 Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
+  if (std::optional<Value> named = named_tree_keys(agent, argument(arguments, 0))) return *named;
   if (std::optional<Value> plain = plain_object_listing(agent, argument(arguments, 0), Listing::Keys)) return *plain;
   QW_TRY(obj, to_object(agent, argument(arguments, 0)));
   QW_TRY(keys, enumerable_own_properties(agent, obj));
