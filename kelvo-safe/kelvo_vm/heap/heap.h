@@ -227,12 +227,18 @@ class Heap {
   // cache was written before `epoch` was read. Trusted while
   // lookup_cache_epoch is unchanged (no entry written or cleared, no
   // collection), so the add needs no transition search and no cache update.
+  // A memo is written only while the cache holds its absent entry for
+  // `from`, so while it is trusted that entry stands: the key is on no
+  // object of the chain. `slot` is `from`'s key count and `from_class` its
+  // values class.
   struct AddTransitionMemo {
     std::uint64_t epoch = ~0ull;
     ShapeWord from;
     CacheHandle cache;
     ShapeWord to;
     PropertyKey key = PropertyKey::no_key();
+    std::uint32_t slot = 0;
+    ElementArrayClass from_class = ElementArrayClass::Empty;
   };
   std::array<AddTransitionMemo, 8> add_transition_memo{};
   // The lookup cache of every key that has one, and a 64-slot front cache of

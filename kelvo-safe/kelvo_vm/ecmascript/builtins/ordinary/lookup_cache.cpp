@@ -377,12 +377,7 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
       !cache.is_none()) {
     // The add the memo saw before: the same tree child, whose cache entry
     // stands, so only the values grow.
-    const ObjectShape& s = heap_shape(heap, from);
-    const std::uint32_t n = s.key_count;
-    ElementsVector values{n, heap.get(object).values, s.values_class, true};
-    if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return *e;
-    heap.charge(8);
-    heap.get(object) = ObjectRecord{memo.to, values.index};
+    if (auto e = memo_add_append(heap, heap.get(object), memo, value)) return *e;
     return true;
   }
   if (auto e = property_storage_define(agent, object, Object::make(Tag::Object, object.raw()), key, value,
@@ -395,9 +390,22 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   // A tree parent keeps its child for this key while both live: the next
   // add from `from` may take it straight away.
   if (!cache.is_none() && shape_sort(heap, from) != ShapeSort::Private && !(shape == from)) {
-    memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key};
+    // Only while the absent entry that let this add skip the chain stands.
+    const CacheEntryRef absent = property_lookup_cache_probe(heap, cache, from);
+    if (absent.found() && (heap.get(absent.record()).flags[absent.entry] & CacheRecord::kAbsent) != 0) {
+      const ObjectShape& s = heap_shape(heap, from);
+      memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key, s.key_count, s.values_class};
+    }
   }
   return true;
+}
+
+AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value) {
+  ElementsVector values{memo.slot, record.values, memo.from_class, true};
+  if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return e;
+  heap.charge(8);
+  record = ObjectRecord{memo.to, values.index};
+  return std::nullopt;
 }
 
 void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,
