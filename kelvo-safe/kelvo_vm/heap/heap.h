@@ -266,6 +266,17 @@ class Heap {
     std::uint32_t object = 0;
     std::uint32_t function = 0;
   } getter_memo, setter_memo;
+  // The getter the last cached accessor look-up found for an object of
+  // `shape` through `cache`: trusted while no cache entry changed (the
+  // lookup-cache epoch, which every collection advances) and no property
+  // changed, so a read site may call it without reading the cache again.
+  struct GetterFoundMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    ShapeWord shape;
+    CacheHandle cache;
+    std::uint32_t function = 0;
+  } getter_found_memo;
   // The shape standing for exotic objects without backing object of one
   // kind in one realm.
   struct KindShapeMemo {

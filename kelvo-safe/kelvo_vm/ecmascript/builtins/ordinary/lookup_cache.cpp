@@ -330,8 +330,16 @@ namespace {
 std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object, bool getter) {
   Heap& heap = agent.heap;
   if (cache.is_none()) return 0;
-  auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  const ShapeWord shape = heap.get(object).shape;
+  auto e = property_lookup_cache_probe(heap, cache, shape);
   if (!e.found()) return 0;
+  auto found = [&](std::uint32_t fn) {
+    if (getter) {
+      heap.getter_found_memo =
+          Heap::GetterFoundMemo{heap.lookup_cache_epoch, heap.property_change_counter, shape, cache, fn};
+    }
+    return fn;
+  };
   std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return 0;
   BaseIndex<ObjectRecord> on = object;
@@ -344,7 +352,7 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   Heap::AccessorMemo& memo = getter ? heap.getter_memo : heap.setter_memo;
   if (memo.function != 0 && memo.epoch == heap.collection_epoch && memo.slot == slot &&
       memo.property_change_counter == heap.property_change_counter && memo.object == on.raw()) {
-    return memo.function;
+    return found(memo.function);
   }
   PropertyStorageRef ref = shape_keys(heap, on);
   if (slot >= ref.values.size() || !ref.descriptors) return 0;
@@ -355,7 +363,7 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   if (!getter && descriptor_has_setter(ed->kind)) fn = ed->kind >= 20 ? ed->second : ed->first;
   if (fn.tag() != Tag::ECMAScriptFunction) return 0;
   memo = Heap::AccessorMemo{heap.collection_epoch, heap.property_change_counter, slot, on.raw(), fn.handle()};
-  return fn.handle();
+  return found(fn.handle());
 }
 
 }  // namespace

@@ -141,6 +141,18 @@ Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle 
 // The ECMAScript function that is the property's getter (setter), found
 // through the cache and memoized; 0 when there is none or it cannot tell.
 std::uint32_t cached_getter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
+// The getter of the last such look-up when `base` is an ordinary object of
+// the shape it was made for and it is still trusted; 0 otherwise.
+[[gnu::always_inline]] inline std::uint32_t getter_found_memo_hit(Heap& heap, CacheHandle cache, Value base) {
+  const Heap::GetterFoundMemo& m = heap.getter_found_memo;
+  if (base.tag() != Tag::Object || m.function == 0 || !(m.cache == cache) || m.epoch != heap.lookup_cache_epoch ||
+      m.property_change_counter != heap.property_change_counter) {
+    return 0;
+  }
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, base.handle());
+  if (at >= heap.objects.size()) [[unlikely]] return 0;
+  return heap.objects[at].shape == m.shape ? m.function : 0;
+}
 std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
 
 // Appends a plain data property to an extensible object and records the new

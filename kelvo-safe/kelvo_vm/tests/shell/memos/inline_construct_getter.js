@@ -268,3 +268,30 @@ delete d.b; d.b = "again"; d.c = 3;
 Object.defineProperty(AddD.prototype, "b", { get: function () { return "getter"; }, configurable: true });
 var d2 = new AddD(1);
 print("delete and re-add: " + JSON.stringify(d) + " getter-only b: " + JSON.stringify(d2) + " " + d2.b);
+// Getters found through the last accessor look-up: two keys read in turn,
+// one key whose getter differs by shape, a getter two levels up replaced,
+// the chain changed under the prototype, and an own key shadowing it.
+function GA(v) { this.v = v; }
+Object.defineProperty(GA.prototype, "g", { get: function () { return "g" + this.v; }, configurable: true });
+Object.defineProperty(GA.prototype, "h", { get: function () { return "h" + this.v; }, configurable: true });
+function GB(v) { this.v = v; }
+Object.defineProperty(GB.prototype, "g", { get: function () { return "B" + this.v; }, configurable: true });
+var ga = new GA(1), gb = new GB(2), turns = [];
+for (var i = 0; i < 6; i++) turns.push(ga.g + ga.h + gb.g + (i % 2 ? ga.g : gb.g));
+print("in turn: " + turns.join(" "));
+var up = { get w() { return "up" + this.v; } };
+function GC(v) { this.v = v; }
+GC.prototype = Object.create(up);
+var gc = new GC(3), seenW = [];
+for (var i = 0; i < 4; i++) seenW.push(gc.w);
+Object.defineProperty(up, "w", { get: function () { return "new" + this.v; }, configurable: true });
+seenW.push(gc.w);
+Object.setPrototypeOf(GC.prototype, { get w() { return "other" + this.v; } });
+seenW.push(gc.w);
+Object.setPrototypeOf(GC.prototype, { w: "data" });
+seenW.push(gc.w);
+Object.defineProperty(gc, "w", { value: "own", configurable: true });
+seenW.push(gc.w);
+delete gc.w;
+seenW.push(gc.w);
+print("chain changes: " + seenW.join(" "));
