@@ -227,12 +227,18 @@ class Heap {
   // cache was written before `epoch` was read. Trusted while
   // lookup_cache_epoch is unchanged (no entry written or cleared, no
   // collection), so the add needs no transition search and no cache update.
+  // A memo is written only while the cache holds its absent entry for
+  // `from`, so while it is trusted that entry stands: the key is on no
+  // object of the chain. `slot` is `from`'s key count and `from_class` its
+  // values class.
   struct AddTransitionMemo {
     std::uint64_t epoch = ~0ull;
     ShapeWord from;
     CacheHandle cache;
     ShapeWord to;
     PropertyKey key = PropertyKey::no_key();
+    std::uint32_t slot = 0;
+    ElementArrayClass from_class = ElementArrayClass::Empty;
   };
   std::array<AddTransitionMemo, 8> add_transition_memo{};
   // The lookup cache of every key that has one, and a 64-slot front cache of
@@ -260,6 +266,17 @@ class Heap {
     std::uint32_t object = 0;
     std::uint32_t function = 0;
   } getter_memo, setter_memo;
+  // The getter the last cached accessor look-up found for an object of
+  // `shape` through `cache`: trusted while no cache entry changed (the
+  // lookup-cache epoch, which every collection advances) and no property
+  // changed, so a read site may call it without reading the cache again.
+  struct GetterFoundMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    ShapeWord shape;
+    CacheHandle cache;
+    std::uint32_t function = 0;
+  } getter_found_memo;
   // The shape standing for exotic objects without backing object of one
   // kind in one realm.
   struct KindShapeMemo {

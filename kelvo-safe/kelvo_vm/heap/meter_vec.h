@@ -245,6 +245,13 @@ class MeterVec {
     assume_room();
     items_.push_back(std::move(item));
   }
+  // Copies `n` items onto the end where the caller has just tested that
+  // there is room for them (plain items only).
+  [[gnu::always_inline]] void append_in_room(const T* from, std::size_t n)
+    requires kPlain
+  {
+    items_.append_reserved(from, n);
+  }
   // Moves every item of `from` onto the end as one block (one reservation
   // by the growth rule); `from` keeps its buffer, empty. Inline: a resumed
   // generator's stacks move with it at every entry and yield, where the call

@@ -330,8 +330,16 @@ namespace {
 std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object, bool getter) {
   Heap& heap = agent.heap;
   if (cache.is_none()) return 0;
-  auto e = property_lookup_cache_probe(heap, cache, heap.get(object).shape);
+  const ShapeWord shape = heap.get(object).shape;
+  auto e = property_lookup_cache_probe(heap, cache, shape);
   if (!e.found()) return 0;
+  auto found = [&](std::uint32_t fn) {
+    if (getter) {
+      heap.getter_found_memo =
+          Heap::GetterFoundMemo{heap.lookup_cache_epoch, heap.property_change_counter, shape, cache, fn};
+    }
+    return fn;
+  };
   std::uint16_t f = heap.get(e.record()).flags[e.entry];
   if ((f & CacheRecord::kAbsent) != 0) return 0;
   BaseIndex<ObjectRecord> on = object;
@@ -344,7 +352,7 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   Heap::AccessorMemo& memo = getter ? heap.getter_memo : heap.setter_memo;
   if (memo.function != 0 && memo.epoch == heap.collection_epoch && memo.slot == slot &&
       memo.property_change_counter == heap.property_change_counter && memo.object == on.raw()) {
-    return memo.function;
+    return found(memo.function);
   }
   PropertyStorageRef ref = shape_keys(heap, on);
   if (slot >= ref.values.size() || !ref.descriptors) return 0;
@@ -355,7 +363,7 @@ std::uint32_t cached_accessor_lookup(Agent& agent, CacheHandle cache, BaseIndex<
   if (!getter && descriptor_has_setter(ed->kind)) fn = ed->kind >= 20 ? ed->second : ed->first;
   if (fn.tag() != Tag::ECMAScriptFunction) return 0;
   memo = Heap::AccessorMemo{heap.collection_epoch, heap.property_change_counter, slot, on.raw(), fn.handle()};
-  return fn.handle();
+  return found(fn.handle());
 }
 
 }  // namespace
@@ -377,12 +385,7 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
       !cache.is_none()) {
     // The add the memo saw before: the same tree child, whose cache entry
     // stands, so only the values grow.
-    const ObjectShape& s = heap_shape(heap, from);
-    const std::uint32_t n = s.key_count;
-    ElementsVector values{n, heap.get(object).values, s.values_class, true};
-    if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return *e;
-    heap.charge(8);
-    heap.get(object) = ObjectRecord{memo.to, values.index};
+    if (auto e = memo_add_append(heap, heap.get(object), memo, value)) return *e;
     return true;
   }
   if (auto e = property_storage_define(agent, object, Object::make(Tag::Object, object.raw()), key, value,
@@ -395,9 +398,22 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   // A tree parent keeps its child for this key while both live: the next
   // add from `from` may take it straight away.
   if (!cache.is_none() && shape_sort(heap, from) != ShapeSort::Private && !(shape == from)) {
-    memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key};
+    // Only while the absent entry that let this add skip the chain stands.
+    const CacheEntryRef absent = property_lookup_cache_probe(heap, cache, from);
+    if (absent.found() && (heap.get(absent.record()).flags[absent.entry] & CacheRecord::kAbsent) != 0) {
+      const ObjectShape& s = heap_shape(heap, from);
+      memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key, s.key_count, s.values_class};
+    }
   }
   return true;
+}
+
+AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value) {
+  ElementsVector values{memo.slot, record.values, memo.from_class, true};
+  if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return e;
+  heap.charge(8);
+  record = ObjectRecord{memo.to, values.index};
+  return std::nullopt;
 }
 
 void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,

@@ -141,12 +141,68 @@ Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle 
 // The ECMAScript function that is the property's getter (setter), found
 // through the cache and memoized; 0 when there is none or it cannot tell.
 std::uint32_t cached_getter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
+// The getter of the last such look-up when `base` is an ordinary object of
+// the shape it was made for and it is still trusted; 0 otherwise.
+[[gnu::always_inline]] inline std::uint32_t getter_found_memo_hit(Heap& heap, CacheHandle cache, Value base) {
+  const Heap::GetterFoundMemo& m = heap.getter_found_memo;
+  if (base.tag() != Tag::Object || m.function == 0 || !(m.cache == cache) || m.epoch != heap.lookup_cache_epoch ||
+      m.property_change_counter != heap.property_change_counter) {
+    return 0;
+  }
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, base.handle());
+  if (at >= heap.objects.size()) [[unlikely]] return 0;
+  return heap.objects[at].shape == m.shape ? m.function : 0;
+}
 std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<ObjectRecord> object);
 
 // Appends a plain data property to an extensible object and records the new
 // layout: true, false (not extensible) or an allocation error.
 AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value value, CacheHandle cache,
                                          BaseIndex<ObjectRecord> object);
+
+// The memo's add to the object `record` of its shape `from`: the value
+// appended to its values and the shape `to` (an allocation error changes
+// nothing).
+AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value);
+// The add of `key` through `cache` to an ordinary object whose shape an add
+// memo knows (the interpreter's cached write before its cached set): true
+// when done. Appends into a values array with room in line.
+[[gnu::always_inline]] inline bool memo_cached_add(Heap& heap, BaseIndex<ObjectRecord> object, CacheHandle cache,
+                                                   PropertyKey key, Value value) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) [[unlikely]] return false;
+  ObjectRecord& r = heap.objects[at];
+  const Heap::AddTransitionMemo& m = heap.add_transition_memo[(r.shape.index() - 1u) & 7u];
+  if (!(m.from == r.shape) || m.epoch != heap.lookup_cache_epoch || !(m.cache == cache) || m.key.bits() != key.bits()) {
+    return false;
+  }
+  const auto c = static_cast<std::uint8_t>(m.from_class);
+  const Value stored = value.tag() == Tag::Empty ? Value() : value;
+  if (m.slot == 0 && c < static_cast<std::uint8_t>(ElementArrayClass::E1)) {
+    // The first key: a fresh E1 pair (two slots), when the flat storage has
+    // room for it without moving.
+    MeterVec<Value>& flat = heap.elements.values(ElementArrayClass::E1).flat;
+    const std::size_t size = flat.size();
+    if (flat.capacity() - size >= 2 && size < (std::size_t{1} << 32) - 4) {
+      const Value pair[2] = {stored, Value()};
+      flat.append_in_room(pair, 2);
+      heap.charge(8);
+      r = ObjectRecord{m.to, static_cast<std::uint32_t>((size + 2) >> 1)};
+      return true;
+    }
+  } else if (c >= static_cast<std::uint8_t>(ElementArrayClass::E1) && c <= static_cast<std::uint8_t>(ElementArrayClass::E16) &&
+      m.slot < kElementArrayCapacity[c] && r.values != 0) {
+    ValueClassStorage& s = heap.elements.values(m.from_class);
+    const std::uint64_t pos = elements_flat_position(c, r.values, m.slot);
+    if (pos < s.flat.size()) {
+      s.flat[pos] = stored;
+      heap.charge(8);
+      r.shape = m.to;
+      return true;
+    }
+  }
+  return !memo_add_append(heap, r, m, value);
+}
 
 // After the private shape `shape` of `changed` gained `key` in place at `slot`.
 void property_lookup_caches_update_for_key(Agent& agent, Object changed, ShapeWord shape, PropertyKey key,

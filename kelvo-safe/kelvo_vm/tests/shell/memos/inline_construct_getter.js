@@ -189,3 +189,109 @@ for (var i = 0; i < 100; i++) total += counter.next;
 print("counter: " + total + " " + counter.c);
 function recurse(d) { return { d: d, get r() { return this.d === 0 ? 0 : 1 + recurse(this.d - 1).r; } }; }
 print("recursive: " + recurse(200).r);
+
+// Adds through a write site's cached transition: the site must notice a
+// setter or a read-only key put on the chain after it cached the add, an
+// object made non-extensible, a chain changed under the prototype, and
+// objects of one constructor that end with different numbers of keys.
+function warmNew(F, n) { var o; for (var i = 0; i < n; i++) o = new F(i); return o; }
+function AddA(x) { this.x = x; this.y = x + 1; }
+warmNew(AddA, 40);
+var setterCalls = 0;
+Object.defineProperty(AddA.prototype, "y", { set: function (v) { setterCalls++; this._y = v; }, get: function () { return this._y; }, configurable: true });
+var a = warmNew(AddA, 5);
+print("setter added: " + setterCalls + " own y " + a.hasOwnProperty("y") + " y " + a.y + " keys " + Object.keys(a));
+delete AddA.prototype.y;
+a = warmNew(AddA, 5);
+print("setter removed: " + a.hasOwnProperty("y") + " " + Object.keys(a) + " " + a.y);
+Object.defineProperty(AddA.prototype, "x", { value: "ro", writable: false, configurable: true });
+a = warmNew(AddA, 5);
+print("read-only added: " + a.hasOwnProperty("x") + " x " + a.x + " keys " + Object.keys(a));
+function AddAS(x) { "use strict"; this.x = x; this.y = 1; }
+AddAS.prototype = AddA.prototype;
+try { new AddAS(1); print("strict read-only: no error"); } catch (e) { print("strict read-only: " + e.constructor.name); }
+delete AddA.prototype.x;
+a = warmNew(AddA, 5);
+print("read-only removed: " + Object.keys(a) + " " + a.x + " " + a.y);
+// AddA setter deeper in the chain, put on Object.prototype and on a parent
+// spliced in under the prototype.
+function AddB(v) { this.p = v; this.q = v * 2; }
+warmNew(AddB, 40);
+var deepSets = [];
+Object.defineProperty(Object.prototype, "q", { set: function (v) { deepSets.push(v); }, configurable: true });
+var b = warmNew(AddB, 3);
+print("Object.prototype setter: " + deepSets + " own q " + b.hasOwnProperty("q"));
+delete Object.prototype.q;
+warmNew(AddB, 40);
+Object.setPrototypeOf(AddB.prototype, { set p(v) { deepSets.push("p" + v); } });
+b = warmNew(AddB, 2);
+print("parent spliced in: " + deepSets + " keys " + Object.keys(b));
+Object.setPrototypeOf(AddB.prototype, Object.prototype);
+b = warmNew(AddB, 3);
+print("parent removed: " + Object.keys(b) + " " + b.p + " " + b.q);
+// Non-extensible objects at a warmed site, sloppy and strict.
+function AddC(x, lock) { if (lock === 1) Object.preventExtensions(this); if (lock === 2) Object.seal(this); this.m = x; this.n = x; }
+for (var i = 0; i < 40; i++) new AddC(i, 0);
+var locked = [new AddC(1, 1), new AddC(2, 2), new AddC(3, 0)].map(function (o) { return Object.keys(o).length + ":" + Object.isExtensible(o); });
+print("non-extensible: " + locked);
+function AddCS(x, lock) { "use strict"; if (lock) Object.freeze(this); this.m = x; }
+for (var i = 0; i < 40; i++) new AddCS(i, false);
+try { new AddCS(1, true); print("strict non-extensible: no error"); } catch (e) { print("strict non-extensible: " + e.constructor.name); }
+// One constructor whose objects end with 0 to 9 keys, made in turn, so that
+// each add site sees objects whose values arrays are full or have room.
+function AddV(n) {
+  if (n > 0) this.k0 = 0; if (n > 1) this.k1 = 1; if (n > 2) this.k2 = 2; if (n > 3) this.k3 = 3; if (n > 4) this.k4 = 4;
+  if (n > 5) this.k5 = 5; if (n > 6) this.k6 = 6; if (n > 7) this.k7 = 7; if (n > 8) this.k8 = 8;
+}
+var sums = [];
+for (var r = 0; r < 3; r++) {
+  for (var n = 9; n >= 0; n--) {
+    var v = new AddV((n * 7 + r) % 10), t = 0;
+    for (var k in v) t += v[k];
+    sums.push(Object.keys(v).length + "/" + t);
+  }
+}
+print("varying key counts: " + sums.join(" "));
+// One add site over objects of many shapes, and values of every kind.
+function addZ(o, v) { o.z = v; return o; }
+var shapes = [], vals = [undefined, null, 0, -0, 1.5, "s", true, {}, [1], addZ];
+for (var i = 0; i < 60; i++) {
+  var o = {}; o["f" + (i % 12)] = i;
+  addZ(o, vals[i % vals.length]);
+  shapes.push(Object.keys(o).join("") + "=" + (typeof o.z) + (Object.is(o.z, -0) ? "-0" : ""));
+}
+print("many shapes: " + shapes.slice(0, 14).join(" ") + " ... " + shapes.length);
+// Deleting and adding again, and a key defined by defineProperty between adds.
+function AddD(x) { this.a = x; this.b = x; }
+var d = warmNew(AddD, 40);
+delete d.b; d.b = "again"; d.c = 3;
+Object.defineProperty(AddD.prototype, "b", { get: function () { return "getter"; }, configurable: true });
+var d2 = new AddD(1);
+print("delete and re-add: " + JSON.stringify(d) + " getter-only b: " + JSON.stringify(d2) + " " + d2.b);
+// Getters found through the last accessor look-up: two keys read in turn,
+// one key whose getter differs by shape, a getter two levels up replaced,
+// the chain changed under the prototype, and an own key shadowing it.
+function GA(v) { this.v = v; }
+Object.defineProperty(GA.prototype, "g", { get: function () { return "g" + this.v; }, configurable: true });
+Object.defineProperty(GA.prototype, "h", { get: function () { return "h" + this.v; }, configurable: true });
+function GB(v) { this.v = v; }
+Object.defineProperty(GB.prototype, "g", { get: function () { return "B" + this.v; }, configurable: true });
+var ga = new GA(1), gb = new GB(2), turns = [];
+for (var i = 0; i < 6; i++) turns.push(ga.g + ga.h + gb.g + (i % 2 ? ga.g : gb.g));
+print("in turn: " + turns.join(" "));
+var up = { get w() { return "up" + this.v; } };
+function GC(v) { this.v = v; }
+GC.prototype = Object.create(up);
+var gc = new GC(3), seenW = [];
+for (var i = 0; i < 4; i++) seenW.push(gc.w);
+Object.defineProperty(up, "w", { get: function () { return "new" + this.v; }, configurable: true });
+seenW.push(gc.w);
+Object.setPrototypeOf(GC.prototype, { get w() { return "other" + this.v; } });
+seenW.push(gc.w);
+Object.setPrototypeOf(GC.prototype, { w: "data" });
+seenW.push(gc.w);
+Object.defineProperty(gc, "w", { value: "own", configurable: true });
+seenW.push(gc.w);
+delete gc.w;
+seenW.push(gc.w);
+print("chain changes: " + seenW.join(" "));
