@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -219,6 +220,15 @@ class ElementIdSet {
   std::vector<ElementId> ids_;
 };
 
+// The style-sharing cache: computed records by sharing key. Nothing reads
+// its order; the hash is transparent, so a key in a buffer is looked up
+// without a copy.
+struct StyleKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using StyleShareCache = std::unordered_map<std::string, ComputedStyleRef, StyleKeyHash, std::equal_to<>>;
+
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
   ElementArena elements;  // index = element id
@@ -348,7 +358,7 @@ struct Document {
   std::uint8_t rules_use_ids = 2;  // 2: not yet known
   // Computed records shared by elements whose style depends only on their
   // parent's record and their matched rules, by sharing key.
-  std::map<std::string, ComputedStyleRef, std::less<>> style_cache;
+  StyleShareCache style_cache;
   std::string style_key_scratch;  // the key being looked up, kept for its storage
   std::uint64_t share_hits = 0;
   // The var() substitution budget of the running restyle.

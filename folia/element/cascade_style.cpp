@@ -1,7 +1,7 @@
 #include "folia/element/cascade_style.h"
 
-#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "folia/element/id_dependence.h"
@@ -44,16 +44,30 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
 
 void style_cache_key_into(const Document& doc, ElementId id, std::string& key) {
   const Element& e = document_element(doc, id);
-  char digits[24];
-  const auto append_number = [&](std::uint64_t value) {
-    key.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  };
-  key.clear();
-  append_number(e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u);
+  // At most twelve bytes a rule; cut to the written length at the end.
+  key.resize(8 + 12 * e.matched_rules.size());
+  char* const start = key.data();
+  char* out = start;
+  const std::uint64_t parent_serial = e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u;
+  std::memcpy(out, &parent_serial, sizeof parent_serial);
+  out += sizeof parent_serial;
   for (const MatchedRule& m : e.matched_rules) {
-    key += m.applied ? '|' : '!';
-    append_number(m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0);
+    const std::uint32_t origin = m.rule ? m.rule->origin : 0;
+    const std::uint32_t order = m.rule ? m.rule->order : 0;
+    const std::uint32_t applied = m.applied ? 1 : 0;
+    if (origin < 8 && order < (1u << 27)) {
+      const std::uint32_t word = origin << 28 | order << 1 | applied;
+      std::memcpy(out, &word, sizeof word);
+      out += sizeof word;
+    } else {
+      const std::uint32_t mark = 0x80000000u | applied;
+      const std::uint64_t full = static_cast<std::uint64_t>(origin) << 32 | order;
+      std::memcpy(out, &mark, sizeof mark);
+      std::memcpy(out + sizeof mark, &full, sizeof full);
+      out += sizeof mark + sizeof full;
+    }
   }
+  key.resize(static_cast<std::size_t>(out - start));
 }
 
 std::string style_cache_key(const Document& doc, ElementId id) {
@@ -62,8 +76,7 @@ std::string style_cache_key(const Document& doc, ElementId id) {
   return key;
 }
 
-const ComputedStyleRef* style_cache_lookup(const std::map<std::string, ComputedStyleRef, std::less<>>& cache,
-                                           std::string_view key) {
+const ComputedStyleRef* style_cache_lookup(const StyleShareCache& cache, std::string_view key) {
   auto it = cache.find(key);
   return it == cache.end() ? nullptr : &it->second;
 }

@@ -3,7 +3,6 @@
 // elements whose style can only depend on their parent and matched rules.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -19,11 +18,15 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
 bool document_rules_use_ids(Document& doc, StringIdTable& names, bool scan);
 
 // The cached record under `key`, or null.
-const ComputedStyleRef* style_cache_lookup(const std::map<std::string, ComputedStyleRef, std::less<>>& cache,
-                                           std::string_view key);
+const ComputedStyleRef* style_cache_lookup(const StyleShareCache& cache, std::string_view key);
 
-// The sharing key of `id`: the parent's style serial, then "|" (applied) or
-// "!" and the origin/order key of each matched rule.
+// The sharing key of `id`, in bytes: the parent's style serial (eight), then
+// per matched rule either one four-byte word, top bit clear, holding the
+// origin (below 8), the order (below 2^27) and whether it applied (bit 0),
+// or, for larger values, a word with the top bit set and the applied bit
+// followed by the full origin/order key (eight). Each rule's bytes are read
+// back without knowing their length, so two keys are equal exactly when the
+// parent serials and the lists of (applied, origin, order) are.
 std::string style_cache_key(const Document& doc, ElementId id);
 // The same key written over `key` (whose storage is reused).
 void style_cache_key_into(const Document& doc, ElementId id, std::string& key);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "folia/css/dump.h"
 #include "folia/tests/style_fixture.h"
@@ -17,23 +20,136 @@ bool shares(StyleFixture& f, std::string_view a, std::string_view b) {
   return document_element(f.doc, f.id(a)).computed.same_record(document_element(f.doc, f.id(b)).computed);
 }
 
-TEST(StyleSharing, KeyIsTheParentSerialAndTheMatchedRules) {
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The fields of a sharing key written as decimal text: the parent's serial,
+// then "|" (applied) or "!" and each rule's origin/order key. Equal texts mean
+// equal field lists, the equality the cache's keys must keep.
+std::string decimal_key(const Document& doc, ElementId id) {
+  const Element& e = document_element(doc, id);
+  std::string key = std::to_string(e.parent ? document_element(doc, *e.parent).computed.read().style_serial : 0u);
+  for (const MatchedRule& m : e.matched_rules) {
+    key += m.applied ? '|' : '!';
+    key += std::to_string(m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0);
+  }
+  return key;
+}
+
+TEST(StyleSharing, KeysAreEqualExactlyWhenTheirFieldsAre) {
   StyleFixture f;
   f.style("<p id=p></p>");
   Element& p = document_element(f.doc, f.id("p"));
-  p.matched_rules.clear();
-  for (auto [order, applied] : {std::pair{3u, true}, {12u, false}, {40u, true}}) {
-    auto rule = std::make_shared<CssSelector>();
-    rule->order = order;
-    p.matched_rules.push_back({rule, applied});
+  struct Rule {
+    std::uint32_t origin, order;
+    bool applied;
+    bool null = false;
+  };
+  // Lists that differ in one field each, in the number of rules, in where
+  // the digits of neighbouring rules split, in values just inside and just
+  // outside the four-byte form, and a missing rule against origin 0 order 0
+  // (one key, as before).
+  const std::vector<std::vector<Rule>> lists = {
+      {{0, 3, true}, {0, 12, false}, {0, 40, true}, {2, 5, true}},
+      {{0, 3, true}, {0, 12, true}, {0, 40, true}, {2, 5, true}},
+      {{0, 3, true}, {0, 13, false}, {0, 40, true}, {2, 5, true}},
+      {{0, 3, true}, {0, 12, false}, {0, 40, true}, {0, 5, true}},
+      {{0, 3, true}, {0, 12, false}, {0, 40, true}},
+      {},
+      {{0, 1, true}, {0, 23, true}},
+      {{0, 12, true}, {0, 3, true}},
+      {{0, 123, true}},
+      {{1, 0, true}},
+      {{0, 1u << 31, true}},
+      {{0, 0, true}},
+      {{0, 0, true, true}},
+      {{0, 0, false, true}},
+      {{7, (1u << 27) - 1, true}},
+      {{8, 0, true}},
+      {{0, 1u << 27, false}},
+      {{0, 1u << 27, true}},
+      {{0, 0xffffffffu, true}, {7, (1u << 27) - 1, true}},
+      {{7, (1u << 27) - 1, true}, {0, 0xffffffffu, true}},
+      {{0xffffffffu, 0xffffffffu, false}},
+      {{0, 0, true}, {0, 0, true}, {0, 0, true}},
+  };
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const auto& list : lists) {
+    p.matched_rules.clear();
+    for (const Rule& r : list) {
+      std::shared_ptr<CssSelector> rule;
+      if (!r.null) {
+        rule = std::make_shared<CssSelector>();
+        rule->origin = r.origin;
+        rule->order = r.order;
+      }
+      p.matched_rules.push_back({rule, r.applied});
+    }
+    keys.emplace_back(style_cache_key(f.doc, f.id("p")), decimal_key(f.doc, f.id("p")));
   }
-  auto user = std::make_shared<CssSelector>();
-  user->origin = 2;
-  user->order = 5;
-  p.matched_rules.push_back({user, true});
-  const std::uint64_t parent_serial = document_element(f.doc, *p.parent).computed.read().style_serial;
-  EXPECT_EQ(style_cache_key(f.doc, f.id("p")), std::to_string(parent_serial) + "|3!12|40|8589934597");
-  EXPECT_TRUE(style_cache_key(f.doc, *f.doc.root).starts_with("0"));
+  EXPECT_EQ(keys[11].first, keys[12].first);
+  for (std::size_t a = 0; a < keys.size(); ++a) {
+    for (std::size_t b = 0; b < keys.size(); ++b) {
+      EXPECT_EQ(keys[a].first == keys[b].first, keys[a].second == keys[b].second) << a << " " << b;
+    }
+  }
+  // The key written over a longer one in the same buffer is the fresh key.
+  std::string buffer(200, 'x');
+  style_cache_key_into(f.doc, f.id("p"), buffer);
+  EXPECT_EQ(buffer, keys.back().first);
+  EXPECT_EQ(style_cache_key(f.doc, f.id("p")), keys.back().first);
+  EXPECT_NE(style_cache_key(f.doc, *f.doc.root), style_cache_key(f.doc, f.id("p")));
+}
+
+// Every element of the corpora, styled, styled again and restyled with a
+// hover chain: two elements get the same sharing key exactly when their
+// decimal field texts are equal, so the cache shares the same records.
+TEST(StyleSharing, KeysPartitionTheCorporaAsTheirFieldTextsDo) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = read_file(dir / "tests" / "style-corpus" / "ua.css");
+  std::vector<std::filesystem::path> files{dir / "bench" / "widget-board.html"};
+  for (const char* folder : {"tests/style-corpus", "tests/layout-corpus", "tests/render-tree"}) {
+    if (!std::filesystem::exists(dir / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      if (entry.path().extension() == ".html") files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin() + 1, files.end());
+  ASSERT_GT(files.size(), 50u);
+  std::size_t keyed = 0;
+  std::uint64_t hits = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    testing::StyledPage page;
+    DeclarationCache cache;
+    page.style(cache, read_file(file), &ua);
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass == 1) testing::style_subtree_again(page.doc, page.ctx, cache, *page.doc.root);
+      if (pass == 2) {
+        const ElementId last = static_cast<ElementId>(page.doc.elements.size() - 1);
+        testing::add_pseudo_class_chain(page.doc, last, page.names.intern("hover"));
+        testing::style_subtree_again(page.doc, page.ctx, cache, *page.doc.root);
+      }
+      std::map<std::string, std::string> by_key, by_text;
+      for (ElementId i = 0; i < page.doc.elements.size(); ++i) {
+        const Element& e = page.doc.elements[i];
+        if (!e.is_tag() && i != *page.doc.root) continue;
+        const std::string key = style_cache_key(page.doc, i);
+        const std::string text = decimal_key(page.doc, i);
+        ASSERT_EQ(by_key.try_emplace(key, text).first->second, text) << "element " << i;
+        ASSERT_EQ(by_text.try_emplace(text, key).first->second, key) << "element " << i;
+        ++keyed;
+      }
+    }
+    hits += page.doc.share_hits;
+  }
+  EXPECT_GT(keyed, 10000u);
+  EXPECT_GT(hits, 1000u);
 }
 
 TEST(StyleSharing, WhoShares) {
@@ -108,14 +224,10 @@ TEST(StyleSharing, TheStyleStampOutlastsThirtyTwoBits) {
   element_cascade_style(f.doc, f.ctx, f.id("a"));
   EXPECT_EQ(f.cs("u").style_serial, std::uint64_t{1} << 32);
   EXPECT_EQ(f.cs("a").style_serial, (std::uint64_t{1} << 32) + 1);
-  EXPECT_TRUE(style_cache_key(f.doc, f.id("a")).starts_with("4294967296"));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  // The key tells the stamp from the stamp cut to its low 32 bits.
+  const std::string key = style_cache_key(f.doc, f.id("a"));
+  document_element(f.doc, f.id("u")).computed.write(f.doc.style_writes).style_serial = 0;
+  EXPECT_NE(style_cache_key(f.doc, f.id("a")), key);
 }
 
 // Custom properties read from different places: inherited, overridden on a
