@@ -241,6 +241,17 @@ class Heap {
     ElementArrayClass from_class = ElementArrayClass::Empty;
   };
   std::array<AddTransitionMemo, 8> add_transition_memo{};
+  // Deletes from tree shapes, by the low bits of the shape's index: an
+  // object of shape `from` losing the key at `position` takes shape `to`.
+  // Tree shapes and their transitions change only in a collection, so an
+  // entry is trusted while no collection ran.
+  struct DeleteTransitionMemo {
+    std::uint64_t epoch = ~0ull;
+    ShapeWord from;
+    std::uint32_t position = 0;
+    ShapeWord to;
+  };
+  std::array<DeleteTransitionMemo, 4> delete_transition_memo{};
   // The lookup cache of every key that has one, and a 64-slot front cache of
   // it probed in pairs.
   PropertyKeyCacheIds cache_key_table;

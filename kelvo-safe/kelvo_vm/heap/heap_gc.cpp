@@ -807,7 +807,7 @@ void sweep_heap_tables(GcRun& run, RetargetVisitor& rv) {
   });
   heap.cache_front.fill(Heap::FrontCacheSlot{});
   visit_pending_fill(heap.pending_fill, rv);
-  if (!heap.position_index.entries.empty()) heap.position_index.entries.clear();
+  if (!heap.position_index.entries.empty()) heap.position_index.clear();
   prune_intern_table(run);
   rebuild_side_tables(rv, HeapKind::DataViews, {&heap.data_view_byte_lengths, &heap.data_view_byte_offsets});
   rebuild_side_tables(rv, HeapKind::TypedArrays,

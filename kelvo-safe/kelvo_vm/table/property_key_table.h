@@ -132,6 +132,26 @@ struct PositionIndexEntry {
 struct PositionIndexCache {
   std::unordered_map<std::uint64_t, PositionIndexEntry> entries;
   bool borrowed = false;
+  // The entry last looked up, by identity: a map's entries stay where they
+  // are until erased, so only `erase` and `clear` forget it.
+  std::uint64_t last_identity = ~0ull;
+  PositionIndexEntry* last = nullptr;
+
+  PositionIndexEntry& entry_for(std::uint64_t identity) {
+    if (last != nullptr && last_identity == identity) return *last;
+    PositionIndexEntry& e = entries[identity];
+    last_identity = identity;
+    last = &e;
+    return e;
+  }
+  void erase(std::uint64_t identity) {
+    if (last_identity == identity) last = nullptr;
+    entries.erase(identity);
+  }
+  void clear() {
+    last = nullptr;
+    entries.clear();
+  }
 };
 
 }  // namespace kelvo

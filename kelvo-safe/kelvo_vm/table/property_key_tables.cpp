@@ -131,7 +131,7 @@ void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint6
   if (it == cache.entries.end()) return;
   PositionIndexEntry& entry = it->second;
   if (cache.borrowed || entry.indexed_length > count) {
-    cache.entries.erase(it);
+    cache.erase(array_identity);
     return;
   }
   if (position >= entry.indexed_length) return;
@@ -139,7 +139,7 @@ void key_array_remove_position(Heap& heap, PositionIndexCache& cache, std::uint6
   // next look-up builds it again).
   std::optional<std::uint32_t> stored = entry.table.erase(heap.position_index_hasher, key);
   if (!stored || position_of_stored(entry, *stored) != position) {
-    cache.entries.erase(it);
+    cache.erase(array_identity);
     return;
   }
   entry.removed.insert(std::lower_bound(entry.removed.begin(), entry.removed.end(), *stored), *stored);
@@ -158,7 +158,7 @@ std::optional<std::uint32_t> key_array_find_position(Heap& heap, PositionIndexCa
   }
   if (cache.borrowed) engine_fatal("already borrowed: BorrowMutError");
   cache.borrowed = true;
-  PositionIndexEntry& entry = cache.entries[array_identity];
+  PositionIndexEntry& entry = cache.entry_for(array_identity);
   const KeyedHasher& hasher = heap.position_index_hasher;
   const auto shift = static_cast<std::uint32_t>(entry.removed.size());
   for (std::uint32_t i = entry.indexed_length; i < count; ++i) {

@@ -65,14 +65,27 @@ std::vector<std::pair<std::uint32_t, ElementDescriptor>> descriptor_set_shift_do
 }
 
 bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key) {
-  Heap& heap = agent.heap;
-  auto current = ordinary_find_own_property(agent, asked, record, key);
-  if (!current) return true;
-  if (!current->is_configurable()) return false;
-  ++heap.property_change_counter;
-  KeyPosition kp = shape_find_key(heap, record, key);
+  KeyPosition kp = shape_find_key(agent.heap, record, key);
   if (!kp.found) return true;
-  std::uint32_t p = kp.position;
+  return ordinary_delete_at(agent, asked, record, kp.position);
+}
+
+bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, std::uint32_t p) {
+  Heap& heap = agent.heap;
+  {
+    // The attributes of the key at p: a key with no descriptor entry is a
+    // configurable data property.
+    const ObjectShape& shape = heap_shape(heap, heap.get(record).shape);
+    ElementsView view =
+        elements_get_with_descriptors(heap.elements, heap.get(record).values, shape.values_class, shape.key_count);
+    if (p >= view.slots.size()) engine_fatal("A key position beyond the object's values");
+    if (view.descriptors) {
+      if (std::optional<ElementDescriptor> ed = view.descriptors->find(p); ed && !descriptor_is_configurable(ed->kind)) {
+        return false;
+      }
+    }
+  }
+  ++heap.property_change_counter;
   // A large object on a tree shape leaves the tree: replaying its later keys
   // would make a chain of new shapes on every delete, while a private shape
   // drops the key in place.
@@ -98,7 +111,13 @@ bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord
     s.key_count = n - 1;
     s.values_class = new_class;
   } else {
-    next = tree_shape_without(agent, w, p).with_flag(w.not_extensible());
+    Heap::DeleteTransitionMemo& memo = heap.delete_transition_memo[(w.index() - 1u) & 3u];
+    if (memo.epoch == heap.collection_epoch && memo.from == w && memo.position == p) {
+      next = memo.to;
+    } else {
+      next = tree_shape_without(agent, w, p).with_flag(w.not_extensible());
+      memo = Heap::DeleteTransitionMemo{heap.collection_epoch, w, p, next};
+    }
   }
   std::uint32_t values = r.values;
   if (new_class == old_class) {

@@ -158,7 +158,7 @@ AllocStatus object_add_private_elements(Agent& agent, Object owner, std::span<co
     } else if (auto e = property_key_storage_reserve(heap.elements, old.keys.cls, old.keys.index - 1u, total)) {
       return e;
     }
-    heap.position_index.entries.erase(key_array_identity(old.keys));
+    heap.position_index.erase(key_array_identity(old.keys));
     std::span<PropertyKey> slots = property_key_array_get_mut(heap.elements, key_storage.cls, key_storage.index);
     if (slots.size() < total) engine_fatal("dest is out of bounds");
     for (std::uint32_t i = k; i > t; --i) slots[i - 1 + r] = slots[i - 1];

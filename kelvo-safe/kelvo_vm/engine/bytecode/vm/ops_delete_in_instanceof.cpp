@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -101,6 +102,11 @@ Completion<bool> delete_property(Agent& agent, Vm& vm, const Reference& r) {
 
 Status op_delete(Agent& agent, Vm& vm) {
   if (vm.reference.is_none()) panic_empty_reference();
+  // A named key of an ordinary object is deleted without the general steps.
+  if (Value deleted = vm_hot_delete_reference(agent, vm); !deleted.is_empty()) {
+    vm.result = deleted;
+    return Status::ok();
+  }
   Reference r = vm.reference;
   vm.reference = Reference{};
   Completion<bool> answer = true;
@@ -129,6 +135,12 @@ Status op_delete(Agent& agent, Vm& vm) {
 }
 
 Status op_has_property(Agent& agent, Vm& vm) {
+  // An ordinary object and a primitive key along an ordinary chain are
+  // answered without the general steps.
+  if (Value found = vm_hot_has_operands(agent, vm, vm.result, vm.frame_base); !found.is_empty()) {
+    vm.result = found;
+    return Status::ok();
+  }
   Value target = vm_take_result(vm);
   Value key_value = vm_pop(vm);
   // The right-hand side is checked before the key is converted.

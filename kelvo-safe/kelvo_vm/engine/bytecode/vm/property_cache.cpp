@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -237,6 +238,59 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found && ordinary_try_set_slot(heap, o, at.position, value);
+}
+
+namespace {
+
+// `delete base[key]`: 1 when the key is absent or was removed, 0 when it is
+// not configurable, -1 for a base that is not an ordinary object.
+int hot_delete(Agent& agent, Value base, PropertyKey key) {
+  if (base.tag() != Tag::Object || key.is_private_name()) return -1;
+  NoGcGuard no_gc(agent.heap);
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+  const KeyPosition at = shape_find_key(agent.heap, o, key);
+  if (!at.found) return 1;
+  return ordinary_delete_at(agent, object_of(base), o, at.position) ? 1 : 0;
+}
+
+// `key in target`: 1 found, 0 absent, -1 for the general path.
+int hot_has(Agent& agent, Value target, Value key) {
+  if (target.tag() != Tag::Object) return -1;
+  const Tag kt = key.tag();
+  if (!(key.is_string() || kt == Tag::Symbol || (kt == Tag::Integer && key.int_payload() >= 0))) return -1;
+  Heap& heap = agent.heap;
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
+  const PropertyKey k = value_to_property_key(heap, key);
+  if (shape_find_key(heap, o, k).found) return 1;
+  // The chain is walked while it holds ordinary objects alone.
+  Object p = ordinary_shape_prototype(heap, o);
+  for (int depth = 0; depth < 8; ++depth) {
+    if (p.is_none()) return 0;
+    if (p.tag() != Tag::Object) return -1;
+    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
+    if (shape_find_key(heap, r, k).found) return 1;
+    p = ordinary_shape_prototype(heap, r);
+  }
+  return -1;
+}
+
+}  // namespace
+
+Value vm_hot_delete_reference(Agent& agent, Vm& vm) {
+  const Reference& r = vm.reference;
+  if (!reference_is(r, ReferenceVariant::Property)) return Value();
+  const int deleted = hot_delete(agent, reference_base(r), reference_key(r));
+  if (deleted < 0 || (deleted == 0 && reference_is_strict(r))) return Value();
+  vm.reference = Reference{};
+  return Value::boolean(deleted != 0);
+}
+
+Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb) {
+  if (acc.is_empty() || vm.stack.size() <= fb) return Value();
+  const int found = hot_has(agent, acc, vm.stack.back());
+  if (found < 0) return Value();
+  vm.stack.pop_back();
+  return Value::boolean(found != 0);
 }
 
 void vm_cached_fill(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {

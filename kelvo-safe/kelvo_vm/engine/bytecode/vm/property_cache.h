@@ -245,6 +245,19 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
 // element forms are in line; the rest is out of line.
 Value expression_key_hot_read_other(Agent& agent, Value base, Value key);
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value);
+// The Delete instruction on a property reference by a named key to an
+// ordinary object (the Object kind alone: every exotic kind takes the
+// general path): the answer, with the reference spent, or the empty word
+// with nothing changed when the general path decides (another reference or
+// base, a strict delete of a key that is not configurable).
+Value vm_hot_delete_reference(Agent& agent, Vm& vm);
+// The HasProperty instruction, `key in target` with the target in `acc` and
+// the key on the stack above the frame base `fb`, for an ordinary object and
+// a String, Symbol or non-negative Integer key, walking the prototype chain
+// while it holds ordinary objects alone: the answer, with the key popped, or
+// the empty word with nothing changed (any other kind or key, a chain with
+// another kind or deeper than eight).
+Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
 // The element vector of an Array value (stops on a handle that names no array).
 [[gnu::always_inline]] inline ElementsVector array_value_elements(Heap& heap, Value array) {
   if (heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) [[unlikely]] {

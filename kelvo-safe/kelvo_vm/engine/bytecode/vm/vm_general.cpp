@@ -71,6 +71,9 @@ Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const I
     case Op::UpdateEmpty:
     case Op::Empty:
       return op_stack_move(agent, vm, executable, insn);
+    case Op::Delete:
+    case Op::HasProperty:
+      return *op_delete_in_instanceof(agent, vm, insn);
     default:
       return execute_cold_instruction(agent, vm, executable, insn);
   }
