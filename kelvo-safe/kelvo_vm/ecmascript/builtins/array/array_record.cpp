@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
@@ -69,6 +70,24 @@ void fill_frozen(Agent& agent, Object array, std::span<const Value> values) {
   heap.charge(values.size() * (8 + 24));
 }
 
+// A short list goes into its element array as that is made, in one pass
+// (no heap-limit test applies to so few slots): `allocate` makes the filled
+// slots of the class given. None for a long or empty list, or when the
+// allocation fails.
+template <class Allocate>
+std::optional<Value> short_array_made_with(Agent& agent, std::size_t n, Allocate allocate) {
+  if (n == 0 || n > kArrayUncheckedGrowth) return std::nullopt;
+  Heap& heap = agent.heap;
+  ElementsVector v;
+  v.length = static_cast<std::uint32_t>(n);
+  v.cls = class_for_length(n);
+  auto r = allocate(v.cls);
+  if (!r.ok()) return std::nullopt;
+  v.index = r.value();
+  heap.charge(n * 8);
+  return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
+}
+
 }  // namespace
 
 Object heap_push_array(Heap& heap, ArrayRecord record) {
@@ -134,18 +153,10 @@ Completion<Value> array_create(Agent& agent, std::uint64_t length, std::uint64_t
 
 Value create_array_from_list(Agent& agent, std::span<const Value> values) {
   Heap& heap = agent.heap;
-  // A short list goes into its element array as that is made, in one pass
-  // (no heap-limit test applies to so few slots).
-  if (!values.empty() && values.size() <= kArrayUncheckedGrowth) {
-    ElementsVector v;
-    v.length = static_cast<std::uint32_t>(values.size());
-    v.cls = class_for_length(values.size());
-    auto r = elements_allocate_with_contents(heap.elements, v.cls, values, std::nullopt);
-    if (r.ok()) {
-      v.index = r.value();
-      heap.charge(values.size() * 8);
-      return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
-    }
+  if (std::optional<Value> made = short_array_made_with(agent, values.size(), [&](ElementArrayClass cls) {
+        return elements_allocate_with_contents(heap.elements, cls, values, std::nullopt);
+      })) {
+    return *made;
   }
   Completion<Value> made = array_create(agent, values.size(), values.size());
   if (made.is_throw()) {
@@ -169,16 +180,10 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values) {
 
 Value create_array_from_names(Agent& agent, std::span<const PropertyKey> names) {
   Heap& heap = agent.heap;
-  if (!names.empty() && names.size() <= kArrayUncheckedGrowth) {
-    ElementsVector v;
-    v.length = static_cast<std::uint32_t>(names.size());
-    v.cls = class_for_length(names.size());
-    auto r = elements_allocate_from_keys(heap.elements, v.cls, names);
-    if (r.ok()) {
-      v.index = r.value();
-      heap.charge(names.size() * 8);
-      return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
-    }
+  if (std::optional<Value> made = short_array_made_with(agent, names.size(), [&](ElementArrayClass cls) {
+        return elements_allocate_from_keys(heap.elements, cls, names);
+      })) {
+    return *made;
   }
   MeterVec<Value> values;
   values.reserve_exact(names.size());

@@ -64,12 +64,9 @@ std::vector<std::pair<std::uint32_t, ElementDescriptor>> descriptor_set_shift_do
   return above;
 }
 
-bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key) {
-  KeyPosition kp = shape_find_key(agent.heap, record, key);
-  if (!kp.found) return true;
-  return ordinary_delete_at(agent, asked, record, kp.position);
-}
+namespace {
 
+// Removes the key at position p of the object's key list.
 bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, std::uint32_t p) {
   Heap& heap = agent.heap;
   {
@@ -143,6 +140,14 @@ bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> reco
     if (p < 8192) property_lookup_caches_clear_moved_slots(heap, w, asked, p, false);
   }
   return true;
+}
+
+}  // namespace
+
+bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key) {
+  KeyPosition kp = shape_find_key(agent.heap, record, key);
+  if (!kp.found) return true;
+  return ordinary_delete_at(agent, asked, record, kp.position);
 }
 
 }  // namespace kelvo

@@ -13,8 +13,6 @@ namespace kelvo {
 // True when the key is absent or was removed, false when it is not
 // configurable. A failed allocation is a fatal stop.
 bool ordinary_delete_property(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, PropertyKey key);
-// The same for the key at position p of the object's key list.
-bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> record, std::uint32_t p);
 // Takes out every descriptor above slot p and answers them with their old
 // slots; the caller re-inserts each under slot - 1.
 std::vector<std::pair<std::uint32_t, ElementDescriptor>> descriptor_set_shift_down(ElementDescriptorSet& set,

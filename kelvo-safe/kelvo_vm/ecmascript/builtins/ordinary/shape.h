@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
@@ -32,6 +34,18 @@ inline bool shape_is_named_tree(Heap& heap, ShapeWord shape) {
     return true;
   }
   return shape_note_named_tree(heap, shape);
+}
+// The key list of an object on a named tree shape whose values carry no
+// descriptor set (every property an enumerable data property): its own keys
+// in order. None for any other object.
+inline std::optional<std::span<const PropertyKey>> shape_plain_name_keys(Heap& heap, const ObjectRecord& r) {
+  if (!shape_is_named_tree(heap, r.shape)) return std::nullopt;
+  const ObjectShape& s = heap_shape(heap, r.shape);
+  if (static_cast<std::uint8_t>(s.values_class) >= 2 &&
+      descriptor_has_bit(heap.elements.values(s.values_class), r.values)) {
+    return std::nullopt;
+  }
+  return property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
 }
 ElementArrayClass shape_values_class(Heap& heap, ShapeWord shape);
 // The transitions record beside a shape.

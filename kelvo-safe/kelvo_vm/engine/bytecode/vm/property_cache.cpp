@@ -248,9 +248,7 @@ int hot_delete(Agent& agent, Value base, PropertyKey key) {
   if (base.tag() != Tag::Object || key.is_private_name()) return -1;
   NoGcGuard no_gc(agent.heap);
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
-  const KeyPosition at = shape_find_key(agent.heap, o, key);
-  if (!at.found) return 1;
-  return ordinary_delete_at(agent, object_of(base), o, at.position) ? 1 : 0;
+  return ordinary_delete_property(agent, object_of(base), o, key) ? 1 : 0;
 }
 
 // `key in target`: 1 found, 0 absent, -1 for the general path.

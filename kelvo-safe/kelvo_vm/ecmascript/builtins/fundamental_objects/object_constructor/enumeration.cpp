@@ -149,21 +149,16 @@ std::optional<Value> plain_object_listing(Agent& agent, Value v, Listing listing
   return create_array_from_list(agent, std::span<const Value>(pairs, n));
 }
 
-// Object.keys of a plain object on a tree shape whose every key is a name
-// and without a descriptor set (every property an enumerable data
-// property): the shape's key list, copied into the array as it is made.
-// None for anything else.
+// Object.keys of a plain object whose keys are a named tree shape's list as
+// it stands: the list copied into the array as it is made. None for anything
+// else.
 std::optional<Value> named_tree_keys(Agent& agent, Value v) {
   if (v.tag() != Tag::Object) return std::nullopt;
   Heap& heap = agent.heap;
-  const ObjectRecord r = heap.get(BaseIndex<ObjectRecord>::from_raw(v.handle()));
-  if (!shape_is_named_tree(heap, r.shape)) return std::nullopt;
-  const ObjectShape& s = heap_shape(heap, r.shape);
-  if (static_cast<std::uint8_t>(s.values_class) >= 2 &&
-      descriptor_has_bit(heap.elements.values(s.values_class), r.values)) {
-    return std::nullopt;
-  }
-  return create_array_from_names(agent, property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count));
+  const std::optional<std::span<const PropertyKey>> keys =
+      shape_plain_name_keys(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(v.handle())));
+  if (!keys) return std::nullopt;
+  return create_array_from_names(agent, *keys);
 }
 
 }  // namespace

@@ -311,17 +311,11 @@ Completion<KeyVector> enumerable_own_properties(Agent& agent, Object o) {
     BaseIndex<ObjectRecord> record = BaseIndex<ObjectRecord>::from_raw(o.handle());
     // A tree shape of names alone without a descriptor set: its key list
     // is the answer as it stands.
-    if (const ObjectRecord r = heap.get(record); shape_is_named_tree(heap, r.shape)) {
-      const ObjectShape& s = heap_shape(heap, r.shape);
-      if (static_cast<std::uint8_t>(s.values_class) < 2 ||
-          !descriptor_has_bit(heap.elements.values(s.values_class), r.values)) {
-        KeyVector out;
-        out.reserve_for(s.key_count);
-        for (PropertyKey k : property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count)) {
-          out.push_back_in_room(k);
-        }
-        return out;
-      }
+    if (const std::optional<std::span<const PropertyKey>> keys = shape_plain_name_keys(heap, heap.get(record))) {
+      KeyVector out;
+      out.reserve_for(keys->size());
+      for (PropertyKey k : *keys) out.push_back_in_room(k);
+      return out;
     }
     PropertyStorageRef ref = shape_keys(heap, record);
     if (ref.keys.size() != ref.values.size()) engine_fatal("Mismatched PropertyStorageRef keys and values lengths");
