@@ -16,9 +16,6 @@ namespace folia {
 
 namespace {
 
-const Element& element_of(const Document& doc, const LineItem& item) {
-  return document_element(doc, layout_item(doc, item.item).element);
-}
 const ComputedStyle& style_of(const Document& doc, const LineItem& item) { return line_item_style(doc, item); }
 
 bool keeps_newlines(WhiteSpace w) {
@@ -104,6 +101,14 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
   return render_item_last_baseline(doc, ref);
 }
 
+// The direction class of a content item's text; 0 for other content.
+std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, const RenderItem& box) {
+  if (t.known() && !t.is_text() && !t.is_space()) return 0;
+  const Element& e = document_element(doc, box.element);
+  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
+  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
+
 struct OpenBox {
   RenderItemRef box;
   float left = 0, top = 0, width = 0, height = 0;
@@ -120,8 +125,9 @@ bool line_may_break_at_space(const Document& doc, RenderItemRef space, const Ren
 
 namespace {
 
-LineItemTraits element_line_traits(const Element& e) {
-  const WhiteSpace ws = e.computed.read().white_space;
+// The traits of element `e` whose style is `s`.
+LineItemTraits element_line_traits(const Element& e, const ComputedStyle& s) {
+  const WhiteSpace ws = s.white_space;
   LineItemTraits t;
   t.element_kind = e.kind;
   t.white_space = static_cast<std::uint8_t>(ws);
@@ -135,6 +141,8 @@ LineItemTraits element_line_traits(const Element& e) {
   return t;
 }
 
+LineItemTraits element_line_traits(const Element& e) { return element_line_traits(e, e.computed.read()); }
+
 }  // namespace
 
 LineItemTraits line_item_traits(const Document& doc, RenderItemRef item) {
@@ -147,11 +155,11 @@ LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bo
 }
 
 LineItemTraits kept_line_item_traits(const RenderItem& it, const Element& e, bool keep_style) {
-  LineItemTraits t = element_line_traits(e);
+  const ComputedStyle& s = e.computed.read();
+  LineItemTraits t = element_line_traits(e, s);
   if (keep_style && (it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText)) {
     // Atomic inlines, replaced elements and floats are laid out as boxes,
     // which may write their styles: theirs are read afresh.
-    const ComputedStyle& s = e.computed.read();
     if ((s.display == Display::kInline || s.display == Display::kInlineText) && s.float_ == Float::kNone) {
       t.style = &s;
     }
@@ -347,12 +355,16 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   LineItemTraits last_traits, before_last_traits;
   const LineItemTraits* last_content = nullptr;
   const LineItemTraits* before_last = nullptr;
+  // Whether a left-to-right line holds a right-to-left text (the runs of
+  // the other direction below), found in this pass.
+  bool reorder = line.rtl;
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     // The item's box, element and style, looked up once: the pass makes and
     // frees no item.
     RenderItem& box = layout_item(doc, item.item);
     const ComputedStyle& s = item.traits.style ? *item.traits.style : document_element(doc, box.element).computed.read();
+    if (!reorder && item.kind == LineItemKind::kContent) reorder = text_direction_class(doc, item.traits, box) == 1;
     // Intrinsic widths.
     float contribution = 0;
     if (item.kind == LineItemKind::kContent) {
@@ -556,16 +568,8 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   // line that reorders.
   const auto direction_class = [&](std::size_t i) -> std::int32_t {
     if (items[i].kind != LineItemKind::kContent) return 0;
-    const LineItemTraits& t = items[i].traits;
-    if (t.known() && !t.is_text() && !t.is_space()) return 0;
-    const Element& e = element_of(doc, items[i]);
-    if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-    return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+    return text_direction_class(doc, items[i].traits, layout_item(doc, items[i].item));
   };
-  bool reorder = line.rtl;
-  for (std::size_t i = 0; i < n && !reorder; ++i) {
-    if (direction_class(i) == 1) reorder = true;
-  }
   if (reorder) {
     std::vector<std::int32_t> classes(n, 0);
     for (std::size_t i = 0; i < n; ++i) classes[i] = direction_class(i);

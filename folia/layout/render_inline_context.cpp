@@ -496,8 +496,11 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     return false;
   }
   bool laid_out = false;
+  // The content's kind, looked up before any layout that may make items.
+  const RenderItemKind content_kind =
+      item.kind == LineItemKind::kContent ? layout_item(doc, item.item).kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
-      (is_atomic_inline(s.display) || layout_item(doc, item.item).kind == RenderItemKind::kReplaced)) {
+      (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {
     laid_out = true;
     const ContainingBlock ccb = child_constraint(cb);
     LayoutWidths w = layout_render_item(doc, handle, item.item, ccb, &fc, false, 0, 0);
@@ -529,7 +532,9 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     it.width = 0;
     it.height = own.font.metrics.height;
   }
-  WhiteSpace ws = item_style(doc, container).white_space;
+  WhiteSpace ws = ic.white_space_known && ic.white_space_of == container
+                     ? static_cast<WhiteSpace>(ic.container_white_space)
+                     : item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
     ws = white_space_before(doc, ic.lines.back(), item, ws);
   }
@@ -552,23 +557,32 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
 bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   const RenderItemRef word = item.item;
+  RenderItem* word_item = &layout_item(doc, word);
+  if (!word_item->text_run) kelvo::fatal("a text");
+  if (!word_item->text_run->pieces.empty()) {
+    const std::vector<RenderItemRef> old = std::move(word_item->text_run->pieces);
+    word_item->text_run->pieces.clear();
+    for (RenderItemRef p : old) render_item_release(doc, p);
+    word_item = &layout_item(doc, word);
+  }
+  const ElementId element = word_item->element;
+  float w, h;
   {
-    RenderItem& it = layout_item(doc, word);
-    if (!it.text_run) kelvo::fatal("a text");
-    if (!it.text_run->pieces.empty()) {
-      const std::vector<RenderItemRef> old = std::move(it.text_run->pieces);
-      it.text_run->pieces.clear();
-      for (RenderItemRef p : old) render_item_release(doc, p);
+    // A text's size is its measured width and font height (as
+    // replaced_intrinsic_size gives them).
+    const ElementKind kind = document_element(doc, element).kind;
+    if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
+      refresh_text_width(doc, handle.container, element);
+      const Element& t = document_element(doc, element);
+      w = t.text_width, h = t.text_font_height;
+    } else {
+      const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
+      w = size[0], h = size[1];
+      word_item = &layout_item(doc, word);
     }
   }
-  const ElementId element = layout_item(doc, word).element;
-  const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
-  const float w = size[0], h = size[1];
-  {
-    RenderItem& it = layout_item(doc, word);
-    it.width = w;
-    it.height = h;
-  }
+  word_item->width = w;
+  word_item->height = h;
   item.min_width = w;
   const ComputedStyle& s = line_item_style(doc, item);
   if (!text_breaks_inside_words(document_element(doc, element))) return false;
@@ -694,6 +708,10 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   const ElementId element = layout_item(doc, ref).element;
   const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
   const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);
+  // Kept with the line styles (off: read afresh for every item).
+  ic.white_space_known = handle.keep_line_styles != 0;
+  ic.container_white_space = static_cast<std::uint8_t>(style_of(doc, element).white_space);
+  ic.white_space_of = ref;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
@@ -715,7 +733,13 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       item.width = in.op == InlineOp::kStart ? item_left_extents(b) : item_right_extents(b);
       item.height = style_of(doc, b.element).font.metrics.height;
     } else {
-      pending_width_for(doc, handle.container, items, i, ic, cb_width);
+      // Only the closing extents of boxes ending right after it stay with
+      // an item: none when the next item ends no box.
+      if (i + 1 < items.size() && items[i + 1].op == InlineOp::kEnd) {
+        pending_width_for(doc, handle.container, items, i, ic, cb_width);
+      } else {
+        ic.pending_width = 0;
+      }
       const LineItemTraits t = traits_of(doc, in);
       if (container_white_space_wrap_only && t.is_text()) {
         const GluedScan* scan = &glued;
@@ -744,6 +768,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     ic.glued_width = nullptr;
   }
   ic.pending_width = 0;
+  ic.white_space_known = false;
   if (!ic.lines.empty()) finish_last_line(doc, ref, ic, true, cb_width, cb_height);
   raise_first_line_for_marker_image(doc, handle, element, ic);
 

@@ -63,6 +63,11 @@ struct InlineContext {
   std::function<float()> glued_width;
   float content_shift = 0;  // moved by table cell alignment
   bool ellipsis_applied = false;
+  // The white-space of `white_space_of`, the container being laid out, read
+  // once where its layout starts: no layout writes a white-space.
+  bool white_space_known = false;
+  std::uint8_t container_white_space = 0;
+  RenderItemRef white_space_of;
   // Storage kept from one layout for the next, so that a relayout
   // allocates none: the flattened inline items and the lines' item lists.
   std::vector<InlineItem> inline_items;
