@@ -78,6 +78,7 @@ void document_build_template_index(Document& doc) {
   scan.hole_lookup = &node_element_lookup;
   scan.excluded = &selector_names;
   scan.out = &records;
+  scan.with_values = false;  // the index reads the source bytes
   tansy::template_hole_scan(scan, tree.document, false);
   if (!scan.ok) return;
 

@@ -191,7 +191,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.has_node = true;
         h.node = i;
         h.attribute_name = recorded;
-        h.value = a.value;
+        if (scan.with_values) h.value = a.value;
         h.source.assign(scan.text + h.start, h.end - h.start);
         h.hole = (*entry)[0];
         h.kind = kind;
@@ -225,7 +225,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.end = end;
         h.has_node = true;
         h.node = i;
-        h.value = d.text;
+        if (scan.with_values) h.value = d.text;
         h.source.assign(scan.text + s.start, s.length);
         h.holes.assign(entry->begin(), entry->end());
         scan.out->push_back(std::move(h));
