@@ -25,8 +25,10 @@ std::string attribute_at(const tansy::HtmlParseOutput& tree, tansy::NodeIndex no
   return {};
 }
 
-// The node map with the place after the entry last found: the scan asks for
-// nodes mostly in the map's order, so that entry is tried before a search.
+// The node map with the place after the entry last found. The scan asks for
+// nodes mostly in the map's order, a text node at times just before or after
+// the element next to it (a text is numbered when the next tag ends it): the
+// entries near that place are tried before a search.
 struct NodeElementCursor {
   const NodeElementMap* map = nullptr;
   mutable std::size_t next = 0;
@@ -36,13 +38,19 @@ std::optional<std::span<const std::uint32_t>> cursor_lookup(const void* state, t
   const NodeElementCursor& cursor = *static_cast<const NodeElementCursor*>(state);
   const NodeElementMap& map = *cursor.map;
   const auto at = [&](std::size_t i) { return map.begin() + static_cast<std::ptrdiff_t>(i); };
-  const std::size_t next = cursor.next;
+  const std::size_t next = std::min(cursor.next, map.size());
   auto it = map.end();
-  if (next <= map.size() && (next == map.size() || at(next)->first >= node) && (next == 0 || at(next - 1)->first < node)) {
-    // The node sorts between the last entry found and the next one.
-    if (next == map.size() || at(next)->first != node) return std::nullopt;
-    it = at(next);
-  } else {
+  for (std::size_t i = next >= 2 ? next - 2 : 0, last = std::min(next + 3, map.size()); i < last; ++i) {
+    if (at(i)->first == node) {
+      it = at(i);
+      break;
+    }
+  }
+  if (it == map.end()) {
+    // Between the entry last found and the next one: not in the map.
+    if ((next == map.size() || at(next)->first > node) && (next == 0 || at(next - 1)->first < node)) {
+      return std::nullopt;
+    }
     it = map.find(node);
     if (it == map.end()) return std::nullopt;
   }
