@@ -25,6 +25,39 @@ std::string attribute_at(const tansy::HtmlParseOutput& tree, tansy::NodeIndex no
   return {};
 }
 
+// The node map with the place after the entry last found. The scan asks for
+// nodes mostly in the map's order, a text node at times just before or after
+// the element next to it (a text is numbered when the next tag ends it): the
+// entries near that place are tried before a search.
+struct NodeElementCursor {
+  const NodeElementMap* map = nullptr;
+  mutable std::size_t next = 0;
+};
+
+std::optional<std::span<const std::uint32_t>> cursor_lookup(const void* state, tansy::NodeIndex node) {
+  const NodeElementCursor& cursor = *static_cast<const NodeElementCursor*>(state);
+  const NodeElementMap& map = *cursor.map;
+  const auto at = [&](std::size_t i) { return map.begin() + static_cast<std::ptrdiff_t>(i); };
+  const std::size_t next = std::min(cursor.next, map.size());
+  auto it = map.end();
+  for (std::size_t i = next >= 2 ? next - 2 : 0, last = std::min(next + 3, map.size()); i < last; ++i) {
+    if (at(i)->first == node) {
+      it = at(i);
+      break;
+    }
+  }
+  if (it == map.end()) {
+    // Between the entry last found and the next one: not in the map.
+    if ((next == map.size() || at(next)->first > node) && (next == 0 || at(next - 1)->first < node)) {
+      return std::nullopt;
+    }
+    it = map.find(node);
+    if (it == map.end()) return std::nullopt;
+  }
+  cursor.next = static_cast<std::size_t>(it - map.begin()) + 1;
+  return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
+}
+
 TemplateHole hole_from_record(const tansy::HtmlParseOutput& tree, tansy::TemplateHole& record) {
   TemplateHole h;
   if (record.has_node) h.node = record.node;
@@ -74,10 +107,12 @@ void document_build_template_index(Document& doc) {
   scan.text = doc.html.data();
   scan.length = doc.html.size();
   scan.parse = &tree;
-  scan.hole_map = &doc.node_elements;
-  scan.hole_lookup = &node_element_lookup;
+  const NodeElementCursor cursor{&doc.node_elements};
+  scan.hole_map = &cursor;
+  scan.hole_lookup = &cursor_lookup;
   scan.excluded = &selector_names;
   scan.out = &records;
+  scan.with_values = false;  // the index reads the source bytes
   tansy::template_hole_scan(scan, tree.document, false);
   if (!scan.ok) return;
 

@@ -11,14 +11,20 @@ namespace folia {
 
 namespace {
 
-// Lenient UTF-8: continuation bytes are not checked and overlong forms are
-// kept; a missing continuation byte (end or NUL) contributes nothing. A zero
-// result ends the text.
-std::vector<std::uint32_t> decode_lenient(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  out.reserve(text.size());
+// Lenient UTF-8, one code point at a time: continuation bytes are not
+// checked and overlong forms are kept; a missing continuation byte (end or
+// NUL) contributes nothing. A zero code point ends the text, and every read
+// after the end gives 0.
+struct LenientReader {
+  std::string_view text;
   std::size_t i = 0;
-  while (i < text.size()) {
+  bool done = false;
+
+  std::uint32_t next() {
+    if (done || i >= text.size()) {
+      done = true;
+      return 0;
+    }
     auto b = static_cast<unsigned char>(text[i++]);
     std::uint32_t cp;
     int follow;
@@ -42,11 +48,10 @@ std::vector<std::uint32_t> decode_lenient(std::string_view text) {
       if (i >= text.size() || text[i] == '\0') break;
       cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
-    if (cp == 0) break;
-    out.push_back(cp);
+    if (cp == 0) done = true;
+    return cp;
   }
-  return out;
-}
+};
 
 bool is_letter(std::uint32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x1FFF && c != 0xD7 && c != 0xF7);
@@ -58,6 +63,10 @@ bool is_ideograph(std::uint32_t c) { return c >= 0x4E00 && c <= 0x9FCC; }
 
 // Surrogates and values above U+10FFFF are left out.
 void encode(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
   kelvo::wtf8_push_code_point(out, cp);
 }
@@ -65,7 +74,7 @@ void encode(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink) {
-  const std::vector<std::uint32_t> cps = decode_lenient(text);
+  LenientReader reader{text};
   // The word gathered so far, already encoded; `in_word` tells a word whose
   // code points were all left out from no word.
   std::string word;
@@ -79,10 +88,11 @@ void split_text_into_pieces(std::string_view text, const std::function<void(std:
     if (in_word) hand_over(word, false);
     in_word = false;
   };
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    std::uint32_t c = cps[i];
-    std::uint32_t p = i > 0 ? cps[i - 1] : 0;
-    std::uint32_t n = i + 1 < cps.size() ? cps[i + 1] : 0;
+  // The code point before (0 at the start), this one and the next (0 at the end).
+  std::uint32_t p = 0;
+  std::uint32_t c = reader.next();
+  std::uint32_t n = c != 0 ? reader.next() : 0;
+  for (; c != 0; p = c, c = n, n = c != 0 ? reader.next() : 0) {
     bool hyphen = (c == 0x2D || c == 0x2010) && is_letter(p) && is_letter(n);
     bool question = c == 0x3F && p > 0x20 && n > 0x20;
     if (hyphen || question) {

@@ -1,6 +1,7 @@
 #include "folia/render_item/render_item.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -27,19 +28,37 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
   from.clear();
 }
 
+// The records an item of one kind carries.
+struct KindRecords {
+  std::unique_ptr<TableGridHolder> table_grid;
+  PooledPtr<TextRun> text_run;
+  PooledPtr<InlineContext> inline_context;
+  std::unique_ptr<std::vector<FlexLine>> flex_lines;
+};
+
 // The record an item of `kind` carries; an empty text or inline record
 // left by the slot's last item is taken instead of a new one.
-void install_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind,
-                         PooledPtr<TextRun> spare_text = nullptr, PooledPtr<InlineContext> spare_inline = nullptr) {
+void make_kind_records(RenderArena& arena, KindRecords& out, RenderItemKind kind, PooledPtr<TextRun> spare_text = nullptr,
+                       PooledPtr<InlineContext> spare_inline = nullptr) {
   switch (kind) {
-    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
-    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
+    case RenderItemKind::kTable: out.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kText: out.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
     case RenderItemKind::kInlineContext:
-      item.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
+      out.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
       break;
-    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    case RenderItemKind::kFlex: out.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
     default: break;
   }
+}
+
+void install_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind,
+                         PooledPtr<TextRun> spare_text = nullptr, PooledPtr<InlineContext> spare_inline = nullptr) {
+  KindRecords records;
+  make_kind_records(arena, records, kind, std::move(spare_text), std::move(spare_inline));
+  if (records.table_grid) item.table_grid = std::move(records.table_grid);
+  if (records.text_run) item.text_run = std::move(records.text_run);
+  if (records.inline_context) item.inline_context = std::move(records.inline_context);
+  if (records.flex_lines) item.flex_lines = std::move(records.flex_lines);
 }
 
 // Moves every reference the item holds onto `work`, emptying its lists.
@@ -55,12 +74,6 @@ void take_held_refs(RenderItem& item, std::vector<RenderItemRef>& work) {
     }
   }
 }
-
-// The box edges an item resolves from its element's style.
-constexpr float RenderItem::*kEdges[] = {
-    &RenderItem::margin_left,  &RenderItem::margin_right,  &RenderItem::margin_top,  &RenderItem::margin_bottom,
-    &RenderItem::padding_left, &RenderItem::padding_right, &RenderItem::padding_top, &RenderItem::padding_bottom,
-    &RenderItem::border_left,  &RenderItem::border_right,  &RenderItem::border_top,  &RenderItem::border_bottom};
 
 // The root element's font size for rem, as box edges resolve it.
 float root_font_size(const Document& doc) {
@@ -143,20 +156,47 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
 void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind kind) {
   RenderItem* it = doc.render_items.get(ref);
   if (!it) return;
-  RenderItem fresh;
-  fresh.children = std::move(it->children);
-  fresh.parent = it->parent;
-  fresh.element = it->element;
-  fresh.refcount = it->refcount;
-  fresh.generation = it->generation;
-  fresh.live = 1;
-  fresh.kind = kind;
-  for (float RenderItem::*edge : kEdges) fresh.*edge = it->*edge;
-  install_kind_record(doc.render_items, fresh, kind);
+  // The item is made again in its slot: what it keeps is read out first, the
+  // new kind's record is made before the old records go back to their pools,
+  // and everything else takes its initial value.
+  std::vector<RenderItemRef> children = std::move(it->children);
+  const std::optional<RenderItemRef> parent = it->parent;
+  const std::uint32_t element = it->element;
+  const std::uint32_t refcount = it->refcount;
+  const std::uint32_t generation = it->generation;
+  const std::array<float, 12> edges{it->margin_left,   it->margin_right,  it->margin_top,    it->margin_bottom,
+                                    it->padding_left,  it->padding_right, it->padding_top,   it->padding_bottom,
+                                    it->border_left,   it->border_right,  it->border_top,    it->border_bottom};
+  KindRecords records;
+  make_kind_records(doc.render_items, records, kind);
   // Whatever else the item held goes with its old state.
   std::vector<RenderItemRef> held;
   take_held_refs(*it, held);
-  *it = std::move(fresh);
+  std::destroy_at(it);
+  std::construct_at(it);
+  it->children = std::move(children);
+  it->parent = parent;
+  it->element = element;
+  it->refcount = refcount;
+  it->generation = generation;
+  it->live = 1;
+  it->kind = kind;
+  it->margin_left = edges[0];
+  it->margin_right = edges[1];
+  it->margin_top = edges[2];
+  it->margin_bottom = edges[3];
+  it->padding_left = edges[4];
+  it->padding_right = edges[5];
+  it->padding_top = edges[6];
+  it->padding_bottom = edges[7];
+  it->border_left = edges[8];
+  it->border_right = edges[9];
+  it->border_top = edges[10];
+  it->border_bottom = edges[11];
+  it->table_grid = std::move(records.table_grid);
+  it->text_run = std::move(records.text_run);
+  it->inline_context = std::move(records.inline_context);
+  it->flex_lines = std::move(records.flex_lines);
   for (RenderItemRef r : held) render_item_release(doc, r);
 }
 

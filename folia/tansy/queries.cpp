@@ -185,19 +185,18 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
           stop = true;
           break;
         }
-        TemplateHole h;
+        TemplateHole& h = scan.out->emplace_back();
         h.start = v.start + 1;
         h.end = v.start + v.length - 1;
         h.has_node = true;
         h.node = i;
-        h.attribute_name = recorded;
-        h.value = a.value;
+        h.attribute_name = std::move(recorded);
+        if (scan.with_values) h.value = a.value;
         h.source.assign(scan.text + h.start, h.end - h.start);
         h.hole = (*entry)[0];
         h.kind = kind;
         h.is_class = cls;
         h.quote = scan.text[v.start];
-        scan.out->push_back(std::move(h));
       }
       if (stop) continue;
       bool child_raw = false;
@@ -220,15 +219,14 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
       if (!s.present || s.length == 0 || s.start > scan.length || s.length > scan.length - s.start) continue;
       std::uint64_t end = s.start + s.length;
       if (end < scan.length && scan.text[end] == '<') {
-        TemplateHole h;
+        TemplateHole& h = scan.out->emplace_back();
         h.start = s.start;
         h.end = end;
         h.has_node = true;
         h.node = i;
-        h.value = d.text;
+        if (scan.with_values) h.value = d.text;
         h.source.assign(scan.text + s.start, s.length);
         h.holes.assign(entry->begin(), entry->end());
-        scan.out->push_back(std::move(h));
       } else {
         scan.ok = false;
       }

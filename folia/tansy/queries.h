@@ -57,6 +57,9 @@ struct TemplateScan {
   std::vector<TemplateHole>* out = nullptr;
   bool ok = true;
   std::optional<std::span<const std::uint32_t>> (*hole_lookup)(const void* map, NodeIndex node) = &hole_map_lookup;
+  // Whether each hole carries the stored value (`TemplateHole::value`); a
+  // reader of the source bytes alone leaves it empty.
+  bool with_values = true;
 };
 
 // Collects the patchable places under the node (start at the document, 0).

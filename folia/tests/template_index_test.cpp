@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "folia/document/template_index.h"
+#include "folia/tansy/queries.h"
 #include "folia/tests/fixture.h"
 
 namespace folia {
@@ -141,6 +144,39 @@ std::vector<std::string> data_sections(const std::filesystem::path& path) {
   return out;
 }
 
+// The index's holes are those the scan finds through the node map's plain
+// search (the index looks from the entry it found last), field by field.
+::testing::AssertionResult holes_match_plain_scan(const Document& doc) {
+  if (!doc.template_ready) return ::testing::AssertionSuccess();
+  const std::set<std::string> names = template_selector_names(doc.html);
+  std::vector<tansy::TemplateHole> records;
+  tansy::TemplateScan scan;
+  scan.text = doc.html.data();
+  scan.length = doc.html.size();
+  scan.parse = &*doc.parse_tree;
+  scan.hole_map = &doc.node_elements;
+  scan.hole_lookup = &node_element_lookup;
+  scan.excluded = &names;
+  scan.out = &records;
+  tansy::template_hole_scan(scan, doc.parse_tree->document, false);
+  if (!scan.ok) return ::testing::AssertionFailure() << "the plain scan fails";
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  if (records.size() != doc.template_holes.size()) {
+    return ::testing::AssertionFailure() << records.size() << " plain holes, " << doc.template_holes.size() << " indexed";
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const tansy::TemplateHole& r = records[i];
+    const TemplateHole& h = doc.template_holes[i];
+    const std::vector<ElementId> ids = h.is_text ? r.holes : std::vector<ElementId>{};
+    if (h.start != r.start || h.end != r.end || h.node != std::optional<tansy::NodeIndex>(r.node) ||
+        h.element != r.hole || h.kind != r.kind || h.is_class != r.is_class || h.quote != r.quote ||
+        h.recorded_name != r.attribute_name || h.text != r.source || h.element_ids != ids) {
+      return ::testing::AssertionFailure() << "hole " << i << " at " << h.start << " differs from the plain scan's";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TemplateIndex, PiecesGiveTheSourceOnHtml5libInputs) {
   const std::filesystem::path dir = std::string(QM_SHARED_DIR) + "/data/html5lib-tests/tree-construction";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no html5lib tree-construction data in " << dir
@@ -153,6 +189,7 @@ TEST(TemplateIndex, PiecesGiveTheSourceOnHtml5libInputs) {
       ++inputs;
       if (f.doc.template_ready) ++ready;
       EXPECT_TRUE(index_covers_source(f.doc)) << entry.path().filename() << ": " << html;
+      EXPECT_TRUE(holes_match_plain_scan(f.doc)) << entry.path().filename() << ": " << html;
       EXPECT_TRUE(f.doc.template_ready || f.doc.holes_by_node.empty());
     }
   }

@@ -46,6 +46,8 @@ TEST(TextPieces, Table) {
       {"a\xC3", {"w:a\x03"}},         // a lead byte at the end keeps its own bits
       {"\xE2\x82", {"w:\xC2\x82"}},   // 0010 + 000010 = U+0082
       {"\xC0\x80z", {}},              // an overlong NUL ends the text
+      {std::string("a-\0b", 4), {"w:a-"}},  // the end of the text is no letter after a hyphen
+      {"a?\xC0\x80" "b", {"w:a?"}},         // nor a byte after a question mark
       {"\xED\xA0\x80", {"w:"}},       // a surrogate is left out, the piece stays
       {"", {}},
   };
