@@ -667,14 +667,39 @@ struct RegexScanner::State {
 };
 
 RegexScanner::RegexScanner(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
-                           RegexStepBudget& budget)
-    : state_(std::make_unique<State>(program, subject, kind, budget)) {}
+                           RegexStepBudget& budget) {
+  static_assert(sizeof(State) <= kStateBytes);
+  static_assert(alignof(State) <= alignof(std::max_align_t));
+  ::new (static_cast<void*>(storage_)) State(program, subject, kind, budget);
+}
 
-RegexScanner::RegexScanner(RegexScanner&&) noexcept = default;
-RegexScanner::~RegexScanner() = default;
+namespace {
+
+RegexSubject scanner_subject(const RegexProgram& program, const std::uint8_t* bytes, const char16_t* units,
+                             std::uint64_t length) {
+  RegexSubject s;
+  if (bytes) s.bytes = bytes;
+  else s.units = units;
+  s.length = length;
+  s.unicode = (program.flags.unicode || program.flags.unicode_sets) ? 1 : 0;
+  return s;
+}
+
+SubjectKind scanner_kind(const RegexProgram& program, const std::uint8_t* bytes) {
+  if (bytes) return SubjectKind::Bytes;
+  return (program.flags.unicode || program.flags.unicode_sets) ? SubjectKind::Utf16 : SubjectKind::Ucs2;
+}
+
+}  // namespace
+
+RegexScanner::RegexScanner(const RegexProgram& program, const std::uint8_t* bytes, const char16_t* units,
+                           std::uint64_t length, RegexStepBudget& budget)
+    : RegexScanner(program, scanner_subject(program, bytes, units, length), scanner_kind(program, bytes), budget) {}
+
+RegexScanner::~RegexScanner() { state().~State(); }
 
 SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range) {
-  State& s = *state_;
+  State& s = state();
   s.refill();
   if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
   start = utf16_start(s.matcher.subject, s.kind, start);
@@ -687,7 +712,7 @@ SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, st
 }
 
 SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
-  State& s = *state_;
+  State& s = state();
   s.refill();
   if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
   start = utf16_start(s.matcher.subject, s.kind, start);
@@ -703,27 +728,18 @@ SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
 }
 
 void RegexScanner::rebase(const std::uint8_t* bytes, const char16_t* units) {
-  state_->matcher.subject.bytes = bytes;
-  state_->matcher.subject.units = units;
+  state().matcher.subject.bytes = bytes;
+  state().matcher.subject.units = units;
 }
 
 RegexScanner regex_scanner_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,
                                  RegexStepBudget& budget) {
-  RegexSubject s;
-  s.bytes = bytes;
-  s.length = length;
-  s.unicode = (program.flags.unicode || program.flags.unicode_sets) ? 1 : 0;
-  return RegexScanner(program, s, SubjectKind::Bytes, budget);
+  return RegexScanner(program, bytes, nullptr, length, budget);
 }
 
 RegexScanner regex_scanner_utf16(const RegexProgram& program, const char16_t* units, std::uint64_t length,
                                  RegexStepBudget& budget) {
-  bool unicode = program.flags.unicode || program.flags.unicode_sets;
-  RegexSubject s;
-  s.units = units;
-  s.length = length;
-  s.unicode = unicode ? 1 : 0;
-  return RegexScanner(program, s, unicode ? SubjectKind::Utf16 : SubjectKind::Ucs2, budget);
+  return RegexScanner(program, nullptr, units, length, budget);
 }
 
 SearchResult regex_exec_bytes(const RegexProgram& program, const std::uint8_t* bytes, std::uint64_t length,

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -136,10 +138,18 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
 // Successive searches over one subject with one matcher state, for the
 // global loops that need only each match's range. Every search has the step
 // allowance the budget had when the scanner was made, as a fresh call would.
+// Its state lives inside it (a scanner is made for every global replace or
+// match, and a state this size is past the allocator's cache of small
+// blocks), so it is made in place and never moved.
 class RegexScanner {
  public:
   RegexScanner(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind, RegexStepBudget& budget);
-  RegexScanner(RegexScanner&&) noexcept;
+  // The subject read as regex_scanner_bytes does when `bytes` is given, else
+  // as regex_scanner_utf16 does.
+  RegexScanner(const RegexProgram& program, const std::uint8_t* bytes, const char16_t* units, std::uint64_t length,
+               RegexStepBudget& budget);
+  RegexScanner(const RegexScanner&) = delete;
+  RegexScanner& operator=(const RegexScanner&) = delete;
   ~RegexScanner();
   // A search from `start` up to the subject's end; on Match `range` is the
   // match. On Stopped the budget's status tells why.
@@ -153,7 +163,10 @@ class RegexScanner {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  // Room for the State (its size is checked where it is defined).
+  static constexpr std::size_t kStateBytes = 2816;
+  State& state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
+  alignas(std::max_align_t) unsigned char storage_[kStateBytes];
 };
 
 // Scanners reading a subject as regex_exec_bytes and regex_exec_utf16 (not

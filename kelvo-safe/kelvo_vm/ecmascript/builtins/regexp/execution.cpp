@@ -266,8 +266,7 @@ RegExpStickyRunner::RegExpStickyRunner(Agent& agent, Object regexp, Value subjec
     : program_(std::move(program)), regexp_(regexp), subject_(subject) {
   prepare_run(agent, context_, budget_);
   RunSubject rs = run_subject(agent, regexp_, subject_);
-  if (rs.bytes) scanner_.emplace(rexil::regex_scanner_bytes(*program_, rs.bytes, rs.length, budget_));
-  else scanner_.emplace(rexil::regex_scanner_utf16(*program_, rs.units, rs.length, budget_));
+  scanner_.emplace(*program_, rs.bytes, rs.bytes ? nullptr : rs.units, rs.length, budget_);
 }
 
 Completion<bool> RegExpStickyRunner::run(Agent& agent, std::uint64_t start, rexil::RegexMatch& match) {

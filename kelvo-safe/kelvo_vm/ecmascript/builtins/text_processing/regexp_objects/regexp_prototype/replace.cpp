@@ -58,18 +58,23 @@ struct MatchSpans {
 Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
                                               bool functional) {
   Heap& heap = agent.heap;
-  std::uint8_t flags = regexp_record_of(heap, scoped_object_get(agent, rx_root)).flags;
+  // Up to the first match nothing runs user code or collects (only a thrown
+  // error allocates, and it ends the call): the RegExp and the subject are
+  // read from their roots once.
+  const Object rx = scoped_object_get(agent, rx_root);
+  const Value subject = scoped_value_get(agent, s_root);
+  std::uint8_t flags = regexp_record_of(heap, rx).flags;
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
-  if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, scoped_object_get(agent, rx_root), Value::integer(0)));
-  QW_TRY(program, regexp_program(agent, scoped_object_get(agent, rx_root)));
-  std::uint64_t length = string_utf16_len(heap, scoped_value_get(agent, s_root));
+  if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
+  QW_TRY(program, regexp_program(agent, rx));
+  std::uint64_t length = string_utf16_len(heap, subject);
   bool substitutes = !functional && string_bytes(heap, scoped_value_get(agent, replace_root)).find('$') != std::string_view::npos;
   MatchSpans records;
   if (global && !functional && !substitutes && !regexp_program_has_names(*program)) {
     // Only the matches' ranges are used: one matcher state runs the loop.
-    QW_TRY_VOID(regexp_fast_loop_ranges(agent, scoped_object_get(agent, rx_root), scoped_value_get(agent, s_root),
-                                        records.ranges));
+    QW_TRY_VOID(regexp_fast_loop_ranges(agent, rx, subject, records.ranges));
+    if (records.ranges.empty()) return std::optional<Value>(subject);
   } else {
     std::uint64_t position = 0;
     for (;;) {
