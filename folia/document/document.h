@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -223,9 +224,33 @@ class ElementIdSet {
 // The style-sharing cache: computed records by sharing key. Nothing reads
 // its order; the hash is transparent, so a key in a buffer is looked up
 // without a copy.
+// A hash of a binary key read eight bytes at a time (the keys are mostly
+// whole words: stamps, rule words, field bytes).
+inline std::size_t hash_key_bytes(std::string_view key) noexcept {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = key.size() * kMul;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(h);
+}
+
 struct StyleKeyHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+  std::size_t operator()(std::string_view key) const noexcept { return hash_key_bytes(key); }
 };
 using StyleShareCache = std::unordered_map<std::string, ComputedStyleRef, StyleKeyHash, std::equal_to<>>;
 
@@ -411,11 +436,21 @@ struct Document {
   // font_cache, whose entries are never removed or replaced once made.
   struct FontMemoHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const noexcept { return hash_key_bytes(s); }
   };
   std::unordered_map<std::string, FontRecord, FontMemoHash, std::equal_to<>> font_memo;
   std::string font_memo_scratch;
   std::uint64_t font_memo_hits = 0;
+  // The last description the memo answered and its record: a description
+  // equal to it in every memo field (font_memo_fields_equal) has the same
+  // memo key, whose entry never changes. Off: every look-up writes its key.
+  struct FontMemoLast {
+    std::uint8_t enabled = 1;
+    std::uint8_t valid = 0;
+    FontDescription description;
+    FontRecord record;
+    std::uint64_t hits = 0;
+  } font_memo_last;
 };
 
 // Ends the process for an id beyond the arena; kept out of line so the

@@ -78,44 +78,92 @@ void append_color_bytes(std::string& out, const WebColor& c) {
   out.append(reinterpret_cast<const char*>(rgba), 4);
 }
 
+// Visits every field the text key writes, of two descriptions side by side,
+// strings with their lengths first, while the visitor answers true. The memo
+// key and the comparison with the last description both go through it, so
+// that they read the same fields.
+template <class Visitor>
+bool visit_memo_fields(const FontDescription& a, const FontDescription& b, Visitor& v) {
+  if (!(v.text(a.family, b.family) && v.text(a.emphasis_style, b.emphasis_style) && v.text(a.features, b.features) &&
+        v.bytes(a.size, b.size) && v.bytes(a.style, b.style) && v.bytes(a.weight, b.weight) &&
+        v.bytes(a.decoration_line, b.decoration_line) && v.bytes(a.decoration_style, b.decoration_style) &&
+        v.bytes(a.emphasis_position, b.emphasis_position) && v.bytes(a.letter_spacing, b.letter_spacing) &&
+        v.bytes(a.word_spacing, b.word_spacing) && v.bytes(a.font_smoothing, b.font_smoothing) &&
+        v.bytes(a.decoration_thickness.is_keyword, b.decoration_thickness.is_keyword) &&
+        v.bytes(a.decoration_thickness.keyword, b.decoration_thickness.keyword) &&
+        v.bytes(a.decoration_thickness.unit, b.decoration_thickness.unit) &&
+        v.bytes(a.decoration_thickness.value, b.decoration_thickness.value) &&
+        v.color(a.decoration_color, b.decoration_color) && v.color(a.emphasis_color, b.emphasis_color) &&
+        v.bytes(a.shadow_x, b.shadow_x) && v.bytes(a.shadow_y, b.shadow_y) && v.bytes(a.shadow_blur, b.shadow_blur) &&
+        v.color(a.shadow_color, b.shadow_color) &&
+        v.bytes(static_cast<std::uint64_t>(a.extra_shadows.size()),
+                static_cast<std::uint64_t>(b.extra_shadows.size())))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.extra_shadows.size(); ++i) {
+    const FontShadow &s = a.extra_shadows[i], &t = b.extra_shadows[i];
+    if (!(v.bytes(s.offset_x, t.offset_x) && v.bytes(s.offset_y, t.offset_y) && v.bytes(s.blur, t.blur) &&
+          v.color(s.color, t.color))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the memo key of the first description.
+struct MemoKeyWriter {
+  std::string& k;
+  bool text(const std::string& s, const std::string&) {
+    append_sized(k, s);
+    return true;
+  }
+  template <typename T>
+  bool bytes(const T& x, const T&) {
+    append_bytes(k, x);
+    return true;
+  }
+  bool color(const WebColor& c, const WebColor&) {
+    append_color_bytes(k, c);
+    return true;
+  }
+};
+
+// Whether the two descriptions would write the same memo key.
+struct MemoFieldsEqual {
+  bool text(const std::string& s, const std::string& t) { return s == t; }
+  template <typename T>
+  bool bytes(const T& x, const T& y) {
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+  }
+  bool color(const WebColor& c, const WebColor& d) { return c.r == d.r && c.g == d.g && c.b == d.b && c.a == d.a; }
+};
+
 // The memo key: every field the text key writes, as its bytes, strings with
 // their lengths first. Floats go in by their bits, so values the text key
 // writes alike (-0 and 0, 1 and 1.0000001) may get separate memo entries, each
 // holding the one record of their common text key.
 void font_memo_key(std::string& k, const FontDescription& d) {
   k.clear();
-  append_sized(k, d.family);
-  append_sized(k, d.emphasis_style);
-  append_sized(k, d.features);
-  append_bytes(k, d.size);
-  append_bytes(k, d.style);
-  append_bytes(k, d.weight);
-  append_bytes(k, d.decoration_line);
-  append_bytes(k, d.decoration_style);
-  append_bytes(k, d.emphasis_position);
-  append_bytes(k, d.letter_spacing);
-  append_bytes(k, d.word_spacing);
-  append_bytes(k, d.font_smoothing);
-  append_bytes(k, d.decoration_thickness.is_keyword);
-  append_bytes(k, d.decoration_thickness.keyword);
-  append_bytes(k, d.decoration_thickness.unit);
-  append_bytes(k, d.decoration_thickness.value);
-  append_color_bytes(k, d.decoration_color);
-  append_color_bytes(k, d.emphasis_color);
-  append_bytes(k, d.shadow_x);
-  append_bytes(k, d.shadow_y);
-  append_bytes(k, d.shadow_blur);
-  append_color_bytes(k, d.shadow_color);
-  append_bytes(k, static_cast<std::uint64_t>(d.extra_shadows.size()));
-  for (const FontShadow& s : d.extra_shadows) {
-    append_bytes(k, s.offset_x);
-    append_bytes(k, s.offset_y);
-    append_bytes(k, s.blur);
-    append_color_bytes(k, s.color);
-  }
+  MemoKeyWriter w{k};
+  visit_memo_fields(d, d, w);
+}
+
+// The memo's entry for a description stays once made, so the last answer
+// holds for the same fields until the document goes.
+void remember_last(Document& doc, const FontDescription& description, const FontRecord& record) {
+  Document::FontMemoLast& last = doc.font_memo_last;
+  if (!last.enabled) return;
+  last.description = description;
+  last.record = record;
+  last.valid = 1;
 }
 
 }  // namespace
+
+bool font_memo_fields_equal(const FontDescription& a, const FontDescription& b) {
+  MemoFieldsEqual same;
+  return visit_memo_fields(a, b, same);
+}
 
 std::string font_key_number(float value) {
   std::string out;
@@ -214,12 +262,21 @@ FontRecord document_get_font(Document& doc, DocumentContainer& container, const 
     return none;
   }
   if (memo) {
+    Document::FontMemoLast& last = doc.font_memo_last;
+    if (last.enabled && last.valid && font_memo_fields_equal(description, last.description)) {
+      if (doc.font_cache_guard == FontCacheGuard::kWriting) kelvo::fatal("a font cache read during its write");
+      doc.font_cache_guard = FontCacheGuard::kFree;
+      ++doc.font_memo_hits;
+      ++last.hits;
+      return last.record;
+    }
     font_memo_key(doc.font_memo_scratch, description);
     if (doc.font_cache_guard == FontCacheGuard::kWriting) kelvo::fatal("a font cache read during its write");
     const auto hit = doc.font_memo.find(std::string_view(doc.font_memo_scratch));
     if (hit != doc.font_memo.end()) {
       doc.font_cache_guard = FontCacheGuard::kFree;  // as the read below leaves it
       ++doc.font_memo_hits;
+      remember_last(doc, description, hit->second);
       return hit->second;
     }
   }
@@ -229,7 +286,10 @@ FontRecord document_get_font(Document& doc, DocumentContainer& container, const 
   auto it = doc.font_cache.find(key);
   doc.font_cache_guard = FontCacheGuard::kFree;
   if (it != doc.font_cache.end()) {
-    if (memo) doc.font_memo.emplace(doc.font_memo_scratch, it->second);
+    if (memo) {
+      doc.font_memo.emplace(doc.font_memo_scratch, it->second);
+      remember_last(doc, description, it->second);
+    }
     return it->second;
   }
   FontRecord created = container.create_font(description);
@@ -238,7 +298,10 @@ FontRecord document_get_font(Document& doc, DocumentContainer& container, const 
   doc.font_cache_guard = FontCacheGuard::kWriting;
   doc.font_cache.insert_or_assign(std::move(key), created);
   doc.font_cache_guard = FontCacheGuard::kFree;
-  if (memo) doc.font_memo.emplace(doc.font_memo_scratch, created);
+  if (memo) {
+    doc.font_memo.emplace(doc.font_memo_scratch, created);
+    remember_last(doc, description, created);
+  }
   return created;
 }
 

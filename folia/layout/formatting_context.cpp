@@ -1,6 +1,7 @@
 #include "folia/layout/formatting_context.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "folia/layout/layout.h"
 #include "folia/layout/render_inline_context.h"
@@ -42,6 +43,48 @@ void count_pass(const FormattingContext& fc, LayoutCounters& counters) {
 
 std::uint32_t clear_value(Clear c) { return static_cast<std::uint32_t>(c); }
 
+// The largest bottom of each run of kFloatRun floats of `list`, made again
+// when dropped or when the list's length no longer fits them.
+const std::vector<float>& run_bottoms(const std::vector<FloatBox>& list, std::vector<float>& runs,
+                                      std::uint8_t& valid) {
+  const std::size_t count = (list.size() + kFloatRun - 1) / kFloatRun;
+  if (valid && runs.size() == count) return runs;
+  runs.assign(count, -std::numeric_limits<float>::infinity());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const float b = bottom_of(list[i]);
+    if (b > runs[i / kFloatRun]) runs[i / kFloatRun] = b;
+  }
+  valid = 1;
+  return runs;
+}
+
+// Calls `visit` on the floats of `list` in order while it answers true,
+// passing over every run of floats none of which reaches below `top`: no
+// such float spans a band starting at `top` (a NaN bottom spans nothing
+// either), so the visits that matter are the same.
+template <class Visit>
+void visit_floats_below(const FormattingContext& fc, const LayoutCounters& counters, bool left, float top,
+                        Visit&& visit) {
+  const std::vector<FloatBox>& list = left ? fc.left_floats : fc.right_floats;
+  if (!counters.float_runs || list.size() <= kFloatRun) {
+    for (const FloatBox& f : list) {
+      if (!visit(f)) return;
+    }
+    return;
+  }
+  const std::vector<float>& runs = left ? run_bottoms(list, fc.left_run_bottoms, fc.left_runs_valid)
+                                        : run_bottoms(list, fc.right_run_bottoms, fc.right_runs_valid);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!exceeds(runs[r], top)) continue;
+    const std::size_t end = std::min(list.size(), (r + 1) * kFloatRun);
+    for (std::size_t i = r * kFloatRun; i < end; ++i) {
+      if (!visit(list[i])) return;
+    }
+  }
+}
+
+void drop_runs(FormattingContext& fc) { fc.left_runs_valid = fc.right_runs_valid = 0; }
+
 // Where a right float ends up: its margin box's x and top in context
 // coordinates, the room found, and whether it moved.
 struct RightPlacement {
@@ -74,15 +117,16 @@ RightPlacement find_float_position_right(const FormattingContext& fc, LayoutCoun
     float left_limit = fc.offset_x;
     bool pushed = false;
     std::optional<float> pusher_bottom;
-    for (const FloatBox& f : fc.right_floats) {
-      if (empty_float(f) || !spans(f, top, bottom)) continue;
+    visit_floats_below(fc, counters, false, top, [&](const FloatBox& f) {
+      if (empty_float(f) || !spans(f, top, bottom)) return true;
       lower_to(right_limit, f.x);
       if (below(f.x, bx + bw)) {
         bx = f.x - bw;
         pusher_bottom = bottom_of(f);
         pushed = moved = true;
       }
-    }
+      return true;
+    });
     if (pushed && !pusher_bottom) kelvo::fatal("a right float");
     if (pushed && below(bx, fc.offset_x)) {
       bx = first_x;
@@ -90,15 +134,16 @@ RightPlacement find_float_position_right(const FormattingContext& fc, LayoutCoun
       continue;
     }
     std::optional<float> next_top;
-    for (const FloatBox& f : fc.left_floats) {
-      if (empty_float(f) || !spans(f, top, bottom)) continue;
+    visit_floats_below(fc, counters, true, top, [&](const FloatBox& f) {
+      if (empty_float(f) || !spans(f, top, bottom)) return true;
       raise_to(left_limit, right_of(f));
       if (rect_overlaps({bx, top, bw, bh}, rect_of(f), true)) {
         next_top = bottom_of(f);
         if (pushed && !exceeds(*pusher_bottom, *next_top)) next_top = *pusher_bottom;
-        break;
+        return false;
       }
-    }
+      return true;
+    });
     if (next_top) {
       bx = first_x;
       top = *next_top;
@@ -190,12 +235,13 @@ void shift_floats_placed_since(FormattingContext& fc, std::uint64_t serial, floa
   }
   fc.left_cache_valid = 0;
   fc.right_cache_valid = fc.right_cache_none = 0;
+  drop_runs(fc);
 }
 
 void remove_floats_placed_since(FormattingContext& fc, std::uint64_t serial) {
   const auto later = [serial](const FloatBox& f) { return f.serial >= serial; };
-  if (std::erase_if(fc.left_floats, later) != 0) fc.left_cache_valid = 0;
-  if (std::erase_if(fc.right_floats, later) != 0) fc.right_cache_valid = fc.right_cache_none = 0;
+  if (std::erase_if(fc.left_floats, later) != 0) fc.left_cache_valid = fc.left_runs_valid = 0;
+  if (std::erase_if(fc.right_floats, later) != 0) fc.right_cache_valid = fc.right_cache_none = fc.right_runs_valid = 0;
 }
 
 float float_clearance_top(const FormattingContext& fc, const Document& doc, RenderItemRef ref, float y) {
@@ -263,8 +309,8 @@ PlacementResult find_float_position_left(const FormattingContext& fc, LayoutCoun
     float left_edge = fc.offset_x;
     bool left_hit = false, pushed = false;
     std::optional<float> pusher_bottom;
-    for (const FloatBox& f : fc.left_floats) {
-      if (empty_float(f) || !spans(f, top, bottom)) continue;
+    visit_floats_below(fc, counters, true, top, [&](const FloatBox& f) {
+      if (empty_float(f) || !spans(f, top, bottom)) return true;
       raise_to(left_edge, right_of(f));
       left_hit = true;
       if (below(bx, right_of(f))) {
@@ -272,7 +318,8 @@ PlacementResult find_float_position_left(const FormattingContext& fc, LayoutCoun
         pusher_bottom = bottom_of(f);
         pushed = moved = true;
       }
-    }
+      return true;
+    });
     if (pushed && !pusher_bottom) kelvo::fatal("a left float");
     float right_limit = first_right;
     if (pushed && exceeds(bx + bw, right_limit)) {
@@ -284,16 +331,17 @@ PlacementResult find_float_position_left(const FormattingContext& fc, LayoutCoun
     }
     bool right_hit = false;
     std::optional<float> next_top;
-    for (const FloatBox& f : fc.right_floats) {
-      if (empty_float(f) || !spans(f, top, bottom)) continue;
+    visit_floats_below(fc, counters, false, top, [&](const FloatBox& f) {
+      if (empty_float(f) || !spans(f, top, bottom)) return true;
       lower_to(right_limit, f.x);
       right_hit = true;
       if (rect_overlaps({bx, top, bw, bh}, rect_of(f), true)) {
         next_top = bottom_of(f);
         if (pushed && !exceeds(*pusher_bottom, *next_top)) next_top = *pusher_bottom;
-        break;
+        return false;
       }
-    }
+      return true;
+    });
     if (next_top) {
       bx = start_x;
       top = *next_top;
@@ -417,7 +465,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     const auto at = std::find_if(fc.left_floats.begin(), fc.left_floats.end(),
                                  [&](const FloatBox& f) { return below(right_of(f), right_of(record)); });
     fc.left_floats.insert(at, record);
-    fc.left_cache_valid = 0;
+    fc.left_cache_valid = fc.left_runs_valid = 0;
   } else {
     // Flush right at once, then searched from there.
     it.x = W - mw + lead_x;
@@ -432,7 +480,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     const auto at = std::find_if(fc.right_floats.begin(), fc.right_floats.end(),
                                  [&](const FloatBox& f) { return exceeds(f.x, record.x); });
     fc.right_floats.insert(at, record);
-    fc.right_cache_valid = fc.right_cache_none = 0;
+    fc.right_cache_valid = fc.right_cache_none = fc.right_runs_valid = 0;
   }
   if (ic && !ic->lines.empty()) update_last_line(doc, handle, parent, *ic, record.side, cb, fc);
   return {preferred + (W - available), preferred};

@@ -43,7 +43,16 @@ struct FormattingContext {
   float offset_y = 0;
   float offset_x = 0;
   std::uint64_t next_serial = 0;  // serial of the next float placed
+  // For each list, the largest bottom (y + height) of each run of kFloatRun
+  // floats in list order, made on demand; dropped with the line-span caches
+  // on every change of the list.
+  mutable std::vector<float> left_run_bottoms;
+  mutable std::vector<float> right_run_bottoms;
+  mutable std::uint8_t left_runs_valid = 0;
+  mutable std::uint8_t right_runs_valid = 0;
 };
+
+inline constexpr std::size_t kFloatRun = 8;
 
 // Float-entry visits the placement searches may make in one layout of a
 // document; beyond it boxes go below every float without a search.

@@ -806,7 +806,10 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
             }
           }
         }
-        if (moved) fc.left_cache_valid = fc.right_cache_valid = fc.right_cache_none = 0;
+        if (moved) {
+          fc.left_cache_valid = fc.right_cache_valid = fc.right_cache_none = 0;
+          fc.left_runs_valid = fc.right_runs_valid = 0;
+        }
       }
     }
     if (collapses_bottom_margin_with_last_child(doc, ref)) {

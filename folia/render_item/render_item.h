@@ -151,6 +151,10 @@ struct LayoutCounters {
   std::uint64_t layout_cache_misses = 0;
   std::uint64_t layout_cache_mismatches = 0;  // reused layouts that a fresh one contradicted
   std::uint64_t float_visits = 0;  // float entries the placement searches visited
+  // The placement searches pass over a run of floats whose bottoms are all
+  // above the band they look at without reading each (off: every float is
+  // read). The visit count is the same either way.
+  std::uint8_t float_runs = 1;
   // The viewport rectangle viewport_generation was last taken for.
   std::array<float, 4> viewport{};
   std::uint8_t box_limit_exceeded = 0;

@@ -278,7 +278,7 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
   ASSERT_GT(pages.size(), 50u);
   std::size_t shared_texts = 0;
-  std::uint64_t memo_hits = 0, font_memo_hits = 0;
+  std::uint64_t memo_hits = 0, font_memo_hits = 0, last_font_hits = 0;
   for (const auto& [name, html] : pages) {
     SCOPED_TRACE(name);
     testing::StyledPage plain, shared;
@@ -312,6 +312,7 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
     }
     memo_hits += shared.doc.var_memo.hits;
     font_memo_hits += shared.doc.font_memo_hits;
+    last_font_hits += shared.doc.font_memo_last.hits;
     EXPECT_TRUE(plain.doc.font_memo.empty());
     EXPECT_EQ(plain.doc.font_creates, shared.doc.font_creates);
     ASSERT_EQ(plain.doc.font_cache.size(), shared.doc.font_cache.size());
@@ -324,6 +325,7 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   EXPECT_GT(shared_texts, 1000u);
   EXPECT_GT(memo_hits, 100u);
   EXPECT_GT(font_memo_hits, 1000u);
+  EXPECT_GT(last_font_hits, 500u);
 }
 
 // Box lengths left at their initial values without the look-up, and text

@@ -294,6 +294,40 @@ TEST(FontCache, MemoGivesTheRecordsOfTheTextKey) {
   add([](FontDescription& d) { d.family = "A:sz=16.000000"; });
   add([](FontDescription& d) { d.features = "tnum=1"; });
   add([](FontDescription& d) { d.emphasis_style = "dot"; });
+  // One field each, so that the last description's shortcut is asked about
+  // every field the key writes.
+  add([](FontDescription& d) { d.family = "B"; });
+  add([](FontDescription& d) { d.style = 1; });
+  add([](FontDescription& d) { d.weight = 700; });
+  add([](FontDescription& d) { d.decoration_line = 1; });
+  add([](FontDescription& d) { d.decoration_style = 2; });
+  add([](FontDescription& d) { d.emphasis_position = 1; });
+  add([](FontDescription& d) { d.font_smoothing = 1; });
+  add([](FontDescription& d) { d.letter_spacing = 2; });
+  add([](FontDescription& d) { d.decoration_thickness = CssLength::px(2); });
+  add([](FontDescription& d) { d.decoration_thickness = CssLength::keyword_at(1); });
+  add([](FontDescription& d) { d.decoration_color = WebColor::rgba(0, 0, 0, 1); });
+  add([](FontDescription& d) { d.emphasis_color = WebColor::rgba(0, 0, 0, 7); });
+  for (const int field : {0, 1, 2, 3, 4}) {
+    add([field](FontDescription& d) {
+      d.shadow_color = WebColor::rgba(1, 1, 1);
+      if (field == 0) d.shadow_y = 1;
+      if (field == 1) d.shadow_blur = 1;
+      if (field == 2) d.shadow_color = WebColor::rgba(1, 1, 2);
+      if (field >= 3) d.extra_shadows.push_back(FontShadow{0, field == 3 ? 1.0f : 0.0f, field == 4 ? 1.0f : 0.0f,
+                                                           WebColor::rgba(1, 1, 1)});
+    });
+  }
+  add([](FontDescription& d) {
+    d.shadow_color = WebColor::rgba(1, 1, 1);
+    d.extra_shadows.push_back(FontShadow{0, 0, 0, WebColor::rgba(1, 1, 1)});
+    d.extra_shadows.push_back(FontShadow{0, 0, 0, WebColor::rgba(2, 1, 1)});
+  });
+  add([](FontDescription& d) {
+    d.shadow_color = WebColor::rgba(1, 1, 1);
+    d.extra_shadows.push_back(FontShadow{0, 0, 0, WebColor::rgba(1, 1, 1)});
+    d.extra_shadows.push_back(FontShadow{0, 0, 0, WebColor::rgba(2, 1, 2)});
+  });
   struct Numbering : DocumentContainer {
     std::uint64_t next = 1;
     FontRecord create_font(const FontDescription& d) override {
@@ -302,19 +336,34 @@ TEST(FontCache, MemoGivesTheRecordsOfTheTextKey) {
       return r;
     }
   };
-  Document plain_doc, memo_doc;
-  Numbering plain, memo;
+  Document plain_doc, memo_doc, no_last_doc;
+  no_last_doc.font_memo_last.enabled = 0;
+  Numbering plain, memo, no_last;
+  // Each case after the base and again after itself: the last description
+  // differs from it in one field, then in none.
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(document_get_font(plain_doc, plain, cases[i], false), document_get_font(memo_doc, memo, cases[i]));
+      for (const FontDescription* d : {&cases[0], &cases[i], &cases[i]}) {
+        const FontRecord want = document_get_font(plain_doc, plain, *d, false);
+        EXPECT_EQ(want, document_get_font(memo_doc, memo, *d));
+        EXPECT_EQ(want, document_get_font(no_last_doc, no_last, *d));
+      }
     }
   }
   EXPECT_EQ(plain_doc.font_cache.size(), memo_doc.font_cache.size());
   EXPECT_LT(memo_doc.font_cache.size(), cases.size());
   EXPECT_EQ(plain.next, memo.next);
+  EXPECT_EQ(plain.next, no_last.next);
   EXPECT_TRUE(plain_doc.font_memo.empty());
   EXPECT_GE(memo_doc.font_memo_hits, cases.size());
+  EXPECT_EQ(memo_doc.font_memo_hits, no_last_doc.font_memo_hits);
+  EXPECT_GE(memo_doc.font_memo_last.hits, 2 * cases.size());
+  EXPECT_EQ(no_last_doc.font_memo_last.hits, 0u);
+  FontDescription same = cases[0], negative_zero = cases[0];
+  negative_zero.letter_spacing = -0.0f;
+  EXPECT_TRUE(font_memo_fields_equal(cases[0], same));
+  EXPECT_FALSE(font_memo_fields_equal(cases[0], negative_zero)) << "floats by their bits, as the key writes them";
 }
 
 TEST(FontCache, StyledPageKeepsPreviousMetricsAtSizeZero) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/layout_fixture.h"
+#include "folia/testing/layout_driver.h"
 
 namespace folia {
 namespace {
@@ -351,6 +355,138 @@ TEST(FloatLayout, OverlapAndLineSpan) {
   fc.right_cache_valid = 0;
   const LineSpan above = float_line_span(fc, 25, 300);
   EXPECT_EQ((std::array<float, 3>{above.left, above.right, above.left_unfloored}), (std::array<float, 3>{0, 300, 0}));
+}
+
+// A page whose contexts hold more floats than one run: left and right floats
+// of mixed heights with text beside and below them, floats that clear, that
+// do not fit and go down, that sit among inline content, that move with a
+// collapsed top margin, and a block laid out again at a narrower width.
+std::string many_floats_page() {
+  std::string page =
+      "<!DOCTYPE html><style>.l{float:left;width:30px}.r{float:right;width:25px}.c{clear:both}"
+      ".m{margin-top:-6px}p{margin:0}</style><div id=root style='width:300px'>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string h = std::to_string(4 + (i * 7) % 23);
+    page += std::string("<div class=") + (i % 3 == 0 ? "r" : "l") + " style='height:" + h + "px" +
+            (i % 11 == 5 ? ";clear:left" : "") + (i % 13 == 7 ? ";width:200px" : "") + "'></div>";
+    if (i % 4 == 1) page += "<p>words beside the floats, long enough to wrap over lines " + std::to_string(i) + "</p>";
+    if (i % 9 == 2) page += "<p>inline <span class=l style='height:9px'></span> then more text</p>";
+    if (i % 10 == 6) {
+      page += "<div style='margin-top:12px'><div class=m><div class=r style='height:15px'></div>"
+              "<div class=l style='height:5px'></div>text after</div></div>";
+    }
+  }
+  // Floats placed inside a box that a collapsing top margin moves down once
+  // they are placed, with lines inside and after it.
+  for (const char* margin : {"30px", "12px", "-8px"}) {
+    page += std::string("<div><div style='margin-top:") + margin +
+            "'><div class=l style='height:12px;width:200px'></div><div class=r style='height:20px'></div>"
+            "inner words beside</div></div><p>text after the moved floats, wrapping on</p>";
+  }
+  page += "<p>a last line</p><div class=c>cleared</div>";
+  page += "<div style='width:120px'>";
+  for (int i = 0; i < 20; ++i) page += std::string("<span class=") + (i % 2 ? "l" : "r") + " style='height:" +
+                                       std::to_string(3 + i % 5) + "px;width:" + std::to_string(10 + i) +
+                                       "px'></span>narrow text " + std::to_string(i) + ' ';
+  return page + "</div></div>";
+}
+
+// Searches over lists of many floats give the plain searches' answers after
+// the lists change: floats added, moved down and sideways, and removed.
+TEST(FloatLayout, SkippedFloatRunsFollowChangesOfTheLists) {
+  FormattingContext runs, plain;
+  LayoutCounters with_runs, without;
+  without.float_runs = 0;
+  const auto add = [&](float x, float y, float w, float h, bool left) {
+    for (FormattingContext* fc : {&runs, &plain}) {
+      FloatBox f;
+      f.x = x, f.y = y, f.width = w, f.height = h;
+      f.side = left ? 1 : 2;
+      f.serial = fc->next_serial++;
+      (left ? fc->left_floats : fc->right_floats).push_back(f);
+      fc->left_cache_valid = fc->left_runs_valid = 0;
+      fc->right_cache_valid = fc->right_runs_valid = 0;
+    }
+  };
+  for (int i = 0; i < 24; ++i) add(0, static_cast<float>(i * 10), static_cast<float>(60 - i), 10, true);
+  for (int i = 0; i < 24; ++i) add(static_cast<float>(260 + i), static_cast<float>(i * 10 + 5), 20, 10, false);
+  int step = 0;
+  const auto compare = [&] {
+    ++step;
+    for (float top = -5; top < 420; top += 7) {
+      PlacementRequest req;
+      req.y = top;
+      req.width = 150;
+      req.height = 12;
+      req.available_width = 300;
+      const PlacementResult a = find_float_position_left(runs, with_runs, req);
+      const PlacementResult b = find_float_position_left(plain, without, req);
+      ASSERT_EQ((std::array<float, 3>{a.x, a.y, a.available_width}),
+                (std::array<float, 3>{b.x, b.y, b.available_width}))
+          << "step " << step << " at " << top;
+      ASSERT_EQ(a.moved, b.moved);
+      ASSERT_EQ(a.moved_down, b.moved_down);
+    }
+    EXPECT_EQ(with_runs.float_visits, without.float_visits);
+  };
+  compare();
+  for (FormattingContext* fc : {&runs, &plain}) shift_floats_placed_since(*fc, 10, 0, 130);
+  compare();
+  for (FormattingContext* fc : {&runs, &plain}) shift_floats_placed_since(*fc, 30, 15, -60);
+  compare();
+  for (FormattingContext* fc : {&runs, &plain}) remove_floats_placed_since(*fc, 40);
+  compare();
+  add(0, 400, 200, 30, true);
+  compare();
+}
+
+// Every live item's box, and the float visits of the last layout.
+std::string float_layout_dump(testing::StyledPage& s, float width) {
+  std::array<float, 2> extent{-1, -1};
+  s.doc.render_items.layout.float_visits = 0;
+  if (!testing::layout_document(s.doc, s.ctx, width, 640, std::nullopt, &extent)) return "limit";
+  std::string out = std::to_string(extent[0]) + ' ' + std::to_string(extent[1]) + ' ' +
+                    std::to_string(s.doc.render_items.layout.float_visits) + '\n';
+  for (std::uint32_t i = 0; i < s.doc.render_items.slots.size(); ++i) {
+    const RenderItem& item = s.doc.render_items.slots[i];
+    if (!item.live) continue;
+    out += std::to_string(i);
+    for (const float v : {item.x, item.y, item.width, item.height}) out += ' ' + std::to_string(v);
+    out += '\n';
+  }
+  return out;
+}
+
+// The placement searches that pass over runs of floats above their band
+// against the ones that read every float: over every page of the layout
+// corpora and a page of many floats, at three widths and laid out again,
+// every box, the extent and the float visits are the same.
+TEST(FloatLayout, SkippedFloatRunsGiveThePlainSearchesOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  std::vector<std::pair<std::string, std::string>> pages{{"many floats", many_floats_page()}};
+  for (const std::filesystem::path& page : corpus_layout_pages(dir)) {
+    pages.emplace_back(page.filename().string(), corpus_read_file(page));
+  }
+  ASSERT_GT(pages.size(), 50u);
+  std::size_t with_runs = 0;
+  for (const auto& [name, html] : pages) {
+    CorpusStyledPage runs, plain;
+    for (CorpusStyledPage* p : {&runs, &plain}) {
+      p->styled.container.viewport_width = 360;
+      p->styled.container.viewport_height = 640;
+      p->styled.style(p->cache, html, &ua);
+      build_render_tree(p->styled.doc, p->styled.ctx);
+    }
+    plain.styled.doc.render_items.layout.float_runs = 0;
+    for (const float width : {360.0f, 200.0f, 90.0f, 360.0f}) {
+      const std::string a = float_layout_dump(runs.styled, width), b = float_layout_dump(plain.styled, width);
+      ASSERT_EQ(a, b) << name << " at " << width;
+      if (runs.styled.doc.render_items.layout.float_visits > 20 * kFloatRun) ++with_runs;
+    }
+  }
+  EXPECT_GT(with_runs, 3u);
 }
 
 }  // namespace
