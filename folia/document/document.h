@@ -221,9 +221,6 @@ class ElementIdSet {
   std::vector<ElementId> ids_;
 };
 
-// The style-sharing cache: computed records by sharing key. Nothing reads
-// its order; the hash is transparent, so a key in a buffer is looked up
-// without a copy.
 // A hash of a binary key read eight bytes at a time (the keys are mostly
 // whole words: stamps, rule words, field bytes).
 inline std::size_t hash_key_bytes(std::string_view key) noexcept {
@@ -248,6 +245,9 @@ inline std::size_t hash_key_bytes(std::string_view key) noexcept {
   return static_cast<std::size_t>(h);
 }
 
+// The style-sharing cache: computed records by sharing key. Nothing reads
+// its order; the hash is transparent, so a key in a buffer is looked up
+// without a copy.
 struct StyleKeyHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view key) const noexcept { return hash_key_bytes(key); }
