@@ -41,6 +41,8 @@ SharedName StringIdTable::name(StringId id) const {
 }
 
 bool StringIdTable::starts_with_two_hyphens(StringId id) const {
+  // No built-in name begins with "--": a seeded table answers them unlocked.
+  if (id < names::kBuiltinCount && holds_builtin_ids()) return false;
   std::lock_guard lock(mutex_);
   if (id >= names_.size()) return false;
   const std::string& n = *names_[id];

@@ -79,6 +79,14 @@ TEST_F(SeededTable, TwoHyphensAgreeWithTheName) {
   EXPECT_FALSE(table.starts_with_two_hyphens(names::kTagBefore));
   EXPECT_FALSE(table.starts_with_two_hyphens(static_cast<StringId>(table.size())));
   EXPECT_FALSE(table.starts_with_two_hyphens(0xFFFFFFFFu));
+  // The built-in ids are answered without reading the names.
+  for (StringId id = 0; id < names::kBuiltinCount; ++id) {
+    const std::string& held = *table.name(id);
+    EXPECT_EQ(table.starts_with_two_hyphens(id), held.size() >= 2 && held[0] == '-' && held[1] == '-') << held;
+  }
+  // A table that was not seeded holds other names at those ids.
+  StringIdTable unseeded;
+  EXPECT_TRUE(unseeded.starts_with_two_hyphens(unseeded.intern("--a")));
 }
 
 TEST(StringIdTable, RawPropertiesBuiltOnce) {
