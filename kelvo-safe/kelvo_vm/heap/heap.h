@@ -209,6 +209,12 @@ class Heap {
     PropertyKey length_key = PropertyKey::no_key();
     PropertyKey name_key = PropertyKey::no_key();
     std::uint64_t epoch = 0;
+    // The kept descriptor sets the two objects' values arrays shared when
+    // they were made with `kept_writable` as the prototype's writability
+    // (null: that object had a set of its own).
+    const ElementDescriptorSet* prototype_kept = nullptr;
+    const ElementDescriptorSet* backing_kept = nullptr;
+    bool kept_writable = false;
   } function_prototype_memo;
   // The last transition found through each of eight slots (by the low three
   // bits of the parent's 0-based index); key tag 9 marks an empty entry.

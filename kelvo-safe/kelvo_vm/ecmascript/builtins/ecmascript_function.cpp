@@ -404,6 +404,26 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     memo_holds = memo.filled && memo.epoch == heap.collection_epoch && memo.object_prototype == object_prototype &&
                  memo.function_prototype == function_prototype;
   }
+  constexpr ElementArrayClass kPrototypeClass = class_for_length(1);
+  constexpr ElementArrayClass kBackingClass = class_for_length(3);
+  if (memo_holds && memo.prototype_kept != nullptr && memo.backing_kept != nullptr &&
+      memo.kept_writable == writable_prototype &&
+      heap.elements.values(kPrototypeClass).kept_descriptors.get() == memo.prototype_kept &&
+      heap.elements.values(kBackingClass).kept_descriptors.get() == memo.backing_kept) {
+    // The same two objects as below, whose descriptors the previous such
+    // function found equal to their classes' kept sets: made from their
+    // values alone, sharing those sets.
+    const Value prototype_values[1] = {function.value()};
+    const BaseIndex<ObjectRecord> made_prototype =
+        ordinary_object_create_sharing_kept(agent, memo.prototype_shape, prototype_values, 1);
+    const ECMAScriptFunctionRecord& r = heap.get(f);
+    const Value backing_values[3] = {Value::integer(r.length), r.name.is_empty() ? kEmptyString : r.name,
+                                     Object::make(Tag::Object, made_prototype.raw()).value()};
+    const BaseIndex<ObjectRecord> made_backing =
+        ordinary_object_create_sharing_kept(agent, memo.backing_shape, backing_values, 3);
+    heap.get(f).backing = made_backing;
+    return;
+  }
   OptionalIndex<ObjectRecord> proto_record = prototype;
   if (proto_record.is_none()) {
     PropertyEntry constructor;
@@ -468,6 +488,18 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
   // fresh prototype: they share one kept descriptor set per values class.
   share_equal_descriptors(heap, backing);
   if (prototype.is_none()) share_equal_descriptors(heap, proto_record.get());
+  if (plain && memo.filled && memo.epoch == heap.collection_epoch && memo.object_prototype == object_prototype &&
+      memo.function_prototype == function_prototype && heap.get(backing).shape == memo.backing_shape &&
+      heap.get(proto_record.get()).shape == memo.prototype_shape) {
+    // Whether the two objects share their classes' kept sets, for the next
+    // such function.
+    ValueClassStorage& ps = heap.elements.values(kPrototypeClass);
+    ValueClassStorage& bs = heap.elements.values(kBackingClass);
+    memo.prototype_kept =
+        descriptor_shares_bit(ps, heap.get(proto_record.get()).values) ? ps.kept_descriptors.get() : nullptr;
+    memo.backing_kept = descriptor_shares_bit(bs, heap.get(backing).values) ? bs.kept_descriptors.get() : nullptr;
+    memo.kept_writable = writable_prototype;
+  }
 }
 
 PreparedCall::~PreparedCall() {

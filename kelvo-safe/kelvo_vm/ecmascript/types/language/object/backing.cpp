@@ -254,6 +254,21 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
   return create_from_values(agent, shape, value_span, std::move(set), described);
 }
 
+BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeWord shape, std::span<const Value> values,
+                                                            std::uint64_t described) {
+  Heap& heap = agent.heap;
+  const std::uint64_t n = values.size();
+  heap.charge(n * 8);
+  heap.charge(described * 24 + 48);
+  const ElementArrayClass cls = class_for_length(n);
+  ValueClassStorage& s = heap.elements.values(cls);
+  auto index = elements_class_push(s, cls, values, std::nullopt);
+  if (!index.ok()) engine_fatal("Failed to create object");
+  if (elements_storage_reserve(heap.elements, cls, index.value(), n)) engine_fatal("Failed to create object");
+  elements_share_kept_descriptors(s, index.value(), *s.kept_descriptors);
+  return heap_push_object_record_with_values(heap, shape, index.value());
+}
+
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape,
                                                            std::span<const Value> values) {
   return create_from_values(agent, shape, values, std::nullopt, 0);
