@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
@@ -249,6 +250,57 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
   }
   ElementDescriptorSet set;
   for (std::size_t i = 0; i < n; ++i) {
+    if (descriptors_of[i].kind != kNoElementDescriptor) set.insert(static_cast<std::uint32_t>(i), descriptors_of[i]);
+  }
+  return create_from_values(agent, shape, value_span, std::move(set), described);
+}
+
+BaseIndex<ObjectRecord> ordinary_object_create_with_plain_tail(Agent& agent, ShapeWord shape,
+                                                              std::span<const PropertyEntry> leading,
+                                                              std::span<const Value> tail) {
+  constexpr std::size_t kLeading = 4;
+  constexpr std::size_t kInlineValues = 16;
+  const std::size_t k = leading.size();
+  const std::size_t n = k + tail.size();
+  if (k > kLeading) engine_fatal("assertion failed: leading.len() <= 4");
+  Value inline_values[kInlineValues];
+  std::vector<Value> spilled;
+  Value* values = inline_values;
+  if (n > kInlineValues) {
+    spilled.resize(n);
+    values = spilled.data();
+  }
+  ElementDescriptor descriptors_of[kLeading];
+  std::uint64_t described = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    descriptors_of[i] = entry_descriptor(leading[i]);
+    values[i] = leading[i].kind == 0 ? leading[i].value : Value();
+    if (descriptors_of[i].kind != kNoElementDescriptor) ++described;
+  }
+  std::copy(tail.begin(), tail.end(), values + k);
+  const std::span<const Value> value_span(values, n);
+  if (described == 0) return create_from_values(agent, shape, value_span, std::nullopt, 0);
+  // The tail has no descriptors: only the leading ones are compared with
+  // the class's kept set, which is then shared as ordinary_object_create
+  // shares it.
+  const ElementArrayClass cls = class_for_length(n);
+  if (static_cast<std::uint8_t>(cls) >= 2) {
+    ValueClassStorage& s = agent.heap.elements.values(cls);
+    bool equal = s.kept_descriptors && s.kept_descriptors->size() == described;
+    for (std::size_t i = 0; equal && i < k; ++i) {
+      if (descriptors_of[i].kind != kNoElementDescriptor &&
+          s.kept_descriptors->find(static_cast<std::uint32_t>(i)) != descriptors_of[i]) {
+        equal = false;
+      }
+    }
+    if (equal) {
+      const BaseIndex<ObjectRecord> made = create_from_values(agent, shape, value_span, std::nullopt, described);
+      elements_share_kept_descriptors(s, agent.heap.get(made).values, *s.kept_descriptors);
+      return made;
+    }
+  }
+  ElementDescriptorSet set;
+  for (std::size_t i = 0; i < k; ++i) {
     if (descriptors_of[i].kind != kNoElementDescriptor) set.insert(static_cast<std::uint32_t>(i), descriptors_of[i]);
   }
   return create_from_values(agent, shape, value_span, std::move(set), described);
