@@ -1,11 +1,10 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 
-#include <vector>
-
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 
@@ -14,6 +13,8 @@ namespace kelvo {
 namespace {
 
 constexpr std::size_t kCachedShapes = 9;
+
+constexpr PropertyKey kCalleeKey = small_key("callee");
 
 PropertyKey iterator_key() {
   return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
@@ -33,7 +34,7 @@ AllocResult<ShapeWord> arguments_shape(Agent& agent, Object prototype, std::uint
     shape = next.value();
     return std::nullopt;
   };
-  for (PropertyKey key : {property_key_from_text(heap, "length"), property_key_from_text(heap, "callee"), iterator_key()}) {
+  for (PropertyKey key : {kLengthKey, kCalleeKey, iterator_key()}) {
     if (auto e = add(key)) return *e;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -70,33 +71,23 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   AllocResult<ShapeWord> shape = arguments_shape(agent, prototype, count);
   if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
 
-  // The entries of a call of up to eight arguments (most are) are gathered
-  // without an allocation.
-  constexpr std::size_t kInlineEntries = 3 + 8;
-  PropertyEntry inline_entries[kInlineEntries];
-  std::vector<PropertyEntry> spilled;
-  const std::size_t n = 3 + std::size_t(count);
-  if (n > kInlineEntries) spilled.resize(n);
-  std::span<PropertyEntry> entries(n > kInlineEntries ? spilled.data() : inline_entries, n);
-  const PropertyKey length_key = property_key_from_text(heap, "length");
-  const PropertyKey callee_key = property_key_from_text(heap, "callee");
-  entries[0].key = length_key;
-  entries[0].value = Value::integer(count);
-  entries[0].enumerable = false;
-  entries[1].key = callee_key;
-  entries[1].kind = 4;
-  entries[1].getter = thrower;
-  entries[1].setter = thrower;
-  entries[1].enumerable = false;
-  entries[1].configurable = false;
-  entries[2].key = iterator_key();
-  entries[2].value = values;
-  entries[2].enumerable = false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    entries[3 + i].key = PropertyKey::integer(i);
-    entries[3 + i].value = list->values[cursor + i];
-  }
-  BaseIndex<ObjectRecord> object = ordinary_object_create(agent, shape.value(), entries);
+  // The three named entries, then the arguments as plain data entries.
+  PropertyEntry named[3];
+  named[0].key = kLengthKey;
+  named[0].value = Value::integer(count);
+  named[0].enumerable = false;
+  named[1].key = kCalleeKey;
+  named[1].kind = 4;
+  named[1].getter = thrower;
+  named[1].setter = thrower;
+  named[1].enumerable = false;
+  named[1].configurable = false;
+  named[2].key = iterator_key();
+  named[2].value = values;
+  named[2].enumerable = false;
+  const std::span<const Value> arguments =
+      count == 0 ? std::span<const Value>() : std::span<const Value>(list->values.data() + cursor, count);
+  BaseIndex<ObjectRecord> object = ordinary_object_create_with_plain_tail(agent, shape.value(), named, arguments);
   // The three descriptors are the same on every arguments object of the
   // realm: the first one made in a values class lends its set to the
   // class, and later ones share it instead of a copy each.

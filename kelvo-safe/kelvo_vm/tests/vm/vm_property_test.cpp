@@ -76,10 +76,13 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
        "var np = Number.prototype, sp = String.prototype; np.m = 1; sp.m = 2; var n = 0, s = 'ab';\n"
        "for (var i = 0; i < 3; i++) n += (5).m + s.m;\nreturn n;\n",
        "Return: 9", 8, 4},
-      {"a function without a backing object misses for its length and hits on Function.prototype",
+      // The setup's read of Function.prototype misses; then each key
+      // misses once and hits, Function.prototype's key read from the
+      // holder's backing object.
+      {"a function's own length and a key on Function.prototype hit once recorded",
        "function f() {} var fp = Function.prototype; fp.k = 3; var n = 0;\n"
        "for (var i = 0; i < 3; i++) n += f.k + f.length;\nreturn n;\n",
-       "Return: 9", 7, 2},
+       "Return: 9", 7, 4},
       {"entries still hit after collections",
        "function P() { this.x = 2; } var p = new P(), n = 0;\n"
        "for (var i = 0; i < 4; i++) n += p.x;\nreturn n;\n",

@@ -260,11 +260,17 @@ Value ordinary_cached_get(Agent& agent, BaseIndex<ObjectRecord> object, CacheHan
 }
 
 Value cached_slot_read_value(Agent& agent, Object holder, std::uint16_t flags) {
-  // Holders of other kinds read through their kind's cached-slot reader,
-  // which the internal-method layer provides; until then they miss.
-  if (holder.tag() != Tag::Object && holder.tag() != Tag::Arguments) return Value();
   Heap& heap = agent.heap;
   BaseIndex<ObjectRecord> h = BaseIndex<ObjectRecord>::from_raw(holder.handle());
+  if (holder.tag() != Tag::Object && holder.tag() != Tag::Arguments) {
+    // A function's own properties a lookup found live in its backing object
+    // (Function.prototype holds call, apply and bind): the slot is read
+    // there. Holders of other kinds read through their kind's cached-slot
+    // reader, which the internal-method layer provides; until then they miss.
+    if (!is_function_tag(holder.tag()) || (flags & CacheRecord::kKindReader) != 0) return Value();
+    std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, holder);
+    return b ? plain_slot_read(heap, *b, flags & CacheRecord::kSlotMask, 0) : Value();
+  }
   std::uint32_t slot = flags & CacheRecord::kSlotMask;
   if (slot >= heap_shape(heap, heap.get(h).shape).key_count) return Value();
   CachedSlotRead read = ordinary_read_cached_slot(heap, h, slot);

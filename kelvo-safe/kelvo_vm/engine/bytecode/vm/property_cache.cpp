@@ -101,6 +101,11 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
 Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   Object f = object_of(base);
   if (std::optional<BaseIndex<ObjectRecord>> b = object_get_backing_object(agent, f)) {
+    // Its own properties live in its backing object, whose entries read as
+    // an ordinary object's (a method such as Object.keys, or call and apply
+    // found on Function.prototype's backing object).
+    Value out;
+    if (hot_ordinary_cached_read(agent.heap, Value::heap(Tag::Object, b->raw()), cache, out)) return out;
     return ordinary_cached_get(agent, *b, cache);
   }
   // The function record answers these two itself.
@@ -228,6 +233,22 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   // with its other keys: an own data property answers.
   if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+  if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer &&
+      heap.slot_of(HeapKind::OrdinaryObjects, o.raw()) < heap.objects.size()) {
+    // An arguments object still on the shape it was made with keeps its
+    // three named keys first and then argument i at position 3 + i.
+    const ShapeWord shape = heap.get(o).shape;
+    const std::uint32_t keys = heap_shape(heap, shape).key_count;
+    const std::uint32_t count = keys >= 3 ? keys - 3 : 0;
+    if (count < heap.arguments_shapes.size()) {
+      const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
+      if (m.epoch == heap.collection_epoch && m.shape == shape && !m.shape.is_none()) {
+        const auto i = static_cast<std::uint64_t>(key.int_payload());
+        if (i >= count) return Value();
+        return plain_slot_read(heap, o, static_cast<std::uint32_t>(3 + i), 0);
+      }
+    }
+  }
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
 }

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
@@ -207,6 +208,28 @@ BaseIndex<ObjectRecord> create_from_values(Agent& agent, ShapeWord shape, std::s
   return heap_push_object_record_with_values(heap, shape, index.value());
 }
 
+// The same with the descriptors of the first entries (`described` of them
+// not plain data; entries past them are plain data). Descriptors equal to
+// the class's kept set share it instead of a copy of their own: the lookup
+// rule answers the same set, and every change to an array's descriptors
+// gives it its own copy first.
+BaseIndex<ObjectRecord> create_described(Agent& agent, ShapeWord shape, std::span<const Value> values,
+                                         std::span<const ElementDescriptor> descriptors_of, std::uint64_t described) {
+  if (described == 0) return create_from_values(agent, shape, values, std::nullopt, 0);
+  const ElementArrayClass cls = class_for_length(values.size());
+  if (static_cast<std::uint8_t>(cls) >= 2) {
+    ValueClassStorage& s = agent.heap.elements.values(cls);
+    if (elements_kept_descriptors_equal(s, descriptors_of, described)) {
+      return ordinary_object_create_sharing_kept(agent, shape, values, described);
+    }
+  }
+  ElementDescriptorSet set;
+  for (std::size_t i = 0; i < descriptors_of.size(); ++i) {
+    if (descriptors_of[i].kind != kNoElementDescriptor) set.insert(static_cast<std::uint32_t>(i), descriptors_of[i]);
+  }
+  return create_from_values(agent, shape, values, std::move(set), described);
+}
+
 }  // namespace
 
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries) {
@@ -233,25 +256,8 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
     values[i] = e.kind == 0 ? e.value : Value();
     if (descriptors_of[i].kind != kNoElementDescriptor) ++described;
   }
-  const std::span<const Value> value_span(values, n);
-  if (described == 0) return create_from_values(agent, shape, value_span, std::nullopt, 0);
-  // Descriptors equal to the class's kept set share it instead of a copy of
-  // their own: the lookup rule answers the same set, and every change to an
-  // array's descriptors gives it its own copy first.
-  const ElementArrayClass cls = class_for_length(n);
-  if (static_cast<std::uint8_t>(cls) >= 2) {
-    ValueClassStorage& s = agent.heap.elements.values(cls);
-    if (elements_kept_descriptors_equal(s, std::span<const ElementDescriptor>(descriptors_of, n), described)) {
-      const BaseIndex<ObjectRecord> made = create_from_values(agent, shape, value_span, std::nullopt, described);
-      elements_share_kept_descriptors(s, agent.heap.get(made).values, *s.kept_descriptors);
-      return made;
-    }
-  }
-  ElementDescriptorSet set;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (descriptors_of[i].kind != kNoElementDescriptor) set.insert(static_cast<std::uint32_t>(i), descriptors_of[i]);
-  }
-  return create_from_values(agent, shape, value_span, std::move(set), described);
+  return create_described(agent, shape, std::span<const Value>(values, n),
+                          std::span<const ElementDescriptor>(descriptors_of, n), described);
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeWord shape, std::span<const Value> values,
@@ -267,6 +273,34 @@ BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeW
   if (elements_storage_reserve(heap.elements, cls, index.value(), n)) engine_fatal("Failed to create object");
   elements_share_kept_descriptors(s, index.value(), *s.kept_descriptors);
   return heap_push_object_record_with_values(heap, shape, index.value());
+}
+
+BaseIndex<ObjectRecord> ordinary_object_create_with_plain_tail(Agent& agent, ShapeWord shape,
+                                                              std::span<const PropertyEntry> leading,
+                                                              std::span<const Value> tail) {
+  constexpr std::size_t kLeading = 4;
+  constexpr std::size_t kInlineValues = 16;
+  const std::size_t k = leading.size();
+  const std::size_t n = k + tail.size();
+  if (k > kLeading) engine_fatal("at most four leading entries");
+  Value inline_values[kInlineValues];
+  std::vector<Value> spilled;
+  Value* values = inline_values;
+  if (n > kInlineValues) {
+    spilled.resize(n);
+    values = spilled.data();
+  }
+  ElementDescriptor descriptors_of[kLeading];
+  std::uint64_t described = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    descriptors_of[i] = entry_descriptor(leading[i]);
+    values[i] = leading[i].kind == 0 ? leading[i].value : Value();
+    if (descriptors_of[i].kind != kNoElementDescriptor) ++described;
+  }
+  std::copy(tail.begin(), tail.end(), values + k);
+  // The tail has no descriptors: only the leading ones are compared.
+  return create_described(agent, shape, std::span<const Value>(values, n),
+                          std::span<const ElementDescriptor>(descriptors_of, k), described);
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape,

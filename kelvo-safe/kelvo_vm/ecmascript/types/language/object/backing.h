@@ -50,6 +50,12 @@ BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeW
 // The same for entries that are all writable, enumerable and configurable
 // data properties, given by their values alone (none empty).
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values);
+// The same object as ordinary_object_create of `leading` (at most four
+// entries, any attributes) followed by one plain data entry (writable,
+// enumerable, configurable) for each of `tail`, without gathering entries.
+BaseIndex<ObjectRecord> ordinary_object_create_with_plain_tail(Agent& agent, ShapeWord shape,
+                                                              std::span<const PropertyEntry> leading,
+                                                              std::span<const Value> tail);
 // The same for a shape of exactly two keys (values class E1), which
 // the caller has checked once for the shape (iterator results). With room
 // in both the E1 values and the object records it is two stores and a
