@@ -186,6 +186,37 @@ TEST_F(EngineTest, Utf16View) {
   EXPECT_EQ(units, (std::vector<std::uint16_t>{0xD83D, 0xDE00}));
 }
 
+// The one-read unit access against the record's own access, over inline and
+// heap texts, with and without their index built; one-unit strings against
+// their text built byte by byte.
+TEST_F(EngineTest, CodeUnitOrEndMatchesUnitAccess) {
+  const std::string lone = "\xED\xA0\xBD", trail = "\xED\xB8\x80", pair = "\xF0\x9F\x98\x80";
+  const std::vector<std::string> texts = {
+      "", "a", "abcdefg", "\xC3\xA9", "a\xE6\x97\xA5" "b", pair, lone, trail + "x", "abcdefgh",
+      std::string(70, 'a'), "\xC3\xA9" + std::string(70, 'b') + pair + lone + "\xEF\xBF\xBF" + trail,
+      pair + std::string(66, 'c'), "\xC3\xA9" + std::string(20, 'd') + pair};
+  for (const std::string& t : texts) {
+    for (int pass = 0; pass < 2; ++pass) {
+      Value s = str(t);
+      const std::uint64_t n = string_utf16_len(heap, s);
+      for (std::uint64_t i = 0; i < n + 2; ++i) {
+        const std::int32_t got = string_code_unit_or_end(heap, s, i);
+        if (i >= n) {
+          EXPECT_EQ(got, -1) << t << " at " << i;
+        } else {
+          EXPECT_EQ(got, string_code_unit_at(heap, s, i)) << t << " at " << i << " pass " << pass;
+        }
+      }
+      if (s.tag() == Tag::String && pass == 0) (void)string_utf16_index_table(heap.string_record(s.handle()));
+    }
+  }
+  for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
+    std::string b;
+    wtf8_push_code_point(b, u);
+    ASSERT_EQ(string_from_code_unit(static_cast<std::uint16_t>(u)), Value::small_string(*SmallString::from_text(b))) << u;
+  }
+}
+
 TEST_F(EngineTest, ConcatenationSharesBuffers) {
   Value s = str(std::string(300, 'q'));
   Value one = Value::small_string(*SmallString::from_text("!"));

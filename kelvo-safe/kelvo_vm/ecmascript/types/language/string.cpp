@@ -143,20 +143,16 @@ std::uint64_t string_byte_len(Heap& heap, Value value) {
 
 namespace {
 
+// The value word of the inline string holding the unit's one to three
+// WTF-8 bytes: tag 5 in byte 0, the bytes from byte 1 on, 0xFF after them.
 Value one_unit_string(std::uint16_t u) {
-  char b[3];
-  std::size_t n = 0;
-  if (u < 0x80) {
-    b[n++] = static_cast<char>(u);
-  } else if (u < 0x800) {
-    b[n++] = static_cast<char>(0xC0 | (u >> 6));
-    b[n++] = static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    b[n++] = static_cast<char>(0xE0 | (u >> 12));
-    b[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    b[n++] = static_cast<char>(0x80 | (u & 0x3F));
+  const std::uint64_t c = u;
+  if (c < 0x80) return Value::from_bits(0xFFFFFFFFFFFF0005ull | (c << 8));
+  if (c < 0x800) {
+    return Value::from_bits(0xFFFFFFFFFF000005ull | ((0xC0 | (c >> 6)) << 8) | ((0x80 | (c & 0x3F)) << 16));
   }
-  return Value::small_string(*SmallString::from_text(std::string_view(b, n)));
+  return Value::from_bits(0xFFFFFFFF00000005ull | ((0xE0 | (c >> 12)) << 8) | ((0x80 | ((c >> 6) & 0x3F)) << 16) |
+                          ((0x80 | (c & 0x3F)) << 24));
 }
 
 }  // namespace
@@ -308,6 +304,39 @@ std::uint64_t string_utf16_len(Heap& heap, Value s) {
 std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t i) {
   if (s.tag() == Tag::SmallString) return s.small_string_value().code_unit_at(i);
   return heap_string_code_unit_at(heap.string_record(s.handle()), i);
+}
+
+std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t i) {
+  if (s.tag() == Tag::SmallString) {
+    const SmallString small = s.small_string_value();
+    const std::size_t n = small.len();
+    const std::uint64_t p = small.payload();
+    // ASCII text: the byte is the unit (n is at most 7, so the shift stays below 64).
+    const std::uint64_t text_mask = ~(~0ull << (8 * n));
+    if ((p & text_mask & 0x8080808080808080ull) == 0) {
+      return i < n ? static_cast<std::int32_t>((p >> (8 * i)) & 0xFF) : -1;
+    }
+    return i < small.utf16_len() ? small.code_unit_at(i) : -1;
+  }
+  StringRecord& r = heap.string_record(s.handle());
+  if (r.cell.set && r.kind() != StringRecord::Text::Shared) {
+    const std::string_view t = r.plain_bytes();
+    if (!r.cell.table) return i < t.size() ? static_cast<std::uint8_t>(t[i]) : -1;
+    const std::vector<std::uint64_t>& table = *r.cell.table;
+    if (i >= table.size()) return -1;
+    // A zero entry past the first is the second unit of a pair: the general
+    // path below answers it. Other entries start a code point of one to
+    // three bytes, decoded here, or of four.
+    const std::uint64_t off = table[i];
+    if (off != 0 || i == 0) {
+      const auto* b = reinterpret_cast<const std::uint8_t*>(t.data()) + off;
+      if (b[0] < 0x80) return b[0];
+      if (b[0] < 0xE0) return ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
+      if (b[0] < 0xF0) return ((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F);
+    }
+  }
+  if (i >= heap_string_utf16_len(r)) return -1;
+  return heap_string_code_unit_at(r, i);
 }
 
 std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t i) {
@@ -900,13 +929,14 @@ Value string_concat(Heap& heap, Value left, Value right) {
   if (left.tag() == Tag::SmallString && right.tag() == Tag::SmallString) {
     // Two inline strings that fit one without a surrogate seam: their bytes
     // side by side, as the built text below would be.
+    // The right payload shifted past the left text keeps its 0xFF fill
+    // after the joined text. A seam needs three bytes on each side.
     const SmallString a = left.small_string_value(), b = right.small_string_value();
-    const std::string_view at = a.text(), bt = b.text();
-    if (at.size() + bt.size() <= SmallString::kCapacity && !wtf8_seam_joins(at, bt)) {
-      char joined[SmallString::kCapacity];
-      std::memcpy(joined, at.data(), at.size());
-      std::memcpy(joined + at.size(), bt.data(), bt.size());
-      if (Value s = small_or_none(std::string_view(joined, at.size() + bt.size())); !s.is_empty()) return s;
+    const std::size_t an = a.len(), bn = b.len();
+    if (an + bn <= SmallString::kCapacity && (an < 3 || bn < 3 || !wtf8_seam_joins(a.text(), b.text()))) {
+      const std::uint64_t low = a.payload() & ~(~0ull << (8 * an));
+      const std::uint64_t payload = (low | (b.payload() << (8 * an))) & 0x00FFFFFFFFFFFFFFull;
+      return Value::from_bits((payload << 8) | 5);
     }
   }
   bool seam = false;

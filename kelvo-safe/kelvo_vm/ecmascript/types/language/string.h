@@ -62,6 +62,9 @@ std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t byte_i
 
 std::uint64_t string_utf16_len(Heap& heap, Value s);
 std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t index);
+// The code unit at `index`, or -1 at or past the length: one record read,
+// answered in place for ASCII text and text whose index table is built.
+std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t index);
 // Byte index of a UTF-16 index, none on the second unit of a pair; an index
 // equal to the length gives the byte length.
 std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t index);

@@ -223,8 +223,8 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
     // An index inside a string is the string's own property, whatever its
     // prototype holds; one past it is looked up on the prototype.
     if (base.is_string()) {
-      const auto i = static_cast<std::uint64_t>(key.int_payload());
-      return i < string_utf16_len(heap, base) ? string_from_code_unit(string_code_unit_at(heap, base, i)) : Value();
+      const std::int32_t unit = string_code_unit_or_end(heap, base, static_cast<std::uint64_t>(key.int_payload()));
+      return unit < 0 ? Value() : string_from_code_unit(static_cast<std::uint16_t>(unit));
     }
   } else if (!key.is_string()) {
     return Value();

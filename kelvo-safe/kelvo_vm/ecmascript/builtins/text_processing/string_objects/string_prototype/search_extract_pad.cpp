@@ -225,13 +225,15 @@ Completion<Value> string_pad(Agent& agent, Value s, std::int64_t max_length, Val
 }
 
 Value string_char_code_at(Heap& heap, Value s, std::int64_t position) {
-  if (position < 0 || static_cast<std::uint64_t>(position) >= string_utf16_len(heap, s)) return kNaN;
-  return Value::integer(string_code_unit_at(heap, s, static_cast<std::uint64_t>(position)));
+  if (position < 0) return kNaN;
+  const std::int32_t unit = string_code_unit_or_end(heap, s, static_cast<std::uint64_t>(position));
+  return unit < 0 ? kNaN : Value::integer(unit);
 }
 
 Value string_char_at(Heap& heap, Value s, std::int64_t position) {
-  if (position < 0 || static_cast<std::uint64_t>(position) >= string_utf16_len(heap, s)) return kEmptyString;
-  return string_from_code_unit(string_code_unit_at(heap, s, static_cast<std::uint64_t>(position)));
+  if (position < 0) return kEmptyString;
+  const std::int32_t unit = string_code_unit_or_end(heap, s, static_cast<std::uint64_t>(position));
+  return unit < 0 ? kEmptyString : string_from_code_unit(static_cast<std::uint16_t>(unit));
 }
 
 Value string_slice(Agent& agent, Value s, std::int64_t start, bool end_given, std::int64_t end) {
