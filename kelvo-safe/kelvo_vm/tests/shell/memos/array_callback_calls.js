@@ -129,3 +129,12 @@ var counter = 0;
 var closures = mid.map(function (x) { return function () { return x + counter; }; });
 counter = 1;
 out("closures: " + closures[0]() + " " + closures[199]());
+
+// Holes read through the prototype chain, where an index is defined.
+Array.prototype[2] = "from proto";
+var holey = [1, , , 4];
+out("proto holes: " + holey.find(function (x, k) { return k === 2; }) + " " +
+    holey.findIndex(function (x) { return x === "from proto"; }) + " " +
+    holey.findLast(function (x, k) { return k === 1; }) + " " + holey.map(function (x) { return x; }).join("|"));
+delete Array.prototype[2];
+out("proto holes gone: " + holey.find(function (x, k) { return k === 2; }) + " " + holey.map(function (x) { return x; }).join("|"));
