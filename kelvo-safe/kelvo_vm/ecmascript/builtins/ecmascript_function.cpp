@@ -576,7 +576,10 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
     return result;
   }
   if (!call.prepared()) return call_function_checked(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
-  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  // call_depth_guard's test, in line.
+  if (agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent)) [[unlikely]] {
+    return Thrown{throw_stack_overflow_error(agent)};
+  }
   Heap& heap = agent.heap;
   BaseIndex<ECMAScriptFunctionRecord> f =
       BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_get_single(agent, call.function_, 15));
@@ -588,7 +591,12 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
   ExecutionOutcome outcome = [&] {
     CalleeContext context(agent, f, env);
     bind_this_without_function_environment(agent, mode, env, this_value);
-    push_direct_arguments(frame, call.parameter_count_, arguments);
+    // The parameters' slots, as push_direct_arguments fills them.
+    const std::size_t slots = call.parameter_count_;
+    const std::size_t given = std::min(slots, arguments.size());
+    frame.stack.reserve_for(frame.stack.size() + slots);
+    frame.stack.append_in_room(arguments.data(), given);
+    for (std::size_t i = given; i < slots; ++i) frame.stack.push_back_in_room(Value::undefined());
     ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
     // Empty for the next call, as a fresh record is; the stacks keep their
     // storage.

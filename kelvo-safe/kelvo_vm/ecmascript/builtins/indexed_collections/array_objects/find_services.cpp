@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/any_typed_array.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -44,7 +45,12 @@ Completion<FindResult> find_with(Agent& agent, ScopedIndex object, std::uint64_t
 
 Completion<FindResult> find_via_predicate(Agent& agent, ScopedIndex object, std::uint64_t length,
                                           FindDirection direction, RootWord predicate, Value this_arg) {
-  return find_with(agent, object, length, direction, predicate, this_arg, [&](Object o, std::uint64_t k) {
+  return find_with(agent, object, length, direction, predicate, this_arg, [&](Object o, std::uint64_t k) -> Completion<Value> {
+    // A stored element of an Array is its own data property: [[Get]] answers
+    // its value.
+    if (!agent.array_direct_paths_disabled) {
+      if (std::optional<Value> slot = array_present_slot(agent.heap, o, k)) return *slot;
+    }
     return get_try_first(agent, o, PropertyKey::integer(static_cast<std::int64_t>(k)));
   });
 }
