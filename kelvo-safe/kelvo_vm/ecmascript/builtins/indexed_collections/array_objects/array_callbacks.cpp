@@ -56,19 +56,9 @@ Completion<std::optional<Value>> present_element(Agent& agent, ScopedIndex o, Ob
 Value* stored_slot(Heap& heap, Object array, std::uint64_t k) {
   const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
   if (k >= v.length) return nullptr;
-  // The reserved storage (the separate vector or the flat stride) and the
-  // descriptor bit, read in one pass.
-  const auto c = static_cast<std::uint8_t>(v.cls);
-  if (static_cast<std::uint8_t>(c - 2u) > 10u || v.index == 0) return nullptr;
-  ValueClassStorage& s = heap.elements.values(v.cls);
-  if (descriptor_has_bit(s, v.index)) return nullptr;
-  if (s.separate_mode) {
-    if (v.index - 1u >= s.separate.size()) return nullptr;
-    auto& storage = s.separate[v.index - 1u];
-    return k < storage.size() ? &storage[k] : nullptr;
-  }
-  const std::uint64_t at = elements_flat_position(c, v.index, static_cast<std::uint32_t>(k));
-  return at < s.flat.size() ? &s.flat[at] : nullptr;
+  Value* slot = elements_try_slot(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
+  if (slot == nullptr || descriptor_has_bit(heap.elements.values(v.cls), v.index)) return nullptr;
+  return slot;
 }
 
 // A rooted object or value of a loop, read from its root again only after

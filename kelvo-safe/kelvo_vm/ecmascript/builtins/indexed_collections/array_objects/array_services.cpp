@@ -94,24 +94,10 @@ std::uint64_t stored_slot_count(Heap& heap, const ElementsVector& v) {
 std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
   if (object.tag() != Tag::Array) return std::nullopt;
   // Only the reserved storage is read (its one slot, without the element
-  // entries): a longer length is holes beyond it. The storage (the array's
-  // separate vector or its flat stride) is found in one pass.
+  // entries): a longer length is holes beyond it.
   const ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
   if (k >= v.length) return std::nullopt;
-  const auto c = static_cast<std::uint8_t>(v.cls);
-  if (static_cast<std::uint8_t>(c - 2u) > 10u || v.index == 0) return std::nullopt;
-  const ValueClassStorage& s = heap.elements.values(v.cls);
-  Value slot;
-  if (s.separate_mode) {
-    if (v.index - 1u >= s.separate.size()) return std::nullopt;
-    const auto& storage = s.separate[v.index - 1u];
-    if (k >= storage.size()) return std::nullopt;
-    slot = storage[k];
-  } else {
-    const std::uint64_t at = elements_flat_position(c, v.index, static_cast<std::uint32_t>(k));
-    if (at >= s.flat.size()) return std::nullopt;
-    slot = s.flat[at];
-  }
+  const Value slot = elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
   if (slot.is_empty()) return std::nullopt;
   return slot;
 }
