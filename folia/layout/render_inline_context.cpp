@@ -426,10 +426,12 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
   return line_fits_with(doc, line, item, ws, [pending] { return pending; });
 }
 
-bool line_append_item(Document& doc, LineBox& line, LineItem item) {
-  RenderItem& it = layout_item(doc, item.item);
+bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
+  RenderItem& it = layout_item(doc, appended.item);
   it.skipped = 0;
-  if (item.kind == LineItemKind::kContent && traits_of(doc, item).collapsible_space()) {
+  const bool content = appended.kind == LineItemKind::kContent;
+  const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
+  if (content && traits.collapsible_space()) {
     bool drop = line_is_blank(doc, line);
     if (!drop) {
       for (std::size_t k = line.items.size(); k-- > 0;) {
@@ -450,6 +452,10 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   RenderItem& box = it;
   const float x0 = line.left + line.used_width, y0 = line.top;
   float advance = 0;
+  // A line holds a few items at least: room for them at once.
+  if (line.items.capacity() == 0) line.items.reserve(8);
+  // The item is placed where it is kept: one copy of it.
+  LineItem& item = line.items.emplace_back(appended);
   switch (item.kind) {
     case LineItemKind::kContent:
       box.x = x0 + item_left_extents(box);
@@ -474,13 +480,10 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   line.used_width += advance;
   raise_to(line.height, item_outer_height(box));
   // The count of line_note_appended, the item's box being shown.
-  if (item.kind == LineItemKind::kContent) {
+  if (content) {
     ++line.shown_content;
-    if (traits_of(doc, item).forced_break()) ++line.forced_breaks;
+    if (traits.forced_break()) ++line.forced_breaks;
   }
-  // A line holds a few items at least: room for them at once.
-  if (line.items.capacity() == 0) line.items.reserve(8);
-  line.items.push_back(item);
   return true;
 }
 
