@@ -499,9 +499,10 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     return false;
   }
   bool laid_out = false;
-  // The content's kind, looked up before any layout that may make items.
-  const RenderItemKind content_kind =
-      item.kind == LineItemKind::kContent ? layout_item(doc, item.item).kind : RenderItemKind::kNone;
+  // The content's box and kind, looked up before any layout that may make
+  // items; the box is looked up again after such a layout.
+  const RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
+  const RenderItemKind content_kind = content_box ? content_box->kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {
     laid_out = true;
@@ -522,7 +523,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
   if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
-    const RenderItem& it = layout_item(doc, item.item);
+    const RenderItem& it = laid_out ? layout_item(doc, item.item) : *content_box;
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
         wrap_text(doc, handle, container, ic, item, cb, fc)) {
       return true;
