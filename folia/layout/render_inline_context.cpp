@@ -290,11 +290,15 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const ComputedStyle& s = e.computed.read();
     // Line breaks and replaced elements are content whatever their display.
     const bool line_break = e.kind == ElementKind::kLineBreak;
+    const bool inline_or_text = it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText;
+    const auto traits = [&] {
+      return keep_traits ? kept_element_line_traits(e, s, inline_or_text, keep_styles) : LineItemTraits{};
+    };
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
-      out.push_back({child, InlineOp::kContent, keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{}});
+      out.push_back({child, InlineOp::kContent, traits()});
     } else if (s.display == Display::kInline) {
-      const LineItemTraits box = keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{};
+      const LineItemTraits box = traits();
       out.push_back({child, InlineOp::kStart, box});
       collect_inline_items(doc, child, out, keep_traits, keep_styles);
       out.push_back({child, InlineOp::kEnd, box});
