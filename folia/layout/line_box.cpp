@@ -18,14 +18,6 @@ namespace {
 
 const ComputedStyle& style_of(const Document& doc, const LineItem& item) { return line_item_style(doc, item); }
 
-bool keeps_newlines(WhiteSpace w) {
-  return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
-}
-
-bool is_lone_line_feed(const Element& e) {
-  return e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
-}
-
 // Whether no line break may come between content `item` and the content
 // `last` before it (`before_last` before that): a nowrap space after nowrap
 // content, or a word after a space the line may not break at.
@@ -125,22 +117,6 @@ bool line_may_break_at_space(const Document& doc, RenderItemRef space, const Ren
 
 namespace {
 
-// The traits of element `e` whose style is `s`.
-LineItemTraits element_line_traits(const Element& e, const ComputedStyle& s) {
-  const WhiteSpace ws = s.white_space;
-  LineItemTraits t;
-  t.element_kind = e.kind;
-  t.white_space = static_cast<std::uint8_t>(ws);
-  t.flags = LineItemTraits::kKnown;
-  const bool lone_line_feed = is_lone_line_feed(e);
-  if (lone_line_feed) t.flags |= LineItemTraits::kLoneLineFeed;
-  if (e.kind == ElementKind::kLineBreak || (lone_line_feed && keeps_newlines(ws))) {
-    t.flags |= LineItemTraits::kForcedBreak;
-  }
-  if (e.kind == ElementKind::kSpace && white_space_collapses(ws)) t.flags |= LineItemTraits::kCollapsibleSpace;
-  return t;
-}
-
 LineItemTraits element_line_traits(const Element& e) { return element_line_traits(e, e.computed.read()); }
 
 }  // namespace
@@ -155,16 +131,8 @@ LineItemTraits kept_line_item_traits(const Document& doc, RenderItemRef item, bo
 }
 
 LineItemTraits kept_line_item_traits(const RenderItem& it, const Element& e, bool keep_style) {
-  const ComputedStyle& s = e.computed.read();
-  LineItemTraits t = element_line_traits(e, s);
-  if (keep_style && (it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText)) {
-    // Atomic inlines, replaced elements and floats are laid out as boxes,
-    // which may write their styles: theirs are read afresh.
-    if ((s.display == Display::kInline || s.display == Display::kInlineText) && s.float_ == Float::kNone) {
-      t.style = &s;
-    }
-  }
-  return t;
+  const bool inline_or_text = it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText;
+  return kept_element_line_traits(e, e.computed.read(), inline_or_text, keep_style);
 }
 
 const ComputedStyle& line_item_style_afresh(const Document& doc, RenderItemRef item) {

@@ -119,6 +119,38 @@ inline bool is_atomic_inline(Display d) {
 inline bool white_space_collapses(WhiteSpace w) {
   return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
 }
+// The traits of element `e` whose style is `s`. Inline: every inline item
+// of a container takes them where it is collected.
+inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle& s) {
+  const WhiteSpace ws = s.white_space;
+  LineItemTraits t;
+  t.element_kind = e.kind;
+  t.white_space = static_cast<std::uint8_t>(ws);
+  t.flags = LineItemTraits::kKnown;
+  const bool lone_line_feed = e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
+  if (lone_line_feed) t.flags |= LineItemTraits::kLoneLineFeed;
+  const bool keeps_newlines = ws == WhiteSpace::kPre || ws == WhiteSpace::kPreLine || ws == WhiteSpace::kPreWrap;
+  if (e.kind == ElementKind::kLineBreak || (lone_line_feed && keeps_newlines)) {
+    t.flags |= LineItemTraits::kForcedBreak;
+  }
+  if (e.kind == ElementKind::kSpace && white_space_collapses(ws)) t.flags |= LineItemTraits::kCollapsibleSpace;
+  return t;
+}
+// The same with the style `s` kept in them when `keep_style` and the
+// element's item is an inline box or a text (`inline_or_text`).
+inline LineItemTraits kept_element_line_traits(const Element& e, const ComputedStyle& s, bool inline_or_text,
+                                               bool keep_style) {
+  LineItemTraits t = element_line_traits(e, s);
+  if (keep_style && inline_or_text) {
+    // Atomic inlines, replaced elements and floats are laid out as boxes,
+    // which may write their styles: theirs are read afresh.
+    if ((s.display == Display::kInline || s.display == Display::kInlineText) && s.float_ == Float::kNone) {
+      t.style = &s;
+    }
+  }
+  return t;
+}
+
 // Whether a line may break at the white-space run `space` before a word:
 // the space's own white-space, or that of the content `before` it (when
 // given), is normal.

@@ -290,11 +290,15 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const ComputedStyle& s = e.computed.read();
     // Line breaks and replaced elements are content whatever their display.
     const bool line_break = e.kind == ElementKind::kLineBreak;
+    const bool inline_or_text = it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText;
+    const auto traits = [&] {
+      return keep_traits ? kept_element_line_traits(e, s, inline_or_text, keep_styles) : LineItemTraits{};
+    };
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
-      out.push_back({child, InlineOp::kContent, keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{}});
+      out.push_back({child, InlineOp::kContent, traits()});
     } else if (s.display == Display::kInline) {
-      const LineItemTraits box = keep_traits ? kept_line_item_traits(it, e, keep_styles) : LineItemTraits{};
+      const LineItemTraits box = traits();
       out.push_back({child, InlineOp::kStart, box});
       collect_inline_items(doc, child, out, keep_traits, keep_styles);
       out.push_back({child, InlineOp::kEnd, box});
@@ -426,10 +430,12 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
   return line_fits_with(doc, line, item, ws, [pending] { return pending; });
 }
 
-bool line_append_item(Document& doc, LineBox& line, LineItem item) {
-  RenderItem& it = layout_item(doc, item.item);
+bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
+  RenderItem& it = layout_item(doc, appended.item);
   it.skipped = 0;
-  if (item.kind == LineItemKind::kContent && traits_of(doc, item).collapsible_space()) {
+  const bool content = appended.kind == LineItemKind::kContent;
+  const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
+  if (content && traits.collapsible_space()) {
     bool drop = line_is_blank(doc, line);
     if (!drop) {
       for (std::size_t k = line.items.size(); k-- > 0;) {
@@ -450,6 +456,10 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   RenderItem& box = it;
   const float x0 = line.left + line.used_width, y0 = line.top;
   float advance = 0;
+  // A line holds a few items at least: room for them at once.
+  if (line.items.capacity() == 0) line.items.reserve(8);
+  // The item is placed where it is kept: one copy of it.
+  LineItem& item = line.items.emplace_back(appended);
   switch (item.kind) {
     case LineItemKind::kContent:
       box.x = x0 + item_left_extents(box);
@@ -474,13 +484,10 @@ bool line_append_item(Document& doc, LineBox& line, LineItem item) {
   line.used_width += advance;
   raise_to(line.height, item_outer_height(box));
   // The count of line_note_appended, the item's box being shown.
-  if (item.kind == LineItemKind::kContent) {
+  if (content) {
     ++line.shown_content;
-    if (traits_of(doc, item).forced_break()) ++line.forced_breaks;
+    if (traits.forced_break()) ++line.forced_breaks;
   }
-  // A line holds a few items at least: room for them at once.
-  if (line.items.capacity() == 0) line.items.reserve(8);
-  line.items.push_back(item);
   return true;
 }
 
@@ -496,9 +503,10 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     return false;
   }
   bool laid_out = false;
-  // The content's kind, looked up before any layout that may make items.
-  const RenderItemKind content_kind =
-      item.kind == LineItemKind::kContent ? layout_item(doc, item.item).kind : RenderItemKind::kNone;
+  // The content's box and kind, looked up before any layout that may make
+  // items; the box is looked up again after such a layout.
+  const RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
+  const RenderItemKind content_kind = content_box ? content_box->kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {
     laid_out = true;
@@ -519,7 +527,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
   if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
-    const RenderItem& it = layout_item(doc, item.item);
+    const RenderItem& it = laid_out ? layout_item(doc, item.item) : *content_box;
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
         wrap_text(doc, handle, container, ic, item, cb, fc)) {
       return true;

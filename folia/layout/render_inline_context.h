@@ -40,7 +40,7 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
 // Whether the item may join the line under the white-space `ws`.
 bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending);
 // Appends the item, or drops a collapsible space; false when dropped.
-bool line_append_item(Document& doc, LineBox& line, LineItem item);
+bool line_append_item(Document& doc, LineBox& line, const LineItem& item);
 
 // Cuts a word wider than the line into pieces placed on as many lines as
 // they need; false when the caller places the word whole.
