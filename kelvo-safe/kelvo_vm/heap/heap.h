@@ -408,6 +408,23 @@ class Heap {
     std::uint32_t own_key_count = 0;
     ChainMemo chain;
   } regexp_getter_chain_memo;
+  // Where the last RegExp whose "exec" was found built in meets it: a RegExp
+  // of backing shape word `own` (none: no backing object) and that shape's
+  // key count, asked in `realm`, reads "exec" from `holder` by the cache
+  // entry's `flags` (read again on each use) and compares it with `builtin`.
+  // Trusted while no cache entry changed (the lookup-cache epoch, which every
+  // collection advances) and no property or layout changed.
+  struct RegExpExecMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    std::uint64_t layout_change_counter = 0;
+    std::uint32_t realm = 0;
+    ShapeWord own;
+    std::uint32_t own_key_count = 0;
+    Object holder;
+    std::uint16_t flags = 0;
+    Value builtin;
+  } regexp_exec_memo;
   // The backing object of the last realm's %String.prototype% a cached read
   // on a string primitive went to (realm 0: none), trusted while no
   // collection ran: a backing object, once made, stays its object's.
