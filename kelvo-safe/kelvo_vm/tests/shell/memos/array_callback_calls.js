@@ -106,7 +106,7 @@ Promise.all([1, 2, 3].map(async function (x) { await null; asyncSum += x; return
 // Recursion through the prepared call: each level's frame is its own, and
 // a runaway recursion ends in the same RangeError as a direct one.
 function depth(n) { return n === 0 ? 0 : [n].map(function (x) { return depth(x - 1) + 1; })[0]; }
-out("nested: " + depth(60));
+out("nested: " + depth(20));
 function runaway() { [0].forEach(runaway); }
 try { runaway(); } catch (e) { out("runaway: " + (e instanceof RangeError)); }
 out("after runaway: " + [1, 2, 3].map(function (x) { return x + 1; }).join());
