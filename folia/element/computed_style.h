@@ -123,6 +123,15 @@ FOLIA_KEYWORDS(AlignContent, FOLIA_ALIGN_CONTENT)
 
 #undef FOLIA_KEYWORDS
 #undef FOLIA_KW_NAME
+
+// normal, nowrap and pre-line: runs of white space show as one space.
+inline bool white_space_collapses(WhiteSpace w) {
+  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
+}
+// pre, pre-line and pre-wrap: a line feed is a forced break.
+inline bool white_space_keeps_newlines(WhiteSpace w) {
+  return w == WhiteSpace::kPre || w == WhiteSpace::kPreLine || w == WhiteSpace::kPreWrap;
+}
 #undef FOLIA_KW_ENUM
 
 namespace display {

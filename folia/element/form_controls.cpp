@@ -224,10 +224,7 @@ std::optional<std::pair<ElementId, bool>> legend_of_fieldset(const Document& doc
     const Element& c = document_element(doc, child);
     if (c.kind == ElementKind::kComment) continue;
     const ComputedStyle& s = c.computed.read();
-    if (c.kind == ElementKind::kSpace && (s.white_space == WhiteSpace::kNormal || s.white_space == WhiteSpace::kNowrap ||
-                                          s.white_space == WhiteSpace::kPreLine)) {
-      continue;
-    }
+    if (c.kind == ElementKind::kSpace && white_space_collapses(s.white_space)) continue;
     if (c.kind != ElementKind::kGeneric || !legend || c.tag_name != *legend || s.display == Display::kNone ||
         s.float_ != Float::kNone) {
       return std::nullopt;

@@ -115,10 +115,6 @@ inline bool is_atomic_inline(Display d) {
   return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
          d == Display::kInlineGrid;
 }
-// normal, nowrap and pre-line: runs of white space show as one space.
-inline bool white_space_collapses(WhiteSpace w) {
-  return w == WhiteSpace::kNormal || w == WhiteSpace::kNowrap || w == WhiteSpace::kPreLine;
-}
 // The traits of element `e` whose style is `s`. Inline: every inline item
 // of a container takes them where it is collected.
 inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle& s) {
@@ -129,8 +125,7 @@ inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle&
   t.flags = LineItemTraits::kKnown;
   const bool lone_line_feed = e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
   if (lone_line_feed) t.flags |= LineItemTraits::kLoneLineFeed;
-  const bool keeps_newlines = ws == WhiteSpace::kPre || ws == WhiteSpace::kPreLine || ws == WhiteSpace::kPreWrap;
-  if (e.kind == ElementKind::kLineBreak || (lone_line_feed && keeps_newlines)) {
+  if (e.kind == ElementKind::kLineBreak || (lone_line_feed && white_space_keeps_newlines(ws))) {
     t.flags |= LineItemTraits::kForcedBreak;
   }
   if (e.kind == ElementKind::kSpace && white_space_collapses(ws)) t.flags |= LineItemTraits::kCollapsibleSpace;

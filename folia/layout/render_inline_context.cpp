@@ -574,21 +574,17 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     word_item = &layout_item(doc, word);
   }
   const ElementId element = word_item->element;
-  float w, h;
-  {
-    // A text's size is its measured width and font height (as
-    // replaced_intrinsic_size gives them).
-    const ElementKind kind = document_element(doc, element).kind;
-    if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
-      refresh_text_width(doc, handle.container, element);
-      const Element& t = document_element(doc, element);
-      w = t.text_width, h = t.text_font_height;
-    } else {
-      const std::array<float, 2> size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
-      w = size[0], h = size[1];
-      word_item = &layout_item(doc, word);
-    }
+  // Measuring a text leaves the render items where they are; sizing other
+  // content may ask the container, which can add items.
+  const ElementKind kind = document_element(doc, element).kind;
+  std::array<float, 2> size;
+  if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
+    size = measured_text_size(doc, handle.container, element);
+  } else {
+    size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
+    word_item = &layout_item(doc, word);
   }
+  const float w = size[0], h = size[1];
   word_item->width = w;
   word_item->height = h;
   item.min_width = w;

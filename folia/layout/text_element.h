@@ -26,6 +26,12 @@ bool text_breaks_inside_words(const Element& e);
 
 // Measures the shown text when its width is stale.
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id);
+// A text's size: its measured width and its font's height.
+inline std::array<float, 2> measured_text_size(Document& doc, DocumentContainer& container, ElementId id) {
+  refresh_text_width(doc, container, id);
+  const Element& t = document_element(doc, id);
+  return {t.text_width, t.text_font_height};
+}
 
 // The element's text run in the container, made on first use; 0 for none.
 std::uint64_t element_text_run(Document& doc, DocumentContainer& container, ElementId id);

@@ -37,11 +37,7 @@ std::array<float, 2> svg_root_size(const Document& doc, ElementId element, float
 std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w) {
   const ElementKind kind = document_element(doc, element).kind;
-  if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
-    refresh_text_width(doc, container, element);
-    const Element& t = document_element(doc, element);
-    return {t.text_width, t.text_font_height};
-  }
+  if (kind == ElementKind::kText || kind == ElementKind::kSpace) return measured_text_size(doc, container, element);
   const Element& e = document_element(doc, element);
   if (kind == ElementKind::kImage) {
     const ImageSource* image = std::get_if<ImageSource>(&e.content_state);

@@ -51,14 +51,30 @@ void make_kind_records(RenderArena& arena, KindRecords& out, RenderItemKind kind
   }
 }
 
-void install_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind,
-                         PooledPtr<TextRun> spare_text = nullptr, PooledPtr<InlineContext> spare_inline = nullptr) {
-  KindRecords records;
-  make_kind_records(arena, records, kind, std::move(spare_text), std::move(spare_inline));
-  if (records.table_grid) item.table_grid = std::move(records.table_grid);
-  if (records.text_run) item.text_run = std::move(records.text_run);
-  if (records.inline_context) item.inline_context = std::move(records.inline_context);
-  if (records.flex_lines) item.flex_lines = std::move(records.flex_lines);
+// Gives a freshly made item (which holds no kind record) its records.
+void set_kind_records(RenderItem& item, KindRecords&& records) {
+  item.table_grid = std::move(records.table_grid);
+  item.text_run = std::move(records.text_run);
+  item.inline_context = std::move(records.inline_context);
+  item.flex_lines = std::move(records.flex_lines);
+}
+
+// The box edges (margins, paddings, borders) an item keeps across a change of kind.
+struct BoxEdges {
+  float margin[4], padding[4], border[4];
+};
+BoxEdges box_edges_of(const RenderItem& it) {
+  return {{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom},
+          {it.padding_left, it.padding_right, it.padding_top, it.padding_bottom},
+          {it.border_left, it.border_right, it.border_top, it.border_bottom}};
+}
+void set_box_edges(RenderItem& it, const BoxEdges& e) {
+  it.margin_left = e.margin[0], it.margin_right = e.margin[1];
+  it.margin_top = e.margin[2], it.margin_bottom = e.margin[3];
+  it.padding_left = e.padding[0], it.padding_right = e.padding[1];
+  it.padding_top = e.padding[2], it.padding_bottom = e.padding[3];
+  it.border_left = e.border[0], it.border_right = e.border[1];
+  it.border_top = e.border[2], it.border_bottom = e.border[3];
 }
 
 // Moves every reference the item holds onto `work`, emptying its lists.
@@ -149,7 +165,9 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     };
     render_item_set_edges(item, s, px, true);
   }
-  install_kind_record(arena, item, kind, std::move(spare_text), std::move(spare_inline));
+  KindRecords records;
+  make_kind_records(arena, records, kind, std::move(spare_text), std::move(spare_inline));
+  set_kind_records(item, std::move(records));
   return RenderItemRef{index, generation};
 }
 
@@ -164,9 +182,7 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   const std::uint32_t element = it->element;
   const std::uint32_t refcount = it->refcount;
   const std::uint32_t generation = it->generation;
-  const std::array<float, 12> edges{it->margin_left,   it->margin_right,  it->margin_top,    it->margin_bottom,
-                                    it->padding_left,  it->padding_right, it->padding_top,   it->padding_bottom,
-                                    it->border_left,   it->border_right,  it->border_top,    it->border_bottom};
+  const BoxEdges edges = box_edges_of(*it);
   KindRecords records;
   make_kind_records(doc.render_items, records, kind);
   // Whatever else the item held goes with its old state.
@@ -181,22 +197,8 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   it->generation = generation;
   it->live = 1;
   it->kind = kind;
-  it->margin_left = edges[0];
-  it->margin_right = edges[1];
-  it->margin_top = edges[2];
-  it->margin_bottom = edges[3];
-  it->padding_left = edges[4];
-  it->padding_right = edges[5];
-  it->padding_top = edges[6];
-  it->padding_bottom = edges[7];
-  it->border_left = edges[8];
-  it->border_right = edges[9];
-  it->border_top = edges[10];
-  it->border_bottom = edges[11];
-  it->table_grid = std::move(records.table_grid);
-  it->text_run = std::move(records.text_run);
-  it->inline_context = std::move(records.inline_context);
-  it->flex_lines = std::move(records.flex_lines);
+  set_box_edges(*it, edges);
+  set_kind_records(*it, std::move(records));
   for (RenderItemRef r : held) render_item_release(doc, r);
 }
 

@@ -61,8 +61,7 @@ Display display_of(const Document& doc, ElementId element) { return style_of(doc
 // A run of white space that layout collapses away.
 bool collapsible_space(const Document& doc, ElementId element) {
   if (document_element(doc, element).kind != ElementKind::kSpace) return false;
-  const WhiteSpace ws = style_of(doc, element).white_space;
-  return ws == WhiteSpace::kNormal || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPreLine;
+  return white_space_collapses(style_of(doc, element).white_space);
 }
 
 // Where the last list item of one parent was numbered, so that the next
