@@ -19,6 +19,8 @@ void agent_set_gc_stress(Agent& agent, GcStressOptions options) {
   const bool was = agent_safepoint_stress(agent);
   agent.gc_stress.options = options;
   agent.gc_stress.countdown = options.period == 0 ? 0 : 1 + static_cast<std::uint32_t>(options.seed % options.period);
+  agent.gc_stress.safepoint_countdown = 1;
+  agent.gc_stress.safepoint_gaps = options.seed * 0x9E3779B97F4A7C15ull + 1;
   agent_note_safepoint_stress(agent, was);
 }
 
@@ -30,6 +32,21 @@ void gc_stress_point(Agent& agent) {
   if (--s.countdown != 0) return;
   s.countdown = s.options.period;
   gc_collect(agent);
+}
+
+bool gc_stress_skips_safepoint(Agent& agent) {
+  GcStressState& s = agent.gc_stress;
+  if (s.options.period <= 1 || agent.collect_at_every_safepoint) return false;
+  // Due by the heap's own schedule: collects as without stress.
+  if (agent.heap.allocation_counter >= agent.unstressed_collection_threshold) return false;
+  if (--s.safepoint_countdown != 0) return true;
+  std::uint64_t x = s.safepoint_gaps;  // xorshift64
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  s.safepoint_gaps = x;
+  s.safepoint_countdown = 1 + static_cast<std::uint32_t>(x % (2ull * s.options.period - 1));
+  return false;
 }
 
 namespace {

@@ -26,6 +26,10 @@ void gc_stress_point(Agent& agent);
     if ((agent).gc_stress.options.period != 0) ::kelvo::gc_stress_point(agent); \
   } while (0)
 
+// Whether a safepoint whose collection only the stress mode made due is
+// passed without one: with a period N > 1, those inside a sampled gap are.
+bool gc_stress_skips_safepoint(Agent& agent);
+
 // Stress collections run by every agent of the process (the stress stage
 // of the test script reports their sum).
 std::uint64_t gc_stress_process_collections();

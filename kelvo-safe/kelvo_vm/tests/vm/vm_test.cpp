@@ -381,6 +381,24 @@ TEST_F(VmFixture, ACollectionAtABackwardJumpReloadsTheExecutable) {
   EXPECT_TRUE(agent->vm_stack.empty());
 }
 
+TEST_F(VmFixture, AStressPeriodSamplesTheSafepointsUnlessTheHeapIsDue) {
+  ScopedIndex exe = assemble(kCountedLoop);
+  agent_set_gc_stress(*agent, GcStressOptions{3, 0, false});
+  VmCounters counters;
+  ExecutionOutcome out = run_with_counters(*agent, exe, counters);
+  EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return);
+  EXPECT_EQ(out.value, Value::integer(0));
+  // The entry, 999 backward jumps and every budget check: about a third of
+  // them collect, each gap at most five long.
+  const std::uint64_t safepoints = 1000u + counters.limit_checks;
+  EXPECT_GE(counters.collections, safepoints / 5);
+  EXPECT_LT(counters.collections, safepoints / 2);
+  // Due by the heap's own schedule: no safepoint is passed.
+  agent->unstressed_collection_threshold = agent->heap.allocation_counter;
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(gc_stress_skips_safepoint(*agent)) << i;
+  agent_set_gc_stress(*agent, GcStressOptions{});
+}
+
 TEST_F(VmFixture, TheStressModesHoldTheCollectionThresholdAtZeroUntilBothAreOff) {
   ScopedIndex exe = assemble(kCountedLoop);
   agent_set_gc_stress(*agent, GcStressOptions{});

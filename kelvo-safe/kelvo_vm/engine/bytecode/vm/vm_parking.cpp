@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 
 namespace kelvo {
@@ -82,6 +83,7 @@ std::optional<Value> vm_renew_byte_budget(Vm& vm, Agent& agent, std::uint64_t ip
 // --- Collection --------------------------------------------------------------------
 
 void vm_collection_step(Vm& vm, Agent& agent) {
+  if (agent.gc_stress.options.period > 1 && gc_stress_skips_safepoint(agent)) return;
   if (VmCounters* c = agent.vm_counters) ++c->collections;
   vm_park_and_run(vm, agent, [&] { gc_collect(agent); });
 }
