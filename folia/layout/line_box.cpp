@@ -179,8 +179,6 @@ void line_shift(Document& doc, LineBox& line, float dy) {
   }
 }
 
-void line_push(std::vector<LineBox>& lines, LineBox line) { lines.push_back(std::move(line)); }
-
 float line_item_start_x(const Document& doc, const LineItem& item) {
   switch (item.kind) {
     case LineItemKind::kStart: return item.x - item_left_extents(layout_item(doc, item.item));

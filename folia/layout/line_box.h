@@ -176,7 +176,6 @@ void line_recount(const Document& doc, LineBox& line);
 void line_note_appended(const Document& doc, LineBox& line, const LineItem& item);
 // Moves the line and its render items down by dy.
 void line_shift(Document& doc, LineBox& line, float dy);
-void line_push(std::vector<LineBox>& lines, LineBox line);
 
 // The lists line_finish works in, kept from one line to the next so that
 // finishing a line allocates none once they have grown. Each list is

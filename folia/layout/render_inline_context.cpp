@@ -335,23 +335,27 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
 
 const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic,
                                               bool is_last, float cb_width, float cb_height) {
-  LineBox line = std::move(last_line(ic));
-  ic.lines.pop_back();
+  // The line is finished where the context keeps it.
+  LineBox& line = last_line(ic);
   LineStorage& storage = ic.storage ? *ic.storage : ic.own_storage;
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
-  LineFinishScratch& scratch = storage.finish;
-  line_finish(doc, line, is_last, cb_width, cb_height, scratch);
-  const std::vector<LineItem>& carried = scratch.carried;
-  if (is_last && line_is_blank(doc, line)) return carried;
+  line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
+  const std::vector<LineItem>& carried = storage.finish.carried;
+  if (is_last && line_is_blank(doc, line)) {
+    // A blank last line is dropped; its item list goes back to the storage.
+    line.items.clear();
+    storage.line_items.push_back(std::move(line.items));
+    ic.lines.pop_back();
+    return carried;
+  }
   float max_width = line.max_content_width;
-  if (ic.lines.empty()) {
+  if (ic.lines.size() == 1) {
     const ElementId element = layout_item(doc, container).element;
     max_width += first_line_marker_indent(doc, element) + first_line_text_indent(doc, element, cb_width, true);
   }
   raise_to(ic.max_content_width, max_width);
   raise_to(ic.min_content_width, line.min_content_width);
-  ic.lines.push_back(std::move(line));
   return carried;
 }
 
@@ -384,7 +388,8 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   const PlacementResult r = find_float_position_left(fc, doc.render_items.layout, req);
 
   const ComputedStyle& s = style_of(doc, element);
-  LineBox line;
+  // The line is made where the context keeps it.
+  LineBox& line = ic.lines.emplace_back();
   std::vector<std::vector<LineItem>>& spare = (ic.storage ? *ic.storage : ic.own_storage).line_items;
   if (!spare.empty()) {
     line.items = std::move(spare.back());
@@ -399,7 +404,6 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   // The indent sits at the line's start: on the right in right-to-left text.
   line.left = r.x + marker + (line.rtl ? 0 : indent);
   line.right = r.x + r.available_width - (line.rtl ? indent : 0);
-  line_push(ic.lines, std::move(line));
   if (carried) {
     for (const LineItem& c : *carried) line_append_item(doc, ic.lines.back(), c);
   }
