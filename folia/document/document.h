@@ -508,6 +508,10 @@ struct DocumentContainerHandle {
   // Line items of inline boxes and texts also keep their element's style
   // (off: every look-up reads the element's afresh).
   std::uint8_t keep_line_styles = 1;
+  // Inline layouts share the document's storage of inline item and line
+  // item lists and line_finish's lists (off: each inline context keeps its
+  // own, and line_finish takes fresh lists for every line).
+  std::uint8_t share_line_storage = 1;
   // Box lengths an element does not declare take their initial values
   // without the look-up and unit resolution (off: every one is resolved).
   std::uint8_t initial_box_lengths = 1;

@@ -101,11 +101,6 @@ std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, 
   return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
 }
 
-struct OpenBox {
-  RenderItemRef box;
-  float left = 0, top = 0, width = 0, height = 0;
-};
-
 }  // namespace
 
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
@@ -184,8 +179,6 @@ void line_shift(Document& doc, LineBox& line, float dy) {
   }
 }
 
-void line_push(std::vector<LineBox>& lines, LineBox line) { lines.push_back(std::move(line)); }
-
 float line_item_start_x(const Document& doc, const LineItem& item) {
   switch (item.kind) {
     case LineItemKind::kStart: return item.x - item_left_extents(layout_item(doc, item.item));
@@ -209,8 +202,18 @@ float line_item_end_x(const Document& doc, const LineItem& item) {
 }
 
 std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height) {
+  LineFinishScratch scratch;
+  line_finish(doc, line, last_line, cb_width, cb_height, scratch);
+  return std::move(scratch.carried);
+}
+
+void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height,
+                 LineFinishScratch& scratch) {
   std::vector<LineItem>& items = line.items;
-  std::vector<LineItem> removed_starts;
+  std::vector<LineItem>& carried = scratch.carried;
+  carried.clear();
+  std::vector<LineItem>& removed_starts = scratch.removed_starts;
+  removed_starts.clear();
   bool forced_end = false;
 
   // Trimming the end.
@@ -253,7 +256,7 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   const auto blank_exit = [&] {
     line.height = line.line_height_px;
     line.descent = line.font.descent;
-    return removed_starts;
+    carried.swap(removed_starts);
   };
   if (line_is_blank(doc, line)) return blank_exit();
   if (last_line) {
@@ -295,15 +298,10 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   const float share = justifying ? justify / static_cast<float>(std::max<std::size_t>(n - 1, 1)) : 0;
 
   // First vertical pass state.
-  struct Context {
-    FontMetrics font;
-    float line_height_px = 0;
-    float shift = 0;
-    bool edge_open = false;
-    std::size_t edge_start = 0;
-  };
+  using Context = LineFinishScratch::Context;
   Context cur{line.font, line.line_height_px, 0, false, 0};
-  std::vector<Context> saved;
+  std::vector<Context>& saved = scratch.saved;
+  saved.clear();
   Extents inline_content, atomic, top_aligned, bottom_aligned;
   float lead_top = 0, lead_bottom = 0;
   std::uint32_t lead_count = 0;
@@ -539,7 +537,8 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     return text_direction_class(doc, items[i].traits, layout_item(doc, items[i].item));
   };
   if (reorder) {
-    std::vector<std::int32_t> classes(n, 0);
+    std::vector<std::int32_t>& classes = scratch.classes;
+    classes.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) classes[i] = direction_class(i);
     const auto mirror = [&](std::size_t from, std::size_t to, float l, float r) {
       for (std::size_t i = from; i < to; ++i) {
@@ -576,13 +575,13 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
   }
 
   // Final y, relative offsets of inline ancestors, fragments.
-  struct EdgeState {
-    bool open = false;
-    float baseline = 0;
-  };
+  using EdgeState = LineFinishScratch::EdgeState;
+  using OpenBox = LineFinishScratch::OpenBox;
   EdgeState edge;
-  std::vector<EdgeState> edges;
-  std::vector<OpenBox> open;
+  std::vector<EdgeState>& edges = scratch.edges;
+  edges.clear();
+  std::vector<OpenBox>& open = scratch.open;
+  open.clear();
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     const LineItemKind kind = item.kind;
@@ -652,7 +651,6 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     }
   }
 
-  std::vector<LineItem> carried;
   for (std::size_t k = open.size(); k-- > 0;) {
     RenderItem& box = layout_item(doc, open[k].box);
     if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
@@ -667,7 +665,6 @@ std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, 
     carried.push_back(c);
   }
   carried.insert(carried.end(), removed_starts.begin(), removed_starts.end());
-  return carried;
 }
 
 }  // namespace folia

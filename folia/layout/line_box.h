@@ -171,10 +171,52 @@ void line_recount(const Document& doc, LineBox& line);
 void line_note_appended(const Document& doc, LineBox& line, const LineItem& item);
 // Moves the line and its render items down by dy.
 void line_shift(Document& doc, LineBox& line, float dy);
-void line_push(std::vector<LineBox>& lines, LineBox line);
+
+// The lists line_finish works in, kept from one line to the next so that
+// finishing a line allocates none once they have grown. Each list is
+// emptied where line_finish starts using it.
+struct LineFinishScratch {
+  // The vertical state of the inline box an item sits in.
+  struct Context {
+    FontMetrics font;
+    float line_height_px = 0;
+    float shift = 0;
+    bool edge_open = false;
+    std::size_t edge_start = 0;
+  };
+  // Whether an item sits in a top- or bottom-aligned box, and its baseline.
+  struct EdgeState {
+    bool open = false;
+    float baseline = 0;
+  };
+  // An inline box open on the line and the extent of its fragment so far.
+  struct OpenBox {
+    RenderItemRef box;
+    float left = 0, top = 0, width = 0, height = 0;
+  };
+  std::vector<LineItem> removed_starts;
+  std::vector<Context> saved;
+  std::vector<std::int32_t> classes;
+  std::vector<EdgeState> edges;
+  std::vector<OpenBox> open;
+  // line_finish's answer: the items the next line starts with.
+  std::vector<LineItem> carried;
+};
+
+// Storage the inline layout takes its lists from and gives them back to:
+// the flattened inline items of the containers being laid out and the
+// item lists of lines dropped by a relayout, and line_finish's lists.
+struct LineStorage {
+  std::vector<std::vector<InlineItem>> inline_items;
+  std::vector<std::vector<LineItem>> line_items;
+  LineFinishScratch finish;
+};
 
 // Trims, aligns and places the items of a finished line; gives the items the
-// next line starts with.
+// next line starts with in `scratch.carried`.
+void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height,
+                 LineFinishScratch& scratch);
+// The same in lists of its own; returns the items the next line starts with.
 std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height);
 
 // Where the item's margin box starts, and where it ends.

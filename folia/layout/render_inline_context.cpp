@@ -333,27 +333,38 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
   ic.pending_width = sum;
 }
 
-std::vector<LineItem> finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic, bool is_last,
-                                       float cb_width, float cb_height) {
-  LineBox line = std::move(last_line(ic));
-  ic.lines.pop_back();
-  std::vector<LineItem> carried = line_finish(doc, line, is_last, cb_width, cb_height);
-  if (is_last && line_is_blank(doc, line)) return carried;
+const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic,
+                                              bool is_last, float cb_width, float cb_height) {
+  // The line is finished where the context keeps it.
+  LineBox& line = last_line(ic);
+  LineStorage& storage = ic.storage ? *ic.storage : ic.own_storage;
+  // Off the shared storage every line is finished in fresh lists.
+  if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
+  line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
+  const std::vector<LineItem>& carried = storage.finish.carried;
+  if (is_last && line_is_blank(doc, line)) {
+    // A blank last line is dropped; its item list goes back to the storage.
+    line.items.clear();
+    storage.line_items.push_back(std::move(line.items));
+    ic.lines.pop_back();
+    return carried;
+  }
   float max_width = line.max_content_width;
-  if (ic.lines.empty()) {
+  if (ic.lines.size() == 1) {
     const ElementId element = layout_item(doc, container).element;
     max_width += first_line_marker_indent(doc, element) + first_line_text_indent(doc, element, cb_width, true);
   }
   raise_to(ic.max_content_width, max_width);
   raise_to(ic.min_content_width, line.min_content_width);
-  ic.lines.push_back(std::move(line));
   return carried;
 }
 
 void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, InlineContext& ic,
               const LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
-  std::vector<LineItem> carried;
-  if (!ic.lines.empty()) carried = finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
+  // What the finished line carries over; kept in the line storage until the
+  // next line is finished.
+  const std::vector<LineItem>* carried = nullptr;
+  if (!ic.lines.empty()) carried = &finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
   const float proposed = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
   const float top = float_clearance_top(fc, doc, item.item, proposed);
   const ElementId element = layout_item(doc, container).element;
@@ -377,10 +388,12 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   const PlacementResult r = find_float_position_left(fc, doc.render_items.layout, req);
 
   const ComputedStyle& s = style_of(doc, element);
-  LineBox line;
-  if (!ic.spare_line_items.empty()) {
-    line.items = std::move(ic.spare_line_items.back());
-    ic.spare_line_items.pop_back();
+  // The line is made where the context keeps it.
+  LineBox& line = ic.lines.emplace_back();
+  std::vector<std::vector<LineItem>>& spare = (ic.storage ? *ic.storage : ic.own_storage).line_items;
+  if (!spare.empty()) {
+    line.items = std::move(spare.back());
+    spare.pop_back();
   }
   line.line_height = s.line_height;
   line.line_height_px = s.line_height_px;
@@ -391,8 +404,9 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   // The indent sits at the line's start: on the right in right-to-left text.
   line.left = r.x + marker + (line.rtl ? 0 : indent);
   line.right = r.x + r.available_width - (line.rtl ? indent : 0);
-  line_push(ic.lines, std::move(line));
-  for (const LineItem& c : carried) line_append_item(doc, ic.lines.back(), c);
+  if (carried) {
+    for (const LineItem& c : *carried) line_append_item(doc, ic.lines.back(), c);
+  }
 }
 
 namespace {
@@ -697,16 +711,24 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   PooledPtr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
   if (!owned) owned = doc.render_items.inline_contexts.make();
   InlineContext& ic = *owned;
+  LineStorage& storage = handle.share_line_storage ? doc.render_items.line_storage : ic.own_storage;
+  // Set for this layout only: a layout nested in its lines (of an inline
+  // block) takes the storage's other lists, or lists of its own.
+  ic.storage = &storage;
   for (LineBox& line : ic.lines) {
     line.items.clear();
-    ic.spare_line_items.push_back(std::move(line.items));
+    storage.line_items.push_back(std::move(line.items));
   }
   ic.lines.clear();
   ic.broken_words.clear();
   ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
 
-  std::vector<InlineItem> items = std::move(ic.inline_items);
-  items.clear();
+  std::vector<InlineItem> items;
+  if (!storage.inline_items.empty()) {
+    items = std::move(storage.inline_items.back());
+    storage.inline_items.pop_back();
+    items.clear();
+  }
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items, handle.keep_line_traits != 0, handle.keep_line_styles != 0);
   const ElementId element = layout_item(doc, ref).element;
@@ -823,7 +845,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};
-  ic.inline_items = std::move(items);
+  storage.inline_items.push_back(std::move(items));
+  ic.storage = nullptr;
   layout_item(doc, ref).inline_context = std::move(owned);
   return out;
 }

@@ -31,8 +31,10 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
 
 // Finishes the last line (a blank final line is dropped) and folds its
 // widths in; gives the items the next line starts with.
-std::vector<LineItem> finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic, bool is_last,
-                                       float cb_width, float cb_height);
+// The items are kept in the context's line storage until the next line is
+// finished.
+const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic,
+                                              bool is_last, float cb_width, float cb_height);
 
 // Finishes the last line and opens the next one below it, beside the floats.
 void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,

@@ -69,9 +69,12 @@ struct InlineContext {
   std::uint8_t container_white_space = 0;
   RenderItemRef white_space_of;
   // Storage kept from one layout for the next, so that a relayout
-  // allocates none: the flattened inline items and the lines' item lists.
-  std::vector<InlineItem> inline_items;
-  std::vector<std::vector<LineItem>> spare_line_items;
+  // allocates none: the flattened inline items, the item lists of dropped
+  // lines. Used when the document's shared line storage is off; line_finish
+  // then works in fresh lists for every line.
+  LineStorage own_storage;
+  // The storage of the layout under way: own_storage or the document's.
+  LineStorage* storage = nullptr;
 };
 
 struct MeasureCacheEntry {
@@ -198,6 +201,11 @@ struct RenderArena {
   // Where the items' text and inline records come from.
   RecordPoolHandle<TextRun> text_runs;
   RecordPoolHandle<InlineContext> inline_contexts;
+  // Line storage every inline layout shares (see LineStorage), so that a
+  // first layout allocates lists once for the document, not for each
+  // container; each layout gives back what it took. Off
+  // (`share_line_storage` of the handle): each inline context keeps its own.
+  LineStorage line_storage;
   // Layout marks stop at an item whose chain to the root a mark walk left
   // marked: `generation` moves on whenever items may have changed since the
   // last walk (change_count differs from `seen_changes`). Off: every walk

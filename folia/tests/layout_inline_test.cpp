@@ -348,6 +348,66 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
   EXPECT_EQ(compared, pages.size());
 }
 
+// Inline layouts take their lists from storage the document shares: over
+// every page of the layout corpora, at 360 px, 200 px and 360 px again (the
+// lists handed on between containers and layouts), and on lines of inline
+// boxes broken across lines around inline blocks with lines of their own,
+// the layout equals the one whose inline contexts keep their own lists.
+TEST(InlineStorage, SharedStorageGivesTheOwnStorageLayoutOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
+  if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
+  ASSERT_GT(pages.size(), 50u);
+  const auto compare = [](CorpusStyledPage& shared_page, CorpusStyledPage& own_page, const std::string& name) {
+    testing::StyledPage& shared = shared_page.styled;
+    testing::StyledPage& own = own_page.styled;
+    shared.ctx.release_option = 0;
+    own.ctx.release_option = 0;
+    own.ctx.share_line_storage = 0;
+    const auto dump = [](testing::StyledPage& styled, float width) {
+      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
+      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
+      testing::inline_context_lines(styled.doc, styled.names, out);
+      return out;
+    };
+    for (const float width : {360.0f, 200.0f, 360.0f}) {
+      ASSERT_EQ(dump(shared, width), dump(own, width)) << name << " at " << width << " px";
+    }
+  };
+  std::size_t compared = 0;
+  for (const std::filesystem::path& page : pages) {
+    const std::unique_ptr<CorpusStyledPage> shared = corpus_styled_page(page, ua);
+    const std::unique_ptr<CorpusStyledPage> own = corpus_styled_page(page, ua);
+    compare(*shared, *own, page.filename().string());
+    if (::testing::Test::HasFatalFailure()) return;
+    ++compared;
+  }
+  EXPECT_EQ(compared, pages.size());
+  const char* const lines[] = {
+      "<p style='width:120px'><span style='border:2px solid;padding:0 3px'>one two <span "
+      "style='display:inline-block;width:70px'>in <b>a box</b> of lines</span> three <i>four five</i> six</span> "
+      "seven<br><span style='vertical-align:top;line-height:3'>eight <span style='vertical-align:bottom'>nine "
+      "ten</span> eleven</span></p>",
+      "<p style='width:90px;direction:rtl'>abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D <span>def "
+      "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</span> ghi</p>",
+  };
+  for (const char* html : lines) {
+    const auto styled = [&] {
+      auto out = std::make_unique<CorpusStyledPage>();
+      out->styled.container.viewport_width = 360;
+      out->styled.container.viewport_height = 640;
+      out->styled.style(out->cache, std::string("<!DOCTYPE html><html><body>") + html + "</body></html>", &ua);
+      build_render_tree(out->styled.doc, out->styled.ctx);
+      return out;
+    };
+    const std::unique_ptr<CorpusStyledPage> shared = styled();
+    const std::unique_ptr<CorpusStyledPage> own = styled();
+    compare(*shared, *own, html);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Line items keep their element's kind and white-space from when the inline
 // items are collected, and inline boxes and texts their style: over every
 // page of the layout corpora, at two widths and after restyles that change
