@@ -12,6 +12,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 
 namespace kelvo {
 namespace {
@@ -270,6 +271,9 @@ TEST_F(PreparedCallTest, ThrowOnTheThirdCallLeavesTheContextStack) {
 }
 
 TEST_F(PreparedCallTest, DeepRecursionInsideACallbackIsARangeError) {
+  // Every collection walks the whole deep stack: under the stress pass, one
+  // point in eight on average.
+  if (a.gc_stress.options.period == 1) agent_set_gc_stress(a, GcStressOptions{8, 0, a.gc_stress.options.verify});
   EXPECT_EQ(run("function deep(n) { return deep(n + 1); } loop(function (x) { return deep(x); });"),
             "3:Maximum call stack size exceeded");
   EXPECT_TRUE(g_log.prepared);

@@ -44,8 +44,10 @@ inline EnvironmentHandle push_strict_script_context(Agent& agent, BaseIndex<Real
   return lexical;
 }
 
-// The fixtures of the folder below the engine's tests/vm/.
-inline void expect_fixtures_agree(const std::string& folder, std::size_t at_least) {
+// The fixtures of the folder below the engine's tests/vm/: with `shards` > 1,
+// only the runs (a file in one variant) whose place in the list is `shard`
+// modulo `shards`, so that the shards of a slow folder run side by side.
+inline void expect_fixtures_agree(const std::string& folder, std::size_t at_least, int shard = 0, int shards = 1) {
   std::string dir = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/" + folder + "/";
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -60,6 +62,7 @@ inline void expect_fixtures_agree(const std::string& folder, std::size_t at_leas
     bool collect = text.find("\n// no-collect\n") == std::string::npos;
     for (int variant = 0; variant < 4; ++variant) {
       if (variant == 2 && !collect) continue;
+      if (static_cast<int>(((&file - files.data()) * 4 + variant) % shards) != shard) continue;
       tools::RunOptions options;
       options.mode = variant == 1 ? VmMode::Switch : VmMode::Product;
       options.collect_every_safepoint = variant == 2;

@@ -125,8 +125,10 @@ std::string first_line(const std::string& s) { return s.substr(0, s.find('\n'));
 // Every case prints its expected line through the plain instruction with and
 // without hot paths, and through a fused or jump form (each case takes two
 // of the forms, so every form meets every kind of operand). Unoptimised
-// builds run every seventh case.
-TEST(VmOperators, GoldenTableInEveryForm) {
+// builds run every seventh case. In eight shards (the cases in turn), which
+// run side by side.
+class VmOperatorGolden : public ::testing::TestWithParam<int> {};
+TEST_P(VmOperatorGolden, GoldenTableInEveryForm) {
   std::vector<Case> cases = golden_cases();
   ASSERT_GT(cases.size(), 20000u) << "operators_golden.txt is missing or cut short";
 #ifdef NDEBUG
@@ -134,8 +136,10 @@ TEST(VmOperators, GoldenTableInEveryForm) {
 #else
   const std::size_t stride = 7;
 #endif
+  constexpr std::size_t kShards = 8;
   std::size_t failures = 0;
-  for (std::size_t i = 0; i < cases.size() && failures < 20; i += stride) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()) * stride; i < cases.size() && failures < 20;
+       i += stride * kShards) {
     const Case& c = cases[i];
     RunOptions hot, general;
     general.general = true;
@@ -159,6 +163,7 @@ TEST(VmOperators, GoldenTableInEveryForm) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Shards, VmOperatorGolden, ::testing::Range(0, 8));
 
 // Number results carry their one canonical encoding on the hot path, the
 // general path and the fused form alike.

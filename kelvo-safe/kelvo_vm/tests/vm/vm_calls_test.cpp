@@ -314,7 +314,12 @@ using testing_support::first_line;
 
 // Every call fixture gives its outcome with inline frames and through the
 // general call machinery alone.
-TEST(VmCallFixtures, InlineAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("calls", 10); }
+// In four shards: the slowest fixtures of the stress stage.
+class VmCallFixtureShards : public ::testing::TestWithParam<int> {};
+TEST_P(VmCallFixtureShards, InlineAndGeneralPathsAgree) {
+  testing_support::expect_fixtures_agree("calls", 10, GetParam(), 4);
+}
+INSTANTIATE_TEST_SUITE_P(Shards, VmCallFixtureShards, ::testing::Range(0, 4));
 
 // The counters of inline recursions: one interpreter entry, one inline
 // call per call, and at most 64 frame records kept once each has returned
