@@ -358,9 +358,17 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
 void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, PropertyKey key,
                        FunctionNamePrefix prefix) {
   Heap& heap = agent.heap;
-  std::string text(prefix_text(prefix));
-  text += function_base_name(agent, key);
-  Value name = string_from_owned(heap, std::move(text));
+  Value name;
+  const Value key_value = key.as_value();
+  if (prefix == FunctionNamePrefix::None && !key.is_integer() && !key.is_private_name() && key_value.is_string()) {
+    // A string key is the name as it is: strings are immutable, so the
+    // key's own value serves instead of a copy of its text.
+    name = key_value;
+  } else {
+    std::string text(prefix_text(prefix));
+    text += function_base_name(agent, key);
+    name = string_from_owned(heap, std::move(text));
+  }
   ECMAScriptFunctionRecord& r = heap.get(f);
   if (!r.name.is_empty()) engine_fatal("assertion failed: the function already has a name");
   r.name = name;

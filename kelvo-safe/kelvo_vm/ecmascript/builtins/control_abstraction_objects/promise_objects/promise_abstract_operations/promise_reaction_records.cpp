@@ -61,6 +61,13 @@ void trigger_reactions(Agent& agent, PromiseReactionList& reactions, ReactionTyp
       return;
     }
     r.type = type;
+    // A shared record settled on its side without a handler becomes the
+    // record of no handler that side would have had.
+    if (r.passes_through == 1 + static_cast<std::uint8_t>(type)) {
+      r.kind = ReactionHandlerKind::NoHandler;
+      r.value = Value::undefined();
+    }
+    r.passes_through = 0;
     host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument));
   });
 }
@@ -73,6 +80,18 @@ bool one_record_serves_both(const ReactionHandler& f, const ReactionHandler& r,
   if (capability || f.kind != r.kind) return false;
   if (f.kind != ReactionHandlerKind::AwaitReaction && f.kind != ReactionHandlerKind::AsyncGenerator) return false;
   return f.value == r.value && f.handle == r.handle && f.word == r.word;
+}
+
+// The type whose handler is none while the other side is a callback, when
+// a capability is settled: one record then serves both lists (only one of
+// them ever runs, and its handler-less side needs nothing but the
+// capability the two share).
+std::optional<ReactionType> pass_through_side(const ReactionHandler& f, const ReactionHandler& r,
+                                              const std::optional<PromiseCapability>& capability) {
+  if (!capability) return std::nullopt;
+  if (f.kind == ReactionHandlerKind::JobCallback && r.kind == ReactionHandlerKind::NoHandler) return ReactionType::Reject;
+  if (f.kind == ReactionHandlerKind::NoHandler && r.kind == ReactionHandlerKind::JobCallback) return ReactionType::Fulfil;
+  return std::nullopt;
 }
 
 PromisePending take_pending(Heap& heap, std::uint32_t promise) {
@@ -90,6 +109,17 @@ std::uint32_t heap_push_promise_reaction(Heap& heap, PromiseReactionRecord recor
 void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler on_fulfilled,
                           ReactionHandler on_rejected, std::optional<PromiseCapability> capability) {
   if (std::holds_alternative<PromisePending>(promise_record(agent.heap, promise).state)) {
+    if (std::optional<ReactionType> side = pass_through_side(on_fulfilled, on_rejected, capability)) {
+      const bool fulfil_is_callback = *side == ReactionType::Reject;
+      std::uint32_t both = push_reaction(agent.heap, fulfil_is_callback ? on_fulfilled : on_rejected,
+                                         fulfil_is_callback ? ReactionType::Fulfil : ReactionType::Reject, capability);
+      agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(both)).passes_through =
+          static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(*side));
+      auto& p = std::get<PromisePending>(promise_record(agent.heap, promise).state);
+      p.fulfil_reactions.append(both);
+      p.reject_reactions.append(both);
+      return;
+    }
     std::uint32_t fulfil = push_reaction(agent.heap, on_fulfilled, ReactionType::Fulfil, capability);
     std::uint32_t reject = one_record_serves_both(on_fulfilled, on_rejected, capability)
                                ? fulfil
