@@ -318,6 +318,25 @@ TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
   }
 }
 
+// The page laid out at `width` and its boxes' and inline contexts' lines,
+// or "limit" when the layout ran out of boxes.
+std::string corpus_line_dump(testing::StyledPage& styled, float width) {
+  if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return "limit";
+  std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
+  testing::inline_context_lines(styled.doc, styled.names, out);
+  return out;
+}
+
+// A page of `body` under the corpus style sheet `ua`, its render tree built.
+std::unique_ptr<CorpusStyledPage> body_styled_page(const char* body, const std::string& ua) {
+  auto out = std::make_unique<CorpusStyledPage>();
+  out->styled.container.viewport_width = 360;
+  out->styled.container.viewport_height = 640;
+  out->styled.style(out->cache, std::string("<!DOCTYPE html><html><body>") + body + "</body></html>", &ua);
+  build_render_tree(out->styled.doc, out->styled.ctx);
+  return out;
+}
+
 // A relayout takes its inline items and line item lists from the storage
 // the last layout kept: over every page of the layout corpora, with the
 // layout cache off, a second layout and one after a layout at another
@@ -333,12 +352,7 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
     const std::unique_ptr<CorpusStyledPage> loaded = corpus_styled_page(page, ua);
     testing::StyledPage& styled = loaded->styled;
     styled.ctx.release_option = 0;
-    const auto dump = [&](float width) {
-      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
-      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
-      testing::inline_context_lines(styled.doc, styled.names, out);
-      return out;
-    };
+    const auto dump = [&](float width) { return corpus_line_dump(styled, width); };
     const std::string first = dump(360);
     ASSERT_EQ(dump(360), first) << page.filename().string();
     dump(200);
@@ -365,14 +379,8 @@ TEST(InlineStorage, SharedStorageGivesTheOwnStorageLayoutOverTheCorpora) {
     shared.ctx.release_option = 0;
     own.ctx.release_option = 0;
     own.ctx.share_line_storage = 0;
-    const auto dump = [](testing::StyledPage& styled, float width) {
-      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
-      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
-      testing::inline_context_lines(styled.doc, styled.names, out);
-      return out;
-    };
     for (const float width : {360.0f, 200.0f, 360.0f}) {
-      ASSERT_EQ(dump(shared, width), dump(own, width)) << name << " at " << width << " px";
+      ASSERT_EQ(corpus_line_dump(shared, width), corpus_line_dump(own, width)) << name << " at " << width << " px";
     }
   };
   std::size_t compared = 0;
@@ -393,14 +401,7 @@ TEST(InlineStorage, SharedStorageGivesTheOwnStorageLayoutOverTheCorpora) {
       "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</span> ghi</p>",
   };
   for (const char* html : lines) {
-    const auto styled = [&] {
-      auto out = std::make_unique<CorpusStyledPage>();
-      out->styled.container.viewport_width = 360;
-      out->styled.container.viewport_height = 640;
-      out->styled.style(out->cache, std::string("<!DOCTYPE html><html><body>") + html + "</body></html>", &ua);
-      build_render_tree(out->styled.doc, out->styled.ctx);
-      return out;
-    };
+    const auto styled = [&] { return body_styled_page(html, ua); };
     const std::unique_ptr<CorpusStyledPage> shared = styled();
     const std::unique_ptr<CorpusStyledPage> own = styled();
     compare(*shared, *own, html);
@@ -426,24 +427,18 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
     plain.ctx.release_option = 0;
     plain.ctx.keep_line_traits = 0;
     plain.ctx.keep_line_styles = 0;
-    const auto dump = [](testing::StyledPage& styled, float width) {
-      if (!testing::layout_document(styled.doc, styled.ctx, width, 640)) return std::string("limit");
-      std::string out = testing::layout_lines(styled.doc, styled.names, styled.container, width, 640);
-      testing::inline_context_lines(styled.doc, styled.names, out);
-      return out;
-    };
     const auto restyle = [](testing::StyledPage& styled, const char* style) {
       if (!styled.doc.root) return;
       element_set_attribute(styled.doc, styled.names, *styled.doc.root, "style", style);
       reapply_rules_subtree(styled.doc, styled.ctx, *styled.doc.root);
       restyle_subtree(styled.doc, styled.ctx, *styled.doc.root, {});
     };
-    ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name;
-    ASSERT_EQ(dump(kept, 200), dump(plain, 200)) << name << " at 200 px";
+    ASSERT_EQ(corpus_line_dump(kept, 360), corpus_line_dump(plain, 360)) << name;
+    ASSERT_EQ(corpus_line_dump(kept, 200), corpus_line_dump(plain, 200)) << name << " at 200 px";
     for (const char* style : {"white-space:pre-wrap", "white-space:nowrap", "white-space:pre-line"}) {
       restyle(kept, style);
       restyle(plain, style);
-      ASSERT_EQ(dump(kept, 360), dump(plain, 360)) << name << " with " << style;
+      ASSERT_EQ(corpus_line_dump(kept, 360), corpus_line_dump(plain, 360)) << name << " with " << style;
     }
   };
   std::size_t compared = 0;
@@ -465,14 +460,7 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       "<span style='display:inline-block;height:30px;width:10px'></span></span><br> d</p>",
   };
   for (const char* html : lines) {
-    const auto styled = [&] {
-      auto out = std::make_unique<CorpusStyledPage>();
-      out->styled.container.viewport_width = 360;
-      out->styled.container.viewport_height = 640;
-      out->styled.style(out->cache, std::string("<!DOCTYPE html><html><body>") + html + "</body></html>", &ua);
-      build_render_tree(out->styled.doc, out->styled.ctx);
-      return out;
-    };
+    const auto styled = [&] { return body_styled_page(html, ua); };
     const std::unique_ptr<CorpusStyledPage> kept = styled();
     const std::unique_ptr<CorpusStyledPage> plain = styled();
     compare(*kept, *plain, html);
