@@ -56,7 +56,7 @@ class ArrayCoreTest : public testing_support::FullRealmTest {
     std::vector<std::string> out;
     RootScope scope(a);
     ScopedIndex iterator_root = scoped_root_object(a, record.iterator);
-    std::optional<FunctionValue> next = record.next_method.get();
+    std::optional<CallableValue> next = record.next_method.get();
     std::optional<ScopedIndex> next_root;
     if (next) next_root = scoped_root_object(a, Object::make(next->tag(), next->handle()));
     for (int i = 0; i < limit; ++i) {

@@ -221,5 +221,37 @@ TEST_F(CallsTest, PromiseFinallyThunkAndThrowerAnswerTheirValue) {
   EXPECT_FALSE(function_is_constructor(a, t));
 }
 
+// IsCallable over proxies: a proxy of a function, a chain of them and a
+// revoked proxy are callable, a proxy of a plain object is not. A builtin
+// taking a callback accepts the revoked proxy and throws only when it
+// calls it; the proxy of an object is refused before any call.
+TEST_F(CallsTest, CallbacksTakeCallableProxiesAndARevokedOneThrowsWhenCalled) {
+  auto proxy = [&](Object target) { return Object::make(Tag::Proxy, heap.push(ProxyRecord{target, object()}).raw()); };
+  FunctionValue f = native(record_call);
+  Object of_function = proxy(Object::make(f.tag(), f.handle()));
+  Object chain = proxy(of_function);
+  Object revoked = Object::make(Tag::Proxy, heap.push(ProxyRecord{Object::none(), Object::none()}).raw());
+  Object of_object = proxy(object());
+  EXPECT_TRUE(value_to_callable(a, of_function.value()));
+  EXPECT_TRUE(value_to_callable(a, chain.value()));
+  EXPECT_TRUE(value_to_callable(a, revoked.value()));
+  EXPECT_FALSE(value_to_callable(a, of_object.value()));
+  EXPECT_FALSE(value_to_callable(a, proxy(proxy(object())).value()));
+
+  Value one[1] = {Value::integer(1)};
+  Value list = create_array_from_list(a, one);
+  Value empty = create_array_from_list(a, {});
+  Value map = get_value(as_object(list), "map");
+  auto map_with = [&](Value array, Object callback) {
+    Value args[1] = {callback.value()};
+    return call_function(a, map, array, args);
+  };
+  EXPECT_EQ(thrown(map_with(list, chain)), "ok");
+  EXPECT_EQ(g_arguments.size(), 3u);
+  EXPECT_EQ(thrown(map_with(empty, revoked)), "ok");
+  EXPECT_EQ(thrown(map_with(list, revoked)), "6:Proxy target is missing");
+  EXPECT_EQ(thrown(map_with(empty, of_object)).substr(0, 2), "6:");
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -153,28 +153,26 @@ TEST_F(PromiseBuiltinsTest, RejectionTrackerHearsRejectAndLateHandling) {
   EXPECT_EQ(hooks.rejections.size(), 2u);
 }
 
-// A proxy over a function is no function value: as "then" it is not
-// followed, and the promise fulfils with the object itself, in both resolve
-// forms.
-TEST_F(PromiseBuiltinsTest, AProxyThenFulfilsWithTheObject) {
+// A proxy over a function is callable: as "then" it is followed like a
+// function, through one job, and the promise stays pending until then, in
+// both resolve forms.
+TEST_F(PromiseBuiltinsTest, AProxyThenIsFollowedThroughAJob) {
   FunctionValue target = native(testkit::test_returns_undefined);
   Object proxy = Object::make(Tag::Proxy, heap.push(ProxyRecord{Object::make(target.tag(), target.handle()), object()}).raw());
   for (bool full : {false, true}) {
     RootScope scope(a);
     Object thenable = object();
     put(thenable, "then", proxy.value());
-    ScopedIndex thenable_root = scoped_root_object(a, thenable);
     ScopedIndex p = scoped_root_promise(a, heap_push_pending_promise(heap).handle());
+    std::size_t jobs = hooks.promise_jobs.size();
     if (full) {
       promise_resolve_function_call(a, scoped_get_single(a, p, kPromiseTag), thenable.value(), false);
     } else {
       ASSERT_EQ(promise_capability_resolve(a, scoped_get_single(a, p, kPromiseTag), thenable.value(), false).kind(),
                 TryResult<bool>::Kind::Answer);
     }
-    EXPECT_TRUE(hooks.promise_jobs.empty()) << full;
-    const auto* fulfilled = std::get_if<PromiseFulfilled>(&promise_record(heap, scoped_get_single(a, p, kPromiseTag)).state);
-    ASSERT_NE(fulfilled, nullptr) << full;
-    EXPECT_EQ(fulfilled->value, scoped_object_get(a, thenable_root).value());
+    EXPECT_EQ(hooks.promise_jobs.size(), jobs + 1) << full;
+    EXPECT_TRUE(promise_is_pending(heap, scoped_get_single(a, p, kPromiseTag))) << full;
   }
 }
 

@@ -88,7 +88,7 @@ Value cached_read(Agent& agent, BaseIndex<ObjectRecord> r, CacheHandle cache) {
   return plain_slot_read(heap, *backing, flags & CacheRecord::kSlotMask, 0);
 }
 
-bool is_running_realm_has_instance(Agent& agent, FunctionValue method) {
+bool is_running_realm_has_instance(Agent& agent, CallableValue method) {
   if (method.tag() != Tag::BuiltinFunction) return false;
   const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
   return (r.behaviour == reinterpret_cast<void (*)()>(&function_prototype_has_instance) ||
@@ -129,10 +129,10 @@ Completion<bool> instanceof_operator(Agent& agent, Value v, Value target) {
   v = scoped_value_get(agent, v_root);
   t = scoped_object_get(agent, t_root);
   if (method.is_undefined() || method.is_null()) {
-    if (std::optional<FunctionValue> f = value_to_function(t.value())) return ordinary_has_instance_of_function(agent, *f, v);
+    if (std::optional<CallableValue> f = value_to_callable(agent, t.value())) return ordinary_has_instance_of_function(agent, *f, v);
     return invalid_target(agent, t.value(), " is not a function.");
   }
-  std::optional<FunctionValue> callable = value_to_function(method);
+  std::optional<CallableValue> callable = value_to_callable(agent, method);
   if (!callable) return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "not a function")};
   if (is_running_realm_has_instance(agent, *callable)) return ordinary_has_instance(agent, t.value(), v);
   Value args[1] = {v};
@@ -169,12 +169,12 @@ std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target) {
 }
 
 Completion<bool> ordinary_has_instance(Agent& agent, Value f, Value o) {
-  std::optional<FunctionValue> fn = value_to_function(f);
+  std::optional<CallableValue> fn = value_to_callable(agent, f);
   if (!fn) return false;
   return ordinary_has_instance_of_function(agent, *fn, o);
 }
 
-Completion<bool> ordinary_has_instance_of_function(Agent& agent, FunctionValue f, Value o) {
+Completion<bool> ordinary_has_instance_of_function(Agent& agent, CallableValue f, Value o) {
   if (f.tag() == Tag::BoundFunction) {
     FunctionValue target = agent.heap.get(BaseIndex<BoundFunctionRecord>::from_raw(f.handle())).target;
     return instanceof_operator(agent, o, target.value());

@@ -19,10 +19,10 @@ Completion<bool> instanceof_operator(Agent& agent, Value v, Value target);
 // (the builtin of the running realm, not a bound function) and the
 // prototype chain of V is walked by the no-script forms; none otherwise.
 std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target);
-// OrdinaryHasInstance(F, O): false for an F of no callable function kind.
+// OrdinaryHasInstance(F, O): false for an F that is not callable.
 Completion<bool> ordinary_has_instance(Agent& agent, Value f, Value o);
-// The same for an F known to be of a callable function kind.
-Completion<bool> ordinary_has_instance_of_function(Agent& agent, FunctionValue f, Value o);
+// The same for an F known to be callable (a function or a callable proxy).
+Completion<bool> ordinary_has_instance_of_function(Agent& agent, CallableValue f, Value o);
 // The behaviour of Function.prototype[Symbol.hasInstance].
 Completion<Value> function_prototype_has_instance(Agent& agent, Value this_value, ArgumentsList args);
 

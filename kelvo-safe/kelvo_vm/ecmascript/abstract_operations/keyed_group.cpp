@@ -24,14 +24,14 @@ KeyedGroups& groups_at(Agent& agent, std::uint32_t position) {
 }
 
 // The loop of GroupBy over the groups at `position`.
-Completion<void> group_values(Agent& agent, std::uint32_t position, Value items, FunctionValue callback,
+Completion<void> group_values(Agent& agent, std::uint32_t position, Value items, CallableValue callback,
                               GroupKeyCoercion coercion) {
   RootScope scope(agent);
   RootWord callback_root = scoped_root_value_word(agent, callback.value());
   return keyed_for_each_value(agent, items, [&](Value value, std::uint64_t k) -> Completion<void> {
     RootWord value_root = scoped_root_value_word(agent, value);
     Value args[2] = {value, Value::integer(static_cast<std::int64_t>(k))};
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, callback_root));
+    CallableValue f = CallableValue::unchecked(scoped_value_get(agent, callback_root));
     QW_TRY(key, call_function_checked(agent, f, Value::undefined(), ArgumentsList(args, 2)));
     Value group_key = keyed_key_normalise(key);
     if (coercion == GroupKeyCoercion::Property) {
@@ -62,7 +62,7 @@ void keyed_group_add(Heap& heap, KeyedGroups& groups, Value key, Value value) {
 
 Completion<std::unique_ptr<KeyedGroups>> group_by(Agent& agent, Value items, Value callback, GroupKeyCoercion coercion) {
   if (items.is_undefined() || items.is_null()) return Thrown{type_error(agent, "Argument cannot be converted into an object")};
-  std::optional<FunctionValue> f = value_to_function(callback);
+  std::optional<CallableValue> f = value_to_callable(agent, callback);
   if (!f) return Thrown{type_error(agent, "Callback is not callable")};
   auto fresh = std::make_unique<KeyedGroups>();
   fresh->hash_kind = coercion == GroupKeyCoercion::Zero ? KeyedGroups::kValueHash : KeyedGroups::kPropertyKeyHash;

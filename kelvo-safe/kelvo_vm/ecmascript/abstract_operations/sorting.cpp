@@ -198,7 +198,7 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
       return key_less(sort_keys[b], sort_keys[a]);
     }));
   } else {
-    std::optional<FunctionValue> f = value_to_function(function);
+    std::optional<CallableValue> f = value_to_callable(agent, function);
     if (!f) fatal_unreachable("sort without a callable comparator");
     ScopedIndex callee = scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle()));
     PreparedCall call = prepare_callback_call(agent, callee);
@@ -391,7 +391,7 @@ Completion<void> comparator_sort(Agent& agent, Object typed_array, std::uint64_t
   if (n != 0) std::memcpy(scratch.data(), validated_view(agent.heap, typed_array, n).data, n * sizeof(T));
   RootScope scope(agent);
   ScopedIndex root = scoped_root_object(agent, typed_array);
-  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, comparefn));
+  std::optional<CallableValue> f = value_to_callable(agent, scoped_value_get(agent, comparefn));
   if (!f) [[unlikely]] fatal_unreachable("typed-array sort without a callable comparator");
   SortComparator<T> comparator(agent, scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle())));
   T* data = scratch.data();

@@ -106,9 +106,10 @@ Completion<Value> to_primitive(Agent& agent, Object object, PreferredType hint) 
   if (method.is_undefined() || method.is_null()) {
     return ordinary_to_primitive_rooted(agent, object, hint == PreferredType::None ? PreferredType::Number : hint);
   }
-  if (!method.is_callable()) return Thrown{throw_not_a_function_error(agent)};
+  std::optional<CallableValue> callable = value_to_callable(agent, method);
+  if (!callable) return Thrown{throw_not_a_function_error(agent)};
   Value args[1] = {hint_text(agent.heap, hint)};
-  QW_TRY(result, call_function_checked(agent, FunctionValue::unchecked(method), object.value(), args));
+  QW_TRY(result, call_function_checked(agent, *callable, object.value(), args));
   if (result.is_primitive()) return result;
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Invalid toPrimitive return value")};
 }
@@ -121,9 +122,10 @@ Completion<Value> ordinary_to_primitive_rooted(Agent& agent, Object object, Pref
   for (const char* name : order) {
     object = scoped_object_get(agent, root);
     QW_TRY(method, get(agent, object, property_key_from_text(agent.heap, name)));
-    if (!method.is_callable()) continue;
+    std::optional<CallableValue> callable = value_to_callable(agent, method);
+    if (!callable) continue;
     object = scoped_object_get(agent, root);
-    QW_TRY(result, call_function_checked(agent, FunctionValue::unchecked(method), object.value(), {}));
+    QW_TRY(result, call_function_checked(agent, *callable, object.value(), {}));
     if (result.is_primitive()) return result;
   }
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Could not convert to primitive")};

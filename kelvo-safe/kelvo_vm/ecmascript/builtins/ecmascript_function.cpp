@@ -515,7 +515,7 @@ PreparedCall::~PreparedCall() {
 }
 
 PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
-  FunctionValue f = scoped_function_get(agent, callee);
+  CallableValue f = scoped_callable_get(agent, callee);
   PreparedCall call(agent, callee);
   Heap& heap = agent.heap;
   if (f.tag() == Tag::BuiltinFunction) {
@@ -583,7 +583,7 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
     }
     return result;
   }
-  if (!call.prepared()) return call_function_checked(agent, scoped_function_get(agent, call.callee_), this_value, arguments);
+  if (!call.prepared()) return call_function_checked(agent, scoped_callable_get(agent, call.callee_), this_value, arguments);
   // call_depth_guard's test, in line.
   if (agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent)) [[unlikely]] {
     return Thrown{throw_stack_overflow_error(agent)};

@@ -119,8 +119,9 @@ class PreparedCall {
   std::uint64_t builtin_read_at_ = 0;
 };
 
-// Prepares the callback rooted at `callee` (a root of a function kind;
-// another kind is "Attempted to convert mismatched Scoped").
+// Prepares the callback rooted at `callee` (a root of a function kind, or of
+// a callable proxy, which takes the general call; another kind is
+// "Attempted to convert mismatched Scoped").
 PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee);
 // Calls the callback once: for a plain builtin the step, the call guard,
 // a context and the behaviour (the general call under collector stress, for

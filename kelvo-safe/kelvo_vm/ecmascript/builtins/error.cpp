@@ -185,7 +185,7 @@ Completion<Value> AggregateError_constructor(Agent& agent, Value, ArgumentsList 
   std::size_t collections = agent.scoped_collections.noted_height();
   Completion<std::uint32_t> list = [&]() -> Completion<std::uint32_t> {
     QW_TRY(iterator, get_iterator_from_method(agent, scoped_value_get(agent, errors_root)));
-    std::optional<FunctionValue> next = iterator.next_method.get();
+    std::optional<CallableValue> next = iterator.next_method.get();
     return iterator_to_list(agent, iterator.iterator, next ? next->value() : Value::undefined());
   }();
   if (list.is_throw()) {

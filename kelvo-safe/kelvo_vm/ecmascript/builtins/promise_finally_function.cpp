@@ -37,7 +37,7 @@ Completion<Value> promise_finally_function_call(Agent& agent, FunctionValue f, A
   }
   RootScope scope(agent);
   RootWord argument_root = scoped_root_value_word(agent, arguments.empty() ? Value::undefined() : arguments[0]);
-  QW_TRY(result, call_function_checked(agent, FunctionValue::unchecked(first), Value::undefined(), {}));
+  QW_TRY(result, call_function_checked(agent, CallableValue::unchecked(first), Value::undefined(), {}));
   QW_TRY(promise, promise_resolve_intrinsic(agent, result));
   RootWord promise_root = scoped_root_value_word(agent, promise);
   PromiseFinallyFunctionRecord next;

@@ -210,6 +210,14 @@ FunctionValue scoped_function_get(Agent& agent, ScopedIndex s) {
 FunctionValue scoped_any_function_take(Agent& agent, ScopedIndex s) {
   return entry_function(agent.scoped_roots.take(s.position));
 }
+CallableValue scoped_callable_get(Agent& agent, ScopedIndex s) {
+  RootEntry e = agent.scoped_roots.read(s.position);
+  if (e.kind == static_cast<std::uint8_t>(Tag::Proxy)) {
+    if (e.handle == 0) fatal_mismatched_scoped();
+    return CallableValue::unchecked(Value::heap(Tag::Proxy, e.handle));
+  }
+  return entry_function(e);
+}
 
 Object scoped_typed_array_get(Agent& agent, ScopedIndex s) { return entry_typed_array(agent.scoped_roots.read(s.position)); }
 Object scoped_typed_array_take(Agent& agent, ScopedIndex s) {

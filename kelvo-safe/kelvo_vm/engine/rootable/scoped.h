@@ -65,6 +65,9 @@ std::uint32_t scoped_ordinary_object_take(Agent& agent, ScopedIndex s);
 // Functions: kinds 13-17 with their handle, 19 with handle 0.
 FunctionValue scoped_function_get(Agent& agent, ScopedIndex s);
 FunctionValue scoped_any_function_take(Agent& agent, ScopedIndex s);
+// Callables: the function kinds above, or a proxy (kind 31) that the caller
+// found callable before rooting it.
+CallableValue scoped_callable_get(Agent& agent, ScopedIndex s);
 // Typed arrays of the eleven kinds.
 Object scoped_typed_array_get(Agent& agent, ScopedIndex s);
 Object scoped_typed_array_take(Agent& agent, ScopedIndex s);

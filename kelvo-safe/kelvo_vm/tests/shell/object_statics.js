@@ -125,7 +125,8 @@ show('groupBy empty', function () { var g = Object.groupBy(iter([]), function ()
 show('groupBy null items', function () { return Object.groupBy(null, 1); });
 show('groupBy bad callback', function () { return Object.groupBy([], 1); });
 show('groupBy number', function () { return Object.groupBy(1, function () {}); });
-show('groupBy proxy callback', function () { return Object.groupBy([], new Proxy(function () {}, {})); });
+show('groupBy proxy callback', function () { return JSON.stringify(Object.groupBy([1], new Proxy(function () { return 'k'; }, {}))); });
+show('groupBy proxy of an object', function () { return Object.groupBy([], new Proxy({}, {})); });
 show('groupBy throwing callback', function () {
   var log = '';
   var it = {};

@@ -84,7 +84,7 @@ void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_i
   convert_elements_ascending(heap, source.tag(), from, target.tag(), to, count);
 }
 
-Completion<Object> filter_typed_array_elements(Agent& agent, Object o, FunctionValue callback, Value this_arg,
+Completion<Object> filter_typed_array_elements(Agent& agent, Object o, CallableValue callback, Value this_arg,
                                                std::uint64_t len) {
   Heap& heap = agent.heap;
   RootScope scope(agent);

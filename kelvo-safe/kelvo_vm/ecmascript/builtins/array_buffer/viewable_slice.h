@@ -26,7 +26,7 @@ void copy_typed_array_elements(Heap& heap, Object source, std::uint64_t source_i
 // result takes the block over when it is a fresh fixed buffer of exactly
 // the kept bytes of O's kind, and gets the elements copied or converted
 // otherwise.
-Completion<Object> filter_typed_array_elements(Agent& agent, Object typed_array, FunctionValue callback, Value this_arg,
+Completion<Object> filter_typed_array_elements(Agent& agent, Object typed_array, CallableValue callback, Value this_arg,
                                                std::uint64_t len);
 
 }  // namespace kelvo

@@ -73,14 +73,14 @@ std::optional<FunctionValue> function_value_of(Value v) {
 namespace behaviours {
 
 Completion<Value> Function_prototype_call(Agent& agent, Value this_value, ArgumentsList args) {
-  std::optional<FunctionValue> f = function_value_of(this_value);
+  std::optional<CallableValue> f = value_to_callable(agent, this_value);
   if (!f) return thrown_type_error(agent, "Not a callable value");
   Value this_arg = argument(args, 0);
   return call_function_checked(agent, *f, this_arg, args.empty() ? args : args.subspan(1));
 }
 
 Completion<Value> Function_prototype_apply(Agent& agent, Value this_value, ArgumentsList args) {
-  std::optional<FunctionValue> f = function_value_of(this_value);
+  std::optional<CallableValue> f = value_to_callable(agent, this_value);
   if (!f) return thrown_type_error(agent, "Not a callable value");
   Value this_arg = argument(args, 0);
   Value array_like = argument(args, 1);
@@ -90,7 +90,7 @@ Completion<Value> Function_prototype_apply(Agent& agent, Value this_value, Argum
   RootWord this_root = scoped_root_value_word(agent, this_arg);
   QW_TRY(list, create_list_from_array_like(agent, array_like));
   Completion<Value> result =
-      call_function_checked(agent, scoped_function_get(agent, function_root), scoped_value_get(agent, this_root), list);
+      call_function_checked(agent, scoped_callable_get(agent, function_root), scoped_value_get(agent, this_root), list);
   agent.value_vector_pool.give(std::move(list));
   return result;
 }
@@ -152,6 +152,7 @@ Completion<Value> Function_prototype_toString(Agent& agent, Value this_value, Ar
     case Tag::BuiltinProxyRevokerFunction:
       fatal_unreachable();
     default:
+      if (value_to_callable(agent, this_value)) return string_from_static(heap, "function () { [ native code ] }");
       return thrown_type_error(agent, "Not a callable value");
   }
 }

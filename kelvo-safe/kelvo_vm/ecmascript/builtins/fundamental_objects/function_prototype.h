@@ -6,7 +6,8 @@
 
 namespace kelvo {
 
-// A value of one of the seven function kinds; proxies are not accepted.
+// A value of one of the seven function kinds, as bind takes its target;
+// proxies are not accepted.
 std::optional<FunctionValue> function_value_of(Value v);
 
 }  // namespace kelvo

@@ -201,7 +201,7 @@ std::optional<IterResultFields> iter_result_fields(Heap& heap, Value result) {
 }
 
 Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value object, Value method) {
-  std::optional<FunctionValue> f = value_to_function(method);
+  std::optional<CallableValue> f = value_to_callable(agent, method);
   QW_TRY(iterator, f ? call_function_checked(agent, *f, object, {}) : call_function(agent, method, object, {}));
   if (!iterator.is_object()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Iterator is not an object")};
@@ -209,7 +209,7 @@ Completion<IteratorRecord> iterator_record_from_method(Agent& agent, Value objec
   RootScope scope(agent);
   ScopedIndex iterator_root = scoped_root_object(agent, Object::make(iterator.tag(), iterator.handle()));
   QW_TRY(next, get_try_first(agent, Object::make(iterator.tag(), iterator.handle()), small_key("next")));
-  return IteratorRecord{scoped_object_get(agent, iterator_root), iterator_next_method_of(next)};
+  return IteratorRecord{scoped_object_get(agent, iterator_root), iterator_next_method_of(agent, next)};
 }
 
 std::optional<std::uint64_t> vm_iterator_remaining_hint(Agent& agent, const VmIteratorRecord& entry) {

@@ -24,7 +24,7 @@ Value iterator_result_not_an_object(Agent& agent) {
 // is resumed directly, an Array Iterator whose next is
 // %ArrayIteratorPrototype%.next is stepped directly.
 void (*intrinsic_next_of(Agent& agent, IteratorRecord record))() {
-  std::optional<FunctionValue> next = record.next_method.get();
+  std::optional<CallableValue> next = record.next_method.get();
   if (!next || next->tag() != Tag::BuiltinFunction) return nullptr;
   const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(next->handle()));
   if (f.behaviour_kind != static_cast<std::uint64_t>(BehaviourKind::Plain) || f.realm != agent_current_realm(agent)) {
@@ -45,8 +45,8 @@ Completion<IteratorStep> step_of_result(Agent& agent, Object result) {
 
 }  // namespace
 
-OptionalFunction iterator_next_method_of(Value next) {
-  if (std::optional<FunctionValue> f = value_to_function(next)) return OptionalFunction(*f);
+OptionalFunction iterator_next_method_of(Agent& agent, Value next) {
+  if (std::optional<CallableValue> f = value_to_callable(agent, next)) return OptionalFunction(*f);
   return OptionalFunction();
 }
 
@@ -59,7 +59,7 @@ Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value value) {
   if (method.is_undefined() || method.is_null()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Iterator method cannot be undefined")};
   }
-  if (!value_to_function(method)) return Thrown{throw_not_a_function_error(agent)};
+  if (!value_to_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
   return iterator_record_from_method(agent, scoped_value_get(agent, value_root), method);
 }
 
@@ -67,7 +67,7 @@ Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object) {
   RootScope scope(agent);
   ScopedIndex object_root = scoped_root_object(agent, object);
   QW_TRY(next, get_try_first(agent, object, small_key("next")));
-  return IteratorRecord{scoped_object_get(agent, object_root), iterator_next_method_of(next)};
+  return IteratorRecord{scoped_object_get(agent, object_root), iterator_next_method_of(agent, next)};
 }
 
 Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord record) {
@@ -94,7 +94,7 @@ Completion<IteratorStep> iterator_next_result(Agent& agent, IteratorRecord recor
         return step_of_result(agent, Object::make(out.value.tag(), out.value.handle()));
     }
   }
-  std::optional<FunctionValue> next = record.next_method.get();
+  std::optional<CallableValue> next = record.next_method.get();
   if (!next) return Thrown{throw_not_a_function_error(agent)};
   QW_TRY(result, call_function_checked(agent, *next, record.iterator.value(), {}));
   if (!result.is_object()) return Thrown{iterator_result_not_an_object(agent)};

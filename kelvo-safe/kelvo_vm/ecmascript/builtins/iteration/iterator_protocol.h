@@ -33,7 +33,7 @@ Completion<IteratorRecord> get_iterator_from_method(Agent& agent, Value value);
 Completion<IteratorRecord> get_iterator_direct(Agent& agent, Object object);
 // The record's "next" as a record field: none for a value that is not a
 // function.
-OptionalFunction iterator_next_method_of(Value next);
+OptionalFunction iterator_next_method_of(Agent& agent, Value next);
 // IteratorStepValue: calls next (one step charge) and reads "done" once and
 // "value" only when not done. A generator whose next is the running realm's
 // %GeneratorPrototype%.next is resumed directly, and an Array Iterator whose

@@ -43,7 +43,7 @@ Completion<Value> keyed_collection_construct(Agent& agent, ArgumentsList argumen
   if (iterable.is_undefined() || iterable.is_null()) return made.value();
   ScopedIndex collection = scoped_root_object(agent, made);
   QW_TRY(fetched, get_try_first(agent, made, property_key_from_text(agent.heap, c.adder_name)));
-  std::optional<FunctionValue> adder = value_to_function(fetched);
+  std::optional<CallableValue> adder = value_to_callable(agent, fetched);
   if (!adder) return Thrown{type_error(agent, c.adder_not_callable)};
   iterable = scoped_value_get(agent, iterable_root);
   if (c.shortcut != nullptr) {
@@ -65,7 +65,7 @@ Completion<Value> keyed_collection_construct(Agent& agent, ArgumentsList argumen
       args[1] = v;
       count = 2;
     }
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, adder_root));
+    CallableValue f = CallableValue::unchecked(scoped_value_get(agent, adder_root));
     QW_TRY_VOID(call_function_checked(agent, f, scoped_object_get(agent, collection).value(), ArgumentsList(args, count)));
     return {};
   }));

@@ -53,7 +53,7 @@ Completion<void> keyed_for_each_value(Agent& agent, Value iterable, Each&& each)
     RootScope step_scope(agent);
     Value next = scoped_value_get(agent, next_root);
     IteratorRecord current{scoped_object_get(agent, iterator_root),
-                           next.is_undefined() ? OptionalFunction() : OptionalFunction(FunctionValue::unchecked(next))};
+                           next.is_undefined() ? OptionalFunction() : OptionalFunction(CallableValue::unchecked(next))};
     QW_TRY(step, iterator_next_result(agent, current));
     if (step.done) return {};
     Completion<void> r = each(step.value, k);

@@ -439,7 +439,7 @@ Completion<Value> Math_sumPrecise(Agent& agent, Value, ArgumentsList arguments) 
   ExactSum sum;
   for (std::uint64_t count = 0;; ++count) {
     IteratorRecord current{scoped_object_get(agent, iterator_root),
-                           OptionalFunction(FunctionValue::unchecked(scoped_object_get(agent, next_root).value()))};
+                           OptionalFunction(CallableValue::unchecked(scoped_object_get(agent, next_root).value()))};
     QW_TRY(step, iterator_next_result(agent, current));
     if (step.done) break;
     if (count >= static_cast<std::uint64_t>(kMaxSafeInteger)) {

@@ -100,7 +100,7 @@ TryResult<PropertyDescriptor> try_to_property_descriptor(Agent& agent, Value v) 
   if (!fields[2].is_empty()) d.value = fields[2];
   for (int i : {4, 5}) {
     if (fields[i].is_empty()) continue;
-    if (!fields[i].is_undefined() && !value_to_function(fields[i])) {
+    if (!fields[i].is_undefined() && !value_to_callable(agent, fields[i])) {
       return R::thrown(error_from_static_message(agent, ErrorKind::TypeError,
                                                  i == 4 ? "getter is not callable" : "setter is not callable"));
     }

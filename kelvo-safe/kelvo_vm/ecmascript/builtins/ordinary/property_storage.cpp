@@ -39,8 +39,10 @@ bool same_value(Heap& heap, Value a, Value b) {
   return false;
 }
 
+// An accessor's stored getter or setter: a function, or a proxy that was
+// found callable when the descriptor was made; none for undefined.
 OptionalFunction accessor_function(Value v) {
-  if (auto f = FunctionValue::try_from(v)) return OptionalFunction(*f);
+  if (v.is_callable() || v.tag() == Tag::Proxy) return OptionalFunction(CallableValue::unchecked(v));
   return OptionalFunction();
 }
 

@@ -23,7 +23,7 @@ Completion<ProxyTargetAndHandler> proxy_get_target_and_handler(Agent& agent, Obj
 struct ProxyFrame {
   ScopedIndex target;
   ScopedIndex handler;
-  std::optional<FunctionValue> trap;
+  std::optional<CallableValue> trap;
 };
 // The trap is looked up under `trap_name`.
 Completion<ProxyFrame> proxy_trap_frame(Agent& agent, Object proxy, PropertyKey trap_name);

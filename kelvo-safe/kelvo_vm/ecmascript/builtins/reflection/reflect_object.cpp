@@ -75,13 +75,13 @@ Completion<Value> with_argument_list(Agent& agent, Value array_like, Call call) 
 namespace behaviours {
 
 Completion<Value> Reflect_apply(Agent& agent, Value, ArgumentsList arguments) {
-  std::optional<FunctionValue> f = value_to_function(arg(arguments, 0));
+  std::optional<CallableValue> f = value_to_callable(agent, arg(arguments, 0));
   if (!f) return Thrown{type_error_text(agent, "Value is not callable")};
   RootScope scope(agent);
   ScopedIndex f_root = scoped_root_object(agent, Object::make(f->tag(), f->handle()));
   RootWord this_root = scoped_root_value_word(agent, arg(arguments, 1));
   return with_argument_list(agent, arg(arguments, 2), [&](std::span<Value> list) {
-    return call_function_checked(agent, FunctionValue::unchecked(scoped_object_get(agent, f_root).value()),
+    return call_function_checked(agent, CallableValue::unchecked(scoped_object_get(agent, f_root).value()),
                                  scoped_value_get(agent, this_root), list);
   });
 }

@@ -485,7 +485,7 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
   ScopedIndex r_root = scoped_root_object(agent, regexp);
   RootWord s_root = scoped_root_value_word(agent, subject);
   QW_TRY(exec, get(agent, regexp, regexp_key("exec")));
-  if (auto f = value_to_function(exec)) {
+  if (auto f = value_to_callable(agent, exec)) {
     Value args[1] = {scoped_value_get(agent, s_root)};
     QW_TRY(result, call_function_checked(agent, *f, scoped_object_get(agent, r_root).value(), args));
     if (!result.is_object() && !result.is_null()) {

@@ -32,7 +32,7 @@ Completion<PropertyDescriptor> to_property_descriptor(Agent& agent, Value v) {
     if (i == 0 || i == 1 || i == 3) {
       flags[i] = PropertyDescriptor::flag(to_boolean(agent.heap, field));
     } else {
-      if (i >= 4 && !field.is_undefined() && !value_to_function(field)) {
+      if (i >= 4 && !field.is_undefined() && !value_to_callable(agent, field)) {
         return Thrown{error_from_static_message(agent, ErrorKind::TypeError,
                                                 i == 4 ? "getter is not callable" : "setter is not callable")};
       }

@@ -162,7 +162,8 @@ class Value {
   constexpr bool is_number() const { return tag() == Tag::Number || tag() == Tag::Integer || tag() == Tag::SmallF64; }
   constexpr bool is_bigint() const { return tag() == Tag::BigInt || tag() == Tag::SmallBigInt; }
   constexpr bool is_object() const { return is_object_tag(tag()); }
-  // The one callable test: function tags 13-19.
+  // The function tags 13-19 (typeof's "function" apart from proxies). A
+  // proxy over a function is callable too: value_to_callable answers for both.
   constexpr bool is_callable() const { return is_function_tag(tag()); }
   constexpr bool is_primitive() const {
     auto n = static_cast<std::uint8_t>(tag());
@@ -248,15 +249,37 @@ class Object {
   std::uint64_t bits_;
 };
 
-// An optional function inside records: tag 12 with handle 0 is none.
+// A value that can be called: one of the function kinds, or a proxy that
+// was found callable (its target chain ends in a function, or it was
+// revoked on the way). Only the function kinds narrow by tag alone; a proxy
+// is narrowed by `value_to_callable`, which walks its chain. Every function
+// value widens to one for free.
+class CallableValue {
+ public:
+  constexpr CallableValue(FunctionValue f) : value_(f.value()) {}
+  // For callers that tested callability already.
+  static constexpr CallableValue unchecked(Value v) { return CallableValue(v); }
+  constexpr operator Value() const { return value_; }
+  constexpr Value value() const { return value_; }
+  constexpr Tag tag() const { return value_.tag(); }
+  constexpr std::uint32_t handle() const { return value_.handle(); }
+  constexpr bool is_proxy() const { return value_.tag() == Tag::Proxy; }
+  friend constexpr bool operator==(CallableValue a, CallableValue b) { return a.value_ == b.value_; }
+
+ private:
+  constexpr explicit CallableValue(Value v) : value_(v) {}
+  Value value_;
+};
+
+// An optional callable inside records: tag 12 with handle 0 is none.
 class OptionalFunction {
  public:
   constexpr OptionalFunction() = default;
-  constexpr explicit OptionalFunction(FunctionValue f) : bits_(f.value().bits()) {}
+  constexpr explicit OptionalFunction(CallableValue f) : bits_(f.value().bits()) {}
   constexpr bool is_none() const { return bits_ == 12; }
-  constexpr std::optional<FunctionValue> get() const {
+  constexpr std::optional<CallableValue> get() const {
     if (is_none()) return std::nullopt;
-    return FunctionValue::unchecked(Value::from_bits(bits_));
+    return CallableValue::unchecked(Value::from_bits(bits_));
   }
 
  private:

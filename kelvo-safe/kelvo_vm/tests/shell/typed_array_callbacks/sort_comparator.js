@@ -92,5 +92,6 @@ print(w.join());
 var o = new Float64Array([0.5, -1, 2]);
 var c = o.toSorted(function (a, b) { return b - a; });
 print(c.join() + ' ' + o.join());
-// A callable proxy is no comparator.
-try { new Int8Array(2).sort(new Proxy(function () {}, {})); } catch (e) { print(e.name + ': ' + e.message); }
+// A callable proxy is a comparator; a proxy of an object is not.
+print(new Int8Array([1, 3, 2]).sort(new Proxy(function (a, b) { return b - a; }, {})).join());
+try { new Int8Array(2).sort(new Proxy({}, {})); } catch (e) { print(e.name + ': ' + e.message); }

@@ -50,11 +50,11 @@ struct Frame {
 Completion<Frame> open_frame(Agent& agent, Value this_value, Value callback, const char* message) {
   if (!this_value.is_object()) return Thrown{type_error_text(agent, "'this' is not an object")};
   Object o = Object::make(this_value.tag(), this_value.handle());
-  std::optional<FunctionValue> f = value_to_function(callback);
+  std::optional<CallableValue> f = value_to_callable(agent, callback);
   if (!f) return Thrown{iterator_close_with_error_scoped(agent, o, type_error_text(agent, message))};
   ScopedIndex callback_root = scoped_root_object(agent, Object::make(f->tag(), f->handle()));
   QW_TRY(record, get_iterator_direct(agent, o));
-  std::optional<FunctionValue> next = record.next_method.get();
+  std::optional<CallableValue> next = record.next_method.get();
   if (!next) return Thrown{throw_not_a_function_error(agent)};
   return Frame{scoped_root_object(agent, record.iterator), scoped_root_object(agent, Object::make(next->tag(), next->handle())),
                callback_root};
@@ -62,7 +62,7 @@ Completion<Frame> open_frame(Agent& agent, Value this_value, Value callback, con
 
 IteratorRecord record_of(Agent& agent, const Frame& frame) {
   return IteratorRecord{scoped_object_get(agent, frame.iterator),
-                        OptionalFunction(FunctionValue::unchecked(scoped_object_get(agent, frame.next).value()))};
+                        OptionalFunction(CallableValue::unchecked(scoped_object_get(agent, frame.next).value()))};
 }
 
 Completion<Value> run_frame(Agent& agent, Value this_value, ArgumentsList arguments, Method method) {
@@ -158,7 +158,7 @@ Completion<Value> Iterator_prototype_toArray(Agent& agent, Value this_value, Arg
   if (!this_value.is_object()) return Thrown{type_error_text(agent, "'this' is not an object")};
   RootScope scope(agent);
   QW_TRY(record, get_iterator_direct(agent, Object::make(this_value.tag(), this_value.handle())));
-  std::optional<FunctionValue> next = record.next_method.get();
+  std::optional<CallableValue> next = record.next_method.get();
   if (!next) return Thrown{throw_not_a_function_error(agent)};
   Frame frame{scoped_root_object(agent, record.iterator), scoped_root_object(agent, Object::make(next->tag(), next->handle())),
               ScopedIndex{}};

@@ -95,7 +95,7 @@ LoopEnd combinator_loop(Agent& agent, Combinator kind, const CombinatorRoots& ro
   bool group = kind != Combinator::Race;
   for (std::uint32_t index = 0;; ++index) {
     IteratorRecord record{scoped_object_get(agent, roots.iterator),
-                          OptionalFunction(FunctionValue::unchecked(scoped_value_get(agent, roots.next)))};
+                          OptionalFunction(CallableValue::unchecked(scoped_value_get(agent, roots.next)))};
     Completion<IteratorStep> step = iterator_next_result(agent, record);
     if (step.is_throw()) return LoopEnd::failed(step.error().value, true);
     if (step.value().done) return LoopEnd{};
@@ -109,7 +109,7 @@ LoopEnd combinator_loop(Agent& agent, Combinator kind, const CombinatorRoots& ro
     }
     Value call_arguments[1] = {scoped_value_get(agent, value_root)};
     Completion<Value> next_promise =
-        call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, roots.resolve)),
+        call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, roots.resolve)),
                               scoped_value_get(agent, roots.constructor), call_arguments);
     if (next_promise.is_throw()) return LoopEnd::failed(next_promise.error().value, false);
     Value p = next_promise.value();
@@ -142,7 +142,7 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
     reject_result(agent, roots.promise, resolve.error().value);
     return answer();
   }
-  if (!resolve.value().is_callable()) {
+  if (!value_to_callable(agent, resolve.value())) {
     reject_result(agent, roots.promise,
                   error_from_static_message(agent, ErrorKind::TypeError, "Resolve function is not callable"));
     return answer();
@@ -153,7 +153,7 @@ Completion<Value> combinator(Agent& agent, Value this_value, ArgumentsList argum
     reject_result(agent, roots.promise, iterator.error().value);
     return answer();
   }
-  std::optional<FunctionValue> next = iterator.value().next_method.get();
+  std::optional<CallableValue> next = iterator.value().next_method.get();
   if (!next) return thrown_type_error(agent, "Iterator is not iterable");
   roots.iterator = scoped_root_object(agent, iterator.value().iterator);
   roots.next = scoped_root_value_word(agent, next->value());
@@ -189,7 +189,7 @@ Completion<Value> Promise_constructor(Agent& agent, Value, ArgumentsList argumen
   if (new_target.is_none()) return thrown_type_error(agent, "Promise Constructor requires 'new'");
   if (auto refused = refuse_subclass(agent, new_target.value())) return *refused;
   Value executor = argument(arguments, 0);
-  if (!executor.is_callable()) return thrown_type_error(agent, "Not a callable value");
+  if (!value_to_callable(agent, executor)) return thrown_type_error(agent, "Not a callable value");
   RootScope scope(agent);
   RootWord executor_root = scoped_root_value_word(agent, executor);
   ScopedIndex constructor_root = scoped_root_object(agent, new_target);
@@ -199,7 +199,7 @@ Completion<Value> Promise_constructor(Agent& agent, Value, ArgumentsList argumen
       scoped_object_get(agent, constructor_root), PrototypeIntrinsicId::PromisePrototype));
   auto [resolve, reject] = create_resolving_functions(agent, scoped_get_single(agent, promise_root, kPromiseTag));
   Value executor_arguments[2] = {resolve.value(), reject.value()};
-  Completion<Value> called = call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, executor_root)),
+  Completion<Value> called = call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, executor_root)),
                                                    Value::undefined(), executor_arguments);
   std::uint32_t promise = scoped_get_single(agent, promise_root, kPromiseTag);
   if (called.is_throw()) promise_capability_reject(agent, PromiseCapability{promise, true}, called.error().value);

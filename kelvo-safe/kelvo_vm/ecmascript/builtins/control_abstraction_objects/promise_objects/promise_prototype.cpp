@@ -18,9 +18,11 @@ constexpr PropertyKey kThenKey = small_key("then");
 
 Value argument(ArgumentsList arguments, std::size_t i) { return i < arguments.size() ? arguments[i] : Value::undefined(); }
 
-// A function value runs as a callback; anything else passes the settlement
+// A callable runs as a callback; anything else passes the settlement
 // through.
-ReactionHandler handler_for(Value v) { return v.is_callable() ? ReactionHandler::callback(v) : ReactionHandler::none(); }
+ReactionHandler handler_for(Agent& agent, Value v) {
+  return value_to_callable(agent, v) ? ReactionHandler::callback(v) : ReactionHandler::none();
+}
 
 }  // namespace
 
@@ -31,7 +33,7 @@ Completion<Value> Promise_prototype_then(Agent& agent, Value this_value, Argumen
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "'this' is not a promise")};
   }
   Object result = push_pending_promise(agent);
-  perform_promise_then(agent, this_value.handle(), handler_for(argument(arguments, 0)), handler_for(argument(arguments, 1)),
+  perform_promise_then(agent, this_value.handle(), handler_for(agent, argument(arguments, 0)), handler_for(agent, argument(arguments, 1)),
                        PromiseCapability{result.handle(), true});
   return result.value();
 }
@@ -54,7 +56,7 @@ Completion<Value> Promise_prototype_finally(Agent& agent, Value this_value, Argu
                                           promise_constructor.value()));
   Value on_finally = scoped_value_get(agent, on_finally_root);
   Value then_arguments[2] = {on_finally, on_finally};
-  if (on_finally.is_callable()) {
+  if (value_to_callable(agent, on_finally)) {
     PromiseFinallyFunctionRecord r;
     r.kind = PromiseFinallyFunctionRecord::Kind::ThenFinally;
     r.first = on_finally;

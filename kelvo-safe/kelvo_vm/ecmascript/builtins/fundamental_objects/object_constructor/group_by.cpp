@@ -76,7 +76,7 @@ Completion<Value> Object_groupBy(Agent& agent, Value, ArgumentsList arguments) {
   if (items.is_undefined() || items.is_null()) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Argument cannot be converted into an object")};
   }
-  if (!is_function_tag(callback.tag())) {
+  if (!value_to_callable(agent, callback)) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Callback is not callable")};
   }
   RootScope scope(agent);
@@ -93,7 +93,7 @@ Completion<Value> Object_groupBy(Agent& agent, Value, ArgumentsList arguments) {
     if (!value) break;
     RootWord value_root = scoped_root_value_word(agent, *value);
     Value call_arguments[2] = {*value, Value::integer(k)};
-    Completion<Value> answer = call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, callback_root)),
+    Completion<Value> answer = call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, callback_root)),
                                                      Value::undefined(), ArgumentsList(call_arguments, 2));
     if (answer.is_throw()) return close(answer.error().value);
     Completion<PropertyKey> key = group_key(agent, answer.value());

@@ -134,7 +134,7 @@ Completion<RootedIterator> get_rooted_iterator(Agent& agent, Value value) {
 
 Completion<std::optional<Value>> rooted_iterator_step_value(Agent& agent, const RootedIterator& record) {
   IteratorRecord current{scoped_object_get(agent, record.iterator),
-                         iterator_next_method_of(scoped_value_get(agent, record.next))};
+                         iterator_next_method_of(agent, scoped_value_get(agent, record.next))};
   QW_TRY(step, iterator_next_result(agent, current));
   if (step.done) return std::optional<Value>();
   return std::optional<Value>(step.value);

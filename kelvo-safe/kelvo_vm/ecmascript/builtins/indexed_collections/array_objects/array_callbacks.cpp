@@ -36,7 +36,7 @@ constexpr CallbackMethod kFilter{"Callback function is not callable", Collect::K
 // Roots the callback as a function slot once it is known to be callable:
 // none with the method's TypeError otherwise.
 std::optional<ScopedIndex> callable_slot(Agent& agent, RootWord callback) {
-  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, callback));
+  std::optional<CallableValue> f = value_to_callable(agent, scoped_value_get(agent, callback));
   if (!f) return std::nullopt;
   return scoped_value_set_object(agent, callback, Object::make(f->tag(), f->handle()));
 }

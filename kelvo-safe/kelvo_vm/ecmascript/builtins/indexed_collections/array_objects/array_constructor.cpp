@@ -111,7 +111,7 @@ Completion<Value> from_iterator(Agent& agent, std::optional<FunctionValue> const
     }
     RootScope step_scope(agent);
     IteratorRecord current{scoped_object_get(agent, iterator),
-                           OptionalFunction(FunctionValue::unchecked(scoped_object_get(agent, next).value()))};
+                           OptionalFunction(CallableValue::unchecked(scoped_object_get(agent, next).value()))};
     QW_TRY(step, iterator_next_result(agent, current));
     if (step.done) {
       QW_TRY_VOID(set_or_throw(agent, scoped_object_get(agent, target), kLengthKey, number_from_u64(agent.heap, k)));
@@ -219,9 +219,9 @@ Completion<Value> Array_of(Agent& agent, Value this_value, ArgumentsList argumen
 
 Completion<Value> Array_from(Agent& agent, Value this_value, ArgumentsList arguments) {
   Value map_function = argument_at(arguments, 1);
-  std::optional<FunctionValue> mapper;
+  std::optional<CallableValue> mapper;
   if (!map_function.is_undefined()) {
-    mapper = value_to_function(map_function);
+    mapper = value_to_callable(agent, map_function);
     if (!mapper) return Thrown{map_function_not_callable(agent)};
   }
   RootScope scope(agent);
@@ -238,7 +238,7 @@ Completion<Value> Array_from(Agent& agent, Value this_value, ArgumentsList argum
       PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
   QW_TRY(method, get_v(agent, scoped_value_get(agent, items), iterator_key));
   if (method.is_undefined() || method.is_null()) return from_array_like(agent, constructor_root, items, mapping_used);
-  if (!value_to_function(method)) return Thrown{throw_not_a_function_error(agent)};
+  if (!value_to_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
   return from_iterator(agent, constructor_of(agent, scoped_value_get(agent, constructor_root)), items, method,
                        mapping_used);
 }

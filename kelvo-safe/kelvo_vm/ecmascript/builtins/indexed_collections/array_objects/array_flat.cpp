@@ -35,7 +35,7 @@ Completion<Value> Array_prototype_flatMap(Agent& agent, Value this_value, Argume
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));
-  if (!value_to_function(scoped_value_get(agent, mapper))) {
+  if (!value_to_callable(agent, scoped_value_get(agent, mapper))) {
     return Thrown{array_type_error(agent, "Mapper function is not callable")};
   }
   QW_TRY(created, array_species_create(agent, scoped_object_get(agent, o), 0));

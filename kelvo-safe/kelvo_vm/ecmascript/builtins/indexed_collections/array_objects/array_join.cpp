@@ -106,7 +106,7 @@ Completion<Value> Array_prototype_toString(Agent& agent, Value this_value, Argum
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(join, get_try_first(agent, object, property_key_from_text(agent.heap, "join")));
   Value array = scoped_object_get(agent, o).value();
-  if (std::optional<FunctionValue> f = value_to_function(join)) return call_function_checked(agent, *f, array, {});
+  if (std::optional<CallableValue> f = value_to_callable(agent, join)) return call_function_checked(agent, *f, array, {});
   return Object_prototype_toString(agent, array, {});
 }
 

@@ -244,7 +244,7 @@ Completion<std::uint64_t> flatten_into_array(Agent& agent, ScopedIndex target, S
     Value element = *present;
     if (mapper) {
       Value arguments[3] = {element, number_from_u64(agent.heap, i), scoped_object_get(agent, source).value()};
-      std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, mapper_root));
+      std::optional<CallableValue> f = value_to_callable(agent, scoped_value_get(agent, mapper_root));
       if (!f) return Thrown{throw_not_a_function_error(agent)};
       QW_TRY(mapped, call_function_checked(agent, *f, scoped_value_get(agent, this_root), arguments));
       element = mapped;

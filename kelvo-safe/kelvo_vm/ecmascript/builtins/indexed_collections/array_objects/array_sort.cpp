@@ -13,7 +13,7 @@ namespace kelvo {
 
 namespace {
 
-bool is_comparator(Value v) { return v.is_undefined() || value_to_function(v).has_value(); }
+bool is_comparator(Agent& agent, Value v) { return v.is_undefined() || value_to_callable(agent, v).has_value(); }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ namespace behaviours {
 
 Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, ArgumentsList arguments) {
   Value comparefn = argument_at(arguments, 0);
-  if (!is_comparator(comparefn)) return Thrown{array_type_error(agent, "")};
+  if (!is_comparator(agent, comparefn)) return Thrown{array_type_error(agent, "")};
   RootScope scope(agent);
   RootWord compare_root = scoped_root_value_word(agent, comparefn);
   QW_TRY(object, to_object(agent, this_value));
@@ -57,7 +57,7 @@ Completion<Value> Array_prototype_sort(Agent& agent, Value this_value, Arguments
 
 Completion<Value> Array_prototype_toSorted(Agent& agent, Value this_value, ArgumentsList arguments) {
   Value comparefn = argument_at(arguments, 0);
-  if (!is_comparator(comparefn)) {
+  if (!is_comparator(agent, comparefn)) {
     return Thrown{array_type_error(agent, "The comparison function must be either a function or undefined")};
   }
   RootScope scope(agent);

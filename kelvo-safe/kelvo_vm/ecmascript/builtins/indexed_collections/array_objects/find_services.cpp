@@ -20,7 +20,7 @@ namespace {
 template <class ReadElement>
 Completion<FindResult> find_with(Agent& agent, ScopedIndex object, std::uint64_t length, FindDirection direction,
                                  RootWord predicate, Value this_arg, ReadElement read) {
-  std::optional<FunctionValue> f = value_to_function(scoped_value_get(agent, predicate));
+  std::optional<CallableValue> f = value_to_callable(agent, scoped_value_get(agent, predicate));
   if (!f) return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Predicate is not a function")};
   RootScope scope(agent);
   RootWord this_root = scoped_root_value_word(agent, this_arg);

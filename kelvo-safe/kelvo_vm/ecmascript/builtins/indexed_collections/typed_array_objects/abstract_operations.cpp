@@ -267,7 +267,7 @@ std::optional<std::uint64_t> typed_array_stored_byte_length(const Heap& heap, Ob
   return field;
 }
 
-TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object o, FunctionValue callback, Value this_arg) {
+TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object o, CallableValue callback, Value this_arg) {
   Heap& heap = agent.heap;
   TypedArrayCallbackRoots r{};
   r.typed_array = scoped_root_object(agent, o);
@@ -301,11 +301,11 @@ const std::uint8_t* TypedArrayCallbackRoots::element_address(Agent& agent, std::
 Completion<Value> TypedArrayCallbackRoots::call(Agent& agent, Value element, std::uint64_t k) const {
   Value arguments[3] = {element, Value::integer(static_cast<std::int64_t>(k)),
                         scoped_typed_array_get(agent, typed_array).value()};
-  return call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, callback)),
+  return call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, callback)),
                                scoped_value_get(agent, this_arg), arguments);
 }
 
-Completion<Object> typed_array_map_elements(Agent& agent, Object o, FunctionValue callback, Value this_arg,
+Completion<Object> typed_array_map_elements(Agent& agent, Object o, CallableValue callback, Value this_arg,
                                             std::uint64_t len) {
   RootScope scope(agent);
   TypedArrayCallbackRoots roots = typed_array_root_for_callbacks(agent, o, callback, this_arg);

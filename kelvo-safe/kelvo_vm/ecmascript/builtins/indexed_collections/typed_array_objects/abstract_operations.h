@@ -87,13 +87,13 @@ struct TypedArrayCallbackRoots {
   // The callback with thisArg and (element, k, O), one step charged.
   Completion<Value> call(Agent& agent, Value element, std::uint64_t k) const;
 };
-TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object typed_array, FunctionValue callback,
+TypedArrayCallbackRoots typed_array_root_for_callbacks(Agent& agent, Object typed_array, CallableValue callback,
                                                        Value this_arg);
 // The body of %TypedArray%.prototype.map after its checks: A from species
 // creation with len elements, then for each k < len the callback with
 // (element k or undefined, k, O) and thisArg, its result stored by Set(A, k).
 // Every thrown value ends it; the elements stored so far stay in A.
-Completion<Object> typed_array_map_elements(Agent& agent, Object typed_array, FunctionValue callback, Value this_arg,
+Completion<Object> typed_array_map_elements(Agent& agent, Object typed_array, CallableValue callback, Value this_arg,
                                             std::uint64_t len);
 
 // LengthOfArrayLike without user code: an Array's length from its record,

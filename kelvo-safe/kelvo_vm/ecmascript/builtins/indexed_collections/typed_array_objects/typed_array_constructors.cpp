@@ -51,11 +51,11 @@ Completion<Object> typed_array_from_object(Agent& agent, Tag kind, Object proto,
     QW_TRY_VOID(initialize_typed_array_from_array_like(agent, o, scoped_object_get(agent, source)));
     return scoped_object_get(agent, o);
   }
-  if (!value_to_function(method)) return Thrown{throw_not_a_function_error(agent)};
+  if (!value_to_callable(agent, method)) return Thrown{throw_not_a_function_error(agent)};
   std::size_t collections = agent.scoped_collections.noted_height();
   Completion<void> filled = [&]() -> Completion<void> {
     QW_TRY(iterator, iterator_record_from_method(agent, scoped_object_get(agent, source).value(), method));
-    std::optional<FunctionValue> next = iterator.next_method.get();
+    std::optional<CallableValue> next = iterator.next_method.get();
     if (!next) return Thrown{throw_not_a_function_error(agent)};
     QW_TRY(list, iterator_to_list(agent, iterator.iterator, next->value()));
     return initialize_typed_array_from_list(agent, o, list);

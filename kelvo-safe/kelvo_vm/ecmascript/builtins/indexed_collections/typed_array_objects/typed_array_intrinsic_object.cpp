@@ -75,7 +75,7 @@ Completion<Value> TypedArray_from(Agent& agent, Value this_value, ArgumentsList 
   auto ctor = constructor_of(agent, this_value);
   if (!ctor) return Thrown{not_a_constructor(agent)};
   Value map_function = argument(arguments, 1);
-  if (!map_function.is_undefined() && !value_to_function(map_function)) {
+  if (!map_function.is_undefined() && !value_to_callable(agent, map_function)) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "The map function of TypedArray.from is not callable")};
   }
   RootScope scope(agent);
@@ -86,11 +86,11 @@ Completion<Value> TypedArray_from(Agent& agent, Value this_value, ArgumentsList 
   PropertyKey iterator_key =
       PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator)));
   QW_TRY(method, get_v(agent, scoped_value_get(agent, source), iterator_key));
-  if (value_to_function(method)) {
+  if (value_to_callable(agent, method)) {
     std::size_t collections = agent.scoped_collections.noted_height();
     Completion<Value> result = [&]() -> Completion<Value> {
       QW_TRY(iterator, iterator_record_from_method(agent, scoped_value_get(agent, source), method));
-      std::optional<FunctionValue> next = iterator.next_method.get();
+      std::optional<CallableValue> next = iterator.next_method.get();
       if (!next) return Thrown{throw_not_a_function_error(agent)};
       QW_TRY(list, iterator_to_list(agent, iterator.iterator, next->value()));
       std::uint32_t len = value_vec_len(agent, list);

@@ -35,7 +35,7 @@ Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, Argu
                                             CallbackResultUse use, Value (*not_callable)(Agent&)) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
-  std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
+  std::optional<CallableValue> f = value_to_callable(agent, typed_array_argument(arguments, 0));
   if (!f) return Thrown{not_callable(agent)};
   RootScope scope(agent);
   RootWord callback = scoped_root_value_word(agent, f->value());
@@ -46,7 +46,7 @@ Completion<Value> typed_array_callback_loop(Agent& agent, Value this_value, Argu
     Object typed_array = scoped_typed_array_get(agent, o);
     Value call_arguments[3] = {typed_array_element_at(agent, typed_array, k), Value::integer(static_cast<std::int64_t>(k)),
                                typed_array.value()};
-    QW_TRY(result, call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, callback)),
+    QW_TRY(result, call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, callback)),
                                          scoped_value_get(agent, this_arg), call_arguments));
     if (use == CallbackResultUse::StopOnFalse && !to_boolean(agent.heap, result)) return Value::boolean(false);
     if (use == CallbackResultUse::StopOnTrue && to_boolean(agent.heap, result)) return Value::boolean(true);
@@ -76,7 +76,7 @@ Completion<Value> TypedArray_prototype_forEach(Agent& agent, Value this_value, A
 
 Completion<Value> TypedArray_prototype_filter(Agent& agent, Value this_value, ArgumentsList arguments) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
-  std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
+  std::optional<CallableValue> f = value_to_callable(agent, typed_array_argument(arguments, 0));
   if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
   QW_TRY(result, filter_typed_array_elements(agent, witness.typed_array, *f, typed_array_argument(arguments, 1), len));

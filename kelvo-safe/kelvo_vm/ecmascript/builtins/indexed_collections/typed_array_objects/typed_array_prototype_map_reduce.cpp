@@ -18,7 +18,7 @@ namespace {
 Completion<Value> reduce_elements(Agent& agent, Value this_value, ArgumentsList arguments, bool from_right) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
-  std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
+  std::optional<CallableValue> f = value_to_callable(agent, typed_array_argument(arguments, 0));
   if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   bool initial = arguments.size() >= 2;
   if (len == 0 && !initial) {
@@ -39,7 +39,7 @@ Completion<Value> reduce_elements(Agent& agent, Value this_value, ArgumentsList 
     Value k_value = typed_array_element_at(agent, o, k);
     Value call_arguments[4] = {scoped_value_get(agent, accumulator), k_value, Value::integer(static_cast<std::int64_t>(k)),
                                o.value()};
-    QW_TRY(result, call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, callback)),
+    QW_TRY(result, call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, callback)),
                                          Value::undefined(), call_arguments));
     scoped_value_replace(agent, accumulator, result);
   }
@@ -65,7 +65,7 @@ namespace behaviours {
 Completion<Value> TypedArray_prototype_map(Agent& agent, Value this_value, ArgumentsList arguments) {
   QW_TRY(witness, validate_typed_array(agent, this_value));
   std::uint64_t len = typed_array_witness_length(agent.heap, witness);
-  std::optional<FunctionValue> f = value_to_function(typed_array_argument(arguments, 0));
+  std::optional<CallableValue> f = value_to_callable(agent, typed_array_argument(arguments, 0));
   if (!f) return Thrown{typed_array_callback_not_callable(agent)};
   QW_TRY(result, typed_array_map_elements(agent, witness.typed_array, *f, typed_array_argument(arguments, 1), len));
   return result.value();

@@ -25,7 +25,7 @@ namespace {
 // tested before this and rooted while the sort may call it.
 Completion<Value> sort_entry(Agent& agent, Value this_value, ArgumentsList arguments, bool copy) {
   Value comparefn = typed_array_argument(arguments, 0);
-  if (!comparefn.is_undefined() && !value_to_function(comparefn)) {
+  if (!comparefn.is_undefined() && !value_to_callable(agent, comparefn)) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError,
                                             "The comparison function must be either a function or undefined")};
   }

@@ -93,7 +93,7 @@ Completion<Value> Map_prototype_entries(Agent& agent, Value this_value, Argument
 Completion<Value> Map_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
   auto map = this_map(this_value);
   if (!map) return not_a_map(agent);
-  std::optional<FunctionValue> callback = value_to_function(argument_at(arguments, 0));
+  std::optional<CallableValue> callback = value_to_callable(agent, argument_at(arguments, 0));
   if (!callback) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Callback function parameter is not callable")};
   }
@@ -105,7 +105,7 @@ Completion<Value> Map_prototype_forEach(Agent& agent, Value this_value, Argument
   while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
     KeyedEntries e = map_entries(agent.heap, step->collection);
     Value args[3] = {(*e.values)[step->position], e.keys[step->position], step->collection.value()};
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, callback_root));
+    CallableValue f = CallableValue::unchecked(scoped_value_get(agent, callback_root));
     QW_TRY_VOID(call_function_checked(agent, f, scoped_value_get(agent, this_arg_root), ArgumentsList(args, 3)));
   }
   return Value::undefined();

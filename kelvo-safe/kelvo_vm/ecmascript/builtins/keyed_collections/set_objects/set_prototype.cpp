@@ -82,7 +82,7 @@ Completion<Value> Set_prototype_entries(Agent& agent, Value this_value, Argument
 Completion<Value> Set_prototype_forEach(Agent& agent, Value this_value, ArgumentsList arguments) {
   auto set = this_set(this_value);
   if (!set) return not_a_set(agent);
-  std::optional<FunctionValue> callback = value_to_function(argument_at(arguments, 0));
+  std::optional<CallableValue> callback = value_to_callable(agent, argument_at(arguments, 0));
   if (!callback) {
     return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Callback function is not a function")};
   }
@@ -94,7 +94,7 @@ Completion<Value> Set_prototype_forEach(Agent& agent, Value this_value, Argument
   while (auto step = keyed_walk_next(agent.heap, scoped_object_get(agent, walk_root))) {
     KeyedEntries e = set_entries(agent.heap, step->collection);
     Value args[3] = {e.keys[step->position], e.keys[step->position], step->collection.value()};
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, callback_root));
+    CallableValue f = CallableValue::unchecked(scoped_value_get(agent, callback_root));
     QW_TRY_VOID(call_function_checked(agent, f, scoped_value_get(agent, this_arg_root), ArgumentsList(args, 3)));
   }
   return Value::undefined();

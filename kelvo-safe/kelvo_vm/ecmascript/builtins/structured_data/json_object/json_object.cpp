@@ -90,7 +90,7 @@ Completion<Value> internalize(Agent& agent, ScopedIndex holder, RootWord name, R
     }
   }
   Value args[2] = {property_key_into_value(agent.heap, scoped_key_read(agent, name)), scoped_value_get(agent, val_root)};
-  FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, reviver));
+  CallableValue f = CallableValue::unchecked(scoped_value_get(agent, reviver));
   return call_function_checked(agent, f, scoped_object_get(agent, holder).value(), ArgumentsList(args, 2));
 }
 
@@ -223,7 +223,7 @@ Completion<Value> unwrap_number_or_string(Agent& agent, Value v) {
 // The value to write of a value that needs no conversion: none for
 // undefined, a symbol or a function.
 Completion<std::optional<Value>> value_to_write(Agent& agent, Value value) {
-  if (value.is_undefined() || value.tag() == Tag::Symbol || (value.is_callable() && value_to_function(value))) {
+  if (value.is_undefined() || value.tag() == Tag::Symbol || value_to_callable(agent, value)) {
     return std::optional<Value>();
   }
   if (value.is_bigint()) {
@@ -255,7 +255,7 @@ Completion<std::optional<Value>> serialize_json_property_value(JsonSerializer& s
     RootWord value_root = scoped_root_value_word(agent, value);
     QW_TRY(to_json, get_v(agent, value, property_key_from_text(agent.heap, "toJSON")));
     value = scoped_value_get(agent, value_root);
-    if (auto f = value_to_function(to_json)) {
+    if (auto f = value_to_callable(agent, to_json)) {
       Value args[1] = {property_key_into_value(agent.heap, scoped_key_read(agent, key_root))};
       QW_TRY(converted, call_function_checked(agent, *f, value, ArgumentsList(args, 1)));
       value = converted;
@@ -265,7 +265,7 @@ Completion<std::optional<Value>> serialize_json_property_value(JsonSerializer& s
     RootWord value_root = scoped_root_value_word(agent, value);
     Value args[2] = {property_key_into_value(agent.heap, scoped_key_read(agent, key_root)),
                      scoped_value_get(agent, value_root)};
-    FunctionValue f = FunctionValue::unchecked(scoped_value_get(agent, *state.replacer_function));
+    CallableValue f = CallableValue::unchecked(scoped_value_get(agent, *state.replacer_function));
     QW_TRY(replaced, call_function_checked(agent, f, scoped_object_get(agent, holder).value(), ArgumentsList(args, 2)));
     value = replaced;
   }
@@ -553,7 +553,7 @@ Completion<Value> JSON_parse(Agent& agent, Value, ArgumentsList arguments) {
   std::string bytes(string_bytes(agent.heap, text));
   QW_TRY(value, json_parse_text(agent, bytes));
   std::string().swap(bytes);
-  if (!value_to_function(scoped_value_get(agent, reviver))) return value;
+  if (!value_to_callable(agent, scoped_value_get(agent, reviver))) return value;
   Object root = Object::make(Tag::Object, ordinary_object_create_empty(agent, running_object_prototype(agent)).raw());
   QW_TRY_VOID(define_property_or_throw(agent, root, kEmptyKey, value));
   ScopedIndex holder = scoped_root_object(agent, root);
@@ -569,7 +569,7 @@ Completion<Value> JSON_stringify(Agent& agent, Value, ArgumentsList arguments) {
   JsonSerializer state(agent);
   state.stack = scoped_collection_push(agent, MeterVec<Value>());
   Value replacer_value = scoped_value_get(agent, replacer);
-  if (value_to_function(replacer_value)) {
+  if (value_to_callable(agent, replacer_value)) {
     state.replacer_function = replacer;
   } else if (replacer_value.is_object()) {
     QW_TRY(array, is_array(agent, replacer_value));

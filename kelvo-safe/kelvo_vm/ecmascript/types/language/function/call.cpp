@@ -25,10 +25,9 @@ const BuiltinFunctionRecord& builtin_record(Agent& agent, FunctionValue f) {
   return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
 }
 
-// [[Call]] of a proxy: one step, the native stack, then the "apply" trap
-// (looked up without user code first) or the target.
+// [[Call]] of a proxy, its step charged by the caller: the native stack,
+// then the "apply" trap (looked up without user code first) or the target.
 Completion<Value> proxy_call(Agent& agent, Object proxy, Value this_value, ArgumentsList arguments) {
-  if (auto e = agent_charge(agent, 1)) return Thrown{*e};
   if (agent_native_stack_exhausted(agent)) return Thrown{throw_stack_overflow_error(agent)};
   QW_TRY(th, proxy_get_target_and_handler(agent, proxy));
   RootScope scope(agent);
@@ -58,17 +57,20 @@ Completion<Value> proxy_call(Agent& agent, Object proxy, Value this_value, Argum
   Object target = scoped_object_get(agent, target_root);
   this_value = scoped_value_get(agent, this_root);
   if (trap.is_undefined() || trap.is_null()) return call_function(agent, target.value(), this_value, arguments);
-  if (!trap.is_callable()) return Thrown{throw_not_a_function_error(agent)};
+  if (!value_to_callable(agent, trap)) return Thrown{throw_not_a_function_error(agent)};
   RootWord trap_root = scoped_root_value_word(agent, trap);
   Value list = create_array_from_list(agent, arguments);
   Value trap_arguments[3] = {scoped_object_get(agent, target_root).value(), scoped_value_get(agent, this_root), list};
-  return call_function_checked(agent, FunctionValue::unchecked(scoped_value_get(agent, trap_root)),
+  return call_function_checked(agent, CallableValue::unchecked(scoped_value_get(agent, trap_root)),
                                scoped_object_get(agent, handler_root).value(), trap_arguments);
 }
 
-// [[Call]] of the function kinds.
-Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments) {
-  switch (f.tag()) {
+// [[Call]] of the function kinds and of a callable proxy: one dispatch on
+// the tag, so a proxy costs the function kinds nothing (`f` is read as a
+// function in the function cases only).
+Completion<Value> function_call(Agent& agent, CallableValue c, Value this_value, ArgumentsList arguments) {
+  FunctionValue f = FunctionValue::unchecked(c.value());
+  switch (c.tag()) {
     case Tag::BuiltinFunction:
       return builtin_function_call(agent, f, this_value, arguments, Object::none());
     case Tag::BuiltinConstructorFunction: {
@@ -88,6 +90,8 @@ Completion<Value> function_call(Agent& agent, FunctionValue f, Value this_value,
                                       arguments);
     case Tag::BuiltinPromiseResolvingFunction:
       return promise_resolving_function_call(agent, f, arguments);
+    case Tag::Proxy:
+      return proxy_call(agent, Object::make(c.tag(), c.handle()), this_value, arguments);
     default:
       fatal_not_implemented();
   }
@@ -157,12 +161,13 @@ Completion<Value> call_function(Agent& agent, Value f, Value this_value, Argumen
   RootScope scope(agent);
   if (f.is_callable()) return function_call(agent, FunctionValue::unchecked(f), this_value, arguments);
   if (f.tag() == Tag::Proxy && function_is_callable(agent, f)) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     return proxy_call(agent, Object::make(f.tag(), f.handle()), this_value, arguments);
   }
   return Thrown{throw_not_a_function_error(agent)};
 }
 
-Completion<Value> call_function_checked(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments) {
+Completion<Value> call_function_checked(Agent& agent, CallableValue f, Value this_value, ArgumentsList arguments) {
   if (auto e = agent_charge(agent, 1)) return Thrown{*e};
   RootScope scope(agent);
   if (agent.gc_stress.options.period != 0) {
@@ -171,7 +176,7 @@ Completion<Value> call_function_checked(Agent& agent, FunctionValue f, Value thi
     RootWord f_root = scoped_root_value_word(agent, f.value());
     RootWord this_root = scoped_root_value_word(agent, this_value);
     with_scoped(agent, arguments, [&](ScopedArgumentsIndex) { gc_stress_point(agent); });
-    f = FunctionValue::unchecked(scoped_value_get(agent, f_root));
+    f = CallableValue::unchecked(scoped_value_get(agent, f_root));
     this_value = scoped_value_get(agent, this_root);
   }
   return function_call(agent, f, this_value, arguments);

@@ -37,8 +37,9 @@ bool function_is_constructor(Agent& agent, FunctionValue f);
 // Call(F, thisArgument, arguments) for any value: TypeError "not a
 // function" for a value that is not callable. Makes no step charge.
 Completion<Value> call_function(Agent& agent, Value f, Value this_value, ArgumentsList arguments);
-// Call for a function value: charges one step first.
-Completion<Value> call_function_checked(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments);
+// Call for a value known to be callable (a function, or a proxy that
+// value_to_callable accepted): charges one step first.
+Completion<Value> call_function_checked(Agent& agent, CallableValue f, Value this_value, ArgumentsList arguments);
 // Construct(F, arguments, newTarget) for a constructor (the caller tested
 // IsConstructor); the new target defaults to F.
 Completion<Value> construct_value(Agent& agent, FunctionValue f, ArgumentsList arguments,

@@ -97,9 +97,14 @@ std::optional<FunctionValue> value_to_function(Value v) {
   }
 }
 
-Completion<std::optional<FunctionValue>> method_from_value(Agent& agent, Value v) {
-  if (v.is_undefined() || v.is_null()) return std::optional<FunctionValue>();
-  if (auto f = value_to_function(v)) return f;
+std::optional<CallableValue> proxy_to_callable(Agent& agent, Value v) {
+  if (function_is_callable(agent, v)) return CallableValue::unchecked(v);
+  return std::nullopt;
+}
+
+Completion<std::optional<CallableValue>> method_from_value(Agent& agent, Value v) {
+  if (v.is_undefined() || v.is_null()) return std::optional<CallableValue>();
+  if (auto f = value_to_callable(agent, v)) return f;
   return Thrown{throw_not_a_function_error(agent)};
 }
 
@@ -204,7 +209,7 @@ Value iterator_close_with_error_scoped(Agent& agent, Object iterator, Value erro
   if (!method.is_throw()) {
     Value m = method.value();
     if (!m.is_undefined() && !m.is_null()) {
-      if (auto f = value_to_function(m)) {
+      if (auto f = value_to_callable(agent, m)) {
         (void)call_function_checked(agent, *f, scoped_object_get(agent, iterator_root).value(), {});
       } else {
         (void)throw_not_a_function_error(agent);

@@ -24,13 +24,23 @@ bool same_value(Heap& heap, Value x, Value y);
 // SameValueZero: as SameValue, with +0 equal to -0.
 bool same_value_zero(Heap& heap, Value x, Value y);
 
-// The function of a value for every use by the object model: the kinds
-// 13-17 and 19. A promise-finally function and a callable proxy are not
-// accepted here (Value::is_callable is the typeof test).
+// The function record a value names, for uses that need one (constructing,
+// reading a function's own slots): the kinds 13-17 and 19. A
+// promise-finally function and a proxy are not accepted here.
 std::optional<FunctionValue> value_to_function(Value v);
+// IsCallable with the value narrowed: the function kinds by tag, a proxy
+// when its target chain ends in a function (or a revoked proxy on the way,
+// whose call then reports the missing target); none otherwise.
+// (The proxy's chain is walked out of line, by proxy_to_callable.)
+std::optional<CallableValue> proxy_to_callable(Agent& agent, Value v);
+inline std::optional<CallableValue> value_to_callable(Agent& agent, Value v) {
+  if (v.is_callable()) [[likely]] return CallableValue::unchecked(v);
+  if (v.tag() != Tag::Proxy) return std::nullopt;
+  return proxy_to_callable(agent, v);
+}
 // GetMethod's test of a fetched value: none for undefined and null, the
-// function, or TypeError "not a function".
-Completion<std::optional<FunctionValue>> method_from_value(Agent& agent, Value v);
+// callable, or TypeError "not a function".
+Completion<std::optional<CallableValue>> method_from_value(Agent& agent, Value v);
 // The text of a value in an error message: a symbol's descriptive string,
 // else its ToString, else the fallback description when that throws.
 std::string value_message_text(Agent& agent, Value v);

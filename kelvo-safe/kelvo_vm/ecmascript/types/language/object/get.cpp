@@ -116,7 +116,7 @@ Completion<Value> object_internal_get(Agent& agent, Object o, PropertyKey key, V
       const PropertyDescriptor& d = *own.descriptor;
       if (!d.is_accessor_descriptor()) return d.value;
       if (!d.has_get() || d.get.is_undefined()) return Value::undefined();
-      return call_function_checked(agent, FunctionValue::unchecked(d.get), receiver, {});
+      return call_function_checked(agent, CallableValue::unchecked(d.get), receiver, {});
     }
     o = object_internal_prototype(agent, o);
     if (o.is_none()) return Value::undefined();

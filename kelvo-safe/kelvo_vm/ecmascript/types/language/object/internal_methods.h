@@ -39,7 +39,7 @@ struct TryGetResult {
   enum class Kind : std::uint8_t { Unset, Value, Getter, Proxy };
   Kind kind = Kind::Unset;
   Value value;
-  FunctionValue getter() const { return FunctionValue::unchecked(value); }
+  CallableValue getter() const { return CallableValue::unchecked(value); }
   Object proxy() const { return Object::make(value.tag(), value.handle()); }
 };
 
@@ -48,7 +48,7 @@ struct SetOutcome {
   enum class Kind : std::uint8_t { Done, Unwritable, Accessor, CallSetter, ProxyReached };
   Kind kind = Kind::Done;
   Value target;
-  FunctionValue setter() const { return FunctionValue::unchecked(target); }
+  CallableValue setter() const { return CallableValue::unchecked(target); }
   Object proxy() const { return Object::make(target.tag(), target.handle()); }
 };
 

@@ -184,7 +184,7 @@ Completion<bool> ordinary_set(Agent& agent, Object o, PropertyKey key, Value val
   if (w.descriptor && w.descriptor->is_accessor_descriptor()) {
     if (!w.descriptor->has_set() || w.descriptor->set.is_undefined()) return false;
     Value args[1] = {value};
-    QW_TRY_VOID(call_function_checked(agent, FunctionValue::unchecked(w.descriptor->set), receiver, args));
+    QW_TRY_VOID(call_function_checked(agent, CallableValue::unchecked(w.descriptor->set), receiver, args));
     return true;
   }
   if (w.descriptor && w.descriptor->writable == kFlagFalse) return false;

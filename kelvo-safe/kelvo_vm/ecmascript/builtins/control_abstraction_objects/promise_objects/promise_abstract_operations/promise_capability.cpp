@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 
 namespace kelvo {
@@ -36,8 +37,7 @@ Value promise_self_resolution_error(Agent& agent) {
 }
 
 void promise_settle_with_then(Agent& agent, std::uint32_t promise, Object resolution, Value then) {
-  // Only a function value is followed: a callable proxy as "then" fulfils.
-  if (!then.is_callable()) {
+  if (!value_to_callable(agent, then)) {
     fulfill_promise(agent, promise, resolution.value());
     return;
   }

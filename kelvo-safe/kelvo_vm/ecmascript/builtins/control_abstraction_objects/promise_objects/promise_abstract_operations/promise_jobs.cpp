@@ -98,7 +98,7 @@ void require_no_capability(const PromiseReactionRecord& r) {
 Completion<Value> call_handler(Agent& agent, Value handler, Value argument) {
   Value arguments[1] = {argument};
   if (handler.is_callable()) {
-    return call_function_checked(agent, FunctionValue::unchecked(handler), Value::undefined(), arguments);
+    return call_function_checked(agent, CallableValue::unchecked(handler), Value::undefined(), arguments);
   }
   return call_function(agent, handler, Value::undefined(), arguments);
 }
@@ -175,7 +175,7 @@ void resolve_thenable(Agent& agent, std::uint32_t promise, Value thenable, Value
   then = scoped_value_get(agent, then_root);
   thenable = scoped_value_get(agent, thenable_root);
   Completion<Value> called = then.is_callable()
-                                 ? call_function_checked(agent, FunctionValue::unchecked(then), thenable, arguments)
+                                 ? call_function_checked(agent, CallableValue::unchecked(then), thenable, arguments)
                                  : call_function(agent, then, thenable, arguments);
   if (!called.is_throw()) return;
   Value error[1] = {called.error().value};

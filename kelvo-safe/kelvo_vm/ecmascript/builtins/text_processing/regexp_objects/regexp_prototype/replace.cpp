@@ -139,7 +139,7 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
       if (functional) {
         args.push_back(number_from_u64(heap, start));
         args.push_back(s);
-        QW_TRY(v, call_function_checked(agent, FunctionValue::unchecked(replacement), Value::undefined(), args));
+        QW_TRY(v, call_function_checked(agent, CallableValue::unchecked(replacement), Value::undefined(), args));
         QW_TRY(text, to_string(agent, v));
         replacement = text;
       } else {
@@ -173,7 +173,7 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
   QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
   RootWord s_root = scoped_root_value_word(agent, s);
   // The replacer is read back from its root for every call: a collection may move it.
-  bool functional = value_to_function(scoped_value_get(agent, replace_root)).has_value();
+  bool functional = value_to_callable(agent, scoped_value_get(agent, replace_root)).has_value();
   if (!functional) {
     QW_TRY(text, to_string(agent, scoped_value_get(agent, replace_root)));
     scoped_value_replace(agent, replace_root, text);
@@ -240,7 +240,7 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
       args.push_back(number_from_u64(agent.heap, position));
       args.push_back(scoped_value_get(agent, s_root));
       if (!named.is_undefined()) args.push_back(scoped_value_get(agent, named_root));
-      FunctionValue replacer = FunctionValue::unchecked(scoped_value_get(agent, replace_root));
+      CallableValue replacer = CallableValue::unchecked(scoped_value_get(agent, replace_root));
       QW_TRY(v, call_function_checked(agent, replacer, Value::undefined(), args));
       QW_TRY(text, to_string(agent, v));
       replacement = text;

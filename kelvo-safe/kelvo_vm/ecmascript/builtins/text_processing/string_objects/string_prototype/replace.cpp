@@ -135,7 +135,7 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
   RootScope scope(agent);
   RootWord string_root = scoped_root_value_word(agent, string);
   RootWord search_root = scoped_root_value_word(agent, search);
-  const bool functional = replace_value.is_callable();
+  const bool functional = value_to_callable(agent, replace_value).has_value();
   if (!functional) {
     QW_TRY(text, to_string(agent, replace_value));
     replace_value = text;
