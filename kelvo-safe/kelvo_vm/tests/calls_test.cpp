@@ -238,19 +238,24 @@ TEST_F(CallsTest, CallbacksTakeCallableProxiesAndARevokedOneThrowsWhenCalled) {
   EXPECT_FALSE(value_to_callable(a, of_object.value()));
   EXPECT_FALSE(value_to_callable(a, proxy(proxy(object())).value()));
 
+  // Rooted across the calls, which collect under the stress pass.
+  RootScope scope(a);
+  const auto root = [&](Value v) { return scoped_root_value_word(a, v); };
+  RootWord chain_root = root(chain.value()), revoked_root = root(revoked.value());
+  RootWord of_object_root = root(of_object.value());
   Value one[1] = {Value::integer(1)};
-  Value list = create_array_from_list(a, one);
-  Value empty = create_array_from_list(a, {});
-  Value map = get_value(as_object(list), "map");
-  auto map_with = [&](Value array, Object callback) {
-    Value args[1] = {callback.value()};
-    return call_function(a, map, array, args);
+  RootWord list = root(create_array_from_list(a, one));
+  RootWord empty = root(create_array_from_list(a, {}));
+  RootWord map = root(get_value(as_object(scoped_value_get(a, list)), "map"));
+  auto map_with = [&](RootWord array, RootWord callback) {
+    Value args[1] = {scoped_value_get(a, callback)};
+    return call_function(a, scoped_value_get(a, map), scoped_value_get(a, array), args);
   };
-  EXPECT_EQ(thrown(map_with(list, chain)), "ok");
+  EXPECT_EQ(thrown(map_with(list, chain_root)), "ok");
   EXPECT_EQ(g_arguments.size(), 3u);
-  EXPECT_EQ(thrown(map_with(empty, revoked)), "ok");
-  EXPECT_EQ(thrown(map_with(list, revoked)), "6:Proxy target is missing");
-  EXPECT_EQ(thrown(map_with(empty, of_object)).substr(0, 2), "6:");
+  EXPECT_EQ(thrown(map_with(empty, revoked_root)), "ok");
+  EXPECT_EQ(thrown(map_with(list, revoked_root)), "6:Proxy target is missing");
+  EXPECT_EQ(thrown(map_with(empty, of_object_root)).substr(0, 2), "6:");
 }
 
 }  // namespace
