@@ -136,6 +136,10 @@ void raise_first_line_for_marker_image(Document& doc, DocumentContainerHandle& h
   first.height += dy;
 }
 
+// The storage of the layout under way: the one it was given, else the
+// context's own.
+LineStorage& storage_in_use(InlineContext& ic) { return ic.storage ? *ic.storage : ic.own_storage; }
+
 LineBox& last_line(InlineContext& ic) {
   if (ic.lines.empty()) kelvo::fatal("a line");
   return ic.lines.back();
@@ -337,7 +341,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
                                               bool is_last, float cb_width, float cb_height) {
   // The line is finished where the context keeps it.
   LineBox& line = last_line(ic);
-  LineStorage& storage = ic.storage ? *ic.storage : ic.own_storage;
+  LineStorage& storage = storage_in_use(ic);
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
@@ -390,7 +394,7 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   const ComputedStyle& s = style_of(doc, element);
   // The line is made where the context keeps it.
   LineBox& line = ic.lines.emplace_back();
-  std::vector<std::vector<LineItem>>& spare = (ic.storage ? *ic.storage : ic.own_storage).line_items;
+  std::vector<std::vector<LineItem>>& spare = storage_in_use(ic).line_items;
   if (!spare.empty()) {
     line.items = std::move(spare.back());
     spare.pop_back();
