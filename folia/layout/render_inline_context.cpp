@@ -1,7 +1,6 @@
 #include "folia/layout/render_inline_context.h"
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -97,6 +96,8 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
   return sum;
 }
 
+}  // namespace
+
 struct GluedScan {
   Document& doc;
   DocumentContainer& container;
@@ -104,14 +105,15 @@ struct GluedScan {
   float cb_width;
 };
 
+namespace {
+
 // pending_width with the glued width added, measuring it on first use: a
 // line that cannot break asks for none, and measuring it for every word of
 // a long unbreakable line costs the square of its length.
 float settled_pending_width(InlineContext& ic) {
-  if (ic.glued_width) {
-    const std::function<float()> glued = std::move(ic.glued_width);
-    ic.glued_width = nullptr;
-    ic.pending_width += glued();
+  if (const GluedScan* scan = ic.glued_scan) {
+    ic.glued_scan = nullptr;
+    ic.pending_width += glued_width_after(scan->doc, scan->container, scan->items, ic.glued_index, scan->cb_width);
   }
   return ic.pending_width;
 }
@@ -594,7 +596,9 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   const ElementId element = word_item->element;
   // Measuring a text leaves the render items where they are; sizing other
   // content may ask the container, which can add items.
-  const ElementKind kind = document_element(doc, element).kind;
+  // An element stays where it is while others are made: one look-up serves.
+  const Element& word_element = document_element(doc, element);
+  const ElementKind kind = word_element.kind;
   std::array<float, 2> size;
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
     size = measured_text_size(doc, handle.container, element);
@@ -607,7 +611,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   word_item->height = h;
   item.min_width = w;
   const ComputedStyle& s = line_item_style(doc, item);
-  if (!text_breaks_inside_words(document_element(doc, element))) return false;
+  if (!text_breaks_inside_words(word_element)) return false;
   const bool anywhere = breaks_anywhere(s);
 
   float start_x, right;
@@ -772,10 +776,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       }
       const LineItemTraits t = traits_of(doc, in);
       if (container_white_space_wrap_only && t.is_text()) {
-        const GluedScan* scan = &glued;
-        ic.glued_width = [scan, i] {
-          return glued_width_after(scan->doc, scan->container, scan->items, i, scan->cb_width);
-        };
+        ic.glued_scan = &glued;
+        ic.glued_index = i;
       }
       if (container_collapses) {
         if (t.element_kind == ElementKind::kLineBreak) {
@@ -795,7 +797,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       }
     }
     add_inline_item(doc, handle, ref, ic, item, ccb, fc);
-    ic.glued_width = nullptr;
+    ic.glued_scan = nullptr;
   }
   ic.pending_width = 0;
   ic.white_space_known = false;
