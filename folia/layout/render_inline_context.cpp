@@ -298,7 +298,11 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const bool line_break = e.kind == ElementKind::kLineBreak;
     const bool inline_or_text = it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText;
     const auto traits = [&] {
-      return keep_traits ? kept_element_line_traits(e, s, inline_or_text, keep_styles) : LineItemTraits{};
+      if (!keep_traits) return LineItemTraits{};
+      LineItemTraits t = kept_element_line_traits(e, s, inline_or_text, keep_styles);
+      // The line's reordering test reads the text's direction class from here.
+      keep_text_direction(e, t);
+      return t;
     };
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
@@ -346,6 +350,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
   LineStorage& storage = storage_in_use(ic);
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
+  storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line)) {
@@ -746,6 +751,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.white_space_known = handle.keep_line_styles != 0;
   ic.container_white_space = static_cast<std::uint8_t>(style_of(doc, element).white_space);
   ic.white_space_of = ref;
+  // Kept with the line styles too (off: every item of a line walks its ancestors).
+  ic.skip_repeated_walks = handle.keep_line_styles;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
