@@ -502,11 +502,11 @@ struct DocumentContainerHandle {
   std::uint8_t flex_shortcut_enabled = 1;
   std::uint8_t cache_verify = 0;
   std::uint8_t reuse_measurement = 1;
-  // Line items keep their element's kind and white-space from when the
-  // inline items are collected (off: every test reads them afresh).
+  // Line items keep their element's kind, white-space and text direction from
+  // when the inline items are collected (off: every test reads them afresh).
   std::uint8_t keep_line_traits = 1;
-  // Line items of inline boxes and texts also keep their element's style
-  // (off: every look-up reads the element's afresh).
+  // Line items of inline boxes and texts also keep their element's style, and
+  // repeated ancestor walks are skipped (off: every look-up reads afresh).
   std::uint8_t keep_line_styles = 1;
   // Inline layouts share the document's storage of inline item and line
   // item lists and line_finish's lists (off: each inline context keeps its

@@ -77,7 +77,11 @@ bool starts_formatting_context(const Document& doc, ElementId element) {
 void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
   RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
-  const auto px = [w](const CssLength& l) { return css_length_against_base(l, w); };
+  const auto px = [w](const CssLength& l) {
+    // A length in px is its value, as css_length_against_base gives it, without the call.
+    if (!l.is_keyword && l.unit == unit::kPx) return l.value;
+    return css_length_against_base(l, w);
+  };
   const float left = item.border_left, right = item.border_right;
   render_item_set_edges(item, s, px, false);
   if (item.border_flags & kBordersCollapsed) {  // a cell's shares of collapsed borders

@@ -93,15 +93,20 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
   return render_item_last_baseline(doc, ref);
 }
 
-// The direction class of a content item's text; 0 for other content.
+// The direction class of a content item's text, the kept one when its
+// traits keep it; 0 for other content.
 std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, const RenderItem& box) {
+  if (t.direction_kept()) return t.direction;
   if (t.known() && !t.is_text() && !t.is_space()) return 0;
-  const Element& e = document_element(doc, box.element);
-  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+  return element_text_direction(document_element(doc, box.element));
 }
 
 }  // namespace
+
+std::int32_t element_text_direction(const Element& e) {
+  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
+  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
 
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
   const auto normal = [&](RenderItemRef r) {
@@ -582,6 +587,8 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   edges.clear();
   std::vector<OpenBox>& open = scratch.open;
   open.clear();
+  // Where the last walk up the inline ancestors started, when it moved nothing.
+  std::optional<ElementId> moveless_walk_from;
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     const LineItemKind kind = item.kind;
@@ -616,15 +623,23 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     }
     std::optional<ElementId> up = kind == LineItemKind::kContent ? document_element(doc, element).parent
                                                                  : std::optional<ElementId>(element);
-    while (up) {
-      const Element& a = document_element(doc, *up);
-      const ComputedStyle& as = a.computed.read();
-      if (as.display != Display::kInline) break;
-      if (as.position == Position::kRelative) {
-        x_of(doc, item) += relative_offset(as.left, as.right, cb_width);
-        y_of(doc, item) += relative_offset(as.top, as.bottom, cb_height);
+    // No style changes within the line: a walk from where the last one
+    // started, which moved nothing, would move nothing again.
+    if (!scratch.skip_repeated_walks || !up || up != moveless_walk_from) {
+      const std::optional<ElementId> from = up;
+      bool moved = false;
+      while (up) {
+        const Element& a = document_element(doc, *up);
+        const ComputedStyle& as = a.computed.read();
+        if (as.display != Display::kInline) break;
+        if (as.position == Position::kRelative) {
+          x_of(doc, item) += relative_offset(as.left, as.right, cb_width);
+          y_of(doc, item) += relative_offset(as.top, as.bottom, cb_height);
+          moved = true;
+        }
+        up = a.parent;
       }
-      up = a.parent;
+      moveless_walk_from = moved ? std::nullopt : from;
     }
 
     const bool opens = kind == LineItemKind::kStart || kind == LineItemKind::kContinuation;

@@ -31,9 +31,13 @@ struct LineItemTraits {
   static constexpr std::uint8_t kForcedBreak = 2;       // a line break, or a line feed kept by its white-space
   static constexpr std::uint8_t kCollapsibleSpace = 4;  // a white-space run whose white-space collapses
   static constexpr std::uint8_t kLoneLineFeed = 8;      // a white-space run of one line feed
+  static constexpr std::uint8_t kDirectionKept = 16;    // `direction` holds the text's direction class
   ElementKind element_kind = ElementKind::kGeneric;
   std::uint8_t white_space = 0;  // the element's WhiteSpace
   std::uint8_t flags = 0;
+  // The direction class of a text's or white-space run's shown text (see
+  // text_direction), 0 for other content; read only with kDirectionKept.
+  std::int8_t direction = 0;
   // The element's style, kept only for inline boxes and texts, whose styles
   // no layout within the line writes; null: read the element's afresh.
   const ComputedStyle* style = nullptr;
@@ -41,6 +45,7 @@ struct LineItemTraits {
   bool forced_break() const { return (flags & kForcedBreak) != 0; }
   bool collapsible_space() const { return (flags & kCollapsibleSpace) != 0; }
   bool lone_line_feed() const { return (flags & kLoneLineFeed) != 0; }
+  bool direction_kept() const { return (flags & kDirectionKept) != 0; }
   WhiteSpace own_white_space() const { return static_cast<WhiteSpace>(white_space); }
   bool is_space() const { return element_kind == ElementKind::kSpace; }
   bool is_text() const { return element_kind == ElementKind::kText; }
@@ -146,6 +151,15 @@ inline LineItemTraits kept_element_line_traits(const Element& e, const ComputedS
   return t;
 }
 
+// The direction class of the text an element shows: that of text_direction
+// for a text or white-space run, 0 for other elements.
+std::int32_t element_text_direction(const Element& e);
+// Keeps that class of element `e` in its traits `t`.
+inline void keep_text_direction(const Element& e, LineItemTraits& t) {
+  t.direction = static_cast<std::int8_t>(element_text_direction(e));
+  t.flags |= LineItemTraits::kDirectionKept;
+}
+
 // Whether a line may break at the white-space run `space` before a word:
 // the space's own white-space, or that of the content `before` it (when
 // given), is normal.
@@ -201,6 +215,10 @@ struct LineFinishScratch {
   std::vector<OpenBox> open;
   // line_finish's answer: the items the next line starts with.
   std::vector<LineItem> carried;
+  // An item whose walk up its inline ancestors starts where the last one
+  // started, and that walk met no relatively positioned box, skips its
+  // walk (off: every item walks).
+  bool skip_repeated_walks = false;
 };
 
 // Storage the inline layout takes its lists from and gives them back to:

@@ -1,7 +1,6 @@
 #include "folia/layout/render_inline_context.h"
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -97,6 +96,8 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
   return sum;
 }
 
+}  // namespace
+
 struct GluedScan {
   Document& doc;
   DocumentContainer& container;
@@ -104,14 +105,15 @@ struct GluedScan {
   float cb_width;
 };
 
+namespace {
+
 // pending_width with the glued width added, measuring it on first use: a
 // line that cannot break asks for none, and measuring it for every word of
 // a long unbreakable line costs the square of its length.
 float settled_pending_width(InlineContext& ic) {
-  if (ic.glued_width) {
-    const std::function<float()> glued = std::move(ic.glued_width);
-    ic.glued_width = nullptr;
-    ic.pending_width += glued();
+  if (const GluedScan* scan = ic.glued_scan) {
+    ic.glued_scan = nullptr;
+    ic.pending_width += glued_width_after(scan->doc, scan->container, scan->items, ic.glued_index, scan->cb_width);
   }
   return ic.pending_width;
 }
@@ -135,6 +137,10 @@ void raise_first_line_for_marker_image(Document& doc, DocumentContainerHandle& h
   first.top -= dy;
   first.height += dy;
 }
+
+// The storage of the layout under way: the one it was given, else the
+// context's own.
+LineStorage& storage_in_use(InlineContext& ic) { return ic.storage ? *ic.storage : ic.own_storage; }
 
 LineBox& last_line(InlineContext& ic) {
   if (ic.lines.empty()) kelvo::fatal("a line");
@@ -292,7 +298,11 @@ void collect_inline_items(const Document& doc, RenderItemRef container, std::vec
     const bool line_break = e.kind == ElementKind::kLineBreak;
     const bool inline_or_text = it.kind == RenderItemKind::kInline || it.kind == RenderItemKind::kText;
     const auto traits = [&] {
-      return keep_traits ? kept_element_line_traits(e, s, inline_or_text, keep_styles) : LineItemTraits{};
+      if (!keep_traits) return LineItemTraits{};
+      LineItemTraits t = kept_element_line_traits(e, s, inline_or_text, keep_styles);
+      // The line's reordering test reads the text's direction class from here.
+      keep_text_direction(e, t);
+      return t;
     };
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
         it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
@@ -337,9 +347,10 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
                                               bool is_last, float cb_width, float cb_height) {
   // The line is finished where the context keeps it.
   LineBox& line = last_line(ic);
-  LineStorage& storage = ic.storage ? *ic.storage : ic.own_storage;
+  LineStorage& storage = storage_in_use(ic);
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
+  storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line)) {
@@ -390,7 +401,7 @@ void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, 
   const ComputedStyle& s = style_of(doc, element);
   // The line is made where the context keeps it.
   LineBox& line = ic.lines.emplace_back();
-  std::vector<std::vector<LineItem>>& spare = (ic.storage ? *ic.storage : ic.own_storage).line_items;
+  std::vector<std::vector<LineItem>>& spare = storage_in_use(ic).line_items;
   if (!spare.empty()) {
     line.items = std::move(spare.back());
     spare.pop_back();
@@ -590,7 +601,9 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   const ElementId element = word_item->element;
   // Measuring a text leaves the render items where they are; sizing other
   // content may ask the container, which can add items.
-  const ElementKind kind = document_element(doc, element).kind;
+  // An element stays where it is while others are made: one look-up serves.
+  const Element& word_element = document_element(doc, element);
+  const ElementKind kind = word_element.kind;
   std::array<float, 2> size;
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
     size = measured_text_size(doc, handle.container, element);
@@ -603,7 +616,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   word_item->height = h;
   item.min_width = w;
   const ComputedStyle& s = line_item_style(doc, item);
-  if (!text_breaks_inside_words(document_element(doc, element))) return false;
+  if (!text_breaks_inside_words(word_element)) return false;
   const bool anywhere = breaks_anywhere(s);
 
   float start_x, right;
@@ -738,6 +751,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.white_space_known = handle.keep_line_styles != 0;
   ic.container_white_space = static_cast<std::uint8_t>(style_of(doc, element).white_space);
   ic.white_space_of = ref;
+  // Kept with the line styles too (off: every item of a line walks its ancestors).
+  ic.skip_repeated_walks = handle.keep_line_styles;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
@@ -768,10 +783,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       }
       const LineItemTraits t = traits_of(doc, in);
       if (container_white_space_wrap_only && t.is_text()) {
-        const GluedScan* scan = &glued;
-        ic.glued_width = [scan, i] {
-          return glued_width_after(scan->doc, scan->container, scan->items, i, scan->cb_width);
-        };
+        ic.glued_scan = &glued;
+        ic.glued_index = i;
       }
       if (container_collapses) {
         if (t.element_kind == ElementKind::kLineBreak) {
@@ -791,7 +804,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       }
     }
     add_inline_item(doc, handle, ref, ic, item, ccb, fc);
-    ic.glued_width = nullptr;
+    ic.glued_scan = nullptr;
   }
   ic.pending_width = 0;
   ic.white_space_known = false;

@@ -50,6 +50,8 @@ struct TextRun {
 struct EllipsisMark {
   float x = 0, y = 0, width = 0, height = 0;
 };
+// What the inline layout reads to measure the width glued after a word.
+struct GluedScan;
 // The line boxes of a block with inline content, kept between layouts.
 struct InlineContext {
   std::vector<RenderItemRef> broken_words;  // texts cut into pieces in this layout
@@ -59,14 +61,19 @@ struct InlineContext {
   float min_content_width = 0;
   float pending_width = 0;  // must stay on the line with the item being added
   // The width glued after the word being added, still to join pending_width:
-  // it is measured when a break decision first needs it (see settled_pending_width).
-  std::function<float()> glued_width;
+  // it is measured when a break decision first needs it (see
+  // settled_pending_width), from the word at `glued_index` of the items
+  // `glued_scan` reads; null: none to add.
+  const GluedScan* glued_scan = nullptr;
+  std::size_t glued_index = 0;
   float content_shift = 0;  // moved by table cell alignment
   bool ellipsis_applied = false;
   // The white-space of `white_space_of`, the container being laid out, read
   // once where its layout starts: no layout writes a white-space.
   bool white_space_known = false;
   std::uint8_t container_white_space = 0;
+  // line_finish's skip_repeated_walks for this layout's lines.
+  std::uint8_t skip_repeated_walks = 0;
   RenderItemRef white_space_of;
   // Storage kept from one layout for the next, so that a relayout
   // allocates none: the flattened inline items, the item lists of dropped

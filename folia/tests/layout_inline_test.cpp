@@ -409,11 +409,12 @@ TEST(InlineStorage, SharedStorageGivesTheOwnStorageLayoutOverTheCorpora) {
   }
 }
 
-// Line items keep their element's kind and white-space from when the inline
-// items are collected, and inline boxes and texts their style: over every
-// page of the layout corpora, at two widths and after restyles that change
-// the white-space of the whole page, the layout equals the one whose every
-// test reads them afresh.
+// Line items keep their element's kind, white-space and text direction from
+// when the inline items are collected, inline boxes and texts their style,
+// and a line's items skip ancestor walks that repeat one which moved
+// nothing: over every page of the layout corpora, at two widths and after
+// restyles that change the white-space of the whole page, the layout equals
+// the one whose every test reads them afresh and every item walks.
 TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
   if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
@@ -452,8 +453,17 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   EXPECT_EQ(compared, pages.size());
   // Lines holding boxes whose layout writes their own styles: images that
   // share one style, an inline-block holding a table, floats and inline
-  // blocks beside aligned inline boxes.
+  // blocks beside aligned inline boxes; right-to-left runs in a left-to-right
+  // line and the reverse, broken words among them; relatively positioned
+  // inline boxes nested in and beside plain ones.
   const char* const lines[] = {
+      "<p style='width:110px'>abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D <span>def \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12</span> "
+      "ghi</p><p style='width:90px;direction:rtl'>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc <b>def</b> "
+      "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</p><p style='width:40px;overflow-wrap:anywhere'>abcdefghij"
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D xyz</p>",
+      "<p style='width:150px'>a <span style='position:relative;left:3px;top:2px'>b <span>c <b "
+      "style='position:relative;top:-4px;left:10%'>d</b> e</span> f</span> g <span>h i</span> j <span "
+      "style='position:relative;bottom:5px'>k</span> l m n o p q r s t</p>",
       "<p>a <img src=x.png width=20 height=50> b <img src=x.png width=20 height=50> c</p>",
       "<p>a <span style='display:inline-block'><table><tr><td style='width:30px'>x</td><td>y</td></tr></table></span> b</p>",
       "<p>a <span style='float:left;width:40px;height:40px'></span> b <span style='vertical-align:top;line-height:3'>c "
