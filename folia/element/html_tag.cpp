@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "folia/document/document.h"
 #include "folia/element/apply_rules.h"
@@ -21,10 +21,13 @@ constexpr std::size_t kIndexedRules = 16;
 // applying those alone, in the list's order, gives the same result and the
 // same match-step charge as applying every rule.
 struct RuleIndex {
-  std::unordered_map<StringId, std::vector<std::uint32_t>> by_class;
-  std::unordered_map<StringId, std::vector<std::uint32_t>> by_tag;
+  // Rule positions by the id of the class or tag their subject starts with;
+  // a table indexed by the id, as the ids of one walk are dense and few.
+  std::vector<std::vector<std::uint32_t>> by_class;
+  std::vector<std::vector<std::uint32_t>> by_tag;
   std::vector<std::uint32_t> others;
   std::vector<std::uint32_t> scratch;
+  std::vector<std::uint32_t> merged;
   // Per rule of the form `A B` with a class in A: that class, else none.
   // While no ancestor has it the rule cannot match, and its only effect is
   // the steps the failed ancestor walk would charge.
@@ -33,6 +36,15 @@ struct RuleIndex {
   // by the class's id; only the classes of `ancestor_class` are asked
   // about, so the table ends at the highest of them.
   std::vector<std::uint32_t> ancestor_counts;
+
+  static void add_to(std::vector<std::vector<std::uint32_t>>& table, StringId key, std::uint32_t rule) {
+    if (key >= table.size()) table.resize(std::size_t{key} + 1);
+    table[key].push_back(rule);
+  }
+  static const std::vector<std::uint32_t>* bucket(const std::vector<std::vector<std::uint32_t>>& table,
+                                                  StringId key) {
+    return key < table.size() && !table[key].empty() ? &table[key] : nullptr;
+  }
 
   explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) : ancestor_class(rules.size()) {
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
@@ -48,29 +60,34 @@ struct RuleIndex {
         }
       }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
-        by_class[r.simple.front().name].push_back(i);
+        add_to(by_class, r.simple.front().name, i);
       } else if (r.tag != names::kStar) {
-        by_tag[r.tag].push_back(i);
+        add_to(by_tag, r.tag, i);
       } else {
         others.push_back(i);
       }
     }
   }
 
-  // The positions of the rules that may apply to `e`, ascending.
+  // The positions of the rules that may apply to `e`, ascending. Each
+  // bucket is ascending; they are merged through a second buffer, so that
+  // no call allocates once both buffers have grown.
   const std::vector<std::uint32_t>& candidates(const Element& e) {
     scratch.assign(others.begin(), others.end());
     std::size_t runs = 1;
-    auto add = [&](const std::unordered_map<StringId, std::vector<std::uint32_t>>& map, StringId key) {
-      auto it = map.find(key);
-      if (it == map.end()) return;
-      const std::size_t middle = scratch.size();
-      scratch.insert(scratch.end(), it->second.begin(), it->second.end());
-      if (middle != 0) std::inplace_merge(scratch.begin(), scratch.begin() + middle, scratch.end());
+    auto add = [&](const std::vector<std::uint32_t>* run) {
+      if (!run) return;
+      if (scratch.empty()) {
+        scratch.assign(run->begin(), run->end());
+      } else {
+        merged.resize(scratch.size() + run->size());
+        std::merge(scratch.begin(), scratch.end(), run->begin(), run->end(), merged.begin());
+        scratch.swap(merged);
+      }
       ++runs;
     };
-    add(by_tag, e.tag_name);
-    for (StringId c : e.class_ids) add(by_class, c);
+    add(bucket(by_tag, e.tag_name));
+    for (StringId c : e.class_ids) add(bucket(by_class, c));
     // A class listed twice brings its rules twice.
     if (runs > 2) scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     return scratch;
@@ -139,7 +156,7 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
 
 void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                                    const std::vector<std::shared_ptr<CssSelector>>& rules) {
-  if (rules.size() < kIndexedRules) {
+  if (rules.size() < kIndexedRules || !(ctx.index_rules & 1)) {
     apply_to_subtree(doc, ctx, id, rules, nullptr, 0);
     return;
   }
