@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "folia/document/document.h"
@@ -36,6 +38,35 @@ struct RuleIndex {
   // by the class's id; only the classes of `ancestor_class` are asked
   // about, so the table ends at the highest of them.
   std::vector<std::uint32_t> ancestor_counts;
+  // Rules of the form above often share their subject compound (`.x .badge`,
+  // `.y .badge`): what the steps of such a rule depend on is worked out once
+  // per element and compound. Per rule with an ancestor class: its compound's
+  // place among the distinct ones; per compound: the element visit it was
+  // last worked out for and its outcome then.
+  std::vector<std::uint32_t> subject_of;
+  std::vector<std::uint64_t> subject_visit;
+  std::vector<std::uint8_t> subject_outcome;
+  std::uint64_t visit = 0;
+  static constexpr std::uint8_t kQuickRejected = 1;
+  static constexpr std::uint8_t kCompoundMatches = 2;
+
+  // A text equal for two subject compounds exactly when
+  // element_rule_quick_reject and element_match_compound (pseudo-classes
+  // not evaluated) read the same fields of both: the tag and each simple
+  // selector's kind, operator, case flag, name and value.
+  static std::string subject_text(const CssSelector& r) {
+    std::string out;
+    auto put = [&](std::uint64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(r.tag);
+    put(r.simple.size());
+    for (const CssSimpleSelector& simple : r.simple) {
+      put(std::uint64_t{simple.kind} | std::uint64_t{simple.op} << 8 | std::uint64_t{simple.case_insensitive} << 16 |
+          std::uint64_t{simple.name} << 32);
+      put(simple.value.size());
+      out += simple.value;
+    }
+    return out;
+  }
 
   static void add_to(std::vector<std::vector<std::uint32_t>>& table, StringId key, std::uint32_t rule) {
     if (key >= table.size()) table.resize(std::size_t{key} + 1);
@@ -46,7 +77,9 @@ struct RuleIndex {
     return key < table.size() && !table[key].empty() ? &table[key] : nullptr;
   }
 
-  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) : ancestor_class(rules.size()) {
+  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules)
+      : ancestor_class(rules.size()), subject_of(rules.size(), 0) {
+    std::unordered_map<std::string, std::uint32_t> subjects;
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
       const CssSelector& r = *rules[i];
       ancestor_class[i] = names::kEmptyName;
@@ -59,6 +92,9 @@ struct RuleIndex {
           }
         }
       }
+      if (ancestor_class[i] != names::kEmptyName) {
+        subject_of[i] = subjects.try_emplace(subject_text(r), static_cast<std::uint32_t>(subjects.size())).first->second;
+      }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
         add_to(by_class, r.simple.front().name, i);
       } else if (r.tag != names::kStar) {
@@ -67,6 +103,8 @@ struct RuleIndex {
         others.push_back(i);
       }
     }
+    subject_visit.assign(subjects.size(), 0);
+    subject_outcome.assign(subjects.size(), 0);
   }
 
   // The positions of the rules that may apply to `e`, ascending. Each
@@ -106,17 +144,32 @@ struct RuleIndex {
   }
 };
 
-// The steps element_apply_sheet_rule charges for a rule `A B` on `id` when
-// no ancestor matches A: one for the subject, then, when the subject's
-// compound matches within the budget, one per ancestor of the unbroken
-// chain of tags above it (`tag_ancestors` of them).
-void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                                   const CssSelector& rule, std::uint64_t tag_ancestors) {
-  const Element& e = document_element(doc, id);
-  if (element_rule_quick_reject(e, rule)) return;
+// The steps element_apply_sheet_rule charges for a rule `A B` (rule `i`) on
+// `id` when no ancestor matches A: one for the subject, then, when the
+// subject's compound matches within the budget, one per ancestor of the
+// unbroken chain of tags above it (`tag_ancestors` of them). Neither test
+// reads anything the rules applied to the element meanwhile change (its tag,
+// classes, id and attributes stay), so the outcome of the first rule of a
+// compound in this visit holds for the others.
+void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id, RuleIndex& index,
+                                   std::uint32_t i, const CssSelector& rule, std::uint64_t tag_ancestors) {
+  const std::uint32_t subject = index.subject_of[i];
+  if (index.subject_visit[subject] != index.visit) {
+    const Element& e = document_element(doc, id);
+    std::uint8_t outcome = 0;
+    if (element_rule_quick_reject(e, rule)) {
+      outcome = RuleIndex::kQuickRejected;
+    } else {
+      const MatchContext match{doc, ctx.names, nullptr, false, false};
+      if (e.parent && element_match_compound(match, id, rule, false) != 0) outcome = RuleIndex::kCompoundMatches;
+    }
+    index.subject_visit[subject] = index.visit;
+    index.subject_outcome[subject] = outcome;
+  }
+  const std::uint8_t outcome = index.subject_outcome[subject];
+  if (outcome & RuleIndex::kQuickRejected) return;
   if (++doc.match_steps > kMatchStepBudget) return;
-  const MatchContext match{doc, ctx.names, nullptr, false, false};
-  if (e.parent && element_match_compound(match, id, rule, false) != 0) doc.match_steps += tag_ancestors;
+  if (outcome & RuleIndex::kCompoundMatches) doc.match_steps += tag_ancestors;
 }
 
 void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
@@ -128,11 +181,12 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
   if (index) {
+    ++index->visit;
     for (std::uint32_t i : index->candidates(e)) {
       const StringId needed = index->ancestor_class[i];
       if (needed != names::kEmptyName && !index->above(needed) &&
           document_element(doc, id).matched_rules.size() < kMaxMatchedRules) {
-        charge_failed_descendant_rule(doc, ctx, id, *rules[i], tag_ancestors);
+        charge_failed_descendant_rule(doc, ctx, id, *index, i, *rules[i], tag_ancestors);
       } else {
         element_apply_sheet_rule(doc, ctx, id, rules[i]);
       }

@@ -216,7 +216,12 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
       "li:first-child { margin-left: 8px } li + .b { padding-top: 9px } .b ~ li { padding-left: 1px } "
       "p::before { content: 'x' } .c::after { content: 'y' } ::before { color: blue } :link { top: 2px } "
       ".zz { color: green } ul > li { order: 3 } .a p { order: 4 } b { font-weight: 700 } .b::after { content: none } "
-      ".nope .b { order: 5 } .b b { order: 6 } .c .a { order: 7 } ul.b li { order: 8 } .nope p.c::before { content: 'z' }";
+      ".nope .b { order: 5 } .b b { order: 6 } .c .a { order: 7 } ul.b li { order: 8 } .nope p.c::before { content: 'z' } "
+      // Subjects shared by descendant rules whose ancestor class is nowhere,
+      // matching the element or not, beside ones whose ancestor is there.
+      ".gone .b { order: 9 } .gone p.c::before { content: 'w' } .nope [data-k] { order: 10 } .gone [data-k] { order: 11 } "
+      ".nope li:first-child { order: 12 } .gone li:first-child { order: 13 } .a li:first-child { order: 14 } "
+      ".nope [data-k=w] { order: 15 } .gone [data-k=v] { order: 16 } .gone .B { order: 17 } .nope .zz { order: 18 }";
   RuleFixture indexed(html);
   RuleFixture every(html);
   const Rules indexed_rules = indexed.sheet(text);
