@@ -23,10 +23,9 @@ constexpr std::size_t kIndexedRules = 16;
 // applying those alone, in the list's order, gives the same result and the
 // same match-step charge as applying every rule.
 struct RuleIndex {
-  // Rule positions by the id of the class or tag their subject starts with;
-  // a table indexed by the id, as the ids of one walk are dense and few.
-  std::vector<std::vector<std::uint32_t>> by_class;
-  std::vector<std::vector<std::uint32_t>> by_tag;
+  // Rule positions by the id of the class or tag their subject starts with.
+  std::unordered_map<StringId, std::vector<std::uint32_t>> by_class;
+  std::unordered_map<StringId, std::vector<std::uint32_t>> by_tag;
   std::vector<std::uint32_t> others;
   std::vector<std::uint32_t> scratch;
   std::vector<std::uint32_t> merged;
@@ -68,13 +67,10 @@ struct RuleIndex {
     return out;
   }
 
-  static void add_to(std::vector<std::vector<std::uint32_t>>& table, StringId key, std::uint32_t rule) {
-    if (key >= table.size()) table.resize(std::size_t{key} + 1);
-    table[key].push_back(rule);
-  }
-  static const std::vector<std::uint32_t>* bucket(const std::vector<std::vector<std::uint32_t>>& table,
+  static const std::vector<std::uint32_t>* bucket(const std::unordered_map<StringId, std::vector<std::uint32_t>>& map,
                                                   StringId key) {
-    return key < table.size() && !table[key].empty() ? &table[key] : nullptr;
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
   }
 
   explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules)
@@ -96,9 +92,9 @@ struct RuleIndex {
         subject_of[i] = subjects.try_emplace(subject_text(r), static_cast<std::uint32_t>(subjects.size())).first->second;
       }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
-        add_to(by_class, r.simple.front().name, i);
+        by_class[r.simple.front().name].push_back(i);
       } else if (r.tag != names::kStar) {
-        add_to(by_tag, r.tag, i);
+        by_tag[r.tag].push_back(i);
       } else {
         others.push_back(i);
       }
