@@ -271,14 +271,19 @@ bool css_tokens_have_var(const CssTokens& list) {
 }
 
 std::vector<CssTokens> css_split_at_commas(const CssTokens& tokens) {
-  std::vector<CssTokens> groups(1);
-  for (const CssToken& t : tokens) {
-    if (t.is_delim(',')) {
-      groups.emplace_back();
-    } else {
-      groups.back().push_back(t);
+  // Each group is copied at once from its range, one block apiece.
+  std::size_t commas = 0;
+  for (const CssToken& t : tokens) commas += t.is_delim(',') ? 1 : 0;
+  std::vector<CssTokens> groups;
+  groups.reserve(commas + 1);
+  auto start = tokens.begin();
+  for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+    if (it->is_delim(',')) {
+      groups.emplace_back(start, it);
+      start = it + 1;
     }
   }
+  groups.emplace_back(start, tokens.end());
   return groups;
 }
 

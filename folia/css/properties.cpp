@@ -815,6 +815,8 @@ void css_parse_background(Style& style, StringIdTable& names, const CssTokens& t
     origins.push_back(static_cast<std::uint32_t>(origin.value_or(1)));
     clips.push_back(static_cast<std::uint32_t>(clip.value_or(0)));
   }
+  // Room for the ten values at once rather than a growth step for several.
+  style.values.reserve_more(10);
   style_add_property(style, kBackgroundColor, PropertyValue::color(color.value_or(WebColor::transparent()), important));
   style_add_property(style, kBackgroundImage, PropertyValue::image_list(std::move(images), important));
   style_add_property(style, kBackgroundImageBaseurl, PropertyValue::text(base_url, important));

@@ -524,6 +524,10 @@ struct DocumentContainerHandle {
   // paints (twice this) a root waits before its picture is cached.
   std::uint8_t svg_group_pictures = 1;
   std::uint8_t svg_picture_warmup = 1;
+  // Sheet walks apply each element only the rules bucketed under its tag
+  // and classes, and skip descendant rules whose ancestor class no
+  // ancestor has (off: every rule is tried on every element).
+  std::uint8_t index_rules = 1;
   // The style attributes' parsed declarations; the document's own when null.
   DeclarationCache* declaration_cache = nullptr;
   PatchOptions patch{};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "folia/document/document.h"
 #include "folia/element/apply_rules.h"
@@ -21,10 +23,12 @@ constexpr std::size_t kIndexedRules = 16;
 // applying those alone, in the list's order, gives the same result and the
 // same match-step charge as applying every rule.
 struct RuleIndex {
+  // Rule positions by the id of the class or tag their subject starts with.
   std::unordered_map<StringId, std::vector<std::uint32_t>> by_class;
   std::unordered_map<StringId, std::vector<std::uint32_t>> by_tag;
   std::vector<std::uint32_t> others;
   std::vector<std::uint32_t> scratch;
+  std::vector<std::uint32_t> merged;
   // Per rule of the form `A B` with a class in A: that class, else none.
   // While no ancestor has it the rule cannot match, and its only effect is
   // the steps the failed ancestor walk would charge.
@@ -33,8 +37,45 @@ struct RuleIndex {
   // by the class's id; only the classes of `ancestor_class` are asked
   // about, so the table ends at the highest of them.
   std::vector<std::uint32_t> ancestor_counts;
+  // Rules of the form above often share their subject compound (`.x .badge`,
+  // `.y .badge`): what the steps of such a rule depend on is worked out once
+  // per element and compound. Per rule with an ancestor class: its compound's
+  // place among the distinct ones; per compound: the element visit it was
+  // last worked out for and its outcome then.
+  std::vector<std::uint32_t> subject_of;
+  std::vector<std::uint64_t> subject_visit;
+  std::vector<std::uint8_t> subject_outcome;
+  std::uint64_t visit = 0;
+  static constexpr std::uint8_t kQuickRejected = 1;
+  static constexpr std::uint8_t kCompoundMatches = 2;
 
-  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules) : ancestor_class(rules.size()) {
+  // A text equal for two subject compounds exactly when
+  // element_rule_quick_reject and element_match_compound (pseudo-classes
+  // not evaluated) read the same fields of both: the tag and each simple
+  // selector's kind, operator, case flag, name and value.
+  static std::string subject_text(const CssSelector& r) {
+    std::string out;
+    auto put = [&](std::uint64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(r.tag);
+    put(r.simple.size());
+    for (const CssSimpleSelector& simple : r.simple) {
+      put(std::uint64_t{simple.kind} | std::uint64_t{simple.op} << 8 | std::uint64_t{simple.case_insensitive} << 16 |
+          std::uint64_t{simple.name} << 32);
+      put(simple.value.size());
+      out += simple.value;
+    }
+    return out;
+  }
+
+  static const std::vector<std::uint32_t>* bucket(const std::unordered_map<StringId, std::vector<std::uint32_t>>& map,
+                                                  StringId key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  }
+
+  explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules)
+      : ancestor_class(rules.size()), subject_of(rules.size(), 0) {
+    std::unordered_map<std::string, std::uint32_t> subjects;
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
       const CssSelector& r = *rules[i];
       ancestor_class[i] = names::kEmptyName;
@@ -47,6 +88,9 @@ struct RuleIndex {
           }
         }
       }
+      if (ancestor_class[i] != names::kEmptyName) {
+        subject_of[i] = subjects.try_emplace(subject_text(r), static_cast<std::uint32_t>(subjects.size())).first->second;
+      }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
         by_class[r.simple.front().name].push_back(i);
       } else if (r.tag != names::kStar) {
@@ -55,22 +99,29 @@ struct RuleIndex {
         others.push_back(i);
       }
     }
+    subject_visit.assign(subjects.size(), 0);
+    subject_outcome.assign(subjects.size(), 0);
   }
 
-  // The positions of the rules that may apply to `e`, ascending.
+  // The positions of the rules that may apply to `e`, ascending. Each
+  // bucket is ascending; they are merged through a second buffer, so that
+  // no call allocates once both buffers have grown.
   const std::vector<std::uint32_t>& candidates(const Element& e) {
     scratch.assign(others.begin(), others.end());
     std::size_t runs = 1;
-    auto add = [&](const std::unordered_map<StringId, std::vector<std::uint32_t>>& map, StringId key) {
-      auto it = map.find(key);
-      if (it == map.end()) return;
-      const std::size_t middle = scratch.size();
-      scratch.insert(scratch.end(), it->second.begin(), it->second.end());
-      if (middle != 0) std::inplace_merge(scratch.begin(), scratch.begin() + middle, scratch.end());
+    auto add = [&](const std::vector<std::uint32_t>* run) {
+      if (!run) return;
+      if (scratch.empty()) {
+        scratch.assign(run->begin(), run->end());
+      } else {
+        merged.resize(scratch.size() + run->size());
+        std::merge(scratch.begin(), scratch.end(), run->begin(), run->end(), merged.begin());
+        scratch.swap(merged);
+      }
       ++runs;
     };
-    add(by_tag, e.tag_name);
-    for (StringId c : e.class_ids) add(by_class, c);
+    add(bucket(by_tag, e.tag_name));
+    for (StringId c : e.class_ids) add(bucket(by_class, c));
     // A class listed twice brings its rules twice.
     if (runs > 2) scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     return scratch;
@@ -89,17 +140,32 @@ struct RuleIndex {
   }
 };
 
-// The steps element_apply_sheet_rule charges for a rule `A B` on `id` when
-// no ancestor matches A: one for the subject, then, when the subject's
-// compound matches within the budget, one per ancestor of the unbroken
-// chain of tags above it (`tag_ancestors` of them).
-void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                                   const CssSelector& rule, std::uint64_t tag_ancestors) {
-  const Element& e = document_element(doc, id);
-  if (element_rule_quick_reject(e, rule)) return;
+// The steps element_apply_sheet_rule charges for a rule `A B` (rule `i`) on
+// `id` when no ancestor matches A: one for the subject, then, when the
+// subject's compound matches within the budget, one per ancestor of the
+// unbroken chain of tags above it (`tag_ancestors` of them). Neither test
+// reads anything the rules applied to the element meanwhile change (its tag,
+// classes, id and attributes stay), so the outcome of the first rule of a
+// compound in this visit holds for the others.
+void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id, RuleIndex& index,
+                                   std::uint32_t i, const CssSelector& rule, std::uint64_t tag_ancestors) {
+  const std::uint32_t subject = index.subject_of[i];
+  if (index.subject_visit[subject] != index.visit) {
+    const Element& e = document_element(doc, id);
+    std::uint8_t outcome = 0;
+    if (element_rule_quick_reject(e, rule)) {
+      outcome = RuleIndex::kQuickRejected;
+    } else {
+      const MatchContext match{doc, ctx.names, nullptr, false, false};
+      if (e.parent && element_match_compound(match, id, rule, false) != 0) outcome = RuleIndex::kCompoundMatches;
+    }
+    index.subject_visit[subject] = index.visit;
+    index.subject_outcome[subject] = outcome;
+  }
+  const std::uint8_t outcome = index.subject_outcome[subject];
+  if (outcome & RuleIndex::kQuickRejected) return;
   if (++doc.match_steps > kMatchStepBudget) return;
-  const MatchContext match{doc, ctx.names, nullptr, false, false};
-  if (e.parent && element_match_compound(match, id, rule, false) != 0) doc.match_steps += tag_ancestors;
+  if (outcome & RuleIndex::kCompoundMatches) doc.match_steps += tag_ancestors;
 }
 
 void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
@@ -111,11 +177,12 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
   if (index) {
+    ++index->visit;
     for (std::uint32_t i : index->candidates(e)) {
       const StringId needed = index->ancestor_class[i];
       if (needed != names::kEmptyName && !index->above(needed) &&
           document_element(doc, id).matched_rules.size() < kMaxMatchedRules) {
-        charge_failed_descendant_rule(doc, ctx, id, *rules[i], tag_ancestors);
+        charge_failed_descendant_rule(doc, ctx, id, *index, i, *rules[i], tag_ancestors);
       } else {
         element_apply_sheet_rule(doc, ctx, id, rules[i]);
       }
@@ -139,7 +206,7 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
 
 void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                                    const std::vector<std::shared_ptr<CssSelector>>& rules) {
-  if (rules.size() < kIndexedRules) {
+  if (rules.size() < kIndexedRules || !(ctx.index_rules & 1)) {
     apply_to_subtree(doc, ctx, id, rules, nullptr, 0);
     return;
   }

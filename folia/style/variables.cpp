@@ -221,9 +221,9 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
     }
     // Keep the longhands declared after this one as they are, unless this
     // one is important and they are not.
-    std::span<const StringId> longhands = style_shorthand_longhands(p.id);
-    std::vector<StringId> ids(longhands.begin(), longhands.end());
-    if (ids.empty()) ids.push_back(p.id);
+    const StringId alone[1] = {p.id};
+    const std::span<const StringId> longhands = style_shorthand_longhands(p.id);
+    const std::span<const StringId> ids = longhands.empty() ? std::span<const StringId>(alone) : longhands;
     std::vector<std::pair<StringId, PropertyValue>> kept;
     for (StringId l : ids) {
       const PropertyValue* v = style.find(l);

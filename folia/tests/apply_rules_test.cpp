@@ -5,6 +5,7 @@
 #include "folia/element/apply_rules.h"
 #include "folia/element/html_tag.h"
 #include "folia/element/match.h"
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/fixture.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -215,7 +216,12 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
       "li:first-child { margin-left: 8px } li + .b { padding-top: 9px } .b ~ li { padding-left: 1px } "
       "p::before { content: 'x' } .c::after { content: 'y' } ::before { color: blue } :link { top: 2px } "
       ".zz { color: green } ul > li { order: 3 } .a p { order: 4 } b { font-weight: 700 } .b::after { content: none } "
-      ".nope .b { order: 5 } .b b { order: 6 } .c .a { order: 7 } ul.b li { order: 8 } .nope p.c::before { content: 'z' }";
+      ".nope .b { order: 5 } .b b { order: 6 } .c .a { order: 7 } ul.b li { order: 8 } .nope p.c::before { content: 'z' } "
+      // Subjects shared by descendant rules whose ancestor class is nowhere,
+      // matching the element or not, beside ones whose ancestor is there.
+      ".gone .b { order: 9 } .gone p.c::before { content: 'w' } .nope [data-k] { order: 10 } .gone [data-k] { order: 11 } "
+      ".nope li:first-child { order: 12 } .gone li:first-child { order: 13 } .a li:first-child { order: 14 } "
+      ".nope [data-k=w] { order: 15 } .gone [data-k=v] { order: 16 } .gone .B { order: 17 } .nope .zz { order: 18 }";
   RuleFixture indexed(html);
   RuleFixture every(html);
   const Rules indexed_rules = indexed.sheet(text);
@@ -234,6 +240,60 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
   EXPECT_EQ(indexed.matched(indexed.find("div")),
             (Lines{"*.a applied", "*.b applied", "* applied", "*.a.b applied", "*#top applied",
                    "*:link not-applied", "*.b::after applied"}));
+}
+
+// With the rule index switched off every rule is tried on every element:
+// over the style and layout corpora and the widget board, both give each
+// element the same matched rules, declarations, boxes and computed values,
+// and a second walk of the author sheet charges the same match steps.
+TEST(SheetWalk, IndexedRulesGiveThePlainWalkOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "tests" / "style-corpus" / "ua.css");
+  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  files.push_back(dir / "bench" / "widget-board.html");
+  ASSERT_GT(files.size(), 50u);
+  auto matched = [](const Element& e) {
+    std::string out;
+    for (const MatchedRule& m : e.matched_rules) {
+      out += std::to_string(m.rule->origin) + ":" + std::to_string(m.rule->order) + (m.applied ? "+ " : "- ");
+    }
+    return out;
+  };
+  std::size_t indexed_walks = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string html = corpus_read_file(file);
+    testing::StyledPage plain, indexed;
+    plain.ctx.index_rules = 0;
+    DeclarationCache plain_cache, indexed_cache;
+    plain.style(plain_cache, html, &ua);
+    indexed.style(indexed_cache, html, &ua);
+    ASSERT_EQ(plain.doc.elements.size(), indexed.doc.elements.size());
+    for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+      const Element &a = plain.doc.elements[i], &b = indexed.doc.elements[i];
+      ASSERT_EQ(matched(a), matched(b)) << "element " << i;
+      ASSERT_EQ(css_dump_style(a.declarations, plain.names), css_dump_style(b.declarations, indexed.names))
+          << "element " << i;
+      ASSERT_EQ(a.children, b.children) << "element " << i;
+      ComputedStyle x = a.computed.read();
+      ComputedStyle y = b.computed.read();
+      x.style_serial = y.style_serial = 0;
+      ASSERT_EQ(x, y) << "element " << i;
+    }
+    EXPECT_EQ(plain.doc.share_hits, indexed.doc.share_hits);
+    if (!plain.doc.root) continue;
+    const Rules& plain_rules = plain.doc.author_sheet.selectors;
+    const Rules& indexed_rules = indexed.doc.author_sheet.selectors;
+    apply_style_sheets_to_subtree(plain.doc, plain.ctx, *plain.doc.root, plain_rules);
+    apply_style_sheets_to_subtree(indexed.doc, indexed.ctx, *indexed.doc.root, indexed_rules);
+    EXPECT_EQ(plain.doc.match_steps, indexed.doc.match_steps);
+    if (indexed_rules.size() >= 16) ++indexed_walks;
+  }
+  EXPECT_GT(indexed_walks, 0u);
 }
 
 }  // namespace
