@@ -66,7 +66,10 @@ AllocStatus shape_push_key_in_place(ShapeWord shape_word, Heap& heap, PropertyKe
   ObjectShape& t = heap_shape(heap, shape_word);
   t.key_count = n + 1;
   t.values_class = class_for_length(std::uint64_t(n) + 1);
-  if (t.values_class != old_values) heap.global_binding_memo.forget();
+  // Only the global memo's own shape can have its cached slots moved.
+  if (t.values_class != old_values && heap.global_binding_memo.shape.index() == shape_word.index()) {
+    heap.global_binding_memo.forget();
+  }
   return std::nullopt;
 }
 

@@ -441,8 +441,17 @@ TEST_F(ElementArrayTest, ShapesExtendInPlace) {
   // A shape of 2 keys in E1 moves to a new E2 array on its third key.
   KeyArrayRef k{C::E1, property_key_class_push(store.keys(C::E1), C::E1, std::vector<PropertyKey>{key(1), key(2)}).value()};
   ShapeWord shape = ShapeWord::of(heap_push_object_shape(heap, ObjectShape{Object(), 2, k, C::E1}, ShapeWord()));
+  // Another private shape's growth leaves the global memo, which names
+  // only the keys of the shape it recorded.
+  KeyArrayRef other_keys{C::E1,
+                         property_key_class_push(store.keys(C::E1), C::E1, std::vector<PropertyKey>{key(1), key(2)}).value()};
+  ShapeWord other = ShapeWord::of(heap_push_object_shape(heap, ObjectShape{Object(), 2, other_keys, C::E1}, ShapeWord()));
+  heap.global_binding_memo.shape = shape;
   heap.global_binding_memo.values_class = static_cast<std::uint8_t>(C::E1);
   heap.global_binding_memo.site_key = 0;
+  ASSERT_FALSE(shape_push_key_in_place(other, heap, key(3)));
+  EXPECT_EQ(heap.get(other.handle()).values_class, C::E2);
+  EXPECT_EQ(heap.global_binding_memo.site_key, 0u);
   heap.integer_key_flag = 0;
   Value name = heap.create_symbol(Value());
   ASSERT_FALSE(shape_push_key_in_place(shape.with_flag(true), heap, PropertyKey::from_value_unchecked(name)));

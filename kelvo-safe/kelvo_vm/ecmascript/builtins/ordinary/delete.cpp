@@ -4,6 +4,7 @@
 // one (found by replaying the later keys from the ancestor before it, or
 // built on one shared key array); a private shape changes in place, and
 // every cache entry that could name a moved slot is cleared.
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
@@ -98,11 +99,14 @@ bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> reco
   ElementArrayClass new_class = class_for_length(n - 1);
   ShapeWord next = w;
   if (shape_is_private(heap, w)) {
-    heap.global_binding_memo.forget();
+    // The keys of this private shape move: cached global slots name their
+    // keys by position, so the memo goes when the shape is the one it
+    // recorded (a private shape has one owner; other shapes keep theirs).
+    if (heap.global_binding_memo.shape.index() == w.index()) heap.global_binding_memo.forget();
     std::uint64_t identity = (std::uint64_t(static_cast<std::uint8_t>(old.keys.cls)) << 56) | (old.keys.index - 1u);
     std::span<PropertyKey> keys = property_key_array_get_mut(heap.elements, old.keys.cls, old.keys.index);
     key_array_remove_position(heap, heap.position_index, identity, keys[p], p, n);
-    for (std::uint32_t i = p; i + 1 < n; ++i) keys[i] = keys[i + 1];
+    std::copy(keys.begin() + p + 1, keys.begin() + n, keys.begin() + p);
     keys[n - 1] = kFillerKey;
     ObjectShape& s = heap_shape(heap, w);
     s.key_count = n - 1;
@@ -119,7 +123,7 @@ bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> reco
   std::uint32_t values = r.values;
   if (new_class == old_class) {
     ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, ElementsVector{n, values, old_class, true});
-    for (std::uint32_t i = p; i + 1 < n; ++i) view.slots[i] = view.slots[i + 1];
+    std::copy(view.slots.begin() + p + 1, view.slots.begin() + n, view.slots.begin() + p);
     view.slots[n - 1] = Value();
     if (view.entry.is_occupied()) {
       ElementDescriptorSet* set = view.entry.set();

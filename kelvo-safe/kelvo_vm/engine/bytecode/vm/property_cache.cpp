@@ -180,7 +180,35 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
   }
 }
 
+namespace {
+
+// A built-in function with a backing object keeps all its own properties
+// there; the in-line read of that object is the first answer
+// `function_cached_get` would give, found without the kind dispatch
+// (`Object.keys`, `Array.isArray`). Handles name slot h - 1 until a stress
+// collection moves them. Out of line, so that the other bases' reads keep
+// their short entry.
+[[gnu::noinline]] Value builtin_function_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  const std::uint32_t at = base.handle() - 1u;
+  BackingSlot b;
+  if (heap.handles_moved) {
+  } else if (base.tag() == Tag::BuiltinFunction) {
+    if (at < heap.builtin_functions.size()) b = heap.builtin_functions[at].backing;
+  } else if (at < heap.builtin_constructors.size()) {
+    b = heap.builtin_constructors[at].backing;
+  }
+  Value out;
+  if (!b.is_none() && hot_ordinary_cached_read(heap, Value::heap(Tag::Object, b.get().raw()), cache, out)) return out;
+  return cached_property_read(agent, base, key, cache);
+}
+
+}  // namespace
+
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
+    return builtin_function_cached_read(agent, base, key, cache);
+  }
   if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
