@@ -768,6 +768,20 @@ SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, st
   return status;
 }
 
+SearchStatus RegexScanner::next_match(std::uint64_t start, RegexMatch& match) {
+  State& s = state();
+  s.refill();
+  if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
+  start = utf16_start(s.matcher.subject, s.kind, start);
+  std::uint64_t at = 0, end = 0;
+  SearchStatus status = search_loop(s.matcher, s.plan, s.kind, start, false, at, end);
+  if (status == SearchStatus::Match) {
+    build_regex_match(s.matcher, at, end, match);
+    for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
+  }
+  return status;
+}
+
 SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
   State& s = state();
   s.refill();
