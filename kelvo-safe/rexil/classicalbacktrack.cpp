@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +38,34 @@ bool bracket_matches(const BracketClass& bc, std::uint32_t c) {
   return inside != bc.invert;
 }
 
+// A Bracket instruction holds the answers for the ASCII characters in its
+// bitmap (filled by the emitter): only the others search the intervals.
+inline bool bracket_instruction_matches(const RegexProgram& p, const RegexInstruction& in, std::uint32_t c) {
+  if (c < 128) return in.bitmap.contains(c);
+  return bracket_matches(p.brackets.at(in.bracket), c);
+}
+
+// Whether one unit read on its own (a flat cursor) passes a single-character
+// instruction.
+[[gnu::always_inline]] inline bool unit_matches(const RegexProgram& p, const RegexInstruction& in, std::uint32_t u) {
+  switch (in.op) {
+    case Op::Char:
+      return u == in.c;
+    case Op::CharSet:
+      return u == in.chars[0] || u == in.chars[1] || u == in.chars[2] || u == in.chars[3];
+    case Op::MatchAny:
+      return true;
+    case Op::MatchAnyExceptLineTerminator:
+      return !is_line_terminator(u);
+    case Op::Bracket:
+      return bracket_instruction_matches(p, in, u);
+    case Op::AsciiBracket:
+      return in.bitmap.contains(u);
+    default:
+      unreachable("Missing SCM: " + instruction_debug_text(in));
+  }
+}
+
 template <class Cur>
 class Matcher {
  public:
@@ -66,8 +95,16 @@ class Matcher {
   }
 
   // Tests one single-character instruction at pos; the new position on success.
+  // One unit is one character: bytes, and UTF-16 read unit by unit.
+  static constexpr bool kFlat = !std::is_same_v<Cur, Utf16Cursor>;
+
   template <bool Back>
-  std::optional<std::uint64_t> match_one(const RegexInstruction& in, std::uint64_t pos) const {
+  [[gnu::always_inline]] std::optional<std::uint64_t> match_one(const RegexInstruction& in, std::uint64_t pos) const {
+    if constexpr (kFlat) {
+      if (Back ? pos == 0 : pos >= subj_.length) return std::nullopt;
+      if (!unit_matches(prog_, in, Cur::unit(subj_, Back ? pos - 1 : pos))) return std::nullopt;
+      return Back ? pos - 1 : pos + 1;
+    }
     if (in.op == Op::AsciiBracket) {
       if (Back ? pos == 0 : pos >= subj_.length) return std::nullopt;
       std::uint32_t u = Cur::unit(subj_, Back ? pos - 1 : pos);
@@ -91,7 +128,7 @@ class Matcher {
         ok = !is_line_terminator(r->c);
         break;
       case Op::Bracket:
-        ok = bracket_matches(prog_.brackets.at(in.bracket), r->c);
+        ok = bracket_instruction_matches(prog_, in, r->c);
         break;
       default:
         unreachable("Missing SCM: " + instruction_debug_text(in));
@@ -186,12 +223,32 @@ class Matcher {
     if (!is_single_char_op(body.op)) unreachable("Missing SCM: " + instruction_debug_text(body));
     std::uint64_t s = pos, p = pos;
     std::uint64_t near = p;
-    if (body.op == Op::AsciiBracket) {
-      // One unit per iteration, tested against the bitmap in place.
+    if (kFlat || body.op == Op::AsciiBracket) {
+      // One unit per iteration, tested in place; the test is chosen once
+      // for the whole run.
       std::uint64_t room = Back ? p : subj_.length - p;
       std::uint64_t most = std::min(room, loop.loop.max_iters);
       std::uint64_t k = 0;
-      for (; k < most && body.bitmap.contains(Cur::unit(subj_, Back ? p - k - 1 : p + k)); ++k) {
+      auto scan = [&](auto passes) {
+        for (; k < most && passes(Cur::unit(subj_, Back ? p - k - 1 : p + k)); ++k) {
+        }
+      };
+      switch (body.op) {
+        case Op::AsciiBracket:
+          scan([&body](std::uint32_t u) { return body.bitmap.contains(u); });
+          break;
+        case Op::Bracket:
+          scan([this, &body](std::uint32_t u) { return bracket_instruction_matches(prog_, body, u); });
+          break;
+        case Op::Char:
+          scan([c = body.c](std::uint32_t u) { return u == c; });
+          break;
+        case Op::MatchAny:
+          k = most;
+          break;
+        default:
+          scan([this, &body](std::uint32_t u) { return unit_matches(prog_, body, u); });
+          break;
       }
       if (k < loop.loop.min_iters) return false;
       near = Back ? p - loop.loop.min_iters : p + loop.loop.min_iters;
@@ -706,6 +763,20 @@ SearchStatus RegexScanner::next(std::uint64_t start, std::pair<std::uint64_t, st
   SearchStatus status = search_loop(s.matcher, s.plan, s.kind, start, false, range.first, range.second);
   // The next search starts with every group unset, as a fresh one does.
   if (status == SearchStatus::Match) {
+    for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
+  }
+  return status;
+}
+
+SearchStatus RegexScanner::next_match(std::uint64_t start, RegexMatch& match) {
+  State& s = state();
+  s.refill();
+  if (start > s.matcher.subject.length) return SearchStatus::NoMatch;
+  start = utf16_start(s.matcher.subject, s.kind, start);
+  std::uint64_t at = 0, end = 0;
+  SearchStatus status = search_loop(s.matcher, s.plan, s.kind, start, false, at, end);
+  if (status == SearchStatus::Match) {
+    build_regex_match(s.matcher, at, end, match);
     for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
   }
   return status;

@@ -154,6 +154,9 @@ class RegexScanner {
   // A search from `start` up to the subject's end; on Match `range` is the
   // match. On Stopped the budget's status tells why.
   SearchStatus next(std::uint64_t start, std::pair<std::uint64_t, std::uint64_t>& range);
+  // The same search with the captures: on Match `match` holds the range and
+  // the captures, as regex_search gives them.
+  SearchStatus next_match(std::uint64_t start, RegexMatch& match);
   // One attempt at `start` alone, as a sticky search; on Match `match` holds
   // the range and the captures.
   SearchStatus attempt(std::uint64_t start, RegexMatch& match);

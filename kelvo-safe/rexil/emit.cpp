@@ -197,6 +197,13 @@ class Emitter {
           p_.brackets.push_back(BracketClass{n.set.intervals, n.invert});
           auto i = op(Op::Bracket);
           i.bracket = p_.brackets.size() - 1;
+          // The answers for the ASCII characters, so that the matcher
+          // searches the intervals only for the others.
+          std::vector<bool> inside(128, false);
+          for (const auto& iv : n.set.intervals)
+            for (std::uint32_t v = iv.first; v <= iv.last && v < 128; ++v) inside[v] = true;
+          for (std::uint32_t v = 0; v < 128; ++v)
+            if (inside[v] != n.invert) i.bitmap.set(v);
           emit(i);
         }
         break;

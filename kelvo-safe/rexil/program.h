@@ -59,7 +59,7 @@ struct RegexInstruction {
   std::uint64_t bracket = 0;
   LoopFields loop;          // EnterLoop; min/max of Loop1CharBody
   std::uint32_t chars[4] = {0, 0, 0, 0};
-  AsciiBitmap bitmap;
+  AsciiBitmap bitmap;       // AsciiBracket; the ASCII answers of a Bracket
 };
 
 struct BracketClass {

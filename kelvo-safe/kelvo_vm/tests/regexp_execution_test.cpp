@@ -173,11 +173,50 @@ TEST_F(RegExpExecutionTest, ReplaceTestsTheHeapLimitEvery4096Matches) {
   const Case cases[] = {
       {"'a'.repeat(4095).replace(/a/g, '')", "ok"},
       {"'a'.repeat(4096).replace(/a/g, '')", "3:Out of memory: allocation over the heap limit"},
+      {"'a'.repeat(4095).replace(/(a)/g, '$1')", "ok"},
+      {"'a'.repeat(4096).replace(/(a)/g, '$1')", "3:Out of memory: allocation over the heap limit"},
+      {"'a'.repeat(4096).replace(/a/g, function () { return ''; })", "3:Out of memory: allocation over the heap limit"},
       {generic + "'a'.repeat(8190).replace(r, '')", "ok"},
       {generic + "'a'.repeat(8191).replace(r, '')", "3:Out of memory: allocation over the heap limit"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
   a.heap_limit = 0;
+}
+
+// A global replace with captures or a replacer runs its matches with one
+// scanner; with the switch each match is a fresh search. Both give the same
+// answer, lastIndex and error: empty matches (in Unicode mode between the
+// halves of a pair), captures that did not take part, UTF-16 subjects,
+// lookbehind and back-references, a replacer that changes lastIndex, and a
+// run over the step budget.
+TEST_F(RegExpExecutionTest, ScannedReplaceLoopsAgreeWithFreshSearches) {
+  auto run = [&](const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (std::get_if<azu::DiagList>(&compiled)) return std::string("not compiled");
+    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    return c.is_throw() ? thrown(c) : shown(c.value());
+  };
+  const std::string sources[] = {
+      "'Hello {{name}}, {{count}} {{what}}!'.replace(/\\{\\{(\\w+)\\}\\}/g, function (all, k, at) { return k + at; })",
+      "'<b>x</b><b>y</b>'.replace(/<(\\/?)b>/g, '[$1strong$&$`]')",
+      "'abc'.replace(/(x)?/g, function (m, c, at) { return '(' + c + at + ')'; })",
+      "'a\\uD83D\\uDE00b'.replace(/(?:)/gu, '-') + '|' + 'a\\uD83D\\uDE00b'.replace(/(?:)/g, '-')",
+      "'a\\uD83D\\uDE00b\\u00e9'.replace(/(.)/gu, '[$1]') + '|' + '\\u00e9t\\u00e9'.replace(/(\\u00e9|t)/g, '<$1>')",
+      "'xaybzc'.replace(/(?<=[xyz])(\\w)/g, '$1$1') + '|' + 'aa bb cd'.replace(/(\\w)\\1/g, '<$1>')",
+      "var r = /(\\d+)/g; '1 22 333'.replace(r, function (m) { r.lastIndex = 100; return m.length; }) + r.lastIndex",
+      "var r = /(a*)*b/g; try { ('x' + 'a'.repeat(40)).replace(r, '$1') } catch (e) { e.message + r.lastIndex }",
+      "var r = /(a)|b/g; r.lastIndex = 5; 'abab'.replace(r, '[$1]') + r.lastIndex",
+      "'aaa'.replace(/(a)(?=(a))?/g, function () { return [].slice.call(arguments, 1, 3).join('/') + ';'; })",
+  };
+  for (const std::string& source : sources) {
+    regexp_set_scan_loops_disabled(false);
+    std::string scanned = run(source);
+    regexp_set_scan_loops_disabled(true);
+    std::string fresh = run(source);
+    regexp_set_scan_loops_disabled(false);
+    EXPECT_EQ(scanned, fresh) << source;
+    EXPECT_NE(scanned.rfind("'", 0), std::string::npos) << source << " gave " << scanned;
+  }
 }
 
 }  // namespace

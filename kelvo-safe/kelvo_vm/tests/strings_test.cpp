@@ -92,6 +92,14 @@ TEST_F(StringsTest, ConstructorAndStatics) {
   });
   EXPECT_EQ(bytes_of("String.fromCharCode(0xD83D, 0xDE00)"), "F0 9F 98 80");
   EXPECT_EQ(bytes_of("String.fromCharCode(0xD83D)"), "ED A0 BD");
+  // Whole characters at each encoding length's edges, then pairs and lone
+  // halves after them (the rest of the list joins a pair as above).
+  EXPECT_EQ(bytes_of("String.fromCharCode(0x41, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF)"),
+            "41 7F C2 80 DF BF E0 A0 80 ED 9F BF EE 80 80 EF BF BF");
+  EXPECT_EQ(bytes_of("String.fromCharCode(0xE9, 0xD83D, 0xDE00, 0x42, 0xDE00, 0xD83D, 0x43)"),
+            "C3 A9 F0 9F 98 80 42 ED B8 80 ED A0 BD 43");
+  EXPECT_EQ(bytes_of("String.fromCharCode(0xFF, 0xFE, 0xFD, 0x100, 0x1, 0x2, 0x3, 0x4, 0x5)"),
+            "C3 BF C3 BE C3 BD C4 80 01 02 03 04 05");
   EXPECT_EQ(bytes_of("String.raw({ raw: ['\\uD83D', '!'] }, '\\uDE00')"), "F0 9F 98 80 21");
 }
 

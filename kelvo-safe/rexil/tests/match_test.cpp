@@ -112,6 +112,57 @@ TEST(Match, DeepestNestingCaptures) {
   EXPECT_EQ(exec(pattern, "u", u"\U0001F600a"), spans("[2,3]"));
 }
 
+// A class with members past ASCII or an inversion keeps its intervals and
+// holds its ASCII answers in the instruction's bitmap: every ASCII character
+// gets the intervals' answer, and the flat readings (bytes, UTF-16 unit by
+// unit), which test the bitmap and run single-character loops in place,
+// find what the pair-reading cursor finds with the intervals and one read per
+// character.
+TEST(Match, BracketAsciiAnswersAgreeWithTheIntervals) {
+  const char* classes[] = {"[^a-c]", "[^\\]\"]", "\\S", "\\W", "[^\\s\\d]", "[a-z\\u00e9]", "[\\u0100-\\uFFFF\\x00-\\x20]",
+                           "[^\\u017F]", "[k\\u212A]", "[^x-\\u0100]", "\\D"};
+  const char* flags[] = {"", "i", "u", "iu"};
+  int brackets = 0;
+  std::u16string all;
+  for (char16_t c = 0; c < 128; ++c) all.push_back(c);
+  for (const char* cls : classes) {
+    for (const char* f : flags) {
+      SCOPED_TRACE(std::string(cls) + "/" + f);
+      RegexProgram p = std::get<RegexProgram>(compile(cls, f));
+      for (const RegexInstruction& in : p.insns) {
+        if (in.op != Op::Bracket) continue;
+        ++brackets;
+        const BracketClass& bc = p.brackets.at(in.bracket);
+        for (std::uint32_t c = 0; c < 128; ++c) {
+          bool inside = false;
+          for (const Interval& iv : bc.intervals) inside = inside || (iv.first <= c && c <= iv.last);
+          EXPECT_EQ(in.bitmap.contains(c), inside != bc.invert) << c;
+        }
+      }
+      // Loops greedy and lazy, with a minimum, and single steps, over every
+      // ASCII character and a subject that ends early.
+      const std::string bodies[] = {std::string(cls) + "+", std::string(cls) + "{2,}?x", "(" + std::string(cls) + "{3})",
+                                    "a" + std::string(cls) + "*", std::string(cls) + "\\d" + std::string(cls) + "?"};
+      for (const std::string& b : bodies) {
+        RegexProgram q = std::get<RegexProgram>(compile(b, f));
+        for (std::uint64_t start : {0, 40, 97, 127}) {
+          EXPECT_EQ(testing::exec_kind(q, SubjectKind::Bytes, all, start, false),
+                    testing::exec_kind(q, SubjectKind::Utf16, all, start, false))
+              << b << " from " << start;
+          EXPECT_EQ(testing::exec_kind(q, SubjectKind::Ucs2, all, start, true),
+                    testing::exec_kind(q, SubjectKind::Utf16, all, start, true))
+              << b << " at " << start;
+        }
+      }
+    }
+  }
+  EXPECT_GT(brackets, 30);
+  // Past ASCII the intervals answer, also for the unit-by-unit reading.
+  EXPECT_EQ(testing::exec("[^a]+", "", u"\u00e9\u0100a"), "[[0,2]]");
+  EXPECT_EQ(testing::exec("[\\u00e9b]+", "", u"a\u00e9b\u0100"), "[[1,3]]");
+  EXPECT_EQ(testing::exec("\\S+", "", u"\u00A0\u00e9 "), "[[1,2]]");
+}
+
 TEST(Budget, RefillArithmetic) {
   RegexStepBudget b;
   EXPECT_TRUE(regexp_budget_charge(b, 4095, 1));

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <utility>
@@ -260,6 +261,50 @@ Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subj
     ranges.push_back(range);
     position = range.second;
     if (range.first == range.second) position = advance_string_index(heap, subject, position, full_unicode);
+  }
+}
+
+namespace {
+std::atomic<bool> scan_loops_disabled{false};
+}  // namespace
+
+void regexp_set_scan_loops_disabled(bool disabled) { scan_loops_disabled.store(disabled, std::memory_order_relaxed); }
+bool regexp_scan_loops_disabled() { return scan_loops_disabled.load(std::memory_order_relaxed); }
+
+Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value subject,
+                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                                          std::vector<rexil::RegexCaptures>& captures) {
+  Heap& heap = agent.heap;
+  const rexil::RegexProgram* program = program_of(heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
+  bool full_unicode = program->flags.unicode || program->flags.unicode_sets;
+  // Nothing here allocates on the heap, so the memory in use measured for
+  // the budget holds for every run.
+  RegExpHookContext context;
+  rexil::RegexStepBudget budget;
+  prepare_run(agent, context, budget);
+  RunSubject rs = run_subject(agent, regexp, subject);
+  rexil::RegexScanner scanner(*program, rs.bytes, rs.bytes ? nullptr : rs.units, rs.length, budget);
+  rexil::RegexMatch match;
+  std::uint64_t position = 0;
+  for (;;) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (position > rs.length) return {};
+    rexil::SearchStatus status = scanner.next_match(position, match);
+    if (status == rexil::SearchStatus::NoMatch) return {};
+    if (status == rexil::SearchStatus::Stopped) {
+      Value error = regexp_failure_to_error(agent);
+      Completion<bool> kept = regexp_set_last_index(agent, regexp, Value::integer(static_cast<std::int64_t>(position)));
+      (void)kept;
+      return Thrown{error};
+    }
+    if (ranges.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 32 * (ranges.size() + 1))) return Thrown{*e};
+    }
+    ranges.push_back(match.range);
+    captures.push_back(match.captures);
+    position = match.range.second;
+    if (match.range.first == position) position = advance_string_index(heap, subject, position, full_unicode);
   }
 }
 

@@ -512,6 +512,12 @@ void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64
   const std::uint64_t length = string_utf16_len(heap, s);
   end = std::min(end, length);
   if (end <= start) return;
+  // An ASCII text's units are its bytes, and ASCII never completes a pair
+  // with what the buffer ends with.
+  if (std::string_view t = string_bytes(heap, s); t.size() == length) {
+    buffer.append(t.substr(start, end - start));
+    return;
+  }
   Utf16RangeBytes r = string_utf16_range_bytes(heap, s, start, end, length);
   std::string unit;
   if (r.start_partial) {

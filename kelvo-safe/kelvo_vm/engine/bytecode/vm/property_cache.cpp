@@ -95,6 +95,10 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
     if (!b) return Value();
     m = Heap::StringPrototypeMemo{heap.collection_epoch, realm, b->raw()};
   }
+  // The backing object's entries read as an ordinary object's, as for a
+  // function's own properties.
+  Value out;
+  if (hot_ordinary_cached_read(heap, Value::heap(Tag::Object, m.backing), cache, out)) return out;
   return ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(m.backing), cache);
 }
 

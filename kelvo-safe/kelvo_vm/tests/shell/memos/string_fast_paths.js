@@ -52,6 +52,18 @@ var lists = [
   ['a', 'b', 'c'], [1, 2.5, -0, NaN], [null, 'x', undefined, true], ['a', , 'b'], [[1, 2], [3]], [lead, trail],
   [lead, 'x', trail], [], [''], ['', ''], [{ toString: function () { return 'T'; } }, 'U'],
 ];
+// Strings between conversions that make new strings: the slots are read
+// again after each conversion.
+var mixed = [];
+for (i = 0; i < 300; i++) mixed.push(i % 3 ? 'k' + i : i + 0.25);
+mixed.push(lead, trail, 1e21, 'end');
+lists.push(['x', 1.5, 'y', 1e21, lead, trail, 'z']);
+var dashed = '', plain = '';
+for (i = 0; i < mixed.length; i++) {
+  dashed += (i ? '-' : '') + mixed[i];
+  plain += mixed[i];
+}
+p('join mixed', mixed.join('-') === dashed, mixed.join('') === plain, mixed.join('-').length, mixed.join('').length);
 for (i = 0; i < lists.length; i++) p('join', i, JSON.stringify(lists[i].join('')), JSON.stringify(lists[i].join('-')), lists[i].join('').length);
 
 function reads() {

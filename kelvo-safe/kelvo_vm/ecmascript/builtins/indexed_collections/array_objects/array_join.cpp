@@ -57,8 +57,10 @@ Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t l
                                      std::string& buffer) {
   // An empty separator adds no bytes and stays within the length checked.
   const bool separated = string_byte_len(agent.heap, scoped_value_get(agent, separator)) != 0;
+  // The slots are read again only after a conversion, the one step here
+  // that allocates: strings are appended as they are.
+  ArrayElements e = array_elements(agent.heap, array);
   for (std::uint64_t k = 0; k < length; ++k) {
-    ArrayElements e = array_elements(agent.heap, array);
     if (k >= e.slots.size()) return k;
     Value element = e.slots[k];
     bool nothing = element.is_undefined() || element.is_null();
@@ -68,8 +70,13 @@ Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t l
       if (separated) QW_TRY_VOID(push_piece(agent, buffer, scoped_value_get(agent, separator)));
     }
     if (nothing) continue;
+    if (element.is_string()) {
+      QW_TRY_VOID(push_piece(agent, buffer, element));
+      continue;
+    }
     QW_TRY(text, to_string(agent, element));
     QW_TRY_VOID(push_piece(agent, buffer, text));
+    e = array_elements(agent.heap, array);
   }
   return length;
 }

@@ -97,8 +97,28 @@ Value one_code_point_string(std::uint32_t cp) {
 
 Value string_from_utf16_units(Heap& heap, std::span<const std::uint16_t> units) {
   std::string out;
-  out.reserve(units.size() * 3);
-  for (std::uint16_t u : units) wtf8_append_code_unit(out, u);
+  // Units outside the surrogate range are whole characters: they are
+  // encoded in place, and a surrogate hands the rest to the pairing append.
+  std::size_t i = 0;
+  out.resize(units.size() * 3);
+  char* w = out.data();
+  for (; i < units.size(); ++i) {
+    const std::uint32_t u = units[i];
+    if (u < 0x80) {
+      *w++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (u >> 6));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      *w++ = static_cast<char>(0xE0 | (u >> 12));
+      *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      break;
+    }
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+  for (; i < units.size(); ++i) wtf8_append_code_unit(out, units[i]);
   return string_from_owned(heap, std::move(out));
 }
 

@@ -47,7 +47,7 @@ constexpr std::uint64_t kMaxReservedAnswer = 1ull << 30;
 // its groups when the replacement needs them.
 struct MatchSpans {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-  std::vector<std::vector<std::optional<std::pair<std::uint64_t, std::uint64_t>>>> captures;
+  std::vector<rexil::RegexCaptures> captures;
 };
 
 // The replace of a RegExp that takes the fast path: the matcher runs in a
@@ -75,6 +75,9 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     // Only the matches' ranges are used: one matcher state runs the loop.
     QW_TRY_VOID(regexp_fast_loop_ranges(agent, rx, subject, records.ranges));
     if (records.ranges.empty()) return std::optional<Value>(subject);
+  } else if (global && !regexp_program_has_names(*program) && !regexp_scan_loops_disabled()) {
+    // One matcher state runs the loop, keeping the captures.
+    QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
   } else {
     std::uint64_t position = 0;
     for (;;) {

@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
@@ -35,6 +36,12 @@ Thrown not_an_object(Agent& agent) {
 Completion<void> push(Agent& agent, ScopedIndex array_root, std::uint64_t& length, Value v) {
   if (length % 4096 == 4095) {
     if (auto e = heap_limit_check_for_array(agent, 8 * (length + 1))) return Thrown{*e};
+  }
+  // The result is a fresh Array no script has seen: an append in its
+  // storage is the property definition (any other state defines it).
+  if (array_try_write_dense(agent, scoped_object_get(agent, array_root), length, v)) {
+    ++length;
+    return {};
   }
   TryResult<bool> put = create_own_data_property_or_throw(agent, scoped_object_get(agent, array_root),
                                                           PropertyKey::integer(static_cast<std::int64_t>(length)), v);
