@@ -373,8 +373,8 @@ void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Prop
   if (!r.name.is_empty()) engine_fatal("assertion failed: the function already has a name");
   r.name = name;
   if (r.backing_slot.is_none()) return;
-  if (property_storage_define(agent, r.backing_slot.get(), ecmascript_function_object(f), property_key_from_text(heap, "name"),
-                              name, kReadonlyConfigurable)) {
+  if (property_storage_define(agent, r.backing_slot.get(), ecmascript_function_object(f),
+                              property_key_from_text(heap, "name"), name, kReadonlyConfigurable)) {
     engine_fatal("Failed to allocate memory for the function name");
   }
 }

@@ -103,7 +103,9 @@ InitialEntries initial_entries(Agent& agent, Object o, ShapeWord& shape) {
 template <class K>
 BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o, const PropertyEntry* extra = nullptr) {
   Heap& heap = agent.heap;
-  if (!kind_backing_slot<K>(heap, o).is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  if (!kind_backing_slot<K>(heap, o).is_none()) {
+    engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  }
   if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
     if (object_default_prototype(agent, o).is_none()) engine_fatal("called `Option::unwrap()` on a `None` value");
     fatal_unreachable();
