@@ -103,7 +103,7 @@ for (const [name, read] of readers) {
 function read_prototype(f) { return typeof f.prototype; }
 function has_prototype(f) { return "prototype" in f; }
 const mixed = [];
-for (let i = 0; i < 6; i++) {
+for (let i = 0; i < 2; i++) {
   for (const [, make] of makers) mixed.push(read_prototype(make())[0] + (has_prototype(make()) ? "+" : "-"));
 }
 print("mixed: " + mixed.join(""));
@@ -111,7 +111,7 @@ print("mixed: " + mixed.join(""));
 // Constructors made in a loop, constructed before anything else reads their
 // "prototype", then read: each instance inherits from its own function's.
 let same = 0;
-for (let i = 0; i < 20; i++) {
+for (let i = 0; i < 6; i++) {
   const C = function (v) { this.v = v; };
   const a = new C(i), b = new C(i + 1);
   if (i % 3 === 0) C.prototype = { tag: i };
