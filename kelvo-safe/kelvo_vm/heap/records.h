@@ -361,10 +361,14 @@ struct ECMAScriptFunctionRecord {
   ConstructorKind constructor_kind = ConstructorKind::None;
   ECMAScriptFunctionKind function_kind = ECMAScriptFunctionKind::Normal;
   Value name;  // empty until the function is named
-  BackingSlot backing;
+  // The backing object, or none. While `prototype_pending` is set the slot
+  // is none and the function's "prototype" is still to be made: readers go
+  // through `ecmascript_function_backing` (backing.h), which makes it first.
+  BackingSlot backing_slot;
   std::uint32_t executable = 0;
   std::uint8_t length = 0;
   PlainCallEntry plain_entry = PlainCallEntry::Unknown;
+  bool prototype_pending = false;
   // Worked out with `plain_entry` and read only while it says Inline or
   // InlineSlotOnly: the callee's fixed argument count and its code's view
   // (which stays put while the executable this record holds lives), so that
@@ -374,7 +378,7 @@ struct ECMAScriptFunctionRecord {
 };
 template <class V>
 void visit_handles(ECMAScriptFunctionRecord& r, V& v) {
-  v.object_record(r.backing);
+  v.object_record(r.backing_slot);
   v.executable(r.executable);
   v.value(r.name);
   visit_environment_handle(r.environment, v);

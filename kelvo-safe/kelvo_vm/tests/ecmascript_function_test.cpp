@@ -71,7 +71,7 @@ TEST_F(ScriptFunctionTest, CreationTakesContextStateAndModes) {
   EXPECT_EQ(r.environment, (EnvironmentHandle{1, 4}));
   EXPECT_EQ(r.executable, 5u);
   EXPECT_EQ(r.length, 2);
-  EXPECT_TRUE(r.backing.is_none());
+  EXPECT_TRUE(r.backing_slot.is_none());
   EXPECT_TRUE(r.name.is_empty());
 
   // A given source code brings its own strictness; lexical this wins.
@@ -102,11 +102,11 @@ TEST_F(ScriptFunctionTest, LongParameterListsAndOtherPrototypesGetTheirBackingAt
     p.expected_argument_count = c.count;
     if (c.own_prototype) p.prototype = object_prototype();
     BaseIndex<ECMAScriptFunctionRecord> f = create(p);
-    EXPECT_EQ(!record(f).backing.is_none(), c.backing) << c.count;
+    EXPECT_EQ(!record(f).backing_slot.is_none(), c.backing) << c.count;
     EXPECT_EQ(record(f).length, c.byte) << c.count;
     EXPECT_EQ(own(f, "length"), PropertyDescriptor::data(Value::integer(c.count), false, false, true)) << c.count;
     if (c.own_prototype) {
-      EXPECT_EQ(ordinary_shape_prototype(heap, record(f).backing.get()), object_prototype());
+      EXPECT_EQ(ordinary_shape_prototype(heap, record(f).backing_slot.get()), object_prototype());
     }
     set_function_name(a, f, key("g"));
     EXPECT_EQ(text(own(f, "name").value), "g");
@@ -114,7 +114,7 @@ TEST_F(ScriptFunctionTest, LongParameterListsAndOtherPrototypesGetTheirBackingAt
       // "length" then "name", both read-only and configurable.
       EXPECT_EQ(own(f, "name").configurable, kFlagTrue);
       EXPECT_EQ(own(f, "name").writable, kFlagFalse);
-      EXPECT_EQ(shape_find_key(heap, record(f).backing.get(), key("name")).position, 1u);
+      EXPECT_EQ(shape_find_key(heap, record(f).backing_slot.get(), key("name")).position, 1u);
     }
   }
 }
@@ -159,9 +159,9 @@ TEST_F(ScriptFunctionTest, MakingAConstructorAddsPrototypeAndConstructor) {
     set_function_name(a, f, key("C"));
     function_prototype_create(a, f, writable);
     EXPECT_EQ(record(f).constructor_kind, ConstructorKind::Base);
-    ASSERT_FALSE(record(f).backing.is_none());
+    ASSERT_FALSE(record(f).backing_slot.is_none());
     // The backing object made on demand holds "length", "name", "prototype".
-    EXPECT_EQ(shape_find_key(heap, record(f).backing.get(), key("prototype")).position, 2u);
+    EXPECT_EQ(shape_find_key(heap, record(f).backing_slot.get(), key("prototype")).position, 2u);
     PropertyDescriptor proto = own(f, "prototype");
     EXPECT_EQ(proto.writable, PropertyDescriptor::flag(writable));
     EXPECT_EQ(proto.enumerable, kFlagFalse);
@@ -349,7 +349,7 @@ TEST_F(ScriptCallTest, BaseConstructorsAnswerTheirObjectUnlessTheBodyReturnsOne)
   // A "prototype" that is no object gives %Object.prototype% of the realm.
   BaseIndex<ECMAScriptFunctionRecord> odd = function("Return\n", true);
   function_prototype_create(a, odd, true, OptionalIndex<ObjectRecord>());
-  BaseIndex<ObjectRecord> backing = heap.get(odd).backing.get();
+  BaseIndex<ObjectRecord> backing = heap.get(odd).backing_slot.get();
   ASSERT_FALSE(property_storage_set(a, backing, ecmascript_function_object(odd), key("prototype"),
                                     PropertyDescriptor::data(Value::integer(1), true, false, false)));
   Value plain = construct(odd).value();

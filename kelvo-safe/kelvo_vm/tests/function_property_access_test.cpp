@@ -62,7 +62,7 @@ TEST_F(FunctionAccessTest, LengthAndNameComeFromTheRecordWithoutABackingObject) 
     EXPECT_EQ(text(get(c.f, "name")), c.name);
   }
   EXPECT_EQ(heap.objects.size(), objects);  // nothing allocated
-  EXPECT_TRUE(heap.get(f).backing.is_none());
+  EXPECT_TRUE(heap.get(f).backing_slot.is_none());
 }
 
 TEST_F(FunctionAccessTest, DefiningAPropertyMakesTheBackingObjectWithLengthAndNameFirst) {
@@ -70,8 +70,8 @@ TEST_F(FunctionAccessTest, DefiningAPropertyMakesTheBackingObjectWithLengthAndNa
   Object o = ecmascript_function_object(f);
   ASSERT_TRUE(object_internal_define_own_property(a, o, key("x"), PropertyDescriptor::data(Value::integer(1), true, true, true))
                   .value());
-  ASSERT_FALSE(heap.get(f).backing.is_none());
-  BaseIndex<ObjectRecord> backing = heap.get(f).backing.get();
+  ASSERT_FALSE(heap.get(f).backing_slot.is_none());
+  BaseIndex<ObjectRecord> backing = heap.get(f).backing_slot.get();
   EXPECT_EQ(shape_find_key(heap, backing, key("length")).position, 0u);
   EXPECT_EQ(shape_find_key(heap, backing, key("name")).position, 1u);
   EXPECT_EQ(shape_find_key(heap, backing, key("x")).position, 2u);

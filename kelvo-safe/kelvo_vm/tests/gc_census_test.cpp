@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kelvo-safe/kelvo_meter/meter.h"
@@ -895,7 +896,11 @@ std::vector<CensusSample<R>> function_samples(HeapKind k) {
   auto& s = out.back();
   s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
   s.record.name = s.sentinels.value(Tag::String);
-  s.record.backing = s.sentinels.backing();
+  if constexpr (std::is_same_v<R, ECMAScriptFunctionRecord>) {
+    s.record.backing_slot = s.sentinels.backing();
+  } else {
+    s.record.backing = s.sentinels.backing();
+  }
   return out;
 }
 
@@ -967,7 +972,7 @@ std::vector<CensusSample<ECMAScriptFunctionRecord>> census_samples<ECMAScriptFun
   auto& s = out[1];
   s.record.realm = BaseIndex<RealmRecord>::from_raw(s.sentinels.next());
   s.record.name = s.sentinels.value(Tag::String);
-  s.record.backing = s.sentinels.backing();
+  s.record.backing_slot = s.sentinels.backing();
   return out;
 }
 

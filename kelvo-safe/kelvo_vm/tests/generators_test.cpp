@@ -322,8 +322,10 @@ TEST_F(GeneratorsTest, ForOfResumesGeneratorsInsideTheLoop) {
 }
 
 TEST_F(GeneratorsTest, ForOfOverAGeneratorMakesNoResultObjectsAndNoVmEntries) {
+  // The function's "prototype" (and its backing object) read once before
+  // the count, which they would otherwise join at the first call.
   ASSERT_EQ(run("function* gen(n) { for (var i = 0; i < n; i++) yield i; return 'r'; }\n"
-                "var sum = 0;"),
+                "var sum = 0; gen.prototype;"),
             "ok");
   gc_collect(a);
   VmCounters counters;

@@ -133,6 +133,8 @@ TEST_F(SlotsTest, KindIsExtensibleOverItsKinds) {
       using K = decltype(k);
       if constexpr (requires(typename K::Record& r) { r.backing; }) {
         heap.get(BaseIndex<typename K::Record>::from_raw(o.handle())).backing = sealed;
+      } else if constexpr (requires(typename K::Record& r) { r.backing_slot; }) {
+        heap.get(BaseIndex<typename K::Record>::from_raw(o.handle())).backing_slot = sealed;
       }
     });
     EXPECT_FALSE(kind_is_extensible(a, o)) << tag_info(t).name;

@@ -85,7 +85,7 @@ namespace {
 
 template <class K>
 Object kind_prototype_of(Agent& agent, Object o) {
-  BackingSlot backing = kind_record<K>(agent.heap, o).backing;
+  BackingSlot backing = kind_backing_slot<K>(agent.heap, o);
   if (!backing.is_none()) return ordinary_shape_prototype(agent.heap, backing.get());
   return object_default_prototype(agent, o);
 }

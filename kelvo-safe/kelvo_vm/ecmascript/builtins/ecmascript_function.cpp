@@ -349,7 +349,7 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
     ShapeWord shape = shape_root_for_prototype(agent, prototype);
     auto next = shape_add_key(heap, shape, length.key);
     if (!next.ok()) engine_fatal("Should perform GC here");
-    r.backing = ordinary_object_create(agent, next.value(), std::span<const PropertyEntry>(&length, 1));
+    r.backing_slot = ordinary_object_create(agent, next.value(), std::span<const PropertyEntry>(&length, 1));
   }
   heap.charge(kECMAScriptFunctionRecordBytes);
   return heap.push(std::move(r));
@@ -372,9 +372,9 @@ void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Prop
   ECMAScriptFunctionRecord& r = heap.get(f);
   if (!r.name.is_empty()) engine_fatal("assertion failed: the function already has a name");
   r.name = name;
-  if (r.backing.is_none()) return;
-  if (property_storage_define(agent, r.backing.get(), ecmascript_function_object(f), property_key_from_text(heap, "name"),
-                              name, kReadonlyConfigurable)) {
+  if (r.backing_slot.is_none()) return;
+  if (property_storage_define(agent, r.backing_slot.get(), ecmascript_function_object(f),
+                              property_key_from_text(heap, "name"), name, kReadonlyConfigurable)) {
     engine_fatal("Failed to allocate memory for the function name");
   }
 }
@@ -401,7 +401,7 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
   // prototypes found: the same transitions, taken from the memo (shapes and
   // interned keys stay put until the next collection).
   Heap::FunctionPrototypeMemo& memo = heap.function_prototype_memo;
-  const bool plain = prototype.is_none() && heap.get(f).backing.is_none();
+  const bool plain = prototype.is_none() && heap.get(f).backing_slot.is_none();
   Object object_prototype;
   Object function_prototype;
   bool memo_holds = false;
@@ -429,7 +429,7 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
                                      Object::make(Tag::Object, made_prototype.raw()).value()};
     const BaseIndex<ObjectRecord> made_backing =
         ordinary_object_create_sharing_kept(agent, memo.backing_shape, backing_values, 3);
-    heap.get(f).backing = made_backing;
+    heap.get(f).backing_slot = made_backing;
     return;
   }
   OptionalIndex<ObjectRecord> proto_record = prototype;
@@ -454,7 +454,7 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     }
     proto_record = ordinary_object_create(agent, shape, entries);
   }
-  if (heap.get(f).backing.is_none()) {
+  if (heap.get(f).backing_slot.is_none()) {
     // Length and name from the record, then "prototype", made at once
     // instead of grown by a key.
     PropertyEntry entry;
@@ -486,12 +486,12 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     }
   } else {
     ElementDescriptor d{static_cast<std::uint8_t>(writable_prototype ? 3 : 7), Value(), Value()};
-    if (property_storage_define(agent, heap.get(f).backing.get(), function, prototype_key,
+    if (property_storage_define(agent, heap.get(f).backing_slot.get(), function, prototype_key,
                                 Object::make(Tag::Object, proto_record.raw()), d)) {
       engine_fatal("Failed to allocate memory for constructor");
     }
   }
-  const BaseIndex<ObjectRecord> backing = heap.get(f).backing.get();
+  const BaseIndex<ObjectRecord> backing = heap.get(f).backing_slot.get();
   // Every function made here has the same attributes, and so does every
   // fresh prototype: they share one kept descriptor set per values class.
   share_equal_descriptors(heap, backing);

@@ -184,6 +184,9 @@ class Agent {
   bool fast_paths_disabled = false;
   // Tests: the Array methods never take their direct storage paths.
   bool array_direct_paths_disabled = false;
+  // Tests: function declarations and expressions get their "prototype"
+  // when they are made, not on first need (vm_define_function_prototype).
+  bool eager_function_prototypes = false;
   // Tests: bytes counted as already in every guarded string buffer, so that
   // its 2^30-byte limit is reached without a gigabyte.
   std::uint64_t string_buffer_length_offset = 0;

@@ -106,10 +106,7 @@ Value instantiate_declared_function(Agent& agent, EnvironmentHandle env, std::ui
   params.source_code = source_code;
   BaseIndex<ECMAScriptFunctionRecord> function = ordinary_function_create(agent, params);
   set_function_name(agent, function, property_key_from_text(agent.heap, f.name.view()));
-  if (params.kind == ECMAScriptFunctionKind::Normal) function_prototype_create(agent, function);
-  if (params.kind == ECMAScriptFunctionKind::Generator || params.kind == ECMAScriptFunctionKind::AsyncGenerator) {
-    vm_define_generator_prototype(agent, function, params.kind);
-  }
+  vm_define_function_prototype(agent, function, params.kind);
   return ecmascript_function_object(function).value();
 }
 

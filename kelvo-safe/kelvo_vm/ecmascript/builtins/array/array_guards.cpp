@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
@@ -157,12 +158,13 @@ bool array_has_no_accessor_elements(Agent& agent, Object array) {
 
 TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Object function, CacheHandle cache) {
   if (function.tag() != Tag::ECMAScriptFunction) [[unlikely]] engine_fatal("Invalid ECMAScriptFunction reference");
-  const ECMAScriptFunctionRecord& r = agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle()));
+  const BackingSlot backing =
+      ecmascript_function_backing(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle()));
   static constexpr PropertyKey kPrototype = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype));
   // The usual constructor: "prototype" an own data property of its backing
   // object, read there without the general walk.
-  if (!r.backing.is_none()) {
-    if (std::optional<Value> v = storage_small_get_own(agent.heap, r.backing.get(), kPrototype)) {
+  if (!backing.is_none()) {
+    if (std::optional<Value> v = storage_small_get_own(agent.heap, backing.get(), kPrototype)) {
       TryGetResult g;
       g.kind = TryGetResult::Kind::Value;
       g.value = *v;

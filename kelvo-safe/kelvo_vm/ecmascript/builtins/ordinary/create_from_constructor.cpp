@@ -189,8 +189,8 @@ const Value* construct_memo_prototype_slot(Heap& heap, const Heap::ConstructMemo
 // object found there, when it is an own data property of its backing object.
 void construct_memo_note(Heap& heap, const ECMAScriptFunctionRecord& f, std::uint32_t function, Value prototype,
                          ShapeWord root) {
-  if (f.backing.is_none()) return;
-  const BaseIndex<ObjectRecord> backing = f.backing.get();
+  if (f.backing_slot.is_none()) return;
+  const BaseIndex<ObjectRecord> backing = f.backing_slot.get();
   const KeyPosition at = shape_find_key(heap, backing, kPrototypeKey);
   if (!at.found) return;
   const ObjectRecord r = heap.get(backing);

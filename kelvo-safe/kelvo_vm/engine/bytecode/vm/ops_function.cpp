@@ -70,8 +70,17 @@ Completion<PropertyKey> supplied_name(Agent& agent, Vm& vm, std::uint8_t source)
 
 }  // namespace
 
-void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind) {
-  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+namespace {
+
+bool is_generator_kind(ECMAScriptFunctionKind k) { return (static_cast<std::uint8_t>(k) & 6) == 2; }
+bool is_async_kind(ECMAScriptFunctionKind k) {
+  auto code = static_cast<std::uint8_t>(k);
+  return code < 7 && ((0x4A >> code) & 1) != 0;
+}
+
+void define_generator_prototype_in(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind,
+                                   BaseIndex<RealmRecord> realm) {
+  const RealmIntrinsics& in = realm_intrinsics(agent, realm);
   Object parent = intrinsic_object(in, kind == ECMAScriptFunctionKind::Generator ? IntrinsicObject::GeneratorPrototype
                                                                                   : IntrinsicObject::AsyncGeneratorPrototype);
   Object prototype = Object::make(Tag::Object, ordinary_object_create_empty(agent, parent).raw());
@@ -80,13 +89,45 @@ void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRec
   if (!done.ok() || !done.value()) fatal_unreachable("a new function defines its \"prototype\"");
 }
 
-namespace {
+}  // namespace
 
-bool is_generator_kind(ECMAScriptFunctionKind k) { return (static_cast<std::uint8_t>(k) & 6) == 2; }
-bool is_async_kind(ECMAScriptFunctionKind k) {
-  auto code = static_cast<std::uint8_t>(k);
-  return code < 7 && ((0x4A >> code) & 1) != 0;
+void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind) {
+  define_generator_prototype_in(agent, f, kind, agent_current_realm(agent));
 }
+
+void vm_define_function_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind) {
+  const bool generator = is_generator_kind(kind);
+  if (!generator && is_async_kind(kind)) return;
+  ECMAScriptFunctionRecord& r = agent.heap.get(f);
+  if (agent.eager_function_prototypes || !r.backing_slot.is_none()) {
+    if (generator) {
+      vm_define_generator_prototype(agent, f, kind);
+    } else {
+      function_prototype_create(agent, f);
+    }
+    return;
+  }
+  // The function is a constructor from the start; only its "prototype"
+  // object and backing object wait. The function's realm is the running
+  // one here, which the pending generator prototype takes later.
+  if (!generator) r.constructor_kind = ConstructorKind::Base;
+  r.prototype_pending = true;
+}
+
+BackingSlot ecmascript_function_make_pending_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f) {
+  ECMAScriptFunctionRecord& r = agent.heap.get(f);
+  // Cleared first: the creators below read the backing slot themselves.
+  r.prototype_pending = false;
+  const ECMAScriptFunctionKind kind = r.function_kind;
+  if (is_generator_kind(kind)) {
+    define_generator_prototype_in(agent, f, kind, r.realm);
+  } else {
+    function_prototype_create(agent, f);
+  }
+  return agent.heap.get(f).backing_slot;
+}
+
+namespace {
 
 Status instantiate_arrow(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
   ArrowFunctionRecord entry = table_entry(vm_executable(agent, executable).arrows, index, "arrow function table");
@@ -130,12 +171,7 @@ Status instantiate_function_expression(Agent& agent, Vm& vm, ScopedIndex executa
   OrdinaryFunctionParams p = params_of(agent, entry, false, env);
   BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, p);
   set_function_name(agent, f, name);
-  ECMAScriptFunctionKind kind = p.kind;
-  if (is_generator_kind(kind)) {
-    vm_define_generator_prototype(agent, f, kind);
-  } else if (!is_async_kind(kind)) {
-    function_prototype_create(agent, f);
-  }
+  vm_define_function_prototype(agent, f, p.kind);
   if (!own_scope.is_none()) {
     declarative_env_initialize_binding(declarative_env_bindings(agent.heap, own_scope), entry.name,
                                        ecmascript_function_object(f).value());

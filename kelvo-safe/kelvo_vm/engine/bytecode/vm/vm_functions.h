@@ -39,5 +39,13 @@ BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedI
 // inheriting from the realm's %GeneratorFunction.prototype.prototype% (or
 // the async one), writable, neither enumerable nor configurable.
 void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind);
+// "prototype" of a function declaration or expression just made and named
+// (an ordinary function: function_prototype_create; a generator kind:
+// vm_define_generator_prototype; none for the async kinds). Unless the
+// agent's eager switch is on, or the function already has a backing object,
+// it is only marked pending: the first reader of its backing object makes
+// it (ecmascript_function_make_pending_prototype), so that a function whose
+// "prototype" nothing observes never gets one.
+void vm_define_function_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind);
 
 }  // namespace kelvo

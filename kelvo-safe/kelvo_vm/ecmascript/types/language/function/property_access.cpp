@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/property_access.h"
 
+#include <type_traits>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -15,7 +17,13 @@ void check_function_tag(FunctionValue f) {
 
 template <class R>
 BaseIndex<ObjectRecord> create_backing(Agent& agent, Tag tag, BaseIndex<R> f) {
-  if (!agent.heap.get(f).backing.is_none()) {
+  bool has_backing;
+  if constexpr (std::is_same_v<R, ECMAScriptFunctionRecord>) {
+    has_backing = !agent.heap.get(f).backing_slot.is_none();
+  } else {
+    has_backing = !agent.heap.get(f).backing.is_none();
+  }
+  if (has_backing) {
     engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
   }
   return object_get_or_create_backing_object(agent, Object::make(tag, f.raw()));

@@ -103,7 +103,9 @@ InitialEntries initial_entries(Agent& agent, Object o, ShapeWord& shape) {
 template <class K>
 BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o, const PropertyEntry* extra = nullptr) {
   Heap& heap = agent.heap;
-  if (!kind_record<K>(heap, o).backing.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  if (!kind_backing_slot<K>(heap, o).is_none()) {
+    engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  }
   if constexpr (K::kTag == Tag::BuiltinConstructorFunction) {
     if (object_default_prototype(agent, o).is_none()) engine_fatal("called `Option::unwrap()` on a `None` value");
     fatal_unreachable();
@@ -116,7 +118,7 @@ BaseIndex<ObjectRecord> kind_create_backing_object(Agent& agent, Object o, const
     }
     BaseIndex<ObjectRecord> backing =
         ordinary_object_create(agent, shape, std::span<const PropertyEntry>(entries.items, entries.count));
-    BackingSlot& slot = kind_record<K>(heap, o).backing;
+    BackingSlot& slot = kind_backing_slot<K>(heap, o);
     if (!slot.is_none()) {
       engine_fatal("assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()");
     }
@@ -137,7 +139,7 @@ std::optional<BaseIndex<ObjectRecord>> object_get_backing_object(Agent& agent, O
       },
       [] { return Answer(); },
       [&](auto k) -> Answer {
-        BackingSlot s = kind_record<decltype(k)>(agent.heap, o).backing;
+        BackingSlot s = kind_backing<decltype(k)>(agent, o);
         if (s.is_none()) return std::nullopt;
         return s.get();
       });
@@ -153,7 +155,7 @@ BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object
       module_has_no_slot,
       [&](auto k) {
         using K = decltype(k);
-        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        BackingSlot s = kind_backing<K>(agent, o);
         if (!s.is_none()) return s.get();
         return kind_create_backing_object<K>(agent, o);
       });
@@ -173,11 +175,11 @@ BaseIndex<ObjectRecord> ecmascript_function_create_backing_with_shape(Agent& age
   Heap& heap = agent.heap;
   const BaseIndex<ECMAScriptFunctionRecord> f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle());
   const ECMAScriptFunctionRecord& r = heap.get(f);
-  if (!r.backing.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
+  if (!r.backing_slot.is_none()) engine_fatal("assertion failed: self.get_backing_object(agent).is_none()");
   const PropertyEntry entries[3] = {readonly_entry(length_key, Value::integer(r.length)),
                                     readonly_entry(name_key, r.name.is_empty() ? kEmptyString : r.name), extra};
   BaseIndex<ObjectRecord> backing = ordinary_object_create(agent, shape, std::span<const PropertyEntry>(entries, 3));
-  heap.get(f).backing = backing;
+  heap.get(f).backing_slot = backing;
   return backing;
 }
 

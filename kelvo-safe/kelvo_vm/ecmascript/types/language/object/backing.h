@@ -11,8 +11,44 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/object_kinds.h"
 
 namespace kelvo {
+
+// An ECMAScript function whose "prototype" is pending (see
+// `ECMAScriptFunctionRecord::prototype_pending`) gets it, and with it its
+// backing object, exactly as its creation would have made them; the slot
+// afterwards. Allocates but never collects.
+BackingSlot ecmascript_function_make_pending_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f);
+// The backing slot of an ECMAScript function, its pending "prototype" made
+// first: every reader that would answer from the record alone while the
+// slot is none reads the slot through this.
+[[gnu::always_inline]] inline BackingSlot ecmascript_function_backing(Agent& agent,
+                                                                      BaseIndex<ECMAScriptFunctionRecord> f) {
+  const ECMAScriptFunctionRecord& r = agent.heap.get(f);
+  if (r.prototype_pending) [[unlikely]] return ecmascript_function_make_pending_prototype(agent, f);
+  return r.backing_slot;
+}
+
+// The backing slot of an object of a kind K that keeps one, an ECMAScript
+// function's pending "prototype" made first; `kind_backing_slot` is the
+// slot itself, for its creator and for readers that need no own property.
+template <class K>
+BackingSlot& kind_backing_slot(Heap& heap, Object o) {
+  if constexpr (K::kTag == Tag::ECMAScriptFunction) {
+    return kind_record<K>(heap, o).backing_slot;
+  } else {
+    return kind_record<K>(heap, o).backing;
+  }
+}
+template <class K>
+BackingSlot kind_backing(Agent& agent, Object o) {
+  if constexpr (K::kTag == Tag::ECMAScriptFunction) {
+    return ecmascript_function_backing(agent, BaseIndex<ECMAScriptFunctionRecord>::from_raw(o.handle()));
+  } else {
+    return kind_record<K>(agent.heap, o).backing;
+  }
+}
 
 std::optional<BaseIndex<ObjectRecord>> object_get_backing_object(Agent& agent, Object object);
 BaseIndex<ObjectRecord> object_get_or_create_backing_object(Agent& agent, Object object);

@@ -160,7 +160,7 @@ std::optional<KeyVector> kind_own_property_keys(Agent& agent, Object o) {
       append_ordinary(agent, out, BaseIndex<ObjectRecord>::from_raw(o.handle()));
       return out;
     } else if constexpr (is_function_kind(T)) {
-      if (!kind_record<K>(agent.heap, o).backing.is_none()) {
+      if (!kind_backing<K>(agent, o).is_none()) {
         append_backing(agent, out, o);
         return out;
       }

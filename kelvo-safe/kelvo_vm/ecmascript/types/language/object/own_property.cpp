@@ -93,7 +93,7 @@ OwnLookup kind_get_own_property(Agent& agent, Object o, PropertyKey key, CacheHa
     } else if constexpr (K::kMode == BackingMode::Self) {
       return storage_own(agent, o, BaseIndex<ObjectRecord>::from_raw(o.handle()), key, cache);
     } else if constexpr (is_function_kind(T)) {
-      if (kind_record<K>(agent.heap, o).backing.is_none()) return function_own(agent, o, key);
+      if (kind_backing<K>(agent, o).is_none()) return function_own(agent, o, key);
       return backing_own(agent, o, key, cache);
     } else if constexpr (T == Tag::Array) {
       return array_get_own_property(agent, o, key, cache);

@@ -170,7 +170,7 @@ Object object_internal_prototype(Agent& agent, Object o) {
       o.tag(), [&](auto) { return shape_prototype_of(agent.heap, as_record(o)); }, [] { return Object::none(); },
       [&](auto k) {
         using K = decltype(k);
-        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        BackingSlot s = kind_backing_slot<K>(agent.heap, o);
         if (!s.is_none()) return shape_prototype_of(agent.heap, s.get());
         return kind_default_prototype<K>(agent, o);
       });
@@ -186,7 +186,7 @@ void object_internal_set_prototype(Agent& agent, Object o, Object p) {
       module_has_no_slot,
       [&](auto k) {
         using K = decltype(k);
-        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        BackingSlot s = kind_backing_slot<K>(agent.heap, o);
         if (s.is_none()) {
           if (kind_default_prototype<K>(agent, o) == p) return;
           s = object_get_or_create_backing_object(agent, o);
@@ -200,7 +200,7 @@ bool object_internal_extensible(Agent& agent, Object o) {
       o.tag(), [&](auto k) { return shape_word_extensible(kind_record<decltype(k)>(agent.heap, o).shape); },
       module_has_no_slot,
       [&](auto k) {
-        BackingSlot s = kind_record<decltype(k)>(agent.heap, o).backing;
+        BackingSlot s = kind_backing_slot<decltype(k)>(agent.heap, o);
         return s.is_none() || shape_word_extensible(agent.heap.get(s.get()).shape);
       });
 }
@@ -211,16 +211,25 @@ ShapeWord object_get_shape(Agent& agent, Object o) {
       o.tag(), [&](auto k) { return kind_record<decltype(k)>(heap, o).shape; }, module_has_no_slot,
       [&](auto k) {
         using K = decltype(k);
-        const auto& r = kind_record<K>(heap, o);
-        if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
-        if constexpr (K::kTag == Tag::Array) {
-          return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 1);
-        } else if constexpr (K::kTag == Tag::PrimitiveObject) {
-          Value v = r.value;
-          if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 3);
-          if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 2);
+        if constexpr (K::kTag == Tag::ECMAScriptFunction) {
+          // The shape the lookup caches key on: a pending "prototype" is
+          // made first, so that no entry of the default prototype's root
+          // shape answers for it.
+          const BackingSlot backing = kind_backing<K>(agent, o);
+          if (!backing.is_none()) return heap.get(backing.get()).shape;
+          return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
+        } else {
+          const auto& r = kind_record<K>(heap, o);
+          if (!r.backing.is_none()) return heap.get(r.backing.get()).shape;
+          if constexpr (K::kTag == Tag::Array) {
+            return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 1);
+          } else if constexpr (K::kTag == Tag::PrimitiveObject) {
+            Value v = r.value;
+            if (v.is_string()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 3);
+            if (v.is_number()) return realm_intrinsic_shape(intrinsics_of(heap, first_realm(heap)), 2);
+          }
+          return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
         }
-        return shape_root_for_prototype(agent, kind_default_prototype<K>(agent, o));
       });
 }
 
@@ -232,7 +241,7 @@ void object_made_in_other_realm(Agent& agent, Object o) {
       [&](auto k) {
         using K = decltype(k);
         if constexpr (kind_answers_home_realm<K>()) {
-          if (!kind_record<K>(agent.heap, o).backing.is_none()) return;
+          if (!kind_backing_slot<K>(agent.heap, o).is_none()) return;
           object_internal_set_prototype(agent, o, kind_prototype_in<K>(agent.heap, o, running));
         }
       });
@@ -256,7 +265,7 @@ bool kind_is_extensible(Agent& agent, Object o) {
       if constexpr (T == Tag::StringIterator || T == Tag::RegExpStringIterator || T == Tag::Generator) {
         fatal_unreachable();
       } else {
-        BackingSlot s = kind_record<K>(agent.heap, o).backing;
+        BackingSlot s = kind_backing_slot<K>(agent.heap, o);
         if (s.is_none()) return true;
         return static_cast<std::int32_t>(agent.heap.get(s.get()).shape.bits()) >= 1;
       }
@@ -268,8 +277,8 @@ bool kind_is_extensible(Agent& agent, Object o) {
 
 std::optional<PropertyDescriptor> function_get_own_property(Agent& agent, Object fn, PropertyKey key) {
   Heap& heap = agent.heap;
-  auto answer = [&](const auto& r) -> std::optional<PropertyDescriptor> {
-    if (!r.backing.is_none()) return ordinary_find_own_property(agent, fn, r.backing.get(), key);
+  auto answer = [&](const auto& r, BackingSlot backing) -> std::optional<PropertyDescriptor> {
+    if (!backing.is_none()) return ordinary_find_own_property(agent, fn, backing.get(), key);
     if (key == property_key_from_text(heap, "length")) {
       return PropertyDescriptor::data(Value::integer(r.length), false, false, true);
     }
@@ -279,12 +288,19 @@ std::optional<PropertyDescriptor> function_get_own_property(Agent& agent, Object
     return std::nullopt;
   };
   switch (fn.tag()) {
-    case Tag::BoundFunction:
-      return answer(heap.get(BaseIndex<BoundFunctionRecord>::from_raw(fn.handle())));
-    case Tag::BuiltinFunction:
-      return answer(heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(fn.handle())));
-    case Tag::ECMAScriptFunction:
-      return answer(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(fn.handle())));
+    case Tag::BoundFunction: {
+      const auto& r = heap.get(BaseIndex<BoundFunctionRecord>::from_raw(fn.handle()));
+      return answer(r, r.backing);
+    }
+    case Tag::BuiltinFunction: {
+      const auto& r = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(fn.handle()));
+      return answer(r, r.backing);
+    }
+    case Tag::ECMAScriptFunction: {
+      const auto f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(fn.handle());
+      const BackingSlot backing = ecmascript_function_backing(agent, f);
+      return answer(heap.get(f), backing);
+    }
     default:
       fatal_unreachable();
   }
