@@ -255,6 +255,10 @@ void render_item_discard(Document& doc, RenderItemRef ref) {
 void render_item_register(Document& doc, std::uint32_t element, RenderItemRef ref) {
   if (element >= doc.elements.size()) return;
   auto& list = document_element(doc, element).render_items;
+  if (list.empty()) {  // nothing to prune
+    list.push_back(ref);
+    return;
+  }
   list.erase(std::remove_if(list.begin(), list.end(), [&](RenderItemRef r) { return doc.render_items.get(r) == nullptr; }),
              list.end());
   list.push_back(ref);

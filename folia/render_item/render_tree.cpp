@@ -108,6 +108,7 @@ class Builder {
   Document& doc_;
   DocumentContainerHandle& handle_;
   ListMemo memo_;
+  std::vector<RenderItemRef> scratch_kept_, scratch_run_, scratch_dropped_;
 };
 
 RenderItemRef Builder::init(RenderItemRef item) {
@@ -189,9 +190,16 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     // own; the entries of `old` that stay keep theirs. Floats join the run
     // they sit in, so that they are placed on the line where they occur; a
     // run without content keeps its floats as children of their own.
-    std::vector<RenderItemRef> kept;
-    kept.reserve(old.size());
-    std::vector<RenderItemRef> run, dropped;
+    // The lists are the builder's scratch, kept across calls: nothing in
+    // this loop builds items of another container. Each kept entry stands
+    // for at least one entry of `old`, so `old` holds the result without
+    // growing.
+    std::vector<RenderItemRef>& kept = scratch_kept_;
+    std::vector<RenderItemRef>& run = scratch_run_;
+    std::vector<RenderItemRef>& dropped = scratch_dropped_;
+    kept.clear();
+    run.clear();
+    dropped.clear();
     bool content = false;
     const auto end_run = [&] {
       if (content) {
@@ -227,8 +235,12 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       kept.push_back(child);
     }
     end_run();
-    get(fresh)->children = std::move(kept);
+    old.assign(kept.begin(), kept.end());
+    kept.clear();
+    get(fresh)->children = std::move(old);
+    // Releasing may free items, never build them: the scratch stays put.
     for (RenderItemRef r : dropped) render_item_release(doc_, r);
+    dropped.clear();
   } else {
     std::erase_if(old, [&](RenderItemRef child) { return get(child) == nullptr; });
     for (RenderItemRef child : old) set_parent(child, fresh);

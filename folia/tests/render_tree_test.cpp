@@ -83,6 +83,38 @@ TEST(RenderTree, FixturePagesKeepCountsAndParentsConsistent) {
   EXPECT_GT(pages, 0) << "no pages in " << dir;
 }
 
+// Mixed inline and block children: inline runs go into anonymous blocks, a
+// float in a run of white space alone stays a child of its own, and the
+// white space goes. Sibling containers and a nested one are built in turn,
+// so that nothing of one container's children reaches the next.
+TEST(RenderTree, MixedChildrenWrapInlineRunsPerContainer) {
+  TreeFixture f;
+  f.build("<div id=a><span>x</span><p>b</p><span style='float:left'>f</span> <div id=c>c<p>d</p>e</div>y</div>"
+          "<div id=b>z<p>w</p></div>");
+  const auto shape = [&](ElementId element) {
+    std::string out;
+    const RenderItem& it = f.item(f.doc.elements[element].render_items.front());
+    for (RenderItemRef c : it.children) {
+      const Element& e = f.doc.elements[f.item(c).element];
+      out += e.is_anonymous                 ? "anon"
+             : e.tag_name == f.names.find("p") ? "p"
+             : e.tag_name == f.names.find("span") ? "span"
+             : e.tag_name == f.names.find("div")  ? "div"
+                                                  : "?";
+      out += ' ';
+    }
+    return out;
+  };
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    EXPECT_EQ(shape(f.id("a")), "anon p span div anon ");
+    EXPECT_EQ(shape(f.id("c")), "anon p anon ");
+    EXPECT_EQ(shape(f.id("b")), "anon p ");
+    f.expect_consistent();
+    build_render_tree(f.doc, f.ctx);
+  }
+}
+
 TEST(RenderTree, RebuildsFreeTheOldTreeAndItsTableParts) {
   TreeFixture f;
   f.build("<div><span style='display:table-cell'>a</span><span style='display:table-cell'>b</span></div>");
