@@ -353,8 +353,9 @@ TEST_F(ScriptCallTest, PlainCallsFromNativeCodeRunOnTheSpareState) {
   const std::string type_of_this = ".direct_arguments 1\nResolveThisBinding\nTypeof\nReturn\n";
   EXPECT_EQ(text(call(function(type_of_this, false, 2), Value::integer(5)).value()), "object");
   EXPECT_EQ(text(call(function(type_of_this, true, 2), Value::integer(5)).value()), "number");
-  EXPECT_EQ(call(function(".direct_arguments 1\nResolveThisBinding\nReturn\n", false, 2), Value::null()).value(),
-            global_object());
+  // Read after the call, which may collect and move the global object.
+  Value seen = call(function(".direct_arguments 1\nResolveThisBinding\nReturn\n", false, 2), Value::null()).value();
+  EXPECT_EQ(seen, global_object());
 
   // A throw, and a run that grew the value stack past the bound.
   Completion<Value> thrown = call(function(".direct_arguments 1\nStoreConstant(3)\nThrow\n", false, 2),
