@@ -1234,9 +1234,9 @@ struct PromiseReactionRecord {
   ReactionHandlerKind kind = ReactionHandlerKind::NoHandler;
   ReactionType type = ReactionType::Fulfil;
   // A record that stands in both lists of a pending promise for a callback
-  // on one side and no handler on the other: 1 + the type whose run passes
-  // the settlement through (0: not shared so).
-  std::uint8_t passes_through = 0;
+  // on the side of its type and no handler on the other, whose run passes
+  // the settlement through.
+  bool passes_through = false;
   Value value = Value::undefined();
   std::uint32_t handle = 0;
   std::uint32_t word = 0;

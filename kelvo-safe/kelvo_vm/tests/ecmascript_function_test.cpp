@@ -317,6 +317,59 @@ TEST_F(ScriptCallTest, ThisValuesOnBothPathsByMode) {
   EXPECT_EQ(seen, global_object());
 }
 
+// A plain function with a simple parameter list whose code needs no
+// environment of its own runs on the agent's spare interpreter state when
+// called from native code: the pool is left alone, the state is idle and
+// empty after every way out, an inner call while it is held takes a pooled
+// state, and storage grown past the pool's bound goes.
+TEST_F(ScriptCallTest, PlainCallsFromNativeCodeRunOnTheSpareState) {
+  const std::size_t depth = a.execution_contexts.size();
+  auto idle = [&] {
+    if (!a.one_call_vm) return false;
+    const Vm& s = *a.one_call_vm;
+    return !a.one_call_vm_busy && s.stack.empty() && s.iterator_stack.empty() && s.reference_stack.empty() &&
+           s.exception_handler_stack.empty() && s.ip == 0 && s.result.is_empty() && s.depth == 0 &&
+           s.stack.capacity() <= VmPools::kMaxBufferCapacity;
+  };
+  RootWord second = keep(function(".direct_arguments 2\nGetValueFromIndex(1)\nReturn\n", false, 2));
+  const std::size_t pooled = a.pools.value_buffers.size();
+  for (bool spare_held : {false, true}) {
+    a.one_call_vm_busy = spare_held;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Value> args{Value::integer(1), Value::integer(i), Value::integer(3)};
+      EXPECT_EQ(call_function(a, back(second), Value::undefined(), args).value(), Value::integer(i));
+      // The values belong to the interpreter, as on the general path.
+      for (Value v : args) EXPECT_EQ(v, Value::undefined());
+      std::vector<Value> one{Value::integer(1)};
+      EXPECT_EQ(call_function(a, back(second), Value::undefined(), one).value(), Value::undefined());
+    }
+    EXPECT_EQ(a.one_call_vm_busy, spare_held);
+    EXPECT_EQ(a.pools.value_buffers.size(), std::max<std::size_t>(pooled, spare_held ? 1 : 0)) << spare_held;
+    a.one_call_vm_busy = false;
+    EXPECT_TRUE(idle()) << spare_held;
+  }
+
+  // The this value by mode, on this path too.
+  const std::string type_of_this = ".direct_arguments 1\nResolveThisBinding\nTypeof\nReturn\n";
+  EXPECT_EQ(text(call(function(type_of_this, false, 2), Value::integer(5)).value()), "object");
+  EXPECT_EQ(text(call(function(type_of_this, true, 2), Value::integer(5)).value()), "number");
+  // Read after the call, which may collect and move the global object.
+  Value seen = call(function(".direct_arguments 1\nResolveThisBinding\nReturn\n", false, 2), Value::null()).value();
+  EXPECT_EQ(seen, global_object());
+
+  // A throw, and a run that grew the value stack past the bound.
+  Completion<Value> thrown = call(function(".direct_arguments 1\nStoreConstant(3)\nThrow\n", false, 2),
+                                  Value::undefined());
+  ASSERT_TRUE(thrown.is_throw());
+  EXPECT_EQ(thrown.error().value, Value::integer(3));
+  EXPECT_TRUE(idle());
+  std::vector<Value> wide_args{Value::integer(9)};
+  RootWord wide = keep(function(".direct_arguments 2000\nGetValueFromIndex(0)\nReturn\n", false, 2));
+  EXPECT_EQ(call_function(a, back(wide), Value::undefined(), wide_args).value(), Value::integer(9));
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(a.execution_contexts.size(), depth);
+}
+
 TEST_F(ScriptCallTest, ClassConstructorsRefuseACallWithoutNew) {
   for (ConstructorKind kind : {ConstructorKind::BaseClass, ConstructorKind::Derived}) {
     BaseIndex<ECMAScriptFunctionRecord> c = function("Return\n", true, 2);

@@ -20,6 +20,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/suspension.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
@@ -178,15 +179,112 @@ ExecutionOutcome run_field_initialiser(Agent& agent, BaseIndex<ECMAScriptFunctio
   return outcome;
 }
 
+// Empties a state after a run for the next one, as a fresh state is; the
+// stacks keep their storage.
+void vm_clear_for_reuse(Vm& vm) {
+  vm.stack.clear();
+  vm.reference_stack.clear();
+  vm.iterator_stack.clear();
+  vm.exception_handler_stack.clear();
+  vm.ip = 0;
+  vm.result = Value();
+  vm.reference = Reference{};
+  vm.depth = 0;
+  vm.handler_base = 0;
+  vm.limit = 0;
+  vm.counted_from = 0;
+  vm.frame_base = 0;
+}
+
+// The interpreter state of one plain call from native code: the agent's
+// spare state when it is idle, else one from the pool. Given back on every
+// way out: the spare emptied (or, grown past the pool's bound, its storage
+// released), a pooled one to the pool.
+class OneCallVm {
+ public:
+  explicit OneCallVm(Agent& agent) : agent_(agent) {
+    if (!agent.one_call_vm_busy) [[likely]] {
+      agent.one_call_vm_busy = true;
+      if (!agent.one_call_vm) [[unlikely]] agent.one_call_vm = std::make_unique<Vm>();
+      vm_ = agent.one_call_vm.get();
+      if (vm_->stack.capacity() == 0) [[unlikely]] vm_->stack.reserve_for(kFreshValueStack);
+    } else {
+      own_.emplace(vm_state_from_pool(agent));
+      vm_ = &*own_;
+    }
+  }
+  ~OneCallVm() {
+    if (own_) {
+      vm_release_stacks(agent_, *vm_);
+      return;
+    }
+    Vm& vm = *vm_;
+    if (vm.stack.capacity() > VmPools::kMaxBufferCapacity || vm.reference_stack.capacity() > VmPools::kMaxBufferCapacity ||
+        vm.iterator_stack.capacity() > VmPools::kMaxBufferCapacity ||
+        vm.exception_handler_stack.capacity() > VmPools::kMaxBufferCapacity) [[unlikely]] {
+      vm.iterator_stack.clear();
+      vm = Vm();
+    } else {
+      vm_clear_for_reuse(vm);
+    }
+    agent_.one_call_vm_busy = false;
+  }
+  OneCallVm(const OneCallVm&) = delete;
+  OneCallVm& operator=(const OneCallVm&) = delete;
+  Vm& get() { return *vm_; }
+
+ private:
+  Agent& agent_;
+  Vm* vm_;
+  std::optional<Vm> own_;
+};
+
+// [[Call]] of a function whose plain call runs inline in the interpreter
+// (a plain function, method or arrow with a simple parameter list whose code
+// needs no environment of its own), from native code: the general call's
+// context, this binding and run without its second look at the record, its
+// own root scope or a state moved out of the pool and back. The caller's
+// root scope holds the code's root.
+Completion<Value> plain_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
+                                      const ECMAScriptFunctionRecord& r, Value this_argument, ArgumentsList arguments) {
+  const ThisMode mode = r.this_mode;
+  const EnvironmentHandle env = r.environment;
+  const std::size_t slots = r.plain_argument_count;
+  ScopedIndex executable = scoped_root_heap_record(agent, r.executable);
+  CalleeContext context(agent, f, env);
+  bind_this_without_function_environment(agent, mode, env, this_argument);
+  OneCallVm state(agent);
+  Vm& vm = state.get();
+  // The parameters' slots on the empty stack, as push_direct_arguments fills
+  // them; the caller's words then belong to the run.
+  const std::size_t given = std::min(slots, arguments.size());
+  vm.stack.reserve_for(slots);
+  vm.stack.append_in_room(arguments.data(), given);
+  for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_in_room(Value::undefined());
+  for (Value& v : arguments) v = Value::undefined();
+  ExecutionOutcome outcome = vm_execute(vm, agent, executable);
+  switch (outcome.kind) {
+    case ExecutionOutcome::Kind::Return:
+      return outcome.value;
+    case ExecutionOutcome::Kind::Throw:
+      return Thrown{outcome.value};
+    default:
+      engine_fatal("Unexpected yield or await");
+  }
+}
+
 }  // namespace
 
 Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value this_argument,
                                            ArgumentsList arguments) {
-  if (auto e = call_depth_guard(agent)) return Thrown{*e};
+  if (call_depth_exceeded(agent)) [[unlikely]] return Thrown{throw_stack_overflow_error(agent)};
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
   Heap& heap = agent.heap;
-  const ECMAScriptFunctionRecord& r = heap.get(f);
+  ECMAScriptFunctionRecord& r = heap.get(f);
   if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
+  PlainCallEntry entry = r.plain_entry;
+  if (entry == PlainCallEntry::Unknown) [[unlikely]] entry = vm_work_out_plain_entry(heap, r);
+  if (entry >= PlainCallEntry::Inline) [[likely]] return plain_function_call(agent, f, r, this_argument, arguments);
   std::uint8_t need = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable)).environment_need;
   ThisMode mode = r.this_mode;
   if ((r.constructor_kind == ConstructorKind::None || r.constructor_kind == ConstructorKind::Base) &&

@@ -137,7 +137,10 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
 // no function environment run in their closure's environment (or one new
 // declarative environment over it) with the this value in the context; the
 // others get a function environment. A class constructor throws TypeError
-// "class constructors must be invoked with 'new'".
+// "class constructors must be invoked with 'new'". Those whose plain call
+// the interpreter runs inline take a one-call entry on the agent's spare
+// interpreter state; the roots it pushes stay until the caller's root scope
+// (call_function's) ends.
 Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value this_argument,
                                            ArgumentsList arguments);
 // [[Construct]]: a base constructor binds a new object of the new target's

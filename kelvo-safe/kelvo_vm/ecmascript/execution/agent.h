@@ -204,6 +204,14 @@ class Agent {
   // Set whenever a WeakRef's kept-alive mark is set; clear_kept_objects
   // resets the marks only while it is set.
   bool kept_objects = false;
+  // The interpreter state a plain script function called from native code
+  // runs on while no other such call holds it (an inner one takes a state
+  // from `pools`), made on the first such call: idle, it is empty like a
+  // fresh state and keeps only its stacks' storage, each within
+  // VmPools::kMaxBufferCapacity. Boxed, so that the agent's record keeps
+  // its shape for the interpreter loop's code.
+  std::unique_ptr<Vm> one_call_vm;
+  bool one_call_vm_busy = false;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

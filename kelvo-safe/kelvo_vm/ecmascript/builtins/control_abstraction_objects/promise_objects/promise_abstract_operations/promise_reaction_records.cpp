@@ -60,14 +60,15 @@ void trigger_reactions(Agent& agent, PromiseReactionList& reactions, ReactionTyp
                                                                    type, argument));
       return;
     }
-    r.type = type;
-    // A shared record settled on its side without a handler becomes the
-    // record of no handler that side would have had.
-    if (r.passes_through == 1 + static_cast<std::uint8_t>(type)) {
+    // A shared record settled on its side without a handler (the side that
+    // is not its type) becomes the record of no handler that side would
+    // have had.
+    if (r.passes_through && r.type != type) {
       r.kind = ReactionHandlerKind::NoHandler;
       r.value = Value::undefined();
     }
-    r.passes_through = 0;
+    r.type = type;
+    r.passes_through = false;
     host_enqueue_promise_job(agent, new_promise_reaction_job(agent, h, argument));
   });
 }
@@ -113,8 +114,7 @@ void perform_promise_then(Agent& agent, std::uint32_t promise, ReactionHandler o
       const bool fulfil_is_callback = *side == ReactionType::Reject;
       std::uint32_t both = push_reaction(agent.heap, fulfil_is_callback ? on_fulfilled : on_rejected,
                                          fulfil_is_callback ? ReactionType::Fulfil : ReactionType::Reject, capability);
-      agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(both)).passes_through =
-          static_cast<std::uint8_t>(1 + static_cast<std::uint8_t>(*side));
+      agent.heap.get(BaseIndex<PromiseReactionRecord>::from_raw(both)).passes_through = true;
       auto& p = std::get<PromisePending>(promise_record(agent.heap, promise).state);
       p.fulfil_reactions.append(both);
       p.reject_reactions.append(both);
