@@ -92,8 +92,8 @@ void vm_release_stacks(Agent& agent, Vm& vm) { release_vm_stacks(agent, vm); }
 void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
   vm.stack.reserve_for(vm.stack.size() + slots);
   const std::size_t given = std::min(slots, args.size());
-  for (std::size_t i = 0; i < given; ++i) vm.stack.push_back_reserved(args[i]);
-  for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_reserved(Value::undefined());
+  vm.stack.append_in_room(args.data(), given);
+  for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_in_room(Value::undefined());
 }
 
 ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
@@ -255,12 +255,9 @@ Completion<Value> plain_function_call(Agent& agent, BaseIndex<ECMAScriptFunction
   bind_this_without_function_environment(agent, mode, env, this_argument);
   OneCallVm state(agent);
   Vm& vm = state.get();
-  // The parameters' slots on the empty stack, as push_direct_arguments fills
-  // them; the caller's words then belong to the run.
-  const std::size_t given = std::min(slots, arguments.size());
-  vm.stack.reserve_for(slots);
-  vm.stack.append_in_room(arguments.data(), given);
-  for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_in_room(Value::undefined());
+  // The parameters' slots on the empty stack; the caller's words then
+  // belong to the run.
+  push_direct_arguments(vm, slots, arguments);
   for (Value& v : arguments) v = Value::undefined();
   ExecutionOutcome outcome = vm_execute(vm, agent, executable);
   switch (outcome.kind) {
@@ -697,27 +694,10 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
   ExecutionOutcome outcome = [&] {
     CalleeContext context(agent, f, env);
     bind_this_without_function_environment(agent, mode, env, this_value);
-    // The parameters' slots, as push_direct_arguments fills them.
-    const std::size_t slots = call.parameter_count_;
-    const std::size_t given = std::min(slots, arguments.size());
-    frame.stack.reserve_for(frame.stack.size() + slots);
-    frame.stack.append_in_room(arguments.data(), given);
-    for (std::size_t i = given; i < slots; ++i) frame.stack.push_back_in_room(Value::undefined());
+    push_direct_arguments(frame, call.parameter_count_, arguments);
     ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
-    // Empty for the next call, as a fresh record is; the stacks keep their
-    // storage.
-    frame.stack.clear();
-    frame.reference_stack.clear();
-    frame.iterator_stack.clear();
-    frame.exception_handler_stack.clear();
-    frame.ip = 0;
-    frame.result = Value();
-    frame.reference = Reference{};
-    frame.depth = 0;
-    frame.handler_base = 0;
-    frame.limit = 0;
-    frame.counted_from = 0;
-    frame.frame_base = 0;
+    // Empty for the next call, as a fresh record is.
+    vm_clear_for_reuse(frame);
     return o;
   }();
   switch (outcome.kind) {

@@ -228,52 +228,19 @@ Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent,
   return run;
 }
 
-Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
-                                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
-  Heap& heap = agent.heap;
-  const rexil::RegexProgram* program = program_of(heap, regexp);
-  if (!program) return regexp_program(agent, regexp).error();
-  bool full_unicode = program->flags.unicode || program->flags.unicode_sets;
-  // Nothing here allocates on the heap, so the memory in use measured for
-  // the budget holds for every run.
-  RegExpHookContext context;
-  rexil::RegexStepBudget budget;
-  prepare_run(agent, context, budget);
-  RunSubject rs = run_subject(agent, regexp, subject);
-  rexil::RegexScanner scanner = rs.bytes ? rexil::regex_scanner_bytes(*program, rs.bytes, rs.length, budget)
-                                         : rexil::regex_scanner_utf16(*program, rs.units, rs.length, budget);
-  std::uint64_t position = 0;
-  for (;;) {
-    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    if (position > rs.length) return {};
-    std::pair<std::uint64_t, std::uint64_t> range;
-    rexil::SearchStatus status = scanner.next(position, range);
-    if (status == rexil::SearchStatus::NoMatch) return {};
-    if (status == rexil::SearchStatus::Stopped) {
-      Value error = regexp_failure_to_error(agent);
-      Completion<bool> kept = regexp_set_last_index(agent, regexp, Value::integer(static_cast<std::int64_t>(position)));
-      (void)kept;
-      return Thrown{error};
-    }
-    if (ranges.size() % 4096 == 4095) {
-      if (auto e = heap_limit_check_for_array(agent, 8 * (ranges.size() + 1))) return Thrown{*e};
-    }
-    ranges.push_back(range);
-    position = range.second;
-    if (range.first == range.second) position = advance_string_index(heap, subject, position, full_unicode);
-  }
-}
-
 namespace {
+
 std::atomic<bool> scan_loops_disabled{false};
-}  // namespace
 
-void regexp_set_scan_loops_disabled(bool disabled) { scan_loops_disabled.store(disabled, std::memory_order_relaxed); }
-bool regexp_scan_loops_disabled() { return scan_loops_disabled.load(std::memory_order_relaxed); }
-
-Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value subject,
-                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
-                                          std::vector<rexil::RegexCaptures>& captures) {
+// The loop of a global search's matches with one matcher state: each step
+// charged, a stop that sets lastIndex and throws, the heap-limit test of
+// `bytes_per_match` a match every 4,096 matches, and an empty match moving
+// the position on by AdvanceStringIndex. `search(scanner, position)` gives
+// the status and, on a match, its range; `keep()` then records the match.
+template <class Search, class Keep>
+Completion<void> scan_matches(Agent& agent, Object regexp, Value subject,
+                              std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                              std::uint64_t bytes_per_match, Search search, Keep keep) {
   Heap& heap = agent.heap;
   const rexil::RegexProgram* program = program_of(heap, regexp);
   if (!program) return regexp_program(agent, regexp).error();
@@ -285,12 +252,12 @@ Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value sub
   prepare_run(agent, context, budget);
   RunSubject rs = run_subject(agent, regexp, subject);
   rexil::RegexScanner scanner(*program, rs.bytes, rs.bytes ? nullptr : rs.units, rs.length, budget);
-  rexil::RegexMatch match;
   std::uint64_t position = 0;
   for (;;) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (position > rs.length) return {};
-    rexil::SearchStatus status = scanner.next_match(position, match);
+    std::pair<std::uint64_t, std::uint64_t> range;
+    rexil::SearchStatus status = search(scanner, position, range);
     if (status == rexil::SearchStatus::NoMatch) return {};
     if (status == rexil::SearchStatus::Stopped) {
       Value error = regexp_failure_to_error(agent);
@@ -299,13 +266,42 @@ Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value sub
       return Thrown{error};
     }
     if (ranges.size() % 4096 == 4095) {
-      if (auto e = heap_limit_check_for_array(agent, 32 * (ranges.size() + 1))) return Thrown{*e};
+      if (auto e = heap_limit_check_for_array(agent, bytes_per_match * (ranges.size() + 1))) return Thrown{*e};
     }
-    ranges.push_back(match.range);
-    captures.push_back(match.captures);
-    position = match.range.second;
-    if (match.range.first == position) position = advance_string_index(heap, subject, position, full_unicode);
+    ranges.push_back(range);
+    keep();
+    position = range.second;
+    if (range.first == range.second) position = advance_string_index(heap, subject, position, full_unicode);
   }
+}
+
+}  // namespace
+
+Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
+                                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+  return scan_matches(
+      agent, regexp, subject, ranges, 8,
+      [](rexil::RegexScanner& scanner, std::uint64_t position, std::pair<std::uint64_t, std::uint64_t>& range) {
+        return scanner.next(position, range);
+      },
+      [] {});
+}
+
+void regexp_set_scan_loops_disabled(bool disabled) { scan_loops_disabled.store(disabled, std::memory_order_relaxed); }
+bool regexp_scan_loops_disabled() { return scan_loops_disabled.load(std::memory_order_relaxed); }
+
+Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value subject,
+                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                                          std::vector<rexil::RegexCaptures>& captures) {
+  rexil::RegexMatch match;
+  return scan_matches(
+      agent, regexp, subject, ranges, 32,
+      [&match](rexil::RegexScanner& scanner, std::uint64_t position, std::pair<std::uint64_t, std::uint64_t>& range) {
+        rexil::SearchStatus status = scanner.next_match(position, match);
+        range = match.range;
+        return status;
+      },
+      [&] { captures.push_back(match.captures); });
 }
 
 RegExpStickyRunner::RegExpStickyRunner(Agent& agent, Object regexp, Value subject,
