@@ -89,7 +89,7 @@ void vm_release_stacks(Agent& agent, Vm& vm) { release_vm_stacks(agent, vm); }
 
 // A simple parameter list's arguments: exactly `slots` values on the value
 // stack, undefined for the missing ones.
-void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
+[[gnu::always_inline]] inline void push_direct_arguments(Vm& vm, std::size_t slots, std::span<const Value> args) {
   vm.stack.reserve_for(vm.stack.size() + slots);
   const std::size_t given = std::min(slots, args.size());
   vm.stack.append_in_room(args.data(), given);
