@@ -37,10 +37,10 @@ void element_note_id_or_class(const Document& doc, StringIdTable& names, Element
   if (key == "id") {
     e.id_name = names.intern(fold ? css_ascii_lower(stored) : stored);
   } else if (key == "class") {
-    e.class_names = html_split_string(fold ? css_ascii_lower(stored) : stored, kHtmlWhitespace, "");
+    const std::string folded = fold ? css_ascii_lower(stored) : std::string();
     e.class_ids.clear();
-    e.class_ids.reserve(e.class_names.size());
-    for (const std::string& c : e.class_names) e.class_ids.push_back(names.intern(c));
+    html_split_each(fold ? std::string_view(folded) : std::string_view(stored), kHtmlWhitespace, "",
+                    [&](std::string_view c) { e.class_ids.push_back(names.intern(c)); });
   }
 }
 

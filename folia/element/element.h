@@ -110,8 +110,7 @@ struct PendingDeclaration {
 
 struct Element {
   std::vector<ElementId> children;
-  std::vector<std::string> class_names;
-  std::vector<StringId> class_ids;
+  ClassIdList class_ids;
   std::map<std::string, std::string> attributes;  // lower-case names, byte order
   std::vector<StringId> pseudo_classes;
   std::vector<PendingDeclaration> pending_declarations;  // never shrinks

@@ -2,11 +2,8 @@
 
 namespace folia {
 
-namespace {
-
-// The position just past the group that opens at `open`, or text.size() when
-// the group is never closed.
-std::size_t skip_group(std::string_view text, std::size_t open) {
+// An unclosed group runs to text.size().
+std::size_t html_skip_group(std::string_view text, std::size_t open) {
   char o = text[open];
   char c = o == '(' ? ')' : o == '[' ? ']' : o == '{' ? '}' : o;
   if (c == o) {
@@ -24,24 +21,14 @@ std::size_t skip_group(std::string_view text, std::size_t open) {
   return text.size();
 }
 
-}  // namespace
-
 std::vector<std::string> html_split_string(std::string_view text, std::string_view delimiters,
                                            std::string_view quotes) {
+  // Counted first, so that the list is made at its size at once.
+  std::size_t count = 0;
+  html_split_each(text, delimiters, quotes, [&](std::string_view) { ++count; });
   std::vector<std::string> out;
-  std::size_t start = 0;
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t d = text.find_first_of(delimiters, pos);
-    if (d == std::string_view::npos) break;
-    if (!quotes.empty() && text[d] == quotes[0]) {
-      pos = skip_group(text, d);
-      continue;
-    }
-    if (d > start) out.emplace_back(text.substr(start, d - start));
-    start = pos = d + 1;
-  }
-  if (start < text.size()) out.emplace_back(text.substr(start));
+  out.reserve(count);
+  html_split_each(text, delimiters, quotes, [&](std::string_view piece) { out.emplace_back(piece); });
   return out;
 }
 

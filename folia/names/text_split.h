@@ -2,11 +2,41 @@
 // ends.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace folia {
+
+// The position just past the group that opens at `text[open]`, as
+// html_split_string reads groups.
+std::size_t html_skip_group(std::string_view text, std::size_t open);
+
+// The pieces html_split_string returns, each handed to `take` in order
+// without making the list. The delimiters are looked up in a byte table.
+template <typename Take>
+void html_split_each(std::string_view text, std::string_view delimiters, std::string_view quotes, Take&& take) {
+  std::array<bool, 256> is_delimiter{};
+  for (char c : delimiters) is_delimiter[static_cast<unsigned char>(c)] = true;
+  // Only a quote byte that is also a delimiter opens a group.
+  const bool grouped = !quotes.empty() && is_delimiter[static_cast<unsigned char>(quotes[0])];
+  std::size_t start = 0;
+  for (std::size_t d = 0; d < text.size();) {
+    if (!is_delimiter[static_cast<unsigned char>(text[d])]) {
+      ++d;
+      continue;
+    }
+    if (grouped && text[d] == quotes[0]) {
+      d = html_skip_group(text, d);
+      continue;
+    }
+    if (d > start) take(text.substr(start, d - start));
+    start = ++d;
+  }
+  if (start < text.size()) take(text.substr(start));
+}
 
 // Splits `text` at any byte of `delimiters`, dropping empty pieces. When
 // `quotes` is not empty its first byte, if it is also a delimiter, opens a

@@ -134,7 +134,6 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   {
     Element& e = document_element(doc, id);
     e.attributes.clear();
-    e.class_names.clear();
     e.class_ids.clear();
     e.id_name = names::kEmptyName;
   }

@@ -40,14 +40,12 @@ void list_change(const Document& doc, bool text_child_repaint, ElementId id, std
 // into the element (`from` is left empty).
 void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassStyleRecord& into) {
   Element& e = document_element(doc, id);
-  into.class_names = std::exchange(e.class_names, std::move(from.class_names));
   into.class_ids = std::exchange(e.class_ids, std::move(from.class_ids));
   into.declarations = std::exchange(e.declarations, std::move(from.declarations));
   into.base_style = std::exchange(e.base_style, std::move(from.base_style));
   into.base_style_saved = std::exchange(e.base_style_saved, from.base_style_saved);
   into.matched_rules = std::exchange(e.matched_rules, std::move(from.matched_rules));
   into.computed = e.computed.exchange(std::move(from.computed), doc.style_writes);
-  from.class_names.clear();
   from.class_ids.clear();
   from.declarations = Style{};
   from.base_style.reset();
@@ -65,7 +63,6 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
 
 void save_state(const Document& doc, ElementId id, ClassStyleRecord& into) {
   const Element& e = document_element(doc, id);
-  into.class_names = e.class_names;
   into.class_ids = e.class_ids;
   into.declarations = e.declarations;
   into.base_style = e.base_style;

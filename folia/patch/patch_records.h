@@ -15,6 +15,7 @@
 #include "folia/css/selector.h"
 #include "folia/css/style.h"
 #include "folia/element/computed_style.h"
+#include "folia/element/small_vector.h"
 #include "folia/names/string_id.h"
 
 namespace folia {
@@ -44,12 +45,15 @@ struct MatchedRule {
   bool applied = false;
 };
 
+// An element's classes as interned names, in the attribute's order (their
+// texts are the names'); most elements have up to four, held in place.
+using ClassIdList = SmallVector<StringId, 4>;
+
 // The style state an element had under one class value, restored when the
 // element takes that value again under the same circumstances.
 struct ClassStyleRecord {
   std::string key;  // the class value
-  std::vector<std::string> class_names;
-  std::vector<StringId> class_ids;
+  ClassIdList class_ids;
   std::vector<MatchedRule> matched_rules;
   ComputedStyleRef computed;
   std::vector<ComputedStyleRef> children_styles;  // in child order

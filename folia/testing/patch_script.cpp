@@ -232,7 +232,7 @@ std::vector<std::string> sections(Document& doc, DocumentContainerHandle& ctx, S
     const Element& e = doc.elements[id];
     std::string line = "tree " + key + " k" + std::to_string(static_cast<int>(e.kind));
     for (const auto& [k, v] : e.attributes) line += " " + k + "=" + escaped(v);
-    for (const std::string& c : e.class_names) line += " ." + c;
+    for (const StringId c : e.class_ids) line += " ." + *names.name(c);
     for (const StringId p : e.pseudo_classes) line += " :" + *names.name(p);
     if (!e.text.empty()) line += " " + escaped(e.text);
     for (const MatchedRule& m : e.matched_rules) {

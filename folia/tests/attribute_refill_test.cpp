@@ -71,7 +71,7 @@ TEST(AttributeRefill, LightChangesAndTheirLevels) {
     EXPECT_EQ(light, c.light) << c.to;
     EXPECT_EQ(level, c.light ? c.level : 0u) << c.to;
   }
-  EXPECT_EQ(r.doc.elements[div].class_names, std::vector<std::string>{"h"});
+  EXPECT_EQ(r.doc.elements[div].class_ids, ClassIdList{r.names.intern("h")});
   EXPECT_EQ(r.refill(div, "a"), (std::pair<bool, std::uint32_t>{false, 0}));
   EXPECT_EQ(r.style(div).background_color, WebColor::rgba(255, 0, 0, 255));
 }

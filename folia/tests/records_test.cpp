@@ -69,11 +69,21 @@ TEST(Records, BadIdIsFatal) {
 TEST(Records, Attributes) {
   DocFixture f;
   ElementId div = f.tag("DIV");
+  const auto class_texts = [&] {
+    std::vector<std::string> out;
+    for (StringId c : f.el(div).class_ids) out.push_back(*f.names.name(c));
+    return out;
+  };
   EXPECT_EQ(*f.names.name(f.el(div).tag_name), "div");
   element_set_attribute(f.doc, f.names, div, "CLASS", "  a  B ");
   EXPECT_EQ(f.el(div).attributes.at("class"), "  a  B ");
-  EXPECT_EQ(f.el(div).class_names, (std::vector<std::string>{"a", "B"}));
-  EXPECT_EQ(f.el(div).class_ids, (std::vector<StringId>{f.names.intern("a"), f.names.intern("B")}));
+  EXPECT_EQ(class_texts(), (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(f.el(div).class_ids, (ClassIdList{f.names.intern("a"), f.names.intern("B")}));
+  // More classes than the list holds in place, repeats kept; a new value replaces them all.
+  element_set_attribute(f.doc, f.names, div, "class", "c1\tc2\nc3\fc4\rc5 c1");
+  EXPECT_EQ(class_texts(), (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c1"}));
+  element_set_attribute(f.doc, f.names, div, "class", "a B");
+  EXPECT_EQ(class_texts(), (std::vector<std::string>{"a", "B"}));
   element_set_attribute(f.doc, f.names, div, "id", "Main");
   EXPECT_EQ(f.el(div).id_name, f.names.intern("Main"));
   // A NUL cuts name and value; the value is not trimmed.
@@ -88,7 +98,7 @@ TEST(Records, Attributes) {
   f.doc.quirks = 1;
   element_set_attribute(f.doc, f.names, div, "class", "X y");
   element_set_attribute(f.doc, f.names, div, "id", "Main");
-  EXPECT_EQ(f.el(div).class_names, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(class_texts(), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(f.el(div).id_name, f.names.intern("main"));
   EXPECT_EQ(f.el(div).attributes.at("class"), "X y");
 

@@ -176,6 +176,8 @@ TEST(TextSplit, Split) {
       {"x \"a b\" y", " \"", "\"", {"x", "\"a b\"", "y"}},
       {"x (a b) y", " ", "(", {"x", "(a", "b)", "y"}},  // group byte not a delimiter
       {"a\"b,c\"", ",", "\"", {"a\"b", "c\""}},
+      {"\xc3\xa9\xff\xc3x", "\xff", "", {"\xc3\xa9", "\xc3x"}},  // bytes above 127 as delimiters
+      {" card\tpinned\n\fitem-12 \r", " \n\r\t\f", "", {"card", "pinned", "item-12"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(html_split_string(c.text, c.delims, c.quotes), c.want) << c.text;
