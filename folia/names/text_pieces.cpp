@@ -71,44 +71,107 @@ void encode(std::string& out, std::uint32_t cp) {
   kelvo::wtf8_push_code_point(out, cp);
 }
 
-}  // namespace
+// The walk shared by both readings of a text: `t` gives the code points
+// (0 at the end) and gathers words and single pieces.
+template <class Text>
+void walk_pieces(Text& t) {
+  // The code point before (0 at the start), this one and the next (0 at the end).
+  std::uint32_t p = 0;
+  std::uint32_t c = t.next();
+  std::uint32_t n = c != 0 ? t.next() : 0;
+  for (; c != 0; p = c, c = n, n = c != 0 ? t.next() : 0) {
+    bool hyphen = (c == 0x2D || c == 0x2010) && is_letter(p) && is_letter(n);
+    bool question = c == 0x3F && p > 0x20 && n > 0x20;
+    if (hyphen || question) {
+      t.add(c);
+      t.flush();
+    } else if (is_ideograph(c) || is_white(c)) {
+      t.flush();
+      t.single(c, is_white(c));
+    } else {
+      t.add(c);
+    }
+  }
+  t.flush();
+}
 
-void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink) {
-  LenientReader reader{text};
+using PieceSink = std::function<void(std::string_view, bool space)>;
+
+// Decoded leniently, each piece encoded again into a buffer.
+struct EncodedText {
+  EncodedText(std::string_view text, const PieceSink& to) : reader{text}, sink(to) {}
+  LenientReader reader;
+  const PieceSink& sink;
   // The word gathered so far, already encoded; `in_word` tells a word whose
   // code points were all left out from no word.
   std::string word;
   bool in_word = false;
   std::string piece;
-  auto hand_over = [&](std::string& bytes, bool space) {
+
+  std::uint32_t next() { return reader.next(); }
+  void hand_over(std::string& bytes, bool space) {
     sink(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())), space);
     bytes.clear();
-  };
-  auto flush = [&] {
+  }
+  void add(std::uint32_t c) {
+    encode(word, c);
+    in_word = true;
+  }
+  void flush() {
     if (in_word) hand_over(word, false);
     in_word = false;
-  };
-  // The code point before (0 at the start), this one and the next (0 at the end).
-  std::uint32_t p = 0;
-  std::uint32_t c = reader.next();
-  std::uint32_t n = c != 0 ? reader.next() : 0;
-  for (; c != 0; p = c, c = n, n = c != 0 ? reader.next() : 0) {
-    bool hyphen = (c == 0x2D || c == 0x2010) && is_letter(p) && is_letter(n);
-    bool question = c == 0x3F && p > 0x20 && n > 0x20;
-    if (hyphen || question) {
-      encode(word, c);
-      in_word = true;
-      flush();
-    } else if (is_ideograph(c) || is_white(c)) {
-      flush();
-      encode(piece, c);
-      hand_over(piece, is_white(c));
-    } else {
-      encode(word, c);
-      in_word = true;
-    }
   }
-  flush();
+  void single(std::uint32_t c, bool space) {
+    encode(piece, c);
+    hand_over(piece, space);
+  }
+};
+
+// A text of bytes 1 to 127 only: each byte is its code point and encodes as
+// itself, so the pieces are slices of the text.
+struct AsciiText {
+  AsciiText(std::string_view bytes, const PieceSink& to) : text(bytes), sink(to) {}
+  std::string_view text;
+  const PieceSink& sink;
+  std::size_t read = 0;  // bytes handed to the walk
+  std::size_t at = 0;    // the byte of the code point being placed
+  std::size_t word_start = 0;
+  bool in_word = false;
+
+  std::uint32_t next() { return read < text.size() ? static_cast<unsigned char>(text[read++]) : 0; }
+  void add(std::uint32_t) {
+    if (!in_word) word_start = at;
+    in_word = true;
+    ++at;
+  }
+  void flush() {
+    if (in_word) sink(text.substr(word_start, at - word_start), false);
+    in_word = false;
+  }
+  void single(std::uint32_t, bool space) {
+    sink(text.substr(at, 1), space);
+    ++at;
+  }
+};
+
+bool plain_ascii(std::string_view text) {
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0 || b >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void split_text_into_pieces(std::string_view text, const PieceSink& sink, bool ascii_slices) {
+  if (ascii_slices && plain_ascii(text)) {
+    AsciiText t(text, sink);
+    walk_pieces(t);
+    return;
+  }
+  EncodedText t(text, sink);
+  walk_pieces(t);
 }
 
 }  // namespace folia

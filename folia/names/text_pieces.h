@@ -12,7 +12,10 @@ namespace folia {
 // ends after a hyphen between two letters or a "?" between two visible
 // characters; each ideograph is a word of its own. The text is decoded
 // leniently and ends at its first NUL; the piece bytes live only during the
-// call.
-void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink);
+// call. A text of ASCII bytes without NUL is cut into slices of itself
+// unless `ascii_slices` is off (then every text is decoded and encoded
+// again, which gives the same pieces).
+void split_text_into_pieces(std::string_view text, const std::function<void(std::string_view, bool space)>& sink,
+                            bool ascii_slices = true);
 
 }  // namespace folia

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "folia/document/tree_builder.h"
+#include "folia/names/text_pieces.h"
+#include "folia/tests/corpus_pages.h"
 #include "folia/tests/fixture.h"
 
 namespace folia {
@@ -115,6 +117,34 @@ TEST(TreeBuilder, KindsFromTags) {
     EXPECT_EQ(element_attribute_value(f.doc, id, "title"),
               c.kind == ElementKind::kStyle ? std::nullopt : std::optional<std::string_view>("t"));
   }
+}
+
+// Texts cut as slices of themselves (ASCII without NUL) give the pieces of
+// the decoding walk: every page of the layout and style corpora and the
+// widget board, cut whole, each page's text and mark-up alike.
+TEST(TreeBuilder, AsciiTextPiecesGiveTheDecodedPiecesOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  files.push_back(dir / "bench" / "widget-board.html");
+  ASSERT_GT(files.size(), 50u);
+  const auto cut = [](std::string_view text, bool ascii_slices) {
+    std::vector<std::pair<std::string, bool>> out;
+    split_text_into_pieces(
+        text, [&](std::string_view piece, bool space) { out.emplace_back(piece, space); }, ascii_slices);
+    return out;
+  };
+  std::size_t ascii_pages = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string html = corpus_read_file(file);
+    ascii_pages += std::all_of(html.begin(), html.end(), [](char c) { return c > 0; });
+    ASSERT_EQ(cut(html, true), cut(html, false));
+  }
+  EXPECT_GT(ascii_pages, files.size() / 2);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@ namespace folia {
 namespace {
 
 // Pieces written as "w:<bytes>" or "s:<bytes>".
-std::vector<std::string> pieces(std::string_view text) {
+std::vector<std::string> pieces(std::string_view text, bool ascii_slices = true) {
   std::vector<std::string> out;
-  split_text_into_pieces(text, [&](std::string_view piece, bool space) {
-    out.push_back((space ? "s:" : "w:") + std::string(piece));
-  });
+  split_text_into_pieces(
+      text, [&](std::string_view piece, bool space) { out.push_back((space ? "s:" : "w:") + std::string(piece)); },
+      ascii_slices);
   return out;
 }
 
@@ -51,7 +51,36 @@ TEST(TextPieces, Table) {
       {"\xED\xA0\x80", {"w:"}},       // a surrogate is left out, the piece stays
       {"", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(pieces(c.text), c.expected) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(pieces(c.text), c.expected) << c.text;
+    EXPECT_EQ(pieces(c.text, false), c.expected) << c.text;
+  }
+}
+
+// ASCII texts cut as slices of themselves give the decoded walk's pieces:
+// every text of up to five bytes over letters, digits, both word breakers,
+// white space and other visible and invisible bytes.
+TEST(TextPieces, AsciiSlicesGiveTheDecodedPieces) {
+  const std::string alphabet = "aZ1-? \t\v!";
+  std::size_t compared = 0;
+  std::string text;
+  const auto all = [&](auto& self, std::size_t length) -> void {
+    if (text.size() == length) {
+      ASSERT_EQ(pieces(text), pieces(text, false)) << text;
+      ++compared;
+      return;
+    }
+    for (char c : alphabet) {
+      text.push_back(c);
+      self(self, length);
+      text.pop_back();
+    }
+  };
+  for (std::size_t length = 0; length <= 5; ++length) all(all, length);
+  EXPECT_EQ(compared, 66430u);
+  // A byte past ASCII or a NUL anywhere sends the whole text the decoded way.
+  EXPECT_EQ(pieces("ab-\xC3\xA9 c"), (std::vector<std::string>{"w:ab-", "w:\xC3\xA9", "s: ", "w:c"}));
+  EXPECT_EQ(pieces(std::string("ab cd\0ef", 9)), (std::vector<std::string>{"w:ab", "s: ", "w:cd"}));
 }
 
 }  // namespace
