@@ -95,7 +95,7 @@ bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, E
 bool element_rule_quick_reject(const Element& e, const CssSelector& rule) {
   if (rule.tag != names::kStar && rule.tag != e.tag_name) return true;
   return !rule.simple.empty() && rule.simple.front().kind == CssSimpleSelector::kClass &&
-         std::find(e.class_ids.begin(), e.class_ids.end(), rule.simple.front().name) == e.class_ids.end();
+         !e.has_class(rule.simple.front().name);
 }
 
 void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,

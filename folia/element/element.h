@@ -3,6 +3,7 @@
 // by its index in the document's element arena.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -165,6 +166,12 @@ struct Element {
   ElementKind kind = ElementKind::kGeneric;
 
   bool is_tag() const { return is_tag_element(kind); }
+  // Whether the class list holds `name` (its storage looked up once).
+  bool has_class(StringId name) const {
+    const StringId* ids = class_ids.data();
+    const StringId* end = ids + class_ids.size();
+    return std::find(ids, end, name) != end;
+  }
 };
 
 // Attribute names and values, tag names and texts are read up to their

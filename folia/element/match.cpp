@@ -241,7 +241,7 @@ std::uint32_t element_match_compound(const MatchContext& ctx, ElementId id, cons
   for (const CssSimpleSelector& s : compound.simple) {
     switch (s.kind) {
       case CssSimpleSelector::kClass:
-        if (std::find(e.class_ids.begin(), e.class_ids.end(), s.name) == e.class_ids.end()) return 0;
+        if (!e.has_class(s.name)) return 0;
         break;
       case CssSimpleSelector::kId:
         if (s.name != e.id_name) return 0;

@@ -80,8 +80,9 @@ TEST(Records, Attributes) {
   EXPECT_EQ(class_texts(), (std::vector<std::string>{"a", "B"}));
   EXPECT_EQ(f.el(div).class_ids, (ClassIdList{f.names.intern("a"), f.names.intern("B")}));
   // More classes than the list holds in place, repeats kept; a new value replaces them all.
-  element_set_attribute(f.doc, f.names, div, "class", "c1\tc2\nc3\fc4\rc5 c1");
-  EXPECT_EQ(class_texts(), (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c1"}));
+  element_set_attribute(f.doc, f.names, div, "class", "c1\tc2\nc3\fc4\rc5 c6 c7 c8 c9 c10 c11 c1");
+  EXPECT_EQ(class_texts(),
+            (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c1"}));
   element_set_attribute(f.doc, f.names, div, "class", "a B");
   EXPECT_EQ(class_texts(), (std::vector<std::string>{"a", "B"}));
   element_set_attribute(f.doc, f.names, div, "id", "Main");
