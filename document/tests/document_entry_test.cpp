@@ -22,9 +22,10 @@ struct Entry {
     const folia::Document& doc = *wd->document;
     std::string out;
     for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
-      out += doc.template_literals[i] + doc.template_holes[i].text;
+      out += folia::document_template_literal(doc, i);
+      out += doc.template_holes[i].text;
     }
-    return out + doc.template_literals.back();
+    return out += folia::document_template_literal(doc, doc.template_literals.size() - 1);
   }
   testing::FakeClient client;
   std::unique_ptr<WidgetDocument> wd;

@@ -188,6 +188,12 @@ struct TemplateHole {
   std::uint64_t end = 0;
 };
 
+// A literal of a widget template: bytes of the HTML source between holes.
+struct TemplateLiteral {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
+
 // Size limits of the tree builder.
 inline constexpr std::int32_t kMaxBuildDepth = 128;      // nested element levels
 inline constexpr std::int32_t kMaxTagElements = 20000;   // elements made from tags
@@ -274,7 +280,9 @@ struct Document {
   std::string html;
   std::vector<CssSource> css_sources;  // sheets waiting to be parsed
 
-  std::vector<std::string> template_literals;
+  // The template's literals as places in `html` (which changes only when
+  // the index is built again): the bytes before each hole and after the last.
+  std::vector<TemplateLiteral> template_literals;
   std::vector<TemplateHole> template_holes;
   NodeListMap<SmallVector<std::uint64_t, 1>> holes_by_node;
   std::uint64_t holes_sharing_start = 0;
@@ -456,6 +464,12 @@ struct Document {
 // Ends the process for an id beyond the arena; kept out of line so the
 // lookup below stays small enough to inline.
 [[noreturn]] void element_id_out_of_bounds(const Document& doc, ElementId id);
+
+// The template's literal `i`, read from the source.
+inline std::string_view document_template_literal(const Document& doc, std::size_t i) {
+  const TemplateLiteral& l = doc.template_literals[i];
+  return std::string_view(doc.html).substr(l.start, l.length);
+}
 
 // The element of an id; an id beyond the arena is fatal.
 inline Element& document_element(Document& doc, ElementId id) {

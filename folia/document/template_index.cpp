@@ -128,11 +128,11 @@ void document_build_template_index(Document& doc) {
   doc.template_holes.reserve(records.size());
   for (tansy::TemplateHole& record : records) {
     if (record.start < p) return;  // overlapping holes: no usable template
-    doc.template_literals.push_back(doc.html.substr(p, record.start - p));
+    doc.template_literals.push_back({p, record.start - p});
     p = record.end;
     doc.template_holes.push_back(hole_from_record(tree, record));
   }
-  doc.template_literals.push_back(doc.html.substr(p));
+  doc.template_literals.push_back({p, doc.html.size() - p});
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
     if (doc.template_holes[i].node) doc.holes_by_node[*doc.template_holes[i].node].push_back(i);
   }

@@ -19,7 +19,7 @@ bool template_entries(const Document& doc, std::string_view markup, std::vector<
   if (doc.template_literals.empty()) kelvo::fatal("a literal");
   std::size_t p = 0;
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
-    const std::string& literal = doc.template_literals[i];
+    const std::string_view literal = document_template_literal(doc, i);
     if (markup.substr(p, literal.size()) != literal) return false;
     p += literal.size();
     if (p >= markup.size()) return false;
@@ -30,7 +30,7 @@ bool template_entries(const Document& doc, std::string_view markup, std::vector<
     if (value != hole.text) entries.push_back({i, std::string(value)});
     p = end;
   }
-  return markup.substr(p) == doc.template_literals.back();
+  return markup.substr(p) == document_template_literal(doc, doc.template_literals.size() - 1);
 }
 
 // Whether patches and diffs left so many detached elements in the arena

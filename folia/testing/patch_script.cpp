@@ -249,7 +249,7 @@ std::vector<std::string> sections(Document& doc, DocumentContainerHandle& ctx, S
   std::istringstream boxes(layout_lines(doc, names, container, container.viewport_width, container.viewport_height));
   for (std::string l; std::getline(boxes, l);) out.push_back("boxes " + l);
   std::string t = "template ready " + std::to_string(int{doc.template_ready}) + " literals";
-  for (const std::string& l : doc.template_literals) t += " " + std::to_string(l.size());
+  for (const TemplateLiteral& l : doc.template_literals) t += " " + std::to_string(l.length);
   out.push_back(t);
   for (const TemplateHole& h : doc.template_holes) {
     const std::string key = h.is_text ? (h.element_ids.empty() ? "none" : key_or(keys, h.element_ids.front()))
@@ -265,9 +265,10 @@ std::vector<std::string> sections(Document& doc, DocumentContainerHandle& ctx, S
 std::string markup_of(const Document& doc) {
   std::string out;
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
-    out += doc.template_literals[i] + doc.template_holes[i].text;
+    out += document_template_literal(doc, i);
+    out += doc.template_holes[i].text;
   }
-  return out + doc.template_literals.back();
+  return out += document_template_literal(doc, doc.template_literals.size() - 1);
 }
 
 }  // namespace

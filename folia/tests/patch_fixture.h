@@ -73,8 +73,11 @@ struct PatchPage {
   // The markup the document now shows.
   std::string markup() const {
     std::string out;
-    for (std::size_t i = 0; i < doc.template_holes.size(); ++i) out += doc.template_literals[i] + doc.template_holes[i].text;
-    return out + doc.template_literals.back();
+    for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
+      out += document_template_literal(doc, i);
+      out += doc.template_holes[i].text;
+    }
+    return out += document_template_literal(doc, doc.template_literals.size() - 1);
   }
   // Styles and boxes, free of element ids and stamps.
   std::string state() {

@@ -31,7 +31,7 @@ struct TemplateFixture : DocFixture {
   std::string joined;
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
     const TemplateHole& h = doc.template_holes[i];
-    joined += doc.template_literals[i];
+    joined += document_template_literal(doc, i);
     if (h.start != joined.size() || h.end < h.start || h.end > doc.html.size()) {
       return ::testing::AssertionFailure() << "hole " << i << " at " << h.start << " after " << joined.size();
     }
@@ -44,7 +44,7 @@ struct TemplateFixture : DocFixture {
       return ::testing::AssertionFailure() << "hole " << i << " is not listed under its node";
     }
   }
-  joined += doc.template_literals.back();
+  joined += document_template_literal(doc, doc.template_literals.size() - 1);
   if (joined != doc.html) return ::testing::AssertionFailure() << "the pieces give " << joined;
   return ::testing::AssertionSuccess();
 }
@@ -52,7 +52,8 @@ struct TemplateFixture : DocFixture {
 TEST(TemplateIndex, NoHoleIsOneLiteral) {
   TemplateFixture f("<!doctype html><br>");
   EXPECT_TRUE(f.doc.template_ready);
-  EXPECT_EQ(f.doc.template_literals, (std::vector<std::string>{"<!doctype html><br>"}));
+  ASSERT_EQ(f.doc.template_literals.size(), 1u);
+  EXPECT_EQ(document_template_literal(f.doc, 0), "<!doctype html><br>");
   EXPECT_TRUE(f.doc.template_holes.empty());
 }
 
