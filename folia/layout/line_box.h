@@ -219,6 +219,10 @@ struct LineFinishScratch {
   // started, and that walk met no relatively positioned box, skips its
   // walk (off: every item walks).
   bool skip_repeated_walks = false;
+  // A content item whose style, top and height repeat those of the last
+  // one added to the line's extents skips the adds, which would move none
+  // (off: every item is added).
+  bool skip_repeated_extents = false;
 };
 
 // Storage the inline layout takes its lists from and gives them back to:

@@ -351,6 +351,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
   storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
+  storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line)) {
@@ -425,9 +426,8 @@ namespace {
 // `pending` gives the width that must stay with the item; it is asked only
 // when the answer depends on it.
 template <class Pending>
-bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws,
-                    const Pending& pending) {
-  const RenderItem& it = layout_item(doc, item.item);
+bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, const RenderItem& it,
+                    WhiteSpace ws, const Pending& pending) {
   const ComputedStyle& s = line_item_style(doc, item);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
   if (item.kind != LineItemKind::kContent) return true;
@@ -452,11 +452,13 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
 }  // namespace
 
 bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
-  return line_fits_with(doc, line, item, ws, [pending] { return pending; });
+  return line_fits_with(doc, line, item, layout_item(doc, item.item), ws, [pending] { return pending; });
 }
 
-bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
-  RenderItem& it = layout_item(doc, appended.item);
+namespace {
+
+// line_append_item of the item whose box `it` the caller looked up.
+bool append_to_line(Document& doc, LineBox& line, const LineItem& appended, RenderItem& it) {
   it.skipped = 0;
   const bool content = appended.kind == LineItemKind::kContent;
   const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
@@ -516,6 +518,16 @@ bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
   return true;
 }
 
+// wrap_text of the word whose box `word_item` the caller looked up.
+bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+               LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc);
+
+}  // namespace
+
+bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
+  return append_to_line(doc, line, appended, layout_item(doc, appended.item));
+}
+
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                      LineItem item, const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = line_item_style(doc, item);
@@ -530,7 +542,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   bool laid_out = false;
   // The content's box and kind, looked up before any layout that may make
   // items; the box is looked up again after such a layout.
-  const RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
+  RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
   const RenderItemKind content_kind = content_box ? content_box->kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {
@@ -551,19 +563,21 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   }
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
+  // A layout of the item may have made items: its box is looked up again.
+  if (laid_out) content_box = &layout_item(doc, item.item);
   if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
-    const RenderItem& it = laid_out ? layout_item(doc, item.item) : *content_box;
+    const RenderItem& it = *content_box;
+    // A word that stays whole made no item: its box stays where it is.
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
-        wrap_text(doc, handle, container, ic, item, cb, fc)) {
+        wrap_word(doc, handle, container, ic, item, content_box, cb, fc)) {
       return true;
     }
   }
   if (item.kind == LineItemKind::kContent && traits_of(doc, item).forced_break()) {
     // A forced break is as tall as its font, like the text it ends; a kept
     // line feed measures nothing.
-    RenderItem& it = layout_item(doc, item.item);
-    it.width = 0;
-    it.height = own.font.metrics.height;
+    content_box->width = 0;
+    content_box->height = own.font.metrics.height;
   }
   WhiteSpace ws = ic.white_space_known && ic.white_space_of == container
                      ? static_cast<WhiteSpace>(ic.container_white_space)
@@ -572,25 +586,33 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
     ws = white_space_before(doc, ic.lines.back(), item, ws);
   }
   const auto pending = [&] { return item.kind == LineItemKind::kContent ? settled_pending_width(ic) : 0.0f; };
-  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, ws, pending)) {
+  // The item's box: a content's as looked up above; finishing a line makes
+  // no item.
+  RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
+  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.
     if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {
       const LineBox& line = ic.lines.back();
-      if (exceeds(line.left + line.used_width + pending() + item_outer_width(layout_item(doc, item.item)),
-                  line.right)) {
+      if (exceeds(line.left + line.used_width + pending() + item_outer_width(box), line.right)) {
         raise_to(ic.max_content_width, cb.used_width.value);
       }
     }
     new_line(doc, handle, container, ic, item, cb, fc);
   }
-  return line_append_item(doc, ic.lines.back(), item);
+  return append_to_line(doc, ic.lines.back(), item, box);
 }
 
 bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
+  return wrap_word(doc, handle, container, ic, item, &layout_item(doc, item.item), cb, fc);
+}
+
+namespace {
+
+bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+               LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc) {
   const RenderItemRef word = item.item;
-  RenderItem* word_item = &layout_item(doc, word);
   if (!word_item->text_run) kelvo::fatal("a text");
   if (!word_item->text_run->pieces.empty()) {
     const std::vector<RenderItemRef> old = std::move(word_item->text_run->pieces);
@@ -602,11 +624,11 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   // Measuring a text leaves the render items where they are; sizing other
   // content may ask the container, which can add items.
   // An element stays where it is while others are made: one look-up serves.
-  const Element& word_element = document_element(doc, element);
+  Element& word_element = document_element(doc, element);
   const ElementKind kind = word_element.kind;
   std::array<float, 2> size;
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
-    size = measured_text_size(doc, handle.container, element);
+    size = measured_text_size(handle.container, word_element);
   } else {
     size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
     word_item = &layout_item(doc, word);
@@ -719,6 +741,8 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   return false;
 }
 
+}  // namespace
+
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                                    const ContainingBlock& ccb, FormattingContext& fc) {
   PooledPtr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
@@ -753,6 +777,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.white_space_of = ref;
   // Kept with the line styles too (off: every item of a line walks its ancestors).
   ic.skip_repeated_walks = handle.keep_line_styles;
+  // Off with the line run shortcuts: every item of a line is added to its extents.
+  ic.skip_repeated_extents = handle.line_run_shortcuts;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;

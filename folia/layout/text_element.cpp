@@ -173,7 +173,10 @@ bool text_breaks_inside_words(const Element& e) {
 }
 
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
-  Element& e = document_element(doc, id);
+  refresh_text_width(container, document_element(doc, id));
+}
+
+void refresh_text_width(DocumentContainer& container, Element& e) {
   if (!e.text_width_stale) return;
   e.text_width_stale = false;
   e.text_width = e.text_font != 0 ? container.text_width(text_element_shown_text(e), e.text_font) : 0;

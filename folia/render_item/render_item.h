@@ -72,8 +72,10 @@ struct InlineContext {
   // once where its layout starts: no layout writes a white-space.
   bool white_space_known = false;
   std::uint8_t container_white_space = 0;
-  // line_finish's skip_repeated_walks for this layout's lines.
+  // line_finish's skip_repeated_walks and skip_repeated_extents for this
+  // layout's lines.
   std::uint8_t skip_repeated_walks = 0;
+  std::uint8_t skip_repeated_extents = 0;
   RenderItemRef white_space_of;
   // Storage kept from one layout for the next, so that a relayout
   // allocates none: the flattened inline items, the item lists of dropped
