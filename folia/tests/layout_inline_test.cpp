@@ -505,6 +505,9 @@ TEST(LineRuns, RunShortcutsGiveThePlainLayoutOverTheCorpora) {
           "<span style='vertical-align:bottom;font-size:20px'>gg hh</span> ii <span "
           "style='display:inline-block;height:30px;width:12px'></span> jj kk <span style='line-height:40px'>ll "
           "mm</span> nn <span style='vertical-align:middle;font-size:18px'>oo pp</span> qq</p>",
+          "<p style='width:120px'>aa bb <span style='vertical-align:top'>cc dd</span> ee <span "
+          "style='vertical-align:bottom'>ff gg</span> hh <span style='vertical-align:top'>ii <span "
+          "style='font-size:30px'>jj</span> kk</span></p>",
           "<div style='white-space:nowrap;width:100px'>one two three <span style='font-size:20px;line-height:1'>four "
           "five</span> six seven <span style='vertical-align:text-top'>eight nine</span> ten eleven twelve</div>",
       });
