@@ -521,6 +521,9 @@ bool append_to_line(Document& doc, LineBox& line, const LineItem& appended, Rend
 // wrap_text of the word whose box `word_item` the caller looked up.
 bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc);
+// add_inline_item of an item the caller gives up.
+bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+              LineItem& item, const ContainingBlock& cb, FormattingContext& fc);
 
 }  // namespace
 
@@ -530,6 +533,13 @@ bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
 
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                      LineItem item, const ContainingBlock& cb, FormattingContext& fc) {
+  return add_item(doc, handle, container, ic, item, cb, fc);
+}
+
+namespace {
+
+bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+              LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = line_item_style(doc, item);
   if (s.display == Display::kNone) return false;
   if (s.float_ != Float::kNone) {
@@ -603,12 +613,20 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   return append_to_line(doc, ic.lines.back(), item, box);
 }
 
+}  // namespace
+
 bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   return wrap_word(doc, handle, container, ic, item, &layout_item(doc, item.item), cb, fc);
 }
 
 namespace {
+
+// The rest of wrap_word for a word that may break inside: `w` and `h` are
+// its measured size, `s` its style. Out of line: most words take none of it.
+[[gnu::noinline]] bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                  InlineContext& ic, LineItem& item, ElementId element, float w, float h,
+                                  const ComputedStyle& s, const ContainingBlock& cb, FormattingContext& fc);
 
 bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc) {
@@ -637,8 +655,14 @@ bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   word_item->width = w;
   word_item->height = h;
   item.min_width = w;
-  const ComputedStyle& s = line_item_style(doc, item);
   if (!text_breaks_inside_words(word_element)) return false;
+  return break_word(doc, handle, container, ic, item, element, w, h, line_item_style(doc, item), cb, fc);
+}
+
+bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                LineItem& item, ElementId element, float w, float h, const ComputedStyle& s,
+                const ContainingBlock& cb, FormattingContext& fc) {
+  const RenderItemRef word = item.item;
   const bool anywhere = breaks_anywhere(s);
 
   float start_x, right;
@@ -726,7 +750,7 @@ bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     piece_item.traits = word_traits;
     piece_item.outer_width_flag = 1;
     piece_item.min_width = min_width;
-    add_inline_item(doc, handle, container, ic, piece_item, cb, fc);
+    add_item(doc, handle, container, ic, piece_item, cb, fc);
     if (end < text.size()) new_line(doc, handle, container, ic, item, cb, fc);
     start = end;
   }
@@ -829,7 +853,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
         }
       }
     }
-    add_inline_item(doc, handle, ref, ic, item, ccb, fc);
+    add_item(doc, handle, ref, ic, item, ccb, fc);
     ic.glued_scan = nullptr;
   }
   ic.pending_width = 0;
