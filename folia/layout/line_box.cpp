@@ -104,11 +104,6 @@ std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, 
 
 }  // namespace
 
-std::int32_t element_text_direction(const Element& e) {
-  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
-}
-
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
   const auto normal = [&](RenderItemRef r) {
     return document_element(doc, layout_item(doc, r).element).computed.read().white_space == WhiteSpace::kNormal;
@@ -161,7 +156,7 @@ bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
   return true;
 }
 
-bool line_is_blank(const Document& doc, const LineBox& line) {
+bool short_line_is_blank(const Document& doc, const LineBox& line) {
   if (line.items.empty()) return true;
   if (line.items.size() == 1 && line.items[0].kind == LineItemKind::kContent &&
       forced_break_with_clear(doc, line.items[0])) {

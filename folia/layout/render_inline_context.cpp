@@ -793,11 +793,12 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items, handle.keep_line_traits != 0, handle.keep_line_styles != 0);
   const ElementId element = layout_item(doc, ref).element;
-  const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
-  const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);
+  const WhiteSpace own_white_space = style_of(doc, element).white_space;
+  const bool container_collapses = white_space_collapses(own_white_space);
+  const bool container_white_space_wrap_only = wrap_only(own_white_space);
   // Kept with the line styles (off: read afresh for every item).
   ic.white_space_known = handle.keep_line_styles != 0;
-  ic.container_white_space = static_cast<std::uint8_t>(style_of(doc, element).white_space);
+  ic.container_white_space = static_cast<std::uint8_t>(own_white_space);
   ic.white_space_of = ref;
   // Kept with the line styles too (off: every item of a line walks its ancestors).
   ic.skip_repeated_walks = handle.keep_line_styles;
@@ -807,6 +808,10 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   bool after_break = false;
   ic.pending_width = 0;
   const GluedScan glued{doc, handle.container, items, cb_width};
+  // A container whose lines do not wrap (nowrap, pre) puts every item up to
+  // its first forced break on its first line: that line's list takes room
+  // for all the items at once, where a fresh list would grow step by step.
+  bool room_for_first_line = own_white_space == WhiteSpace::kNowrap || own_white_space == WhiteSpace::kPre;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineItem& in = items[i];
     LineItem item;
@@ -855,6 +860,11 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     }
     add_item(doc, handle, ref, ic, item, ccb, fc);
     ic.glued_scan = nullptr;
+    if (room_for_first_line && ic.lines.size() == 1) {
+      std::vector<LineItem>& first = ic.lines.front().items;
+      first.reserve(first.size() + (items.size() - i - 1));
+      room_for_first_line = false;
+    }
   }
   ic.pending_width = 0;
   ic.white_space_known = false;

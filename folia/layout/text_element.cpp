@@ -164,14 +164,6 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   done.draw_spaces = !font || (font->metrics.status & 1) != 0;
 }
 
-bool text_breaks_inside_words(const Element& e) {
-  if (e.kind != ElementKind::kText) return false;
-  const ComputedStyle& s = e.computed.read();
-  if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
-  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
-         s.overflow_wrap == OverflowWrap::kAnywhere || s.overflow_wrap == OverflowWrap::kBreakWord;
-}
-
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
   refresh_text_width(container, document_element(doc, id));
 }

@@ -22,7 +22,14 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
 
 // Whether inline layout may fit a word text part by part: it wraps (not
 // nowrap or pre) and breaks anywhere or with overflow-wrap: break-word.
-bool text_breaks_inside_words(const Element& e);
+// In line: every word a line lays out asks it.
+inline bool text_breaks_inside_words(const Element& e) {
+  if (e.kind != ElementKind::kText) return false;
+  const ComputedStyle& s = e.computed.read();
+  if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
+  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
+         s.overflow_wrap == OverflowWrap::kAnywhere || s.overflow_wrap == OverflowWrap::kBreakWord;
+}
 
 // Measures the shown text when its width is stale; the second form of an
 // element already looked up (measuring makes and moves no element).
