@@ -457,8 +457,10 @@ bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, W
 
 namespace {
 
-// line_append_item of the item whose box `it` the caller looked up.
-bool append_to_line(Document& doc, LineBox& line, const LineItem& appended, RenderItem& it) {
+// line_append_item of the item whose box `it` the caller looked up. In
+// line: every item of a line is appended.
+[[gnu::always_inline]] inline bool append_to_line(Document& doc, LineBox& line, const LineItem& appended,
+                                                  RenderItem& it) {
   it.skipped = 0;
   const bool content = appended.kind == LineItemKind::kContent;
   const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
@@ -518,9 +520,11 @@ bool append_to_line(Document& doc, LineBox& line, const LineItem& appended, Rend
   return true;
 }
 
-// wrap_text of the word whose box `word_item` the caller looked up.
-bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
-               LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc);
+// wrap_text of the word whose box `word_item` the caller looked up; in
+// line, since every word asks it.
+[[gnu::always_inline]] inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                             InlineContext& ic, LineItem& item, RenderItem* word_item,
+                                             const ContainingBlock& cb, FormattingContext& fc);
 // add_inline_item of an item the caller gives up.
 bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
               LineItem& item, const ContainingBlock& cb, FormattingContext& fc);
@@ -628,8 +632,8 @@ namespace {
                                   InlineContext& ic, LineItem& item, ElementId element, float w, float h,
                                   const ComputedStyle& s, const ContainingBlock& cb, FormattingContext& fc);
 
-bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
-               LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc) {
+inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                      LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc) {
   const RenderItemRef word = item.item;
   if (!word_item->text_run) kelvo::fatal("a text");
   if (!word_item->text_run->pieces.empty()) {
