@@ -37,8 +37,8 @@ bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpac
 // container whose white-space is `container` (normal or nowrap): a space
 // goes by its own, a word after a space by whether the line may break at
 // that space, anything else by the container's.
-WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace container) {
-  const LineItemTraits t = traits_of(doc, item);
+// `t`: the item's traits.
+WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItemTraits& t, WhiteSpace container) {
   if (t.is_space()) {
     const WhiteSpace own = t.own_white_space();
     return wrap_only(own) ? own : container;
@@ -425,13 +425,13 @@ namespace {
 
 // `pending` gives the width that must stay with the item; it is asked only
 // when the answer depends on it.
+// `t` is the item's traits, read for content only.
 template <class Pending>
-bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, const RenderItem& it,
-                    WhiteSpace ws, const Pending& pending) {
+bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, const LineItemTraits& t,
+                    const RenderItem& it, WhiteSpace ws, const Pending& pending) {
   const ComputedStyle& s = line_item_style(doc, item);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
   if (item.kind != LineItemKind::kContent) return true;
-  const LineItemTraits t = traits_of(doc, item);
   const bool forced = t.forced_break();
   if (forced && s.clear != Clear::kNone) return false;
   const LineItem* last = nullptr;
@@ -452,18 +452,19 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
 }  // namespace
 
 bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
-  return line_fits_with(doc, line, item, layout_item(doc, item.item), ws, [pending] { return pending; });
+  const LineItemTraits t = item.kind == LineItemKind::kContent ? traits_of(doc, item) : LineItemTraits{};
+  return line_fits_with(doc, line, item, t, layout_item(doc, item.item), ws, [pending] { return pending; });
 }
 
 namespace {
 
 // line_append_item of the item whose box `it` the caller looked up. In
 // line: every item of a line is appended.
+// `traits`: the item's, read for content only.
 [[gnu::always_inline]] inline bool append_to_line(Document& doc, LineBox& line, const LineItem& appended,
-                                                  RenderItem& it) {
+                                                  const LineItemTraits& traits, RenderItem& it) {
   it.skipped = 0;
   const bool content = appended.kind == LineItemKind::kContent;
-  const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
   if (content && traits.collapsible_space()) {
     bool drop = line_is_blank(doc, line);
     if (!drop) {
@@ -532,7 +533,8 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
 }  // namespace
 
 bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
-  return append_to_line(doc, line, appended, layout_item(doc, appended.item));
+  const LineItemTraits t = appended.kind == LineItemKind::kContent ? traits_of(doc, appended) : LineItemTraits{};
+  return append_to_line(doc, line, appended, t, layout_item(doc, appended.item));
 }
 
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
@@ -587,7 +589,9 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       return true;
     }
   }
-  if (item.kind == LineItemKind::kContent && traits_of(doc, item).forced_break()) {
+  // The item's traits, read once: the wrap keeps them.
+  const LineItemTraits t = item.kind == LineItemKind::kContent ? traits_of(doc, item) : LineItemTraits{};
+  if (item.kind == LineItemKind::kContent && t.forced_break()) {
     // A forced break is as tall as its font, like the text it ends; a kept
     // line feed measures nothing.
     content_box->width = 0;
@@ -597,13 +601,13 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
                      ? static_cast<WhiteSpace>(ic.container_white_space)
                      : item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
-    ws = white_space_before(doc, ic.lines.back(), item, ws);
+    ws = white_space_before(doc, ic.lines.back(), t, ws);
   }
   const auto pending = [&] { return item.kind == LineItemKind::kContent ? settled_pending_width(ic) : 0.0f; };
   // The item's box: a content's as looked up above; finishing a line makes
   // no item.
   RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
-  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, box, ws, pending)) {
+  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.
     if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {
@@ -614,7 +618,7 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
     }
     new_line(doc, handle, container, ic, item, cb, fc);
   }
-  return append_to_line(doc, ic.lines.back(), item, box);
+  return append_to_line(doc, ic.lines.back(), item, t, box);
 }
 
 }  // namespace
