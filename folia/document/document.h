@@ -526,6 +526,10 @@ struct DocumentContainerHandle {
   // item lists and line_finish's lists (off: each inline context keeps its
   // own, and line_finish takes fresh lists for every line).
   std::uint8_t share_line_storage = 1;
+  // Work a line does per item that repeats the item before it is done once
+  // for the run: line_finish adds a content item repeating the last one's
+  // style and extent to the line's extents no more (off: every item does it all).
+  std::uint8_t line_run_shortcuts = 1;
   // Box lengths an element does not declare take their initial values
   // without the look-up and unit resolution (off: every one is resolved).
   std::uint8_t initial_box_lengths = 1;

@@ -4,6 +4,7 @@
 // offsets of inline ancestors and the fragments of inline boxes.
 #include "folia/layout/line_box.h"
 
+#include <bit>
 #include <cmath>
 
 #include "folia/layout/layout.h"
@@ -103,11 +104,6 @@ std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, 
 
 }  // namespace
 
-std::int32_t element_text_direction(const Element& e) {
-  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
-}
-
 bool line_may_break_at_space(const Document& doc, RenderItemRef space, const RenderItemRef* before) {
   const auto normal = [&](RenderItemRef r) {
     return document_element(doc, layout_item(doc, r).element).computed.read().white_space == WhiteSpace::kNormal;
@@ -160,7 +156,7 @@ bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
   return true;
 }
 
-bool line_is_blank(const Document& doc, const LineBox& line) {
+bool short_line_is_blank(const Document& doc, const LineBox& line) {
   if (line.items.empty()) return true;
   if (line.items.size() == 1 && line.items[0].kind == LineItemKind::kContent &&
       forced_break_with_clear(doc, line.items[0])) {
@@ -329,6 +325,15 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   // Whether a left-to-right line holds a right-to-left text (the runs of
   // the other direction below), found in this pass.
   bool reorder = line.rtl;
+  // The last content item added to the baseline's extents as inline
+  // content: its style, top and height. Adding the same values again moves
+  // no running extent (each moves only past the tolerance), so a content
+  // item that repeats them (a run of words of one style) only counts.
+  struct {
+    const ComputedStyle* style = nullptr;
+    std::uint32_t top = 0, height = 0;
+  } repeated;
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
   for (std::size_t i = 0; i < n; ++i) {
     LineItem& item = items[i];
     // The item's box, element and style, looked up once: the pass makes and
@@ -437,12 +442,22 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       height = item.height;
     }
     const float bottom = top + height;
+    const bool plain_content = item.kind == LineItemKind::kContent && !edge_aligned && !cur.edge_open;
+    if (plain_content && scratch.skip_repeated_extents && &s == repeated.style && bits(top) == repeated.top &&
+        bits(height) == repeated.height) {
+      // The leading and the line height are the style's too: nothing below
+      // moves either.
+      ++inline_content.count;
+      ++lead_count;
+      continue;
+    }
     if (edge_aligned) {
       group_of(s.vertical_align).add(top, bottom, height);
     } else if (!cur.edge_open) {
       if (is_atomic_inline(s.display)) {
         atomic.add(top, bottom, height);
       } else {
+        if (plain_content) repeated = {&s, bits(top), bits(height)};
         inline_content.add(top, bottom, height);
         const float diff = s.line_height_px - height;
         const float half = std::trunc(diff * 0.5f);

@@ -10,6 +10,7 @@
 #include "folia/element/computed_style.h"
 #include "folia/element/element.h"
 #include "folia/element/render_item_ref.h"
+#include "folia/layout/text_direction.h"
 
 namespace folia {
 
@@ -152,8 +153,12 @@ inline LineItemTraits kept_element_line_traits(const Element& e, const ComputedS
 }
 
 // The direction class of the text an element shows: that of text_direction
-// for a text or white-space run, 0 for other elements.
-std::int32_t element_text_direction(const Element& e);
+// for a text or white-space run, 0 for other elements. In line: every text
+// of a line is classed where its inline items are collected.
+inline std::int32_t element_text_direction(const Element& e) {
+  if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
+  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
 // Keeps that class of element `e` in its traits `t`.
 inline void keep_text_direction(const Element& e, LineItemTraits& t) {
   t.direction = static_cast<std::int8_t>(element_text_direction(e));
@@ -179,7 +184,13 @@ bool element_is_collapsible_space(const Document& doc, std::uint32_t element);
 // only skipped content and no forced break. The walking form; the line
 // form reads the line's counts.
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items);
-bool line_is_blank(const Document& doc, const LineBox& line);
+// The line form of a line of one item or none.
+bool short_line_is_blank(const Document& doc, const LineBox& line);
+// In line: every collapsible space appended asks it.
+inline bool line_is_blank(const Document& doc, const LineBox& line) {
+  if (line.items.size() <= 1) return short_line_is_blank(doc, line);
+  return line.shown_content == 0 && line.forced_breaks == 0;
+}
 // Recounts the line's counts from its items; counts one appended item.
 void line_recount(const Document& doc, LineBox& line);
 void line_note_appended(const Document& doc, LineBox& line, const LineItem& item);
@@ -219,6 +230,10 @@ struct LineFinishScratch {
   // started, and that walk met no relatively positioned box, skips its
   // walk (off: every item walks).
   bool skip_repeated_walks = false;
+  // A content item whose style, top and height repeat those of the last
+  // one added to the line's extents skips the adds, which would move none
+  // (off: every item is added).
+  bool skip_repeated_extents = false;
 };
 
 // Storage the inline layout takes its lists from and gives them back to:

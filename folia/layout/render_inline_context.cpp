@@ -37,8 +37,8 @@ bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpac
 // container whose white-space is `container` (normal or nowrap): a space
 // goes by its own, a word after a space by whether the line may break at
 // that space, anything else by the container's.
-WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace container) {
-  const LineItemTraits t = traits_of(doc, item);
+// `t`: the item's traits.
+WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItemTraits& t, WhiteSpace container) {
   if (t.is_space()) {
     const WhiteSpace own = t.own_white_space();
     return wrap_only(own) ? own : container;
@@ -351,6 +351,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
   // Off the shared storage every line is finished in fresh lists.
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
   storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
+  storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line)) {
@@ -424,14 +425,13 @@ namespace {
 
 // `pending` gives the width that must stay with the item; it is asked only
 // when the answer depends on it.
+// `t` is the item's traits, read for content only.
 template <class Pending>
-bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws,
-                    const Pending& pending) {
-  const RenderItem& it = layout_item(doc, item.item);
+bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& item, const LineItemTraits& t,
+                    const RenderItem& it, WhiteSpace ws, const Pending& pending) {
   const ComputedStyle& s = line_item_style(doc, item);
   if (!is_inline_level(s.display) && it.kind != RenderItemKind::kReplaced) return false;
   if (item.kind != LineItemKind::kContent) return true;
-  const LineItemTraits t = traits_of(doc, item);
   const bool forced = t.forced_break();
   if (forced && s.clear != Clear::kNone) return false;
   const LineItem* last = nullptr;
@@ -452,14 +452,19 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
 }  // namespace
 
 bool line_fits(const Document& doc, const LineBox& line, const LineItem& item, WhiteSpace ws, float pending) {
-  return line_fits_with(doc, line, item, ws, [pending] { return pending; });
+  const LineItemTraits t = item.kind == LineItemKind::kContent ? traits_of(doc, item) : LineItemTraits{};
+  return line_fits_with(doc, line, item, t, layout_item(doc, item.item), ws, [pending] { return pending; });
 }
 
-bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
-  RenderItem& it = layout_item(doc, appended.item);
+namespace {
+
+// line_append_item of the item whose box `it` the caller looked up. In
+// line: every item of a line is appended.
+// `traits`: the item's, read for content only.
+[[gnu::always_inline]] inline bool append_to_line(Document& doc, LineBox& line, const LineItem& appended,
+                                                  const LineItemTraits& traits, RenderItem& it) {
   it.skipped = 0;
   const bool content = appended.kind == LineItemKind::kContent;
-  const LineItemTraits traits = content ? traits_of(doc, appended) : LineItemTraits{};
   if (content && traits.collapsible_space()) {
     bool drop = line_is_blank(doc, line);
     if (!drop) {
@@ -516,8 +521,31 @@ bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
   return true;
 }
 
+// wrap_text of the word whose box `word_item` the caller looked up; in
+// line, since every word asks it.
+[[gnu::always_inline]] inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                             InlineContext& ic, LineItem& item, RenderItem* word_item,
+                                             const ContainingBlock& cb, FormattingContext& fc);
+// add_inline_item of an item the caller gives up.
+bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+              LineItem& item, const ContainingBlock& cb, FormattingContext& fc);
+
+}  // namespace
+
+bool line_append_item(Document& doc, LineBox& line, const LineItem& appended) {
+  const LineItemTraits t = appended.kind == LineItemKind::kContent ? traits_of(doc, appended) : LineItemTraits{};
+  return append_to_line(doc, line, appended, t, layout_item(doc, appended.item));
+}
+
 bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                      LineItem item, const ContainingBlock& cb, FormattingContext& fc) {
+  return add_item(doc, handle, container, ic, item, cb, fc);
+}
+
+namespace {
+
+bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+              LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = line_item_style(doc, item);
   if (s.display == Display::kNone) return false;
   if (s.float_ != Float::kNone) {
@@ -530,7 +558,7 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   bool laid_out = false;
   // The content's box and kind, looked up before any layout that may make
   // items; the box is looked up again after such a layout.
-  const RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
+  RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
   const RenderItemKind content_kind = content_box ? content_box->kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {
@@ -551,46 +579,66 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
   }
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
+  // A layout of the item may have made items: its box is looked up again.
+  if (laid_out) content_box = &layout_item(doc, item.item);
   if (item.kind == LineItemKind::kContent && own.display == Display::kInlineText) {
-    const RenderItem& it = laid_out ? layout_item(doc, item.item) : *content_box;
+    const RenderItem& it = *content_box;
+    // A word that stays whole made no item: its box stays where it is.
     if (it.kind == RenderItemKind::kText && it.text_run && !it.text_run->is_piece &&
-        wrap_text(doc, handle, container, ic, item, cb, fc)) {
+        wrap_word(doc, handle, container, ic, item, content_box, cb, fc)) {
       return true;
     }
   }
-  if (item.kind == LineItemKind::kContent && traits_of(doc, item).forced_break()) {
+  // The item's traits, read once: the wrap keeps them.
+  const LineItemTraits t = item.kind == LineItemKind::kContent ? traits_of(doc, item) : LineItemTraits{};
+  if (item.kind == LineItemKind::kContent && t.forced_break()) {
     // A forced break is as tall as its font, like the text it ends; a kept
     // line feed measures nothing.
-    RenderItem& it = layout_item(doc, item.item);
-    it.width = 0;
-    it.height = own.font.metrics.height;
+    content_box->width = 0;
+    content_box->height = own.font.metrics.height;
   }
   WhiteSpace ws = ic.white_space_known && ic.white_space_of == container
                      ? static_cast<WhiteSpace>(ic.container_white_space)
                      : item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
-    ws = white_space_before(doc, ic.lines.back(), item, ws);
+    ws = white_space_before(doc, ic.lines.back(), t, ws);
   }
   const auto pending = [&] { return item.kind == LineItemKind::kContent ? settled_pending_width(ic) : 0.0f; };
-  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, ws, pending)) {
+  // The item's box: a content's as looked up above; finishing a line makes
+  // no item.
+  RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
+  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.
     if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {
       const LineBox& line = ic.lines.back();
-      if (exceeds(line.left + line.used_width + pending() + item_outer_width(layout_item(doc, item.item)),
-                  line.right)) {
+      if (exceeds(line.left + line.used_width + pending() + item_outer_width(box), line.right)) {
         raise_to(ic.max_content_width, cb.used_width.value);
       }
     }
     new_line(doc, handle, container, ic, item, cb, fc);
   }
-  return line_append_item(doc, ic.lines.back(), item);
+  return append_to_line(doc, ic.lines.back(), item, t, box);
 }
+
+}  // namespace
 
 bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
+  return wrap_word(doc, handle, container, ic, item, &layout_item(doc, item.item), cb, fc);
+}
+
+namespace {
+
+// The rest of wrap_word for a word that may break inside: `w` and `h` are
+// its measured size, `s` its style. Out of line: most words take none of it.
+[[gnu::noinline]] bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                  InlineContext& ic, LineItem& item, ElementId element, float w, float h,
+                                  const ComputedStyle& s, const ContainingBlock& cb, FormattingContext& fc);
+
+inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                      LineItem& item, RenderItem* word_item, const ContainingBlock& cb, FormattingContext& fc) {
   const RenderItemRef word = item.item;
-  RenderItem* word_item = &layout_item(doc, word);
   if (!word_item->text_run) kelvo::fatal("a text");
   if (!word_item->text_run->pieces.empty()) {
     const std::vector<RenderItemRef> old = std::move(word_item->text_run->pieces);
@@ -602,11 +650,11 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   // Measuring a text leaves the render items where they are; sizing other
   // content may ask the container, which can add items.
   // An element stays where it is while others are made: one look-up serves.
-  const Element& word_element = document_element(doc, element);
+  Element& word_element = document_element(doc, element);
   const ElementKind kind = word_element.kind;
   std::array<float, 2> size;
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) {
-    size = measured_text_size(doc, handle.container, element);
+    size = measured_text_size(handle.container, word_element);
   } else {
     size = replaced_intrinsic_size(doc, handle.container, element, cb.used_width.value);
     word_item = &layout_item(doc, word);
@@ -615,8 +663,14 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   word_item->width = w;
   word_item->height = h;
   item.min_width = w;
-  const ComputedStyle& s = line_item_style(doc, item);
   if (!text_breaks_inside_words(word_element)) return false;
+  return break_word(doc, handle, container, ic, item, element, w, h, line_item_style(doc, item), cb, fc);
+}
+
+bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                LineItem& item, ElementId element, float w, float h, const ComputedStyle& s,
+                const ContainingBlock& cb, FormattingContext& fc) {
+  const RenderItemRef word = item.item;
   const bool anywhere = breaks_anywhere(s);
 
   float start_x, right;
@@ -704,7 +758,7 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
     piece_item.traits = word_traits;
     piece_item.outer_width_flag = 1;
     piece_item.min_width = min_width;
-    add_inline_item(doc, handle, container, ic, piece_item, cb, fc);
+    add_item(doc, handle, container, ic, piece_item, cb, fc);
     if (end < text.size()) new_line(doc, handle, container, ic, item, cb, fc);
     start = end;
   }
@@ -718,6 +772,8 @@ bool wrap_text(Document& doc, DocumentContainerHandle& handle, RenderItemRef con
   it.height = h;
   return false;
 }
+
+}  // namespace
 
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                                    const ContainingBlock& ccb, FormattingContext& fc) {
@@ -745,18 +801,25 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items, handle.keep_line_traits != 0, handle.keep_line_styles != 0);
   const ElementId element = layout_item(doc, ref).element;
-  const bool container_collapses = white_space_collapses(style_of(doc, element).white_space);
-  const bool container_white_space_wrap_only = wrap_only(style_of(doc, element).white_space);
+  const WhiteSpace own_white_space = style_of(doc, element).white_space;
+  const bool container_collapses = white_space_collapses(own_white_space);
+  const bool container_white_space_wrap_only = wrap_only(own_white_space);
   // Kept with the line styles (off: read afresh for every item).
   ic.white_space_known = handle.keep_line_styles != 0;
-  ic.container_white_space = static_cast<std::uint8_t>(style_of(doc, element).white_space);
+  ic.container_white_space = static_cast<std::uint8_t>(own_white_space);
   ic.white_space_of = ref;
   // Kept with the line styles too (off: every item of a line walks its ancestors).
   ic.skip_repeated_walks = handle.keep_line_styles;
+  // Off with the line run shortcuts: every item of a line is added to its extents.
+  ic.skip_repeated_extents = handle.line_run_shortcuts;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   bool after_break = false;
   ic.pending_width = 0;
   const GluedScan glued{doc, handle.container, items, cb_width};
+  // A container whose lines do not wrap (nowrap, pre) puts every item up to
+  // its first forced break on its first line: that line's list takes room
+  // for all the items at once, where a fresh list would grow step by step.
+  bool room_for_first_line = own_white_space == WhiteSpace::kNowrap || own_white_space == WhiteSpace::kPre;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineItem& in = items[i];
     LineItem item;
@@ -803,8 +866,13 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
         }
       }
     }
-    add_inline_item(doc, handle, ref, ic, item, ccb, fc);
+    add_item(doc, handle, ref, ic, item, ccb, fc);
     ic.glued_scan = nullptr;
+    if (room_for_first_line && ic.lines.size() == 1) {
+      std::vector<LineItem>& first = ic.lines.front().items;
+      first.reserve(first.size() + (items.size() - i - 1));
+      room_for_first_line = false;
+    }
   }
   ic.pending_width = 0;
   ic.white_space_known = false;

@@ -164,16 +164,11 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   done.draw_spaces = !font || (font->metrics.status & 1) != 0;
 }
 
-bool text_breaks_inside_words(const Element& e) {
-  if (e.kind != ElementKind::kText) return false;
-  const ComputedStyle& s = e.computed.read();
-  if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
-  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
-         s.overflow_wrap == OverflowWrap::kAnywhere || s.overflow_wrap == OverflowWrap::kBreakWord;
+void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
+  refresh_text_width(container, document_element(doc, id));
 }
 
-void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {
-  Element& e = document_element(doc, id);
+void refresh_text_width(DocumentContainer& container, Element& e) {
   if (!e.text_width_stale) return;
   e.text_width_stale = false;
   e.text_width = e.text_font != 0 ? container.text_width(text_element_shown_text(e), e.text_font) : 0;

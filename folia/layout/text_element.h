@@ -22,15 +22,26 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
 
 // Whether inline layout may fit a word text part by part: it wraps (not
 // nowrap or pre) and breaks anywhere or with overflow-wrap: break-word.
-bool text_breaks_inside_words(const Element& e);
+// In line: every word a line lays out asks it.
+inline bool text_breaks_inside_words(const Element& e) {
+  if (e.kind != ElementKind::kText) return false;
+  const ComputedStyle& s = e.computed.read();
+  if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
+  return s.word_break == WordBreak::kBreakAll || s.word_break == WordBreak::kBreakWord ||
+         s.overflow_wrap == OverflowWrap::kAnywhere || s.overflow_wrap == OverflowWrap::kBreakWord;
+}
 
-// Measures the shown text when its width is stale.
+// Measures the shown text when its width is stale; the second form of an
+// element already looked up (measuring makes and moves no element).
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id);
+void refresh_text_width(DocumentContainer& container, Element& e);
 // A text's size: its measured width and its font's height.
-inline std::array<float, 2> measured_text_size(Document& doc, DocumentContainer& container, ElementId id) {
-  refresh_text_width(doc, container, id);
-  const Element& t = document_element(doc, id);
+inline std::array<float, 2> measured_text_size(DocumentContainer& container, Element& t) {
+  refresh_text_width(container, t);
   return {t.text_width, t.text_font_height};
+}
+inline std::array<float, 2> measured_text_size(Document& doc, DocumentContainer& container, ElementId id) {
+  return measured_text_size(container, document_element(doc, id));
 }
 
 // The element's text run in the container, made on first use; 0 for none.

@@ -16,7 +16,8 @@ namespace folia {
 
 namespace {
 
-const ComputedStyle& style_of(const Document& doc, const RenderItem& item) {
+// In line: the walks ask it of every item.
+[[gnu::always_inline]] inline const ComputedStyle& style_of(const Document& doc, const RenderItem& item) {
   return document_element(doc, item.element).computed.read();
 }
 

@@ -72,8 +72,10 @@ struct InlineContext {
   // once where its layout starts: no layout writes a white-space.
   bool white_space_known = false;
   std::uint8_t container_white_space = 0;
-  // line_finish's skip_repeated_walks for this layout's lines.
+  // line_finish's skip_repeated_walks and skip_repeated_extents for this
+  // layout's lines.
   std::uint8_t skip_repeated_walks = 0;
+  std::uint8_t skip_repeated_extents = 0;
   RenderItemRef white_space_of;
   // Storage kept from one layout for the next, so that a relayout
   // allocates none: the flattened inline items, the item lists of dropped
@@ -103,9 +105,27 @@ struct PaintCacheEntry {
 };
 
 struct RenderItem {
+  // What every layout pass reads of every item comes first, side by side:
+  // an item takes a few cache lines where it took ten.
+  std::uint32_t element = 0;
+  std::uint32_t refcount = 0;
+  std::uint32_t generation = 0;
+  std::uint8_t skipped = 0;
+  std::uint8_t paint_state = 0;
+  std::uint8_t live = 0;
+  RenderItemKind kind = RenderItemKind::kNone;
+  std::uint8_t border_flags = 0;
+  std::uint8_t uncacheable = 1;
+  float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
+  float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
+  float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
+  float x = 0, y = 0, width = 0, height = 0;
   std::vector<RenderItemRef> children;    // each entry holds a reference
   std::vector<RenderItemRef> positioned;  // each entry holds a reference
+  PooledPtr<TextRun> text_run;  // from the arena's pools
+  std::optional<RenderItemRef> parent;  // holds no reference
   std::vector<RenderRect> fragments;
+  PooledPtr<InlineContext> inline_context;
   std::array<float, 16> cached_box{};
   std::uint64_t layout_stamp = 0;
   std::array<float, 2> cached_origin{};
@@ -119,19 +139,11 @@ struct RenderItem {
   std::uint8_t cache_valid = 0;
   std::uint8_t needs_layout = 1;
   std::uint8_t relayout_queued = 0;
-  std::uint8_t uncacheable = 1;
   // The arena's marked-chain generation when a layout mark left this item
   // and every ancestor marked (see render_item_mark_for_layout).
   std::uint64_t chain_marked = 0;
-  float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
-  float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
-  float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
-  float x = 0, y = 0, width = 0, height = 0;
   std::unique_ptr<TableGridHolder> table_grid;
-  PooledPtr<TextRun> text_run;  // from the arena's pools
-  PooledPtr<InlineContext> inline_context;
   std::unique_ptr<std::vector<FlexLine>> flex_lines;
-  std::optional<RenderItemRef> parent;  // holds no reference
   std::optional<ScrollState> scroll;
   // The visual extents (local, in parent) for paint_cache_stamp, valid once
   // paint_cache_set is 1; each rect holds left, top, right, bottom.
@@ -139,15 +151,7 @@ struct RenderItem {
   std::array<PaintCacheEntry, 2> paint_cache{};
   std::uint8_t paint_cache_set = 0;
   std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
-  std::uint32_t element = 0;
   float content_offset_y = 0;
-  std::uint32_t refcount = 0;
-  std::uint32_t generation = 0;
-  std::uint8_t skipped = 0;
-  std::uint8_t paint_state = 0;
-  std::uint8_t live = 0;
-  RenderItemKind kind = RenderItemKind::kNone;
-  std::uint8_t border_flags = 0;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

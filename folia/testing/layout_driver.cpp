@@ -15,7 +15,10 @@ namespace {
 std::uint64_t elements_from_root(const Document& doc) {
   if (!doc.root) return 0;
   std::uint64_t n = 0;
-  std::vector<ElementId> stack{*doc.root};
+  std::vector<ElementId> stack;
+  // Room for every element at once: a wide element pushes all its children.
+  stack.reserve(doc.elements.size());
+  stack.push_back(*doc.root);
   while (!stack.empty()) {
     const ElementId id = stack.back();
     stack.pop_back();

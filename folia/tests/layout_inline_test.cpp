@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "folia/layout/layout.h"
@@ -409,25 +410,22 @@ TEST(InlineStorage, SharedStorageGivesTheOwnStorageLayoutOverTheCorpora) {
   }
 }
 
-// Line items keep their element's kind, white-space and text direction from
-// when the inline items are collected, inline boxes and texts their style,
-// and a line's items skip ancestor walks that repeat one which moved
-// nothing: over every page of the layout corpora, at two widths and after
-// restyles that change the white-space of the whole page, the layout equals
-// the one whose every test reads them afresh and every item walks.
-TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
+// Over every page of the layout corpora and the pages of `lines`, at two
+// widths and after restyles that change the white-space of the whole page,
+// the layout equals the one with the switches `plain_switches` sets.
+void expect_plain_layout_over_the_corpora(const std::function<void(DocumentContainerHandle&)>& plain_switches,
+                                          const std::vector<const char*>& lines) {
   const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia" / "tests";
   if (!std::filesystem::exists(dir / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
   const std::string ua = corpus_read_file(dir / "layout-corpus" / "ua.css");
   const std::vector<std::filesystem::path> pages = corpus_layout_pages(dir);
   ASSERT_GT(pages.size(), 50u);
-  const auto compare = [](CorpusStyledPage& kept_page, CorpusStyledPage& plain_page, const std::string& name) {
+  const auto compare = [&](CorpusStyledPage& kept_page, CorpusStyledPage& plain_page, const std::string& name) {
     testing::StyledPage& kept = kept_page.styled;
     testing::StyledPage& plain = plain_page.styled;
     kept.ctx.release_option = 0;
     plain.ctx.release_option = 0;
-    plain.ctx.keep_line_traits = 0;
-    plain.ctx.keep_line_styles = 0;
+    plain_switches(plain.ctx);
     const auto restyle = [](testing::StyledPage& styled, const char* style) {
       if (!styled.doc.root) return;
       element_set_attribute(styled.doc, styled.names, *styled.doc.root, "style", style);
@@ -451,12 +449,32 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
     ++compared;
   }
   EXPECT_EQ(compared, pages.size());
+  for (const char* html : lines) {
+    const auto styled = [&] { return body_styled_page(html, ua); };
+    const std::unique_ptr<CorpusStyledPage> kept = styled();
+    const std::unique_ptr<CorpusStyledPage> plain = styled();
+    compare(*kept, *plain, html);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Line items keep their element's kind, white-space and text direction from
+// when the inline items are collected, inline boxes and texts their style,
+// and a line's items skip ancestor walks that repeat one which moved
+// nothing: the layout equals the one whose every test reads them afresh and
+// every item walks.
+TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   // Lines holding boxes whose layout writes their own styles: images that
   // share one style, an inline-block holding a table, floats and inline
   // blocks beside aligned inline boxes; right-to-left runs in a left-to-right
   // line and the reverse, broken words among them; relatively positioned
   // inline boxes nested in and beside plain ones.
-  const char* const lines[] = {
+  expect_plain_layout_over_the_corpora(
+      [](DocumentContainerHandle& ctx) {
+        ctx.keep_line_traits = 0;
+        ctx.keep_line_styles = 0;
+      },
+      {
       "<p style='width:110px'>abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D <span>def \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12</span> "
       "ghi</p><p style='width:90px;direction:rtl'>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc <b>def</b> "
       "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</p><p style='width:40px;overflow-wrap:anywhere'>abcdefghij"
@@ -468,14 +486,31 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       "<p>a <span style='display:inline-block'><table><tr><td style='width:30px'>x</td><td>y</td></tr></table></span> b</p>",
       "<p>a <span style='float:left;width:40px;height:40px'></span> b <span style='vertical-align:top;line-height:3'>c "
       "<span style='display:inline-block;height:30px;width:10px'></span></span><br> d</p>",
-  };
-  for (const char* html : lines) {
-    const auto styled = [&] { return body_styled_page(html, ua); };
-    const std::unique_ptr<CorpusStyledPage> kept = styled();
-    const std::unique_ptr<CorpusStyledPage> plain = styled();
-    compare(*kept, *plain, html);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+      });
+}
+
+// The line run shortcuts: a line's content items that repeat the style and
+// extent of the last one added skip the adds to the line's extents. The
+// layout equals the one where every item is added, on runs of one style
+// broken by larger and smaller text, sub- and superscripts, top- and
+// bottom-aligned boxes holding runs of their own, inline blocks, line
+// heights of their own and a long line that does not wrap.
+TEST(LineRuns, RunShortcutsGiveThePlainLayoutOverTheCorpora) {
+  expect_plain_layout_over_the_corpora(
+      [](DocumentContainerHandle& ctx) { ctx.line_run_shortcuts = 0; },
+      {
+          "<p style='width:160px'>aa bb cc <span style='font-size:22px'>dd ee</span> ff gg <sub>hh ii</sub> jj "
+          "<sup style='font-size:8px'>kk ll</sup> mm <small>nn oo</small> pp</p>",
+          "<p style='width:140px'>aa <span style='vertical-align:top;line-height:3'>bb cc <b>dd</b> ee</span> ff "
+          "<span style='vertical-align:bottom;font-size:20px'>gg hh</span> ii <span "
+          "style='display:inline-block;height:30px;width:12px'></span> jj kk <span style='line-height:40px'>ll "
+          "mm</span> nn <span style='vertical-align:middle;font-size:18px'>oo pp</span> qq</p>",
+          "<p style='width:120px'>aa bb <span style='vertical-align:top'>cc dd</span> ee <span "
+          "style='vertical-align:bottom'>ff gg</span> hh <span style='vertical-align:top'>ii <span "
+          "style='font-size:30px'>jj</span> kk</span></p>",
+          "<div style='white-space:nowrap;width:100px'>one two three <span style='font-size:20px;line-height:1'>four "
+          "five</span> six seven <span style='vertical-align:text-top'>eight nine</span> ten eleven twelve</div>",
+      });
 }
 
 }  // namespace
