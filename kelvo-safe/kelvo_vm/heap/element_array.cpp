@@ -468,9 +468,12 @@ AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, Elem
     return elements_class_push(s, cls, std::span<const Value>(values.data(), values.size()), std::nullopt);
   }
   // A key is never the empty word, so no slot needs the append's filter.
+  // The block is written through one pointer, its end moved once.
   if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
-  for (PropertyKey k : keys) s.flat.push_back_in_room(k.as_value());
-  for (std::uint64_t i = keys.size(); i < w; ++i) s.flat.push_back_in_room(Value());
+  Value* out = s.flat.extend_in_room(w);
+  std::uint64_t i = 0;
+  for (; i < keys.size(); ++i) out[i] = keys[i].as_value();
+  for (; i < w; ++i) out[i] = Value();
   return new_index(s.flat.size() / w, "ElementIndex");
 }
 

@@ -99,16 +99,6 @@ Completion<Value> function_call(Agent& agent, CallableValue c, Value this_value,
 
 }  // namespace
 
-BuiltinContextScope::BuiltinContextScope(Agent& agent, Value function, BaseIndex<RealmRecord> realm) : agent_(agent) {
-  agent.execution_contexts.emplace_back(realm).function = function;
-}
-
-BuiltinContextScope::~BuiltinContextScope() { agent_.execution_contexts.pop_back(); }
-
-bool call_depth_exceeded(Agent& agent) {
-  return agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent);
-}
-
 std::optional<Value> call_depth_guard(Agent& agent) {
   if (call_depth_exceeded(agent)) return throw_stack_overflow_error(agent);
   return std::nullopt;
