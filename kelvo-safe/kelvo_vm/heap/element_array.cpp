@@ -73,10 +73,12 @@ AllocStatus flat_reserve_for(ValueClassStorage& s, std::uint64_t required) {
   return elements_values_flat_change(s, [&](MeterVec<Value>& flat) { return flat.try_reserve_for(required); });
 }
 
-// Appends one array holding `source` (padded with `fill` to the full block
-// when flat); the storage is unchanged on failure.
-template <class SlotT, class Storage, class Norm>
-AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w, std::span<const SlotT> source, SlotT fill,
+// Appends one array holding `source` mapped through `norm` (padded with
+// `fill` to the full block when flat); the storage is unchanged on failure.
+// The flat block is written through one pointer, its end moved once. In
+// line: the arrays of key listings and short literals are made through it.
+template <class SlotT, class SourceT, class Storage, class Norm>
+[[gnu::always_inline]] inline AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w, std::span<const SourceT> source, SlotT fill,
                                         Norm&& norm, const char* handle_name) {
   if (s.separate_mode) {
     MeterVec<SlotT> v;
@@ -84,12 +86,14 @@ AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w, std::span<c
       if (auto e = v.try_reserve_exact(separate_capacity_for(source.size()))) return *e;
     }
     if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
-    for (const SlotT& x : source) v.push_back_reserved(norm(x));
+    for (const SourceT& x : source) v.push_back_reserved(norm(x));
     s.separate.push_back_reserved(std::move(v));
   } else {
     if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
-    for (const SlotT& x : source) s.flat.push_back_reserved(norm(x));
-    for (std::uint64_t i = source.size(); i < w; ++i) s.flat.push_back_reserved(fill);
+    SlotT* out = s.flat.extend_in_room(w);
+    std::uint64_t i = 0;
+    for (; i < source.size(); ++i) out[i] = norm(source[i]);
+    for (; i < w; ++i) out[i] = fill;
   }
   return new_index(array_count(s, w), handle_name);
 }
@@ -458,23 +462,10 @@ AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value fir
 
 AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, ElementArrayClass cls,
                                                        std::span<const PropertyKey> keys) {
-  ValueClassStorage& s = store.values(cls);
-  const std::uint64_t w = width(cls);
   if (keys.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
-  if (s.separate_mode) {
-    MeterVec<Value> values;
-    values.reserve_exact(keys.size());
-    for (PropertyKey k : keys) values.push_back_in_room(k.as_value());
-    return elements_class_push(s, cls, std::span<const Value>(values.data(), values.size()), std::nullopt);
-  }
   // A key is never the empty word, so no slot needs the append's filter.
-  // The block is written through one pointer, its end moved once.
-  if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
-  Value* out = s.flat.extend_in_room(w);
-  std::uint64_t i = 0;
-  for (; i < keys.size(); ++i) out[i] = keys[i].as_value();
-  for (; i < w; ++i) out[i] = Value();
-  return new_index(s.flat.size() / w, "ElementIndex");
+  return append_array<Value>(store.values(cls), width(cls), keys, Value(), [](PropertyKey k) { return k.as_value(); },
+                             "ElementIndex");
 }
 
 AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,

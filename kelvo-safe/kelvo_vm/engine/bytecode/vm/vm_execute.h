@@ -97,12 +97,8 @@ inline bool vm_collection_due(const Agent& agent) {
 }
 // The collection safepoint: collects when the threshold is reached (or at
 // every safepoint when the agent asks for it); true when the agent has
-// stopped running afterwards. In line: the loop passes one after every
-// instruction it leaves to a call.
-[[gnu::always_inline]] inline bool vm_safepoint(Vm& vm, Agent& agent) {
-  if (vm_collection_due(agent)) [[unlikely]] vm_collection_step(vm, agent);
-  return agent.termination_state != TerminationState::Running;
-}
+// stopped running afterwards.
+bool vm_safepoint(Vm& vm, Agent& agent);
 
 // --- Unwinding and frame exits ------------------------------------------------
 // Takes the innermost handler above `handler_base`: true when the value was

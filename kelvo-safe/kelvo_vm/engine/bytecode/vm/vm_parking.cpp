@@ -79,6 +79,11 @@ void vm_collection_step(Vm& vm, Agent& agent) {
   vm_park_and_run(vm, agent, [&] { gc_collect(agent); });
 }
 
+bool vm_safepoint(Vm& vm, Agent& agent) {
+  if (vm_collection_due(agent)) vm_collection_step(vm, agent);
+  return agent.termination_state != TerminationState::Running;
+}
+
 // --- Unwinding ------------------------------------------------------------------------
 
 bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown) {
