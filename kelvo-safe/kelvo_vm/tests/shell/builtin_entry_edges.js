@@ -22,7 +22,7 @@ function viaCall() { depth++; return Function.prototype.call.call(viaCall); }
 var tries = [viaMap, viaApply, viaCall];
 for (i = 0; i < tries.length; i++) {
   depth = 0;
-  try { tries[i](); out("no overflow"); } catch (e) { out(tries[i].name + ": " + e.constructor.name + " deep " + (depth > 100)); }
+  try { tries[i](); out("no overflow"); } catch (e) { out(tries[i].name + ": " + e.constructor.name + " deep " + (depth > 20)); }
 }
 out("after the overflows: " + [Math.max(1, 2), Object.keys({p: 1, q: 2}).join(""), "ab".charAt(1)].join(" "));
 

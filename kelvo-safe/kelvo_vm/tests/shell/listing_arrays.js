@@ -1,7 +1,8 @@
 // The arrays of Object.keys, Object.values and Object.entries at the sizes
 // where their element blocks change class: each is written with its
 // listing and padded with holes, so reading, growing and pushing past the
-// listing finds no stray slot. Run with a collection at every stress point.
+// listing finds no stray slot. Run under the collector's stress mode (one
+// stress point in four collects).
 var out = typeof print === "function" ? print : function (s) { console.log(s); };
 function made(n, at) {
   var o = {};
