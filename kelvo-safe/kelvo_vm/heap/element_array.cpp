@@ -73,25 +73,36 @@ AllocStatus flat_reserve_for(ValueClassStorage& s, std::uint64_t required) {
   return elements_values_flat_change(s, [&](MeterVec<Value>& flat) { return flat.try_reserve_for(required); });
 }
 
-// Appends one array holding `source` (padded with `fill` to the full block
-// when flat); the storage is unchanged on failure.
-template <class SlotT, class Storage, class Norm>
-AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w, std::span<const SlotT> source, SlotT fill,
-                                        Norm&& norm, const char* handle_name) {
-  if (s.separate_mode) {
-    MeterVec<SlotT> v;
-    if (!source.empty()) {
-      if (auto e = v.try_reserve_exact(separate_capacity_for(source.size()))) return *e;
-    }
-    if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
-    for (const SlotT& x : source) v.push_back_reserved(norm(x));
-    s.separate.push_back_reserved(std::move(v));
-  } else {
-    if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
-    for (const SlotT& x : source) s.flat.push_back_reserved(norm(x));
-    for (std::uint64_t i = source.size(); i < w; ++i) s.flat.push_back_reserved(fill);
+// Appends one separate array holding `source` mapped through `norm`; the
+// storage is unchanged on failure. Out of line: few arrays are separate.
+template <class SlotT, class SourceT, class Storage, class Norm>
+[[gnu::noinline]] AllocResult<std::uint32_t> append_separate_array(Storage& s, std::span<const SourceT> source,
+                                                                   Norm&& norm, const char* handle_name) {
+  MeterVec<SlotT> v;
+  if (!source.empty()) {
+    if (auto e = v.try_reserve_exact(separate_capacity_for(source.size()))) return *e;
   }
-  return new_index(array_count(s, w), handle_name);
+  if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
+  for (const SourceT& x : source) v.push_back_reserved(norm(x));
+  s.separate.push_back_reserved(std::move(v));
+  return new_index(s.separate.size(), handle_name);
+}
+
+// Appends one array holding `source` mapped through `norm` (padded with
+// `fill` to the full block when flat); the storage is unchanged on failure.
+// The flat block is written through one pointer, its end moved once. In
+// line: the arrays of key listings and short literals are made through it.
+template <class SlotT, class SourceT, class Storage, class Norm>
+[[gnu::always_inline]] inline AllocResult<std::uint32_t> append_array(Storage& s, std::uint64_t w,
+                                                                      std::span<const SourceT> source, SlotT fill,
+                                                                      Norm&& norm, const char* handle_name) {
+  if (s.separate_mode) [[unlikely]] return append_separate_array<SlotT>(s, source, norm, handle_name);
+  if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
+  SlotT* out = s.flat.extend_in_room(w);
+  std::uint64_t i = 0;
+  for (; i < source.size(); ++i) out[i] = norm(source[i]);
+  for (; i < w; ++i) out[i] = fill;
+  return new_index(s.flat.size() / w, handle_name);
 }
 
 Value norm_value(const Value& v) { return v.tag() == Tag::Empty ? Value() : v; }
@@ -458,20 +469,10 @@ AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value fir
 
 AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, ElementArrayClass cls,
                                                        std::span<const PropertyKey> keys) {
-  ValueClassStorage& s = store.values(cls);
-  const std::uint64_t w = width(cls);
   if (keys.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
-  if (s.separate_mode) {
-    MeterVec<Value> values;
-    values.reserve_exact(keys.size());
-    for (PropertyKey k : keys) values.push_back_in_room(k.as_value());
-    return elements_class_push(s, cls, std::span<const Value>(values.data(), values.size()), std::nullopt);
-  }
   // A key is never the empty word, so no slot needs the append's filter.
-  if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
-  for (PropertyKey k : keys) s.flat.push_back_in_room(k.as_value());
-  for (std::uint64_t i = keys.size(); i < w; ++i) s.flat.push_back_in_room(Value());
-  return new_index(s.flat.size() / w, "ElementIndex");
+  return append_array<Value>(store.values(cls), width(cls), keys, Value(), [](PropertyKey k) { return k.as_value(); },
+                             "ElementIndex");
 }
 
 AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,

@@ -145,6 +145,13 @@ class PlainStore {
     }
     end_ += n;
   }
+  // Lengthens by n items into the room past the end, which the caller
+  // reserved; answers the first of them, for the caller to write.
+  [[gnu::always_inline]] T* extend_reserved(std::size_t n) {
+    T* first = end_;
+    end_ += n;
+    return first;
+  }
   void erase(T* first, T* last) {
     if (last != end_) std::memmove(static_cast<void*>(first), last, static_cast<std::size_t>(end_ - last) * sizeof(T));
     end_ -= last - first;
@@ -251,6 +258,14 @@ class MeterVec {
     requires kPlain
   {
     items_.append_reserved(from, n);
+  }
+  // Lengthens by `n` items where the caller has just tested that there is
+  // room; answers the first of them, which the caller then writes (plain
+  // items only).
+  [[gnu::always_inline]] T* extend_in_room(std::size_t n)
+    requires kPlain
+  {
+    return items_.extend_reserved(n);
   }
   // Moves every item of `from` onto the end as one block (one reservation
   // by the growth rule); `from` keeps its buffer, empty. Inline: a resumed

@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/builtin_call_steps.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -247,8 +248,8 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
   // arguments where the caller pushed them. Nothing pushes onto a parked
   // stack, so the span stays put.
   Completion<Value> done = vm_park_and_run(vm, agent, [&] {
-    return builtin_function_call(agent, FunctionValue::unchecked(callee), this_value,
-                                 std::span<Value>(vm.stack.data() + (height - argc), argc), Object::none());
+    return builtin_call_steps(agent, FunctionValue::unchecked(callee), this_value,
+                              std::span<Value>(vm.stack.data() + (height - argc), argc), Object::none());
   });
   if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
   vm.stack.truncate(height - argc - below);

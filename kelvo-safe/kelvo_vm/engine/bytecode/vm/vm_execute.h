@@ -53,8 +53,19 @@ constexpr std::uint64_t hot_instruction_word(Op op, std::uint32_t operand_word) 
 // while parked; `op` reaches it through `vm_parked`. A height or top other
 // than the ones it left, or parking the top again, is "VM Stack was misused".
 [[noreturn, gnu::cold]] void panic_vm_stack_misused();
-void vm_park(Vm& vm, Agent& agent);
-void vm_unpark(Vm& vm, Agent& agent, std::size_t height);
+// The counted park's bookkeeping (only with `VmCounters` attached).
+void vm_count_park(Agent& agent);
+// In line: every native call from the loop parks and unparks once.
+[[gnu::always_inline]] inline void vm_park(Vm& vm, Agent& agent) {
+  // The collector visits each parked record once, through this address.
+  if (!agent.vm_stack.empty() && agent.vm_stack.back() == &vm) [[unlikely]] panic_vm_stack_misused();
+  agent.vm_stack.push_back(&vm);
+  if (agent.vm_counters != nullptr) [[unlikely]] vm_count_park(agent);
+}
+[[gnu::always_inline]] inline void vm_unpark(Vm& vm, Agent& agent, std::size_t height) {
+  if (agent.vm_stack.size() != height + 1 || agent.vm_stack.back() != &vm) [[unlikely]] panic_vm_stack_misused();
+  agent.vm_stack.pop_back();
+}
 template <class F>
 decltype(auto) vm_park_and_run(Vm& vm, Agent& agent, F&& op) {
   std::size_t height = agent.vm_stack.size();
@@ -80,14 +91,14 @@ std::optional<Value> vm_renew_byte_budget(Vm& vm, Agent& agent, std::uint64_t ip
 void vm_return_budget(Agent& agent, std::uint64_t limit, std::uint64_t ip);
 // Parks the record and collects.
 void vm_collection_step(Vm& vm, Agent& agent);
-// The collection safepoint: collects when the threshold is reached (or at
-// every safepoint when the agent asks for it); true when the agent has
-// stopped running afterwards.
-bool vm_safepoint(Vm& vm, Agent& agent);
 // The stress modes keep the threshold at 0, so one compare serves them too.
 inline bool vm_collection_due(const Agent& agent) {
   return agent.heap.allocation_counter >= agent.next_collection_threshold;
 }
+// The collection safepoint: collects when the threshold is reached (or at
+// every safepoint when the agent asks for it); true when the agent has
+// stopped running afterwards.
+bool vm_safepoint(Vm& vm, Agent& agent);
 
 // --- Unwinding and frame exits ------------------------------------------------
 // Takes the innermost handler above `handler_base`: true when the value was

@@ -27,19 +27,10 @@ void panic_not_yet_implemented(Op op) { fatal_not_implemented(instruction_debug_
 
 // --- Parking -------------------------------------------------------------------
 
-void vm_park(Vm& vm, Agent& agent) {
-  // The collector visits each parked record once, through this address.
-  if (!agent.vm_stack.empty() && agent.vm_stack.back() == &vm) [[unlikely]] panic_vm_stack_misused();
-  agent.vm_stack.push_back(&vm);
-  if (VmCounters* c = agent.vm_counters) {
-    ++c->parks;
-    c->max_parked = std::max<std::uint64_t>(c->max_parked, agent.vm_stack.size());
-  }
-}
-
-void vm_unpark(Vm& vm, Agent& agent, std::size_t height) {
-  if (agent.vm_stack.size() != height + 1 || agent.vm_stack.back() != &vm) [[unlikely]] panic_vm_stack_misused();
-  agent.vm_stack.pop_back();
+void vm_count_park(Agent& agent) {
+  VmCounters* c = agent.vm_counters;
+  ++c->parks;
+  c->max_parked = std::max<std::uint64_t>(c->max_parked, agent.vm_stack.size());
 }
 
 // --- Budget ----------------------------------------------------------------------

@@ -166,9 +166,10 @@ std::optional<Value> named_tree_keys(Agent& agent, Value v) {
 namespace behaviours {
 
 Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
-  if (std::optional<Value> named = named_tree_keys(agent, argument(arguments, 0))) return *named;
-  if (std::optional<Value> plain = plain_object_listing(agent, argument(arguments, 0), Listing::Keys)) return *plain;
-  QW_TRY(obj, to_object(agent, argument(arguments, 0)));
+  const Value target = argument(arguments, 0);
+  if (std::optional<Value> named = named_tree_keys(agent, target)) return *named;
+  if (std::optional<Value> plain = plain_object_listing(agent, target, Listing::Keys)) return *plain;
+  QW_TRY(obj, to_object(agent, target));
   QW_TRY(keys, enumerable_own_properties(agent, obj));
   MeterVec<Value> values;
   values.reserve_exact(keys.size());

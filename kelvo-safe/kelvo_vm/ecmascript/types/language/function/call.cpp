@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/promise_finally_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/builtin_call_steps.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -99,16 +100,6 @@ Completion<Value> function_call(Agent& agent, CallableValue c, Value this_value,
 
 }  // namespace
 
-BuiltinContextScope::BuiltinContextScope(Agent& agent, Value function, BaseIndex<RealmRecord> realm) : agent_(agent) {
-  agent.execution_contexts.emplace_back(realm).function = function;
-}
-
-BuiltinContextScope::~BuiltinContextScope() { agent_.execution_contexts.pop_back(); }
-
-bool call_depth_exceeded(Agent& agent) {
-  return agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent);
-}
-
 std::optional<Value> call_depth_guard(Agent& agent) {
   if (call_depth_exceeded(agent)) return throw_stack_overflow_error(agent);
   return std::nullopt;
@@ -141,20 +132,14 @@ bool function_is_constructor(Agent& agent, FunctionValue f) {
   }
 }
 
+Completion<Value> builtin_call_refused(Agent& agent, BuiltinCallRefusal refusal) {
+  if (refusal == BuiltinCallRefusal::Depth) return Thrown{throw_stack_overflow_error(agent)};
+  return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Not a constructor")};
+}
+
 Completion<Value> builtin_function_call(Agent& agent, FunctionValue f, Value this_value, ArgumentsList arguments,
                                         OptionalObject new_target) {
-  if (call_depth_exceeded(agent)) [[unlikely]] return Thrown{throw_stack_overflow_error(agent)};
-  if (!agent_has_running_context(agent)) panic_agent_corrupted();
-  const BuiltinFunctionRecord& r = builtin_record(agent, f);
-  void (*routine)() = r.behaviour;
-  std::uint64_t kind = r.behaviour_kind;
-  if (!routine) fatal_not_implemented("builtin function without a behaviour");
-  BuiltinContextScope context(agent, f.value(), r.realm);
-  if (kind != static_cast<std::uint64_t>(BehaviourKind::Plain)) {
-    return reinterpret_cast<ConstructorBehaviour>(routine)(agent, this_value, arguments, new_target);
-  }
-  if (!new_target.is_none()) return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Not a constructor")};
-  return reinterpret_cast<PlainBehaviour>(routine)(agent, this_value, arguments);
+  return builtin_call_steps(agent, f, this_value, arguments, new_target);
 }
 
 Completion<Value> call_function(Agent& agent, Value f, Value this_value, ArgumentsList arguments) {

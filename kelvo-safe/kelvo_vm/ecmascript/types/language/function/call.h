@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 
 namespace kelvo {
@@ -23,8 +24,10 @@ inline constexpr std::size_t kMaxExecutionContexts = 3500;
 // contexts are on the stack or the native stack is used beyond its
 // allowance; none otherwise.
 std::optional<Value> call_depth_guard(Agent& agent);
-// Whether call_depth_guard throws.
-bool call_depth_exceeded(Agent& agent);
+// Whether call_depth_guard throws. In line, as in every builtin call.
+inline bool call_depth_exceeded(Agent& agent) {
+  return agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent);
+}
 
 // IsCallable: the function kinds, and a proxy whose target chain ends in
 // one (a revoked proxy on the way counts as callable, so that calling it
@@ -57,8 +60,10 @@ Completion<Value> builtin_function_call(Agent& agent, FunctionValue f, Value thi
 // exit, a fatal stop's unwinding included.
 class BuiltinContextScope {
  public:
-  BuiltinContextScope(Agent& agent, Value function, BaseIndex<RealmRecord> realm);
-  ~BuiltinContextScope();
+  BuiltinContextScope(Agent& agent, Value function, BaseIndex<RealmRecord> realm) : agent_(agent) {
+    agent.execution_contexts.emplace_back(realm).function = function;
+  }
+  ~BuiltinContextScope() { agent_.execution_contexts.pop_back(); }
   BuiltinContextScope(const BuiltinContextScope&) = delete;
   BuiltinContextScope& operator=(const BuiltinContextScope&) = delete;
 
