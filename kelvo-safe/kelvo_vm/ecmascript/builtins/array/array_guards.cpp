@@ -92,8 +92,20 @@ bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
   ArrayRecordRef r = array_record(heap, array);
   // Without a backing object the array stands on the home realm's
   // %Array.prototype%; with one, only the running realm's is checked.
-  const RealmIntrinsics& in =
-      heap.get(r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent)).intrinsics;
+  const BaseIndex<RealmRecord> realm = r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent);
+  const Heap::ArrayPrototypesMemo& m = heap.array_prototypes_memo;
+  if (m.filled && m.realm == realm.raw() && m.epoch == heap.collection_epoch &&
+      m.integer_key_additions == heap.integer_key_additions &&
+      m.prototype_change_counter == heap.prototype_change_counter && !agent.array_direct_paths_disabled) [[likely]] {
+    if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != m.array_prototype) return false;
+    ArrayRecordRef proto = array_record(heap, m.array_prototype);
+    if (proto.elements.length == 0 && proto.backing.raw() == m.array_prototype_backing &&
+        heap.get(proto.backing.get()).shape == m.array_prototype_shape &&
+        heap.get(BaseIndex<ObjectRecord>::from_raw(m.object_prototype)).shape == m.object_prototype_shape) {
+      return true;
+    }
+  }
+  const RealmIntrinsics& in = heap.get(realm).intrinsics;
   Object array_prototype = intrinsic_array_prototype(in);
   if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != array_prototype) return false;
   ArrayRecordRef proto = array_record(heap, array_prototype);
@@ -106,6 +118,16 @@ bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
     if (!ordinary_has_no_integer_keys(heap, proto.backing.get()).none) return false;
     if (!ordinary_has_no_integer_keys(heap, object_prototype_record).none) return false;
   }
+  heap.array_prototypes_memo = Heap::ArrayPrototypesMemo{true,
+                                                         realm.raw(),
+                                                         proto.backing.raw(),
+                                                         object_prototype_record.raw(),
+                                                         heap.get(proto.backing.get()).shape,
+                                                         heap.get(object_prototype_record).shape,
+                                                         array_prototype,
+                                                         heap.collection_epoch,
+                                                         heap.integer_key_additions,
+                                                         heap.prototype_change_counter};
   return true;
 }
 
