@@ -50,46 +50,8 @@ bool shape_has_parent(Heap& heap, ShapeWord shape) { return !shape_transitions_o
   return heap_shape(heap, heap.get(object).shape).prototype;
 }
 
-}  // namespace
-
-std::uint32_t array_length(Agent& agent, Object array) { return array_record(agent.heap, array).elements.length; }
-
-bool array_has_no_element_descriptors(Agent& agent, Object array) {
+bool prototypes_have_no_index_properties(Agent& agent, ArrayRecordRef r) {
   Heap& heap = agent.heap;
-  return !has_descriptor_map(heap, array_record(heap, array).elements);
-}
-
-bool array_is_fast_writable(Agent& agent, Object array) {
-  Heap& heap = agent.heap;
-  ArrayRecordRef r = array_record(heap, array);
-  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return false;
-  if (!!r.backing.is_none()) return true;
-  ShapeWord shape = heap.get(r.backing.get()).shape;
-  if (shape.not_extensible()) return false;
-  if (heap_shape(heap, shape).key_count == 0) return true;
-  return shape_has_parent(heap, shape);
-}
-
-std::optional<std::uint32_t> array_fast_settable_length(Agent& agent, Object array) {
-  Heap& heap = agent.heap;
-  ArrayRecordRef r = array_record(heap, array);
-  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
-  if (!r.backing.is_none()) {
-    ShapeWord shape = heap.get(r.backing.get()).shape;
-    if (shape.not_extensible()) return std::nullopt;
-    const ObjectShape& s = heap_shape(heap, shape);
-    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return std::nullopt;
-  }
-  const std::uint32_t length = r.elements.length;
-  if (!array_prototypes_have_no_index_properties(agent, array)) return std::nullopt;
-  return length;
-}
-
-bool array_is_fast_settable(Agent& agent, Object array) { return array_fast_settable_length(agent, array).has_value(); }
-
-bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
-  Heap& heap = agent.heap;
-  ArrayRecordRef r = array_record(heap, array);
   // Without a backing object the array stands on the home realm's
   // %Array.prototype%; with one, only the running realm's is checked.
   const BaseIndex<RealmRecord> realm = r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent);
@@ -129,6 +91,50 @@ bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
                                                          heap.integer_key_additions,
                                                          heap.prototype_change_counter};
   return true;
+}
+
+std::optional<std::uint32_t> fast_settable_length(Agent& agent, ArrayRecordRef r) {
+  Heap& heap = agent.heap;
+  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
+  if (!r.backing.is_none()) {
+    ShapeWord shape = heap.get(r.backing.get()).shape;
+    if (shape.not_extensible()) return std::nullopt;
+    const ObjectShape& s = heap_shape(heap, shape);
+    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return std::nullopt;
+  }
+  const std::uint32_t length = r.elements.length;
+  if (!prototypes_have_no_index_properties(agent, r)) return std::nullopt;
+  return length;
+}
+
+}  // namespace
+
+std::uint32_t array_length(Agent& agent, Object array) { return array_record(agent.heap, array).elements.length; }
+
+bool array_has_no_element_descriptors(Agent& agent, Object array) {
+  Heap& heap = agent.heap;
+  return !has_descriptor_map(heap, array_record(heap, array).elements);
+}
+
+bool array_is_fast_writable(Agent& agent, Object array) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return false;
+  if (!!r.backing.is_none()) return true;
+  ShapeWord shape = heap.get(r.backing.get()).shape;
+  if (shape.not_extensible()) return false;
+  if (heap_shape(heap, shape).key_count == 0) return true;
+  return shape_has_parent(heap, shape);
+}
+
+std::optional<std::uint32_t> array_fast_settable_length(Agent& agent, Object array) {
+  return fast_settable_length(agent, array_record(agent.heap, array));
+}
+
+bool array_is_fast_settable(Agent& agent, Object array) { return array_fast_settable_length(agent, array).has_value(); }
+
+bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
+  return prototypes_have_no_index_properties(agent, array_record(agent.heap, array));
 }
 
 bool array_is_dense(Agent& agent, Object array) {
@@ -194,6 +200,20 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
     }
   }
   return object_try_get(agent, function, kPrototype, cache);
+}
+
+std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object array, Value value,
+                                                       std::uint32_t& new_length) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  std::optional<std::uint32_t> length = fast_settable_length(agent, r);
+  if (!length || *length >= kLargestDirectPushLength) return std::nullopt;
+  new_length = *length + 1;
+  // The record stays where it is: only the element store grows.
+  ElementsVector v = r.elements;
+  AllocStatus status = elements_push(v, heap.elements, value, std::nullopt);
+  if (!status) r.elements = v;
+  return status;
 }
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
