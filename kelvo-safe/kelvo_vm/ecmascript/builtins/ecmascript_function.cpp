@@ -660,6 +660,7 @@ void PreparedCall::read_context() {
   this_mode_ = r.this_mode;
   closure_environment_ = r.environment;
   context_read_at_ = agent_.collection_count;
+  bound_this_ = false;
 }
 
 void PreparedCall::read_plain_builtin() {
@@ -709,7 +710,20 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
       context.get().code->lexical = env;
       context.get().code->variable = env;
     }
-    bind_this_without_function_environment(agent, call.this_mode_, env, this_value);
+    if (!call.bound_this_ || call.bound_this_value_ != this_value) {
+      bind_this_without_function_environment(agent, call.this_mode_, env, this_value);
+      // The binding kept in the copied context for the next calls with the
+      // same this value, unless it is made per call: a fresh environment,
+      // or a primitive wrapped for a sloppy function.
+      if (!call.fresh_declarative_environment_ &&
+          (call.this_mode_ != ThisMode::Global || this_value.is_object() || this_value.is_undefined() ||
+           this_value.is_null())) {
+        call.context_->this_environment = context.get().this_environment;
+        call.context_->cached_this = context.get().cached_this;
+        call.bound_this_ = true;
+        call.bound_this_value_ = this_value;
+      }
+    }
     push_direct_arguments(frame, call.parameter_count_, arguments);
     ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
     // Empty for the next call, as a fresh record is.

@@ -103,9 +103,9 @@ class PreparedCall {
   // the collection count they were read at.
   void read_plain_builtin();
   // The callee context every prepared call pushes (its environment the
-  // closure's), with the function's this mode and closure environment, made
-  // from the function's record at the collection count it was read at (a
-  // collection may renumber its handles).
+  // closure's, no this binding yet), with the function's this mode and
+  // closure environment, made from the function's record at the collection
+  // count it was read at (a collection may renumber its handles).
   void read_context();
 
   Agent& agent_;
@@ -120,6 +120,9 @@ class PreparedCall {
   ThisMode this_mode_ = ThisMode::Lexical;
   EnvironmentHandle closure_environment_;
   std::uint64_t context_read_at_ = 0;
+  // Whether the copied context holds the this binding of `bound_this_value_`.
+  bool bound_this_ = false;
+  Value bound_this_value_;
   bool plain_builtin_ = false;
   // Plain builtin only:
   Value builtin_value_;

@@ -41,7 +41,9 @@ namespace {
 // The descriptor map's answer alone: the slots are not located.
 bool has_descriptor_map(Heap& heap, const ElementsVector& v) {
   if (v.cls == ElementArrayClass::Empty || v.cls == ElementArrayClass::EmptyIntrinsic) return false;
-  return elements_descriptor_set(heap.elements.values(v.cls), v.index) != nullptr;
+  const ValueClassStorage& s = heap.elements.values(v.cls);
+  // The bitmap's answer in line: without its bit an array has no set.
+  return descriptor_has_bit(s, v.index) && elements_descriptor_set(s, v.index) != nullptr;
 }
 
 bool shape_has_parent(Heap& heap, ShapeWord shape) { return !shape_transitions_of(heap, shape).parent.is_none(); }

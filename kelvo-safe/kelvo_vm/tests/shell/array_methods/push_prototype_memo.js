@@ -4,6 +4,9 @@
 var out = (typeof print === "function") ? print : function (s) { console.log(s); };
 function attempt(f) { try { return String(f()); } catch (e) { return e.constructor.name; } }
 function warm(a) { for (var i = 0; i < 8; i++) a.push(i); return a; }
+// Deleting Array.prototype's element leaves its length: set back to 0, so
+// that the pushes after it take the direct path again.
+function clear(proto, k) { delete proto[k]; Array.prototype.length = 0; }
 function show(a) { return a.length + " [" + Object.keys(a).join(",") + "]"; }
 var log = "";
 function note(s) { log += (log ? ";" : "") + s; }
@@ -16,7 +19,7 @@ var push = Array.prototype.push;
   Object.defineProperty(proto, 8, { set: function (v) { note("set " + n + " " + v); }, configurable: true });
   a.push("x");
   var own = a.hasOwnProperty(8);
-  delete proto[8];
+  clear(proto, 8);
   a.push("y");
   out("setter on prototype " + n + ": " + show(a) + " " + own + " " + a[9] + " " + taken());
 });
@@ -25,7 +28,7 @@ var push = Array.prototype.push;
   var a = warm([]);
   Object.defineProperty(proto, 8, { value: "p", writable: false, configurable: true });
   var r = attempt(function () { return a.push("x"); });
-  delete proto[8];
+  clear(proto, 8);
   out("read-only on prototype " + n + ": " + r + " " + show(a) + " " + attempt(function () { return a.push("z"); }));
 });
 // Indexed properties added, deleted and added again through the same keys.
@@ -33,7 +36,7 @@ for (var round = 0; round < 2; round++) {
   var a = warm([]);
   Object.defineProperty(Object.prototype, 8, { set: function (v) { note("again " + v); }, configurable: true });
   a.push("w");
-  delete Object.prototype[8];
+  clear(Object.prototype, 8);
   a.push("v");
   out("round " + round + ": " + show(a) + " " + taken());
 }
@@ -42,12 +45,12 @@ for (var round = 0; round < 2; round++) {
 Object.prototype[4294967295] = "big";
 var b = warm([]);
 b.push("u");
-delete Object.prototype[4294967295];
+clear(Object.prototype, 4294967295);
 Array.prototype[8] = "inherited";
 var c = warm([]);
 c.push("t");
 out("integer keys: " + show(b) + " " + show(c) + " " + c[8] + " " + c.hasOwnProperty(8));
-delete Array.prototype[8];
+clear(Array.prototype, 8);
 // The prototypes changed: of the array, of Array.prototype, a proxy.
 var proxied = [];
 var trap = new Proxy({}, { set: function (t, k, v, r) { note("proxy set " + String(k)); return true; },
