@@ -711,6 +711,10 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
       context.get().code->variable = env;
     }
     if (!call.bound_this_ || call.bound_this_value_ != this_value) {
+      // Bound afresh from the unbound state (the copy may hold another
+      // value's binding).
+      context.get().this_environment.reset();
+      context.get().cached_this = Value();
       bind_this_without_function_environment(agent, call.this_mode_, env, this_value);
       // The binding kept in the copied context for the next calls with the
       // same this value, unless it is made per call: a fresh environment,
