@@ -156,6 +156,11 @@ class Heap {
   // same changes empty them all (`lookup_caches_changed`).
   FilledReadMemos* filled_read_memos = nullptr;
   std::uint8_t integer_key_flag = 0;
+  // Bumped at every integer key added to an object's keys and at every
+  // change of an object's prototype: the array prototypes memo compares
+  // them.
+  std::uint64_t integer_key_additions = 0;
+  std::uint64_t prototype_change_counter = 0;
   // Bytes allocated since the last collection outside the record vectors
   // (string texts, BigInt digits, array buffers, regular expressions); both
   // limit checks read it and the collection sets it to 0.
@@ -216,6 +221,25 @@ class Heap {
     const ElementDescriptorSet* backing_kept = nullptr;
     bool kept_writable = false;
   } function_prototype_memo;
+  // The last realm whose %Array.prototype% and %Object.prototype% were
+  // found to have no integer keys and their usual prototypes (the array
+  // guards' test), with the counters it was found at, Array.prototype's
+  // backing object and the two objects' shapes (a key added through a
+  // transition changes the shape; one added in place, or a prototype set
+  // on a private shape, moves a counter); trusted while those and
+  // Array.prototype's empty elements hold.
+  struct ArrayPrototypesMemo {
+    bool filled = false;
+    std::uint32_t realm = 0;
+    std::uint32_t array_prototype_backing = 0;
+    std::uint32_t object_prototype = 0;
+    ShapeWord array_prototype_shape;
+    ShapeWord object_prototype_shape;
+    Object array_prototype;
+    std::uint64_t epoch = 0;
+    std::uint64_t integer_key_additions = 0;
+    std::uint64_t prototype_change_counter = 0;
+  } array_prototypes_memo;
   // The last transition found through each of eight slots (by the low three
   // bits of the parent's 0-based index); key tag 9 marks an empty entry.
   struct TransitionCacheEntry {

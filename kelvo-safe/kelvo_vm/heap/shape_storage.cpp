@@ -44,7 +44,10 @@ std::optional<ShapeWord> heap_find_proto_root_shape(Heap& heap, Object prototype
 }
 
 AllocStatus shape_push_key_in_place(ShapeWord shape_word, Heap& heap, PropertyKey key) {
-  if (key.is_integer()) heap.integer_key_flag = 1;
+  if (key.is_integer()) {
+    heap.integer_key_flag = 1;
+    ++heap.integer_key_additions;
+  }
   ObjectShape& s = heap_shape(heap, shape_word);
   std::uint32_t n = s.key_count;
   if (n == 0xFFFFFFFFu) engine_fatal("Ridiculous amount of keys");

@@ -29,6 +29,9 @@ struct LoopLog {
   Value this_value = Value::undefined();
   bool prepare_only = false;
   int arguments = 1;  // 1 passes the element; 3 also the index and a string
+  // When not empty, the this value of each call instead: 'O' the global
+  // variable o (read at the call), 'U' undefined, 'I' the integer 5.
+  std::string this_sequence;
 };
 LoopLog g_log;
 
@@ -39,6 +42,13 @@ std::string describe(Agent& agent, Value v) {
   if (v.tag() == Tag::Boolean) return v == Value::boolean(true) ? "true" : "false";
   if (v.is_object()) return "object";
   return "other";
+}
+
+// The global variable o, read where it is passed.
+Value this_of_call(Agent& agent) {
+  const Object global = agent.heap.get(agent_current_realm(agent)).global_object;
+  Completion<Value> o = get(agent, global, property_key_from_text(agent.heap, "o"));
+  return o.is_throw() ? Value::undefined() : o.value();
 }
 
 Completion<Value> loop_over_three(Agent& agent, Value, ArgumentsList arguments) {
@@ -52,7 +62,12 @@ Completion<Value> loop_over_three(Agent& agent, Value, ArgumentsList arguments) 
   for (int i = 1; i <= 3; ++i) {
     Value argv[3] = {Value::integer(i), Value::integer(i - 1), string_from_text(agent.heap, "extra")};
     ++g_log.calls;
-    Completion<Value> r = call_prepared_callback(agent, call, g_log.this_value, std::span<Value>(argv, g_log.arguments));
+    Value this_value = g_log.this_value;
+    if (!g_log.this_sequence.empty()) {
+      const char c = g_log.this_sequence[static_cast<std::size_t>(i - 1)];
+      this_value = c == 'U' ? Value::undefined() : c == 'I' ? Value::integer(5) : this_of_call(agent);
+    }
+    Completion<Value> r = call_prepared_callback(agent, call, this_value, std::span<Value>(argv, g_log.arguments));
     g_log.contexts_after = agent.execution_contexts.size();
     if (r.is_throw()) return r;
     g_log.results.push_back(describe(agent, r.value()));
@@ -145,6 +160,31 @@ TEST_F(PreparedCallTest, ThisByTheFunctionsMode) {
     EXPECT_EQ(loop(global(c.callback)), "ok") << c.callback;
     EXPECT_TRUE(g_log.prepared) << c.callback;
     EXPECT_EQ(g_log.results, (Results{c.result, c.result, c.result})) << c.callback;
+  }
+}
+
+// A this value that changes between the calls of one loop: each call binds
+// its own (the binding kept for the same value must not leak into the next).
+TEST_F(PreparedCallTest, ThisChangingBetweenCallsIsBoundAgain) {
+  ASSERT_EQ(run("var o = {}; var g = this;"
+                "function sloppy() { return this === o ? 'o' : this === g ? 'global' : typeof this; }"
+                "function strict() { 'use strict'; return this === o ? 'o' : String(this); }"),
+            "ok");
+  struct Case {
+    const char* callback;
+    const char* sequence;
+    Results results;
+  } cases[] = {
+      {"sloppy", "OUI", {"o", "global", "object"}}, {"sloppy", "IOU", {"object", "o", "global"}},
+      {"sloppy", "UOO", {"global", "o", "o"}},     {"strict", "OUI", {"o", "undefined", "5"}},
+      {"strict", "IIU", {"5", "5", "undefined"}},
+  };
+  for (const Case& c : cases) {
+    g_log = LoopLog{};
+    g_log.this_sequence = c.sequence;
+    EXPECT_EQ(loop(global(c.callback)), "ok") << c.callback << " " << c.sequence;
+    EXPECT_TRUE(g_log.prepared) << c.callback;
+    EXPECT_EQ(g_log.results, c.results) << c.callback << " " << c.sequence;
   }
 }
 

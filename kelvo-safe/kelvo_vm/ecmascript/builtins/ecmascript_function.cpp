@@ -104,21 +104,27 @@ ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
 
 // The callee context of a call (its function, realm, script or module and
 // code state taken from the record), popped on every way out.
+void fill_callee_context(ExecutionContext& c, const ECMAScriptFunctionRecord& r, BaseIndex<ECMAScriptFunctionRecord> f,
+                         EnvironmentHandle env) {
+  c.function = ecmascript_function_object(f).value();
+  c.script_or_module = r.script_or_module;
+  c.code.emplace();
+  c.code->lexical = env;
+  c.code->variable = env;
+  c.code->private_environment = r.private_environment;
+  c.code->strict = r.strict;
+  c.code->source_code = r.source_code;
+}
+
 class CalleeContext {
  public:
   CalleeContext(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, EnvironmentHandle env) : agent_(agent) {
     const ECMAScriptFunctionRecord& r = agent.heap.get(f);
     // Made in its place on the stack, not moved there.
-    ExecutionContext& c = agent.execution_contexts.emplace_back(r.realm);
-    c.function = ecmascript_function_object(f).value();
-    c.script_or_module = r.script_or_module;
-    c.code.emplace();
-    c.code->lexical = env;
-    c.code->variable = env;
-    c.code->private_environment = r.private_environment;
-    c.code->strict = r.strict;
-    c.code->source_code = r.source_code;
+    fill_callee_context(agent.execution_contexts.emplace_back(r.realm), r, f, env);
   }
+  // A copy of a context made as above.
+  CalleeContext(Agent& agent, const ExecutionContext& made) : agent_(agent) { agent.execution_contexts.push_back(made); }
   ~CalleeContext() { agent_.execution_contexts.pop_back(); }
   CalleeContext(const CalleeContext&) = delete;
   CalleeContext& operator=(const CalleeContext&) = delete;
@@ -646,6 +652,17 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   return call;
 }
 
+void PreparedCall::read_context() {
+  const auto f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_get_single(agent_, function_, 15));
+  const ECMAScriptFunctionRecord& r = agent_.heap.get(f);
+  context_.emplace(r.realm);
+  fill_callee_context(*context_, r, f, r.environment);
+  this_mode_ = r.this_mode;
+  closure_environment_ = r.environment;
+  context_read_at_ = agent_.collection_count;
+  bound_this_ = false;
+}
+
 void PreparedCall::read_plain_builtin() {
   if (!agent_has_running_context(agent_)) panic_agent_corrupted();
   FunctionValue f = scoped_function_get(agent_, callee_);
@@ -683,17 +700,34 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
   if (agent.execution_contexts.size() > kMaxExecutionContexts || agent_native_stack_exhausted(agent)) [[unlikely]] {
     return Thrown{throw_stack_overflow_error(agent)};
   }
-  Heap& heap = agent.heap;
-  BaseIndex<ECMAScriptFunctionRecord> f =
-      BaseIndex<ECMAScriptFunctionRecord>::from_raw(scoped_get_single(agent, call.function_, 15));
-  const ECMAScriptFunctionRecord& r = heap.get(f);
-  ThisMode mode = r.this_mode;
-  EnvironmentHandle env = call.fresh_declarative_environment_ ? new_declarative_environment(heap, r.environment)
-                                                              : r.environment;
+  if (call.context_read_at_ != agent.collection_count || !call.context_) [[unlikely]] call.read_context();
+  EnvironmentHandle env = call.closure_environment_;
+  if (call.fresh_declarative_environment_) env = new_declarative_environment(agent.heap, env);
   Vm& frame = *call.frame_;
   ExecutionOutcome outcome = [&] {
-    CalleeContext context(agent, f, env);
-    bind_this_without_function_environment(agent, mode, env, this_value);
+    CalleeContext context(agent, *call.context_);
+    if (call.fresh_declarative_environment_) {
+      context.get().code->lexical = env;
+      context.get().code->variable = env;
+    }
+    if (!call.bound_this_ || call.bound_this_value_ != this_value) {
+      // Bound afresh from the unbound state (the copy may hold another
+      // value's binding).
+      context.get().this_environment.reset();
+      context.get().cached_this = Value();
+      bind_this_without_function_environment(agent, call.this_mode_, env, this_value);
+      // The binding kept in the copied context for the next calls with the
+      // same this value, unless it is made per call: a fresh environment,
+      // or a primitive wrapped for a sloppy function.
+      if (!call.fresh_declarative_environment_ &&
+          (call.this_mode_ != ThisMode::Global || this_value.is_object() || this_value.is_undefined() ||
+           this_value.is_null())) {
+        call.context_->this_environment = context.get().this_environment;
+        call.context_->cached_this = context.get().cached_this;
+        call.bound_this_ = true;
+        call.bound_this_value_ = this_value;
+      }
+    }
     push_direct_arguments(frame, call.parameter_count_, arguments);
     ExecutionOutcome o = vm_execute(frame, agent, call.executable_);
     // Empty for the next call, as a fresh record is.

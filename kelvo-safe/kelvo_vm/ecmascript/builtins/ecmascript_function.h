@@ -102,6 +102,11 @@ class PreparedCall {
   // record; a collection may renumber both handles, so they are kept with
   // the collection count they were read at.
   void read_plain_builtin();
+  // The callee context every prepared call pushes (its environment the
+  // closure's, no this binding yet), with the function's this mode and
+  // closure environment, made from the function's record at the collection
+  // count it was read at (a collection may renumber its handles).
+  void read_context();
 
   Agent& agent_;
   ScopedIndex callee_;  // the callback as the built-in received it
@@ -111,6 +116,13 @@ class PreparedCall {
   ScopedIndex executable_;  // root kind 128
   std::uint16_t parameter_count_ = 0;
   bool fresh_declarative_environment_ = false;
+  std::optional<ExecutionContext> context_;
+  ThisMode this_mode_ = ThisMode::Lexical;
+  EnvironmentHandle closure_environment_;
+  std::uint64_t context_read_at_ = 0;
+  // Whether the copied context holds the this binding of `bound_this_value_`.
+  bool bound_this_ = false;
+  Value bound_this_value_;
   bool plain_builtin_ = false;
   // Plain builtin only:
   Value builtin_value_;

@@ -41,13 +41,72 @@ namespace {
 // The descriptor map's answer alone: the slots are not located.
 bool has_descriptor_map(Heap& heap, const ElementsVector& v) {
   if (v.cls == ElementArrayClass::Empty || v.cls == ElementArrayClass::EmptyIntrinsic) return false;
-  return elements_descriptor_set(heap.elements.values(v.cls), v.index) != nullptr;
+  const ValueClassStorage& s = heap.elements.values(v.cls);
+  // The bitmap's answer in line: without its bit an array has no set.
+  return descriptor_has_bit(s, v.index) && elements_descriptor_set(s, v.index) != nullptr;
 }
 
 bool shape_has_parent(Heap& heap, ShapeWord shape) { return !shape_transitions_of(heap, shape).parent.is_none(); }
 
 [[gnu::always_inline]] inline Object shape_prototype(Heap& heap, BaseIndex<ObjectRecord> object) {
   return heap_shape(heap, heap.get(object).shape).prototype;
+}
+
+bool prototypes_have_no_index_properties(Agent& agent, ArrayRecordRef r) {
+  Heap& heap = agent.heap;
+  // Without a backing object the array stands on the home realm's
+  // %Array.prototype%; with one, only the running realm's is checked.
+  const BaseIndex<RealmRecord> realm = r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent);
+  const Heap::ArrayPrototypesMemo& m = heap.array_prototypes_memo;
+  if (m.filled && m.realm == realm.raw() && m.epoch == heap.collection_epoch &&
+      m.integer_key_additions == heap.integer_key_additions &&
+      m.prototype_change_counter == heap.prototype_change_counter && !agent.array_direct_paths_disabled) [[likely]] {
+    if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != m.array_prototype) return false;
+    ArrayRecordRef proto = array_record(heap, m.array_prototype);
+    if (proto.elements.length == 0 && proto.backing.raw() == m.array_prototype_backing &&
+        heap.get(proto.backing.get()).shape == m.array_prototype_shape &&
+        heap.get(BaseIndex<ObjectRecord>::from_raw(m.object_prototype)).shape == m.object_prototype_shape) {
+      return true;
+    }
+  }
+  const RealmIntrinsics& in = heap.get(realm).intrinsics;
+  Object array_prototype = intrinsic_array_prototype(in);
+  if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != array_prototype) return false;
+  ArrayRecordRef proto = array_record(heap, array_prototype);
+  if (proto.elements.length != 0 || !!proto.backing.is_none()) return false;
+  Object object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
+  if (shape_prototype(heap, proto.backing.get()) != object_prototype) return false;
+  auto object_prototype_record = BaseIndex<ObjectRecord>::from_raw(object_prototype.handle());
+  if (!shape_prototype(heap, object_prototype_record).is_none()) return false;
+  if (heap.integer_key_flag != 0) {
+    if (!ordinary_has_no_integer_keys(heap, proto.backing.get()).none) return false;
+    if (!ordinary_has_no_integer_keys(heap, object_prototype_record).none) return false;
+  }
+  heap.array_prototypes_memo = Heap::ArrayPrototypesMemo{true,
+                                                         realm.raw(),
+                                                         proto.backing.raw(),
+                                                         object_prototype_record.raw(),
+                                                         heap.get(proto.backing.get()).shape,
+                                                         heap.get(object_prototype_record).shape,
+                                                         array_prototype,
+                                                         heap.collection_epoch,
+                                                         heap.integer_key_additions,
+                                                         heap.prototype_change_counter};
+  return true;
+}
+
+std::optional<std::uint32_t> fast_settable_length(Agent& agent, ArrayRecordRef r) {
+  Heap& heap = agent.heap;
+  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
+  if (!r.backing.is_none()) {
+    ShapeWord shape = heap.get(r.backing.get()).shape;
+    if (shape.not_extensible()) return std::nullopt;
+    const ObjectShape& s = heap_shape(heap, shape);
+    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return std::nullopt;
+  }
+  const std::uint32_t length = r.elements.length;
+  if (!prototypes_have_no_index_properties(agent, r)) return std::nullopt;
+  return length;
 }
 
 }  // namespace
@@ -71,42 +130,13 @@ bool array_is_fast_writable(Agent& agent, Object array) {
 }
 
 std::optional<std::uint32_t> array_fast_settable_length(Agent& agent, Object array) {
-  Heap& heap = agent.heap;
-  ArrayRecordRef r = array_record(heap, array);
-  if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
-  if (!r.backing.is_none()) {
-    ShapeWord shape = heap.get(r.backing.get()).shape;
-    if (shape.not_extensible()) return std::nullopt;
-    const ObjectShape& s = heap_shape(heap, shape);
-    if (s.key_count != 0 && !shape_has_parent(heap, shape)) return std::nullopt;
-  }
-  const std::uint32_t length = r.elements.length;
-  if (!array_prototypes_have_no_index_properties(agent, array)) return std::nullopt;
-  return length;
+  return fast_settable_length(agent, array_record(agent.heap, array));
 }
 
 bool array_is_fast_settable(Agent& agent, Object array) { return array_fast_settable_length(agent, array).has_value(); }
 
 bool array_prototypes_have_no_index_properties(Agent& agent, Object array) {
-  Heap& heap = agent.heap;
-  ArrayRecordRef r = array_record(heap, array);
-  // Without a backing object the array stands on the home realm's
-  // %Array.prototype%; with one, only the running realm's is checked.
-  const RealmIntrinsics& in =
-      heap.get(r.backing.is_none() ? home_realm(heap) : agent_current_realm(agent)).intrinsics;
-  Object array_prototype = intrinsic_array_prototype(in);
-  if (!r.backing.is_none() && shape_prototype(heap, r.backing.get()) != array_prototype) return false;
-  ArrayRecordRef proto = array_record(heap, array_prototype);
-  if (proto.elements.length != 0 || !!proto.backing.is_none()) return false;
-  Object object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
-  if (shape_prototype(heap, proto.backing.get()) != object_prototype) return false;
-  auto object_prototype_record = BaseIndex<ObjectRecord>::from_raw(object_prototype.handle());
-  if (!shape_prototype(heap, object_prototype_record).is_none()) return false;
-  if (heap.integer_key_flag != 0) {
-    if (!ordinary_has_no_integer_keys(heap, proto.backing.get()).none) return false;
-    if (!ordinary_has_no_integer_keys(heap, object_prototype_record).none) return false;
-  }
-  return true;
+  return prototypes_have_no_index_properties(agent, array_record(agent.heap, array));
 }
 
 bool array_is_dense(Agent& agent, Object array) {
@@ -172,6 +202,20 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
     }
   }
   return object_try_get(agent, function, kPrototype, cache);
+}
+
+std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object array, Value value,
+                                                       std::uint32_t& new_length) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  std::optional<std::uint32_t> length = fast_settable_length(agent, r);
+  if (!length || *length >= kLargestDirectPushLength) return std::nullopt;
+  new_length = *length + 1;
+  // The record stays where it is: only the element store grows.
+  ElementsVector v = r.elements;
+  AllocStatus status = elements_push(v, heap.elements, value, std::nullopt);
+  if (!status) r.elements = v;
+  return status;
 }
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {

@@ -62,6 +62,14 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
 // Appends a value with default attributes at index length (the storage moves
 // to the next class when full).
 AllocStatus array_push_value(Agent& agent, Object array, Value value);
+// The largest length push makes on the direct path.
+inline constexpr std::uint64_t kLargestDirectPushLength = 0xFFFFFFFEull;
+// push's direct path for one value: the value appended when the array is
+// fast settable (array_fast_settable_length) and its new length, set in
+// `new_length`, stays within kLargestDirectPushLength; the storage's status.
+// None, nothing changed, otherwise.
+std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object array, Value value,
+                                                       std::uint32_t& new_length);
 // Room for at least length + additional elements; length and slots in use
 // stay as they are.
 AllocStatus array_reserve(Agent& agent, Object array, std::uint32_t additional);

@@ -90,7 +90,10 @@ AllocResult<ShapeWord> shape_add_key(Heap& heap, ShapeWord w, PropertyKey key) {
     keys = r.value();
   }
   if (n == 0xFFFFFFFFu) engine_fatal("Unreasonable object size");
-  if (key.is_integer()) heap.integer_key_flag = 1;
+  if (key.is_integer()) {
+    heap.integer_key_flag = 1;
+    ++heap.integer_key_additions;
+  }
   ObjectShape child{parent.prototype, n + 1, keys, class_for_length(std::uint64_t(n) + 1)};
   ShapeWord c = ShapeWord::of(heap_push_object_shape(heap, child, w.with_flag(false)));
   shape_insert_transition(heap, w.with_flag(false), key, c);
@@ -147,6 +150,7 @@ void ordinary_set_prototype_shape(Agent& agent, BaseIndex<ObjectRecord> object, 
   ShapeWord w = heap.get(object).shape;
   const ObjectShape old = heap_shape(heap, w);
   if (old.prototype == p) return;
+  ++heap.prototype_change_counter;
   if (shape_is_private(heap, w)) {
     heap_shape(heap, w).prototype = p;
     ++heap.layout_change_counter;

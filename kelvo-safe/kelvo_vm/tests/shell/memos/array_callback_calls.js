@@ -138,3 +138,17 @@ out("proto holes: " + holey.find(function (x, k) { return k === 2; }) + " " +
     holey.findLast(function (x, k) { return k === 1; }) + " " + holey.map(function (x) { return x; }).join("|"));
 delete Array.prototype[2];
 out("proto holes gone: " + holey.find(function (x, k) { return k === 2; }) + " " + holey.map(function (x) { return x; }).join("|"));
+
+// `this` over several calls of one loop: a sloppy callback boxes a primitive
+// afresh at every call and sees the same object or the global this each
+// time; a strict one sees the value as given; one that keeps its
+// parameters in a closure (a fresh environment per call) the same.
+[undefined, 7, "s", { tag: "o" }].forEach(function (t) {
+  var seen = [];
+  var same = function () { seen.push(this); return this === seen[0]; };
+  var strictSeen = [3, 4, 5].map(function () { "use strict"; return this === t; }, t);
+  var closed = [3, 4, 5].map(function (x) { var f = () => x; return [f(), this === globalThis, typeof this]; }, t);
+  out("this per call " + String(t) + ": " + [3, 4, 5].map(same, t) + " " + typeof seen[1] + " " +
+      (seen[1] === globalThis) + " " + strictSeen + " " + JSON.stringify(closed) + " " +
+      [1, 2].reduce(function (s) { "use strict"; return s + typeof this; }, ""));
+});

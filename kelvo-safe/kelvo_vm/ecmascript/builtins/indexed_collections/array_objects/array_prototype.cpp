@@ -19,8 +19,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::uint64_t kLargestDirectLength = 0xFFFFFFFEull;
-
 Value could_not_set_property(Agent& agent) {
   return error_from_static_message(agent, ErrorKind::TypeError, "Could not set property.");
 }
@@ -58,10 +56,17 @@ Value array_storage_error(Agent& agent, AllocError failure) { return storage_fai
 std::optional<Completion<Value>> array_push_direct(Agent& agent, Value this_value, std::span<const Value> items) {
   if (this_value.tag() != Tag::Array) return std::nullopt;
   Object array = Object::make(Tag::Array, this_value.handle());
+  if (items.size() == 1) {
+    std::uint32_t new_length = 0;
+    std::optional<AllocStatus> pushed = array_push_if_fast_settable(agent, array, items[0], new_length);
+    if (!pushed) return std::nullopt;
+    if (*pushed) return Completion<Value>(Thrown{array_storage_error(agent, **pushed)});
+    return Completion<Value>(Value::integer(new_length));
+  }
   std::optional<std::uint32_t> length = array_fast_settable_length(agent, array);
   if (!length) return std::nullopt;
   std::uint64_t new_length = std::uint64_t{*length} + items.size();
-  if (items.size() >= (1ull << 32) || new_length > kLargestDirectLength) return std::nullopt;
+  if (items.size() >= (1ull << 32) || new_length > kLargestDirectPushLength) return std::nullopt;
   if (items.size() > 1) {
     if (AllocStatus failed = array_reserve(agent, array, static_cast<std::uint32_t>(items.size()))) {
       return Completion<Value>(Thrown{array_storage_error(agent, *failed)});

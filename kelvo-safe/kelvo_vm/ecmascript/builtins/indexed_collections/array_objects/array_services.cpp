@@ -91,17 +91,6 @@ std::uint64_t stored_slot_count(Heap& heap, const ElementsVector& v) {
 
 }  // namespace
 
-std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
-  if (object.tag() != Tag::Array) return std::nullopt;
-  // Only the reserved storage is read (its one slot, without the element
-  // entries): a longer length is holes beyond it.
-  const ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
-  if (k >= v.length) return std::nullopt;
-  const Value slot = elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
-  if (slot.is_empty()) return std::nullopt;
-  return slot;
-}
-
 namespace {
 
 // The reserved storage and element entries of an Array whose holes beyond

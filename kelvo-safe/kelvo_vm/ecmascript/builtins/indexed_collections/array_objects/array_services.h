@@ -35,7 +35,17 @@ Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object obje
 // That answer for a value in slot k of an Array's storage, read without
 // any property access; none for a hole, an index beyond the storage or
 // another kind of object (object_get_if_present then answers).
-std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k);
+// In line: the callback loops ask it for every element.
+[[gnu::always_inline]] inline std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
+  if (object.tag() != Tag::Array) return std::nullopt;
+  // Only the reserved storage is read (its one slot, without the element
+  // entries): a longer length is holes beyond it.
+  const ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
+  if (k >= v.length) return std::nullopt;
+  const Value slot = elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
+  if (slot.is_empty()) return std::nullopt;
+  return slot;
+}
 
 // The generic loops' step over the holes beyond an Array's reserved storage,
 // where HasProperty is false and unobservable (an Array whose prototypes are
