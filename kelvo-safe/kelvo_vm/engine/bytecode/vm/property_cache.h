@@ -46,6 +46,10 @@ inline const ValueClassStorage& element_values_at_offset(const ElementStore& sto
 // The largest values-class stride a read memo serves (2^16 slots).
 inline constexpr unsigned kMemoStrideLog2Max = 16;
 
+// A site's `memo_off` once the site has called a getter: still off, and the
+// getter memo is asked before the cache.
+inline constexpr std::uint8_t kGetterSite = 2;
+
 // Stops a site's memo for good: the read takes the cache alone from then on.
 // The site may stay in its table's chain of filled memos; emptying it again
 // there does no harm.
@@ -213,7 +217,11 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
 // The loop's read at a site: its memo, then the cache's ordinary entries
 // (which fill or turn off the memo). The same answers as
 // `hot_ordinary_cached_read`; a memo miss on an object reuses the record
-// it loaded.
+// it loaded. With `kGetterFirst`, a site that has called a getter asks the
+// getter memo before the cache: a hit (the getter the cache would lead to:
+// the memo is trusted while no cache entry and no property changed) is the
+// empty word, as the cache's answer for an accessor is, without the walk.
+template <bool kGetterFirst = false>
 [[gnu::always_inline]] inline bool site_cached_read(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
   const ObjectRecord* rp;
   if (base.tag() == Tag::Object) [[likely]] {
@@ -226,7 +234,13 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
       // The record is the object's unless handles moved. A site whose memo
       // is off walks the chain with no memo in reach.
       if (heap.handles_moved) [[unlikely]] return false;
-      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      if (site.memo_off != 0) {
+        if (kGetterFirst && site.memo_off == kGetterSite && getter_found_memo_hit(heap, site.cache, base) != 0) {
+          out = Value();
+          return true;
+        }
+        return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      }
       return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
     }
   } else if (!site.memo.shape.is_none()) {
