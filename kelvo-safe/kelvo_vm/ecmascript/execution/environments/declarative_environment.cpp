@@ -10,9 +10,9 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::uint32_t kStrictBit = 1u << 0;
-constexpr std::uint32_t kMutableBit = 1u << 8;
-constexpr std::uint32_t kDeletableBit = 1u << 16;
+constexpr std::uint32_t kStrictBit = kBindingStrictBit;
+constexpr std::uint32_t kMutableBit = kBindingMutableBit;
+constexpr std::uint32_t kDeletableBit = kBindingDeletableBit;
 
 NameEntry& bound_entry(BindingTable& table, Value name) {
   std::optional<std::uint32_t> at = name_list_find(table, name);

@@ -36,7 +36,12 @@ inline void binding_set_value(NameEntry& entry, Value value) {
   entry.owner[0] = static_cast<std::uint32_t>(value.bits());
   entry.owner[1] = static_cast<std::uint32_t>(value.bits() >> 32);
 }
+// The flag bytes of an entry's third owner word.
+inline constexpr std::uint32_t kBindingStrictBit = 1u << 0;
+inline constexpr std::uint32_t kBindingMutableBit = 1u << 8;
+inline constexpr std::uint32_t kBindingDeletableBit = 1u << 16;
 BindingFlags binding_flags(const NameEntry& entry);
+inline bool binding_is_mutable(const NameEntry& entry) { return (entry.owner[2] & kBindingMutableBit) != 0; }
 NameEntry make_binding(Value name, Value value, BindingFlags flags);
 
 // Builds and installs a fresh index over every entry, replacing any earlier

@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/declarative_site_entry.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/global_site_slot.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
@@ -25,7 +26,7 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::uint32_t kMaxHops = 65530;
+constexpr std::uint32_t kMaxHops = kSiteMaxHops;
 constexpr std::uint32_t kModeNotCached = 0xFFFB;
 constexpr std::uint32_t kModeGlobalProperty = kSiteModeGlobalProperty;
 constexpr std::uint32_t kModeGlobalDeclarative = 0xFFFD;
@@ -161,17 +162,15 @@ std::optional<CachedPlace> cached_place(Agent& agent, const BindingSiteCache& si
   if (!c.code) return std::nullopt;
   Heap& heap = agent.heap;
   const std::uint32_t mode = mode_of(site.descriptor);
+  if (mode <= kMaxHops) {
+    EnvironmentHandle env;
+    NameEntry* entry = declarative_site_entry(agent, site, &env);
+    if (entry == nullptr) return std::nullopt;
+    return CachedPlace{env, entry};
+  }
   EnvironmentHandle env;
   BindingTable* table = nullptr;
-  if (mode <= kMaxHops) {
-    env = c.code->lexical;
-    for (std::uint32_t hop = 0;; ++hop) {
-      table = walk_table(heap, env);
-      if (table == nullptr) return std::nullopt;
-      if (hop == mode) break;
-      env = environment_outer(heap, env);
-    }
-  } else if (mode == kModeGlobalDeclarative) {
+  if (mode == kModeGlobalDeclarative) {
     std::uint32_t global = heap.get(c.realm).global_environment;
     if (global == 0) return std::nullopt;
     env = EnvironmentHandle{3, global};

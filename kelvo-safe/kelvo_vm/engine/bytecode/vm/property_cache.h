@@ -46,6 +46,14 @@ inline const ValueClassStorage& element_values_at_offset(const ElementStore& sto
 // The largest values-class stride a read memo serves (2^16 slots).
 inline constexpr unsigned kMemoStrideLog2Max = 16;
 
+// A site's `memo_off` once the site has called a getter: still off, and its
+// reads of ordinary objects go to the getter path before the cache while
+// the getter memo is for the site's cache (`getter_site_skips_walk`).
+inline constexpr std::uint8_t kGetterSite = 2;
+[[gnu::always_inline]] inline bool getter_site_skips_walk(const Heap& heap, const LookupCacheSite& site) {
+  return site.memo_off == kGetterSite && heap.getter_found_memo.cache == site.cache;
+}
+
 // Stops a site's memo for good: the read takes the cache alone from then on.
 // The site may stay in its table's chain of filled memos; emptying it again
 // there does no harm.
@@ -213,7 +221,11 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
 // The loop's read at a site: its memo, then the cache's ordinary entries
 // (which fill or turn off the memo). The same answers as
 // `hot_ordinary_cached_read`; a memo miss on an object reuses the record
-// it loaded.
+// it loaded. With `kGetterFirst`, a getter site whose walk is skipped
+// answers an ordinary object's read with the empty word, as the cache's
+// answer for an accessor is: the caller's getter path asks the getter memo,
+// and on a miss walks the cache itself (the site is plain off again).
+template <bool kGetterFirst = false>
 [[gnu::always_inline]] inline bool site_cached_read(Heap& heap, LookupCacheSite& site, Value base, Value& out) {
   const ObjectRecord* rp;
   if (base.tag() == Tag::Object) [[likely]] {
@@ -226,7 +238,13 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
       // The record is the object's unless handles moved. A site whose memo
       // is off walks the chain with no memo in reach.
       if (heap.handles_moved) [[unlikely]] return false;
-      if (site.memo_off != 0) return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      if (site.memo_off != 0) {
+        if (kGetterFirst && getter_site_skips_walk(heap, site)) {
+          out = Value();
+          return true;
+        }
+        return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, nullptr);
+      }
       return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
     }
   } else if (!site.memo.shape.is_none()) {

@@ -1,0 +1,66 @@
+// The binding a binding site's descriptor names in the running code's
+// chain of declarative-style records: `hops` records up from the lexical
+// environment (declarative records, and function records through their
+// declarative part), then a position in that record's table whose entry
+// must still hold the site's name. In line: the interpreter loop reads and
+// writes closure variables through it, and the site instructions' cached
+// place is the same walk.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/heap/heap.h"
+
+namespace kelvo {
+
+// Descriptor modes 0 to this are hop counts; the modes above name global
+// and uncacheable sites.
+inline constexpr std::uint32_t kSiteMaxHops = 65530;
+
+// The entry, or null when the descriptor is no hop count, a record on the
+// way is of another kind or names no record, or the entry holds another
+// name. Reads no script-visible state and changes nothing. `holder`, when
+// given, gets the record holding the entry (a function record by its own
+// handle).
+[[gnu::always_inline]] inline NameEntry* declarative_site_entry(Agent& agent, const BindingSiteCache& site,
+                                                                EnvironmentHandle* holder = nullptr) {
+  const std::uint64_t d = site.descriptor;
+  const std::uint32_t hops = static_cast<std::uint32_t>((d >> 32) & 0xFFFF);
+  if (hops > kSiteMaxHops) return nullptr;
+  MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
+  if (contexts.empty()) [[unlikely]] return nullptr;
+  const ExecutionContext& c = contexts.back();
+  if (!c.code) [[unlikely]] return nullptr;
+  Heap& heap = agent.heap;
+  EnvironmentHandle env = c.code->lexical;
+  DeclarativeEnvironmentRecord* record;
+  for (std::uint32_t hop = 0;; ++hop) {
+    std::uint32_t handle = env.handle;
+    if (env.kind == 2) {
+      const std::uint32_t f = heap.slot_of(HeapKind::FunctionEnvironments, handle);
+      if (handle == 0 || f >= heap.function_environments.size()) return nullptr;
+      handle = heap.function_environments[f].declarative;
+    } else if (env.kind != 1) {
+      return nullptr;
+    }
+    const std::uint32_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
+    if (handle == 0 || slot >= heap.declarative_environments.size()) return nullptr;
+    record = &heap.declarative_environments[slot];
+    if (hop == hops) break;
+    env = record->outer;
+  }
+  // The bound in bytes: no division by the entry's size.
+  const std::uint64_t at = std::uint64_t{static_cast<std::uint32_t>(d)} * sizeof(NameEntry);
+  std::vector<NameEntry>& entries = record->bindings.entries;
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(entries.data());
+  if (at >= reinterpret_cast<std::uintptr_t>(entries.data() + entries.size()) - begin) return nullptr;
+  NameEntry* entry = reinterpret_cast<NameEntry*>(begin + at);
+  if (entry->key != site.name_key) return nullptr;
+  if (holder != nullptr) *holder = env;
+  return entry;
+}
+
+}  // namespace kelvo
