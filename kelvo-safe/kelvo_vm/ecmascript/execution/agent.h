@@ -184,6 +184,10 @@ class Agent {
   bool fast_paths_disabled = false;
   // Tests: the Array methods never take their direct storage paths.
   bool array_direct_paths_disabled = false;
+  // Tests: [[Set]] takes its general steps (the define with its own
+  // look-ups) for a function's own data properties and for new keys of
+  // ordinary objects, which it otherwise stores at once.
+  bool set_shortcuts_disabled = false;
   // Tests: function declarations and expressions get their "prototype"
   // when they are made, not on first need (vm_define_function_prototype).
   bool eager_function_prototypes = false;
