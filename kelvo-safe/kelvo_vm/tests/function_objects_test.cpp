@@ -1,6 +1,6 @@
 // The host's refusal of compiling strings, bind's length and name rules
 // for targets whose "length" and "name" were redefined, and [[Set]]'s
-// shortcuts for functions' own properties and new keys of ordinary objects.
+// and [[Delete]]'s shortcuts for functions' own properties and ordinary objects.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,10 +98,10 @@ TEST_F(FunctionObjectsTest, BindTakesTheLengthAndNameRulesOfItsTarget) {
 }
 
 // Writes that [[Set]] stores at once (an own writable data property of a
-// function, a key no object of an ordinary receiver's chain has) against
-// its general steps: the same values, refusals and errors. The scripts share
+// function, a key no object of an ordinary receiver's chain has) and
+// deletes from ordinary objects against their general steps: the same values, refusals and errors. The scripts share
 // one global, so that caches an earlier one filled meet later shapes.
-TEST_F(FunctionObjectsTest, SetShortcutsGiveTheGeneralSteps) {
+TEST_F(FunctionObjectsTest, SetAndDeleteShortcutsGiveTheGeneralSteps) {
   struct Case {
     const char* source;
     const char* outcome;
@@ -152,6 +152,16 @@ TEST_F(FunctionObjectsTest, SetShortcutsGiveTheGeneralSteps) {
        "false,7,false"},
       // The global object as receiver.
       {"this.fresh = 4; fresh + ',' + Object.getOwnPropertyDescriptor(this, 'fresh').configurable", "4,true"},
+      // Deletes: absent keys, non-configurable ones (refused, a TypeError in
+      // strict code), a large object's keys deleted and added again.
+      {"var o = {a: 1}; Object.defineProperty(o, 'k', {value: 2}); [delete o.zz, delete o.k, delete o.a,"
+       " Object.keys(o).length, o.k].join()",
+       "true,false,true,0,2"},
+      {"'use strict'; var o = Object.freeze({a: 1}); try { delete o.a } catch (e) { e.constructor.name }",
+       "TypeError"},
+      {"var d = {}; for (var i = 0; i < 60; i++) d['k' + i] = i; for (i = 0; i < 60; i += 2) delete d['k' + i];"
+       " d.k0 = 'x'; var ks = Object.keys(d); ks.length + ',' + ks[0] + ',' + ks[30] + ',' + d.k59 + ',' + d.k2",
+       "31,k1,k0,59,undefined"},
   };
   for (bool plain : {false, true}) {
     a.set_shortcuts_disabled = plain;
