@@ -394,7 +394,10 @@ class Heap {
   // backing object keeps "prototype" (the record word and the position,
   // read again on each use), the object read there, and that prototype's
   // root shape, the first shape of the objects it constructs. Trusted while
-  // no collection ran and no layout changed in place.
+  // no collection ran and no layout changed in place. `has_instance_realm`:
+  // the realm (0: none) in which instanceof found the constructor's own keys
+  // without Symbol.hasInstance and its prototype that realm's
+  // %Function.prototype%, whose Symbol.hasInstance never changes.
   struct ConstructMemo {
     std::uint64_t epoch = ~0ull;
     std::uint64_t layout_change_counter = 0;
@@ -404,6 +407,7 @@ class Heap {
     std::uint32_t position = 0;
     std::uint64_t prototype = 0;
     ShapeWord root;
+    std::uint32_t has_instance_realm = 0;
   };
   std::array<ConstructMemo, 4> construct_memo{};
   // The shapes of arguments objects of 0 to 8 arguments, each with the

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -142,14 +145,28 @@ Completion<bool> instanceof_operator(Agent& agent, Value v, Value target) {
 
 std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target) {
   if (!target.is_object()) return std::nullopt;
+  Heap& heap = agent.heap;
+  const Object t = Object::make(target.tag(), target.handle());
+  // A constructor instanceof met before: its construction memo gives the
+  // "prototype" slot, and the note that its Symbol.hasInstance is the
+  // running realm's builtin stands while the memo does (realm + 1, so that
+  // 0 means none).
+  const std::uint32_t realm = agent_current_realm(agent).raw() + 1u;
   Value p;
-  if (!cached_has_instance_target(agent, v, Object::make(target.tag(), target.handle()), p)) return std::nullopt;
+  if (const Value* memo = construct_memo_prototype_of(heap, t, realm); memo != nullptr && memo->is_object()) {
+    p = *memo;
+  } else {
+    if (!cached_has_instance_target(agent, v, t, p)) return std::nullopt;
+    if (!p.is_empty()) {
+      const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+      construct_memo_note_has_instance(heap, t, realm, intrinsic_function(in, IntrinsicFunction::FunctionPrototype));
+    }
+  }
   if (!v.is_object()) return false;
   // Each step is charged as the full walk charges it while the countdown
   // stays above 1; the last unit is left to the full walk's limits check.
   // An ordinary object's prototype is read from its shape; other kinds ask
   // their [[GetPrototypeOf]] try form.
-  Heap& heap = agent.heap;
   Object current = Object::make(v.tag(), v.handle());
   for (;;) {
     if (agent.step_countdown <= 1) return std::nullopt;

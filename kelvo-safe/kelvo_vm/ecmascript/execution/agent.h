@@ -184,6 +184,10 @@ class Agent {
   bool fast_paths_disabled = false;
   // Tests: the Array methods never take their direct storage paths.
   bool array_direct_paths_disabled = false;
+  // Tests: [[Set]] and [[Delete]] take their general steps (with the own
+  // look-ups they repeat) for a function's own data properties, new keys of
+  // ordinary objects, which they otherwise store at once, and deletes.
+  bool set_shortcuts_disabled = false;
   // Tests: function declarations and expressions get their "prototype"
   // when they are made, not on first need (vm_define_function_prototype).
   bool eager_function_prototypes = false;

@@ -48,6 +48,8 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
     std::uint64_t probes, hits;
     bool collect = false;
   } cases[] = {
+      // Each constructor's write of x records its shape in the key's cache
+      // (the reference's put takes the cached write), so the first reads hit.
       {"a fifth shape extends the chain and the first four keep hitting",
        "function A() { this.a = 1; this.x = 1; } function B() { this.b = 1; this.x = 2; }\n"
        "function C() { this.c = 1; this.x = 3; } function D() { this.d = 1; this.x = 4; }\n"
@@ -55,7 +57,7 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
        "var a = new A(), b = new B(), c = new C(), d = new D(), e = new E(), s = 0;\n"
        "for (var i = 0; i < 2; i++) s += rd(a) + rd(b) + rd(c) + rd(d) + rd(e);\n"
        "return s;\n",
-       "Return: 30", 10, 5},
+       "Return: 30", 10, 10},
       // The setup's read of P.prototype is one more probe (a hit).
       {"an absent entry stops answering once a prototype gains the key",
        "function P() {} var pp = P.prototype, p = new P(); function rd(o) { return o.q; }\n"
@@ -83,10 +85,12 @@ TEST(VmPropertyCaches, ProbesHitsAndMissesBySite) {
        "function f() {} var fp = Function.prototype; fp.k = 3; var n = 0;\n"
        "for (var i = 0; i < 3; i++) n += f.k + f.length;\nreturn n;\n",
        "Return: 9", 7, 4},
+      // The write of x after a collection takes the general path's cached
+      // write, which records the new shape: every read hits.
       {"entries still hit after collections",
        "function P() { this.x = 2; } var p = new P(), n = 0;\n"
        "for (var i = 0; i < 4; i++) n += p.x;\nreturn n;\n",
-       "Return: 8", 4, 3, true},
+       "Return: 8", 4, 4, true},
   };
   for (const Case& c : cases) {
     for (bool general : {false, true}) {

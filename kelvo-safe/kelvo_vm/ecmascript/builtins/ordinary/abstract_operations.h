@@ -61,6 +61,16 @@ Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, O
 // path). A script constructor's read is memoised by where its backing
 // object keeps the property.
 std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor);
+// The value of a script function's own "prototype" read where its
+// construction memo says it is, while that memo holds; with `realm` given,
+// only when instanceof noted the function answered by that realm's
+// Symbol.hasInstance builtin (see `construct_memo_note_has_instance`).
+const Value* construct_memo_prototype_of(Heap& heap, Object function, std::uint32_t realm = 0);
+// Notes that instanceof of the script function `function` in `realm` is
+// OrdinaryHasInstance, when its construction memo holds and its backing
+// object has no own Symbol.hasInstance and that realm's %Function.prototype%
+// (`function_prototype`) as its prototype.
+void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype);
 
 // ToIntegerOrInfinity of a Number: NaN and zeros give 0, +Infinity 2^63-1,
 // -Infinity -2^63; finite values truncate and saturate to -(2^63-1) ..

@@ -205,9 +205,28 @@ void construct_memo_note(Heap& heap, const ECMAScriptFunctionRecord& f, std::uin
   m.position = at.position;
   m.prototype = prototype.bits();
   m.root = root;
+  m.has_instance_realm = 0;
 }
 
 }  // namespace
+
+const Value* construct_memo_prototype_of(Heap& heap, Object function, std::uint32_t realm) {
+  if (function.tag() != Tag::ECMAScriptFunction) return nullptr;
+  const Heap::ConstructMemo& m = construct_memo_slot(heap, function.handle());
+  if (realm != 0 && m.has_instance_realm != realm) return nullptr;
+  return construct_memo_prototype_slot(heap, m, function.handle());
+}
+
+void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype) {
+  constexpr PropertyKey kHasInstanceKey = PropertyKey::from_value_unchecked(
+      Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance)));
+  if (construct_memo_prototype_of(heap, function) == nullptr) return;
+  Heap::ConstructMemo& m = construct_memo_slot(heap, function.handle());
+  const BaseIndex<ObjectRecord> backing = BaseIndex<ObjectRecord>::from_raw(m.backing);
+  if (!(heap_shape(heap, heap.get(backing).shape).prototype == function_prototype)) return;
+  if (shape_find_key(heap, backing, kHasInstanceKey).found) return;
+  m.has_instance_realm = realm;
+}
 
 std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor) {
   Heap& heap = agent.heap;

@@ -3,7 +3,9 @@
 // stack and the this binding. Each runs the short forms first and parks the
 // machine for a full form that may run script code.
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/reference_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -51,6 +53,27 @@ Status vm_put_value(Agent& agent, Vm& vm, CacheHandle cache) {
   if (vm.reference.is_none()) panic_empty_reference();
   Value value = vm_take_result(vm);
   Reference r = vm.reference;
+  // A named property of an ordinary object, with the site's cache: the
+  // cached write of the hot path (an own slot, or a key the cache shows
+  // absent along the chain appended), the cache filled first.
+  if (!cache.is_none() && reference_is(r, ReferenceVariant::Property) && !agent.set_shortcuts_disabled) {
+    const Value base = reference_base(r);
+    const PropertyKey key = reference_key(r);
+    if (base.tag() == Tag::Object && !key.is_private_name()) {
+      vm_cached_fill(agent, base, key, cache);
+      const auto object = BaseIndex<ObjectRecord>::from_raw(base.handle());
+      const CachedSet set = ordinary_cached_set(agent, object, cache, value);
+      bool done = set == CachedSet::Written;
+      if (set == CachedSet::Absent) {
+        AllocResult<bool> added = ordinary_cached_define(agent, key, value, cache, object);
+        done = added.ok() && added.value();
+      }
+      if (done) {
+        vm.reference = Reference{};
+        return Status::ok();
+      }
+    }
+  }
   FastReferenceOutcome fast = reference_put_value(agent, r, value, cache);
   if (fast.kind == FastReferenceOutcome::Kind::Thrown) return Status::raise(fast.value);
   if (fast.kind == FastReferenceOutcome::Kind::NeedsFull) {

@@ -43,6 +43,11 @@ TryResult<bool> object_try_delete(Agent& agent, Object o, PropertyKey key) {
     // Elements cannot be deleted; an invalid index names nothing.
     if (auto index = typed_array_index_key(agent.heap, key)) return R::answer(!is_valid_integer_index(agent.heap, o, *index));
   }
+  // An ordinary object is its own storage, whose delete finds the key and
+  // refuses a non-configurable one itself: no descriptor is built first.
+  if (o.tag() == Tag::Object && !agent.set_shortcuts_disabled) {
+    return R::answer(ordinary_delete_property(agent, o, BaseIndex<ObjectRecord>::from_raw(o.handle()), key));
+  }
   OwnLookup own = kind_get_own_property(agent, o, key);
   if (!own.descriptor) return R::answer(true);
   if (!own.descriptor->is_configurable()) return R::answer(false);

@@ -44,8 +44,13 @@ SetWalk walk_for_set(Agent& agent, Object o, PropertyKey key) {
     if (auto index = typed_array_set_index(agent, o, key); index && !is_valid_integer_index(agent.heap, o, *index)) {
       return SetWalk{o, std::nullopt, false, false, true};
     }
-    OwnLookup own = kind_get_own_property(agent, o, key);
-    if (own.descriptor) return SetWalk{o, own.descriptor, false, false};
+    // An ordinary object without the key is passed by its key list alone.
+    const bool absent = o.tag() == Tag::Object && !agent.set_shortcuts_disabled &&
+                        !shape_find_key(agent.heap, BaseIndex<ObjectRecord>::from_raw(o.handle()), key).found;
+    if (!absent) {
+      OwnLookup own = kind_get_own_property(agent, o, key);
+      if (own.descriptor) return SetWalk{o, own.descriptor, false, false};
+    }
     Object p = object_internal_prototype(agent, o);
     if (p.is_none()) return SetWalk{o, std::nullopt, false, false};
     o = p;
@@ -108,6 +113,15 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
       if (kp.found) slot = kp.position;
     }
     if (slot && ordinary_try_set_slot(heap, record, *slot, value)) return outcome(SetKind::Done);
+  } else if (is_function_tag(o.tag()) && o.tag() != Tag::BuiltinProxyRevokerFunction && receiver == o.value() &&
+             !agent.set_shortcuts_disabled) {
+    // A function's own properties are its backing object's, which have no
+    // behaviour of their own: an existing plain writable data property is
+    // one slot store there too (a static counter, a registry).
+    if (std::optional<BaseIndex<ObjectRecord>> backing = object_get_backing_object(agent, o)) {
+      KeyPosition kp = shape_find_key(agent.heap, *backing, key);
+      if (kp.found && ordinary_try_set_slot(agent.heap, *backing, kp.position, value)) return outcome(SetKind::Done);
+    }
   }
   if (o.tag() == Tag::Error) {
     switch (error_record_set(agent, o, key, value, receiver)) {
@@ -148,6 +162,17 @@ TryResult<SetOutcome> ordinary_try_set(Agent& agent, Object o, PropertyKey key, 
     return TryResult<SetOutcome>::answer(s);
   }
   if (w.descriptor && w.descriptor->writable == kFlagFalse) return outcome(SetKind::Unwritable);
+  // A new key of an ordinary receiver the walk started at, found on no
+  // object of its chain: the walk has already looked the receiver up, so
+  // the property is appended without the define's own look-ups.
+  if (!w.descriptor && o.tag() == Tag::Object && receiver == o.value() && !agent.set_shortcuts_disabled) {
+    const auto record = BaseIndex<ObjectRecord>::from_raw(o.handle());
+    if (!object_internal_extensible(agent, o)) return outcome(SetKind::Unwritable);
+    if (auto e = property_storage_define(agent, record, o, key, value, ElementDescriptor{})) {
+      return TryResult<SetOutcome>::thrown(storage_failure_error(agent, *e));
+    }
+    return outcome(SetKind::Done);
+  }
   if (receiver.is_object() && Object::make(receiver.tag(), receiver.handle()) == w.holder) {
     Object r = w.holder;
     if (w.descriptor) return set_outcome_from_define(object_try_define_own_property(agent, r, key, value_only(value)));
