@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -63,6 +65,16 @@ class FullRealmTest : public ::testing::Test {
     if (e.tag() != Tag::Error) return "not an error";
     int kind = static_cast<int>(heap.get(BaseIndex<ErrorRecord>::from_raw(e.handle())).kind);
     return std::to_string(kind) + ":" + text(get_value(Object::make(Tag::Error, e.handle()), "message"));
+  }
+  // A script's completion value as ToString gives it, or "<kind>:<message>"
+  // of the error it throws.
+  std::string script_text(const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (auto* d = std::get_if<azu::DiagList>(&compiled)) return "not compiled: " + std::string((*d)[0]->text());
+    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    if (c.is_throw()) return thrown(c);
+    Completion<Value> s = to_string(a, c.value());
+    return s.is_throw() ? "<unprintable>" : text(s.value());
   }
   // A value as script source writes it (strings in single quotes), other
   // kinds in their debug form.

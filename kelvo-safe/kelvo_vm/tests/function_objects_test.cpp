@@ -32,15 +32,7 @@ Completion<Value> returns_undefined(Agent&, Value, ArgumentsList) { return Value
 
 class FunctionObjectsTest : public FullRealmTest {
  protected:
-  // The completion value as ToString gives it, or "<kind>:<message>".
-  std::string run(const std::string& source) {
-    auto compiled = compile_script_executable(a, str(source), realm);
-    if (auto* d = std::get_if<azu::DiagList>(&compiled)) return "not compiled: " + std::string((*d)[0]->text());
-    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
-    if (c.is_throw()) return thrown(c);
-    Completion<Value> s = to_string(a, c.value());
-    return s.is_throw() ? "<unprintable>" : text(s.value());
-  }
+  std::string run(const std::string& source) { return script_text(source); }
 };
 
 TEST_F(FunctionObjectsTest, TheHostRefusesEvalAndTheFunctionConstructor) {

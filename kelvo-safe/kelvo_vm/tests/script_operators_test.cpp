@@ -26,16 +26,7 @@ struct Case {
 
 class ScriptOperatorsTest : public testing_support::FullRealmTest {
  protected:
-  // The script's completion value as a string, or "<kind>:<message>" of
-  // the error it throws.
-  std::string run(const std::string& source) {
-    auto compiled = compile_script_executable(a, str(source), realm);
-    if (auto* d = std::get_if<azu::DiagList>(&compiled)) return "not compiled: " + std::string((*d)[0]->text());
-    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
-    if (c.is_throw()) return thrown(c);
-    Completion<Value> s = to_string(a, c.value());
-    return s.is_throw() ? "<unprintable>" : text(s.value());
-  }
+  std::string run(const std::string& source) { return script_text(source); }
   // Each source runs as a script of its own; `in_block` wraps it in a
   // block, so that its class declarations stay out of the global scope.
   void expect_cases(std::initializer_list<Case> cases, bool in_block = false) {
