@@ -265,15 +265,7 @@ Completion<Value> plain_function_call(Agent& agent, BaseIndex<ECMAScriptFunction
   // belong to the run.
   push_direct_arguments(vm, slots, arguments);
   for (Value& v : arguments) v = Value::undefined();
-  ExecutionOutcome outcome = vm_execute(vm, agent, executable);
-  switch (outcome.kind) {
-    case ExecutionOutcome::Kind::Return:
-      return outcome.value;
-    case ExecutionOutcome::Kind::Throw:
-      return Thrown{outcome.value};
-    default:
-      engine_fatal("Unexpected yield or await");
-  }
+  return completion_of_run(vm_execute(vm, agent, executable));
 }
 
 }  // namespace
@@ -396,6 +388,8 @@ Vm vm_state_from_pool(Agent& agent) {
   }
   return vm;
 }
+
+void panic_unexpected_suspension() { engine_fatal("Unexpected yield or await"); }
 
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std::optional<std::span<Value>> arguments) {
   Vm vm = vm_state_from_pool(agent);
@@ -734,16 +728,7 @@ Completion<Value> call_prepared_callback(Agent& agent, PreparedCall& call, Value
     vm_clear_for_reuse(frame);
     return o;
   }();
-  switch (outcome.kind) {
-    case ExecutionOutcome::Kind::Return:
-      return outcome.value;
-    case ExecutionOutcome::Kind::Throw:
-      return Thrown{outcome.value};
-    case ExecutionOutcome::Kind::Await:
-    case ExecutionOutcome::Kind::Yield:
-      break;
-  }
-  engine_fatal("Unexpected yield or await");
+  return completion_of_run(outcome);
 }
 
 }  // namespace kelvo

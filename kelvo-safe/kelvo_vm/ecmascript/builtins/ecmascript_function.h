@@ -69,6 +69,16 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
 ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable,
                                        std::optional<std::span<Value>> arguments = std::nullopt);
 
+// A run's outcome as a completion, for runs that cannot suspend (a function
+// body that is no generator or async body, a script, a callback): a yield or
+// an await there is "Unexpected yield or await".
+[[noreturn, gnu::cold]] void panic_unexpected_suspension();
+inline Completion<Value> completion_of_run(const ExecutionOutcome& outcome) {
+  if (outcome.kind == ExecutionOutcome::Kind::Return) return outcome.value;
+  if (outcome.kind != ExecutionOutcome::Kind::Throw) [[unlikely]] panic_unexpected_suspension();
+  return Thrown{outcome.value};
+}
+
 // A fresh interpreter state around the value stack and iterator stack last
 // given back to the agent's pool (a value stack with room for 32 values
 // when the pool is empty); every other stack empty, no result.

@@ -382,11 +382,7 @@ Completion<Value> script_evaluation(Agent& agent, ScriptHandle script) {
   ScopedIndex executable_root = scoped_root_heap_record(agent, executable);
   ExecutionOutcome outcome = vm_execute_executable(agent, executable_root);
   release_executable(agent.heap, scoped_heap_record_take(agent, executable_root));
-  switch (outcome.kind) {
-    case ExecutionOutcome::Kind::Return: return outcome.value;
-    case ExecutionOutcome::Kind::Throw: return Thrown{outcome.value};
-    default: engine_fatal("Unexpected yield or await");
-  }
+  return completion_of_run(outcome);
 }
 
 }  // namespace kelvo

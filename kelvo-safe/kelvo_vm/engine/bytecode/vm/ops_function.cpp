@@ -198,15 +198,7 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
   if (is_async_kind(r.function_kind)) return async_function_body(agent, f, arguments);
   RootScope scope(agent);
   ScopedIndex executable = scoped_root_heap_record(agent, r.executable);
-  ExecutionOutcome outcome = vm_execute_executable(agent, executable, arguments);
-  switch (outcome.kind) {
-    case ExecutionOutcome::Kind::Return:
-      return outcome.value;
-    case ExecutionOutcome::Kind::Throw:
-      return Thrown{outcome.value};
-    default:
-      engine_fatal("Unexpected yield or await");
-  }
+  return completion_of_run(vm_execute_executable(agent, executable, arguments));
 }
 
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
