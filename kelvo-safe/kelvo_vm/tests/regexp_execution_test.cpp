@@ -219,5 +219,67 @@ TEST_F(RegExpExecutionTest, ScannedReplaceLoopsAgreeWithFreshSearches) {
   }
 }
 
+// String.prototype.replace runs the steps of a RegExp's built-in
+// Symbol.replace in place, and those steps take a string and a replacement
+// string without "$" unrooted; with the switch both read, call and root as
+// for any object. Each script gives the same text both ways: the answer,
+// lastIndex and what user code saw, for RegExps that must leave the
+// shortcut (exec, Symbol.replace or a flag getter replaced on the prototype
+// or own, a subclass, a proxy, lastIndex read-only or an object with
+// valueOf) and for operands that need the rooted steps (a replacer, "$"
+// patterns, named groups, sticky, global and unicode flags, UTF-16
+// subjects, a this value or replacement that is no string). Scripts that
+// change a prototype put it back.
+TEST_F(RegExpExecutionTest, ReplaceShortcutsAgreeWithTheGeneralSteps) {
+  const std::string sources[] = {
+      "'a<b>&\"c\"'.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/\"/g, '&quot;') + 'x'.replace(/y/g, 'z')",
+      "var r = /a/g; r.lastIndex = 3; 'aXa'.replace(r, 'b') + r.lastIndex",
+      "var r = /a/; r.lastIndex = 2; 'aaa'.replace(r, 'b') + r.lastIndex + 'abc'.replace(/z/, 'y')",
+      "var log = []; var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { log.push(this.lastIndex); "
+      "return exec.call(this, s); }; try { 'abab'.replace(/b/g, 'x') + log } finally { RegExp.prototype.exec = exec; }",
+      "var r = /a/g, n = 0; r.exec = function (s) { n++; return RegExp.prototype.exec.call(this, s); }; "
+      "'aba'.replace(r, 'x') + n",
+      "var n = 0; class R extends RegExp { exec(s) { n++; return super.exec(s); } } 'aba'.replace(new R('a', 'g'), 'x') + n",
+      "class R extends RegExp { [Symbol.replace](s, v) { return 'own:' + s + v; } } 'ab'.replace(new R('a'), 'x')",
+      "var r = /a/; r[Symbol.replace] = function (s, v) { return 'mine:' + s + v; }; 'a'.replace(r, 'b')",
+      "var f = RegExp.prototype[Symbol.replace]; RegExp.prototype[Symbol.replace] = function (s, v) { return 'p:' + s; }; "
+      "try { 'a'.replace(/a/g, 'b') } finally { RegExp.prototype[Symbol.replace] = f; }",
+      "var log = []; var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); "
+      "Object.defineProperty(RegExp.prototype, 'flags', { get() { log.push('flags'); return d.get.call(this); }, "
+      "configurable: true }); try { 'aa'.replace(/a/g, 'b') + log } finally { Object.defineProperty(RegExp.prototype, "
+      "'flags', d); }",
+      "var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'global'); "
+      "Object.defineProperty(RegExp.prototype, 'global', { get() { return false; }, configurable: true }); "
+      "try { 'aa'.replace(/a/g, 'b') } finally { Object.defineProperty(RegExp.prototype, 'global', d); }",
+      "var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); "
+      "try { 'a'.replace(r, 'b') } catch (e) { e.constructor.name + r.lastIndex }",
+      "var r = /a/, n = 0; r.lastIndex = { valueOf() { n++; return 0; } }; 'aa'.replace(r, 'b') + n",
+      "var r = /a/g, n = 0; r.lastIndex = { valueOf() { n++; return 0; } }; 'aa'.replace(r, 'b') + n + r.lastIndex",
+      "'abcb'.replace(/b/g, function (m, i, s) { return '[' + m + i + s + ']'; })",
+      "'abc'.replace(/(b)/g, '$1$1$&$$') + 'abc'.replace(/b/, \"$`$'\")",
+      "'2020-01'.replace(/(?<y>\\d+)-(?<m>\\d+)/, '$<m>/$<y>') + 'ab'.replace(/(?<x>a)/, 'z') + "
+      "'abab'.replace(/(?<x>a)/g, 'z')",
+      "var r = /a/y; r.lastIndex = 1; 'baa'.replace(r, 'x') + r.lastIndex + 'aab'.replace(/a/gy, 'x')",
+      "'\\u{1F600}a'.replace(/(?:)/gu, '-') + '\\u00e9a\\u00e9'.replace(/a/g, 'b') + 'a\\u00e9'.replace(/\\u00e9/, 'e')",
+      "String.prototype.replace.call(new String('aXa'), /X/, 'y') + String.prototype.replace.call(12321, /2/g, 'x')",
+      "var log = []; String.prototype.replace.call({ toString() { log.push('this'); return 'ab'; } }, /a/, 'z') + log",
+      "var log = []; 'a1'.replace(/1/g, 2) + 'a1'.replace(/a/, { toString() { log.push('v'); return 'q'; } }) + log",
+      "'abc'.replace(new Proxy(/b/, {}), 'x') + 'aXbX'.replaceAll(/X/g, '-')",
+      "try { 'a'.replace(/a/g, { toString() { throw new RangeError('no'); } }) } catch (e) { e.message }",
+      "try { String.prototype.replace.call(null, /a/, 'b') } catch (e) { e.constructor.name }",
+  };
+  for (const std::string& source : sources) {
+    // A block each: the classes are declared again on the second run.
+    const std::string block = "{ " + source + "\n}";
+    regexp_set_replace_shortcut_disabled(false);
+    std::string shortcut = script_text(block);
+    regexp_set_replace_shortcut_disabled(true);
+    std::string general = script_text(block);
+    regexp_set_replace_shortcut_disabled(false);
+    EXPECT_EQ(shortcut, general) << source;
+    EXPECT_EQ(shortcut.find("not compiled"), std::string::npos) << source << " gave " << shortcut;
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::testing_support

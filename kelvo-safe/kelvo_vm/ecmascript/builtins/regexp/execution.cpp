@@ -520,6 +520,17 @@ bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   return r.value().value == builtin;
 }
 
+namespace {
+
+std::atomic<bool> replace_shortcut_disabled{false};
+
+}  // namespace
+
+void regexp_set_replace_shortcut_disabled(bool disabled) {
+  replace_shortcut_disabled.store(disabled, std::memory_order_relaxed);
+}
+bool regexp_replace_shortcut_disabled() { return replace_shortcut_disabled.load(std::memory_order_relaxed); }
+
 Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject) {
   if (regexp_exec_is_builtin(agent, regexp)) return regexp_builtin_exec(agent, regexp, subject);
   RootScope scope(agent);

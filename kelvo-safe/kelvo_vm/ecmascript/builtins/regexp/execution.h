@@ -114,6 +114,17 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject);
 // Whether a RegExp would run the built-in exec: its "exec" is the realm's
 // %RegExp.prototype.exec% found without user code.
 bool regexp_exec_is_builtin(Agent& agent, Object regexp);
+// Tests: while set, String.prototype.replace reads and calls a RegExp's
+// Symbol.replace as it does any object's, even when it is the running realm's
+// built-in one (whose steps it otherwise runs in place, through
+// regexp_symbol_replace), and RegExp.prototype[Symbol.replace]
+// roots its operands before its fast path even for a string and a
+// replacement string. Process-wide; off unless a test or the shell sets it.
+void regexp_set_replace_shortcut_disabled(bool disabled);
+bool regexp_replace_shortcut_disabled();
+// The steps of RegExp.prototype[Symbol.replace] after its `this` test, with
+// `rx` as the this value and the string and replaceValue arguments.
+Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, Value replace_value);
 // AdvanceStringIndex.
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode);
 // Cuts the texts of matches out of one subject: an ASCII heap string's

@@ -36,21 +36,23 @@ Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags
 }
 
 Object regexp_clone_from_template(Agent& agent, Object template_regexp) {
-  RegExpRecord r;
-  {
-    RegExpRecord& t = regexp_record(agent.heap, template_regexp);
-    const RegExpMatcher& m = compile_regexp(agent.heap, t);
-    if (const auto* program = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) {
-      r.matcher = *program;
-    } else {
-      r.matcher = MeterString::from(std::get<MeterString>(m).view());
-    }
-    r.source = t.source;
-    r.cost = t.cost;
-    r.flags = t.flags;
+  Heap& heap = agent.heap;
+  // The clone is made in place; the template's record is found after the
+  // push, which may move the records.
+  const BaseIndex<RegExpRecord> h = heap_push_counted_default<RegExpRecord>(heap, 88, "RegExpHeapData");
+  RegExpRecord& t = regexp_record(heap, template_regexp);
+  const RegExpMatcher& m = compile_regexp(heap, t);
+  RegExpRecord& r = heap.get(h);
+  if (const auto* program = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) {
+    r.matcher = *program;
+  } else {
+    r.matcher = MeterString::from(std::get<MeterString>(m).view());
   }
-  charge_external(agent.heap, r.cost);
-  return object_made_in_running_realm(agent, heap_create_regexp(agent.heap, std::move(r)));
+  r.source = t.source;
+  r.cost = t.cost;
+  r.flags = t.flags;
+  charge_external(heap, r.cost);
+  return object_made_in_running_realm(agent, Object::make(Tag::RegExp, h.raw()));
 }
 
 const RegExpMatcher& compile_regexp(Heap& heap, RegExpRecord& record) {

@@ -50,9 +50,89 @@ struct MatchSpans {
   std::vector<rexil::RegexCaptures> captures;
 };
 
+// The fast path's replace with a replacement string without "$" on a
+// RegExp that takes the fast path: the ranges of the matches are collected,
+// then the answer is built from them. Nothing here calls user code or
+// collects (only a thrown error allocates, and it ends the call; the answer
+// is made last), so the operands are used as they are, unrooted. None when a
+// match shows named groups: the generic path then runs from the start,
+// nothing observable having happened (lastIndex is 0 or untouched).
+Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Value subject, Value replacement_value) {
+  Heap& heap = agent.heap;
+  RegExpRecord& record = regexp_record_of(heap, rx);
+  std::uint8_t flags = record.flags;
+  bool global = (flags & rexil::kFlagGlobal) != 0;
+  bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
+  if (global) {
+    // Without a backing object lastIndex lives in the record alone.
+    if (record.backing.is_none()) record.last_index = 0;
+    else QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
+  }
+  QW_TRY(program, regexp_program(agent, rx));
+  std::uint64_t length = string_utf16_len(heap, subject);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  if (global && !regexp_program_has_names(*program)) {
+    // One matcher state runs the loop.
+    QW_TRY_VOID(regexp_fast_loop_ranges(agent, rx, subject, ranges));
+  } else {
+    std::uint64_t position = 0;
+    for (;;) {
+      QW_TRY(m, regexp_fast_loop_step(agent, rx, subject, position, length, global));
+      if (!m) break;
+      if (regexp_match_has_names(*m)) return std::optional<Value>();
+      if (ranges.size() % 4096 == 4095) {
+        if (auto e = heap_limit_check_for_array(agent, 32 * (ranges.size() + 1))) return Thrown{*e};
+      }
+      ranges.push_back(m->range);
+      if (!global) break;
+      position = m->range.second;
+      if (m->range.first == position) position = advance_string_index(heap, subject, position, full_unicode);
+    }
+  }
+  if (ranges.empty()) return std::optional<Value>(subject);
+  std::string out;
+  std::uint64_t next_source_position = 0;
+  if (string_byte_len(heap, subject) == length) {
+    // The ASCII subject's bytes and the replacement's are copied as they
+    // are. (An inline string's bytes live in its value word: the words are
+    // kept here.)
+    std::string_view subject_bytes = string_bytes(heap, subject);
+    std::string_view replacement = string_bytes(heap, replacement_value);
+    // The matches do not overlap: the answer's length is known beforehand.
+    std::uint64_t answer_length = subject_bytes.size();
+    for (const auto& [start, end] : ranges) answer_length += replacement.size() - (end - start);
+    if (answer_length <= kMaxReservedAnswer) out.reserve(answer_length);
+    for (const auto& [start, end] : ranges) {
+      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+      if (start < next_source_position) continue;
+      std::uint64_t before = out.size();
+      out.append(subject_bytes.substr(next_source_position, start - next_source_position));
+      wtf8_push_wtf8(out, replacement);
+      if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+      next_source_position = end;
+    }
+    std::uint64_t before = out.size();
+    out.append(subject_bytes.substr(next_source_position));
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+    return std::optional<Value>(string_from_owned(heap, std::move(out)));
+  }
+  for (const auto& [start, end] : ranges) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (start >= next_source_position) {
+      QW_TRY_VOID(append_piece(agent, out, subject, next_source_position, start, replacement_value));
+      next_source_position = end;
+    }
+  }
+  if (next_source_position < length) {
+    QW_TRY_VOID(append_piece(agent, out, subject, next_source_position, length, Value::undefined()));
+  }
+  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+}
+
 // The replace of a RegExp that takes the fast path: the matcher runs in a
 // loop collecting spans, then the answer is built from them, with no match
-// arrays and no property reads. None when a match shows named groups: the
+// arrays and no property reads (a replacement string without "$" goes to
+// replace_fast_plain). None when a match shows named groups: the
 // generic path then runs from the start, nothing observable having
 // happened (the replacer has not run; lastIndex is 0 or untouched).
 Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
@@ -63,19 +143,20 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   // read from their roots once.
   const Object rx = scoped_object_get(agent, rx_root);
   const Value subject = scoped_value_get(agent, s_root);
+  if (!functional) {
+    const Value replacement = scoped_value_get(agent, replace_root);
+    if (string_bytes(heap, replacement).find('$') == std::string_view::npos) {
+      return replace_fast_plain(agent, rx, subject, replacement);
+    }
+  }
   std::uint8_t flags = regexp_record_of(heap, rx).flags;
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
   if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
   QW_TRY(program, regexp_program(agent, rx));
   std::uint64_t length = string_utf16_len(heap, subject);
-  bool substitutes = !functional && string_bytes(heap, scoped_value_get(agent, replace_root)).find('$') != std::string_view::npos;
   MatchSpans records;
-  if (global && !functional && !substitutes && !regexp_program_has_names(*program)) {
-    // Only the matches' ranges are used: one matcher state runs the loop.
-    QW_TRY_VOID(regexp_fast_loop_ranges(agent, rx, subject, records.ranges));
-    if (records.ranges.empty()) return std::optional<Value>(subject);
-  } else if (global && !regexp_program_has_names(*program) && !regexp_scan_loops_disabled()) {
+  if (global && !regexp_program_has_names(*program) && !regexp_scan_loops_disabled()) {
     // One matcher state runs the loop, keeping the captures.
     QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
   } else {
@@ -98,58 +179,30 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
   std::string out;
   std::uint64_t next_source_position = 0;
-  if (!functional && !substitutes && string_byte_len(heap, scoped_value_get(agent, s_root)) == length) {
-    // No call is made, so nothing collects while the answer is built: the
-    // ASCII subject's bytes and the replacement's are copied as they are.
-    // (An inline string's bytes live in its value word: the words are kept here.)
-    Value subject_value = scoped_value_get(agent, s_root);
-    Value replacement_value = scoped_value_get(agent, replace_root);
-    std::string_view subject = string_bytes(heap, subject_value);
-    std::string_view replacement = string_bytes(heap, replacement_value);
-    // The matches do not overlap: the answer's length is known beforehand.
-    std::uint64_t answer_length = subject.size();
-    for (const auto& [start, end] : records.ranges) answer_length += replacement.size() - (end - start);
-    if (answer_length <= kMaxReservedAnswer) out.reserve(answer_length);
-    for (const auto& [start, end] : records.ranges) {
-      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-      if (start < next_source_position) continue;
-      std::uint64_t before = out.size();
-      out.append(subject.substr(next_source_position, start - next_source_position));
-      wtf8_push_wtf8(out, replacement);
-      if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
-      next_source_position = end;
-    }
-    std::uint64_t before = out.size();
-    out.append(subject.substr(next_source_position));
-    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
-    return std::optional<Value>(string_from_owned(heap, std::move(out)));
-  }
   for (std::size_t i = 0; i < records.ranges.size(); ++i) {
     const auto [start, end] = records.ranges[i];
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
     Value replacement = scoped_value_get(agent, replace_root);
-    if (functional || substitutes) {
-      // matched, the captures, the position and S: the replacer's arguments
-      // and, without the last two, GetSubstitution's.
-      const auto& captures = records.captures[i];
-      std::vector<Value> args;
-      args.reserve(captures.size() + 3);
-      args.push_back(string_utf16_substring(heap, s, start, end));
-      for (const auto& c : captures) {
-        args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
-      }
-      if (functional) {
-        args.push_back(number_from_u64(heap, start));
-        args.push_back(s);
-        QW_TRY(v, call_function_checked(agent, CallableValue::unchecked(replacement), Value::undefined(), args));
-        QW_TRY(text, to_string(agent, v));
-        replacement = text;
-      } else {
-        std::span<const Value> capture_texts(args.data() + 1, captures.size());
-        QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(), replacement));
-        replacement = text;
-      }
+    // matched, the captures, the position and S: the replacer's arguments
+    // and, without the last two, GetSubstitution's.
+    const auto& captures = records.captures[i];
+    std::vector<Value> args;
+    args.reserve(captures.size() + 3);
+    args.push_back(string_utf16_substring(heap, s, start, end));
+    for (const auto& c : captures) {
+      args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
+    }
+    if (functional) {
+      args.push_back(number_from_u64(heap, start));
+      args.push_back(s);
+      QW_TRY(v, call_function_checked(agent, CallableValue::unchecked(replacement), Value::undefined(), args));
+      QW_TRY(text, to_string(agent, v));
+      replacement = text;
+    } else {
+      std::span<const Value> capture_texts(args.data() + 1, captures.size());
+      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(), replacement));
+      replacement = text;
     }
     if (start >= next_source_position) {
       QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, start, replacement));
@@ -164,16 +217,18 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
 
 }  // namespace
 
-namespace behaviours {
-
-Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value, ArgumentsList arguments) {
-  if (!this_value.is_object()) {
-    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
+Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, Value replace_value) {
+  // A string and a replacement string without "$": ToString answers each as
+  // it is and no replacer runs, so the fast path takes them unrooted.
+  if (string.is_string() && replace_value.is_string() && !regexp_replace_shortcut_disabled() &&
+      string_bytes(agent.heap, replace_value).find('$') == std::string_view::npos && regexp_takes_fast_path(agent, rx)) {
+    QW_TRY(fast, replace_fast_plain(agent, rx, string, replace_value));
+    if (fast) return *fast;
   }
   RootScope scope(agent);
-  ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
-  RootWord replace_root = scoped_root_value_word(agent, argument_at(arguments, 1));
-  QW_TRY(s, to_string(agent, argument_at(arguments, 0)));
+  ScopedIndex rx_root = scoped_root_object(agent, rx);
+  RootWord replace_root = scoped_root_value_word(agent, replace_value);
+  QW_TRY(s, to_string(agent, string));
   RootWord s_root = scoped_root_value_word(agent, s);
   // The replacer is read back from its root for every call: a collection may move it.
   bool functional = value_to_callable(agent, scoped_value_get(agent, replace_root)).has_value();
@@ -269,6 +324,15 @@ Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value
                              Value::undefined()));
   }
   return string_from_owned(agent.heap, std::move(accumulated));
+}
+
+namespace behaviours {
+
+Completion<Value> RegExp_prototype_Symbol_replace(Agent& agent, Value this_value, ArgumentsList arguments) {
+  if (!this_value.is_object()) {
+    return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "Expected this to be an object")};
+  }
+  return regexp_symbol_replace(agent, object_of_value(this_value), argument_at(arguments, 0), argument_at(arguments, 1));
 }
 
 }  // namespace behaviours

@@ -4,8 +4,10 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -49,6 +51,18 @@ Value replace_method_from_cache(Agent& agent, Object search) {
   ChainLookup found = property_lookup_with_cache(agent, search, kReplaceKey, cache);
   if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
   return Value();
+}
+
+// Whether a RegExp's Symbol.replace, found without user code, is a builtin
+// function of the running realm with the steps of
+// RegExp.prototype[Symbol.replace]: calling it runs those steps in this realm.
+bool replace_method_is_builtin(Agent& agent, Object search) {
+  const Value method = replace_method_from_cache(agent, search);
+  if (method.tag() != Tag::BuiltinFunction) return false;
+  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
+  const StoredBehaviour expected = stored_plain(&behaviours::RegExp_prototype_Symbol_replace);
+  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
+         f.realm == agent_current_realm(agent);
 }
 
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
@@ -101,6 +115,16 @@ Completion<Value> replace_bytes(Agent& agent, Value string, const std::string& n
 
 Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arguments, bool all) {
   if (auto e = require_object_coercible(agent, this_value)) return Thrown{*e};
+  if (!all) {
+    // A RegExp whose Symbol.replace is the running realm's built-in one: its
+    // steps run here, as the call would run them. Near the depth limit the
+    // call is made, to refuse as it does.
+    const Value search = argument_at(arguments, 0);
+    if (search.tag() == Tag::RegExp && !regexp_replace_shortcut_disabled() && !call_depth_exceeded(agent) &&
+        replace_method_is_builtin(agent, as_object(search))) {
+      return regexp_symbol_replace(agent, as_object(search), this_value, argument_at(arguments, 1));
+    }
+  }
   RootScope scope(agent);
   RootWord this_root = scoped_root_value_word(agent, this_value);
   RootWord search_root = scoped_root_value_word(agent, argument_at(arguments, 0));
