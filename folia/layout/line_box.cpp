@@ -96,7 +96,9 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
 
 // The direction class of a content item's text, the kept one when its
 // traits keep it; 0 for other content.
-std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, const RenderItem& box) {
+// In line: every content item of a line asks it.
+[[gnu::always_inline]] inline std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t,
+                                                                const RenderItem& box) {
   if (t.direction_kept()) return t.direction;
   if (t.known() && !t.is_text() && !t.is_space()) return 0;
   return element_text_direction(document_element(doc, box.element));

@@ -288,8 +288,9 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
   return l.value;
 }
 
-void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
-                          bool keep_traits, bool keep_styles) {
+// Flattened: the appends and look-ups of every child are in line.
+[[gnu::flatten]] void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
+                                           bool keep_traits, bool keep_styles) {
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
     const Element& e = document_element(doc, it.element);

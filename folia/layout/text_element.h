@@ -10,8 +10,11 @@
 
 namespace folia {
 
-// The text an element shows, up to its first NUL.
-std::string_view text_element_shown_text(const Element& e);
+// The text an element shows, up to its first NUL. In line: every text a
+// layout measures or tests asks it.
+inline std::string_view text_element_shown_text(const Element& e) {
+  return cut_at_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
 
 // Copies the parent's text values into the element, derives the shown text
 // and registers its font and variant so that its width gets measured.
