@@ -638,8 +638,9 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     if (kind == LineItemKind::kContent && s.position == Position::kRelative) {
       apply_relative_offset(doc, item.item, cb_width, cb_height);
     }
-    std::optional<ElementId> up = kind == LineItemKind::kContent ? document_element(doc, element).parent
-                                                                 : std::optional<ElementId>(element);
+    std::optional<ElementId> up = kind != LineItemKind::kContent ? std::optional<ElementId>(element)
+                                  : item.traits.parent_kept()    ? std::optional<ElementId>(item.traits.parent)
+                                                                 : document_element(doc, element).parent;
     // No style changes within the line: a walk from where the last one
     // started, which moved nothing, would move nothing again.
     if (!scratch.skip_repeated_walks || !up || up != moveless_walk_from) {
