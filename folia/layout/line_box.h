@@ -168,10 +168,13 @@ inline std::int32_t element_text_direction(const Element& e) {
   if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
   const std::string_view text = e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text);
   // A text starting with an ASCII letter is left-to-right from its first
-  // byte on, as text_direction_before_nul finds; most words are.
+  // byte on, as text_direction_before_nul finds, and a text of one other
+  // ASCII byte (a collapsed space) has no direction: most texts are either.
   if (!text.empty()) {
-    const unsigned char first = static_cast<unsigned char>(text[0]) | 0x20;
-    if (first >= 'a' && first <= 'z') return -1;
+    const auto first = static_cast<unsigned char>(text[0]);
+    const unsigned char folded = first | 0x20;
+    if (folded >= 'a' && folded <= 'z') return -1;
+    if (text.size() == 1 && first < 0x80) return 0;
   }
   return text_direction_before_nul(text);
 }

@@ -489,6 +489,37 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       });
 }
 
+// The direction class a line keeps for a text or white-space run is that of
+// the text it shows, up to its first NUL, whichever of its two texts that
+// is: every text of up to three bytes over letters and the bytes beside
+// them, digits, spaces, NUL and the bytes of UTF-8 sequences, left-to-right
+// and right-to-left; other elements have none.
+TEST(LineTraits, KeptTextDirectionIsThatOfTheShownText) {
+  const char alphabet[] = {'a', 'z', 'A', 'Z', '@', '[', '`', '{', ' ', '1', '\0', '\xC3', '\xA9', '\xD7', '\x90'};
+  std::vector<std::string> texts{""};
+  for (std::size_t length = 1, from = 0; length <= 3; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const char c : alphabet) texts.push_back(texts[i] + c);
+    }
+    from = to;
+  }
+  for (const ElementKind kind : {ElementKind::kText, ElementKind::kSpace}) {
+    for (const std::string& text : texts) {
+      Element e = element_record_init(kind);
+      e.text = text;
+      EXPECT_EQ(element_text_direction(e), text_direction_before_nul(text)) << ::testing::PrintToString(text);
+      e.text = "x";
+      e.display_text = text;
+      e.use_display_text = true;
+      EXPECT_EQ(element_text_direction(e), text_direction_before_nul(text)) << ::testing::PrintToString(text);
+    }
+  }
+  Element tag = element_record_init(ElementKind::kGeneric);
+  tag.text = "\xD7\x90";
+  EXPECT_EQ(element_text_direction(tag), 0);
+}
+
 // The line run shortcuts: a line's content items that repeat the style and
 // extent of the last one added skip the adds to the line's extents. The
 // layout equals the one where every item is added, on runs of one style
