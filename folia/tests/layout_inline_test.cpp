@@ -458,11 +458,11 @@ void expect_plain_layout_over_the_corpora(const std::function<void(DocumentConta
   }
 }
 
-// Line items keep their element's kind, white-space and text direction from
-// when the inline items are collected, inline boxes and texts their style,
-// and a line's items skip ancestor walks that repeat one which moved
-// nothing: the layout equals the one whose every test reads them afresh and
-// every item walks.
+// Line items keep their element's kind, white-space, text direction and
+// parent from when the inline items are collected, inline boxes and texts
+// their style, and a line's items skip ancestor walks that repeat one which
+// moved nothing: the layout equals the one whose every test reads them
+// afresh and every item walks.
 TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   // Lines holding boxes whose layout writes their own styles: images that
   // share one style, an inline-block holding a table, floats and inline
