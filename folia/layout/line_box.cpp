@@ -96,7 +96,9 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
 
 // The direction class of a content item's text, the kept one when its
 // traits keep it; 0 for other content.
-std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t, const RenderItem& box) {
+// In line: every content item of a line asks it.
+[[gnu::always_inline]] inline std::int32_t text_direction_class(const Document& doc, const LineItemTraits& t,
+                                                                const RenderItem& box) {
   if (t.direction_kept()) return t.direction;
   if (t.known() && !t.is_text() && !t.is_space()) return 0;
   return element_text_direction(document_element(doc, box.element));
@@ -636,8 +638,9 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     if (kind == LineItemKind::kContent && s.position == Position::kRelative) {
       apply_relative_offset(doc, item.item, cb_width, cb_height);
     }
-    std::optional<ElementId> up = kind == LineItemKind::kContent ? document_element(doc, element).parent
-                                                                 : std::optional<ElementId>(element);
+    std::optional<ElementId> up = kind != LineItemKind::kContent ? std::optional<ElementId>(element)
+                                  : item.traits.parent_kept()    ? std::optional<ElementId>(item.traits.parent)
+                                                                 : document_element(doc, element).parent;
     // No style changes within the line: a walk from where the last one
     // started, which moved nothing, would move nothing again.
     if (!scratch.skip_repeated_walks || !up || up != moveless_walk_from) {

@@ -33,12 +33,16 @@ struct LineItemTraits {
   static constexpr std::uint8_t kCollapsibleSpace = 4;  // a white-space run whose white-space collapses
   static constexpr std::uint8_t kLoneLineFeed = 8;      // a white-space run of one line feed
   static constexpr std::uint8_t kDirectionKept = 16;    // `direction` holds the text's direction class
+  static constexpr std::uint8_t kParentKept = 32;       // `parent` holds the element's parent
   ElementKind element_kind = ElementKind::kGeneric;
   std::uint8_t white_space = 0;  // the element's WhiteSpace
   std::uint8_t flags = 0;
   // The direction class of a text's or white-space run's shown text (see
   // text_direction), 0 for other content; read only with kDirectionKept.
   std::int8_t direction = 0;
+  // The element's parent, read only with kParentKept (an element without
+  // one keeps none): no layout moves an element.
+  ElementId parent = 0;
   // The element's style, kept only for inline boxes and texts, whose styles
   // no layout within the line writes; null: read the element's afresh.
   const ComputedStyle* style = nullptr;
@@ -47,6 +51,7 @@ struct LineItemTraits {
   bool collapsible_space() const { return (flags & kCollapsibleSpace) != 0; }
   bool lone_line_feed() const { return (flags & kLoneLineFeed) != 0; }
   bool direction_kept() const { return (flags & kDirectionKept) != 0; }
+  bool parent_kept() const { return (flags & kParentKept) != 0; }
   WhiteSpace own_white_space() const { return static_cast<WhiteSpace>(white_space); }
   bool is_space() const { return element_kind == ElementKind::kSpace; }
   bool is_text() const { return element_kind == ElementKind::kText; }
@@ -129,6 +134,10 @@ inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle&
   t.element_kind = e.kind;
   t.white_space = static_cast<std::uint8_t>(ws);
   t.flags = LineItemTraits::kKnown;
+  if (e.parent) {
+    t.parent = *e.parent;
+    t.flags |= LineItemTraits::kParentKept;
+  }
   const bool lone_line_feed = e.kind == ElementKind::kSpace && e.text.size() == 1 && e.text[0] == '\n';
   if (lone_line_feed) t.flags |= LineItemTraits::kLoneLineFeed;
   if (e.kind == ElementKind::kLineBreak || (lone_line_feed && white_space_keeps_newlines(ws))) {
@@ -157,7 +166,17 @@ inline LineItemTraits kept_element_line_traits(const Element& e, const ComputedS
 // of a line is classed where its inline items are collected.
 inline std::int32_t element_text_direction(const Element& e) {
   if (e.kind != ElementKind::kText && e.kind != ElementKind::kSpace) return 0;
-  return text_direction_before_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+  const std::string_view text = e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text);
+  // A text starting with an ASCII letter is left-to-right from its first
+  // byte on, as text_direction_before_nul finds, and a text of one other
+  // ASCII byte (a collapsed space) has no direction: most texts are either.
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    const unsigned char folded = first | 0x20;
+    if (folded >= 'a' && folded <= 'z') return -1;
+    if (text.size() == 1 && first < 0x80) return 0;
+  }
+  return text_direction_before_nul(text);
 }
 // Keeps that class of element `e` in its traits `t`.
 inline void keep_text_direction(const Element& e, LineItemTraits& t) {

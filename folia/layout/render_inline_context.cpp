@@ -288,8 +288,9 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
   return l.value;
 }
 
-void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
-                          bool keep_traits, bool keep_styles) {
+// Flattened: the appends and look-ups of every child are in line.
+[[gnu::flatten]] void collect_inline_items(const Document& doc, RenderItemRef container, std::vector<InlineItem>& out,
+                                           bool keep_traits, bool keep_styles) {
   for (RenderItemRef child : layout_item(doc, container).children) {
     const RenderItem& it = layout_item(doc, child);
     const Element& e = document_element(doc, it.element);
@@ -544,6 +545,14 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
 
 namespace {
 
+// layout_item in line, which add_item would call out of line: every
+// content item a line adds looks its box up.
+[[gnu::always_inline]] inline RenderItem& content_item_box(Document& doc, RenderItemRef ref) {
+  RenderItem* box = doc.render_items.get(ref);
+  if (!box) layout_item_stale();
+  return *box;
+}
+
 bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
               LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = line_item_style(doc, item);
@@ -558,7 +567,7 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   bool laid_out = false;
   // The content's box and kind, looked up before any layout that may make
   // items; the box is looked up again after such a layout.
-  RenderItem* content_box = item.kind == LineItemKind::kContent ? &layout_item(doc, item.item) : nullptr;
+  RenderItem* content_box = item.kind == LineItemKind::kContent ? &content_item_box(doc, item.item) : nullptr;
   const RenderItemKind content_kind = content_box ? content_box->kind : RenderItemKind::kNone;
   if (item.kind == LineItemKind::kContent &&
       (is_atomic_inline(s.display) || content_kind == RenderItemKind::kReplaced)) {

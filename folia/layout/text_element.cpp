@@ -66,10 +66,6 @@ float length_px_or_zero(const CssLength& l) {
 
 }  // namespace
 
-std::string_view text_element_shown_text(const Element& e) {
-  return cut_at_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
-}
-
 void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementId id,
                         std::optional<ComputedStyleRef>* shared) {
   element_mark_for_layout(doc, false, id);

@@ -10,8 +10,11 @@
 
 namespace folia {
 
-// The text an element shows, up to its first NUL.
-std::string_view text_element_shown_text(const Element& e);
+// The text an element shows, up to its first NUL. In line: every text a
+// layout measures or tests asks it.
+inline std::string_view text_element_shown_text(const Element& e) {
+  return cut_at_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+}
 
 // Copies the parent's text values into the element, derives the shown text
 // and registers its font and variant so that its width gets measured.
@@ -23,7 +26,7 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
 // Whether inline layout may fit a word text part by part: it wraps (not
 // nowrap or pre) and breaks anywhere or with overflow-wrap: break-word.
 // In line: every word a line lays out asks it.
-inline bool text_breaks_inside_words(const Element& e) {
+[[gnu::always_inline]] inline bool text_breaks_inside_words(const Element& e) {
   if (e.kind != ElementKind::kText) return false;
   const ComputedStyle& s = e.computed.read();
   if (s.white_space == WhiteSpace::kNowrap || s.white_space == WhiteSpace::kPre) return false;
@@ -37,7 +40,8 @@ void refresh_text_width(Document& doc, DocumentContainer& container, ElementId i
 void refresh_text_width(DocumentContainer& container, Element& e);
 // A text's size: its measured width and its font's height.
 inline std::array<float, 2> measured_text_size(DocumentContainer& container, Element& t) {
-  refresh_text_width(container, t);
+  // Tested here: a relayout finds most widths measured.
+  if (t.text_width_stale) refresh_text_width(container, t);
   return {t.text_width, t.text_font_height};
 }
 inline std::array<float, 2> measured_text_size(Document& doc, DocumentContainer& container, ElementId id) {

@@ -261,9 +261,14 @@ struct RenderArena {
   std::size_t live_count() const;
 
  private:
+  // The bounds test compares byte offsets: the slot's offset is needed for
+  // its address anyway, where the slot count takes a division.
   const RenderItem* find(RenderItemRef ref) const {
-    if (ref.index >= slots.size()) return nullptr;
-    const RenderItem& item = slots[ref.index];
+    const std::size_t offset = std::size_t{ref.index} * sizeof(RenderItem);
+    const auto* base = reinterpret_cast<const unsigned char*>(slots.data());
+    const auto* end = reinterpret_cast<const unsigned char*>(slots.data() + slots.size());
+    if (offset >= static_cast<std::size_t>(end - base)) return nullptr;
+    const RenderItem& item = *reinterpret_cast<const RenderItem*>(base + offset);
     return item.live && item.generation == ref.generation ? &item : nullptr;
   }
 };

@@ -458,11 +458,11 @@ void expect_plain_layout_over_the_corpora(const std::function<void(DocumentConta
   }
 }
 
-// Line items keep their element's kind, white-space and text direction from
-// when the inline items are collected, inline boxes and texts their style,
-// and a line's items skip ancestor walks that repeat one which moved
-// nothing: the layout equals the one whose every test reads them afresh and
-// every item walks.
+// Line items keep their element's kind, white-space, text direction and
+// parent from when the inline items are collected, inline boxes and texts
+// their style, and a line's items skip ancestor walks that repeat one which
+// moved nothing: the layout equals the one whose every test reads them
+// afresh and every item walks.
 TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
   // Lines holding boxes whose layout writes their own styles: images that
   // share one style, an inline-block holding a table, floats and inline
@@ -487,6 +487,37 @@ TEST(LineTraits, KeptTraitsGiveThePlainLayoutOverTheCorpora) {
       "<p>a <span style='float:left;width:40px;height:40px'></span> b <span style='vertical-align:top;line-height:3'>c "
       "<span style='display:inline-block;height:30px;width:10px'></span></span><br> d</p>",
       });
+}
+
+// The direction class a line keeps for a text or white-space run is that of
+// the text it shows, up to its first NUL, whichever of its two texts that
+// is: every text of up to three bytes over letters and the bytes beside
+// them, digits, spaces, NUL and the bytes of UTF-8 sequences, left-to-right
+// and right-to-left; other elements have none.
+TEST(LineTraits, KeptTextDirectionIsThatOfTheShownText) {
+  const char alphabet[] = {'a', 'z', 'A', 'Z', '@', '[', '`', '{', ' ', '1', '\0', '\xC3', '\xA9', '\xD7', '\x90'};
+  std::vector<std::string> texts{""};
+  for (std::size_t length = 1, from = 0; length <= 3; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const char c : alphabet) texts.push_back(texts[i] + c);
+    }
+    from = to;
+  }
+  for (const ElementKind kind : {ElementKind::kText, ElementKind::kSpace}) {
+    for (const std::string& text : texts) {
+      Element e = element_record_init(kind);
+      e.text = text;
+      EXPECT_EQ(element_text_direction(e), text_direction_before_nul(text)) << ::testing::PrintToString(text);
+      e.text = "x";
+      e.display_text = text;
+      e.use_display_text = true;
+      EXPECT_EQ(element_text_direction(e), text_direction_before_nul(text)) << ::testing::PrintToString(text);
+    }
+  }
+  Element tag = element_record_init(ElementKind::kGeneric);
+  tag.text = "\xD7\x90";
+  EXPECT_EQ(element_text_direction(tag), 0);
 }
 
 // The line run shortcuts: a line's content items that repeat the style and
