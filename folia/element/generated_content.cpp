@@ -196,10 +196,10 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     increment_changed = !current || *current != *incoming;
   }
   const std::int32_t c = e.declarations.counter;
-  // One block for the rule's values rather than a growth step per value; the
-  // first rule makes room for a few more, as most elements take several.
+  // The first rule makes room for a few more values than its own, as most
+  // elements take several.
   const std::size_t more = style.values.size();
-  e.declarations.values.reserve_more(e.declarations.values.empty() ? std::max<std::size_t>(more, 8) : more);
+  if (e.declarations.values.empty()) e.declarations.values.reserve_more(std::max<std::size_t>(more, 8));
   if (!e.declarations.log &&
       std::int64_t{c} + static_cast<std::int64_t>(style.values.size()) < std::numeric_limits<std::int32_t>::max() - 2) {
     // What adding the values one by one does, as one merge of the two sorted
@@ -217,6 +217,8 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
         });
     e.declarations.counter = c + taken;
   } else {
+    // One block for the rule's values rather than a growth step per value.
+    e.declarations.values.reserve_more(more);
     for (const auto& [property, value] : style.values) {
       std::int32_t before = e.declarations.counter;
       style_add_property(e.declarations, property, css_property_value_clone(value));
