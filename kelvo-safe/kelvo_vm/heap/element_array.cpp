@@ -470,9 +470,22 @@ AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value fir
 AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, ElementArrayClass cls,
                                                        std::span<const PropertyKey> keys) {
   if (keys.size() > capacity_of(cls)) engine_fatal("assertion failed: source.len() <= N");
+  ValueClassStorage& s = store.values(cls);
+  const std::uint64_t w = width(cls);
+  // A flat class with room for the block (a key listing's usual case): the
+  // block written in place, its index the count of blocks, found by the
+  // stride's shift; the buffer does not move, so no one is told.
+  if (!s.separate_mode && s.flat.capacity() - s.flat.size() >= w) [[likely]] {
+    Value* out = s.flat.extend_in_room(w);
+    std::uint64_t i = 0;
+    for (; i < keys.size(); ++i) out[i] = keys[i].as_value();
+    for (; i < w; ++i) out[i] = Value();
+    const std::uint64_t count = s.flat.size() >> kElementArrayStrideLog2[static_cast<std::uint8_t>(cls)];
+    if (count - 1u < 0xFFFFFFFFull) [[likely]] return static_cast<std::uint32_t>(count);
+    return new_index(count, "ElementIndex");
+  }
   // A key is never the empty word, so no slot needs the append's filter.
-  return append_array<Value>(store.values(cls), width(cls), keys, Value(), [](PropertyKey k) { return k.as_value(); },
-                             "ElementIndex");
+  return append_array<Value>(s, w, keys, Value(), [](PropertyKey k) { return k.as_value(); }, "ElementIndex");
 }
 
 AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls, std::uint32_t index,

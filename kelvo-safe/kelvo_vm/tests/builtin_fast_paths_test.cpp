@@ -90,5 +90,85 @@ TEST_F(BuiltinFastPathsTest, RandomIsXorshift128PlusInTheUnitInterval) {
   }
 }
 
+// Reads of a built-in function's own properties through a site's memo, key
+// listings read straight from a shape into an array made in one block, and
+// builtin calls that run at once give what the plain paths give (the switch
+// off): while the function's properties are added (its storage growing),
+// turned into accessors, deleted and restored, while one site meets other
+// bases, for listings of every block size from 0 to 17 keys, and after keys
+// are added, deleted, reordered, hidden or made accessors and the
+// prototype or its keys change. The realm is shared: each script puts back
+// what it changes.
+TEST_F(BuiltinFastPathsTest, BuiltinSitesKeyListingsAndCallsGiveThePlainPaths) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"var out = [];"
+       "function r(f) { return typeof f.keys + (f.extra === undefined ? '-' : f.extra); }"
+       "for (var i = 0; i < 3; i++) out.push(r(Object));"
+       "Object.extra = 1; out.push(r(Object));"
+       "for (var j = 0; j < 20; j++) Object['k' + j] = j;"
+       "out.push(r(Object), Object.k19);"
+       "Object.defineProperty(Object, 'extra', {get: function () { return 'g'; }, configurable: true});"
+       "out.push(r(Object)); delete Object.extra; out.push(r(Object));"
+       "for (j = 0; j < 20; j += 2) delete Object['k' + j];"
+       "out.push(r(Object), Object.k19, Object.k18);"
+       "var saved = Object.keys; delete Object.keys; out.push(r(Object)); Object.keys = saved; out.push(r(Object));"
+       "Object.setPrototypeOf(Math.max, {keys: 'p', extra: 'q'}); out.push(r(Math.max));"
+       "Object.setPrototypeOf(Math.max, Function.prototype);"
+       "for (j = 1; j < 20; j += 2) delete Object['k' + j];"
+       "out.push(r(Math.max), r(Array), r(Object), 'k1' in Object); out.join()",
+       "function-,function-,function-,function1,function1,19,functiong,function-,function-,19,,undefined-,"
+       "function-,stringq,undefined-,undefined-,function-,false"},
+      {"var bases = [Object, Array, {keys: 1}, Math.max, Object.keys, String, Object.create(Object)]; var out = [];"
+       "for (var r = 0; r < 2; r++) for (var i = 0; i < bases.length; i++)"
+       "  out.push(typeof bases[i].keys + '/' + typeof bases[i].isArray + '/' + bases[i].length); out.join()",
+       "function/undefined/1,undefined/function/1,number/undefined/undefined,undefined/undefined/2,"
+       "undefined/undefined/1,undefined/undefined/1,function/undefined/1,function/undefined/1,undefined/function/1,"
+       "number/undefined/undefined,undefined/undefined/2,undefined/undefined/1,undefined/undefined/1,"
+       "function/undefined/1"},
+      {"var s = []; var ns = [0, 1, 2, 3, 4, 5, 8, 9, 16, 17];"
+       "for (var t = 0; t < ns.length; t++) {"
+       "  var n = ns[t], o = {};"
+       "  for (var i = 0; i < n; i++) o['p' + i] = i;"
+       "  var k = Object.keys(o), v = Object.values(o), e = Object.entries(o);"
+       "  k.push('x'); v.push(9);"
+       "  s.push(k.join('') + ':' + v.join('') + ':' + e.length + ':' + (e.length ? e[e.length - 1].join('=') : '-'));"
+       "} s.join(' ')",
+       "x:9:0:- p0x:09:1:p0=0 p0p1x:019:2:p1=1 p0p1p2x:0129:3:p2=2 p0p1p2p3x:01239:4:p3=3 p0p1p2p3p4x:012349:5:p4=4 "
+       "p0p1p2p3p4p5p6p7x:012345679:8:p7=7 p0p1p2p3p4p5p6p7p8x:0123456789:9:p8=8 "
+       "p0p1p2p3p4p5p6p7p8p9p10p11p12p13p14p15x:01234567891011121314159:16:p15=15 "
+       "p0p1p2p3p4p5p6p7p8p9p10p11p12p13p14p15p16x:0123456789101112131415169:17:p16=16"},
+      {"var o = {a: 1, b: 2, c: 3}; var r = [];"
+       "function k() { return Object.keys(o).join(''); }"
+       "function f() { var s = ''; for (var p in o) s += p; return s; }"
+       "for (var i = 0; i < 3; i++) r.push(k());"
+       "o.d = 4; r.push(k()); delete o.b; r.push(k()); delete o.a; o.a = 0; r.push(k(), f());"
+       "Object.setPrototypeOf(o, {z: 1}); r.push(k(), f()); Object.getPrototypeOf(o).y = 2; r.push(k(), f());"
+       "o[1] = 1; r.push(k()); Object.defineProperty(o, 'c', {enumerable: false});"
+       "r.push(k(), Object.values(o).join(''), JSON.stringify(Object.entries(o)), f());"
+       "Object.defineProperty(o, 'g', {get: function () { return 7; }, enumerable: true});"
+       "r.push(k(), Object.values(o).join('')); Object.freeze(o); r.push(k()); r.join()",
+       "abc,abc,abc,abcd,acd,cda,cda,cda,cdaz,cda,cdazy,1cda,1da,140,[[\"1\",1],[\"d\",4],[\"a\",0]],1dazy,1dag,1407,"
+       "1dag"},
+      {"function* g() { var x = yield 1; yield x + 1; } var it = g(); var out = [];"
+       "out.push(it.next().value, it.next(5).value, it.next().done);"
+       "try { Object.keys(null); } catch (e) { out.push(e.constructor.name); }"
+       "try { Map.prototype.get.call({}, 1); } catch (e) { out.push(e.constructor.name); }"
+       "out.push(Object.keys.call(null, {q: 1}).join(), Math.max.apply(null, [1, 3]), [1, 2].concat.call([0], 5).join());"
+       "var m = new Map(); m.set(1, 2); out.push(m.get(1), [3].push(4), Array.isArray([]), 'ab'.charAt(1)); out.join()",
+       "1,6,true,TypeError,TypeError,q,3,0,5,2,2,true,b"},
+  };
+  for (bool plain : {false, true}) {
+    a.fast_paths_disabled = plain;
+    for (const Case& c : cases) {
+      EXPECT_EQ(script_text(c.source), c.outcome) << c.source << (plain ? " (plain paths)" : "");
+    }
+  }
+  a.fast_paths_disabled = false;
+}
+
 }  // namespace
 }  // namespace kelvo::testing_support

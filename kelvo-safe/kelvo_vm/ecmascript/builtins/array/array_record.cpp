@@ -1,6 +1,8 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -70,6 +72,24 @@ void fill_frozen(Agent& agent, Object array, std::span<const Value> values) {
   heap.charge(values.size() * (8 + 24));
 }
 
+// The class of a short list's array (1 to kArrayUncheckedGrowth slots),
+// by the bit width of n - 1: a length above 2^(w-1) and at most 2^w has the
+// class of 2^w, since the capacities up to E16 are powers of two.
+constexpr std::array<ElementArrayClass, 13> kShortClassForWidth = [] {
+  std::array<ElementArrayClass, 13> t{};
+  for (unsigned w = 0; w < t.size(); ++w) t[w] = class_for_length(std::uint64_t{1} << w);
+  return t;
+}();
+constexpr ElementArrayClass short_class_for_length(std::size_t n) {
+  return kShortClassForWidth[std::bit_width(n - 1)];
+}
+static_assert([] {
+  for (std::size_t n = 1; n <= kArrayUncheckedGrowth; ++n) {
+    if (short_class_for_length(n) != class_for_length(n)) return false;
+  }
+  return true;
+}());
+
 // A short list goes into its element array as that is made, in one pass
 // (no heap-limit test applies to so few slots): `allocate` makes the filled
 // slots of the class given. None for a long or empty list, or when the
@@ -80,7 +100,7 @@ std::optional<Value> short_array_made_with(Agent& agent, std::size_t n, Allocate
   Heap& heap = agent.heap;
   ElementsVector v;
   v.length = static_cast<std::uint32_t>(n);
-  v.cls = class_for_length(n);
+  v.cls = short_class_for_length(n);
   auto r = allocate(v.cls);
   if (!r.ok()) return std::nullopt;
   v.index = r.value();

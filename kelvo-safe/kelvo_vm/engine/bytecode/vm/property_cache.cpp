@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -186,13 +187,75 @@ Value cached_property_read(Agent& agent, Value base, PropertyKey key, CacheHandl
 
 namespace {
 
+// A built-in function's memo for its backing object's private shape, which
+// changes in place (keys added, the values class grown) under one word: the
+// memo keeps the shape word and the slot, with shift 0 for "the class from
+// the shape", and the read takes the values class and the key count from
+// the shape as the cache's class-0 entry does. Slots moving, and every entry
+// change, empty the memo with every other. Only the function's backing
+// object has the shape, and no script value names a backing object, so an
+// ordinary base never meets such a memo.
+bool builtin_private_memo_read(Heap& heap, const LookupCacheSite& site, const ObjectRecord& r, Value& out) {
+  const std::uint64_t slot = site.memo.slot_bytes >> 3;
+  const ObjectShape& shape = heap_shape(heap, r.shape);
+  if (slot >= shape.key_count) return false;
+  out = elements_try_get(heap.elements, shape.values_class, r.values, static_cast<std::uint32_t>(slot));
+  return !out.is_empty();
+}
+
+// Fills an empty memo that is on from an own class-0 hit of a backing object
+// on a private shape (slot `slot`), as `property_read_memo_fill` fills one.
+void builtin_private_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint16_t slot) {
+  if (!site.memo.shape.is_none() || site.memo_off != 0 || site.table == nullptr) return;
+  FilledReadMemos& table = *site.table;
+  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
+  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  site.memo.shape = shape;
+  site.memo.slot_bytes = std::uint64_t{slot} * 8;
+  site.shift = 0;
+  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
+}
+
+// The read of a built-in function's backing object `backing` (record `r`)
+// at a site whose memo is on: the memo, else the cache's entry for the
+// shape, which fills the memo (a class entry as an ordinary object's read
+// does, a private shape's class-0 entry as above) or turns it off. False
+// when the cache has no own answer for the shape.
+bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing, const ObjectRecord& r,
+                               CacheHandle cache, Value& out) {
+  if (r.shape == site.memo.shape) {
+    if (site.shift == 0 ? builtin_private_memo_read(heap, site, r, out) : memo_slot_read(heap, site, r.values, out)) {
+      return true;
+    }
+  } else if (!site.memo.shape.is_none()) {
+    property_read_memo_turn_off(site);
+  }
+  if (site.memo_off != 0) return ordinary_record_cached_read(heap, backing, Tag::Object, r, cache, out, nullptr);
+  const CacheEntryRef e = property_lookup_cache_probe(heap, cache, r.shape);
+  if (e.found()) {
+    const PropertyLookupCacheRecord& c = heap.get(e.record());
+    const std::uint16_t flags = c.flags[e.entry];
+    if ((flags & 0xE000) == 0 && c.classes[e.entry] == 0 && shape_is_private(heap, r.shape)) {
+      out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(backing.handle()), flags, 0);
+      if (!out.is_empty()) builtin_private_memo_fill(heap, site, r.shape, flags);
+      return true;
+    }
+  }
+  return ordinary_record_cached_read(heap, backing, Tag::Object, r, cache, out, &site);
+}
+
 // A built-in function with a backing object keeps all its own properties
 // there; the in-line read of that object is the first answer
 // `function_cached_get` would give, found without the kind dispatch
-// (`Object.keys`, `Array.isArray`). Handles name slot h - 1 until a stress
+// (`Object.keys`, `Array.isArray`). With the read's site (and the fast paths
+// on), through the site's memo first. Handles name slot h - 1 until a stress
 // collection moves them. Out of line, so that the other bases' reads keep
 // their short entry.
-[[gnu::noinline]] Value builtin_function_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+[[gnu::noinline]] Value builtin_function_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                                     LookupCacheSite* site) {
   Heap& heap = agent.heap;
   const std::uint32_t at = base.handle() - 1u;
   BackingSlot b;
@@ -202,16 +265,24 @@ namespace {
   } else if (at < heap.builtin_constructors.size()) {
     b = heap.builtin_constructors[at].backing;
   }
+  if (b.is_none()) return cached_property_read(agent, base, key, cache);
+  const Value backing = Value::heap(Tag::Object, b.get().raw());
   Value out;
-  if (!b.is_none() && hot_ordinary_cached_read(heap, Value::heap(Tag::Object, b.get().raw()), cache, out)) return out;
+  const ObjectRecord* rp;
+  if (site != nullptr && !agent.fast_paths_disabled && memo_object_record(heap, backing, rp)) [[likely]] {
+    if (builtin_backing_site_read(heap, *site, backing, *rp, cache, out)) return out;
+  } else if (hot_ordinary_cached_read(heap, backing, cache, out)) {
+    return out;
+  }
   return cached_property_read(agent, base, key, cache);
 }
 
 }  // namespace
 
-Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                 LookupCacheSite* site) {
   if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
-    return builtin_function_cached_read(agent, base, key, cache);
+    return builtin_function_cached_read(agent, base, key, cache, site);
   }
   if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
     // A generator's properties live on its backing object, whose shape all

@@ -247,7 +247,10 @@ template <bool kGetterFirst = false>
       }
       return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
     }
-  } else if (!site.memo.shape.is_none()) {
+  } else if (!site.memo.shape.is_none() && base.tag() != Tag::BuiltinFunction &&
+             base.tag() != Tag::BuiltinConstructorFunction) {
+    // A built-in function's read keeps the memo: it is asked for the
+    // function's backing object (`cached_property_read_other`).
     property_read_memo_turn_off(site);
   }
   // Another kind of base, or a handle past the records: no memo to fill.
@@ -307,17 +310,21 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
 
 // The cached read of every base the inline ordinary read above does not
 // answer: array "length" without a probe inline, every other case (a
-// generator's backing object, the other kinds) out of line.
-Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache);
+// generator's backing object, the other kinds) out of line. With the read's
+// site, a built-in function's backing object is read through the site's
+// memo first, as an ordinary object's is, and fills it.
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                 LookupCacheSite* site);
 [[gnu::always_inline]] inline Value hot_cached_property_read_rest(Agent& agent, Value base, PropertyKey key,
-                                                                  CacheHandle cache) {
+                                                                  CacheHandle cache,
+                                                                  LookupCacheSite* site = nullptr) {
   if (key == kLengthKeyWord && base.tag() == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
       return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
     }
   }
-  return cached_property_read_other(agent, base, key, cache);
+  return cached_property_read_other(agent, base, key, cache, site);
 }
 
 // The interpreter loop's form of the cached read: the inline ordinary read,

@@ -37,6 +37,20 @@ inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
   const std::uint8_t id = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id;
   return id != kFunctionCallFastPathId && id < 44;
 }
+// Whether a builtin callee has a fast-path id: only such a callee may take
+// the fast-path offer or Function.prototype.call's frame entry.
+inline bool vm_builtin_has_fast_path_id(Agent& agent, Value callee) {
+  return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id != 44;
+}
+// Whether a builtin callee takes none of the call instruction's other
+// entries, so that it runs in place at once (fast paths on): no fast-path id
+// and not %GeneratorPrototype%.next's behaviour (only that intrinsic's call
+// may resume a generator as an inline frame).
+inline bool vm_builtin_runs_at_once(Agent& agent, Value callee) {
+  if (agent.fast_paths_disabled) return false;
+  auto&& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  return r.fast_path_id == 44 && r.behaviour != stored_plain(&behaviours::GeneratorPrototype_next).routine;
+}
 // Whether the callee is a Function.prototype.call (of any realm) and fast
 // paths are on: a method call of it on a script function that qualifies
 // enters that function as an inline frame.

@@ -149,14 +149,38 @@ std::optional<Value> plain_object_listing(Agent& agent, Value v, Listing listing
   return create_array_from_list(agent, std::span<const Value>(pairs, n));
 }
 
+// The key list `shape_plain_name_keys` gives, with a flat key array found in
+// line by its class's stride (a shape's key array is never separate in
+// practice; a separate one, or a list its block cannot hold, takes the
+// out-of-line read, which stops on a broken list as before).
+std::optional<std::span<const PropertyKey>> plain_name_keys(Heap& heap, const ObjectRecord& r) {
+  if (!shape_is_named_tree(heap, r.shape)) return std::nullopt;
+  const ObjectShape& s = heap_shape(heap, r.shape);
+  if (static_cast<std::uint8_t>(s.values_class) >= 2 &&
+      descriptor_has_bit(heap.elements.values(s.values_class), r.values)) {
+    return std::nullopt;
+  }
+  const auto c = static_cast<std::uint8_t>(s.keys.cls);
+  if (static_cast<std::uint8_t>(c - 2u) <= 9u) {
+    const KeyClassStorage& ks = heap.elements.keys(s.keys.cls);
+    const unsigned stride_log2 = kElementArrayStrideLog2[c];
+    const std::uint64_t end = std::uint64_t{s.keys.index} << stride_log2;
+    if (!ks.separate_mode && s.keys.index != 0 && end <= ks.flat.size() && s.key_count <= (std::uint64_t{1} << stride_log2)) {
+      return std::span<const PropertyKey>(ks.flat.data() + (end - (std::uint64_t{1} << stride_log2)), s.key_count);
+    }
+  }
+  return property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count);
+}
+
 // Object.keys of a plain object whose keys are a named tree shape's list as
 // it stands: the list copied into the array as it is made. None for anything
-// else.
+// else. With the fast paths off, the list is read out of line.
 std::optional<Value> named_tree_keys(Agent& agent, Value v) {
   if (v.tag() != Tag::Object) return std::nullopt;
   Heap& heap = agent.heap;
+  const ObjectRecord& r = heap.get(BaseIndex<ObjectRecord>::from_raw(v.handle()));
   const std::optional<std::span<const PropertyKey>> keys =
-      shape_plain_name_keys(heap, heap.get(BaseIndex<ObjectRecord>::from_raw(v.handle())));
+      agent.fast_paths_disabled ? shape_plain_name_keys(heap, r) : plain_name_keys(heap, r);
   if (!keys) return std::nullopt;
   return create_array_from_names(agent, *keys);
 }
