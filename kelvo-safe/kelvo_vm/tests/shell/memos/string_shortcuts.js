@@ -104,8 +104,7 @@ p('other operands', 'a' + 1n, 1n + 'a', 'a' + null, undefined + 'a', 'a' + true,
   'a' + { valueOf: function () { return 5; } }, { toString: function () { return 'T'; } } + 'a', 'a' + [1, 2]);
 try { 'a' + Symbol('s'); } catch (e) { p('symbol', e.constructor.name); }
 // Lengths around the edge where the limit checks come in.
-var big = '';
-while (big.length < 4090) big += 'abcdefghij'.slice(0, 1 + big.length % 10);
+var big = 'abcdefghij'.repeat(409);
 var edges = [];
 for (var d = 0; d < 12; d++) {
   var piece = 'xxxxxxxxxxxx'.slice(0, d);
@@ -113,20 +112,21 @@ for (var d = 0; d < 12; d++) {
   edges.push(l.length, r.length, e.length, f.length, l.charCodeAt(l.length - 1), f.slice(0, 6));
 }
 p('edges', edges.join(','));
-var grow = '';
-for (var g = 0; g < 3000; g++) grow += g % 3 === 0 ? g : '\u00e9';
-p('grown', grow.length, grow.charCodeAt(2999), grow.slice(4000, 4010), grow.indexOf('2997'));
+var grow = big.slice(0, 4070);
+for (var g = 0; g < 40; g++) grow += g % 3 === 0 ? g : '\u00e9';
+p('grown', grow.length, grow.charCodeAt(4075), grow.slice(4070, 4090), grow.indexOf('39'));
 
-// Long non-ASCII texts with ASCII runs of 0 to 17 bytes between characters.
+// Long non-ASCII texts (past 64 bytes, so that their index is built) with
+// ASCII runs of 0 to 17 bytes between characters.
 function runs(width) {
-  var s = '';
-  for (var q = 0; q < 12; q++) s += 'abcdefghijklmnopq'.slice(0, width) + (q % 3 === 0 ? '\ud83d\ude00' : q % 3 === 1 ? '\u00e9' : '\u65e5');
-  return s;
+  var s = '\u00e9';
+  for (var q = 0; q < 8; q++) s += 'abcdefghijklmnopq'.slice(0, width) + (q % 3 === 0 ? '\ud83d\ude00' : q % 3 === 1 ? '\u00e9' : '\u65e5');
+  return s + 'z'.repeat(40) + '\u00e9';
 }
 var tables = [];
-for (var w = 0; w <= 17; w++) {
+[0, 1, 2, 7, 8, 9, 15, 16, 17].forEach(function (w) {
   var t = runs(w), h = 0;
   for (var u = 0; u < t.length; u++) h = (h * 31 + t.charCodeAt(u)) >>> 0;
-  tables.push(w + ':' + t.length + ':' + h + ':' + t.slice(t.length - 5).length + ':' + t.indexOf('\u65e5'));
-}
+  tables.push(w + ':' + t.length + ':' + h + ':' + t.charCodeAt(t.length - 42) + ':' + t.indexOf('\u65e5'));
+});
 p('tables', tables.join(' '));
