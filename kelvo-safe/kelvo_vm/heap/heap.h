@@ -461,6 +461,23 @@ class Heap {
     std::uint32_t realm = 0;
     std::uint32_t backing = 0;
   } string_prototype_memo;
+  // The own data slots of that backing object that cached reads on string
+  // primitives found, by the read's cache (its handle's low bits pick the
+  // entry): the backing object and its shape then, and the slot's values
+  // class, values index and slot. Trusted while lookup_cache_epoch is
+  // unchanged (no cache entry written or cleared, no collection) and the
+  // backing object still has that shape and values index; the slot is read
+  // again at every hit, so a written value is seen.
+  struct StringMethodMemo {
+    std::uint64_t epoch = ~0ull;
+    CacheHandle cache;
+    ShapeWord shape;
+    std::uint32_t backing = 0;
+    std::uint32_t values = 0;
+    std::uint32_t slot = 0;
+    ElementArrayClass cls{};
+  };
+  std::array<StringMethodMemo, 16> string_method_memos{};
   // The last pattern the RegExp constructor compiled: its text, its flags
   // and the program, which the next RegExp of the same text and flags
   // shares instead of parsing again.

@@ -1,7 +1,7 @@
 // kelvo_shell: the engine's shell.
 //
 //   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS]
-//               [--array-generic] [--eager-prototypes] [--via-export] FILE
+//               [--array-generic] [--string-generic] [--eager-prototypes] [--via-export] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //   kelvo_shell --embed [--binary] [--host-result KIND[:PAYLOAD]] [options] FILE
@@ -18,7 +18,9 @@
 // times, each in a fresh agent and realm (only the last run's output is
 // written), and a last line "ns/unit: X" gives the fastest of the N timed
 // runs divided by U. --array-generic (for tests) keeps the Array methods off
-// their direct storage paths. --eager-prototypes (for tests) gives every
+// their direct storage paths. --string-generic (for tests) keeps string
+// primitives off their shortcuts (Agent::string_shortcuts_disabled).
+// --eager-prototypes (for tests) gives every
 // function its "prototype" when it is made instead of on first need.
 // --via-export (for tests) compiles FILE in an
 // agent of its own, exports the compiled script and imports it into the
@@ -448,6 +450,7 @@ struct ShellOptions {
   std::uint64_t heap_limit = 1ull << 30;
   std::uint32_t gc_stress = 0;
   bool array_generic = false;  // tests: the Array methods' generic paths only
+  bool string_generic = false;  // tests: string primitives without their shortcuts
   bool eager_prototypes = false;  // tests: every "prototype" made with its function
   bool via_export = false;     // tests: the script compiled elsewhere and imported
   std::uint64_t bench_runs = 0;  // 0: a single run
@@ -653,6 +656,7 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
   agent.heap_limit = options.heap_limit;
   if (options.gc_stress != 0) agent_set_gc_stress(agent, GcStressOptions{options.gc_stress, 0, true});
   agent.array_direct_paths_disabled = options.array_generic;
+  agent.string_shortcuts_disabled = options.string_generic;
   agent.eager_function_prototypes = options.eager_prototypes;
   auto created = create_realm(agent);
   auto report = [&](const std::string& line) {
@@ -911,6 +915,8 @@ int shell_main(int argc, char** argv) {
       options.module = true;
     } else if (a == "--array-generic") {
       options.array_generic = true;
+    } else if (a == "--string-generic") {
+      options.string_generic = true;
     } else if (a == "--eager-prototypes") {
       options.eager_prototypes = true;
     } else if (a == "--via-export") {

@@ -162,7 +162,14 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);
     case 24: return number_to_fixed_fast(heap, this_value, args);
-    case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
+    case 28:
+    case 29:
+      // charCodeAt and charAt of an Integer position, without the other
+      // string methods' argument forms.
+      if (!this_value.is_string() || args.empty() || args[0].tag() != Tag::Integer) return std::nullopt;
+      return id == 28 ? string_char_code_at(heap, this_value, args[0].int_payload())
+                      : string_char_at(heap, this_value, args[0].int_payload());
+    case 25: case 26: case 27: case 30: case 31: case 32: case 33: case 34: case 35:
       return string_fast_path(id, agent, this_value, args);
     case 36:
     case 37: {

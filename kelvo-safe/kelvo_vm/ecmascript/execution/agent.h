@@ -188,6 +188,10 @@ class Agent {
   // look-ups they repeat) for a function's own data properties, new keys of
   // ordinary objects, which they otherwise store at once, and deletes.
   bool set_shortcuts_disabled = false;
+  // Tests: string primitives take their general steps: a method read walks
+  // the lookup cache without the heap's string method memo, and `+` of two
+  // strings leaves the interpreter's hot path to the general operator.
+  bool string_shortcuts_disabled = false;
   // Tests: function declarations and expressions get their "prototype"
   // when they are made, not on first need (vm_define_function_prototype).
   bool eager_function_prototypes = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
@@ -32,10 +33,27 @@ std::size_t ascii_prefix_length(std::string_view t) {
 
 bool is_ascii(std::string_view t) { return ascii_prefix_length(t) == t.size(); }
 
+// Eight bytes with no high bit set are eight ASCII characters.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
 std::uint64_t count_utf16(std::string_view t) {
   std::uint64_t n = 0;
-  for (char c : t) {
-    auto b = static_cast<std::uint8_t>(c);
+  std::size_t k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + k, 8);
+    if ((w & kHighBits) == 0) {
+      n += 8;
+      continue;
+    }
+    for (std::size_t j = k; j < k + 8; ++j) {
+      auto b = static_cast<std::uint8_t>(t[j]);
+      if (!wtf8_is_continuation(b)) ++n;
+      if (b >= 0xF0) ++n;
+    }
+  }
+  for (; k < t.size(); ++k) {
+    auto b = static_cast<std::uint8_t>(t[k]);
     if (!wtf8_is_continuation(b)) ++n;
     if (b >= 0xF0) ++n;
   }
@@ -194,23 +212,43 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
     return record.cell;
   }
   if (wtf8_is_continuation(static_cast<std::uint8_t>(t[i]))) engine_fatal("a code point must start at the first non-ASCII byte");
-  auto table = std::make_unique<std::vector<std::uint64_t>>();
-  // One entry per UTF-16 unit, counted first so that the table is filled
-  // without growing; an ASCII byte is its own code point.
-  table->reserve(std::max<std::uint64_t>(count_utf16(t), i + 1));
-  for (std::size_t k = 0; k < i; ++k) table->push_back(k);
-  for (std::size_t off = i; off < t.size();) {
+  // One entry per UTF-16 unit, counted first so that the table is written
+  // through one pointer without growing; an ASCII byte is its own code
+  // point, and the second unit of a pair is a zero entry.
+  const std::uint64_t units = count_utf16(t);
+  if (units > (1ull << 53) - 1) fatal_too_long();
+  if (units <= i) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+  auto table = std::make_unique<std::vector<std::uint64_t>>(units);
+  std::uint64_t* out = table->data();
+  std::uint64_t at = 0;
+  for (std::size_t k = 0; k < i; ++k) out[at++] = k;
+  const std::size_t size = t.size();
+  for (std::size_t off = i; off < size;) {
+    // A run of ASCII eight bytes at a time, then byte by byte.
+    if (off + 8 <= size && at + 8 <= units) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + off, 8);
+      if ((w & kHighBits) == 0) {
+        for (std::size_t j = 0; j < 8; ++j) out[at + j] = off + j;
+        at += 8;
+        off += 8;
+        continue;
+      }
+    }
     if (static_cast<std::uint8_t>(t[off]) < 0x80) {
-      table->push_back(off++);
+      if (at >= units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+      out[at++] = off++;
       continue;
     }
-    Wtf8CodePoint cp = wtf8_decode_at(t, off);
-    table->push_back(off);
-    if (cp.code_point >= 0x10000) table->push_back(0);
+    const Wtf8CodePoint cp = wtf8_decode_at(t, off);
+    const std::uint64_t n = cp.code_point >= 0x10000 ? 2 : 1;
+    if (at + n > units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+    out[at] = off;
+    if (n == 2) out[at + 1] = 0;
+    at += n;
     off += cp.length;
   }
-  if (table->size() > (1ull << 53) - 1) fatal_too_long();
-  table->shrink_to_fit();
+  if (at != units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
   if (record.cell.set) engine_fatal("reentrant init");
   record.cell.utf16_len = table->size();
   record.cell.table = std::move(table);
@@ -957,6 +995,25 @@ Value string_concat(Heap& heap, Value left, Value right) {
   }
   Value parts[2] = {left, right};
   return string_build(heap, parts);
+}
+
+// At most this many bytes together, a concatenation passes the length and
+// allocation checks without asking them (string_concat_check_length).
+constexpr std::uint64_t kUncheckedConcatBytes = 4096;
+
+Value string_add_hot(Heap& heap, Value l, Value r) {
+  // A number turns into at most 25 bytes of text.
+  if (!l.is_string()) {
+    if (!l.is_number() || !r.is_string() || string_byte_len(heap, r) > kUncheckedConcatBytes - 25) return Value();
+    l = number_to_string_value(heap, l);
+  } else if (!r.is_string()) {
+    if (!r.is_number() || string_byte_len(heap, l) > kUncheckedConcatBytes - 25) return Value();
+    r = number_to_string_value(heap, r);
+  } else if (l != kEmptyString && r != kEmptyString &&
+             string_byte_len(heap, l) + string_byte_len(heap, r) > kUncheckedConcatBytes) {
+    return Value();
+  }
+  return string_concat(heap, l, r);
 }
 
 }  // namespace kelvo

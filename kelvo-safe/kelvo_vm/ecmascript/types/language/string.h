@@ -131,6 +131,11 @@ StringRecord shared_concat_record(const StringRecord& base, std::string_view byt
 std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice& slice, std::string_view bytes, bool append);
 // Bytes a shared concatenation would allocate.
 std::uint64_t shared_concat_estimate(const StringRecord& base, std::string_view bytes, bool append);
+// `l + r` where no limit check could refuse it: two strings, or a string
+// and a number (converted by ToString), whose bytes come to 4096 or fewer
+// together. The empty word for every other pair, which the general
+// operator then answers.
+Value string_add_hot(Heap& heap, Value l, Value r);
 // Joins N parts with the builder (surrogate joining at every seam).
 Value string_build(Heap& heap, std::span<const Value> parts);
 

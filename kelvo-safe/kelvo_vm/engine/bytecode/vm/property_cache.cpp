@@ -81,6 +81,46 @@ Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle ca
   return holder.is_none() ? Value() : holder_slot_read(agent, holder, f);
 }
 
+// A string method's slot on the backing object of %String.prototype%
+// through the memo entry of its read's cache: the slot's value while the
+// entry is trusted and the object keeps the shape and values index it had,
+// else the empty word (the cache then answers as before).
+Value string_method_memo_read(Heap& heap, const Heap::StringMethodMemo& e, std::uint32_t backing, CacheHandle cache) {
+  if (e.epoch != heap.lookup_cache_epoch || !(e.cache == cache) || e.backing != backing) return Value();
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, backing);
+  if (at >= heap.objects.size()) [[unlikely]] return Value();
+  const ObjectRecord r = heap.objects[at];
+  if (!(r.shape == e.shape) || r.values != e.values) return Value();
+  return elements_try_get(heap.elements, e.cls, e.values, e.slot);
+}
+
+// Fills the memo entry from the cache's own entry for the backing object's
+// shape, the one its read just answered from; no entry of another form is
+// kept (an absent or a prototype entry, a kind reader's).
+void string_method_memo_fill(Heap& heap, Heap::StringMethodMemo& e, std::uint32_t backing, CacheHandle cache) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, backing);
+  if (at >= heap.objects.size()) return;
+  const ObjectRecord r = heap.objects[at];
+  const CacheEntryRef ref = property_lookup_cache_probe(heap, cache, r.shape);
+  if (!ref.found()) return;
+  const CacheRecord& c = heap.get(ref.record());
+  const std::uint16_t f = c.flags[ref.entry];
+  if ((f & ~CacheRecord::kSlotMask) != 0) return;
+  const std::uint8_t cls = c.classes[ref.entry];
+  ElementArrayClass k;
+  if (static_cast<std::uint8_t>(cls - 2u) <= 10u) {
+    k = static_cast<ElementArrayClass>(cls);
+  } else if (cls == 0) {
+    // The shape's values class, as a plain slot read takes it.
+    const ObjectShape& shape = heap_shape(heap, r.shape);
+    if (f >= shape.key_count) return;
+    k = shape.values_class;
+  } else {
+    return;
+  }
+  e = Heap::StringMethodMemo{heap.lookup_cache_epoch, cache, r.shape, backing, r.values, f, k};
+}
+
 Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (key == kLengthKey) {
     std::uint64_t n = string_utf16_len(agent.heap, base);
@@ -96,11 +136,19 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
     if (!b) return Value();
     m = Heap::StringPrototypeMemo{heap.collection_epoch, realm, b->raw()};
   }
+  const bool memo_on = !agent.string_shortcuts_disabled;
+  Heap::StringMethodMemo& memo = heap.string_method_memos[cache.raw() & (heap.string_method_memos.size() - 1)];
+  if (memo_on) {
+    if (Value v = string_method_memo_read(heap, memo, m.backing, cache); !v.is_empty()) return v;
+  }
   // The backing object's entries read as an ordinary object's, as for a
   // function's own properties.
   Value out;
-  if (hot_ordinary_cached_read(heap, Value::heap(Tag::Object, m.backing), cache, out)) return out;
-  return ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(m.backing), cache);
+  if (!hot_ordinary_cached_read(heap, Value::heap(Tag::Object, m.backing), cache, out)) {
+    out = ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(m.backing), cache);
+  }
+  if (memo_on && !out.is_empty()) string_method_memo_fill(heap, memo, m.backing, cache);
+  return out;
 }
 
 Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
@@ -281,6 +329,7 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
 
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                  LookupCacheSite* site) {
+  if (base.is_string()) return string_cached_get(agent, base, key, cache);
   if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
     return builtin_function_cached_read(agent, base, key, cache, site);
   }
