@@ -187,7 +187,7 @@ ExecutionOutcome run_field_initialiser(Agent& agent, BaseIndex<ECMAScriptFunctio
 
 // Empties a state after a run for the next one, as a fresh state is; the
 // stacks keep their storage.
-void vm_clear_for_reuse(Vm& vm) {
+[[gnu::always_inline]] inline void vm_clear_for_reuse(Vm& vm) {
   vm.stack.clear();
   vm.reference_stack.clear();
   vm.iterator_stack.clear();

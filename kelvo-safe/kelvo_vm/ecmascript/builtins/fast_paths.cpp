@@ -4,6 +4,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/date/date_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/map_objects/map_prototype.h"
@@ -180,6 +181,14 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(this_value.handle())).elements;
       if (id == 36 && (args.size() != 1 || v.length > 0xFFFFFFFCu)) return std::nullopt;
       if (id == 37 && !v.length_writable) return std::nullopt;
+      if (id == 36) {
+        // array_push_direct's one-value step, without its completion.
+        std::uint32_t new_length = 0;
+        std::optional<AllocStatus> pushed =
+            array_push_if_fast_settable(agent, Object::make(Tag::Array, this_value.handle()), args[0], new_length);
+        if (!pushed || *pushed) return std::nullopt;
+        return Value::integer(new_length);
+      }
       std::optional<Completion<Value>> r =
           id == 36 ? array_push_direct(agent, this_value, args) : array_pop_direct(agent, this_value);
       if (!r || r->is_throw()) return std::nullopt;

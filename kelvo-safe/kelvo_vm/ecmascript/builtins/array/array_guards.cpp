@@ -95,6 +95,60 @@ bool prototypes_have_no_index_properties(Agent& agent, ArrayRecordRef r) {
   return true;
 }
 
+// The plain append of `elements_push` in line, where it needs no growth: a
+// flat array with room in its class and its storage, or a large array's own
+// slot vector with a reserved slot or room for one more (where no element
+// entry could hold a value for it). False, with nothing changed, when the
+// push must take `elements_push`.
+[[gnu::always_inline]] inline bool elements_push_in_room(ElementsVector& v, ElementStore& store, Value value) {
+  const auto c = static_cast<std::uint8_t>(v.cls);
+  if (v.index == 0 || c < static_cast<std::uint8_t>(ElementArrayClass::E1) || v.length >= kElementArrayCapacity[c]) {
+    return false;
+  }
+  const Value stored = value.tag() == Tag::Empty ? Value() : value;
+  ValueClassStorage& s = store.values(v.cls);
+  if (c <= static_cast<std::uint8_t>(ElementArrayClass::E16)) {
+    const std::uint64_t at = elements_flat_position(c, v.index, v.length);
+    if (at >= s.flat.size()) return false;
+    s.flat[at] = stored;
+    ++v.length;
+    return true;
+  }
+  if (!s.separate_mode || v.index - 1u >= s.separate.size()) return false;
+  MeterVec<Value>& slots = s.separate[v.index - 1u];
+  const std::uint32_t len = v.length;
+  if (len < slots.size()) {
+    slots[len] = stored;
+  } else if (len == slots.size() && len < slots.capacity() && !descriptor_has_bit(s, v.index)) {
+    slots.push_back_in_room(stored);
+  } else {
+    return false;
+  }
+  v.length = len + 1;
+  return true;
+}
+
+// The memo's test of `prototypes_have_no_index_properties` for an array
+// without a backing object, in line: the memo is the home realm's and none
+// of what it watches changed.
+[[gnu::always_inline]] inline bool home_prototypes_memo_holds(Agent& agent) {
+  Heap& heap = agent.heap;
+  const Heap::ArrayPrototypesMemo& m = heap.array_prototypes_memo;
+  if (!m.filled || m.realm != BaseIndex<RealmRecord>::from_position(0).raw() || m.epoch != heap.collection_epoch ||
+      m.integer_key_additions != heap.integer_key_additions ||
+      m.prototype_change_counter != heap.prototype_change_counter || agent.array_direct_paths_disabled) {
+    return false;
+  }
+  if (m.array_prototype.tag() != Tag::Array ||
+      heap.slot_of(HeapKind::Arrays, m.array_prototype.handle()) >= heap.arrays.size()) [[unlikely]] {
+    return false;
+  }
+  ArrayRecordRef proto = heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(m.array_prototype.handle()));
+  return proto.elements.length == 0 && proto.backing.raw() == m.array_prototype_backing &&
+         heap.get_inlined(proto.backing.get()).shape == m.array_prototype_shape &&
+         heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(m.object_prototype)).shape == m.object_prototype_shape;
+}
+
 std::optional<std::uint32_t> fast_settable_length(Agent& agent, ArrayRecordRef r) {
   Heap& heap = agent.heap;
   if (has_descriptor_map(heap, r.elements) || !r.elements.length_writable) return std::nullopt;
@@ -208,6 +262,21 @@ std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object arra
                                                        std::uint32_t& new_length) {
   Heap& heap = agent.heap;
   ArrayRecordRef r = array_record(heap, array);
+  // The common case in line: an array without a backing object or element
+  // descriptors, a writable length and room for the value, on prototypes the
+  // memo found without index properties (the general test's answer while the
+  // memo holds).
+  if (r.backing.is_none() && r.elements.length_writable && r.elements.index != 0 &&
+      r.elements.cls >= ElementArrayClass::E1 &&
+      !descriptor_has_bit(heap.elements.values(r.elements.cls), r.elements.index) &&
+      r.elements.length < kLargestDirectPushLength && home_prototypes_memo_holds(agent)) [[likely]] {
+    ElementsVector v = r.elements;
+    if (elements_push_in_room(v, heap.elements, value)) [[likely]] {
+      new_length = v.length;
+      r.elements = v;
+      return AllocStatus();
+    }
+  }
   std::optional<std::uint32_t> length = fast_settable_length(agent, r);
   if (!length || *length >= kLargestDirectPushLength) return std::nullopt;
   new_length = *length + 1;

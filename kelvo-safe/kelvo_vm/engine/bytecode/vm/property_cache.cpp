@@ -60,7 +60,38 @@ Value inherited_cached_get(Agent& agent, ShapeWord shape, CacheHandle cache) {
   return holder.is_none() ? Value() : holder_slot_read(agent, holder, f);
 }
 
-Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+// Fills the array memo of `site` from the prototype entry (`flags`, holder
+// `holder`) that answered a read of `array`, when the array has no backing
+// object, the holder's slot is in an ordinary record and the memo is empty
+// and not turned off.
+void array_prototype_memo_fill(Agent& agent, LookupCacheSite& site, Object array, Object holder, std::uint16_t flags) {
+  Heap& heap = agent.heap;
+  if (agent.array_direct_paths_disabled || site.table == nullptr || (flags & CacheRecord::kKindReader) != 0) return;
+  if ((site.memo_off != 0 && site.memo_off != kArrayPrototypeSite) || !site.memo.shape.is_none() ||
+      site.memo.slot_bytes != 0) {
+    return;
+  }
+  if (!heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).backing.is_none()) return;
+  std::uint32_t record = 0;
+  if (holder.tag() == Tag::Object) {
+    record = holder.handle();
+  } else if (holder.tag() == Tag::Array) {
+    if (heap.slot_of(HeapKind::Arrays, holder.handle()) >= heap.arrays.size()) return;
+    const BackingSlot b = heap.get(BaseIndex<ArrayRecord>::from_raw(holder.handle())).backing;
+    if (b.is_none()) return;
+    record = b.get().raw();
+  }
+  if (record == 0) return;
+  // As for an ordinary memo: a site outside its table's buffer is never filled.
+  FilledReadMemos& table = *site.table;
+  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
+  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) return;
+  site.memo_off = kArrayPrototypeSite;
+  site.memo.slot_bytes = (std::uint64_t{record} << 16) | (flags & CacheRecord::kSlotMask);
+  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
+}
+
+Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache, LookupCacheSite* site = nullptr) {
   Heap& heap = agent.heap;
   if (heap.slot_of(HeapKind::Arrays, base.handle()) >= heap.arrays.size()) [[unlikely]] {
     engine_fatal("Invalid Array reference");
@@ -78,7 +109,10 @@ Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle ca
   if ((f & CacheRecord::kAbsent) != 0) return Value::undefined();
   if ((f & CacheRecord::kPrototype) == 0) return cached_property_get(agent, array, f);
   Object holder = cache_entry_holder(heap, e);
-  return holder.is_none() ? Value() : holder_slot_read(agent, holder, f);
+  if (holder.is_none()) return Value();
+  Value v = holder_slot_read(agent, holder, f);
+  if (site != nullptr && !v.is_empty()) array_prototype_memo_fill(agent, *site, array, holder, f);
+  return v;
 }
 
 // A string method's slot on the backing object of %String.prototype%
@@ -346,6 +380,10 @@ Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, Cach
     }
   }
   return cached_property_read(agent, base, key, cache);
+}
+
+Value array_cached_read_at_site(Agent& agent, Value base, PropertyKey key, LookupCacheSite& site) {
+  return array_cached_get(agent, base, key, site.cache, &site);
 }
 
 Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {

@@ -54,6 +54,36 @@ inline constexpr std::uint8_t kGetterSite = 2;
   return site.memo_off == kGetterSite && heap.getter_found_memo.cache == site.cache;
 }
 
+// A site's `memo_off` once its memo has held a method an array without own
+// named properties finds on its prototype chain: the memo's `slot_bytes`
+// then name the holder's ordinary record (its backing object for an array
+// holder) above bit 16 and the slot below, and its shape stays the zero
+// word, so no ordinary object reads it. Emptied with the other memos, when
+// an entry changes or a collection runs.
+inline constexpr std::uint8_t kArrayPrototypeSite = 3;
+// The array memo's answer for `base`, an Array value: the holder's slot read
+// as the cache's prototype entry would read it. Only an array without a
+// backing object is served: its shape is the home realm's array shape, the
+// one the memo's entry was found for. False with nothing read otherwise, or
+// for a slot holding no plain value (an accessor).
+[[gnu::always_inline]] inline bool array_prototype_memo_get(Heap& heap, const LookupCacheSite& site, Value base,
+                                                            Value& out) {
+  const std::uint64_t m = site.memo.slot_bytes;
+  if (site.memo_off != kArrayPrototypeSite || m == 0) return false;
+  const std::uint32_t at = heap.slot_of(HeapKind::Arrays, base.handle());
+  if (at >= heap.arrays.size()) [[unlikely]] return false;
+  if (!heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(base.handle())).backing.is_none()) return false;
+  // plain_slot_read's steps with the shape read in line.
+  const std::uint32_t holder = heap.slot_of(HeapKind::OrdinaryObjects, static_cast<std::uint32_t>(m >> 16));
+  if (holder >= heap.objects.size()) [[unlikely]] return false;
+  const ObjectRecord r = heap.objects[holder];
+  const ObjectShape& s = heap.get_inlined(r.shape.handle());
+  const auto slot = static_cast<std::uint32_t>(m & PropertyLookupCacheRecord::kSlotMask);
+  if (slot >= s.key_count) return false;
+  out = elements_try_get(heap.elements, s.values_class, r.values, slot);
+  return !out.is_empty();
+}
+
 // Stops a site's memo for good: the read takes the cache alone from then on.
 // The site may stay in its table's chain of filled memos; emptying it again
 // there does no harm.
@@ -247,11 +277,14 @@ template <bool kGetterFirst = false>
       }
       return ordinary_record_cached_read(heap, base, Tag::Object, *rp, site.cache, out, &site);
     }
-  } else if (!site.memo.shape.is_none() && base.tag() != Tag::BuiltinFunction &&
-             base.tag() != Tag::BuiltinConstructorFunction) {
+  } else {
+    if (base.tag() == Tag::Array && array_prototype_memo_get(heap, site, base, out)) return true;
     // A built-in function's read keeps the memo: it is asked for the
     // function's backing object (`cached_property_read_other`).
-    property_read_memo_turn_off(site);
+    if (!site.memo.shape.is_none() && base.tag() != Tag::BuiltinFunction &&
+        base.tag() != Tag::BuiltinConstructorFunction) {
+      property_read_memo_turn_off(site);
+    }
   }
   // Another kind of base, or a handle past the records: no memo to fill.
   return hot_ordinary_cached_read(heap, base, site.cache, out);
@@ -316,15 +349,30 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                  LookupCacheSite* site);
 [[gnu::always_inline]] inline Value hot_cached_property_read_rest(Agent& agent, Value base, PropertyKey key,
-                                                                  CacheHandle cache,
-                                                                  LookupCacheSite* site = nullptr) {
+                                                                  CacheHandle cache) {
   if (key == kLengthKeyWord && base.tag() == Tag::Array) {
     Heap& heap = agent.heap;
     if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
       return Value::integer(heap.get(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
     }
   }
-  return cached_property_read_other(agent, base, key, cache, site);
+  return cached_property_read_other(agent, base, key, cache, nullptr);
+}
+
+// The same read at a site: an array's "length" in line; its read from its
+// prototype chain may fill the site's array memo (not with the Array
+// methods' direct paths off).
+Value array_cached_read_at_site(Agent& agent, Value base, PropertyKey key, LookupCacheSite& site);
+[[gnu::always_inline]] inline Value hot_cached_property_read_rest_at(Agent& agent, Value base, PropertyKey key,
+                                                                     LookupCacheSite& site) {
+  if (base.tag() != Tag::Array) return cached_property_read_other(agent, base, key, site.cache, &site);
+  // "length" is a small string key: equal keys have equal bits.
+  if (key.bits() != kLengthKeyWord.bits()) return array_cached_read_at_site(agent, base, key, site);
+  Heap& heap = agent.heap;
+  if (heap.slot_of(HeapKind::Arrays, base.handle()) < heap.arrays.size()) [[likely]] {
+    return Value::integer(heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(base.handle())).elements.length);
+  }
+  return cached_property_read_other(agent, base, key, site.cache, &site);
 }
 
 // The interpreter loop's form of the cached read: the inline ordinary read,

@@ -126,7 +126,9 @@ Completion<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList ar
     }
     if (method.collect == Collect::Kept) scoped_value_replace(agent, element_root, *present);
     // After the general lookup, which may have run user code.
-    Value call_arguments[3] = {*present, number_from_u64(agent.heap, k), receiver.get().value()};
+    const Value index = k <= static_cast<std::uint64_t>(kMaxSafeInteger) ? Value::integer(static_cast<std::int64_t>(k))
+                                                                         : number_from_u64(agent.heap, k);
+    Value call_arguments[3] = {*present, index, receiver.get().value()};
     QW_TRY(result, call_prepared_callback(agent, call, this_read.get(), call_arguments));
     switch (method.collect) {
       case Collect::Nothing:
