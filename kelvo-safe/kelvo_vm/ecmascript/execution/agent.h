@@ -188,6 +188,10 @@ class Agent {
   // look-ups they repeat) for a function's own data properties, new keys of
   // ordinary objects, which they otherwise store at once, and deletes.
   bool set_shortcuts_disabled = false;
+  // Tests: method calls `o.m()` of script functions take the general frame
+  // entry, Function.prototype.apply runs as the builtin, and arguments
+  // objects are made through the general object creation.
+  bool call_shortcuts_disabled = false;
   // Tests: function declarations and expressions get their "prototype"
   // when they are made, not on first need (vm_define_function_prototype).
   bool eager_function_prototypes = false;

@@ -45,6 +45,14 @@ inline bool vm_callee_is_function_call(Agent& agent, Value callee) {
          agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id ==
              kFunctionCallFastPathId;
 }
+// Function.prototype.apply (known by its behaviour), unless the call
+// shortcuts are off: its call of a script function may run inline.
+inline bool vm_callee_is_function_apply(Agent& agent, Value callee) {
+  if (callee.tag() != Tag::BuiltinFunction || agent.call_shortcuts_disabled) return false;
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  return r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) &&
+         r.behaviour == stored_plain(&behaviours::Function_prototype_apply).routine;
+}
 
 // A plain, method or this call of a builtin callee whose argument count is
 // fixed (the loop tested the callee's tag): the behaviour runs in its
