@@ -47,11 +47,20 @@ inline bool vm_callee_is_function_call(Agent& agent, Value callee) {
 }
 // Function.prototype.apply (known by its behaviour), unless the call
 // shortcuts are off: its call of a script function may run inline.
+inline bool vm_builtin_is_function_apply(const Agent& agent, const BuiltinFunctionRecord& r) {
+  return r.behaviour == stored_plain(&behaviours::Function_prototype_apply).routine &&
+         r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) && !agent.call_shortcuts_disabled;
+}
 inline bool vm_callee_is_function_apply(Agent& agent, Value callee) {
-  if (callee.tag() != Tag::BuiltinFunction || agent.call_shortcuts_disabled) return false;
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
-  return r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) &&
-         r.behaviour == stored_plain(&behaviours::Function_prototype_apply).routine;
+  return callee.tag() == Tag::BuiltinFunction &&
+         vm_builtin_is_function_apply(agent,
+                                      agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())));
+}
+// The builtin callee of a method call is Function.prototype.call or apply,
+// whose call of a script function may run inline.
+inline bool vm_callee_is_call_or_apply(const Agent& agent, const BuiltinFunctionRecord& r) {
+  return (r.fast_path_id == kFunctionCallFastPathId && !agent.fast_paths_disabled) ||
+         vm_builtin_is_function_apply(agent, r);
 }
 
 // A plain, method or this call of a builtin callee whose argument count is
