@@ -258,5 +258,151 @@ TEST_F(CallsTest, CallbacksTakeCallableProxiesAndARevokedOneThrowsWhenCalled) {
   EXPECT_EQ(thrown(map_with(empty, of_object_root)).substr(0, 2), "6:");
 }
 
+// Method calls `o.m()` entered as plain frames, `f.apply(...)` run inline
+// and arguments objects against the general steps (call_shortcuts_disabled):
+// the same values, this bindings and errors. Each source runs as indirect
+// eval code, so that its classes stay its own.
+TEST_F(CallsTest, MethodApplyAndArgumentsShortcutsGiveTheGeneralSteps) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      // Methods on primitives, sloppy (ToObject) and strict (the value itself).
+      {"String.prototype.m1 = function () { return typeof this + (this instanceof String) + "
+       "this.length; }; 'ab'.m1()",
+       "objecttrue2"},
+      {"Number.prototype.m2 = function () { return typeof this + (this + 1); }; (5).m2() + "
+       "true.constructor.name",
+       "object6Boolean"},
+      {"String.prototype.m3 = function () { 'use strict'; return typeof this + this; }; 'ab'.m3()", "stringab"},
+      {"Boolean.prototype.m4 = function () { 'use strict'; return this; }; var s = Symbol('k'); "
+       "Symbol.prototype.m4 = function () { 'use strict'; return this === s; }; true.m4() + ',' + "
+       "s.m4()",
+       "true,true"},
+      // Plain objects, getters that return the function, bound functions, proxies.
+      {"var o = {m: function () { return this === o; }, n: function () { 'use strict'; return this === "
+       "o; }}; o.m() + ',' + o.n() + ',' + o['m']()",
+       "true,true,true"},
+      {"var o = {get m() { return function (a, b) { return (this === o) + ':' + a + b; }; }}; o.m(1, 2)", "true:12"},
+      {"var o = {}; o.b = function () { return typeof this + this; }.bind(7); o.c = function () { 'use "
+       "strict'; return this; }.bind(8, 1); o.b() + ',' + o.c()",
+       "object7,8"},
+      {"var o = {k: 1}; o.p = new Proxy(function () { return this === o; }, {}); o.q = new "
+       "Proxy(function () {}, {apply: function (t, th, args) { return (th === o) + args.join(); }}); "
+       "o.p() + ',' + o.q(4, 5)",
+       "true,true4,5"},
+      // Computed keys, optional calls and super calls of sloppy methods, which
+      // call with a reference.
+      {"var o = {m: function () { return this === o; }, n: function () { 'use strict'; return this === "
+       "o; }}; var k = 'm'; o[k]() + ',' + o['n' + '']() + ',' + o.m?.() + ',' + (o.m)()",
+       "true,true,true,true"},
+      {"var p = {m: function () { return this.v; }}; var o = {__proto__: p, v: 4, m() { return "
+       "super.m() + 1; }}; var k = 'm'; o.m() + ',' + o[k]()",
+       "5,5"},
+      {"String.prototype.m5 = function () { return typeof this; }; var k = 'm5'; 'ab'[k]() + ',' + "
+       "'ab'.m5?.()",
+       "object,object"},
+      // Class methods, derived constructors and super calls, a class called as a
+      // method, generators and async functions as methods.
+      {"class A { m(x) { return this.x + x; } static s() { return this === A; } } var a = new A(); a.x "
+       "= 3; a.m(4) + ',' + A.s()",
+       "7,true"},
+      {"class A { m() { return 'A' + this.v; } } class B extends A { constructor() { super(); this.v = "
+       "1; this.w = super.m(); } m() { return 'B' + super.m(); } } var b = new B(); b.w + ',' + b.m()",
+       "A1,BA1"},
+      {"var o = {C: class {}}; try { o.C(); 'called' } catch (e) { e.constructor.name }", "TypeError"},
+      {"var o = {*g(a) { yield this === o; yield a; }}; var it = o.g(4); it.next().value + ',' + "
+       "it.next().value",
+       "true,4"},
+      {"var o = {async f() { return this === o; }}; var p = o.f(); p instanceof Promise", "true"},
+      // Argument counts, exceptions in the callee, deep recursion, arrows.
+      {"var o = {m: function (a, b, c) { return [a, b, c, arguments.length].join('|'); }}; o.m(1) + ',' "
+       "+ o.m(1, 2, 3, 4)",
+       "1|||1,1|2|3|4"},
+      {"var o = {m: function () { throw new Error('in m'); }}; var log = ''; for (var i = 0; i < 3; "
+       "i++) { try { o.m(); } catch (e) { log += e.message; } finally { log += i; } } log",
+       "in m0in m1in m2"},
+      {"var o = {d: function (n) { return this.d(n + 1); }}; try { o.d(0); } catch (e) { "
+       "e.constructor.name }",
+       "RangeError"},
+      {"var o = {v: 2, m: function () { var f = () => this.v; return f(); }}; o.m()", "2"},
+      {"var o = {m: function () { return this; }}; var t = o.m(); (t === o) + ',' + "
+       "(Object.prototype.toString.m = function () { return typeof this; }, ({}).toString.m())",
+       "true,function"},
+      // Arguments objects: sloppy and strict, defaults, rest, callee, changes.
+      {"function f(a) { a = 9; return arguments[0] + ',' + arguments.length; } f(1, 2)", "1,2"},
+      {"function g(a = 1) { return arguments.length + ',' + a; } g() + ';' + g(5, 6)", "0,1;2,5"},
+      {"function h(a, ...r) { return arguments.length + ':' + r.length + ':' + arguments[2]; } h(1, 2, 3)", "3:2:3"},
+      {"function s() { 'use strict'; try { return arguments.callee; } catch (e) { return "
+       "e.constructor.name; } } s()",
+       "TypeError"},
+      {"function c() { try { return arguments.callee === c; } catch (e) { return e.constructor.name; } "
+       "} c()",
+       "TypeError"},
+      {"function k() { return Object.keys(arguments).join() + ',' + "
+       "Object.prototype.toString.call(arguments) + ',' + [...arguments].join('') + ',' + "
+       "JSON.stringify(Object.getOwnPropertyDescriptor(arguments, 'length')); } k('x', 'y')",
+       "0,1,[object Arguments],xy,{\"value\":2,\"writable\":true,\"enumerable\":false,\"configurable\":true}"},
+      {"function d() { delete arguments[0]; arguments.length = 5; arguments.z = 1; return "
+       "Object.keys(arguments).join() + arguments.length; } d(1, 2)",
+       "1,z5"},
+      {"function e() { 'use strict'; arguments[0] = 'w'; return arguments[0] + arguments.length; } e() "
+       "+ e(1)",
+       "w0w1"},
+      // apply: this values, holes, array-likes, accessors, refusals, long lists.
+      {"function s2() { return this === globalThis; } function t2() { 'use strict'; return this; } "
+       "s2.apply(null, []) + ',' + s2.apply() + ',' + t2.apply(null) + ',' + t2.apply(undefined) + ',' "
+       "+ t2.apply(5) + ',' + typeof s2.apply.call(function () { return this; }, 5)",
+       "true,true,null,undefined,5,object"},
+      {"function f3(a, b, c) { return [a, b, c, arguments.length].join('|'); } f3.apply(null, [1, , 3]) "
+       "+ ',' + f3.apply(null, [1, 2, 3, 4, 5]) + ',' + f3.apply(null, {length: 2, 0: 'x', 1: 'y'}) + "
+       "',' + f3.apply(null, new Array(2))",
+       "1||3|3,1|2|3|5,x|y||2,|||2"},
+      {"Array.prototype[1] = 'p'; function f4(a, b) { return b; } var r = f4.apply(null, [1, , 3]); "
+       "delete Array.prototype[1]; r + ',' + f4.apply(null, [1, , 3])",
+       "p,undefined"},
+      {"var arr = [1, 2]; Object.defineProperty(arr, 1, {get: function () { return 'g'; }}); function "
+       "f5(a, b) { return a + b; } f5.apply(null, arr)",
+       "1g"},
+      {"function f6() { return arguments.length; } function outer() { return f6.apply(null, arguments); "
+       "} outer(1, 2, 3) + ',' + f6.apply(null, 'ab'.split(''))",
+       "3,2"},
+      {"var o = {m: function () { return this; }}; try { o.m.apply(null, 5); } catch (e) { "
+       "e.constructor.name }",
+       "TypeError"},
+      {"try { Function.prototype.apply.call(1, null, []); } catch (e) { e.constructor.name }", "TypeError"},
+      {"class K {} try { K.apply(null, []); 'called' } catch (e) { e.constructor.name }", "TypeError"},
+      {"function* gen(a) { yield a; } gen.apply(null, [7]).next().value", "7"},
+      {"function f7() { return arguments.length; } try { f7.apply(null, new Array(65536)); } catch (e) "
+       "{ e.constructor.name }",
+       "RangeError"},
+      {"function f8() { throw new TypeError('t8'); } try { f8.apply(null, [1]); } catch (e) { e.message }", "t8"},
+      {"var o = {m: function (a) { return a; }}; o.m.apply(o, [1], 2) + ',' + o.m.apply(o)", "1,undefined"},
+      {"var apply = Function.prototype.apply; var o = {f: function () { return this; }}; o.f.apply = "
+       "function () { return 'own'; }; o.f.apply(null, [])",
+       "own"},
+      {"var log = []; var o = {get m() { log.push('get'); return function () { log.push('call'); return "
+       "this === o; }; }}; o.m(log.push('arg')) + log.join()",
+       "trueget,arg,call"},
+  };
+  const auto quoted = [](const std::string& source) {
+    std::string out = "'";
+    for (char c : source) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  };
+  for (bool plain : {false, true}) {
+    a.call_shortcuts_disabled = plain;
+    for (const Case& c : cases) {
+      EXPECT_EQ(script_text("String((0, eval)(" + quoted(c.source) + "))"), c.outcome)
+          << c.source << (plain ? " (general steps)" : "");
+    }
+  }
+  a.call_shortcuts_disabled = false;
+}
+
 }  // namespace
 }  // namespace kelvo

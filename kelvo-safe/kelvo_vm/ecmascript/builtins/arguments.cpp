@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -71,6 +73,33 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   AllocResult<ShapeWord> shape = arguments_shape(agent, prototype, count);
   if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
 
+  const std::span<const Value> arguments =
+      count == 0 ? std::span<const Value>() : std::span<const Value>(list->values.data() + cursor, count);
+  // Once the first arguments object of its values class has lent the class
+  // its three descriptors, the later ones of the class are made from their
+  // values alone, as the general creation below makes them after the same
+  // comparison of the kept set.
+  constexpr std::size_t kDirectValues = 16;
+  const ElementArrayClass direct_class = class_for_length(3 + std::size_t{count});
+  if (!agent.call_shortcuts_disabled && 3 + std::size_t{count} <= kDirectValues &&
+      static_cast<std::uint8_t>(direct_class) >= 2) {
+    // "length" and Symbol.iterator: writable, not enumerable, configurable;
+    // "callee": the thrower as getter and setter, neither enumerable nor
+    // configurable.
+    const ElementDescriptor descriptors[3] = {{2, Value(), Value()}, {23, thrower, thrower}, {2, Value(), Value()}};
+    if (elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+      Value direct[kDirectValues];
+      direct[0] = Value::integer(count);
+      direct[1] = Value();
+      direct[2] = values;
+      std::copy(arguments.begin(), arguments.end(), direct + 3);
+      const BaseIndex<ObjectRecord> object = ordinary_object_create_sharing_kept(
+          agent, shape.value(), std::span<const Value>(direct, 3 + std::size_t{count}), 3);
+      vm.result = Value::heap(Tag::Arguments, object.raw());
+      return {};
+    }
+  }
+
   // The three named entries, then the arguments as plain data entries.
   PropertyEntry named[3];
   named[0].key = kLengthKey;
@@ -85,8 +114,6 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   named[2].key = iterator_key();
   named[2].value = values;
   named[2].enumerable = false;
-  const std::span<const Value> arguments =
-      count == 0 ? std::span<const Value>() : std::span<const Value>(list->values.data() + cursor, count);
   BaseIndex<ObjectRecord> object = ordinary_object_create_with_plain_tail(agent, shape.value(), named, arguments);
   // The three descriptors are the same on every arguments object of the
   // realm: the first one made in a values class lends its set to the

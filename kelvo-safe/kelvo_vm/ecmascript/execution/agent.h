@@ -192,6 +192,10 @@ class Agent {
   // the lookup cache without the heap's string method memo, and `+` of two
   // strings leaves the interpreter's hot path to the general operator.
   bool string_shortcuts_disabled = false;
+  // Tests: method calls `o.m()` of script functions take the general frame
+  // entry, Function.prototype.apply runs as the builtin, and arguments
+  // objects are made through the general object creation.
+  bool call_shortcuts_disabled = false;
   // Tests: function declarations and expressions get their "prototype"
   // when they are made, not on first need (vm_define_function_prototype).
   bool eager_function_prototypes = false;

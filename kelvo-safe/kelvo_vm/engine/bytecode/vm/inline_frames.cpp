@@ -10,6 +10,7 @@
 // read through a slice iterator.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -121,6 +122,7 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
     if (argc != n) vm_fit_direct_arguments(vm, shape.arguments_from, argc, n);
   } else {
     MeterVec<Value> arguments = agent.value_vector_pool.take();
+    arguments.reserve_for(argc);
     for (std::uint64_t i = shape.arguments_from; i < vm.stack.size(); ++i) arguments.push_back(vm.stack[i]);
     vm.stack.truncate(shape.arguments_from);
     if (argc != 0) copied = std::move(arguments);
@@ -206,6 +208,37 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
     shape.callee = target;
     shape.this_value = argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from];
     if (argc != 0) ++shape.arguments_from;
+    return shape;
+  }
+  if (op == Op::EvaluateCallOnThis && vm_callee_is_function_apply(agent, shape.callee)) {
+    // `f.apply(thisArg, list)` of a script function that runs inline, the
+    // list null, undefined or an array whose elements read without script
+    // code (CreateListFromArrayLike's array path): f is the call's this
+    // value, thisArg the callee's this, and the list's elements (holes read
+    // as undefined) replace the call's arguments. Anything else, a list too
+    // long included, is the builtin's to answer.
+    const Value target = vm.stack[shape.consumed_from];
+    if (target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+    const ECMAScriptFunctionRecord& r = function_record(agent, target);
+    if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+    const Value list = argc < 2 ? Value::undefined() : vm.stack[shape.arguments_from + 1];
+    std::optional<Object> array;
+    if (!list.is_undefined() && !list.is_null()) {
+      if (list.tag() != Tag::Array) return std::nullopt;
+      array = Object::make(Tag::Array, list.handle());
+      if (!array_has_no_accessor_elements(agent, *array) || !array_holes_read_undefined(agent, *array) ||
+          array_elements(agent.heap, *array).vector.length > kMaxCallArguments) {
+        return std::nullopt;
+      }
+    }
+    shape.callee = target;
+    shape.this_value = argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from];
+    vm.stack.truncate(shape.arguments_from);
+    if (array) {
+      const ArrayElements e = array_elements(agent.heap, *array);
+      for (Value v : e.slots) vm.stack.push_back(v.is_empty() ? Value::undefined() : v);
+      for (std::uint64_t i = e.slots.size(); i < e.vector.length; ++i) vm.stack.push_back(Value::undefined());
+    }
     return shape;
   }
   if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;

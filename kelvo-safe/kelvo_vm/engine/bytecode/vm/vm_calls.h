@@ -42,15 +42,6 @@ inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
 inline bool vm_builtin_has_fast_path_id(Agent& agent, Value callee) {
   return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id != 44;
 }
-// Whether a builtin callee takes none of the call instruction's other
-// entries, so that it runs in place at once (fast paths on): no fast-path id
-// and not %GeneratorPrototype%.next's behaviour (only that intrinsic's call
-// may resume a generator as an inline frame).
-inline bool vm_builtin_runs_at_once(Agent& agent, Value callee) {
-  if (agent.fast_paths_disabled) return false;
-  auto&& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
-  return r.fast_path_id == 44 && r.behaviour != stored_plain(&behaviours::GeneratorPrototype_next).routine;
-}
 // Whether the callee is a Function.prototype.call (of any realm) and fast
 // paths are on: a method call of it on a script function that qualifies
 // enters that function as an inline frame.
@@ -58,6 +49,34 @@ inline bool vm_callee_is_function_call(Agent& agent, Value callee) {
   return callee.tag() == Tag::BuiltinFunction && !agent.fast_paths_disabled &&
          agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id ==
              kFunctionCallFastPathId;
+}
+// Function.prototype.apply (known by its behaviour), unless the call
+// shortcuts are off: its call of a script function may run inline.
+inline bool vm_builtin_is_function_apply(const Agent& agent, const BuiltinFunctionRecord& r) {
+  return r.behaviour == stored_plain(&behaviours::Function_prototype_apply).routine &&
+         r.behaviour_kind == static_cast<std::uint64_t>(BehaviourKind::Plain) && !agent.call_shortcuts_disabled;
+}
+inline bool vm_callee_is_function_apply(Agent& agent, Value callee) {
+  return callee.tag() == Tag::BuiltinFunction &&
+         vm_builtin_is_function_apply(agent,
+                                      agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())));
+}
+// The builtin callee of a method call is Function.prototype.call or apply,
+// whose call of a script function may run inline.
+inline bool vm_callee_is_call_or_apply(const Agent& agent, const BuiltinFunctionRecord& r) {
+  return (r.fast_path_id == kFunctionCallFastPathId && !agent.fast_paths_disabled) ||
+         vm_builtin_is_function_apply(agent, r);
+}
+// Whether a builtin callee takes none of the call instruction's other
+// entries, so that it runs in place at once (fast paths on): no fast-path id,
+// not %GeneratorPrototype%.next's behaviour (only that intrinsic's call may
+// resume a generator as an inline frame) and not Function.prototype.apply
+// while its call of a script function may run inline.
+inline bool vm_builtin_runs_at_once(Agent& agent, Value callee) {
+  if (agent.fast_paths_disabled) return false;
+  auto&& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  return r.fast_path_id == 44 && r.behaviour != stored_plain(&behaviours::GeneratorPrototype_next).routine &&
+         !vm_builtin_is_function_apply(agent, r);
 }
 
 // A plain, method or this call of a builtin callee whose argument count is
