@@ -83,12 +83,11 @@ void array_prototype_memo_fill(Agent& agent, LookupCacheSite& site, Object array
   }
   if (record == 0) return;
   // As for an ordinary memo: a site outside its table's buffer is never filled.
-  FilledReadMemos& table = *site.table;
-  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
-  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) return;
+  const std::optional<std::uint32_t> index = memo_site_index(site);
+  if (!index) return;
   site.memo_off = kArrayPrototypeSite;
   site.memo.slot_bytes = (std::uint64_t{record} << 16) | (flags & CacheRecord::kSlotMask);
-  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
+  heap.read_memo_filled(*site.table, *index);
 }
 
 Value array_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache, LookupCacheSite* site = nullptr) {
@@ -289,16 +288,15 @@ bool builtin_private_memo_read(Heap& heap, const LookupCacheSite& site, const Ob
 // on a private shape (slot `slot`), as `property_read_memo_fill` fills one.
 void builtin_private_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint16_t slot) {
   if (!site.memo.shape.is_none() || site.memo_off != 0 || site.table == nullptr) return;
-  FilledReadMemos& table = *site.table;
-  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
-  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) {
+  const std::optional<std::uint32_t> index = memo_site_index(site);
+  if (!index) {
     property_read_memo_turn_off(site);
     return;
   }
   site.memo.shape = shape;
   site.memo.slot_bytes = std::uint64_t{slot} * 8;
   site.shift = 0;
-  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
+  heap.read_memo_filled(*site.table, *index);
 }
 
 // The read of a built-in function's backing object `backing` (record `r`)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -142,6 +143,16 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
   return memo_slot_read(heap, site, r->values, out);
 }
 
+// The index of `site` in its table's buffer, the one the chain of filled
+// memos names it by; none for a site outside the buffer (a table changed
+// after its view was made), which is never filled.
+inline std::optional<std::uint32_t> memo_site_index(const LookupCacheSite& site) {
+  const FilledReadMemos& table = *site.table;
+  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
+  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) return std::nullopt;
+  return static_cast<std::uint32_t>(at / sizeof(LookupCacheSite));
+}
+
 // Fills an empty memo that is on from an own hit of a plain object through
 // the storage class `cls`, or turns it off when the class cannot be
 // memoized; a filled one joins its table's chain.
@@ -156,11 +167,8 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
     property_read_memo_turn_off(site);
     return;
   }
-  // A site outside its table's buffer (a table changed after its view was
-  // made) is never filled: the chain could not name it.
-  FilledReadMemos& table = *site.table;
-  const auto at = reinterpret_cast<std::uintptr_t>(&site) - reinterpret_cast<std::uintptr_t>(table.sites);
-  if (at % sizeof(LookupCacheSite) != 0 || at / sizeof(LookupCacheSite) >= table.count) {
+  const std::optional<std::uint32_t> index = memo_site_index(site);
+  if (!index) {
     property_read_memo_turn_off(site);
     return;
   }
@@ -168,7 +176,7 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   site.memo.slot_bytes = std::uint64_t{flags} * 8;
   site.shift = static_cast<std::uint8_t>(stride_log2 + 3);
   site.storage = element_values_offset(heap.elements, c);
-  heap.read_memo_filled(table, static_cast<std::uint32_t>(at / sizeof(LookupCacheSite)));
+  heap.read_memo_filled(*site.table, *index);
 }
 
 // The chain walk of an ordinary object's record `r` (an Object or Arguments
