@@ -202,7 +202,8 @@ TEST(StyleSharing, VarValuesShareUnderTheirSwitchAndAStyleAttributeNever) {
     EXPECT_EQ(f.cs("b").color, f.cs("a").color);
   }
   StyleFixture f;
-  f.style("<ul><li class=a style='--c:red;color:var(--c)'>1</li><li class=a style='--c:red;color:var(--c)'>2</li></ul>");
+  f.style("<ul><li class=a style='--c:red;color:var(--c)'>1</li>"
+          "<li class=a style='--c:red;color:var(--c)'>2</li></ul>");
   EXPECT_EQ(f.doc.share_hits, 0u);
 }
 
