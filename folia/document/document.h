@@ -258,9 +258,8 @@ struct StyleKeyHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view key) const noexcept { return hash_key_bytes(key); }
 };
-// What a shared record's element made of its declarations: the table
-// before the cascade and after its style attribute (whose text is in the
-// key) and var() substitution, the custom properties the substitution read
+// What a shared record's element resolved: its declarations before and
+// after var() substitution, the custom properties the substitution read
 // with what the ancestors held for each, the container whose filter it
 // passed and what it charged to the restyle's budget. Another element takes
 // the record only when its declarations before are the same values, the
@@ -268,15 +267,13 @@ struct StyleKeyHash {
 struct SharedVarResolution {
   Style declared;
   Style resolved;
-  bool styled = false;  // the style attribute was read (its base table kept)
   std::vector<VarMemoRead> inherited;
   const DocumentContainer* container = nullptr;
   std::uint64_t charged = 0;
 };
 struct StyleShareEntry {
   ComputedStyleRef style;
-  // Set for an element whose declarations held var() values or that has a
-  // style attribute.
+  // Set for an element whose declarations held var() values.
   std::shared_ptr<const SharedVarResolution> vars;
 };
 using StyleShareCache = std::unordered_map<std::string, StyleShareEntry, StyleKeyHash, std::equal_to<>>;
@@ -526,9 +523,6 @@ struct DocumentContainerHandle {
   // Sharing also for elements whose declarations hold var() values (off:
   // such elements compute their own; `share_styles` off turns both off).
   bool share_var_styles = true;
-  // Sharing also for elements with a style attribute, by its text (off:
-  // such elements compute their own).
-  bool share_style_attributes = true;
   bool scan_rules_for_ids = true;
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;

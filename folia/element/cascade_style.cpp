@@ -80,9 +80,9 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
   // An anonymous element's declarations come from its style text, which
   // the sharing key does not cover.
   if (!handle.share_styles || e.counted || e.is_anonymous || !e.pseudo_classes.empty()) return false;
-  // A var() value's substitution reads the ancestors, and the style
-  // attribute adds declarations: the key holds the attribute's text and the
-  // hit checks what the substitution read (see var_hit_ok).
+  if (e.attributes.count("style") != 0) return false;
+  // A var() value's substitution reads the ancestors: the hit checks what it
+  // read (see var_hit_ok).
   if ((!handle.share_var_styles || !e.is_tag()) && declares_var(e.declarations)) return false;
   bool ids_matter = false;
   bool ids_known = false;
@@ -96,7 +96,6 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
   if (e.id_name != names::kEmptyName && rules_use_ids()) return false;
   for (const auto& [name, value] : e.attributes) {
     if (name == "class" || name.starts_with("data-")) continue;
-    if (name == "style" && handle.share_style_attributes && e.is_tag()) continue;
     if (name == "id" && !rules_use_ids()) continue;
     return false;
   }
@@ -131,14 +130,6 @@ void style_cache_key_into(const Document& doc, ElementId id, std::string& key) {
     }
   }
   key.resize(static_cast<std::size_t>(out - start));
-  if (e.is_tag()) {
-    if (auto it = e.attributes.find("style"); it != e.attributes.end()) {
-      // A word no rule writes first, then the text to the end.
-      const std::uint32_t mark = 0x80000002u;
-      key.append(reinterpret_cast<const char*>(&mark), sizeof mark);
-      key += it->second;
-    }
-  }
 }
 
 std::string style_cache_key(const Document& doc, ElementId id) {
@@ -167,28 +158,19 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   element_mark_for_layout(doc, handle.release_option != 0, id);
 
   std::optional<std::string> key;
-  // Whether the cascade changes the declarations (var() values or a style
-  // attribute): a shared record then carries the declarations it made.
-  bool makes_declarations = false;
+  bool has_var = false;
   if (may_share(doc, handle, document_element(doc, id))) {
-    Element& e = document_element(doc, id);
-    const bool styled = e.is_tag() && e.attributes.count("style") != 0;
-    makes_declarations = styled || declares_var(e.declarations);
+    has_var = declares_var(document_element(doc, id).declarations);
     // Written into the document's buffer, copied only when it is stored.
     style_cache_key_into(doc, id, doc.style_key_scratch);
     if (const StyleShareEntry* hit = style_cache_lookup(doc.style_cache, doc.style_key_scratch)) {
-      // Such an element takes the record of one whose declarations were the
-      // same and resolved the same way, with the declarations that made;
-      // neither kind takes the other's.
-      const bool fits = hit->vars ? makes_declarations && hit->vars->styled == styled &&
-                                        var_hit_ok(doc, handle, e, *hit->vars)
-                                  : !makes_declarations;
+      Element& e = document_element(doc, id);
+      // An element with var() values takes the record of one that resolved
+      // the same way, with the declarations it resolved to; neither kind
+      // takes the other's.
+      const bool fits = hit->vars ? has_var && var_hit_ok(doc, handle, e, *hit->vars) : !has_var;
       if (fits) {
         if (hit->vars) {
-          if (styled && !e.base_style_saved) {
-            e.base_style = e.declarations;
-            e.base_style_saved = true;
-          }
           e.declarations = hit->vars->resolved;
           doc.var_budget.remaining -= hit->vars->charged;
         }
@@ -203,13 +185,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
 
   Element& e = document_element(doc, id);
   if (e.is_tag()) {
-    if (key && makes_declarations) {
-      vars = std::make_shared<SharedVarResolution>();
-      vars->declared = e.declarations;
-      vars->container = &handle.container;
-    }
     if (auto it = e.attributes.find("style"); it != e.attributes.end()) {
-      if (vars) vars->styled = true;
       if (!e.base_style_saved) {
         e.base_style = e.declarations;
         e.base_style_saved = true;
@@ -223,13 +199,10 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
     }
     Style declared = std::move(e.declarations);
     e.declarations = Style{};
-    // With var() sharing off, a style attribute's var() values keep the
-    // element to itself too.
-    if (vars && !handle.share_var_styles && declares_var(declared)) {
-      vars.reset();
-      key.reset();
-    }
-    if (vars) {
+    if (key && has_var) {
+      vars = std::make_shared<SharedVarResolution>();
+      vars->declared = declared;
+      vars->container = &handle.container;
       const std::uint64_t before = doc.var_budget.remaining;
       VarResolutionRecord record;
       resolve_element_variables(doc, handle, e.parent, declared, &record);
@@ -247,7 +220,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
         vars->resolved = declared;
       }
     } else {
-      resolve_element_variables(doc, handle, document_element(doc, id).parent, declared);
+      resolve_element_variables(doc, handle, e.parent, declared);
     }
     document_element(doc, id).declarations = std::move(declared);
   }

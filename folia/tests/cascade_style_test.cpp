@@ -34,8 +34,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // The fields of a sharing key written as decimal text: the parent's serial,
-// then "|" (applied) or "!" and each rule's origin/order key, then a style
-// attribute's text. Equal texts mean
+// then "|" (applied) or "!" and each rule's origin/order key. Equal texts mean
 // equal field lists, the equality the cache's keys must keep.
 std::string decimal_key(const Document& doc, ElementId id) {
   const Element& e = document_element(doc, id);
@@ -44,7 +43,6 @@ std::string decimal_key(const Document& doc, ElementId id) {
     key += m.applied ? '|' : '!';
     key += std::to_string(m.rule ? (static_cast<std::uint64_t>(m.rule->origin) << 32) | m.rule->order : 0);
   }
-  if (auto it = e.attributes.find("style"); e.is_tag() && it != e.attributes.end()) key += "style " + it->second;
   return key;
 }
 
@@ -190,7 +188,7 @@ TEST(StyleSharing, WhoShares) {
   }
 }
 
-TEST(StyleSharing, VarValuesAndStyleAttributesShareUnderTheirSwitches) {
+TEST(StyleSharing, VarValuesShareUnderTheirSwitchAndAStyleAttributeNever) {
   const char* body = "<style>li{--c:red;color:var(--c)}</style><ul><li id=a class=a>1</li><li id=b class=a>2</li></ul>";
   for (const bool var_sharing : {false, true}) {
     SCOPED_TRACE(var_sharing);
@@ -203,39 +201,10 @@ TEST(StyleSharing, VarValuesAndStyleAttributesShareUnderTheirSwitches) {
               css_dump_style(document_element(f.doc, f.id("a")).declarations, f.names));
     EXPECT_EQ(f.cs("b").color, f.cs("a").color);
   }
-  // Style attributes: shared by their text, under their own switch and,
-  // for var() values in them, the var() switch.
-  struct Case {
-    const char* name;
-    const char* body;
-    bool attributes, vars, shared;
-  };
-  const Case cases[] = {
-      {"same text", "<ul><li id=a class=a style='color:red'>1</li><li id=b class=a style='color:red'>2</li></ul>",
-       true, true, true},
-      {"switch off", "<ul><li id=a class=a style='color:red'>1</li><li id=b class=a style='color:red'>2</li></ul>",
-       false, true, false},
-      {"other text", "<ul><li id=a class=a style='color:red'>1</li><li id=b class=a style='color:red '>2</li></ul>",
-       true, true, false},
-      {"none and empty", "<ul><li id=a class=a>1</li><li id=b class=a style=''>2</li></ul>", true, true, false},
-      {"var()", "<ul><li id=a style='--c:red;color:var(--c)'>1</li><li id=b style='--c:red;color:var(--c)'>2</li></ul>",
-       true, true, true},
-      {"var() off", "<ul><li id=a style='--c:red;color:var(--c)'>1</li><li id=b style='--c:red;color:var(--c)'>2</li></ul>",
-       true, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StyleFixture f;
-    f.ctx.share_style_attributes = c.attributes;
-    f.ctx.share_var_styles = c.vars;
-    f.style(c.body);
-    EXPECT_EQ(shares(f, "a", "b"), c.shared);
-    EXPECT_EQ(css_dump_style(document_element(f.doc, f.id("b")).declarations, f.names),
-              css_dump_style(document_element(f.doc, f.id("a")).declarations, f.names));
-    if (c.shared) {
-      EXPECT_TRUE(document_element(f.doc, f.id("b")).base_style_saved);
-    }
-  }
+  StyleFixture f;
+  f.style("<ul><li class=a style='--c:red;color:var(--c)'>1</li>"
+          "<li class=a style='--c:red;color:var(--c)'>2</li></ul>");
+  EXPECT_EQ(f.doc.share_hits, 0u);
 }
 
 TEST(StyleSharing, HoveredElementsComputeTheirOwnAndTheCacheStaysBounded) {
@@ -328,55 +297,39 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
   ASSERT_GT(pages.size(), 50u);
   std::size_t shared_texts = 0;
-  std::uint64_t memo_hits = 0, font_memo_hits = 0, last_font_hits = 0, hits_with_var = 0, hits_without_var = 0,
-                hits_with_attributes = 0;
+  std::uint64_t memo_hits = 0, font_memo_hits = 0, last_font_hits = 0, hits_with_var = 0, hits_without_var = 0;
   for (const auto& [name, html] : pages) {
     SCOPED_TRACE(name);
-    // Sharing with and without the records of elements with var() values
-    // and of elements with style attributes.
-    testing::StyledPage plain, shared, no_var, no_attribute;
+    // Sharing with and without the records of elements with var() values.
+    testing::StyledPage plain, shared, no_var;
     plain.ctx.share_styles = false;
     plain.ctx.memo_variables = false;
     plain.ctx.memo_fonts = false;
     no_var.ctx.share_var_styles = false;
-    no_var.ctx.share_style_attributes = false;
-    no_attribute.ctx.share_style_attributes = false;
-    DeclarationCache plain_cache, shared_cache, no_var_cache, no_attribute_cache;
+    DeclarationCache plain_cache, shared_cache, no_var_cache;
     plain.style(plain_cache, html, &ua);
     shared.style(shared_cache, html, &ua);
     no_var.style(no_var_cache, html, &ua);
-    no_attribute.style(no_attribute_cache, html, &ua);
     ASSERT_EQ(plain.doc.elements.size(), shared.doc.elements.size());
     ASSERT_EQ(plain.doc.elements.size(), no_var.doc.elements.size());
-    ASSERT_EQ(plain.doc.elements.size(), no_attribute.doc.elements.size());
     for (int pass = 0; pass < 2; ++pass) {
       SCOPED_TRACE(pass ? "styled again" : "first pass");
       if (pass) {
         testing::style_subtree_again(plain.doc, plain.ctx, plain_cache, *plain.doc.root);
         testing::style_subtree_again(shared.doc, shared.ctx, shared_cache, *shared.doc.root);
         testing::style_subtree_again(no_var.doc, no_var.ctx, no_var_cache, *no_var.doc.root);
-        testing::style_subtree_again(no_attribute.doc, no_attribute.ctx, no_attribute_cache, *no_attribute.doc.root);
       }
       EXPECT_EQ(plain.doc.var_memo.hits, 0u);
       for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
         ComputedStyle a = plain.doc.elements[i].computed.read();
         const std::string declared = css_dump_style(plain.doc.elements[i].declarations, plain.names);
         a.style_serial = 0;
-        for (testing::StyledPage* page : {&shared, &no_var, &no_attribute}) {
-          const char* config = page == &shared ? "" : page == &no_var ? " with neither" : " without attributes";
+        for (testing::StyledPage* page : {&shared, &no_var}) {
           ComputedStyle b = page->doc.elements[i].computed.read();
           b.style_serial = 0;
-          ASSERT_EQ(a, b) << "element " << i << config;
+          ASSERT_EQ(a, b) << "element " << i << (page == &shared ? "" : " without var sharing");
           ASSERT_EQ(declared, css_dump_style(page->doc.elements[i].declarations, page->names))
-              << "element " << i << config;
-          const Element& pe = plain.doc.elements[i];
-          const Element& se = page->doc.elements[i];
-          ASSERT_EQ(pe.base_style_saved, se.base_style_saved) << "element " << i << config;
-          ASSERT_EQ(pe.base_style.has_value(), se.base_style.has_value()) << "element " << i << config;
-          if (pe.base_style) {
-            ASSERT_EQ(css_dump_style(*pe.base_style, plain.names), css_dump_style(*se.base_style, page->names))
-                << "element " << i << config;
-          }
+              << "element " << i << (page == &shared ? "" : " without var sharing");
         }
         const Element& e = shared.doc.elements[i];
         if (!pass && (e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.computed.shared()) {
@@ -384,9 +337,8 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
         }
       }
     }
-    hits_with_var += no_attribute.doc.share_hits;
+    hits_with_var += shared.doc.share_hits;
     hits_without_var += no_var.doc.share_hits;
-    hits_with_attributes += shared.doc.share_hits;
     memo_hits += shared.doc.var_memo.hits;
     font_memo_hits += shared.doc.font_memo_hits;
     last_font_hits += shared.doc.font_memo_last.hits;
@@ -404,7 +356,6 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   EXPECT_GT(font_memo_hits, 1000u);
   EXPECT_GT(last_font_hits, 500u);
   EXPECT_GT(hits_with_var, hits_without_var + 1000);
-  EXPECT_GT(hits_with_attributes, hits_with_var + 100);
 }
 
 // Box lengths left at their initial values without the look-up, and text
@@ -488,8 +439,7 @@ TEST(StyleSharing, VarRecordsFollowParentsClassesPatchesAndTheBudget) {
       "<style>:root{--c:red;--g:2px}.p{--c:blue}.p.q{--c:green}"
       ".k{color:var(--c);padding:var(--g);--m:var(--c)}.k b{outline-color:var(--m)}.k.z{margin:var(--g)}</style>"
       "<div class=p id=p1><p class=k id=a>a<b id=ab>b</b></p><p class=k id=b>b<b id=bb>b</b></p></div>"
-      "<div class=p id=p2><p class=k id=c>c<b id=cb>c</b></p></div><div class=p id=p3><p class=k id=d>d</p>"
-      "<p class=k id=e style='--g:3px'>e</p><p class=k id=f style='--g:3px'>f</p></div>";
+      "<div class=p id=p2><p class=k id=c>c<b id=cb>c</b></p></div><div class=p id=p3><p class=k id=d>d</p></div>";
   LaidOutFixture plain, no_var, shared;
   plain.ctx.share_styles = false;
   no_var.ctx.share_var_styles = false;
@@ -534,8 +484,6 @@ TEST(StyleSharing, VarRecordsFollowParentsClassesPatchesAndTheBudget) {
   EXPECT_TRUE(shares(shared, "a", "c"));
   EXPECT_TRUE(shares(shared, "ab", "cb"));
   EXPECT_FALSE(shares(no_var, "a", "b"));
-  EXPECT_TRUE(shares(shared, "e", "f"));
-  EXPECT_FALSE(shares(shared, "d", "e"));
 
   // b loses a declared value but keeps its matched rules (its sharing key),
   // then has it back.
@@ -582,7 +530,6 @@ TEST(StyleSharing, VarRecordsFollowParentsClassesPatchesAndTheBudget) {
   });
   same_as_plain("patches");
   EXPECT_TRUE(shares(shared, "a", "b"));
-  EXPECT_TRUE(shares(shared, "e", "f"));
   EXPECT_NE(plain.cs("d").color, plain.cs("c").color);
 
   // Each p.k charges three substituted values and each b one.
