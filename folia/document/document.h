@@ -258,7 +258,25 @@ struct StyleKeyHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view key) const noexcept { return hash_key_bytes(key); }
 };
-using StyleShareCache = std::unordered_map<std::string, ComputedStyleRef, StyleKeyHash, std::equal_to<>>;
+// What a shared record's element resolved: its declarations before and
+// after var() substitution, the custom properties the substitution read
+// with what the ancestors held for each, the container whose filter it
+// passed and what it charged to the restyle's budget. Another element takes
+// the record only when its declarations before are the same values, the
+// ancestors still hold the same and the budget still has the charge.
+struct SharedVarResolution {
+  Style declared;
+  Style resolved;
+  std::vector<VarMemoRead> inherited;
+  const DocumentContainer* container = nullptr;
+  std::uint64_t charged = 0;
+};
+struct StyleShareEntry {
+  ComputedStyleRef style;
+  // Set for an element whose declarations held var() values.
+  std::shared_ptr<const SharedVarResolution> vars;
+};
+using StyleShareCache = std::unordered_map<std::string, StyleShareEntry, StyleKeyHash, std::equal_to<>>;
 
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
@@ -502,6 +520,9 @@ struct DocumentContainerHandle {
   StringIdTable& names;
   DocumentContainer& container;
   bool share_styles = true;
+  // Sharing also for elements whose declarations hold var() values (off:
+  // such elements compute their own; `share_styles` off turns both off).
+  bool share_var_styles = true;
   bool scan_rules_for_ids = true;
   bool uncharged_sibling_scans = true;
   bool short_circuit_combinators = true;

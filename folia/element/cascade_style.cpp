@@ -1,5 +1,6 @@
 #include "folia/element/cascade_style.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,14 +15,75 @@ namespace folia {
 
 namespace {
 
+bool declares_var(const Style& style) {
+  for (const auto& [id, value] : style.values) {
+    if (value.has_var) return true;
+  }
+  return false;
+}
+
+// The same declared values: the same payloads in the same cascade order.
+bool same_declarations(const Style& a, const Style& b) {
+  if (a.log || b.log || a.counter != b.counter || a.no_raw_copies != b.no_raw_copies ||
+      a.values.size() != b.values.size()) {
+    return false;
+  }
+  return std::equal(a.values.begin(), a.values.end(), b.values.begin(), [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.payload == y.second.payload && x.second.kind == y.second.kind &&
+           x.second.order == y.second.order && x.second.important == y.second.important &&
+           x.second.has_var == y.second.has_var;
+  });
+}
+
+// Token lists alike in every field a substitution copies.
+bool same_tokens(const CssTokens& a, const CssTokens& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const CssToken& x = a[i];
+    const CssToken& y = b[i];
+    if (x.kind != y.kind || x.value != y.value || x.number_type != y.number_type || x.hash_is_id != y.hash_is_id ||
+        x.name != y.name || x.raw.view() != y.raw.view() || !same_tokens(x.children, y.children)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A custom property read alike: the same outcome and, for a value, the same
+// payload or equal tokens (a substitution copies the tokens, so equal ones
+// give the same result; an ancestor styled by itself holds its own copy).
+bool same_read(const VarMemoRead& a, const VarMemoRead& b) {
+  if (a.outcome != b.outcome) return false;
+  if (a.value == b.value) return true;
+  if (!a.value || !b.value) return false;
+  const CssTokens* x = std::get_if<CssTokens>(a.value.get());
+  const CssTokens* y = std::get_if<CssTokens>(b.value.get());
+  return x && y && same_tokens(*x, *y);
+}
+
+// Whether the element's substitution would do what the record's did: its
+// values are the same before substitution, every custom property read
+// gives the same from the ancestors, the filter is the same container's and
+// the restyle's budget still holds the charge (so that it runs out where
+// the plain pass's would).
+bool var_hit_ok(const Document& doc, const DocumentContainerHandle& handle, const Element& e,
+                const SharedVarResolution& vars) {
+  if (vars.container != &handle.container || doc.var_budget.remaining < vars.charged) return false;
+  if (!same_declarations(e.declarations, vars.declared)) return false;
+  for (const VarMemoRead& r : vars.inherited) {
+    if (!same_read(inherited_custom_property_read(doc, e.parent, r.id), r)) return false;
+  }
+  return true;
+}
+
 bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e) {
   // An anonymous element's declarations come from its style text, which
   // the sharing key does not cover.
   if (!handle.share_styles || e.counted || e.is_anonymous || !e.pseudo_classes.empty()) return false;
   if (e.attributes.count("style") != 0) return false;
-  for (const auto& [id, value] : e.declarations.values) {
-    if (value.has_var) return false;
-  }
+  // A var() value's substitution reads the ancestors: the hit checks what it
+  // read (see var_hit_ok).
+  if ((!handle.share_var_styles || !e.is_tag()) && declares_var(e.declarations)) return false;
   bool ids_matter = false;
   bool ids_known = false;
   auto rules_use_ids = [&] {
@@ -76,7 +138,7 @@ std::string style_cache_key(const Document& doc, ElementId id) {
   return key;
 }
 
-const ComputedStyleRef* style_cache_lookup(const StyleShareCache& cache, std::string_view key) {
+const StyleShareEntry* style_cache_lookup(const StyleShareCache& cache, std::string_view key) {
   auto it = cache.find(key);
   return it == cache.end() ? nullptr : &it->second;
 }
@@ -96,16 +158,30 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   element_mark_for_layout(doc, handle.release_option != 0, id);
 
   std::optional<std::string> key;
+  bool has_var = false;
   if (may_share(doc, handle, document_element(doc, id))) {
+    has_var = declares_var(document_element(doc, id).declarations);
     // Written into the document's buffer, copied only when it is stored.
     style_cache_key_into(doc, id, doc.style_key_scratch);
-    if (const ComputedStyleRef* hit = style_cache_lookup(doc.style_cache, doc.style_key_scratch)) {
-      document_element(doc, id).computed.set(*hit, doc.style_writes);
-      ++doc.share_hits;
-      return;
+    if (const StyleShareEntry* hit = style_cache_lookup(doc.style_cache, doc.style_key_scratch)) {
+      Element& e = document_element(doc, id);
+      // An element with var() values takes the record of one that resolved
+      // the same way, with the declarations it resolved to; neither kind
+      // takes the other's.
+      const bool fits = hit->vars ? has_var && var_hit_ok(doc, handle, e, *hit->vars) : !has_var;
+      if (fits) {
+        if (hit->vars) {
+          e.declarations = hit->vars->resolved;
+          doc.var_budget.remaining -= hit->vars->charged;
+        }
+        e.computed.set(hit->style, doc.style_writes);
+        ++doc.share_hits;
+        return;
+      }
     }
     key = doc.style_key_scratch;
   }
+  std::shared_ptr<SharedVarResolution> vars;
 
   Element& e = document_element(doc, id);
   if (e.is_tag()) {
@@ -123,7 +199,29 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
     }
     Style declared = std::move(e.declarations);
     e.declarations = Style{};
-    resolve_element_variables(doc, handle, e.parent, declared);
+    if (key && has_var) {
+      vars = std::make_shared<SharedVarResolution>();
+      vars->declared = declared;
+      vars->container = &handle.container;
+      const std::uint64_t before = doc.var_budget.remaining;
+      VarResolutionRecord record;
+      resolve_element_variables(doc, handle, e.parent, declared, &record);
+      vars->charged = before - doc.var_budget.remaining;
+      if (record.exhausted) {
+        // Where a budget ran out depends on the restyle: kept from no one.
+        key.reset();
+      } else {
+        std::sort(record.reads.begin(), record.reads.end());
+        record.reads.erase(std::unique(record.reads.begin(), record.reads.end()), record.reads.end());
+        const std::optional<ElementId> parent = document_element(doc, id).parent;
+        for (const StringId read : record.reads) {
+          vars->inherited.push_back(inherited_custom_property_read(doc, parent, read));
+        }
+        vars->resolved = declared;
+      }
+    } else {
+      resolve_element_variables(doc, handle, e.parent, declared);
+    }
     document_element(doc, id).declarations = std::move(declared);
   }
 
@@ -139,7 +237,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
     // Keys start with the parent's serial, so entries of earlier styles never
     // hit again: the cache is emptied once it holds a style per element.
     if (doc.style_cache.size() >= doc.elements.size()) doc.style_cache.clear();
-    doc.style_cache.insert_or_assign(std::move(*key), result);
+    doc.style_cache.insert_or_assign(std::move(*key), StyleShareEntry{result, std::move(vars)});
   }
   document_element(doc, id).computed.set(std::move(result), doc.style_writes);
 }

@@ -17,8 +17,8 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
 // true; with it, the sheets are scanned once per document.
 bool document_rules_use_ids(Document& doc, StringIdTable& names, bool scan);
 
-// The cached record under `key`, or null.
-const ComputedStyleRef* style_cache_lookup(const StyleShareCache& cache, std::string_view key);
+// The cached entry under `key`, or null.
+const StyleShareEntry* style_cache_lookup(const StyleShareCache& cache, std::string_view key);
 
 // The sharing key of `id`, in bytes: the parent's style serial (eight), then
 // per matched rule either one four-byte word, top bit clear, holding the

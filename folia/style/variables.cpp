@@ -96,6 +96,13 @@ constexpr std::size_t kMemoEntriesPerElement = 4;
 
 }  // namespace
 
+VarMemoRead inherited_custom_property_read(const Document& doc, std::optional<ElementId> parent, StringId id) {
+  bool invalid = false;
+  const PropertyValue* v = inherited_custom_property(doc, parent, id, invalid);
+  if (v) return {id, VarMemoRead::kValue, v->payload};
+  return {id, invalid ? VarMemoRead::kInvalid : VarMemoRead::kNone, nullptr};
+}
+
 bool inherited_custom_property_lookup(const Document& doc, std::optional<ElementId> parent, StringId id,
                                       CssTokens& out, bool& invalid) {
   if (const PropertyValue* v = inherited_custom_property(doc, parent, id, invalid)) {
@@ -106,7 +113,7 @@ bool inherited_custom_property_lookup(const Document& doc, std::optional<Element
 }
 
 void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
-                               Style& style) {
+                               Style& style, VarResolutionRecord* record) {
   StringIdTable& names = handle.names;
   const DocumentContainer* container = &handle.container;
   std::size_t unresolved = 0;
@@ -142,10 +149,12 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
     std::optional<ElementId> parent;
     Style& style;
     std::vector<VarMemoRead>*& reads;
-  } captures{doc, parent, style, reads};
+    VarResolutionRecord* record;
+  } captures{doc, parent, style, reads, record};
   VarResolver resolver = [c = &captures](StringId id, CssTokens& out, bool& stop) {
     const PropertyValue* v = nullptr;
     const VarMemoRead::Outcome outcome = read_custom_property(c->doc, c->parent, c->style, id, v);
+    if (c->record) c->record->reads.push_back(id);
     if (c->reads) c->reads->push_back({id, outcome, outcome == VarMemoRead::kValue ? v->payload : nullptr});
     if (outcome == VarMemoRead::kInvalid) {
       stop = true;
@@ -177,6 +186,9 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
     bool ok = false;
     if (hit) {
       ++memo.hits;
+      if (record) {
+        for (const VarMemoRead& r : hit->reads) record->reads.push_back(r.id);
+      }
       budget.remaining -= hit->charged;
       budget.document->remaining -= hit->charged;
       ok = hit->ok;
@@ -259,6 +271,7 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
     }
     for (auto& [l, v] : kept) style.values[l] = std::move(v);
   }
+  if (record) record->exhausted = budget.exhausted;
 }
 
 }  // namespace folia

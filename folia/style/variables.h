@@ -8,6 +8,7 @@
 #include "folia/css/style.h"
 #include "folia/css/var.h"
 #include "folia/element/element.h"
+#include "folia/style/var_memo.h"
 
 namespace folia {
 
@@ -30,7 +31,20 @@ bool inherited_custom_property_lookup(const Document& doc, std::optional<Element
 // the document's restyle budget. With the handle's `memo_variables`, a
 // declared value whose substitution reads the same custom property values as
 // an earlier one takes that one's result.
+//
+// With `record`, the call also lists the custom properties its substitutions
+// read (repeats included, those answered by remembered resolutions too) and
+// whether a budget ran out.
+struct VarResolutionRecord {
+  std::vector<StringId> reads;
+  bool exhausted = false;
+};
 void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
-                               Style& style);
+                               Style& style, VarResolutionRecord* record = nullptr);
+
+// A custom property as the ancestors give it to a substitution: from
+// `parent` upwards, the first raw value (kValue, with its payload), a
+// CSS-wide keyword (kInvalid) or none.
+VarMemoRead inherited_custom_property_read(const Document& doc, std::optional<ElementId> parent, StringId id);
 
 }  // namespace folia

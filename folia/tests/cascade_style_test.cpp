@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "folia/css/dump.h"
+#include "folia/element/restyle_after_patch.h"
+#include "folia/element/style_subtree.h"
+#include "folia/patch/attribute_refill.h"
+#include "folia/patch/updatable.h"
+#include "folia/render_item/restyle.h"
+#include "folia/tests/laid_out_fixture.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -182,9 +188,22 @@ TEST(StyleSharing, WhoShares) {
   }
 }
 
-TEST(StyleSharing, AStyleAttributeOrAVarNeverShares) {
+TEST(StyleSharing, VarValuesShareUnderTheirSwitchAndAStyleAttributeNever) {
+  const char* body = "<style>li{--c:red;color:var(--c)}</style><ul><li id=a class=a>1</li><li id=b class=a>2</li></ul>";
+  for (const bool var_sharing : {false, true}) {
+    SCOPED_TRACE(var_sharing);
+    StyleFixture f;
+    f.ctx.share_var_styles = var_sharing;
+    f.style(body);
+    EXPECT_EQ(shares(f, "a", "b"), var_sharing);
+    // The sharer holds the declarations its own substitution gives.
+    EXPECT_EQ(css_dump_style(document_element(f.doc, f.id("b")).declarations, f.names),
+              css_dump_style(document_element(f.doc, f.id("a")).declarations, f.names));
+    EXPECT_EQ(f.cs("b").color, f.cs("a").color);
+  }
   StyleFixture f;
-  f.style("<style>li{--c:red;color:var(--c)}</style><ul><li class=a>1</li><li class=a>2</li></ul>");
+  f.style("<ul><li class=a style='--c:red;color:var(--c)'>1</li>"
+          "<li class=a style='--c:red;color:var(--c)'>2</li></ul>");
   EXPECT_EQ(f.doc.share_hits, 0u);
 }
 
@@ -278,38 +297,48 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   for (const auto& f : files) pages.emplace_back(f.filename().string(), read_file(f));
   ASSERT_GT(pages.size(), 50u);
   std::size_t shared_texts = 0;
-  std::uint64_t memo_hits = 0, font_memo_hits = 0, last_font_hits = 0;
+  std::uint64_t memo_hits = 0, font_memo_hits = 0, last_font_hits = 0, hits_with_var = 0, hits_without_var = 0;
   for (const auto& [name, html] : pages) {
     SCOPED_TRACE(name);
-    testing::StyledPage plain, shared;
+    // Sharing with and without the records of elements with var() values.
+    testing::StyledPage plain, shared, no_var;
     plain.ctx.share_styles = false;
     plain.ctx.memo_variables = false;
     plain.ctx.memo_fonts = false;
-    DeclarationCache plain_cache, shared_cache;
+    no_var.ctx.share_var_styles = false;
+    DeclarationCache plain_cache, shared_cache, no_var_cache;
     plain.style(plain_cache, html, &ua);
     shared.style(shared_cache, html, &ua);
+    no_var.style(no_var_cache, html, &ua);
     ASSERT_EQ(plain.doc.elements.size(), shared.doc.elements.size());
+    ASSERT_EQ(plain.doc.elements.size(), no_var.doc.elements.size());
     for (int pass = 0; pass < 2; ++pass) {
       SCOPED_TRACE(pass ? "styled again" : "first pass");
       if (pass) {
         testing::style_subtree_again(plain.doc, plain.ctx, plain_cache, *plain.doc.root);
         testing::style_subtree_again(shared.doc, shared.ctx, shared_cache, *shared.doc.root);
+        testing::style_subtree_again(no_var.doc, no_var.ctx, no_var_cache, *no_var.doc.root);
       }
       EXPECT_EQ(plain.doc.var_memo.hits, 0u);
       for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
         ComputedStyle a = plain.doc.elements[i].computed.read();
-        ComputedStyle b = shared.doc.elements[i].computed.read();
-        a.style_serial = b.style_serial = 0;
-        ASSERT_EQ(a, b) << "element " << i;
-        ASSERT_EQ(css_dump_style(plain.doc.elements[i].declarations, plain.names),
-                  css_dump_style(shared.doc.elements[i].declarations, shared.names))
-            << "element " << i;
+        const std::string declared = css_dump_style(plain.doc.elements[i].declarations, plain.names);
+        a.style_serial = 0;
+        for (testing::StyledPage* page : {&shared, &no_var}) {
+          ComputedStyle b = page->doc.elements[i].computed.read();
+          b.style_serial = 0;
+          ASSERT_EQ(a, b) << "element " << i << (page == &shared ? "" : " without var sharing");
+          ASSERT_EQ(declared, css_dump_style(page->doc.elements[i].declarations, page->names))
+              << "element " << i << (page == &shared ? "" : " without var sharing");
+        }
         const Element& e = shared.doc.elements[i];
         if (!pass && (e.kind == ElementKind::kText || e.kind == ElementKind::kSpace) && e.computed.shared()) {
           ++shared_texts;
         }
       }
     }
+    hits_with_var += shared.doc.share_hits;
+    hits_without_var += no_var.doc.share_hits;
     memo_hits += shared.doc.var_memo.hits;
     font_memo_hits += shared.doc.font_memo_hits;
     last_font_hits += shared.doc.font_memo_last.hits;
@@ -326,6 +355,7 @@ TEST(StyleSharing, SharedRecordsEqualThePlainPassOverTheCorpora) {
   EXPECT_GT(memo_hits, 100u);
   EXPECT_GT(font_memo_hits, 1000u);
   EXPECT_GT(last_font_hits, 500u);
+  EXPECT_GT(hits_with_var, hits_without_var + 1000);
 }
 
 // Box lengths left at their initial values without the look-up, and text
@@ -394,6 +424,129 @@ TEST(StyleSharing, ComputeShortcutsGiveThePlainValuesOverTheCorpora) {
     fast_records += testing::count_computed_styles(fast.doc);
   }
   EXPECT_LT(fast_records, plain_records);
+}
+
+// Elements with var() values sharing records across siblings and cousins,
+// then: a parent's custom property changed by its declarations alone (its
+// record kept, only the child restyled), by its class and by a patch of its
+// style attribute; a sharer's declarations changed alone (its key kept); a
+// class change on one sharer and back; and
+// a restyle with the budget almost spent, so that the plain pass runs out
+// at the second sibling. After each step every element's values and
+// declarations are the plain pass's.
+TEST(StyleSharing, VarRecordsFollowParentsClassesPatchesAndTheBudget) {
+  const std::string body =
+      "<style>:root{--c:red;--g:2px}.p{--c:blue}.p.q{--c:green}"
+      ".k{color:var(--c);padding:var(--g);--m:var(--c)}.k b{outline-color:var(--m)}.k.z{margin:var(--g)}</style>"
+      "<div class=p id=p1><p class=k id=a>a<b id=ab>b</b></p><p class=k id=b>b<b id=bb>b</b></p></div>"
+      "<div class=p id=p2><p class=k id=c>c<b id=cb>c</b></p></div><div class=p id=p3><p class=k id=d>d</p></div>";
+  LaidOutFixture plain, no_var, shared;
+  plain.ctx.share_styles = false;
+  no_var.ctx.share_var_styles = false;
+  LaidOutFixture* const runs[] = {&plain, &no_var, &shared};
+  for (LaidOutFixture* f : runs) f->lay_out(body);
+  const auto same_as_plain = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (LaidOutFixture* f : {&no_var, &shared}) {
+      ASSERT_EQ(f->doc.elements.size(), plain.doc.elements.size());
+      for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+        ComputedStyle a = plain.doc.elements[i].computed.read();
+        ComputedStyle b = f->doc.elements[i].computed.read();
+        a.style_serial = b.style_serial = 0;
+        ASSERT_EQ(a, b) << "element " << i;
+        ASSERT_EQ(css_dump_style(plain.doc.elements[i].declarations, plain.names),
+                  css_dump_style(f->doc.elements[i].declarations, f->names))
+            << "element " << i;
+      }
+    }
+  };
+  const auto each = [&](auto&& step) {
+    for (LaidOutFixture* f : runs) step(*f);
+  };
+  // As a patch changes attributes: the rules matched again, the subtree's
+  // declarations made afresh and the element restyled with its subtree.
+  const auto set_attribute = [](LaidOutFixture& f, const char* element, const char* name, const char* value) {
+    const ElementId id = f.id(element);
+    std::map<std::string, std::string> map = document_element(f.doc, id).attributes;
+    map.insert_or_assign(name, value);
+    {
+      UpdateScope scope(f.doc);
+      element_refill_attributes(f.doc, f.ctx, id, map, false, nullptr);
+    }
+    reapply_rules_subtree(f.doc, f.ctx, id);
+    restyle_after_patch(f.doc, f.ctx, {id}, {}, false, {}, {}, {}, {});
+  };
+  const auto set_class = [&](LaidOutFixture& f, const char* element, const char* value) {
+    set_attribute(f, element, "class", value);
+  };
+  same_as_plain("styled");
+  EXPECT_TRUE(shares(shared, "a", "b"));
+  EXPECT_TRUE(shares(shared, "a", "c"));
+  EXPECT_TRUE(shares(shared, "ab", "cb"));
+  EXPECT_FALSE(shares(no_var, "a", "b"));
+
+  // b loses a declared value but keeps its matched rules (its sharing key),
+  // then has it back.
+  each([&](LaidOutFixture& f) {
+    reapply_rules_subtree(f.doc, f.ctx, f.id("b"));
+    document_element(f.doc, f.id("b")).declarations.values.erase(names::kColor);
+    style_subtree(f.doc, f.ctx, f.id("b"), true);
+  });
+  same_as_plain("a sharer's declarations alone");
+  EXPECT_FALSE(shares(shared, "a", "b"));
+  each([&](LaidOutFixture& f) {
+    reapply_rules_subtree(f.doc, f.ctx, f.id("b"));
+    style_subtree(f.doc, f.ctx, f.id("b"), true);
+  });
+  same_as_plain("its declarations back");
+
+  // p2 takes the root's --c in its declarations and keeps its record
+  // (shared with p1 and p3), so c's sharing key is still a's.
+  each([&](LaidOutFixture& f) {
+    const StringId c = f.names.intern("--c");
+    const PropertyValue red = *document_element(f.doc, *f.doc.root).declarations.find(c);
+    reapply_rules_subtree(f.doc, f.ctx, f.id("c"));
+    document_element(f.doc, f.id("p2")).declarations.values.insert_or_assign(c, red);
+    style_subtree(f.doc, f.ctx, f.id("c"), true);
+  });
+  same_as_plain("a parent's declarations alone");
+  EXPECT_FALSE(shares(shared, "a", "c"));
+  EXPECT_TRUE(shares(shared, "a", "d"));
+
+  each([&](LaidOutFixture& f) { set_class(f, "p1", "p q"); });
+  same_as_plain("a parent's class");
+  EXPECT_TRUE(shares(shared, "a", "b"));
+  EXPECT_FALSE(shares(shared, "a", "d"));
+
+  each([&](LaidOutFixture& f) { set_class(f, "b", "k z"); });
+  same_as_plain("a sharer's class");
+  EXPECT_FALSE(shares(shared, "a", "b"));
+  each([&](LaidOutFixture& f) { set_class(f, "b", "k"); });
+  same_as_plain("the class back");
+
+  each([&](LaidOutFixture& f) {
+    set_attribute(f, "p3", "style", "--c:teal;--g:5px");
+    set_attribute(f, "p1", "data-x", "1");
+  });
+  same_as_plain("patches");
+  EXPECT_TRUE(shares(shared, "a", "b"));
+  EXPECT_NE(plain.cs("d").color, plain.cs("c").color);
+
+  // Each p.k charges three substituted values and each b one.
+  each([&](LaidOutFixture& f) {
+    reapply_rules_subtree(f.doc, f.ctx, f.id("p1"));
+    f.doc.var_budget.remaining = 4;
+    style_subtree(f.doc, f.ctx, f.id("p1"), true);
+  });
+  same_as_plain("the budget spent");
+  EXPECT_NE(plain.cs("a").color, plain.cs("b").color);
+  // The next restyle has the whole budget again.
+  each([&](LaidOutFixture& f) {
+    reapply_rules_subtree(f.doc, f.ctx, f.id("p1"));
+    style_subtree(f.doc, f.ctx, f.id("p1"), true);
+  });
+  same_as_plain("the budget back");
+  EXPECT_EQ(plain.cs("a").color, plain.cs("b").color);
 }
 
 }  // namespace

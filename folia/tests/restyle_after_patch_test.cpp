@@ -118,7 +118,7 @@ TEST(PatchRestyle, ListsDuplicatesAndCoveredElements) {
 TEST(PatchRestyle, EmptyListsStillAdvanceAndReleaseOrRebuild) {
   Patched f;
   f.lay_out("<div id=a>x</div>");
-  f.doc.style_cache["k"] = ComputedStyleRef();
+  f.doc.style_cache["k"] = StyleShareEntry{};
   const std::uint64_t serial = f.doc.layout_serial, builds = f.doc.render_tree_builds;
   restyle_after_patch(f.doc, f.ctx, {}, {}, true, {}, {}, {}, {});
   EXPECT_NE(f.doc.layout_serial, serial);
