@@ -28,35 +28,20 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
   from.clear();
 }
 
-// The records an item of one kind carries.
-struct KindRecords {
-  std::unique_ptr<TableGridHolder> table_grid;
-  PooledPtr<TextRun> text_run;
-  PooledPtr<InlineContext> inline_context;
-  std::unique_ptr<std::vector<FlexLine>> flex_lines;
-};
-
-// The record an item of `kind` carries; an empty text or inline record
-// left by the slot's last item is taken instead of a new one.
-void make_kind_records(RenderArena& arena, KindRecords& out, RenderItemKind kind, PooledPtr<TextRun> spare_text = nullptr,
-                       PooledPtr<InlineContext> spare_inline = nullptr) {
+// Gives a fresh item, which holds no kind record, the record of its kind;
+// an empty text or inline record left by the slot's last item is taken
+// instead of a new one.
+void give_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind, PooledPtr<TextRun>& spare_text,
+                      PooledPtr<InlineContext>& spare_inline) {
   switch (kind) {
-    case RenderItemKind::kTable: out.table_grid = std::make_unique<TableGridHolder>(); break;
-    case RenderItemKind::kText: out.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
+    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
     case RenderItemKind::kInlineContext:
-      out.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
+      item.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
       break;
-    case RenderItemKind::kFlex: out.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
     default: break;
   }
-}
-
-// Gives a freshly made item (which holds no kind record) its records.
-void set_kind_records(RenderItem& item, KindRecords&& records) {
-  item.table_grid = std::move(records.table_grid);
-  item.text_run = std::move(records.text_run);
-  item.inline_context = std::move(records.inline_context);
-  item.flex_lines = std::move(records.flex_lines);
 }
 
 // The box edges (margins, paddings, borders) an item keeps across a change of kind.
@@ -165,9 +150,7 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     };
     render_item_set_edges(item, s, px, true);
   }
-  KindRecords records;
-  make_kind_records(arena, records, kind, std::move(spare_text), std::move(spare_inline));
-  set_kind_records(item, std::move(records));
+  give_kind_record(arena, item, kind, spare_text, spare_inline);
   return RenderItemRef{index, generation};
 }
 
@@ -175,16 +158,18 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   RenderItem* it = doc.render_items.get(ref);
   if (!it) return;
   // The item is made again in its slot: what it keeps is read out first, the
-  // new kind's record is made before the old records go back to their pools,
-  // and everything else takes its initial value.
+  // new kind's pooled record is made before the old records go back to their
+  // pools, and everything else takes its initial value.
   std::vector<RenderItemRef> children = std::move(it->children);
   const std::optional<RenderItemRef> parent = it->parent;
   const std::uint32_t element = it->element;
   const std::uint32_t refcount = it->refcount;
   const std::uint32_t generation = it->generation;
   const BoxEdges edges = box_edges_of(*it);
-  KindRecords records;
-  make_kind_records(doc.render_items, records, kind);
+  PooledPtr<TextRun> text;
+  PooledPtr<InlineContext> inline_context;
+  if (kind == RenderItemKind::kText) text = doc.render_items.text_runs.make();
+  if (kind == RenderItemKind::kInlineContext) inline_context = doc.render_items.inline_contexts.make();
   // Whatever else the item held goes with its old state.
   std::vector<RenderItemRef> held;
   take_held_refs(*it, held);
@@ -198,7 +183,7 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   it->live = 1;
   it->kind = kind;
   set_box_edges(*it, edges);
-  set_kind_records(*it, std::move(records));
+  give_kind_record(doc.render_items, *it, kind, text, inline_context);
   for (RenderItemRef r : held) render_item_release(doc, r);
 }
 
