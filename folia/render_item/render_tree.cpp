@@ -482,8 +482,28 @@ void release_render_tree(Document& doc) {
   if (std::optional<RenderItemRef> root = std::exchange(doc.root_item, std::nullopt)) render_item_release(doc, *root);
 }
 
+namespace {
+
+// Marks the arena as in a build for the anonymous elements' declarations,
+// and drops them when the build ends.
+struct BuildScope {
+  explicit BuildScope(RenderArena& arena) : arena_(arena) { arena_.in_build = 1; }
+  ~BuildScope() {
+    arena_.in_build = 0;
+    arena_.anonymous_declarations.clear();
+  }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+
+ private:
+  RenderArena& arena_;
+};
+
+}  // namespace
+
 void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
   if (!doc.root) return;
+  const BuildScope scope(doc.render_items);
   // The fix-up list holds the previous build's table items; nothing reads
   // them once the tree is rebuilt.
   // The previous tree goes first, so that the new one reuses its slots.

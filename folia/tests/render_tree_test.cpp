@@ -5,9 +5,12 @@
 #include <map>
 #include <sstream>
 
+#include "folia/css/dump.h"
 #include "folia/element/tree_ops.h"
 #include "folia/render_item/anonymous.h"
 #include "folia/render_item/render_tree.h"
+#include "folia/render_item/restyle.h"
+#include "folia/testing/style_lines.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -205,6 +208,72 @@ TEST(AnonymousElements, TheLastItemRecyclesTheElementAndUnlinksItsAnonymousChild
   // The freed slot is the next anonymous element's.
   EXPECT_EQ(create_anonymous_element(f.doc, f.ctx, host, "display:table"), outer);
   EXPECT_EQ(element_display(f.doc, outer), Display::kTable);
+}
+
+// The tree from the root item, one line per item, depth first: its kind,
+// and for an anonymous element its declarations and computed values.
+std::string tree_lines(TreeFixture& f) {
+  std::string out;
+  const auto walk = [&](const auto& self, RenderItemRef ref, int depth) -> void {
+    const RenderItem* it = f.doc.render_items.get(ref);
+    if (!it) return;
+    out += std::string(static_cast<std::size_t>(depth), ' ') + std::to_string(static_cast<int>(it->kind));
+    const Element& e = f.doc.elements[it->element];
+    if (e.is_anonymous) {
+      out += " anonymous\n" + css_dump_style(e.declarations, f.names) + "\n" +
+             testing::computed_style_dump(e.computed.read(), f.names);
+    }
+    out += '\n';
+    for (RenderItemRef c : std::vector<RenderItemRef>(it->children)) self(self, c, depth + 1);
+  };
+  if (f.doc.root_item) walk(walk, *f.doc.root_item, 0);
+  return out;
+}
+
+// A build parses each style text of its anonymous boxes once: over the
+// render tree pages and the layout and style corpora, the trees, with the
+// anonymous elements' declarations and computed values, equal those of
+// builds that parse every box's text, in a first build, a rebuild that
+// recycles the anonymous elements, and a rebuild after a restyle of the
+// whole page; the parsed texts go when each build ends.
+TEST(AnonymousElements, DeclarationsParsedOnceABuildGiveThePlainTrees) {
+  const std::filesystem::path root(QM_SOURCE_DIR);
+  std::ifstream ua_in(root / "folia/tests/style-corpus/ua.css");
+  std::stringstream ua;
+  ua << ua_in.rdbuf();
+  int pages = 0, anonymous = 0;
+  for (const char* folder : {"folia/tests/render-tree", "folia/tests/layout-corpus", "folia/tests/style-corpus"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().extension() != ".html") continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream in(entry.path());
+      std::stringstream html;
+      html << in.rdbuf();
+      TreeFixture once, plain;
+      plain.ctx.parse_anonymous_styles_once = 0;
+      for (TreeFixture* f : {&once, &plain}) f->style_page(html.str(), ua.str());
+      const auto compare = [&](const char* when) {
+        for (TreeFixture* f : {&once, &plain}) build_render_tree(f->doc, f->ctx);
+        ASSERT_EQ(tree_lines(once), tree_lines(plain)) << when;
+        EXPECT_TRUE(once.doc.render_items.anonymous_declarations.empty()) << when;
+        EXPECT_EQ(once.doc.render_items.in_build, 0) << when;
+      };
+      compare("first build");
+      compare("rebuild");
+      for (TreeFixture* f : {&once, &plain}) {
+        if (!f->doc.root) continue;
+        element_set_attribute(f->doc, f->names, *f->doc.root, "style", "display:inline;font-size:20px");
+        reapply_rules_subtree(f->doc, f->ctx, *f->doc.root);
+        restyle_subtree(f->doc, f->ctx, *f->doc.root, {});
+      }
+      compare("restyled");
+      if (::testing::Test::HasFatalFailure()) return;
+      ++pages;
+      anonymous += static_cast<int>(once.anonymous_elements());
+    }
+  }
+  EXPECT_GT(pages, 90);
+  EXPECT_GT(anonymous, 0) << "no page made anonymous boxes";
 }
 
 TEST(AnonymousElements, TableBoxKindsFollowTheDisplayTheElementComputed) {
