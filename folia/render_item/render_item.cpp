@@ -44,22 +44,17 @@ void give_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind,
   }
 }
 
-// The box edges (margins, paddings, borders) an item keeps across a change of kind.
-struct BoxEdges {
-  float margin[4], padding[4], border[4];
-};
+// The box edges (margins, paddings, borders) an item keeps across a change
+// of kind, in the item's field order.
+using BoxEdges = std::array<float, 12>;
 BoxEdges box_edges_of(const RenderItem& it) {
-  return {{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom},
-          {it.padding_left, it.padding_right, it.padding_top, it.padding_bottom},
-          {it.border_left, it.border_right, it.border_top, it.border_bottom}};
+  return {it.margin_left,  it.margin_right,  it.margin_top,  it.margin_bottom, it.padding_left, it.padding_right,
+          it.padding_top,  it.padding_bottom, it.border_left, it.border_right,  it.border_top,   it.border_bottom};
 }
 void set_box_edges(RenderItem& it, const BoxEdges& e) {
-  it.margin_left = e.margin[0], it.margin_right = e.margin[1];
-  it.margin_top = e.margin[2], it.margin_bottom = e.margin[3];
-  it.padding_left = e.padding[0], it.padding_right = e.padding[1];
-  it.padding_top = e.padding[2], it.padding_bottom = e.padding[3];
-  it.border_left = e.border[0], it.border_right = e.border[1];
-  it.border_top = e.border[2], it.border_bottom = e.border[3];
+  it.margin_left = e[0], it.margin_right = e[1], it.margin_top = e[2], it.margin_bottom = e[3];
+  it.padding_left = e[4], it.padding_right = e[5], it.padding_top = e[6], it.padding_bottom = e[7];
+  it.border_left = e[8], it.border_right = e[9], it.border_top = e[10], it.border_bottom = e[11];
 }
 
 // Moves every reference the item holds onto `work`, emptying its lists.
@@ -131,7 +126,19 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   if (element < doc.elements.size()) {
     Element& owner = document_element(doc, element);
     if (owner.is_anonymous) ++owner.anonymous_render_count;
-    const ComputedStyle& s = owner.computed.read();
+    RenderArena::EdgeMemo& memo = arena.edge_memo;
+    const bool remember = arena.in_build && memo.enabled;
+    const ComputedStyleRef& style = owner.computed.ref();
+    if (remember) {
+      for (const RenderArena::EdgeMemo::Entry& entry : memo.entries) {
+        if (entry.style.same_record(style)) {
+          set_box_edges(item, entry.edges);
+          give_kind_record(arena, item, kind, spare_text, spare_inline);
+          return RenderItemRef{index, generation};
+        }
+      }
+    }
+    const ComputedStyle& s = style.read();
     const FontMetrics& font = s.font.metrics;
     // Most edges are 0, which every unit but calc() keeps at 0: that test
     // stays in line, and the units context is made for the first edge that
@@ -149,6 +156,12 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
       return resolve(l);
     };
     render_item_set_edges(item, s, px, true);
+    if (remember) {
+      RenderArena::EdgeMemo::Entry& entry = memo.entries[memo.next];
+      entry.style = style;
+      entry.edges = box_edges_of(item);
+      memo.next = static_cast<std::uint8_t>((memo.next + 1) % memo.entries.size());
+    }
   }
   give_kind_record(arena, item, kind, spare_text, spare_inline);
   return RenderItemRef{index, generation};

@@ -230,6 +230,21 @@ struct RenderArena {
   // when it ends (see DocumentContainerHandle::parse_anonymous_styles_once).
   std::vector<std::pair<std::string, Style>> anonymous_declarations;
   std::uint8_t in_build = 0;
+  // The box edges of the last few style records render_item_new resolved
+  // them from in a build, each with its record, held so that it stays the
+  // same record: an item of one of them takes its edges. Nothing the edges
+  // are resolved from (the record, the viewport, the root's font size)
+  // changes while the tree is built; they go when the build ends. Off
+  // (`enabled` 0): every item resolves its own.
+  struct EdgeMemo {
+    struct Entry {
+      ComputedStyleRef style;
+      std::array<float, 12> edges{};
+    };
+    std::array<Entry, 4> entries;
+    std::uint8_t next = 0;
+    std::uint8_t enabled = 1;
+  } edge_memo;
   LayoutCounters layout;
   // Moves on with every writable access to an item and every item made or
   // freed, so that a cache built from the items knows when to drop out.

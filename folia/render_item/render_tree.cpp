@@ -484,13 +484,15 @@ void release_render_tree(Document& doc) {
 
 namespace {
 
-// Marks the arena as in a build for the anonymous elements' declarations,
-// and drops them when the build ends.
+// Marks the arena as in a build for the anonymous elements' declarations
+// and the items' edges, and drops them when the build ends.
 struct BuildScope {
   explicit BuildScope(RenderArena& arena) : arena_(arena) { arena_.in_build = 1; }
   ~BuildScope() {
     arena_.in_build = 0;
     arena_.anonymous_declarations.clear();
+    arena_.edge_memo.entries = {};
+    arena_.edge_memo.next = 0;
   }
   BuildScope(const BuildScope&) = delete;
   BuildScope& operator=(const BuildScope&) = delete;
