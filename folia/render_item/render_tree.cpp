@@ -141,9 +141,10 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
   const ComputedStyle& s = style_of(doc_, element);
   if (s.display == Display::kListItem && s.list_style_type > ListStyleType::kDisclosureClosed) number(element);
 
-  // Inline children holding a block are split around it.
+  // Inline children holding a block are split around it. Only a split
+  // makes items, which may move them: the item is looked up again after one.
+  const RenderItem* it = get(item);
   for (std::size_t i = 0;;) {
-    const RenderItem* it = get(item);
     if (i >= it->children.size()) break;
     const RenderItemRef child = it->children[i];
     const RenderItem* c = get(child);
@@ -152,6 +153,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       continue;
     }
     const std::optional<BlockSplit> split = split_inline_around_block(doc_, handle_, child);
+    it = get(item);
     if (!split) {
       ++i;
       continue;
@@ -165,6 +167,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       p->parent = item;
     }
     render_item_release(doc_, child);
+    it = get(item);
   }
 
   bool saw_inline = false, saw_block = false;
@@ -243,8 +246,11 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     for (RenderItemRef r : dropped) render_item_release(doc_, r);
     dropped.clear();
   } else {
-    std::erase_if(old, [&](RenderItemRef child) { return get(child) == nullptr; });
-    for (RenderItemRef child : old) set_parent(child, fresh);
+    std::erase_if(old, [&](RenderItemRef child) {
+      RenderItem* c = get(child);
+      if (c) c->parent = fresh;
+      return c == nullptr;
+    });
     get(fresh)->children = std::move(old);
   }
   render_item_register(doc_, element, fresh);
