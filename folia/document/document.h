@@ -557,6 +557,10 @@ struct DocumentContainerHandle {
   // A text child takes the text style made for an earlier parent whose text
   // values are equal (off: only a style made for the same parent record).
   std::uint8_t text_styles_by_value = 1;
+  // A render tree build parses each style text of its anonymous boxes once
+  // and copies the declarations to every box of that text (off: each box's
+  // text is parsed).
+  std::uint8_t parse_anonymous_styles_once = 1;
   // Painting: a transformed layer keeps a clip mapped into its space.
   std::uint8_t clip_follows_transforms = 1;
   // SVG roots: top-level groups may be cached pictures; how many unchanged

@@ -69,14 +69,17 @@ float length_px_or_zero(const CssLength& l) {
 void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementId id,
                         std::optional<ComputedStyleRef>* shared) {
   element_mark_for_layout(doc, false, id);
-  std::optional<ElementId> parent = document_element(doc, id).parent;
+  // Elements keep their place in the arena, and nothing here makes any.
+  Element& e = document_element(doc, id);
+  const std::optional<ElementId> parent = e.parent;
+  const Element* parent_element = parent ? &document_element(doc, *parent) : nullptr;
   if (parent) {
-    const ComputedStyle& ps = document_element(doc, *parent).computed.read();
+    const ComputedStyle& ps = parent_element->computed.read();
     if (shared && *shared) {
-      document_element(doc, id).computed.set(**shared, doc.style_writes);
+      e.computed.set(**shared, doc.style_writes);
     } else {
       Document::TextStyleMemo& memo = doc.text_style_memo;
-      const ComputedStyleRef& parent_ref = document_element(doc, *parent).computed.ref();
+      const ComputedStyleRef& parent_ref = parent_element->computed.ref();
       if (!handle.share_styles || !memo.parent.same_record(parent_ref) || !memo.base.same_record(doc.text_run_style)) {
         // A parent record with the text values of one a recent text style
         // was made for (a restyled or unshared parent, most often) takes
@@ -106,15 +109,14 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
       }
       ComputedStyleRef made = memo.text;
       if (shared) shared->emplace(made);
-      document_element(doc, id).computed.set(std::move(made), doc.style_writes);
+      e.computed.set(std::move(made), doc.style_writes);
     }
   } else {
-    ComputedStyle& s = document_element(doc, id).computed.write(doc.style_writes);
+    ComputedStyle& s = e.computed.write(doc.style_writes);
     s.display = Display::kInlineText;
     s.float_ = Float::kNone;
   }
 
-  Element& e = document_element(doc, id);
   const ComputedStyle& s = e.computed.read();
   const int transform = static_cast<int>(s.text_transform);
   e.use_display_text = false;
@@ -125,19 +127,23 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   }
   const bool space = e.kind == ElementKind::kSpace;
   const bool collapsed_space = space && white_space_collapses(s.white_space);
+  // The shown texts are short: written in place, within the string's own room.
+  const char only = e.text.size() == 1 ? e.text[0] : '\0';
   if (collapsed_space) {
-    e.display_text = " ";
+    e.display_text.clear();
+    e.display_text.push_back(' ');
     e.use_display_text = true;
-  } else if (e.text.size() == 1 && e.text[0] == '\t') {
-    e.display_text = "    ";
+  } else if (only == '\t') {
+    e.display_text.clear();
+    e.display_text.append(4, ' ');
     e.use_display_text = true;
-  } else if (e.text == "\r" || e.text == "\n") {
+  } else if (only == '\r' || only == '\n') {
     e.display_text.clear();
     e.use_display_text = true;
   }
 
-  const FontRecord* font = parent ? &document_element(doc, *parent).computed.read().font : nullptr;
-  const bool kept_line_end = space && e.text == "\n" && s.white_space != WhiteSpace::kNormal &&
+  const FontRecord* font = parent_element ? &parent_element->computed.read().font : nullptr;
+  const bool kept_line_end = space && only == '\n' && s.white_space != WhiteSpace::kNormal &&
                              s.white_space != WhiteSpace::kNowrap;
   if (font && font->handle != 0 && !kept_line_end) {
     e.text_font_height = font->metrics.height;
@@ -148,7 +154,7 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
       e.text_font = font->handle;
       e.text_variant = variant;
       e.text_width_stale = true;
-      if (!handle.container.defers_text_width()) refresh_text_width(doc, handle.container, id);
+      if (!handle.container.defers_text_width()) refresh_text_width(handle.container, e);
     }
   } else {
     e.text_width_stale = false;
@@ -156,8 +162,7 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
     e.text_font_height = 0;
     e.text_font = 0;
   }
-  Element& done = document_element(doc, id);
-  done.draw_spaces = !font || (font->metrics.status & 1) != 0;
+  e.draw_spaces = !font || (font->metrics.status & 1) != 0;
 }
 
 void refresh_text_width(Document& doc, DocumentContainer& container, ElementId id) {

@@ -18,6 +18,27 @@ DeclarationCache& declaration_cache(Document& doc, DocumentContainerHandle& hand
   return *doc.declaration_cache;
 }
 
+Style parse_style_text(Document& doc, DocumentContainerHandle& handle, std::string_view style_text) {
+  Style style;
+  style_add_declarations(style, handle.names, declaration_cache(doc, handle), style_text, &handle.container);
+  return style;
+}
+
+// The declarations of an anonymous element's style text. In a render tree
+// build each text is parsed once and its declarations copied for every
+// further element: nothing a parse reads (the text, the name table, the
+// container) changes while the tree is built.
+Style anonymous_declarations(Document& doc, DocumentContainerHandle& handle, std::string_view style_text) {
+  RenderArena& arena = doc.render_items;
+  if (!handle.parse_anonymous_styles_once || !arena.in_build) return parse_style_text(doc, handle, style_text);
+  for (const auto& [text, style] : arena.anonymous_declarations) {
+    if (text == style_text) return style;
+  }
+  Style style = parse_style_text(doc, handle, style_text);
+  arena.anonymous_declarations.emplace_back(std::string(style_text), style);
+  return style;
+}
+
 // White-space runs and nodes that never render sit between table parts
 // without breaking them up.
 bool is_filler(const Document& doc, ElementId element) {
@@ -37,18 +58,15 @@ ElementId create_anonymous_element(Document& doc, DocumentContainerHandle& handl
   } else {
     id = element_create(doc, ElementKind::kGeneric);
   }
-  Style style;
-  style_add_declarations(style, handle.names, declaration_cache(doc, handle), style_text, &handle.container);
-  element_set_style(doc, id, std::move(style));
+  element_set_style(doc, id, anonymous_declarations(doc, handle, style_text));
   Element& e = document_element(doc, id);
   e.is_anonymous = true;
   e.parent = parent;
   const Element& owner = document_element(doc, parent);
   if (owner.is_anonymous) arena.anonymous_children[parent].push_back(id);
-  std::string key = std::to_string(owner.computed.read().style_serial);
-  key += '\n';
-  key += style_text;
-  if (auto hit = arena.anonymous_styles.find(key); hit != arena.anonymous_styles.end()) {
+  const std::uint64_t parent_serial = owner.computed.read().style_serial;
+  if (auto hit = arena.anonymous_styles.find(AnonymousStyleProbe{parent_serial, style_text});
+      hit != arena.anonymous_styles.end()) {
     document_element(doc, id).computed.set(hit->second, doc.style_writes);
     return id;
   }
@@ -56,7 +74,8 @@ ElementId create_anonymous_element(Document& doc, DocumentContainerHandle& handl
   // Serials only grow, so old entries never hit again once their parents
   // are restyled; the map is emptied once it holds a style per element.
   if (arena.anonymous_styles.size() >= doc.elements.size()) arena.anonymous_styles.clear();
-  arena.anonymous_styles.emplace(std::move(key), document_element(doc, id).computed.ref());
+  arena.anonymous_styles.emplace(AnonymousStyleKey{parent_serial, std::string(style_text)},
+                                 document_element(doc, id).computed.ref());
   return id;
 }
 

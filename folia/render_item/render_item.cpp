@@ -28,53 +28,33 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
   from.clear();
 }
 
-// The records an item of one kind carries.
-struct KindRecords {
-  std::unique_ptr<TableGridHolder> table_grid;
-  PooledPtr<TextRun> text_run;
-  PooledPtr<InlineContext> inline_context;
-  std::unique_ptr<std::vector<FlexLine>> flex_lines;
-};
-
-// The record an item of `kind` carries; an empty text or inline record
-// left by the slot's last item is taken instead of a new one.
-void make_kind_records(RenderArena& arena, KindRecords& out, RenderItemKind kind, PooledPtr<TextRun> spare_text = nullptr,
-                       PooledPtr<InlineContext> spare_inline = nullptr) {
+// Gives a fresh item, which holds no kind record, the record of its kind;
+// an empty text or inline record left by the slot's last item is taken
+// instead of a new one.
+void give_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind, PooledPtr<TextRun>& spare_text,
+                      PooledPtr<InlineContext>& spare_inline) {
   switch (kind) {
-    case RenderItemKind::kTable: out.table_grid = std::make_unique<TableGridHolder>(); break;
-    case RenderItemKind::kText: out.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
+    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
     case RenderItemKind::kInlineContext:
-      out.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
+      item.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
       break;
-    case RenderItemKind::kFlex: out.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
     default: break;
   }
 }
 
-// Gives a freshly made item (which holds no kind record) its records.
-void set_kind_records(RenderItem& item, KindRecords&& records) {
-  item.table_grid = std::move(records.table_grid);
-  item.text_run = std::move(records.text_run);
-  item.inline_context = std::move(records.inline_context);
-  item.flex_lines = std::move(records.flex_lines);
-}
-
-// The box edges (margins, paddings, borders) an item keeps across a change of kind.
-struct BoxEdges {
-  float margin[4], padding[4], border[4];
-};
+// The box edges (margins, paddings, borders) an item keeps across a change
+// of kind, in the item's field order.
+using BoxEdges = std::array<float, 12>;
 BoxEdges box_edges_of(const RenderItem& it) {
-  return {{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom},
-          {it.padding_left, it.padding_right, it.padding_top, it.padding_bottom},
-          {it.border_left, it.border_right, it.border_top, it.border_bottom}};
+  return {it.margin_left,  it.margin_right,  it.margin_top,  it.margin_bottom, it.padding_left, it.padding_right,
+          it.padding_top,  it.padding_bottom, it.border_left, it.border_right,  it.border_top,   it.border_bottom};
 }
 void set_box_edges(RenderItem& it, const BoxEdges& e) {
-  it.margin_left = e.margin[0], it.margin_right = e.margin[1];
-  it.margin_top = e.margin[2], it.margin_bottom = e.margin[3];
-  it.padding_left = e.padding[0], it.padding_right = e.padding[1];
-  it.padding_top = e.padding[2], it.padding_bottom = e.padding[3];
-  it.border_left = e.border[0], it.border_right = e.border[1];
-  it.border_top = e.border[2], it.border_bottom = e.border[3];
+  it.margin_left = e[0], it.margin_right = e[1], it.margin_top = e[2], it.margin_bottom = e[3];
+  it.padding_left = e[4], it.padding_right = e[5], it.padding_top = e[6], it.padding_bottom = e[7];
+  it.border_left = e[8], it.border_right = e[9], it.border_top = e[10], it.border_bottom = e[11];
 }
 
 // Moves every reference the item holds onto `work`, emptying its lists.
@@ -146,7 +126,19 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
   if (element < doc.elements.size()) {
     Element& owner = document_element(doc, element);
     if (owner.is_anonymous) ++owner.anonymous_render_count;
-    const ComputedStyle& s = owner.computed.read();
+    RenderArena::EdgeMemo& memo = arena.edge_memo;
+    const bool remember = arena.in_build && memo.enabled;
+    const ComputedStyleRef& style = owner.computed.ref();
+    if (remember) {
+      for (const RenderArena::EdgeMemo::Entry& entry : memo.entries) {
+        if (entry.style.same_record(style)) {
+          set_box_edges(item, entry.edges);
+          give_kind_record(arena, item, kind, spare_text, spare_inline);
+          return RenderItemRef{index, generation};
+        }
+      }
+    }
+    const ComputedStyle& s = style.read();
     const FontMetrics& font = s.font.metrics;
     // Most edges are 0, which every unit but calc() keeps at 0: that test
     // stays in line, and the units context is made for the first edge that
@@ -164,10 +156,14 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
       return resolve(l);
     };
     render_item_set_edges(item, s, px, true);
+    if (remember) {
+      RenderArena::EdgeMemo::Entry& entry = memo.entries[memo.next];
+      entry.style = style;
+      entry.edges = box_edges_of(item);
+      memo.next = static_cast<std::uint8_t>((memo.next + 1) % memo.entries.size());
+    }
   }
-  KindRecords records;
-  make_kind_records(arena, records, kind, std::move(spare_text), std::move(spare_inline));
-  set_kind_records(item, std::move(records));
+  give_kind_record(arena, item, kind, spare_text, spare_inline);
   return RenderItemRef{index, generation};
 }
 
@@ -175,16 +171,18 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   RenderItem* it = doc.render_items.get(ref);
   if (!it) return;
   // The item is made again in its slot: what it keeps is read out first, the
-  // new kind's record is made before the old records go back to their pools,
-  // and everything else takes its initial value.
+  // new kind's pooled record is made before the old records go back to their
+  // pools, and everything else takes its initial value.
   std::vector<RenderItemRef> children = std::move(it->children);
   const std::optional<RenderItemRef> parent = it->parent;
   const std::uint32_t element = it->element;
   const std::uint32_t refcount = it->refcount;
   const std::uint32_t generation = it->generation;
   const BoxEdges edges = box_edges_of(*it);
-  KindRecords records;
-  make_kind_records(doc.render_items, records, kind);
+  PooledPtr<TextRun> text;
+  PooledPtr<InlineContext> inline_context;
+  if (kind == RenderItemKind::kText) text = doc.render_items.text_runs.make();
+  if (kind == RenderItemKind::kInlineContext) inline_context = doc.render_items.inline_contexts.make();
   // Whatever else the item held goes with its old state.
   std::vector<RenderItemRef> held;
   take_held_refs(*it, held);
@@ -198,7 +196,7 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   it->live = 1;
   it->kind = kind;
   set_box_edges(*it, edges);
-  set_kind_records(*it, std::move(records));
+  give_kind_record(doc.render_items, *it, kind, text, inline_context);
   for (RenderItemRef r : held) render_item_release(doc, r);
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folia/element/computed_style.h"
@@ -192,6 +194,25 @@ struct HitBoundsCache {
   std::uint8_t enabled = 1;
 };
 
+// What an anonymous element's computed style is kept under: its parent's
+// style serial and its style text. Looked up by a key whose text is a view.
+struct AnonymousStyleKey {
+  std::uint64_t parent_serial = 0;
+  std::string text;
+};
+struct AnonymousStyleProbe {
+  std::uint64_t parent_serial = 0;
+  std::string_view text;
+};
+struct AnonymousStyleOrder {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    if (a.parent_serial != b.parent_serial) return a.parent_serial < b.parent_serial;
+    return std::string_view(a.text) < std::string_view(b.text);
+  }
+};
+
 // The arena: slots (live and free) and the free slot indexes. A dead or
 // stale reference reads as none; every reader passes over it.
 struct RenderArena {
@@ -203,7 +224,27 @@ struct RenderArena {
   std::map<std::uint32_t, std::vector<std::uint32_t>> anonymous_children;
   // Computed styles of anonymous elements by their parent's style serial and
   // their style text: the style depends on nothing else.
-  std::map<std::string, ComputedStyleRef, std::less<>> anonymous_styles;
+  std::map<AnonymousStyleKey, ComputedStyleRef, AnonymousStyleOrder> anonymous_styles;
+  // The declarations of the anonymous elements' style texts, each parsed
+  // once in a render tree build (`in_build` while one runs) and dropped
+  // when it ends (see DocumentContainerHandle::parse_anonymous_styles_once).
+  std::vector<std::pair<std::string, Style>> anonymous_declarations;
+  std::uint8_t in_build = 0;
+  // The box edges of the last few style records render_item_new resolved
+  // them from in a build, each with its record, held so that it stays the
+  // same record: an item of one of them takes its edges. Nothing the edges
+  // are resolved from (the record, the viewport, the root's font size)
+  // changes while the tree is built; they go when the build ends. Off
+  // (`enabled` 0): every item resolves its own.
+  struct EdgeMemo {
+    struct Entry {
+      ComputedStyleRef style;
+      std::array<float, 12> edges{};
+    };
+    std::array<Entry, 4> entries;
+    std::uint8_t next = 0;
+    std::uint8_t enabled = 1;
+  } edge_memo;
   LayoutCounters layout;
   // Moves on with every writable access to an item and every item made or
   // freed, so that a cache built from the items knows when to drop out.

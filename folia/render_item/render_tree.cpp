@@ -96,7 +96,8 @@ class Builder {
       if (!it || i >= it->children.size()) break;
       const RenderItemRef child = it->children[i];
       if (!get(child)) continue;
-      render_item_set_child(doc_, item, i, init(child));
+      const RenderItemRef fresh = init(child);
+      if (fresh != child) render_item_set_child(doc_, item, i, fresh);
     }
   }
   RenderItemRef init_block(RenderItemRef item);
@@ -140,9 +141,10 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
   const ComputedStyle& s = style_of(doc_, element);
   if (s.display == Display::kListItem && s.list_style_type > ListStyleType::kDisclosureClosed) number(element);
 
-  // Inline children holding a block are split around it.
+  // Inline children holding a block are split around it. Only a split
+  // makes items, which may move them: the item is looked up again after one.
+  const RenderItem* it = get(item);
   for (std::size_t i = 0;;) {
-    const RenderItem* it = get(item);
     if (i >= it->children.size()) break;
     const RenderItemRef child = it->children[i];
     const RenderItem* c = get(child);
@@ -151,6 +153,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       continue;
     }
     const std::optional<BlockSplit> split = split_inline_around_block(doc_, handle_, child);
+    it = get(item);
     if (!split) {
       ++i;
       continue;
@@ -164,6 +167,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
       p->parent = item;
     }
     render_item_release(doc_, child);
+    it = get(item);
   }
 
   bool saw_inline = false, saw_block = false;
@@ -242,8 +246,11 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     for (RenderItemRef r : dropped) render_item_release(doc_, r);
     dropped.clear();
   } else {
-    std::erase_if(old, [&](RenderItemRef child) { return get(child) == nullptr; });
-    for (RenderItemRef child : old) set_parent(child, fresh);
+    std::erase_if(old, [&](RenderItemRef child) {
+      RenderItem* c = get(child);
+      if (c) c->parent = fresh;
+      return c == nullptr;
+    });
     get(fresh)->children = std::move(old);
   }
   render_item_register(doc_, element, fresh);
@@ -254,8 +261,10 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
 RenderItemRef Builder::init_flex_or_grid(RenderItemRef item) {
   const ElementId element = get(item)->element;
   render_item_register(doc_, element, item);
+  const std::vector<RenderItemRef> kids = children(item);
   std::vector<RenderItemRef> run, out;
-  for (RenderItemRef child : children(item)) {
+  out.reserve(kids.size());  // each child gives at most one entry
+  for (RenderItemRef child : kids) {
     const RenderItem* c = get(child);
     if (!c) continue;
     const ElementId ce = c->element;
@@ -419,18 +428,21 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
   if (!it) return std::nullopt;
   const RenderItemKind kind = it->kind;
   const ElementId element = it->element;
-  const std::vector<RenderItemRef> kids = it->children;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    const RenderItem* c = arena.get(kids[i]);
+  // Nothing is made until the block is found, and making items leaves every
+  // children list as it was: the list is read in place up to there.
+  for (std::size_t i = 0; i < arena.get(item)->children.size(); ++i) {
+    const RenderItemRef kid = arena.get(item)->children[i];
+    const RenderItem* c = arena.get(kid);
     if (!c) continue;
-    RenderItemRef block = kids[i];
+    RenderItemRef block = kid;
     std::optional<BlockSplit> inner;
     if (!block_level(display_of(doc, c->element)) || style_of(doc, c->element).float_ != Float::kNone) {
       if (c->children.empty()) continue;
-      inner = split_inline_around_block(doc, handle, kids[i]);
+      inner = split_inline_around_block(doc, handle, kid);
       if (!inner) continue;
       block = inner->block;
     }
+    const std::vector<RenderItemRef> kids = arena.get(item)->children;
     const RenderItemRef before = render_item_new(doc, handle.container, kind, element);
     const RenderItemRef after = render_item_new(doc, handle.container, kind, element);
     for (std::size_t k = 0; k < i; ++k) render_item_append_child(arena, before, kids[k]);
@@ -448,6 +460,7 @@ RenderItemRef wrap_run_in_anonymous_block(Document& doc, DocumentContainerHandle
                                           const std::vector<RenderItemRef>& run, RenderItemRef parent) {
   const ElementId anon = create_anonymous_element(doc, handle, element, kAnonymousBlockStyle);
   const RenderItemRef block = render_item_new(doc, handle.container, RenderItemKind::kBlock, anon);
+  doc.render_items.get(block)->children.reserve(run.size());
   for (RenderItemRef r : run) render_item_append_child(doc.render_items, block, r);
   doc.render_items.get(block)->parent = parent;
   return block;
@@ -475,8 +488,30 @@ void release_render_tree(Document& doc) {
   if (std::optional<RenderItemRef> root = std::exchange(doc.root_item, std::nullopt)) render_item_release(doc, *root);
 }
 
+namespace {
+
+// Marks the arena as in a build for the anonymous elements' declarations
+// and the items' edges, and drops them when the build ends.
+struct BuildScope {
+  explicit BuildScope(RenderArena& arena) : arena_(arena) { arena_.in_build = 1; }
+  ~BuildScope() {
+    arena_.in_build = 0;
+    arena_.anonymous_declarations.clear();
+    arena_.edge_memo.entries = {};
+    arena_.edge_memo.next = 0;
+  }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+
+ private:
+  RenderArena& arena_;
+};
+
+}  // namespace
+
 void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
   if (!doc.root) return;
+  const BuildScope scope(doc.render_items);
   // The fix-up list holds the previous build's table items; nothing reads
   // them once the tree is rebuilt.
   // The previous tree goes first, so that the new one reuses its slots.

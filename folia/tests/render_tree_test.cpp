@@ -5,9 +5,12 @@
 #include <map>
 #include <sstream>
 
+#include "folia/css/dump.h"
 #include "folia/element/tree_ops.h"
 #include "folia/render_item/anonymous.h"
 #include "folia/render_item/render_tree.h"
+#include "folia/render_item/restyle.h"
+#include "folia/testing/style_lines.h"
 #include "folia/tests/style_fixture.h"
 
 namespace folia {
@@ -205,6 +208,99 @@ TEST(AnonymousElements, TheLastItemRecyclesTheElementAndUnlinksItsAnonymousChild
   // The freed slot is the next anonymous element's.
   EXPECT_EQ(create_anonymous_element(f.doc, f.ctx, host, "display:table"), outer);
   EXPECT_EQ(element_display(f.doc, outer), Display::kTable);
+}
+
+// The tree from the root item, one line per item, depth first: its kind and
+// box edges, and for an anonymous element its declarations and computed
+// values.
+std::string tree_lines(TreeFixture& f) {
+  std::string out;
+  const auto walk = [&](const auto& self, RenderItemRef ref, int depth) -> void {
+    const RenderItem* it = f.doc.render_items.get(ref);
+    if (!it) return;
+    out += std::string(static_cast<std::size_t>(depth), ' ') + std::to_string(static_cast<int>(it->kind));
+    for (float edge : {it->margin_left, it->margin_right, it->margin_top, it->margin_bottom, it->padding_left,
+                       it->padding_right, it->padding_top, it->padding_bottom, it->border_left, it->border_right,
+                       it->border_top, it->border_bottom}) {
+      out += ' ' + testing::number_text(edge);
+    }
+    const Element& e = f.doc.elements[it->element];
+    if (e.is_anonymous) {
+      out += " anonymous\n" + css_dump_style(e.declarations, f.names) + "\n" +
+             testing::computed_style_dump(e.computed.read(), f.names);
+    }
+    out += '\n';
+    for (RenderItemRef c : std::vector<RenderItemRef>(it->children)) self(self, c, depth + 1);
+  };
+  if (f.doc.root_item) walk(walk, *f.doc.root_item, 0);
+  return out;
+}
+
+// What a build keeps while it runs: each style text of its anonymous boxes
+// parsed once, and the box edges of the last style records. Over the render
+// tree pages and the layout and style corpora, the trees, with every item's
+// edges and the anonymous elements' declarations and computed values, equal
+// those of builds that keep neither, in a first build, a rebuild that
+// recycles the anonymous elements, and a rebuild after a restyle of the
+// whole page that changes its font size; what was kept goes when each build
+// ends.
+TEST(RenderTree, WhatABuildKeepsGivesThePlainTrees) {
+  const std::filesystem::path root(QM_SOURCE_DIR);
+  std::ifstream ua_in(root / "folia/tests/style-corpus/ua.css");
+  std::stringstream ua;
+  ua << ua_in.rdbuf();
+  // Besides the pages: siblings whose records with edges of their own
+  // alternate, edges in font and viewport units, and one record on boxes of
+  // several kinds.
+  std::vector<std::pair<std::string, std::string>> pages{
+      {"alternating records",
+       "<!DOCTYPE html><html><head><style>.a{padding:3px 4px;border:1px solid}.b{margin:0 5px;border-left:2px solid}"
+       ".e{padding:0 .5em}.r{margin:1rem 2vw}.x{padding:1ex}</style></head><body><div style='margin:1px 2px'><p "
+       "class=a>a</p><span class=b>b</span> <p class=a>c</p><span class=b>d</span><p class=a>e <b class=e>f</b> g <b "
+       "class=e>h</b> <b class=e style='font-size:30px'>j</b> <b class=e>k</b></p><p class=r>i</p><p class=b>l</p><p "
+       "class=r>m</p><ul><li class=x>n</li><li class=a>o</li><li class=x>p</li></ul><div class=x "
+       "style='display:flex'><span class=x>q</span> r <span class=x>s</span></div><table class=a><tr><td "
+       "class=x>t</td><td class=a>u</td><td class=x>v</td></tr></table></div></body></html>"}};
+  for (const char* folder : {"folia/tests/render-tree", "folia/tests/layout-corpus", "folia/tests/style-corpus"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().extension() != ".html") continue;
+      std::ifstream in(entry.path());
+      std::stringstream html;
+      html << in.rdbuf();
+      pages.emplace_back(entry.path().filename().string(), html.str());
+    }
+  }
+  int anonymous = 0;
+  for (const auto& [name, html] : pages) {
+    {
+      SCOPED_TRACE(name);
+      TreeFixture kept, plain;
+      plain.ctx.parse_anonymous_styles_once = 0;
+      for (TreeFixture* f : {&kept, &plain}) f->style_page(html, ua.str());
+      plain.doc.render_items.edge_memo.enabled = 0;  // the styled document is a new one
+      const auto compare = [&](const char* when) {
+        for (TreeFixture* f : {&kept, &plain}) build_render_tree(f->doc, f->ctx);
+        ASSERT_EQ(tree_lines(kept), tree_lines(plain)) << when;
+        const RenderArena& arena = kept.doc.render_items;
+        EXPECT_TRUE(arena.anonymous_declarations.empty()) << when;
+        for (const RenderArena::EdgeMemo::Entry& e : arena.edge_memo.entries) EXPECT_FALSE(e.style.identity()) << when;
+        EXPECT_EQ(arena.in_build, 0) << when;
+      };
+      compare("first build");
+      compare("rebuild");
+      for (TreeFixture* f : {&kept, &plain}) {
+        if (!f->doc.root) continue;
+        element_set_attribute(f->doc, f->names, *f->doc.root, "style", "display:inline;font-size:20px");
+        reapply_rules_subtree(f->doc, f->ctx, *f->doc.root);
+        restyle_subtree(f->doc, f->ctx, *f->doc.root, {});
+      }
+      compare("restyled");
+      if (::testing::Test::HasFatalFailure()) return;
+      anonymous += static_cast<int>(kept.anonymous_elements());
+    }
+  }
+  EXPECT_GT(pages.size(), 90u);
+  EXPECT_GT(anonymous, 0) << "no page made anonymous boxes";
 }
 
 TEST(AnonymousElements, TableBoxKindsFollowTheDisplayTheElementComputed) {
