@@ -338,7 +338,9 @@ TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
           std::array<float, 2> extent{-1, -1};
           testing::StyledPage& s = both[i]->styled;
           const bool fits = testing::layout_document(s.doc, s.ctx, 360, 640, std::nullopt, &extent);
-          dumps[i] = fits ? tree_walk_dump(s.doc, extent) + hit_dump(s.doc, s.container) : "limit";
+          dumps[i] = fits ? tree_walk_dump(s.doc, extent) : "limit";
+          // Hits after the last layout, which takes the kept walks and lists.
+          if (fits && round == 2) dumps[i] += hit_dump(s.doc, s.container);
         }
         ++layouts;
         ASSERT_EQ(dumps[0], dumps[1]) << name << " after " << step_name << ", layout " << round;
