@@ -2,6 +2,7 @@
 // used width and height with min and max limits, aspect ratio, the second
 // pass of intrinsically sized boxes and the centring of button-like boxes.
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "cstd/cstd.h"
@@ -213,8 +214,13 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const float vertical = item->margin_top + item->margin_bottom + item->padding_top + item->padding_bottom +
                          item->border_top + item->border_bottom;
   {
-    ComputedStyle& w = document_element(doc, element).computed.write(doc.style_writes);
-    w.line_height_px = ih + vertical;
+    // Written only when it changes: a relayout of the same box then writes
+    // no style, and the caches keyed on style writes stay.
+    const float line_height = ih + vertical;
+    const float now = document_element(doc, element).computed.read().line_height_px;
+    if (std::memcmp(&now, &line_height, sizeof now) != 0) {
+      document_element(doc, element).computed.write(doc.style_writes).line_height_px = line_height;
+    }
   }
   const ComputedStyle& s = document_element(doc, element).computed.read();
   const FontMetrics& font = s.font.metrics;

@@ -13,7 +13,16 @@ namespace folia {
 // The text an element shows, up to its first NUL. In line: every text a
 // layout measures or tests asks it.
 inline std::string_view text_element_shown_text(const Element& e) {
-  return cut_at_nul(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+  const std::string_view text = e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text);
+  // Most texts are short words: a scan in line costs less than setting up
+  // the library search, which takes the longer ones. The same cut either way.
+  if (text.size() <= 16) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') return text.substr(0, i);
+    }
+    return text;
+  }
+  return cut_at_nul(text);
 }
 
 // Copies the parent's text values into the element, derives the shown text

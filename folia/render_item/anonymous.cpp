@@ -101,6 +101,7 @@ void ensure_table_parent(Document& doc, DocumentContainerHandle& handle, RenderI
   RenderArena& arena = doc.render_items;
   const RenderItem* it = arena.get(item);
   if (!it || !it->parent) return;
+  ++arena.tree_changes;
   const RenderItemRef parent = *it->parent;
   const RenderItem* p = arena.get(parent);
   if (!p) return;
@@ -145,6 +146,7 @@ void wrap_children_in_table_box(Document& doc, DocumentContainerHandle& handle, 
   RenderArena& arena = doc.render_items;
   const RenderItem* it = arena.get(item);
   if (!it) return;
+  ++arena.tree_changes;
   const ElementId element = it->element;
   const bool captions_stay = display == Display::kTableRowGroup;
 

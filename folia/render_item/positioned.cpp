@@ -196,9 +196,23 @@ bool uncacheable_alone(const Element& e, const ComputedStyle& s) {
   return e.kind == ElementKind::kImage || (s.display == Display::kListItem && !s.list_style_image.empty());
 }
 
+bool scroll_box(Overflow o) { return o == Overflow::kHidden || o == Overflow::kScroll || o == Overflow::kAuto; }
+
+std::uint8_t walk_facts_of(const ComputedStyle& s) {
+  using namespace walk_facts;
+  return static_cast<std::uint8_t>(kRead | (scroll_box(s.overflow) ? kScrollBox : 0) |
+                                   (s.display == Display::kNone || s.visibility != Visibility::kVisible ? kUnshown : 0) |
+                                   (s.position == Position::kFixed ? kFixed : 0));
+}
+
 }  // namespace
 
-bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
+namespace {
+
+// The walk of collect_positioned_descendants; each entry it appends is also
+// noted in `entries` (with its containing block) when that is given.
+bool collect_positioned(Document& doc, RenderItemRef ref,
+                        std::vector<std::pair<RenderItemRef, RenderItemRef>>* entries) {
   if (!layout_item(doc, ref).positioned.empty()) {
     const std::vector<RenderItemRef> old = std::exchange(layout_item(doc, ref).positioned, {});
     for (RenderItemRef e : old) render_item_release(doc, e);
@@ -209,6 +223,9 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
   // and makes no item (it frees only items no list holds): the list is
   // read in place.
   const std::vector<RenderItemRef>& children = layout_item(doc, ref).children;
+  const ComputedStyle* facts_style = nullptr;
+  std::uint8_t facts = 0;
+  bool marker = false;
   for (const RenderItemRef child : children) {
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;
@@ -217,17 +234,29 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
     const Position position = cs.position;
     if (position != Position::kStatic) {
       if (c->refcount != std::numeric_limits<std::uint32_t>::max()) ++c->refcount;
-      layout_item(doc, containing_block_of(doc, ref)).positioned.push_back(child);
+      const RenderItemRef cb = containing_block_of(doc, ref);
+      layout_item(doc, cb).positioned.push_back(child);
+      if (entries) entries->emplace_back(cb, child);
       c = &layout_item(doc, child);
     }
     if (out_of_flow(position)) result = true;
     if (c->children.empty() && c->positioned.empty()) {
-      // A leaf, as text mostly is: what the walk below it would give.
-      c->uncacheable = uncacheable_alone(ce, cs);
+      // The scroll overflow walk reads a leaf's facts. Siblings mostly
+      // share one style: its facts are worked out once.
+      if (&cs != facts_style) {
+        facts_style = &cs;
+        facts = walk_facts_of(cs);
+        marker = cs.display == Display::kListItem && !cs.list_style_image.empty();
+      }
+      c->walk_facts = facts;
+      // A leaf, as text mostly is: what the walk below it would give
+      // (uncacheable_alone).
+      c->uncacheable = ce.kind == ElementKind::kImage || marker;
       if (c->uncacheable || ce.kind == ElementKind::kImage) children_flag = true;
       continue;
     }
-    if (collect_positioned_descendants(doc, child)) result = true;
+    c->walk_facts = 0;
+    if (collect_positioned(doc, child, entries)) result = true;
     const RenderItem& after = layout_item(doc, child);
     if (after.uncacheable || document_element(doc, after.element).kind == ElementKind::kImage) children_flag = true;
   }
@@ -240,6 +269,10 @@ bool collect_positioned_descendants(Document& doc, RenderItemRef ref) {
   }
   return result;
 }
+
+}  // namespace
+
+bool collect_positioned_descendants(Document& doc, RenderItemRef ref) { return collect_positioned(doc, ref, nullptr); }
 
 void layout_positioned(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref) {
   const std::array<float, 4> viewport = handle.container.get_viewport();
@@ -426,7 +459,11 @@ void sort_positioned_by_z(std::vector<RenderItemRef>& list, const Document& doc)
                    [&](RenderItemRef a, RenderItemRef b) { return render_item_z_order_less(doc, a, b); });
 }
 
-void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy) {
+namespace {
+
+// compute_scroll_overflow; `facts`: every item's walk_facts hold (see
+// RenderArena::walk_facts_hold), and a leaf's are tested instead of its style.
+void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts) {
   // Read through the read-only look-up; only a scroll container's state is written.
   const RenderItem* found = std::as_const(doc.render_items).get(ref);
   if (!found) return;
@@ -462,7 +499,7 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
     // A scroll container: its children reach its scroll size, not the
     // extent outside. A textarea's content is its children's reach too.
     std::array<float, 2> content{0, 0};
-    each_child([&](RenderItemRef child) { compute_scroll_overflow(doc, child, content, 0, 0); });
+    each_child([&](RenderItemRef child) { scroll_overflow(doc, child, content, 0, 0, facts); });
     RenderItem& sc = layout_item(doc, ref);
     std::array<float, 8> values{sc.x - sc.padding_left,
                                 sc.y - sc.padding_top,
@@ -487,7 +524,7 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
       (s.contain & 0x10) || s.display == Display::kTable) {
     each_child([&](RenderItemRef child) {
       std::array<float, 2> scratch{0, 0};
-      compute_scroll_overflow(doc, child, scratch, cx, cy);
+      scroll_overflow(doc, child, scratch, cx, cy, facts);
     });
     return;
   }
@@ -498,19 +535,36 @@ void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float,
         doc.render_items.overflow_leaf_shortcut ? std::as_const(doc.render_items).get(child) : nullptr;
     if (leaf && leaf->children.empty() && leaf->kind != RenderItemKind::kInline &&
         leaf->kind != RenderItemKind::kTableRow) {
-      const ComputedStyle& ls = style_of(doc, *leaf);
-      if (ls.overflow != Overflow::kHidden && ls.overflow != Overflow::kScroll && ls.overflow != Overflow::kAuto) {
-        if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
-        if (ls.position != Position::kFixed) {
-          raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right + leaf->margin_right);
-          raise_to(extent[1],
-                   cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom + leaf->margin_bottom);
+      const auto reach = [&] {
+        raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right + leaf->margin_right);
+        raise_to(extent[1],
+                 cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom + leaf->margin_bottom);
+      };
+      if (facts && leaf->walk_facts != 0) {
+        // The style values as the positioned walk left them: the element
+        // is not read.
+        const std::uint8_t f = leaf->walk_facts;
+        if (!(f & walk_facts::kScrollBox)) {
+          if (!leaf->skipped && !(f & (walk_facts::kUnshown | walk_facts::kFixed))) reach();
+          return;
         }
-        return;
+      } else {
+        const ComputedStyle& ls = style_of(doc, *leaf);
+        if (!scroll_box(ls.overflow)) {
+          if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
+          if (ls.position != Position::kFixed) reach();
+          return;
+        }
       }
     }
-    compute_scroll_overflow(doc, child, extent, cx, cy);
+    scroll_overflow(doc, child, extent, cx, cy, facts);
   });
+}
+
+}  // namespace
+
+void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy) {
+  scroll_overflow(doc, ref, extent, ox, oy, false);
 }
 
 }  // namespace folia
@@ -533,14 +587,50 @@ std::uint64_t tree_walk_key(const Element& e) {
 
 // Whether every element's key is the kept one; brings the kept write count
 // up to date when they are.
-bool tree_walk_keys_hold(const Document& doc, RenderArena::TreeWalkMemo& memo) {
-  if (memo.style_keys.size() != doc.elements.size()) return false;
-  if (memo.style_writes == doc.style_writes.value) return true;
+bool tree_walk_keys_hold(const Document& doc, const std::vector<std::uint64_t>& keys, std::uint64_t& style_writes) {
+  if (keys.size() != doc.elements.size()) return false;
+  if (style_writes == doc.style_writes.value) return true;
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
-    if (tree_walk_key(doc.elements[i]) != memo.style_keys[i]) return false;
+    if (tree_walk_key(doc.elements[i]) != keys[i]) return false;
   }
-  memo.style_writes = doc.style_writes.value;
+  style_writes = doc.style_writes.value;
   return true;
+}
+
+void read_tree_walk_keys(const Document& doc, std::vector<std::uint64_t>& keys, std::uint64_t& style_writes) {
+  keys.resize(doc.elements.size());
+  for (std::size_t i = 0; i < doc.elements.size(); ++i) keys[i] = tree_walk_key(doc.elements[i]);
+  style_writes = doc.style_writes.value;
+}
+
+// The positioned-descendants walk from the root, or what the last one gave
+// while it holds (see RenderArena::PositionedWalkMemo).
+bool collect_from_root(Document& doc, RenderItemRef root) {
+  RenderArena& arena = doc.render_items;
+  RenderArena::PositionedWalkMemo& memo = arena.positioned_walk;
+  if (memo.enabled && memo.valid && memo.root == root && memo.tree_changes == arena.tree_changes &&
+      memo.style_writes == doc.style_writes.value) {
+    // The lists hold the walk's entries, maybe sorted: each is written
+    // again in the walk's order, taking and giving up no reference.
+    for (const auto& [cb, entry] : memo.entries) layout_item(doc, cb).positioned.clear();
+    for (const auto& [cb, entry] : memo.entries) layout_item(doc, cb).positioned.push_back(entry);
+    ++memo.reuses;
+    arena.walk_facts_hold = 1;
+    return memo.positioned != 0;
+  }
+  memo.valid = 0;
+  memo.entries.clear();
+  const bool positioned = collect_positioned(doc, root, memo.enabled ? &memo.entries : nullptr);
+  arena.walk_facts_hold = 1;
+  if (memo.enabled) {
+    memo.positioned = positioned ? 1 : 0;
+    memo.root = root;
+    // Read after the walk: the lists it empties may free items.
+    memo.tree_changes = arena.tree_changes;
+    memo.style_writes = doc.style_writes.value;
+    memo.valid = 1;
+  }
+  return positioned;
 }
 
 std::array<float, 16> tree_walk_root_box(const RenderItem& r) {
@@ -557,12 +647,13 @@ bool tree_walks_start(Document& doc, RenderItemRef root) {
   // Read first: every writable look-up moves the change count on.
   const std::uint64_t changes = arena.change_count;
   memo.holds = memo.enabled && memo.valid && memo.root == root && changes == memo.item_changes &&
-               tree_walk_keys_hold(doc, memo);
+               tree_walk_keys_hold(doc, memo.style_keys, memo.style_writes);
   memo.valid = 0;
   memo.style_writes_start = doc.style_writes.value;
+  memo.tree_changes_start = arena.tree_changes;
   memo.boxes_start = arena.layout.box_count;
   if (memo.holds) return memo.positioned != 0;
-  const bool positioned = collect_positioned_descendants(doc, root);
+  const bool positioned = collect_from_root(doc, root);
   memo.positioned = positioned ? 1 : 0;
   return positioned;
 }
@@ -577,18 +668,18 @@ std::array<float, 2> tree_walks_finish(Document& doc, RenderItemRef root, bool p
                      arena.layout.box_count == memo.boxes_start && doc.style_writes.value == memo.style_writes_start;
   std::array<float, 2> extent{0, 0};
   const std::array<float, 16> box = r ? tree_walk_root_box(*r) : std::array<float, 16>{};
+  // The facts hold where the start left them so, unless the layout wrote a
+  // style or changed the tree's shape since.
+  arena.walk_facts_hold = arena.walk_facts_hold && doc.style_writes.value == memo.style_writes_start &&
+                          arena.tree_changes == memo.tree_changes_start;
   if (memo.holds && quiet && std::memcmp(box.data(), memo.root_box.data(), sizeof box) == 0) {
     extent = memo.extent;
     ++memo.reuses;
   } else {
-    compute_scroll_overflow(doc, root, extent, 0, 0);
+    scroll_overflow(doc, root, extent, 0, 0, arena.walk_facts_hold && arena.overflow_leaf_facts);
   }
   if (quiet) {
-    if (!memo.holds) {
-      memo.style_keys.resize(doc.elements.size());
-      for (std::size_t i = 0; i < doc.elements.size(); ++i) memo.style_keys[i] = tree_walk_key(doc.elements[i]);
-      memo.style_writes = doc.style_writes.value;
-    }
+    if (!memo.holds) read_tree_walk_keys(doc, memo.style_keys, memo.style_writes);
     // The walk writes scroll states only, never a box.
     memo.root = root;
     memo.root_box = box;

@@ -93,6 +93,7 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
                               std::uint32_t element) {
   RenderArena& arena = doc.render_items;
   ++arena.change_count;
+  ++arena.tree_changes;
   std::uint32_t index;
   std::uint32_t generation = 0;
   PooledPtr<TextRun> spare_text;
@@ -170,6 +171,7 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
 void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind kind) {
   RenderItem* it = doc.render_items.get(ref);
   if (!it) return;
+  ++doc.render_items.tree_changes;
   // The item is made again in its slot: what it keeps is read out first, the
   // new kind's pooled record is made before the old records go back to their
   // pools, and everything else takes its initial value.
@@ -205,6 +207,7 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   RenderItem& item = doc.render_items.slots[index];
   if (!item.live) return;
   ++doc.render_items.change_count;
+  ++doc.render_items.tree_changes;
   item.live = 0;
   ++item.generation;  // wraps
   take_held_refs(item, work);
@@ -273,6 +276,7 @@ void render_item_append_child(RenderArena& arena, RenderItemRef parent, RenderIt
   RenderItem* p = arena.get(parent);
   RenderItem* c = arena.get(child);
   if (!p || !c) return;
+  ++arena.tree_changes;
   count_up(*c);
   p->children.push_back(child);
   c->parent = parent;
@@ -283,6 +287,7 @@ bool render_item_set_child(Document& doc, RenderItemRef parent, std::size_t posi
   if (!p || position >= p->children.size()) return false;
   RenderItemRef old = p->children[position];
   if (old == child) return true;
+  ++doc.render_items.tree_changes;
   take(doc.render_items, child);
   p->children[position] = child;
   render_item_release(doc, old);
@@ -292,6 +297,7 @@ bool render_item_set_child(Document& doc, RenderItemRef parent, std::size_t posi
 void render_item_replace_children(Document& doc, RenderItemRef item, std::vector<RenderItemRef> children) {
   RenderItem* p = doc.render_items.get(item);
   if (!p) return;
+  ++doc.render_items.tree_changes;
   for (RenderItemRef r : children) take(doc.render_items, r);
   std::vector<RenderItemRef> old = std::exchange(p->children, std::move(children));
   for (RenderItemRef r : old) render_item_release(doc, r);
@@ -301,6 +307,7 @@ std::vector<RenderItemRef> render_item_drain_children(RenderArena& arena, Render
                                                       std::size_t to) {
   RenderItem* p = arena.get(item);
   if (!p || to > p->children.size() || from > to) return {};
+  ++arena.tree_changes;
   std::vector<RenderItemRef> out(p->children.begin() + static_cast<std::ptrdiff_t>(from),
                                  p->children.begin() + static_cast<std::ptrdiff_t>(to));
   p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(from),

@@ -106,6 +106,14 @@ struct PaintCacheEntry {
   std::int32_t state = 1;
 };
 
+// RenderItem::walk_facts.
+namespace walk_facts {
+inline constexpr std::uint8_t kRead = 1;
+inline constexpr std::uint8_t kScrollBox = 2;  // overflow hidden, scroll or auto
+inline constexpr std::uint8_t kUnshown = 4;    // display none or not visible
+inline constexpr std::uint8_t kFixed = 8;      // position fixed
+}  // namespace walk_facts
+
 struct RenderItem {
   // What every layout pass reads of every item comes first, side by side:
   // an item takes a few cache lines where it took ten.
@@ -118,6 +126,9 @@ struct RenderItem {
   RenderItemKind kind = RenderItemKind::kNone;
   std::uint8_t border_flags = 0;
   std::uint8_t uncacheable = 1;
+  // The style values the scroll overflow walk tests, as the positioned
+  // walk last read them from the element (walk_facts:: bits; 0: not read).
+  std::uint8_t walk_facts = 0;
   float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
   float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
@@ -249,6 +260,10 @@ struct RenderArena {
   // Moves on with every writable access to an item and every item made or
   // freed, so that a cache built from the items knows when to drop out.
   std::uint64_t change_count = 0;
+  // Moves on with every change to the tree's shape: an item made, freed or
+  // changed in kind, a children list or a parent link written. Every
+  // function that writes one of these moves it on before the write.
+  std::uint64_t tree_changes = 0;
   mutable HitBoundsCache hit_bounds;
   // Where the items' text and inline records come from.
   RecordPoolHandle<TextRun> text_runs;
@@ -270,6 +285,13 @@ struct RenderArena {
   // The scroll overflow walk reads a leaf child that is no scroll container
   // in place (off: every item takes a call of its own).
   std::uint8_t overflow_leaf_shortcut = 1;
+  // Whether every item the tree holds has its walk_facts read from its
+  // element's present style: set where the positioned walk runs or its
+  // memo holds, kept through a layout that writes no style and changes no
+  // tree shape. The scroll overflow walk then tests a leaf's facts instead
+  // of its style (`overflow_leaf_facts`; off: always its style).
+  std::uint8_t walk_facts_hold = 0;
+  std::uint8_t overflow_leaf_facts = 1;
   // What the last layout's positioned-descendants and scroll-overflow walks
   // gave. It holds (`valid`) after a layout that laid out no box, placed no
   // positioned box and wrote no style, while no item is written
@@ -287,12 +309,32 @@ struct RenderArena {
     std::uint64_t item_changes = 0;
     std::uint64_t style_writes = 0;        // the write count `style_keys` were read at
     std::uint64_t style_writes_start = 0;  // the write count at this layout's start
+    std::uint64_t tree_changes_start = 0;  // the arena's tree_changes at this layout's start
     std::uint64_t boxes_start = 0;         // the box count at this layout's start
     std::vector<std::uint64_t> style_keys;  // by element
     std::array<float, 16> root_box{};
     std::array<float, 2> extent{};
     std::uint64_t reuses = 0;  // layouts that took the kept walks
   } tree_walks;
+  // What the last positioned-descendants walk gave, for the layouts that
+  // lay boxes out but change neither the tree's shape nor any style. It
+  // holds (`valid`) while `tree_changes` and the document's style write
+  // count stay where the walk left them and the root stays. A layout it
+  // holds for takes the flags as they stand and puts each list back in the
+  // walk's order (`entries`: each containing block with an entry, in the
+  // order the walk appended them), which the placement's sort by z-index
+  // may have changed. Off: every layout that the whole-walk memo above
+  // does not hold for walks.
+  struct PositionedWalkMemo {
+    std::uint8_t enabled = 1;
+    std::uint8_t valid = 0;
+    std::uint8_t positioned = 0;  // an absolute or fixed box below the root
+    RenderItemRef root;
+    std::uint64_t tree_changes = 0;
+    std::uint64_t style_writes = 0;
+    std::vector<std::pair<RenderItemRef, RenderItemRef>> entries;
+    std::uint64_t reuses = 0;  // layouts that took the kept lists
+  } positioned_walk;
 
   RenderItem* get(RenderItemRef ref) {
     ++change_count;

@@ -115,6 +115,8 @@ class Builder {
 RenderItemRef Builder::init(RenderItemRef item) {
   const RenderItem* it = get(item);
   if (!it) return item;
+  // Building writes children lists and parent links in place.
+  ++doc_.render_items.tree_changes;
   switch (it->kind) {
     case RenderItemKind::kBlock:
     case RenderItemKind::kBlockContext:
@@ -359,6 +361,7 @@ struct TagIds {
 
 std::optional<RenderItemRef> create_items(Document& doc, DocumentContainerHandle& handle, const TagIds& tags,
                                           ElementId element, std::optional<RenderItemRef> parent) {
+  ++doc.render_items.tree_changes;
   const Element& e = document_element(doc, element);
   if (e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg) {
     const RenderItemRef item = render_item_new(doc, handle.container, RenderItemKind::kReplaced, element);
@@ -426,6 +429,7 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
   RenderArena& arena = doc.render_items;
   const RenderItem* it = arena.get(item);
   if (!it) return std::nullopt;
+  ++arena.tree_changes;
   const RenderItemKind kind = it->kind;
   const ElementId element = it->element;
   // Nothing is made until the block is found, and making items leaves every
@@ -458,6 +462,7 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
 
 RenderItemRef wrap_run_in_anonymous_block(Document& doc, DocumentContainerHandle& handle, ElementId element,
                                           const std::vector<RenderItemRef>& run, RenderItemRef parent) {
+  ++doc.render_items.tree_changes;
   const ElementId anon = create_anonymous_element(doc, handle, element, kAnonymousBlockStyle);
   const RenderItemRef block = render_item_new(doc, handle.container, RenderItemKind::kBlock, anon);
   doc.render_items.get(block)->children.reserve(run.size());
@@ -483,6 +488,7 @@ void refresh_viewport_generation(Document& doc, const std::array<float, 4>& view
 }
 
 void release_render_tree(Document& doc) {
+  ++doc.render_items.tree_changes;
   std::vector<RenderItemRef> fixups = std::exchange(doc.table_fixup_items, {});
   for (RenderItemRef r : fixups) render_item_release(doc, r);
   if (std::optional<RenderItemRef> root = std::exchange(doc.root_item, std::nullopt)) render_item_release(doc, *root);
@@ -512,6 +518,7 @@ struct BuildScope {
 void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
   if (!doc.root) return;
   const BuildScope scope(doc.render_items);
+  ++doc.render_items.tree_changes;
   // The fix-up list holds the previous build's table items; nothing reads
   // them once the tree is rebuilt.
   // The previous tree goes first, so that the new one reuses its slots.

@@ -520,6 +520,24 @@ TEST(LineTraits, KeptTextDirectionIsThatOfTheShownText) {
   EXPECT_EQ(element_text_direction(tag), 0);
 }
 
+// The shown text of short texts is cut in line: for every length around the
+// edge and a NUL at each place (or none), it is the text cut at its first NUL.
+TEST(LineTraits, ShownTextIsCutAtTheFirstNul) {
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (std::size_t nul = 0; nul <= length; ++nul) {
+      std::string text(length, 'w');
+      if (nul < length) text[nul] = '\0';
+      if (nul + 2 < length) text[nul + 2] = '\0';
+      Element e = element_record_init(ElementKind::kText);
+      e.text = text;
+      EXPECT_EQ(text_element_shown_text(e), cut_at_nul(text)) << length << " " << nul;
+      e.display_text = text;
+      e.use_display_text = true;
+      EXPECT_EQ(text_element_shown_text(e), cut_at_nul(text)) << length << " " << nul;
+    }
+  }
+}
+
 // The line run shortcuts: a line's content items that repeat the style and
 // extent of the last one added skip the adds to the line's extents. The
 // layout equals the one where every item is added, on runs of one style

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
 #include "folia/element/element.h"
 #include "folia/element/text_refill.h"
+#include "folia/hit/hit_test.h"
+#include "folia/layout/layout.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/positioned.h"
 #include "folia/render_item/restyle.h"
 #include "folia/tests/corpus_pages.h"
 #include "folia/tests/laid_out_fixture.h"
+#include "folia/tests/patch_fixture.h"
 #include "folia/testing/layout_driver.h"
 
 namespace folia {
@@ -230,6 +234,20 @@ TEST(ScrollOverflow, LeafShortcutGivesThePlainWalkOverTheCorpora) {
 namespace folia {
 namespace {
 
+// The element hit at points of a grid over the top of the page.
+std::string hit_dump(const Document& doc, const DocumentContainer& container) {
+  std::string out = "hits";
+  if (!doc.root_item) return out;
+  const HitContext hc{doc, container, {}};
+  for (float y = 1; y < 120; y += 17) {
+    for (float x = 1; x < 420; x += 29) {
+      const std::optional<ElementId> hit = hit_test_item(hc, *doc.root_item, {x, y, x, y});
+      out += ' ' + (hit ? std::to_string(*hit) : std::string("-"));
+    }
+  }
+  return out + '\n';
+}
+
 // Every live item's box, flags, positioned list and scroll state, and the
 // content extent.
 std::string tree_walk_dump(const Document& doc, const std::array<float, 2>& extent) {
@@ -276,7 +294,7 @@ TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
                      "<div id=a style='width:300px'><div style='height:50px'><p>some text <span>more "
                      "text</span></p><div style='width:500px;height:40px'></div></div><div style='height:30px'>"
                      "<div style='width:20px;height:900px'></div></div></div>");
-  std::uint64_t reuses = 0, layouts = 0, made_absolute = 0;
+  std::uint64_t reuses = 0, list_reuses = 0, layouts = 0, made_absolute = 0;
   for (const auto& [name, html] : pages) {
     const auto styled_page = [&] {
       auto out = std::make_unique<CorpusStyledPage>();
@@ -289,6 +307,8 @@ TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
     const std::unique_ptr<CorpusStyledPage> kept = styled_page();
     const std::unique_ptr<CorpusStyledPage> plain = styled_page();
     plain->styled.doc.render_items.tree_walks.enabled = 0;
+    plain->styled.doc.render_items.positioned_walk.enabled = 0;
+    plain->styled.doc.render_items.overflow_leaf_facts = 0;
     CorpusStyledPage* both[] = {kept.get(), plain.get()};
     const Document& first = kept->styled.doc;
     if (!first.root) continue;
@@ -319,6 +339,8 @@ TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
           testing::StyledPage& s = both[i]->styled;
           const bool fits = testing::layout_document(s.doc, s.ctx, 360, 640, std::nullopt, &extent);
           dumps[i] = fits ? tree_walk_dump(s.doc, extent) : "limit";
+          // Hits after the last layout, which takes the kept walks and lists.
+          if (fits && round == 2) dumps[i] += hit_dump(s.doc, s.container);
         }
         ++layouts;
         ASSERT_EQ(dumps[0], dumps[1]) << name << " after " << step_name << ", layout " << round;
@@ -393,11 +415,202 @@ TEST(TreeWalks, KeptWalksGiveThePlainWalksOverTheCorpora) {
     }
     if (HasFatalFailure()) return;
     reuses += kept->styled.doc.render_items.tree_walks.reuses;
+    list_reuses += kept->styled.doc.render_items.positioned_walk.reuses;
     ASSERT_EQ(plain->styled.doc.render_items.tree_walks.reuses, 0u);
+    ASSERT_EQ(plain->styled.doc.render_items.positioned_walk.reuses, 0u);
   }
   EXPECT_GT(made_absolute, 0u);
   EXPECT_GT(reuses, layouts / 4) << "the kept walks are taken after most quiet layouts";
+  EXPECT_GT(list_reuses, 0u);
 }
 
+// A long line whose words and one box deep inside it change by patches: a
+// class or style that makes the box absolute, relative, fixed, hidden or a
+// scroll container and static again, and a word's text. After each patch
+// and the layouts after it, the kept lists and the leaves' facts give the
+// plain walks' boxes, flags, lists, scroll states, extent and hits.
+TEST(TreeWalks, KeptListsAndFactsGiveThePlainWalksInALongLine) {
+  std::string html =
+      "<!DOCTYPE html><html><head><style>.abs{position:absolute;left:3px;top:5px;width:40px;height:30px}"
+      ".rel{position:relative;top:2px}.fix{position:fixed;left:7px;top:1px}.hide{visibility:hidden}"
+      ".scroll{display:inline-block;overflow:scroll;width:20px;height:10px}</style></head><body>"
+      "<div style=\"white-space:nowrap\">";
+  for (int i = 0; i < 300; ++i) html += "w" + std::to_string(i) + ' ';
+  html += "<span class=\"plain\" style=\"color:red\">deep</span> <b>last</b>";
+  for (int i = 0; i < 300; ++i) html += " v" + std::to_string(i);
+  html += "</div></body></html>";
+  PatchPage kept(html), plain(html);
+  // The holes of the box's class, its style and its text.
+  const auto hole = [&](std::string_view text) {
+    std::uint64_t key = 0;
+    while (key < kept.doc.template_holes.size() && kept.doc.template_holes[key].text != text) ++key;
+    return key;
+  };
+  const std::uint64_t cls = hole("plain"), style = hole("color:red"), word = hole("deep");
+  ASSERT_LT(std::max({cls, style, word}), kept.doc.template_holes.size());
+  RenderArena& off = plain.doc.render_items;
+  off.tree_walks.enabled = 0;
+  off.positioned_walk.enabled = 0;
+  off.overflow_leaf_facts = 0;
+  PatchPage* both[] = {&kept, &plain};
+  const auto compare = [&](const std::string& step) {
+    for (int round = 0; round < 3; ++round) {
+      std::string dumps[2];
+      for (int i = 0; i < 2; ++i) {
+        std::array<float, 2> extent{-1, -1};
+        PatchPage& p = *both[i];
+        const bool fits = testing::layout_document(p.doc, p.ctx, 360, 640, std::nullopt, &extent);
+        dumps[i] = fits ? tree_walk_dump(p.doc, extent) + hit_dump(p.doc, p.container) : "limit";
+      }
+      ASSERT_EQ(dumps[0], dumps[1]) << step << ", layout " << round;
+    }
+  };
+  compare("the first layouts");
+  const std::vector<PatchEntry> steps[] = {
+      {{cls, "abs"}},      {{cls, "plain"}}, {{cls, "rel"}},   {{cls, "fix"}},
+      {{cls, "hide"}},     {{cls, "scroll"}}, {{cls, "plain"}}, {{style, "position:absolute;left:9px;top:4px"}},
+      {{word, "a longer word"}}, {{style, "color:blue"}},   {{cls, "rel"}, {style, "position:absolute"}},
+      {{cls, "plain"}, {style, "color:red"}},
+  };
+  const std::uint64_t reuses_before = kept.doc.render_items.positioned_walk.reuses;
+  for (const std::vector<PatchEntry>& step : steps) {
+    std::string name;
+    for (const PatchEntry& e : step) name += std::to_string(e.key) + "=" + e.text + " ";
+    for (PatchPage* p : both) ASSERT_EQ(p->patch(step), kPatchApplied) << name;
+    compare("after " + name);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(kept.doc.render_items.positioned_walk.reuses, reuses_before);
+  EXPECT_EQ(plain.doc.render_items.positioned_walk.reuses, 0u);
+}
+
+
+// Changes between layouts that write no style, and changes inside a layout
+// (between its start walk and its finish), as the kept lists and the
+// leaves' facts must see them: a relative box taken out of a long line and
+// put back, the line's last box hidden during a layout, and the box before
+// it taken out, hidden while out and put back (at the end) during the next
+// layout. Each layout's boxes, flags,
+// lists, scroll states, extent and hits are those of the plain walks.
+TEST(TreeWalks, KeptListsAndFactsFollowChangesBetweenAndDuringLayouts) {
+  std::string html = "<!DOCTYPE html><html><body><div style=\"white-space:nowrap\">";
+  for (int i = 0; i < 40; ++i) html += "w" + std::to_string(i) + ' ';
+  html += "<span style=\"position:relative;top:3px\">rel</span> ";
+  // Two empty inline blocks end the line: leaves with styles of their own.
+  for (const char* id : {"tail", "last"}) {
+    html += "<span id=" + std::string(id) + " style=\"display:inline-block;width:30px;height:12px\"></span>";
+  }
+  html += "</div></body></html>";
+  PatchPage kept(html), plain(html);
+  // The whole-walk memo off on both: these changes mark nothing for
+  // layout, and it would answer the layouts before the lists and facts.
+  kept.doc.render_items.tree_walks.enabled = 0;
+  RenderArena& off = plain.doc.render_items;
+  off.tree_walks.enabled = 0;
+  off.positioned_walk.enabled = 0;
+  off.overflow_leaf_facts = 0;
+  PatchPage* both[] = {&kept, &plain};
+  // A layout as the drivers run it, with `during` between the start walk
+  // and the layout.
+  const auto lay_out = [](PatchPage& p, const std::function<void(PatchPage&)>& during) {
+    Document& doc = p.doc;
+    LayoutCounters& counters = doc.render_items.layout;
+    counters.box_count = 0;
+    counters.float_visits = 0;
+    counters.box_limit = 1000000;
+    advance_layout_serial(doc);
+    refresh_viewport_generation(doc, p.container.get_viewport());
+    const RenderItemRef root = *doc.root_item;
+    const bool positioned = tree_walks_start(doc, root);
+    if (during) during(p);
+    layout_render_item(doc, p.ctx, root, root_containing_block(360, 640), nullptr, false, 0, 0);
+    if (positioned) {
+      doc.fixed_item_bounds.clear();
+      layout_positioned(doc, p.ctx, root);
+    }
+    const std::array<float, 2> extent = tree_walks_finish(doc, root, positioned);
+    document_layout_finished(doc);
+    return tree_walk_dump(doc, extent) + hit_dump(doc, p.container);
+  };
+  // The element with the text, or ("#name") with the id.
+  const auto element_of = [](const Document& doc, std::string_view text) {
+    const bool by_id = text.front() == '#';
+    ElementId id = 0;
+    for (; id < doc.elements.size(); ++id) {
+      if (!by_id && doc.elements[id].text == text) break;
+      if (by_id && element_attribute_value(doc, id, "id") == text.substr(1)) break;
+    }
+    return id;
+  };
+  // The item of the text `text` ("^text": of the box holding it) and its
+  // place among its parent's children.
+  struct Place {
+    RenderItemRef item, parent;
+    std::size_t at = 0;
+  };
+  const auto item_of = [&](PatchPage& p, std::string_view text) {
+    const bool box = text.front() == '^';
+    const RenderItemRef item = *element_first_render_item(p.doc, element_of(p.doc, text.substr(box ? 1 : 0)));
+    return box ? *layout_item(p.doc, item).parent : item;
+  };
+  const auto place_of = [&](PatchPage& p, std::string_view text) {
+    const RenderItemRef item = item_of(p, text);
+    const RenderItemRef parent = *layout_item(p.doc, item).parent;
+    const std::vector<RenderItemRef>& kids = layout_item(p.doc, parent).children;
+    return Place{item, parent, static_cast<std::size_t>(std::find(kids.begin(), kids.end(), item) - kids.begin())};
+  };
+  // Takes the item out of its parent's list; the test holds it meanwhile.
+  const auto take_out = [&](std::string_view text) {
+    return [&, text](PatchPage& p) {
+      const Place at = place_of(p, text);
+      ++layout_item(p.doc, at.item).refcount;
+      for (RenderItemRef r : render_item_drain_children(p.doc.render_items, at.parent, at.at, at.at + 1)) {
+        render_item_release(p.doc, r);
+      }
+    };
+  };
+  // Puts the held item back at the end of the list it came from.
+  const auto put_back = [&](std::string_view text, std::string_view parent_of) {
+    return [&, text, parent_of](PatchPage& p) {
+      const RenderItemRef item = item_of(p, text);
+      const Place parent = place_of(p, parent_of);
+      render_item_append_child(p.doc.render_items, parent.parent, item);
+      render_item_release(p.doc, item);
+    };
+  };
+  const auto hide = [&](std::string_view text) {
+    return [&, text](PatchPage& p) {
+      Document& doc = p.doc;
+      document_element(doc, element_of(doc, text)).computed.write(doc.style_writes).visibility = Visibility::kHidden;
+    };
+  };
+  struct Step {
+    const char* name;
+    std::function<void(PatchPage&)> between, during;
+  };
+  const Step steps[] = {
+      {"quiet", {}, {}},
+      {"the relative box taken out", take_out("^rel"), {}},
+      {"quiet again", {}, {}},
+      {"the relative box put back", put_back("^rel", "#last"), {}},
+      {"the last box hidden during the layout", {}, hide("#last")},
+      {"the box before taken out and hidden", [&](PatchPage& p) {
+         take_out("#tail")(p);
+         hide("#tail")(p);
+       }, {}},
+      {"the box before put back during the layout", {}, put_back("#tail", "#last")},
+      {"quiet at the end", {}, {}},
+  };
+  for (const Step& step : steps) {
+    std::string dumps[2];
+    for (int i = 0; i < 2; ++i) {
+      if (step.between) step.between(*both[i]);
+      dumps[i] = lay_out(*both[i], step.during);
+    }
+    ASSERT_EQ(dumps[0], dumps[1]) << step.name;
+    ASSERT_EQ(lay_out(kept, {}), lay_out(plain, {})) << "the layout after " << step.name;
+  }
+  EXPECT_GT(kept.doc.render_items.positioned_walk.reuses, 0u);
+}
 }  // namespace
 }  // namespace folia
