@@ -412,6 +412,9 @@ struct Document {
   StyleShareCache style_cache;
   std::string style_key_scratch;  // the key being looked up, kept for its storage
   std::uint64_t share_hits = 0;
+  // Elements of sheet walks that took a merged declaration table made for
+  // an earlier element.
+  std::uint64_t sheet_merge_hits = 0;
   // The var() substitution budget of the running restyle.
   VarDocumentBudget var_budget;
   // Remembered var() resolutions of declared values.
@@ -571,6 +574,10 @@ struct DocumentContainerHandle {
   // and classes, and skip descendant rules whose ancestor class no
   // ancestor has (off: every rule is tried on every element).
   std::uint8_t index_rules = 1;
+  // Sheet walks merge the rule styles an element takes once for every
+  // element that takes the same styles onto the same declarations, and copy
+  // the result to the others (off: every element merges rule by rule).
+  std::uint8_t memo_sheet_merges = 1;
   // The style attributes' parsed declarations; the document's own when null.
   DeclarationCache* declaration_cache = nullptr;
   PatchOptions patch{};

@@ -1,6 +1,7 @@
 #include "folia/element/apply_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "folia/document/document.h"
 #include "folia/element/generated_content.h"
@@ -99,7 +100,7 @@ bool element_rule_quick_reject(const Element& e, const CssSelector& rule) {
 }
 
 void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                              const std::shared_ptr<CssSelector>& rule) {
+                              const std::shared_ptr<CssSelector>& rule, SheetMergeMemo* memo) {
   const Element& e = document_element(doc, id);
   if (e.matched_rules.size() >= kMaxMatchedRules) return;
   if (element_rule_quick_reject(e, *rule)) return;
@@ -114,9 +115,15 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
     if (!rule->style) kelvo::fatal("a sheet's selector has its rule's style");
     if (flags & kUnevaluated) flags = element_match_selector(match, id, *rule, true);
     if (flags & (kForBefore | kForAfter)) {
+      // Generated content reads the element's declarations (quotes).
+      if (memo) memo->flush(doc, ctx, id);
       applied = element_apply_generated_rule(doc, ctx, id, rule, flags);
     } else if (flags != 0) {
-      apply_declarations(doc, ctx, id, *rule->style);
+      if (memo) {
+        memo->hold(rule->style.get());
+      } else {
+        apply_declarations(doc, ctx, id, *rule->style);
+      }
       applied = true;
     }
   }
@@ -124,6 +131,108 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
   // Most elements match a few rules: room for them at once.
   if (matched.capacity() == 0) matched.reserve(4);
   matched.push_back(MatchedRule{rule, applied});
+}
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdull;
+}
+
+bool same_value(const PropertyValue& a, const PropertyValue& b) {
+  return a.kind == b.kind && a.payload == b.payload && a.order == b.order && a.important == b.important &&
+         a.has_var == b.has_var;
+}
+
+}  // namespace
+
+std::uint32_t* SheetMergeMemo::slot(std::uint64_t hash) {
+  if ((used_ + 1) * 2 > hashes_.size()) {
+    std::vector<std::uint64_t> old_hashes(std::max<std::size_t>(64, hashes_.size() * 2), 0);
+    std::vector<std::uint32_t> old_places(old_hashes.size(), 0);
+    old_hashes.swap(hashes_);
+    old_places.swap(places_);
+    used_ = 0;
+    for (std::size_t i = 0; i < old_hashes.size(); ++i) {
+      if (old_hashes[i] != 0) *slot(old_hashes[i]) = old_places[i];
+    }
+  }
+  const std::size_t mask = hashes_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (hashes_[i] == hash) return &places_[i];
+    if (hashes_[i] == 0) {
+      hashes_[i] = hash;
+      places_[i] = kNew;
+      ++used_;
+      return &places_[i];
+    }
+  }
+}
+
+bool SheetMergeMemo::same_start(const Entry& entry, const Style& d) const {
+  if (entry.counter != d.counter || entry.no_raw_copies != d.no_raw_copies || entry.styles != held_ ||
+      entry.start.size() != d.values.size()) {
+    return false;
+  }
+  for (auto a = entry.start.begin(), b = d.values.begin(); a != entry.start.end(); ++a, ++b) {
+    if (a->first != b->first || !same_value(a->second, b->second)) return false;
+  }
+  return true;
+}
+
+void SheetMergeMemo::flush(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
+  if (held_.empty()) return;
+  Style& d = document_element(doc, id).declarations;
+  // A walk's first merge goes the plain way: walks of one element keep no table.
+  const bool keyed = !d.log && flushes_++ > 0;
+  std::uint32_t* place = nullptr;
+  std::uint64_t hash = 0;
+  if (keyed) {
+    hash = mix(mix(static_cast<std::uint32_t>(d.counter), d.no_raw_copies), held_.size());
+    for (const Style* s : held_) hash = mix(hash, reinterpret_cast<std::uintptr_t>(s));
+    for (const auto& [property, value] : d.values) {
+      hash = mix(hash, std::uint64_t{property} << 32 | value.order);
+      hash = mix(hash, reinterpret_cast<std::uintptr_t>(value.payload.get()) ^
+                           (std::uint64_t{static_cast<std::uint8_t>(value.kind)} << 2 | value.important << 1 |
+                            std::uint64_t{value.has_var}));
+    }
+    if (hash == 0) hash = 1;
+    place = slot(hash);
+    if (*place < entries_.size()) {
+      const Entry& entry = entries_[*place];
+      if (same_start(entry, d)) {
+        // As the plain merge, room for a few more values than these.
+        if (d.values.empty()) d.values.reserve_more(std::max<std::size_t>(entry.result.size(), 8));
+        d.values = entry.result;
+        d.counter = entry.result_counter;
+        held_.clear();
+        ++hits_;
+        return;
+      }
+      place = nullptr;  // another key under this hash: merged each time
+    }
+  }
+  const bool keep = place && *place == kSeenOnce && entries_.size() < kMaxEntries;
+  if (place) *place = keep ? kRefused : *place == kNew ? kSeenOnce : kRefused;
+  Entry entry;
+  if (keep) {
+    entry.hash = hash;
+    entry.counter = d.counter;
+    entry.no_raw_copies = d.no_raw_copies;
+    entry.start = d.values;
+  }
+  for (const Style* s : held_) element_add_style(doc, ctx, id, *s);
+  const Style& merged = document_element(doc, id).declarations;
+  if (keep && !merged.log && merged.values.count(names::kCounterReset) == 0 &&
+      merged.values.count(names::kCounterIncrement) == 0) {
+    entry.styles = held_;
+    entry.result = merged.values;
+    entry.result_counter = merged.counter;
+    *place = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(std::move(entry));
+  }
+  held_.clear();
 }
 
 }  // namespace folia

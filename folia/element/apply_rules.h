@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "folia/css/selector.h"
+#include "folia/css/style.h"
 #include "folia/element/element.h"
 
 namespace folia {
@@ -24,11 +26,58 @@ bool element_rule_quick_reject(const Element& e, const CssSelector& rule);
 // the document (the box is already unlinked).
 void generated_box_return_charge(Document& doc, ElementId box);
 
+// The declaration tables one sheet walk merged, by what they were merged
+// from: an element whose table, counter and flags before the walk's rules
+// equal an earlier element's, and which takes the same rule styles in the
+// same order, takes a copy of that element's result instead of merging
+// rule by rule. The walk holds an element's rule styles (`hold`) and merges
+// them at `flush`: before a rule touches the element's ::before or ::after
+// box and once its rules are done. Only results that hold no counter-reset
+// or counter-increment are kept (the merge of those also changes counters),
+// and none of a table with a log. The walk's rules keep the styles alive, so
+// their addresses name them.
+class SheetMergeMemo {
+ public:
+  void hold(const Style* style) { held_.push_back(style); }
+  void flush(Document& doc, DocumentContainerHandle& ctx, ElementId id);
+  std::size_t hits() const { return hits_; }
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::int32_t counter = 0;
+    bool no_raw_copies = false;
+    std::vector<const Style*> styles;
+    PropertyMap start;
+    PropertyMap result;
+    std::int32_t result_counter = 0;
+  };
+  // Places of keys without an entry: new, met once, or refused (their
+  // result changes counters, or the table is full).
+  static constexpr std::uint32_t kNew = 0xfffffffdu, kSeenOnce = 0xfffffffeu, kRefused = 0xffffffffu;
+  // Results kept at most; later ones are merged each time.
+  static constexpr std::size_t kMaxEntries = 4096;
+
+  std::uint32_t* slot(std::uint64_t hash);
+  bool same_start(const Entry& entry, const Style& d) const;
+
+  std::vector<const Style*> held_;
+  std::vector<Entry> entries_;
+  // Open addressing by hash (never 0): an entry's place, or one of the
+  // states above; a key's result is kept the second time it comes.
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> places_;
+  std::size_t used_ = 0;
+  std::size_t flushes_ = 0;
+  std::size_t hits_ = 0;
+};
+
 // Matches the rule and, when its media list holds and its pseudo-classes
 // match now, applies its declarations; records the rule in the element's
-// matched_rules either way.
+// matched_rules either way. With `memo`, declarations for the element
+// itself are held there to be merged at its flush.
 void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                              const std::shared_ptr<CssSelector>& rule);
+                              const std::shared_ptr<CssSelector>& rule, SheetMergeMemo* memo = nullptr);
 // The ::before (kForBefore) or ::after (kForAfter) part of a rule; with both
 // only ::after is handled. Returns whether the rule counts as applied.
 bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, ElementId id,

@@ -169,10 +169,12 @@ void charge_failed_descendant_rule(Document& doc, DocumentContainerHandle& ctx, 
 }
 
 void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
-                      const std::vector<std::shared_ptr<CssSelector>>& rules, RuleIndex* index,
+                      const std::vector<std::shared_ptr<CssSelector>>& rules, RuleIndex* index, SheetMergeMemo* memo,
                       std::uint64_t tag_ancestors) {
   Element& e = document_element(doc, id);
   if (!e.is_tag()) return;
+  // A generated box's declarations go with its content, rule by rule.
+  SheetMergeMemo* held = e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter ? nullptr : memo;
   if (e.kind == ElementKind::kAnchor && e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
   if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) doc.match_steps = 0;
   ++doc.sheet_apply_depth;
@@ -184,19 +186,21 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
           document_element(doc, id).matched_rules.size() < kMaxMatchedRules) {
         charge_failed_descendant_rule(doc, ctx, id, *index, i, *rules[i], tag_ancestors);
       } else {
-        element_apply_sheet_rule(doc, ctx, id, rules[i]);
+        element_apply_sheet_rule(doc, ctx, id, rules[i], held);
       }
     }
+    if (held) held->flush(doc, ctx, id);
     index->enter(document_element(doc, id));
   } else {
-    for (const std::shared_ptr<CssSelector>& rule : rules) element_apply_sheet_rule(doc, ctx, id, rule);
+    for (const std::shared_ptr<CssSelector>& rule : rules) element_apply_sheet_rule(doc, ctx, id, rule, held);
+    if (held) held->flush(doc, ctx, id);
   }
   // The child list is read afresh each step: rules may add ::before and
   // ::after boxes, which are walked too.
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
     ElementId child = document_element(doc, id).children[i];
     if (document_element(doc, child).computed.read().display == display::kInlineText) continue;
-    apply_to_subtree(doc, ctx, child, rules, index, tag_ancestors + 1);
+    apply_to_subtree(doc, ctx, child, rules, index, memo, tag_ancestors + 1);
   }
   if (index) index->leave(document_element(doc, id));
   --doc.sheet_apply_depth;
@@ -206,8 +210,11 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
 
 void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
                                    const std::vector<std::shared_ptr<CssSelector>>& rules) {
+  SheetMergeMemo memo_storage;
+  SheetMergeMemo* memo = (ctx.memo_sheet_merges & 1) ? &memo_storage : nullptr;
   if (rules.size() < kIndexedRules || !(ctx.index_rules & 1)) {
-    apply_to_subtree(doc, ctx, id, rules, nullptr, 0);
+    apply_to_subtree(doc, ctx, id, rules, nullptr, memo, 0);
+    doc.sheet_merge_hits += memo_storage.hits();
     return;
   }
   RuleIndex index(rules);
@@ -220,7 +227,8 @@ void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, 
     index.enter(a);
     up = a.parent;
   }
-  apply_to_subtree(doc, ctx, id, rules, &index, tag_ancestors);
+  apply_to_subtree(doc, ctx, id, rules, &index, memo, tag_ancestors);
+  doc.sheet_merge_hits += memo_storage.hits();
 }
 
 }  // namespace folia

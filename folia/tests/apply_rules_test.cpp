@@ -3,6 +3,7 @@
 #include "folia/css/dump.h"
 #include "folia/css/stylesheet.h"
 #include "folia/element/apply_rules.h"
+#include "folia/element/generated_content.h"
 #include "folia/element/html_tag.h"
 #include "folia/element/match.h"
 #include "folia/tests/corpus_pages.h"
@@ -294,6 +295,173 @@ TEST(SheetWalk, IndexedRulesGiveThePlainWalkOverTheCorpora) {
     if (indexed_rules.size() >= 16) ++indexed_walks;
   }
   EXPECT_GT(indexed_walks, 0u);
+}
+
+
+// An element's declared table in full (values with their kinds, order
+// numbers and flags, the counter and flags of the table), its counters and
+// its generated-content state.
+std::string declared_in_full(const Element& e, StringIdTable& names) {
+  const Style& d = e.declarations;
+  std::string out = std::to_string(d.counter) + (d.log ? " log " + std::to_string(d.log->size()) : "") + (d.no_raw_copies ? " no-raw" : "") + "\n";
+  for (const auto& [id, v] : d.values) {
+    out += *names.name(id) + " " + std::to_string(static_cast<int>(v.kind)) + " #" + std::to_string(v.order) +
+           (v.important ? " !" : "") + (v.has_var ? " var" : "") + ": " + css_dump_value(v) + "\n";
+  }
+  for (const auto& [name, value] : e.counters) out += "counter " + *names.name(name) + " " + std::to_string(value) + "\n";
+  out += "increments " + std::to_string(e.increment_applications);
+  if (const auto* g = std::get_if<Generated>(&e.content_state)) {
+    out += " generated " + std::to_string(g->applications) + "/" + std::to_string(g->pieces) + "/" +
+           std::to_string(g->bytes);
+  }
+  return out;
+}
+
+// Rules taken onto equal tables: the same rules in other orders, onto style
+// attributes and important values, counters set and stepped by rules, quotes
+// and counters read by generated content, and nested walks of the images
+// that generated content makes.
+constexpr std::string_view kMergePage =
+    "<!DOCTYPE html><html><head><style>"
+    ".a{color:red;margin:1px 2px}.b{color:blue!important;padding:3px}.c{counter-increment:n}"
+    ".d{counter-reset:n 2}.q{quotes:'<' '>'}.q::before{content:open-quote}.c::after{content:counter(n)}"
+    ".e{color:green;margin-left:4px}p{border:1px solid}.i::before{content:url(x.png)}.v{--k:1px;left:var(--k)}"
+    "</style></head><body>"
+    "<p class=a>1</p><p class=a>2</p><p class=a>3</p><p class='a b'>4</p><p class='b a'>5</p><p class='a b'>6</p>"
+    "<p class=a style='color:pink'>7</p><p class=a style='color:pink'>8</p><p class=b style='color:pink!important'>9</p>"
+    "<p class=b style='color:pink!important'>10</p><div class=d><p class=c>11</p><p class=c>12</p><span class=c>13</span>"
+    "<span class=c>14</span></div><div class=d><p class=c>15</p></div><div class='q a'>16</div><div class='q a'>17</div>"
+    "<div class='q e'>18</div><p class='a e'>19</p><p class='e a'>20</p><p class='a e'>21</p><i class=i>22</i>"
+    "<i class=i>23</i><b class=v>24</b><b class=v>25</b><b class='v a'>26</b><b class='v a'>27</b>"
+    "</body></html>";
+
+// With the merge memo switched off every element merges its rules one by
+// one: over the style and layout corpora, the widget board and a page of
+// the cases above, with the rule index on and off, both give each element
+// the same declared table (order numbers and flags too), counters, matched
+// rules, boxes and computed values; walks of the author sheet again, onto
+// the merged tables, give the same too.
+TEST(SheetWalk, MergedTablesGiveThePlainMergesOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "tests" / "style-corpus" / "ua.css");
+  std::vector<std::pair<std::string, std::string>> pages{{"merge page", std::string(kMergePage)}};
+  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  files.push_back(dir / "bench" / "widget-board.html");
+  for (const auto& file : files) pages.emplace_back(file.filename().string(), corpus_read_file(file));
+  ASSERT_GT(pages.size(), 50u);
+  auto matched = [](const Element& e) {
+    std::string out;
+    for (const MatchedRule& m : e.matched_rules) {
+      out += std::to_string(m.rule->origin) + ":" + std::to_string(m.rule->order) + (m.applied ? "+ " : "- ");
+    }
+    return out;
+  };
+  std::uint64_t hits = 0, merge_page_hits = 0;
+  for (const auto& [name, html] : pages) {
+    for (const std::uint8_t index : {1, 0}) {
+      SCOPED_TRACE(name + (index ? "" : ", no rule index"));
+      testing::StyledPage plain, memo;
+      plain.ctx.memo_sheet_merges = 0;
+      plain.ctx.index_rules = memo.ctx.index_rules = index;
+      DeclarationCache plain_cache, memo_cache;
+      plain.style(plain_cache, html, &ua);
+      memo.style(memo_cache, html, &ua);
+      EXPECT_EQ(plain.doc.sheet_merge_hits, 0u);
+      hits += memo.doc.sheet_merge_hits;
+      if (name == "merge page") merge_page_hits += memo.doc.sheet_merge_hits;
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "author sheet again" : "first pass");
+        if (pass) {
+          if (!plain.doc.root) break;
+          apply_style_sheets_to_subtree(plain.doc, plain.ctx, *plain.doc.root, plain.doc.author_sheet.selectors);
+          apply_style_sheets_to_subtree(memo.doc, memo.ctx, *memo.doc.root, memo.doc.author_sheet.selectors);
+          EXPECT_EQ(plain.doc.match_steps, memo.doc.match_steps);
+        }
+        ASSERT_EQ(plain.doc.elements.size(), memo.doc.elements.size());
+        for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
+          const Element &a = plain.doc.elements[i], &b = memo.doc.elements[i];
+          ASSERT_EQ(declared_in_full(a, plain.names), declared_in_full(b, memo.names)) << "element " << i;
+          ASSERT_EQ(matched(a), matched(b)) << "element " << i;
+          ASSERT_EQ(a.children, b.children) << "element " << i;
+          ComputedStyle x = a.computed.read();
+          ComputedStyle y = b.computed.read();
+          x.style_serial = y.style_serial = 0;
+          ASSERT_EQ(x, y) << "element " << i;
+        }
+      }
+      EXPECT_EQ(plain.doc.generated_pieces, memo.doc.generated_pieces);
+      EXPECT_EQ(plain.doc.generated_bytes, memo.doc.generated_bytes);
+    }
+  }
+  EXPECT_GT(merge_page_hits, 20u);
+  EXPECT_GT(hits, 10000u);
+}
+
+
+// A kept table goes only to an element whose table before the rules equals
+// the one it was made from in every value, order number and flag, with the
+// same counter, taking the same styles in the same order; tables with a
+// log, and merges that set or step counters, are merged each time.
+TEST(SheetWalk, MergeMemoTellsStartingTablesApart) {
+  DocFixture f;
+  const Style x = f.style("color: red; margin-left: 1px !important");
+  const Style y = f.style("color: blue !important; top: 2px");
+  const Style z = f.style("counter-reset: k 1; color: red");
+  const Style g = f.style("color: green");
+  auto value = [](const Style& from, std::uint32_t order, bool important) {
+    PropertyValue v = *from.find(names::kColor);
+    v.order = order;
+    v.important = important;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<StringId, PropertyValue>> start;
+    std::int32_t counter;
+    bool log;
+    std::vector<const Style*> styles;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, 0, false, {&x, &y}},
+      {"the styles the other way", {}, 0, false, {&y, &x}},
+      {"a style twice", {}, 0, false, {&x, &x}},
+      {"a value", {{names::kColor, value(g, 1, false)}}, 1, false, {&x, &y}},
+      {"its order", {{names::kColor, value(g, 2, false)}}, 1, false, {&x, &y}},
+      {"important", {{names::kColor, value(g, 1, true)}}, 1, false, {&x, &y}},
+      {"another value", {{names::kColor, value(x, 1, false)}}, 1, false, {&x, &y}},
+      {"another property", {{names::kTop, value(g, 1, false)}}, 1, false, {&x, &y}},
+      {"another counter", {{names::kColor, value(g, 1, false)}}, 7, false, {&x, &y}},
+      {"a log", {{names::kColor, value(g, 1, false)}}, 1, true, {&x, &y}},
+      {"a counter reset", {}, 0, false, {&x, &z}},
+  };
+  SheetMergeMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      for (int twice = 0; twice < 2; ++twice) {
+        SCOPED_TRACE(std::string(c.name) + (round ? ", again" : ""));
+        ElementId ids[2] = {f.tag("p"), f.tag("p")};
+        for (ElementId id : ids) {
+          Style& d = f.el(id).declarations;
+          for (const auto& [property, v] : c.start) d.values.insert_or_assign(property, v);
+          d.counter = c.counter;
+          if (c.log) d.log.emplace();
+        }
+        for (const Style* s : c.styles) {
+          memo.hold(s);
+          element_add_style(f.doc, f.ctx, ids[1], *s);
+        }
+        memo.flush(f.doc, f.ctx, ids[0]);
+        EXPECT_EQ(declared_in_full(f.el(ids[0]), f.names), declared_in_full(f.el(ids[1]), f.names));
+      }
+    }
+  }
+  // Kept the second time a case comes, taken twice in the second round, but
+  // for the log, the counter reset and the memo's first merge.
+  EXPECT_EQ(memo.hits(), 2 * (cases.size() - 2) - 1);
 }
 
 }  // namespace

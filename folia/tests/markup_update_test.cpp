@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "folia/css/dump.h"
 #include "folia/hit/targets.h"
 #include "folia/patch/hole_apply.h"
 #include "folia/patch/markup_diff.h"
@@ -266,6 +267,51 @@ TEST(MarkupUpdate, MorphServices) {
            {"width:1px", "width:2px"}, {"width:1px", "color:red"}, {"", "width:5px"}}) {
     EXPECT_EQ(services.style_change_matters_to_generated_content(a, b), style_change_width_only(a, b)) << a << b;
   }
+}
+
+
+// A page built and updated with the sheet walks' merge memo switched off
+// shows the same styles, boxes and declared tables as one built with it,
+// through class changes, new subtrees of repeated shapes with size
+// attributes (walked with the memo) and changes inside them.
+TEST(MarkupUpdate, MergedDeclarationTablesHoldThroughUpdates) {
+  std::string cards;
+  for (const char* c : {"card off", "card on", "card off"}) {
+    cards += std::string("<div class=\"") + c + "\"><p class=\"t\">Hello</p><span class=\"big\">x</span></div>";
+  }
+  const std::string page_text =
+      "<!DOCTYPE html>\n<html><head><style>\n.card{padding:4px;color:#111111}\n.on{background-color:#00aa00}\n"
+      ".off{background-color:#aa0000}\n.t{margin:2px}\n.big{font-size:20px}\n.card .t{color:#222222}\n"
+      "p::before{content:'>'}\n</style></head><body>" +
+      cards + "</body></html>";
+  const std::string fresh_cards =
+      "<div class=\"card on\"><p class=\"t\">A</p><p class=\"t\">B</p><p class=\"t big\">C</p>"
+      "<span class=\"big\">y</span><img class=\"big\" width=\"10\" src=\"a.png\">"
+      "<img class=\"big\" width=\"20\" src=\"a.png\"><img class=\"big\" width=\"10\" src=\"a.png\"></div>";
+  std::vector<std::string> steps;
+  steps.push_back(replaced(page_text, "card on", "card off"));
+  steps.push_back(replaced(steps.back(), "</body>", fresh_cards + fresh_cards + "</body>"));
+  steps.push_back(replaced(steps.back(), "<p class=\"t\">B</p>", "<p class=\"big t\">B</p>"));
+  steps.push_back(replaced(steps.back(), "<span class=\"big\">y</span>", "<span class=\"t\">y</span><i>w</i>"));
+  PatchPage memo(page_text);
+  PatchPage plain(page_text, [](DocumentContainerHandle& ctx) { ctx.memo_sheet_merges = 0; });
+  std::uint64_t hits = memo.doc.sheet_merge_hits;
+  EXPECT_EQ(plain.doc.sheet_merge_hits, 0u);
+  for (const std::string& markup : steps) {
+    EXPECT_TRUE(memo.update(markup)) << markup;  // in place, not rebuilt
+    EXPECT_TRUE(plain.update(markup)) << markup;
+    ASSERT_EQ(memo.state(), plain.state()) << markup;
+    ASSERT_EQ(memo.doc.elements.size(), plain.doc.elements.size());
+    for (ElementId i = 0; i < memo.doc.elements.size(); ++i) {
+      const Style &a = memo.doc.elements[i].declarations, &b = plain.doc.elements[i].declarations;
+      std::string x = std::to_string(a.counter), y = std::to_string(b.counter);
+      for (const auto& [id, v] : a.values) x += " " + std::to_string(id) + "#" + std::to_string(v.order) + css_dump_value(v);
+      for (const auto& [id, v] : b.values) y += " " + std::to_string(id) + "#" + std::to_string(v.order) + css_dump_value(v);
+      ASSERT_EQ(x, y) << "element " << i << " after " << markup;
+    }
+    EXPECT_TRUE(same_as_fresh(memo, markup));
+  }
+  EXPECT_GT(memo.doc.sheet_merge_hits, hits);
 }
 
 }  // namespace

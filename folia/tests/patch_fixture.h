@@ -32,8 +32,12 @@ inline constexpr std::string_view kCard =
     "</body></html>";
 
 struct PatchPage {
-  explicit PatchPage(std::string_view html) {
+  explicit PatchPage(std::string_view html) : PatchPage(html, [](DocumentContainerHandle&) {}) {}
+  // With the handle's switches set by `setup` before the build.
+  template <class Setup>
+  PatchPage(std::string_view html, Setup setup) {
     seed_name_table(names);
+    setup(ctx);
     doc = document_from_html(html, kTestUa, names, ctx);
     build_render_tree(doc, ctx);
     testing::layout_document(doc, ctx, 360, 640);
