@@ -109,8 +109,12 @@ struct PendingDeclaration {
   bool container_check = false;  // offer it to the container's declaration filter
 };
 
+// An element's children in order; most elements have at most four, kept in
+// place without an allocation.
+using ChildList = SmallVector<ElementId, 4>;
+
 struct Element {
-  std::vector<ElementId> children;
+  ChildList children;
   ClassIdList class_ids;
   std::map<std::string, std::string> attributes;  // lower-case names, byte order
   std::vector<StringId> pseudo_classes;
