@@ -129,6 +129,7 @@ class NodeListMap {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
   iterator find(tansy::NodeIndex node) {
     iterator it = lower_bound(node);
     return it != entries_.end() && it->first == node ? it : entries_.end();
