@@ -129,6 +129,7 @@ class NodeListMap {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
   iterator find(tansy::NodeIndex node) {
     iterator it = lower_bound(node);
     return it != entries_.end() && it->first == node ? it : entries_.end();
@@ -159,9 +160,9 @@ class NodeListMap {
   std::vector<value_type> entries_;
 };
 
-// The elements the tree builder made from each parse node; most lists hold
-// one element.
-using NodeElementMap = NodeListMap<SmallVector<ElementId, 2>>;
+// The elements the tree builder made from each parse node: one for an
+// element, a few words and spaces for most texts, kept in place.
+using NodeElementMap = NodeListMap<SmallVector<ElementId, 4>>;
 // The template scan's look-up in a NodeElementMap.
 inline std::optional<std::span<const std::uint32_t>> node_element_lookup(const void* map, tansy::NodeIndex node) {
   const NodeElementMap& self = *static_cast<const NodeElementMap*>(map);

@@ -67,6 +67,8 @@ Document document_from_html(std::string_view html, std::string_view default_shee
   doc.quirks = quirks == 1 || quirks == 2 ? static_cast<std::uint8_t>(quirks) : 0;
   if (tree.root) {
     doc.record_node_map = true;
+    // At most one entry per parse node: the table is not moved as it fills.
+    doc.node_elements.reserve(tree.nodes.size());
     std::vector<ElementId> made;
     build_element_subtree(doc, handle, tree, *tree.root, made, true);
     doc.record_node_map = false;

@@ -49,7 +49,8 @@ bool take_text_piece(Document& doc, DocumentContainerHandle& ctx) {
   return false;
 }
 
-ElementId create_with_attributes(Document& doc, StringIdTable& names, ElementKind kind, StringId tag,
+template <class Names>
+ElementId create_with_attributes(Document& doc, Names& names, ElementKind kind, StringId tag,
                                  std::map<std::string, std::string> attributes) {
   ElementId id = element_create(doc, kind);
   if (is_tag_element(kind)) document_element(doc, id).tag_name = tag;
@@ -62,7 +63,7 @@ ElementId create_with_attributes(Document& doc, StringIdTable& names, ElementKin
 class Builder {
  public:
   Builder(Document& doc, DocumentContainerHandle& ctx, const tansy::HtmlParseOutput& tree)
-      : doc_(doc), ctx_(ctx), tree_(tree) {}
+      : doc_(doc), ctx_(ctx), tree_(tree), names_(ctx.names) {}
 
   void node(tansy::NodeIndex node, std::vector<ElementId>& out, bool split_text) {
     if (node >= tree_.nodes.size()) kelvo::fatal("parse node " + std::to_string(node) + " out of bounds");
@@ -129,9 +130,10 @@ class Builder {
       // Known tags have their canonical lower-case name.
       KnownTag& known = known_[data.tag];
       if (!known.ready) known = {true, kind_for_tag(tag), ctx_.names.intern(tag)};
-      id = create_with_attributes(doc_, ctx_.names, known.kind, known.name, std::move(attributes));
+      id = create_with_attributes(doc_, names_, known.kind, known.name, std::move(attributes));
     } else {
-      id = element_create_for_tag(doc_, ctx_.names, tag, std::move(attributes));
+      id = create_with_attributes(doc_, names_, kind_for_tag(tag), names_.intern(css_ascii_lower(cut_at_nul(tag))),
+                                  std::move(attributes));
     }
     ++doc_.build_count;
     if (tag == "script") split_text = false;
@@ -141,11 +143,14 @@ class Builder {
     // there into the element, in order.
     const std::size_t mark = out.size();
     for (tansy::NodeIndex child : data.children) this->node(child, out, split_text);
-    // Room for every child at once (the usual element keeps them all).
+    // A tag element other than a table keeps every child, as
+    // element_append_child would one by one: all are appended at once.
     if (Element& e = document_element(doc_, id); e.is_tag() && e.kind != ElementKind::kTable) {
-      e.children.reserve(e.children.size() + (out.size() - mark));
+      for (std::size_t i = mark; i < out.size(); ++i) document_element(doc_, out[i]).parent = id;
+      e.children.insert(e.children.end(), out.begin() + static_cast<long>(mark), out.end());
+    } else {
+      for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc_, id, out[i]);
     }
-    for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc_, id, out[i]);
     out.resize(mark);
     --doc_.build_depth;
     out.push_back(id);
@@ -154,6 +159,8 @@ class Builder {
   Document& doc_;
   DocumentContainerHandle& ctx_;
   const tansy::HtmlParseOutput& tree_;
+  // The ids and classes of a page repeat a few names.
+  NameMemo names_;
   std::array<KnownTag, tansy::kTagCount> known_{};
 };
 

@@ -90,7 +90,7 @@ std::uint32_t svg_draw_group_cached(SvgWalkState& walk, ElementId group, const S
     if (++count > kMaxHashedElements) return 0;
     if (!svg_group_hash_element(doc, ctx, h, at)) return 0;
     if (svg_is_replaced_tag(svg_lower_tag(doc, ctx.names, at))) return 0;
-    const std::vector<ElementId>& children = document_element(doc, at).children;
+    const ChildList& children = document_element(doc, at).children;
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(*c);
   }
   if (count < kMinGroupElements) return 0;

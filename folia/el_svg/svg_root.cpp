@@ -189,7 +189,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
     walk.budget = budget;
     if (group_pictures) walk.picture_box = visible;
     walk.picture_caching = picture_caching;
-    const std::vector<ElementId> children = document_element(doc, element).children;
+    const ChildList children = document_element(doc, element).children;
     for (ElementId child : children) svg_walk_node(walk, child, -1, 0);
     used = budget - walk.budget;
     ctx.container.pop_layer(into);

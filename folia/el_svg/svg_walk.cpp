@@ -66,7 +66,7 @@ void svg_walk_node(SvgWalkState& walk, ElementId element, std::int32_t inherited
       const std::uint32_t inner = next_depth(depth);
       // The child list is copied: drawing never changes the tree, but the
       // arena may not be held across the container's calls.
-      const std::vector<ElementId> children = document_element(*walk.doc, element).children;
+      const ChildList children = document_element(*walk.doc, element).children;
       if (walk.use_nesting >= 1 && !charge(walk, static_cast<std::int32_t>(children.size() / 256))) break;
       for (ElementId child : children) svg_walk_node(walk, child, v.child_visibility, inner);
       break;
@@ -124,7 +124,7 @@ void svg_draw_use(SvgWalkState& walk, ElementId element, std::int32_t inherited_
   ++walk.use_nesting;
   const std::uint32_t inner = next_depth(depth);
   if (symbol) {
-    const std::vector<ElementId> children = document_element(doc, found.element).children;
+    const ChildList children = document_element(doc, found.element).children;
     if (charge(walk, static_cast<std::int32_t>(children.size() / 256))) {
       for (ElementId child : children) svg_walk_node(walk, child, inherited_visibility, inner);
     }
@@ -149,7 +149,7 @@ void svg_walk_children_in_layer(Document& doc, DocumentContainerHandle& ctx, con
   walk.viewport = viewport;
   walk.budget = kSvgElementBudget;
   const std::uint32_t inner = next_depth(depth);
-  const std::vector<ElementId> children = document_element(doc, group).children;
+  const ChildList children = document_element(doc, group).children;
   for (ElementId child : children) svg_walk_node(walk, child, visibility, inner);
   chain = std::move(walk.use_chain);
 }

@@ -77,7 +77,7 @@ bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, E
     }
     ElementId made = element_create(doc, after ? ElementKind::kAfter : ElementKind::kBefore);
     document_element(doc, made).parent = id;
-    std::vector<ElementId>& children = document_element(doc, id).children;
+    ChildList& children = document_element(doc, id).children;
     if (after) {
       children.push_back(made);
     } else {

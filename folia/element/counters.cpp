@@ -15,7 +15,7 @@ std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, 
     if (el.counters.count(name)) return e;
     if (!el.parent) return std::nullopt;
     ElementId p = *el.parent;
-    const std::vector<ElementId>& siblings = document_element(doc, p).children;
+    const ChildList& siblings = document_element(doc, p).children;
     auto at = std::find(siblings.begin(), siblings.end(), e);
     for (auto it = at; it != siblings.begin();) {
       --it;

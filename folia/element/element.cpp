@@ -1,5 +1,6 @@
 #include "folia/element/element.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,8 +31,10 @@ const ComputedStyleRef& shared_display(ComputedStyleRef& ref, Display value) {
   return ref;
 }
 
-// The id and class names an attribute sets, folded to lower case in quirks mode.
-void element_note_id_or_class(const Document& doc, StringIdTable& names, Element& e, std::string_view key,
+// The id and class names an attribute sets, folded to lower case in quirks
+// mode; interned through the table or a memo of it.
+template <class Names>
+void element_note_id_or_class(const Document& doc, Names& names, Element& e, std::string_view key,
                               const std::string& stored) {
   const bool fold = doc.quirks == 1;
   if (key == "id") {
@@ -54,10 +57,19 @@ void element_record_reset(Document& doc, ElementId id, ElementKind kind) {
   ++doc.style_writes.value;
 }
 
-ElementId element_create(Document& doc, ElementKind kind) {
+namespace {
+
+// Appends an element of `kind`, `fill` given the fresh record before it is
+// placed, and sets it up by kind.
+template <class Fill>
+ElementId create_filled(Document& doc, ElementKind kind, Fill&& fill) {
   if (doc.elements.size() >= UINT32_MAX) kelvo::fatal("the element arena is full");
   auto id = static_cast<ElementId>(doc.elements.size());
-  Element& e = doc.elements.append([kind] { return element_record_init(kind); });
+  Element& e = doc.elements.append([&] {
+    Element fresh = element_record_init(kind);
+    fill(fresh);
+    return fresh;
+  });
   switch (kind) {
     case ElementKind::kImage:
       e.computed.set(shared_display(doc.inline_block_style, display::kInlineBlock), doc.style_writes);
@@ -84,10 +96,16 @@ ElementId element_create(Document& doc, ElementKind kind) {
   return id;
 }
 
+}  // namespace
+
+ElementId element_create(Document& doc, ElementKind kind) {
+  return create_filled(doc, kind, [](Element&) {});
+}
+
 ElementId document_create_text_element(Document& doc, std::string_view text, bool space) {
-  ElementId id = element_create(doc, space ? ElementKind::kSpace : ElementKind::kText);
-  doc.elements[id].text = cut_at_nul(text);
-  return id;
+  // The text is made with the record, not assigned to it afterwards.
+  return create_filled(doc, space ? ElementKind::kSpace : ElementKind::kText,
+                       [text](Element& e) { e.text = std::string(cut_at_nul(text)); });
 }
 
 void element_set_tag_name(Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
@@ -107,9 +125,26 @@ void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, st
   e.attributes.insert_or_assign(std::move(key), std::move(stored));
 }
 
-void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
-                             std::map<std::string, std::string> attributes) {
+namespace {
+
+template <class Names>
+void take_attributes(Document& doc, Names& names, ElementId id, std::map<std::string, std::string>& attributes) {
   Element& e = document_element(doc, id);
+  // A tag element without attributes taking names that are already stored
+  // as they are (no upper-case letter, no NUL) takes the whole map: its
+  // order and entries are those the moves one by one would give.
+  if (e.is_tag() && e.attributes.empty() &&
+      std::all_of(attributes.begin(), attributes.end(), [](const auto& entry) {
+        return std::none_of(entry.first.begin(), entry.first.end(),
+                            [](char c) { return (c >= 'A' && c <= 'Z') || c == '\0'; });
+      })) {
+    for (auto& [key, stored] : attributes) {
+      stored.resize(cut_at_nul(stored).size());
+      element_note_id_or_class(doc, names, e, key, stored);
+    }
+    e.attributes = std::move(attributes);
+    return;
+  }
   while (!attributes.empty()) {
     // The map's nodes move into the element's map with their key rewritten,
     // as element_set_attribute would store each one.
@@ -126,6 +161,18 @@ void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
     auto placed = e.attributes.insert(std::move(node));
     if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
   }
+}
+
+}  // namespace
+
+void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
+                             std::map<std::string, std::string> attributes) {
+  take_attributes(doc, names, id, attributes);
+}
+
+void element_take_attributes(Document& doc, NameMemo& names, ElementId id,
+                             std::map<std::string, std::string> attributes) {
+  take_attributes(doc, names, id, attributes);
 }
 
 void element_set_style(Document& doc, ElementId id, Style style) { document_element(doc, id).declarations = std::move(style); }

@@ -20,6 +20,7 @@
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 #include "folia/element/small_vector.h"
+#include "folia/names/name_memo.h"
 #include "folia/names/string_id.h"
 #include "folia/patch/patch_records.h"
 
@@ -109,8 +110,12 @@ struct PendingDeclaration {
   bool container_check = false;  // offer it to the container's declaration filter
 };
 
+// An element's children in order; most elements have at most four, kept in
+// place without an allocation.
+using ChildList = SmallVector<ElementId, 4>;
+
 struct Element {
-  std::vector<ElementId> children;
+  ChildList children;
   ClassIdList class_ids;
   std::map<std::string, std::string> attributes;  // lower-case names, byte order
   std::vector<StringId> pseudo_classes;
@@ -198,6 +203,9 @@ void element_set_attribute(Document& doc, StringIdTable& names, ElementId id, st
 // element_set_attribute for each entry in the map's order, taking the map's
 // nodes and strings instead of copying them.
 void element_take_attributes(Document& doc, StringIdTable& names, ElementId id,
+                             std::map<std::string, std::string> attributes);
+// The same, the id and class names interned through a memo of the table.
+void element_take_attributes(Document& doc, NameMemo& names, ElementId id,
                              std::map<std::string, std::string> attributes);
 // Replaces the element's declarations.
 void element_set_style(Document& doc, ElementId id, Style style);

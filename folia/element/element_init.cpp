@@ -245,7 +245,9 @@ void init_text_area(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
 }  // namespace
 
 void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
-  switch (document_element(doc, id).kind) {
+  const ElementKind kind = document_element(doc, id).kind;
+  if (!element_kind_initialises(kind)) return;
+  switch (kind) {
     case ElementKind::kBase: {
       auto href = attribute(doc, id, "href");
       ctx.container.set_base_url(href ? std::optional<std::string_view>(*href) : std::nullopt);
@@ -284,11 +286,6 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
       document_add_css_source(doc, text, "", media == attributes.end() ? std::string_view() : media->second);
       return;
     }
-    case ElementKind::kScript:
-    case ElementKind::kText:
-    case ElementKind::kSpace:
-    case ElementKind::kComment:
-    case ElementKind::kCdata: return;
     default: break;
   }
   svg_font_attributes_then_children(doc, ctx, id);

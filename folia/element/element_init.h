@@ -14,4 +14,11 @@ struct DocumentContainerHandle;
 // same element (earlier form-control parts are replaced).
 void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id);
 
+// Whether element_init does anything for an element of the kind: scripts,
+// texts, spaces, comments and CDATA have nothing to initialise.
+constexpr bool element_kind_initialises(ElementKind kind) {
+  return kind != ElementKind::kScript && kind != ElementKind::kText && kind != ElementKind::kSpace &&
+         kind != ElementKind::kComment && kind != ElementKind::kCdata;
+}
+
 }  // namespace folia

@@ -268,7 +268,7 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
   if (g && g->applications >= kMaxContentApplications) return;
   if (text.empty()) return;
   Generated old = g ? *g : Generated{};
-  std::vector<ElementId> old_children = std::move(e.children);
+  ChildList old_children = std::move(e.children);
   e.children.clear();
   e.content_state = Generated{old.applications + 1, 0, 0};
   if (text == "open-quote" || text == "close-quote") {

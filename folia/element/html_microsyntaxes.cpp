@@ -177,7 +177,10 @@ void svg_font_attributes_then_children(Document& doc, DocumentContainerHandle& c
   // child's own list, so reading by position up to the first count is the
   // same as walking a copy.
   const std::size_t count = document_element(doc, id).children.size();
-  for (std::size_t i = 0; i < count; ++i) element_init(doc, ctx, document_element(doc, id).children[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ElementId child = document_element(doc, id).children[i];
+    if (element_kind_initialises(document_element(doc, child).kind)) element_init(doc, ctx, child);
+  }
 }
 
 void document_add_css_source(Document& doc, std::string_view text, std::string_view base_url,

@@ -175,7 +175,7 @@ bool nth_matches(const MatchContext& ctx, ElementId parent, ElementId id, std::i
   std::optional<std::int64_t> i;
   if constexpr (kFromEnd) {
     struct Reversed {
-      const std::vector<ElementId>& v;
+      const ChildList& v;
       auto begin() const { return v.rbegin(); }
       auto end() const { return v.rend(); }
     };

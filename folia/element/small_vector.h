@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -28,6 +29,8 @@ class SmallVector {
   using const_iterator = const T*;
   using reference = T&;
   using const_reference = const T&;
+  using reverse_iterator = std::reverse_iterator<T*>;
+  using const_reverse_iterator = std::reverse_iterator<const T*>;
 
   SmallVector() = default;
   SmallVector(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
@@ -70,6 +73,10 @@ class SmallVector {
   iterator end() { return data() + size_; }
   const_iterator begin() const { return data(); }
   const_iterator end() const { return data() + size_; }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return cap_; }
   bool empty() const { return size_ == 0; }
@@ -117,6 +124,19 @@ class SmallVector {
     ++size_;
     return d + at_index;
   }
+  // The values of [first, last), which must not lie in this vector.
+  template <typename It>
+  iterator insert(const_iterator pos, It first, It last) {
+    const std::size_t at_index = static_cast<std::size_t>(pos - begin());
+    const std::size_t n = static_cast<std::size_t>(std::distance(first, last));
+    if (n == 0) return begin() + at_index;
+    reserve(std::size_t{size_} + n);
+    T* d = data();
+    std::memmove(d + at_index + n, d + at_index, (size_ - at_index) * sizeof(T));
+    std::copy(first, last, d + at_index);
+    size_ += static_cast<std::uint32_t>(n);
+    return d + at_index;
+  }
   iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
   iterator erase(const_iterator first, const_iterator last) {
     T* d = data();
@@ -130,6 +150,9 @@ class SmallVector {
   std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
   friend bool operator==(const SmallVector& a, const SmallVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const SmallVector& a, const std::vector<T>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 

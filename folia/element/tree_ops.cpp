@@ -51,7 +51,7 @@ void element_remove_child(Document& doc, ElementId parent, ElementId child) {
   Element& c = document_element(doc, child);
   if (!p.is_tag() || c.parent != parent) return;
   c.parent.reset();
-  std::erase(p.children, child);
+  p.children.erase(std::remove(p.children.begin(), p.children.end(), child), p.children.end());
 }
 
 std::string element_tag_name(const Document& doc, const StringIdTable& names, ElementId id) {

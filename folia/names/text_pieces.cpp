@@ -1,7 +1,9 @@
 #include "folia/names/text_pieces.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,35 +130,63 @@ struct EncodedText {
 };
 
 // A text of bytes 1 to 127 only: each byte is its code point and encodes as
-// itself, so the pieces are slices of the text.
-struct AsciiText {
-  AsciiText(std::string_view bytes, const PieceSink& to) : text(bytes), sink(to) {}
-  std::string_view text;
-  const PieceSink& sink;
-  std::size_t read = 0;  // bytes handed to the walk
-  std::size_t at = 0;    // the byte of the code point being placed
-  std::size_t word_start = 0;
-  bool in_word = false;
+// itself, so the pieces are slices of the text. The walk's rules read on
+// bytes: a run of bytes that only extend a word is passed over at once, and
+// the code points before and after a breaker are the bytes beside it.
+enum AsciiClass : std::uint8_t { kWordByte, kWhiteByte, kHyphenByte, kQuestionByte };
 
-  std::uint32_t next() { return read < text.size() ? static_cast<unsigned char>(text[read++]) : 0; }
-  void add(std::uint32_t) {
-    if (!in_word) word_start = at;
-    in_word = true;
-    ++at;
-  }
-  void flush() {
-    if (in_word) sink(text.substr(word_start, at - word_start), false);
-    in_word = false;
-  }
-  void single(std::uint32_t, bool space) {
-    sink(text.substr(at, 1), space);
-    ++at;
-  }
-};
+constexpr std::array<std::uint8_t, 128> ascii_classes() {
+  std::array<std::uint8_t, 128> table{};
+  for (unsigned char c : {'\t', '\n', '\f', '\r', ' '}) table[c] = kWhiteByte;
+  table['-'] = kHyphenByte;
+  table['?'] = kQuestionByte;
+  return table;
+}
+constexpr std::array<std::uint8_t, 128> kAsciiClass = ascii_classes();
 
+bool ascii_letter(unsigned c) { return ((c | 0x20u) - 'a') < 26u; }
+
+void split_ascii(std::string_view text, const PieceSink& sink) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t word = 0;  // the first byte of the word being gathered; none while it equals i
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && kAsciiClass[s[i]] == kWordByte) ++i;
+    if (i == n) break;
+    const std::uint8_t cls = kAsciiClass[s[i]];
+    if (cls == kWhiteByte) {
+      if (i > word) sink(text.substr(word, i - word), false);
+      sink(text.substr(i, 1), true);
+      word = ++i;
+      continue;
+    }
+    const unsigned before = i > 0 ? s[i - 1] : 0;
+    const unsigned after = i + 1 < n ? s[i + 1] : 0;
+    const bool ends_word =
+        cls == kHyphenByte ? ascii_letter(before) && ascii_letter(after) : before > 0x20 && after > 0x20;
+    ++i;
+    if (ends_word) {
+      sink(text.substr(word, i - word), false);
+      word = i;
+    }
+  }
+  if (n > word) sink(text.substr(word, n - word), false);
+}
+
+// Whether every byte lies in 1 to 127; eight bytes at a time.
 bool plain_ascii(std::string_view text) {
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A byte with its high bit set, or a zero byte (whose decrement borrows).
+    if (((x - kOnes) | x) & kHigh) return false;
+  }
+  for (; left > 0; ++p, --left) {
+    const auto b = static_cast<unsigned char>(*p);
     if (b == 0 || b >= 0x80) return false;
   }
   return true;
@@ -166,8 +196,7 @@ bool plain_ascii(std::string_view text) {
 
 void split_text_into_pieces(std::string_view text, const PieceSink& sink, bool ascii_slices) {
   if (ascii_slices && plain_ascii(text)) {
-    AsciiText t(text, sink);
-    walk_pieces(t);
+    split_ascii(text, sink);
     return;
   }
   EncodedText t(text, sink);

@@ -21,7 +21,7 @@ bool is_generated_box(const Element& e) {
 }
 
 bool has_generated_child(const Document& doc, ElementId id) {
-  const std::vector<ElementId>& children = document_element(doc, id).children;
+  const ChildList& children = document_element(doc, id).children;
   return std::any_of(children.begin(), children.end(),
                      [&](ElementId c) { return is_generated_box(document_element(doc, c)); });
 }
@@ -50,14 +50,14 @@ void initialise_element(Document& doc, DocumentContainerHandle& ctx, ElementId i
   e.pending_declarations.clear();
   e.pending_applied = 0;
   const bool with_children = initialises_with_children(e.kind);
-  std::vector<ElementId> generated = std::move(e.children);
+  ChildList generated = std::move(e.children);
   e.children.clear();
-  if (with_children) e.children = std::move(kept);
+  if (with_children) e.children.assign(kept.begin(), kept.end());
   // A link's sheet is read once, when the document is created.
   if (e.kind != ElementKind::kLink) element_init(doc, ctx, id);
   Element& after = document_element(doc, id);
   if (with_children) {
-    kept = std::move(after.children);
+    kept = after.children.to_vector();
     after.children.clear();
   }
   // Anything else the initialisation made joins the generated children.
@@ -214,8 +214,8 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   // in front, the others after.
   {
     Element& e = document_element(doc, id);
-    const std::vector<ElementId> created = std::move(e.children);
-    e.children = std::move(kept);
+    const ChildList created = std::move(e.children);
+    e.children.assign(kept.begin(), kept.end());
     for (const ElementId child : created) {
       if (document_element(doc, child).kind == ElementKind::kBefore) {
         e.children.insert(e.children.begin(), child);

@@ -53,7 +53,7 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
   from.matched_rules.clear();
   from.computed = ComputedStyleRef();
   into.children_styles.clear();
-  const std::vector<ElementId> children = e.children;
+  const ChildList children = e.children;
   for (std::size_t c = 0; c < children.size(); ++c) {
     Element& child = document_element(doc, children[c]);
     into.children_styles.push_back(child.computed.exchange(std::move(from.children_styles[c]), doc.style_writes));
@@ -114,7 +114,7 @@ bool apply_class_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork&
     if (!document_element(doc, id).is_tag()) return false;
     const std::string previous = hole.text;
 
-    const std::vector<ElementId>& children = document_element(doc, id).children;
+    const ChildList& children = document_element(doc, id).children;
     const bool use_cache = (ctx.patch.class_style_cache & 1) != 0 &&
                            std::all_of(children.begin(), children.end(), [&](ElementId c) {
                              return is_text_element(document_element(doc, c));

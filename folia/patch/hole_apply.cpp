@@ -185,7 +185,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
   const std::vector<ElementId> old_elements = hole.element_ids;
   if (old_elements.empty() || !document_element(doc, old_elements.front()).parent) kelvo::fatal("a text in an element");
   const ElementId parent = *document_element(doc, old_elements.front()).parent;
-  std::vector<ElementId>& children = document_element(doc, parent).children;
+  ChildList& children = document_element(doc, parent).children;
   const auto first = std::find(children.begin(), children.end(), old_elements.front());
   if (first != children.end() && static_cast<std::size_t>(children.end() - first) >= old_elements.size() &&
       std::equal(old_elements.begin(), old_elements.end(), first)) {
@@ -194,7 +194,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
     children.insert(children.begin() + at, made.begin(), made.end());
     for (const ElementId e : made) document_element(doc, e).parent = parent;
   }
-  if (!(work.light && !made.empty() && children == made && rebuild_text_items(doc, ctx, parent, old_elements, made))) {
+  if (!(work.light && !made.empty() && std::equal(children.begin(), children.end(), made.begin(), made.end()) && rebuild_text_items(doc, ctx, parent, old_elements, made))) {
     work.light = false;  // the render tree is rebuilt whole by the restyle
   }
   hole.element_ids = made;

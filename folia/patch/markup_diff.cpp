@@ -104,7 +104,7 @@ void rebuild_children(Document& doc, DocumentContainerHandle& ctx, const tansy::
                       std::vector<ElementId>& created) {
   const ElementId e = r.parent;
   doc.build_depth = element_depth(doc, e);
-  const std::vector<ElementId> old = document_element(doc, e).children;
+  const ChildList old = document_element(doc, e).children;
   std::optional<ElementId> before, after;
   if (!old.empty() && generated_as(document_element(doc, old.front()), ElementKind::kBefore, names::kTagBefore)) {
     before = old.front();
@@ -134,7 +134,7 @@ void rebuild_children(Document& doc, DocumentContainerHandle& ctx, const tansy::
     if (std::find(children.begin(), children.end(), c) == children.end()) document_element(doc, c).parent.reset();
   }
   for (const ElementId c : children) document_element(doc, c).parent = e;
-  document_element(doc, e).children = std::move(children);
+  document_element(doc, e).children.assign(children.begin(), children.end());
 }
 
 // Matches the sheets against the new subtrees, with the element set-up and

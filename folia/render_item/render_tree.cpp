@@ -320,7 +320,7 @@ void Builder::number(ElementId element) {
   if (!e.parent) return;
   const ElementId parent = *e.parent;
   const Element& p = document_element(doc_, parent);
-  const std::vector<ElementId>& siblings = p.children;
+  const ChildList& siblings = p.children;
   const auto step = [](std::int32_t c) { return c == kCounterMax ? c : c + 1; };
 
   std::size_t from = 0;

@@ -132,7 +132,7 @@ std::vector<std::pair<ElementId, std::string>> keys_in_order(const Document& doc
     auto [id, key] = work.back();
     work.pop_back();
     keys.emplace_back(id, key);
-    const std::vector<ElementId>& children = document_element(doc, id).children;
+    const ChildList& children = document_element(doc, id).children;
     for (std::size_t i = children.size(); i-- > 0;) {
       const Element& c = document_element(doc, children[i]);
       std::string tag;

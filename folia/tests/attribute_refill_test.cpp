@@ -108,7 +108,7 @@ TEST(AttributeRefill, GeneratedBoxes) {
   // With a ::before child the change is never light; the box goes and its
   // charge is given back, and the new class's ::after comes last.
   EXPECT_FALSE(r.refill(p, "b").first);
-  const std::vector<ElementId>& children = r.doc.elements[p].children;
+  const ChildList& children = r.doc.elements[p].children;
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(r.doc.elements[children.front()].tag_name, r.names.intern("b"));
   EXPECT_EQ(r.doc.elements[children.back()].kind, ElementKind::kAfter);

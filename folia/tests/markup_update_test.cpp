@@ -156,7 +156,7 @@ TEST(MarkupUpdate, ChildRebuildsKeepGeneratedBoxesAndThePointer) {
   document_set_hover_target(page.doc, b);
   const std::string markup = replaced(page_text, "<p><b>x</b></p>", "<span>y</span><p>z</p>");
   EXPECT_EQ(update_path(page, markup), Path::kDiff);
-  const std::vector<ElementId>& children = page.doc.elements[div].children;
+  const ChildList& children = page.doc.elements[div].children;
   ASSERT_GE(children.size(), 2u);
   EXPECT_EQ(page.doc.elements[children.front()].kind, ElementKind::kBefore);
   EXPECT_EQ(page.doc.elements[children.back()].kind, ElementKind::kAfter);

@@ -296,7 +296,7 @@ TEST(ApplyPatch, FinishTwiceChangesNothing) {
   PatchPage page("<!DOCTYPE html><style>p::before{content:'x'}</style><p>a b</p>");
   const ElementId p = page.doc.elements[page.doc.template_holes[0].element_ids.front()].parent.value();
   // Detach the paragraph: its generated box's share comes back once.
-  std::vector<ElementId>& body = page.doc.elements[page.doc.elements[p].parent.value()].children;
+  ChildList& body = page.doc.elements[page.doc.elements[p].parent.value()].children;
   body.erase(std::find(body.begin(), body.end(), p));
   page.doc.template_holes.clear();
   page.doc.node_elements.clear();
@@ -311,7 +311,7 @@ TEST(ApplyPatch, FinishTwiceChangesNothing) {
   // Reachable through the hover target alone, it keeps its share.
   PatchPage hovered("<!DOCTYPE html><style>p::before{content:'x'}</style><p>a b</p>");
   const ElementId q = hovered.doc.elements[hovered.doc.template_holes[0].element_ids.front()].parent.value();
-  std::vector<ElementId>& body2 = hovered.doc.elements[hovered.doc.elements[q].parent.value()].children;
+  ChildList& body2 = hovered.doc.elements[hovered.doc.elements[q].parent.value()].children;
   body2.erase(std::find(body2.begin(), body2.end(), q));
   hovered.doc.template_holes.clear();
   hovered.doc.node_elements.clear();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "folia/names/name_memo.h"
 #include "folia/names/string_id.h"
 #include "folia/names/text_split.h"
 
@@ -87,6 +90,35 @@ TEST_F(SeededTable, TwoHyphensAgreeWithTheName) {
   // A table that was not seeded holds other names at those ids.
   StringIdTable unseeded;
   EXPECT_TRUE(unseeded.starts_with_two_hyphens(unseeded.intern("--a")));
+}
+
+// A memo gives the table's ids: names met again (hits), names that share a
+// slot and push each other out, the empty name, names too long to keep and
+// names new to the table, whose counters move as through the table alone.
+TEST_F(SeededTable, NameMemoGivesTheTablesIds) {
+  StringIdTable plain;
+  seed_name_table(plain);
+  NameMemo memo(table);
+  std::vector<std::string> names = {"", "div", "card", "head", "a-very-long-class-name-beyond-the-memo", "x"};
+  for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) names.push_back(std::string(static_cast<std::size_t>(i % 30), 'a' + i % 26));
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      // Every third name again at once, so that many look-ups hit.
+      for (std::size_t k = 0; k < (i % 3 == 0 ? 2u : 1u); ++k) {
+        const NameCounters before = string_id_thread_counters();
+        const StringId id = memo.intern(names[i]);
+        const NameCounters grew{string_id_thread_counters().names - before.names,
+                                string_id_thread_counters().bytes - before.bytes};
+        const NameCounters plain_before = string_id_thread_counters();
+        ASSERT_EQ(id, plain.intern(names[i])) << names[i];
+        EXPECT_EQ(grew.names, string_id_thread_counters().names - plain_before.names) << names[i];
+        EXPECT_EQ(grew.bytes, string_id_thread_counters().bytes - plain_before.bytes) << names[i];
+        EXPECT_EQ(*table.name(id), names[i]);
+      }
+    }
+  }
+  EXPECT_EQ(table.size(), plain.size());
 }
 
 TEST(StringIdTable, RawPropertiesBuiltOnce) {
