@@ -247,57 +247,6 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
 // over the style and layout corpora and the widget board, both give each
 // element the same matched rules, declarations, boxes and computed values,
 // and a second walk of the author sheet charges the same match steps.
-TEST(SheetWalk, IndexedRulesGiveThePlainWalkOverTheCorpora) {
-  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
-  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
-  const std::string ua = corpus_read_file(dir / "tests" / "style-corpus" / "ua.css");
-  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
-    if (entry.path().extension() == ".html") files.push_back(entry.path());
-  }
-  files.push_back(dir / "bench" / "widget-board.html");
-  ASSERT_GT(files.size(), 50u);
-  auto matched = [](const Element& e) {
-    std::string out;
-    for (const MatchedRule& m : e.matched_rules) {
-      out += std::to_string(m.rule->origin) + ":" + std::to_string(m.rule->order) + (m.applied ? "+ " : "- ");
-    }
-    return out;
-  };
-  std::size_t indexed_walks = 0;
-  for (const auto& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    const std::string html = corpus_read_file(file);
-    testing::StyledPage plain, indexed;
-    plain.ctx.index_rules = 0;
-    DeclarationCache plain_cache, indexed_cache;
-    plain.style(plain_cache, html, &ua);
-    indexed.style(indexed_cache, html, &ua);
-    ASSERT_EQ(plain.doc.elements.size(), indexed.doc.elements.size());
-    for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
-      const Element &a = plain.doc.elements[i], &b = indexed.doc.elements[i];
-      ASSERT_EQ(matched(a), matched(b)) << "element " << i;
-      ASSERT_EQ(css_dump_style(a.declarations, plain.names), css_dump_style(b.declarations, indexed.names))
-          << "element " << i;
-      ASSERT_EQ(a.children, b.children) << "element " << i;
-      ComputedStyle x = a.computed.read();
-      ComputedStyle y = b.computed.read();
-      x.style_serial = y.style_serial = 0;
-      ASSERT_EQ(x, y) << "element " << i;
-    }
-    EXPECT_EQ(plain.doc.share_hits, indexed.doc.share_hits);
-    if (!plain.doc.root) continue;
-    const Rules& plain_rules = plain.doc.author_sheet.selectors;
-    const Rules& indexed_rules = indexed.doc.author_sheet.selectors;
-    apply_style_sheets_to_subtree(plain.doc, plain.ctx, *plain.doc.root, plain_rules);
-    apply_style_sheets_to_subtree(indexed.doc, indexed.ctx, *indexed.doc.root, indexed_rules);
-    EXPECT_EQ(plain.doc.match_steps, indexed.doc.match_steps);
-    if (indexed_rules.size() >= 16) ++indexed_walks;
-  }
-  EXPECT_GT(indexed_walks, 0u);
-}
-
-
 // An element's declared table in full (values with their kinds, order
 // numbers and flags, the counter and flags of the table), its counters and
 // its generated-content state.
@@ -316,6 +265,69 @@ std::string declared_in_full(const Element& e, StringIdTable& names) {
   }
   return out;
 }
+
+// The pages the sheet walk tests style: the layout and style corpora and
+// the widget board.
+std::vector<std::filesystem::path> sheet_walk_pages(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  files.push_back(dir / "bench" / "widget-board.html");
+  return files;
+}
+
+// Every element of two stylings of one page alike: matched rules, the
+// declared table in full, children and computed values (serials aside).
+void expect_same_elements(testing::StyledPage& a_page, testing::StyledPage& b_page) {
+  ASSERT_EQ(a_page.doc.elements.size(), b_page.doc.elements.size());
+  auto matched = [](const Element& e) {
+    std::string out;
+    for (const MatchedRule& m : e.matched_rules) {
+      out += std::to_string(m.rule->origin) + ":" + std::to_string(m.rule->order) + (m.applied ? "+ " : "- ");
+    }
+    return out;
+  };
+  for (ElementId i = 0; i < a_page.doc.elements.size(); ++i) {
+    const Element &a = a_page.doc.elements[i], &b = b_page.doc.elements[i];
+    ASSERT_EQ(matched(a), matched(b)) << "element " << i;
+    ASSERT_EQ(declared_in_full(a, a_page.names), declared_in_full(b, b_page.names)) << "element " << i;
+    ASSERT_EQ(a.children, b.children) << "element " << i;
+    ComputedStyle x = a.computed.read();
+    ComputedStyle y = b.computed.read();
+    x.style_serial = y.style_serial = 0;
+    ASSERT_EQ(x, y) << "element " << i;
+  }
+}
+
+TEST(SheetWalk, IndexedRulesGiveThePlainWalkOverTheCorpora) {
+  const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "folia";
+  if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
+  const std::string ua = corpus_read_file(dir / "tests" / "style-corpus" / "ua.css");
+  const std::vector<std::filesystem::path> files = sheet_walk_pages(dir);
+  ASSERT_GT(files.size(), 50u);
+  std::size_t indexed_walks = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string html = corpus_read_file(file);
+    testing::StyledPage plain, indexed;
+    plain.ctx.index_rules = 0;
+    DeclarationCache plain_cache, indexed_cache;
+    plain.style(plain_cache, html, &ua);
+    indexed.style(indexed_cache, html, &ua);
+    expect_same_elements(plain, indexed);
+    EXPECT_EQ(plain.doc.share_hits, indexed.doc.share_hits);
+    if (!plain.doc.root) continue;
+    const Rules& plain_rules = plain.doc.author_sheet.selectors;
+    const Rules& indexed_rules = indexed.doc.author_sheet.selectors;
+    apply_style_sheets_to_subtree(plain.doc, plain.ctx, *plain.doc.root, plain_rules);
+    apply_style_sheets_to_subtree(indexed.doc, indexed.ctx, *indexed.doc.root, indexed_rules);
+    EXPECT_EQ(plain.doc.match_steps, indexed.doc.match_steps);
+    if (indexed_rules.size() >= 16) ++indexed_walks;
+  }
+  EXPECT_GT(indexed_walks, 0u);
+}
+
 
 // Rules taken onto equal tables: the same rules in other orders, onto style
 // attributes and important values, counters set and stepped by rules, quotes
@@ -346,20 +358,9 @@ TEST(SheetWalk, MergedTablesGiveThePlainMergesOverTheCorpora) {
   if (!std::filesystem::exists(dir / "tests" / "layout-corpus")) GTEST_SKIP() << "no corpus under " << dir;
   const std::string ua = corpus_read_file(dir / "tests" / "style-corpus" / "ua.css");
   std::vector<std::pair<std::string, std::string>> pages{{"merge page", std::string(kMergePage)}};
-  std::vector<std::filesystem::path> files = corpus_layout_pages(dir / "tests");
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "tests" / "style-corpus")) {
-    if (entry.path().extension() == ".html") files.push_back(entry.path());
-  }
-  files.push_back(dir / "bench" / "widget-board.html");
+  const std::vector<std::filesystem::path> files = sheet_walk_pages(dir);
   for (const auto& file : files) pages.emplace_back(file.filename().string(), corpus_read_file(file));
   ASSERT_GT(pages.size(), 50u);
-  auto matched = [](const Element& e) {
-    std::string out;
-    for (const MatchedRule& m : e.matched_rules) {
-      out += std::to_string(m.rule->origin) + ":" + std::to_string(m.rule->order) + (m.applied ? "+ " : "- ");
-    }
-    return out;
-  };
   std::uint64_t hits = 0, merge_page_hits = 0;
   for (const auto& [name, html] : pages) {
     for (const std::uint8_t index : {1, 0}) {
@@ -381,17 +382,7 @@ TEST(SheetWalk, MergedTablesGiveThePlainMergesOverTheCorpora) {
           apply_style_sheets_to_subtree(memo.doc, memo.ctx, *memo.doc.root, memo.doc.author_sheet.selectors);
           EXPECT_EQ(plain.doc.match_steps, memo.doc.match_steps);
         }
-        ASSERT_EQ(plain.doc.elements.size(), memo.doc.elements.size());
-        for (ElementId i = 0; i < plain.doc.elements.size(); ++i) {
-          const Element &a = plain.doc.elements[i], &b = memo.doc.elements[i];
-          ASSERT_EQ(declared_in_full(a, plain.names), declared_in_full(b, memo.names)) << "element " << i;
-          ASSERT_EQ(matched(a), matched(b)) << "element " << i;
-          ASSERT_EQ(a.children, b.children) << "element " << i;
-          ComputedStyle x = a.computed.read();
-          ComputedStyle y = b.computed.read();
-          x.style_serial = y.style_serial = 0;
-          ASSERT_EQ(x, y) << "element " << i;
-        }
+        expect_same_elements(plain, memo);
       }
       EXPECT_EQ(plain.doc.generated_pieces, memo.doc.generated_pieces);
       EXPECT_EQ(plain.doc.generated_bytes, memo.doc.generated_bytes);
