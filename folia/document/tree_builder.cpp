@@ -58,6 +58,14 @@ ElementId create_with_attributes(Document& doc, Names& names, ElementKind kind, 
   return id;
 }
 
+// An element of a tag the parser does not know, named in lower case.
+template <class Names>
+ElementId create_for_tag(Document& doc, Names& names, std::string_view tag,
+                         std::map<std::string, std::string> attributes) {
+  return create_with_attributes(doc, names, kind_for_tag(tag), names.intern(css_ascii_lower(cut_at_nul(tag))),
+                                std::move(attributes));
+}
+
 // One build: the walk over the parse tree, with the kinds and interned names
 // of the parser's known tags looked up once.
 class Builder {
@@ -132,8 +140,7 @@ class Builder {
       if (!known.ready) known = {true, kind_for_tag(tag), ctx_.names.intern(tag)};
       id = create_with_attributes(doc_, names_, known.kind, known.name, std::move(attributes));
     } else {
-      id = create_with_attributes(doc_, names_, kind_for_tag(tag), names_.intern(css_ascii_lower(cut_at_nul(tag))),
-                                  std::move(attributes));
+      id = create_for_tag(doc_, names_, tag, std::move(attributes));
     }
     ++doc_.build_count;
     if (tag == "script") split_text = false;
@@ -168,8 +175,7 @@ class Builder {
 
 ElementId element_create_for_tag(Document& doc, StringIdTable& names, std::string_view tag,
                                  std::map<std::string, std::string> attributes) {
-  return create_with_attributes(doc, names, kind_for_tag(tag), names.intern(css_ascii_lower(cut_at_nul(tag))),
-                                std::move(attributes));
+  return create_for_tag(doc, names, tag, std::move(attributes));
 }
 
 void text_piece_sink(Document& doc, DocumentContainerHandle& ctx, std::vector<ElementId>& out,
