@@ -90,6 +90,13 @@ struct PropertyValue {
     return p;
   }
 
+  // The same declared value: one shared payload, the same kind, order
+  // number and flags (what a table copied from another holds).
+  bool same_value(const PropertyValue& o) const {
+    return kind == o.kind && payload == o.payload && order == o.order && important == o.important &&
+           has_var == o.has_var;
+  }
+
   template <class T>
   const T& get() const {
     return std::get<T>(*payload);

@@ -140,11 +140,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   return h * 0xff51afd7ed558ccdull;
 }
 
-bool same_value(const PropertyValue& a, const PropertyValue& b) {
-  return a.kind == b.kind && a.payload == b.payload && a.order == b.order && a.important == b.important &&
-         a.has_var == b.has_var;
-}
-
 }  // namespace
 
 std::uint32_t* SheetMergeMemo::slot(std::uint64_t hash) {
@@ -176,7 +171,7 @@ bool SheetMergeMemo::same_start(const Entry& entry, const Style& d) const {
     return false;
   }
   for (auto a = entry.start.begin(), b = d.values.begin(); a != entry.start.end(); ++a, ++b) {
-    if (a->first != b->first || !same_value(a->second, b->second)) return false;
+    if (a->first != b->first || !a->second.same_value(b->second)) return false;
   }
   return true;
 }

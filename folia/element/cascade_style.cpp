@@ -29,9 +29,7 @@ bool same_declarations(const Style& a, const Style& b) {
     return false;
   }
   return std::equal(a.values.begin(), a.values.end(), b.values.begin(), [](const auto& x, const auto& y) {
-    return x.first == y.first && x.second.payload == y.second.payload && x.second.kind == y.second.kind &&
-           x.second.order == y.second.order && x.second.important == y.second.important &&
-           x.second.has_var == y.second.has_var;
+    return x.first == y.first && x.second.same_value(y.second);
   });
 }
 
