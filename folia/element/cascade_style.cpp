@@ -78,6 +78,10 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
   // An anonymous element's declarations come from its style text, which
   // the sharing key does not cover.
   if (!handle.share_styles || e.counted || e.is_anonymous || !e.pseudo_classes.empty()) return false;
+  // A ::before or ::after box takes its declarations from the rules its
+  // element matched for it, which its own (empty) matched list does not
+  // show: two such boxes of one element would otherwise share a style.
+  if (e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) return false;
   if (e.attributes.count("style") != 0) return false;
   // A var() value's substitution reads the ancestors: the hit checks what it
   // read (see var_hit_ok).

@@ -188,6 +188,26 @@ TEST(StyleSharing, WhoShares) {
   }
 }
 
+// A ::before and an ::after box of one element match nothing themselves:
+// each keeps the rule its element matched for it.
+TEST(StyleSharing, GeneratedBoxesKeepTheirOwnRules) {
+  StyleFixture f;
+  f.style("<style>.t::before{content:'[';color:red}.t::after{content:']';color:blue;margin-left:4px}"
+          ".t::before,.t::after{padding-left:1px}</style><p><span id=s class=t>ab</span><span id=u class=t>c</span></p>");
+  for (const char* span : {"s", "u"}) {
+    SCOPED_TRACE(span);
+    const Element& e = document_element(f.doc, f.id(span));
+    ASSERT_GE(e.children.size(), 3u);
+    const ComputedStyle& before = document_element(f.doc, e.children.front()).computed.read();
+    const ComputedStyle& after = document_element(f.doc, e.children.back()).computed.read();
+    EXPECT_EQ(before.color, WebColor::rgba(255, 0, 0));
+    EXPECT_EQ(after.color, WebColor::rgba(0, 0, 255));
+    EXPECT_EQ(px(before.margin_left), 0.0f);
+    EXPECT_EQ(px(after.margin_left), 4.0f);
+    EXPECT_EQ(px(after.padding_left), 1.0f);
+  }
+}
+
 TEST(StyleSharing, VarValuesShareUnderTheirSwitchAndAStyleAttributeNever) {
   const char* body = "<style>li{--c:red;color:var(--c)}</style><ul><li id=a class=a>1</li><li id=b class=a>2</li></ul>";
   for (const bool var_sharing : {false, true}) {
