@@ -66,6 +66,59 @@ TEST(WidgetBoot, HelloRendersLogsCommitsStorageAndLoads) {
   }
 }
 
+// The sample bundle reads markup as a browser builds its tree for the cases
+// widget pages use.
+TEST(WidgetBoot, TheSampleBundleReadsMarkupAsABrowser) {
+  const std::string kFixed = R"([{"op":"el","id":1,"adopt":"html"},{"op":"el","id":2,"adopt":"head"},)"
+                             R"({"op":"el","id":3,"adopt":"body"},)";
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string ops;
+  };
+  const Case cases[] = {
+      {"character references", "<p title='a&amp;b &ampx'>&lt;&#x2014;&#65;&nbsp&copy;&bogus;&#0;</p>",
+       kFixed + R"({"op":"el","id":4,"tag":"p","attrs":[["title","a&b &ampx"]]},{"op":"ins","id":4,"parent":3},)"
+                R"({"op":"text","id":5,"data":"<—A ©&bogus;�"},{"op":"ins","id":5,"parent":4}])"},
+      {"white space between and inside inline siblings, not at an end",
+       "<p>\n<b>a</b> <i>b</i><i> </i>\n</p>",
+       kFixed + R"({"op":"el","id":4,"tag":"p","attrs":[]},{"op":"ins","id":4,"parent":3},)"
+                R"({"op":"text","id":5,"data":"\n"},{"op":"ins","id":5,"parent":4},)"
+                R"({"op":"el","id":6,"tag":"b","attrs":[]},{"op":"ins","id":6,"parent":4},)"
+                R"({"op":"text","id":7,"data":"a"},{"op":"ins","id":7,"parent":6},)"
+                R"({"op":"text","id":8,"data":" "},{"op":"ins","id":8,"parent":4},)"
+                R"({"op":"el","id":9,"tag":"i","attrs":[]},{"op":"ins","id":9,"parent":4},)"
+                R"({"op":"text","id":10,"data":"b"},{"op":"ins","id":10,"parent":9},)"
+                R"({"op":"el","id":11,"tag":"i","attrs":[]},{"op":"ins","id":11,"parent":4},)"
+                R"({"op":"text","id":12,"data":" "},{"op":"ins","id":12,"parent":11}])"},
+      {"void elements", "<colgroup><col><col></colgroup><wbr><source><p>x</p>",
+       kFixed + R"({"op":"el","id":4,"tag":"colgroup","attrs":[]},{"op":"ins","id":4,"parent":3},)"
+                R"({"op":"el","id":5,"tag":"col","attrs":[]},{"op":"ins","id":5,"parent":4},)"
+                R"({"op":"el","id":6,"tag":"col","attrs":[]},{"op":"ins","id":6,"parent":4},)"
+                R"({"op":"el","id":7,"tag":"wbr","attrs":[]},{"op":"ins","id":7,"parent":3},)"
+                R"({"op":"el","id":8,"tag":"source","attrs":[]},{"op":"ins","id":8,"parent":3},)"
+                R"({"op":"el","id":9,"tag":"p","attrs":[]},{"op":"ins","id":9,"parent":3},)"
+                R"({"op":"text","id":10,"data":"x"},{"op":"ins","id":10,"parent":9}])"},
+      {"html and body attributes, the head's style",
+       "<!DOCTYPE html><html lang=en><head>\n<style>p{}</style><title>a&amp;b</title></head>\n"
+       "<body class=b style='margin:0'><style>i{}</style></body></html>",
+       R"([{"op":"el","id":1,"adopt":"html","attrs":[["lang","en"]]},{"op":"el","id":2,"adopt":"head"},)"
+       R"({"op":"el","id":3,"adopt":"body","attrs":[["class","b"],["style","margin:0"]]},)"
+       R"({"op":"el","id":4,"tag":"style","attrs":[]},{"op":"ins","id":4,"parent":2},{"op":"css","id":4,"text":"p{}"},)"
+       R"({"op":"el","id":5,"tag":"title","attrs":[]},{"op":"ins","id":5,"parent":2},)"
+       R"({"op":"text","id":6,"data":"a&b"},{"op":"ins","id":6,"parent":5},)"
+       R"({"op":"el","id":7,"tag":"style","attrs":[]},{"op":"ins","id":7,"parent":3},{"op":"css","id":7,"text":"i{}"}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Widget w;
+    w.html = c.html;
+    w.start_and_boot();
+    ASSERT_TRUE(loaded(w));
+    EXPECT_THAT(w.host->with("ops "), ElementsAre("ops " + c.ops));
+  }
+}
+
 struct FailedBoot {
   std::string name;
   std::function<void(Widget&)> setup;
