@@ -35,6 +35,30 @@ bool has_background(const Element& e) {
   return false;
 }
 
+// The outline around the snapped border box `sb` with radii `r`.
+void draw_outline(DocumentContainer& container, void* target, const ComputedStyle& s, const RenderRect& sb,
+                  const PaintRadii& r) {
+  const float outline_width = css_length_plain_px(s.outline_width);
+  const float d = css_length_plain_px(s.outline_offset) + outline_width;
+  BordersRecord rec;
+  for (PaintBorderSide& side : rec.sides) {
+    side = {outline_width, static_cast<BorderStyle>(s.outline_style), s.outline_color};
+  }
+  rec.radii = r;
+  if (r[0] >= kPaintEpsilon || r[2] >= kPaintEpsilon || r[4] >= kPaintEpsilon || r[6] >= kPaintEpsilon) {
+    for (float& v : rec.radii) {
+      v += d;
+      if (v <= -kPaintEpsilon) v = 0;
+    }
+  }
+  container.draw_borders(target, rec, grow(sb, d), false);
+}
+
+bool has_outline(const ComputedStyle& s) {
+  const float outline_width = css_length_plain_px(s.outline_width);
+  return std::isfinite(outline_width) && outline_width > 0 && s.outline_style != 0;
+}
+
 struct FragmentPainter {
   Document& doc;
   DocumentContainer& container;
@@ -49,7 +73,15 @@ struct FragmentPainter {
     const Element& e = document_element(doc, element);
     const ComputedStyle& s = e.computed.read();
     const RenderItem& it = layout_item(doc, item);
-    const RenderRect a{x0 + f.x, y0 + f.y, f.width, f.height};
+    // A fragment spans the box's margins on its first and last line; the
+    // decorations start at the border box.
+    RenderRect a{x0 + f.x, y0 + f.y, f.width, f.height};
+    if (first) {
+      a.x += it.margin_left;
+      a.width -= it.margin_left;
+    }
+    if (last) a.width -= it.margin_right;
+    if (!(a.width > 0)) a.width = 0;
     if (!meets(grow(a, z), clip)) return;
     std::array<BorderSide, 4> sides = style_border_sides(s);
     CornerRadii radii = s.border_radius;
@@ -92,6 +124,8 @@ struct FragmentPainter {
       record.radii = border_radii_for_box(radii, a.width, a.height);
       container.draw_borders(target, record, sa, false);
     }
+    // An inline box's outline goes around each of its line fragments.
+    if (has_outline(s)) draw_outline(container, target, s, sa, fr);
   }
 };
 
@@ -192,7 +226,7 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
   const bool colour_only = doc.background_colour_only_elements.contains(element);
   const std::optional<ElementId> owner = background_owner(doc, element);
   const float outline_width = css_length_plain_px(s.outline_width);
-  const bool outline = std::isfinite(outline_width) && outline_width > 0 && s.outline_style != 0;
+  const bool outline = has_outline(s);
   const std::array<BorderSide, 4> sides = style_border_sides(s);
   if (!owner && !has_border_width(sides) && s.box_shadow.empty() && !outline) return;
   float z = 0;
@@ -255,20 +289,7 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
     RenderRect box = b;
     paint_borders(doc, container, ref, target, box);
   }
-  if (!outline) return;
-  const float d = offset + outline_width;
-  BordersRecord rec;
-  for (PaintBorderSide& side : rec.sides) {
-    side = {outline_width, static_cast<BorderStyle>(s.outline_style), s.outline_color};
-  }
-  rec.radii = r;
-  if (r[0] >= kPaintEpsilon || r[2] >= kPaintEpsilon || r[4] >= kPaintEpsilon || r[6] >= kPaintEpsilon) {
-    for (float& v : rec.radii) {
-      v += d;
-      if (v <= -kPaintEpsilon) v = 0;
-    }
-  }
-  container.draw_borders(target, rec, grow(sb, d), false);
+  if (outline) draw_outline(container, target, s, sb, r);
 }
 
 }  // namespace folia
