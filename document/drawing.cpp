@@ -6,6 +6,7 @@
 
 #include "document/fonts.h"
 #include "document/text_runs.h"
+#include "folia/background/background_layers.h"
 
 namespace document {
 namespace {
@@ -79,12 +80,7 @@ void shape_item(WidgetContainer& c, std::shared_ptr<const VectorPath> path) {
 }
 
 // The painting area cut by the placement box; sizes never below 0.
-std::array<float, 4> visible_area(const folia::LayerPaintRecord& l) {
-  const float x0 = std::max(l.border_box.x, l.clip_box.x), y0 = std::max(l.border_box.y, l.clip_box.y);
-  const float x1 = std::min(l.border_box.x + l.border_box.width, l.clip_box.x + l.clip_box.width);
-  const float y1 = std::min(l.border_box.y + l.border_box.height, l.clip_box.y + l.clip_box.height);
-  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
+std::array<float, 4> visible_area(const folia::LayerPaintRecord& l) { return rect_of(folia::layer_visible_area(l)); }
 
 void image_icon(WidgetContainer& c, const folia::LayerPaintRecord& l, const std::array<float, 4>& area) {
   const folia::RenderRect& tile = l.image_box;
@@ -234,34 +230,12 @@ void container_draw_image(WidgetContainer& c, const folia::LayerPaintRecord& l, 
     i.extra[3] = std::bit_cast<float>(record.canvas);
     push_paint_item(c.paint, std::move(i));
   };
-  const folia::RenderRect& t = l.image_box;
-  const double tw = t.width, th = t.height, left = t.x, top = t.y;
   std::size_t held;
   {
     ReadBorrow hold(c.paint.borrow);
     held = c.paint.items.size();
   }
-  const std::uint32_t mode = l.repeat;
-  if (area[2] > 0 && area[3] > 0 && tw >= 1 && th >= 1 && mode <= 2 && held < 65'536) {
-    // In double and compared before any conversion: positions and sizes are
-    // the widget's and may be anything.
-    const double fx = mode == 2 ? left : left - tw * std::ceil((left - area[0]) / tw);
-    const double fy = mode == 1 ? top : top - th * std::ceil((top - area[1]) / th);
-    const double ex = mode == 2 ? left + tw : static_cast<double>(area[0]) + area[2];
-    const double ey = mode == 1 ? top + th : static_cast<double>(area[1]) + area[3];
-    const double cols = std::ceil((ex - fx) / tw), rows = std::ceil((ey - fy) / th);
-    if (cols >= 1 && rows >= 1 && cols * rows <= 4'096) {
-      const auto nc = static_cast<std::uint32_t>(cols), nr = static_cast<std::uint32_t>(rows);
-      for (std::uint32_t r = 0; r < nr; ++r) {
-        for (std::uint32_t k = 0; k < nc; ++k) {
-          image({static_cast<float>(fx + k * tw), static_cast<float>(fy + r * th), t.width, t.height});
-        }
-      }
-      return;
-    }
-    if (!(cols >= 1 && rows >= 1) && std::isfinite(cols) && std::isfinite(rows)) return;
-  }
-  image({t.x, t.y, t.width, t.height});
+  for (const folia::RenderRect& t : folia::layer_tiles(l, held < 65'536)) image({t.x, t.y, t.width, t.height});
 }
 
 void container_draw_background_color(WidgetContainer& c, const folia::LayerPaintRecord& l, folia::WebColor color) {

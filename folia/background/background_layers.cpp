@@ -1,5 +1,6 @@
 #include "folia/background/background_layers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -111,6 +112,42 @@ bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentCont
   return true;
 }
 
+RenderRect layer_visible_area(const LayerPaintRecord& l) {
+  const float x0 = std::max(l.border_box.x, l.clip_box.x), y0 = std::max(l.border_box.y, l.clip_box.y);
+  const float x1 = std::min(l.border_box.x + l.border_box.width, l.clip_box.x + l.clip_box.width);
+  const float y1 = std::min(l.border_box.y + l.border_box.height, l.clip_box.y + l.clip_box.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+std::vector<RenderRect> layer_tiles(const LayerPaintRecord& l, bool may_repeat) {
+  const RenderRect area = layer_visible_area(l);
+  const RenderRect& t = l.image_box;
+  const double tw = t.width, th = t.height, left = t.x, top = t.y;
+  const std::uint32_t mode = l.repeat;
+  if (may_repeat && area.width > 0 && area.height > 0 && tw >= 1 && th >= 1 && mode <= 2) {
+    // In double and compared before any conversion: positions and sizes are
+    // the widget's and may be anything.
+    const double fx = mode == 2 ? left : left - tw * std::ceil((left - area.x) / tw);
+    const double fy = mode == 1 ? top : top - th * std::ceil((top - area.y) / th);
+    const double ex = mode == 2 ? left + tw : static_cast<double>(area.x) + area.width;
+    const double ey = mode == 1 ? top + th : static_cast<double>(area.y) + area.height;
+    const double cols = std::ceil((ex - fx) / tw), rows = std::ceil((ey - fy) / th);
+    if (cols >= 1 && rows >= 1 && cols * rows <= 4'096) {
+      const auto nc = static_cast<std::uint32_t>(cols), nr = static_cast<std::uint32_t>(rows);
+      std::vector<RenderRect> tiles;
+      tiles.reserve(std::size_t{nc} * nr);
+      for (std::uint32_t r = 0; r < nr; ++r) {
+        for (std::uint32_t k = 0; k < nc; ++k) {
+          tiles.push_back({static_cast<float>(fx + k * tw), static_cast<float>(fy + r * th), t.width, t.height});
+        }
+      }
+      return tiles;
+    }
+    if (!(cols >= 1 && rows >= 1) && std::isfinite(cols) && std::isfinite(rows)) return {};
+  }
+  return {t};
+}
+
 void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i, const LayerPaintRecord& record,
                            DocumentContainer& container) {
   const std::size_t n = background_image_layers(bg);
@@ -130,12 +167,22 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   const std::size_t li = static_cast<std::size_t>(i);
   const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
-  if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) {
-    if (auto g = make_linear_gradient(layers, li, record)) container.draw_linear_gradient(target, record, *g);
-  } else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) {
-    if (auto g = make_radial_gradient(layers, li, record)) container.draw_radial_gradient(target, record, *g);
-  } else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) {
-    if (auto g = make_conic_gradient(layers, li, record)) container.draw_conic_gradient(target, record, *g);
+  // Each tile is one gradient over its own box, shown only inside that box.
+  for (const RenderRect& tile : layer_tiles(record, true)) {
+    LayerPaintRecord piece = record;
+    piece.image_box = tile;
+    const float x0 = std::max(record.clip_box.x, tile.x), y0 = std::max(record.clip_box.y, tile.y);
+    const float x1 = std::min(record.clip_box.x + record.clip_box.width, tile.x + tile.width);
+    const float y1 = std::min(record.clip_box.y + record.clip_box.height, tile.y + tile.height);
+    if (!(x1 > x0 && y1 > y0)) continue;
+    piece.clip_box = {x0, y0, x1 - x0, y1 - y0};
+    if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) {
+      if (auto g = make_linear_gradient(layers, li, piece)) container.draw_linear_gradient(target, piece, *g);
+    } else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) {
+      if (auto g = make_radial_gradient(layers, li, piece)) container.draw_radial_gradient(target, piece, *g);
+    } else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) {
+      if (auto g = make_conic_gradient(layers, li, piece)) container.draw_conic_gradient(target, piece, *g);
+    }
   }
 }
 

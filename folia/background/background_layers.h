@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "folia/document/document.h"
 #include "folia/paint/paint_records.h"
@@ -26,6 +27,14 @@ bool compute_layer_geometry(const ComputedStyle& background, Document& doc, Docu
 // Draws layer `i` with a record the caller has adjusted and snapped.
 void draw_background_layer(const ComputedStyle& background, void* target, std::int32_t i,
                            const LayerPaintRecord& record, DocumentContainer& container);
+// The part of the border box inside the clip box: where a layer shows.
+RenderRect layer_visible_area(const LayerPaintRecord& record);
+// The tiles of a layer's image: with `may_repeat`, those its repeat mode
+// (0 both ways, 1 across, 2 down) lays over the visible area, or none when
+// they miss it; otherwise, for no-repeat, or past 4,096 tiles, the image box
+// alone.
+std::vector<RenderRect> layer_tiles(const LayerPaintRecord& record, bool may_repeat);
+
 // The image address of layer `i` and the background's base address; nothing
 // unless the layer is an image address.
 std::optional<std::pair<std::string, std::string>> layer_image_address(const ComputedStyle& background,
