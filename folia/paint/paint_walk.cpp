@@ -185,6 +185,27 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   }
 }
 
+// A positioned box with z-index auto makes no stacking context: the boxes of
+// negative z-index inside it belong to the enclosing one, painted under
+// this box's background.
+bool auto_z_unit(const ComputedStyle& s) {
+  return positioned(s) && s.z_index.is_keyword && !creates_stacking_context(s);
+}
+
+// The negative z-indexes of the boxes that belong to the stacking context
+// around `ref` through boxes of z-index auto.
+void collect_negative_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int32_t>& out) {
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const ComputedStyle& s = style_of(doc, layout_item(doc, c));
+    if (positioned(s)) {
+      if (render_item_z_index(doc, c) < 0) out.insert(render_item_z_index(doc, c));
+      if (auto_z_unit(s)) collect_negative_z_indexes(doc, c, out);
+    } else if (!creates_stacking_context(s)) {
+      collect_negative_z_indexes(doc, c, out);
+    }
+  }
+}
+
 void paint_positioned_unit(Document& doc, DocumentContainerHandle& h, RenderItemRef child, void* target,
                            const std::optional<RenderRect>& clip, bool sc, float x, float y) {
   if (sc) {
@@ -201,6 +222,10 @@ void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRe
   const bool p = positioned(s), f = floating(s), il = inline_level(s), a = atomic_inline(s);
   const bool sc = creates_stacking_context(s);
   if (p) {
+    if (pass == PaintPass::kPositioned && z < 0 && auto_z_unit(s) && s.position != Position::kFixed) {
+      // The negative layer reaches through a box of z-index auto.
+      paint_children_pass(doc, h, child, target, clip, pass, z, x, y);
+    }
     if (pass != PaintPass::kPositioned || render_item_z_index(doc, child) != z) return;
     if (s.position == Position::kFixed) {
       const bool escape = !has_stacking_context_ancestor(doc, child);
@@ -288,6 +313,7 @@ void collect_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int
     const ComputedStyle& s = style_of(doc, layout_item(doc, c));
     if (positioned(s)) {
       out.insert(render_item_z_index(doc, c));
+      if (auto_z_unit(s)) collect_negative_z_indexes(doc, c, out);
     } else if (!creates_stacking_context(s)) {
       collect_z_indexes(doc, c, out);
     }
@@ -327,9 +353,17 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, Re
   if (!displayed(doc, it)) return;
   std::vector<std::int32_t> zs;
   if (with_positioned) {
+    const bool auto_z = auto_z_unit(style_of(doc, it));
+    std::set<std::int32_t> negative;
     for (RenderItemRef p : it.positioned) {
-      if (doc.render_items.get(p)) zs.push_back(render_item_z_index(doc, p));
+      if (!doc.render_items.get(p)) continue;
+      const std::int32_t pz = render_item_z_index(doc, p);
+      // Under a box of z-index auto the negative layers are the enclosing
+      // stacking context's.
+      if (!(auto_z && pz < 0)) zs.push_back(pz);
+      if (!auto_z && auto_z_unit(style_of(doc, layout_item(doc, p)))) collect_negative_z_indexes(doc, p, negative);
     }
+    zs.insert(zs.end(), negative.begin(), negative.end());
     std::sort(zs.begin(), zs.end());
     zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
   }
