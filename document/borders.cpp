@@ -141,6 +141,14 @@ void draw_uniform_border(WidgetContainer& c, const folia::PaintBorderSide& s, co
                      s.style == folia::BorderStyle::kDotted, w, w, s.color);
 }
 
+// The part of a side's region (outer corners first, then the inner corners
+// in reverse) between the fractions `from` and `to` of its width.
+std::vector<Point> side_band(const std::vector<Point>& region, float from, float to) {
+  auto at = [](const Point& a, const Point& b, float f) { return Point{a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f}; };
+  return {at(region[0], region[3], from), at(region[1], region[2], from), at(region[1], region[2], to),
+          at(region[0], region[3], to)};
+}
+
 void square_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide, 4>& sides, const Rect& b) {
   const float x = b[0], y = b[1], W = b[2], H = b[3];
   const float L = sides[0].width, T = sides[1].width, R = sides[2].width, B = sides[3].width;
@@ -155,7 +163,14 @@ void square_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide,
     if (!visible(s)) continue;
     if (!broken(s)) {
       VectorPath p;
-      add_polygon(p, regions[k]);
+      if (s.style == folia::BorderStyle::kDouble && s.width >= 3) {
+        // Two lines, the outer and the inner third of the side, with the
+        // gap between them on this side only.
+        add_polygon(p, side_band(regions[k], 0, 1.0f / 3));
+        add_polygon(p, side_band(regions[k], 2.0f / 3, 1));
+      } else {
+        add_polygon(p, regions[k]);
+      }
       p.has_fill = 1;
       p.fill_color = bytes_of(s.color);
       shape(c, std::move(p));
