@@ -72,6 +72,13 @@
     return String.fromCharCode(0xd800 + (cp >> 10), 0xdc00 + (cp & 0x3ff));
   }
 
+  // The position after a line break at `at`, or `at`: a break right after
+  // a pre or textarea start tag is not content.
+  function skipLeadingBreak(text, at) {
+    if (text.charAt(at) === "\r") return text.charAt(at + 1) === "\n" ? at + 2 : at + 1;
+    return text.charAt(at) === "\n" ? at + 1 : at;
+  }
+
   // Text with its character references decoded. In an attribute value a
   // reference without its semicolon that is followed by a letter, a digit
   // or "=" stays as written.
@@ -299,6 +306,7 @@
       if (rawTextTags[name]) {
         var endRaw = html.toLowerCase().indexOf("</" + name, i);
         var raw = html.substring(i, endRaw < 0 ? n : endRaw);
+        if (name === "textarea") raw = raw.substring(skipLeadingBreak(raw, 0));
         var rawGt = endRaw < 0 ? -1 : html.indexOf(">", endRaw);
         i = rawGt < 0 ? n : rawGt + 1;
         if (name === "style") {
@@ -313,6 +321,7 @@
       }
       if (!voidTags[name] && !selfClosing && !inHead) {
         stack.push({ tag: name, id: id, hasChild: false, space: "" });
+        if (name === "pre" || name === "listing") i = skipLeadingBreak(html, i);
       }
     }
     if (fixedAttrs.html.length > 0) ops[0].attrs = fixedAttrs.html;

@@ -99,6 +99,13 @@ TEST(WidgetBoot, TheSampleBundleReadsMarkupAsABrowser) {
                 R"({"op":"el","id":8,"tag":"source","attrs":[]},{"op":"ins","id":8,"parent":3},)"
                 R"({"op":"el","id":9,"tag":"p","attrs":[]},{"op":"ins","id":9,"parent":3},)"
                 R"({"op":"text","id":10,"data":"x"},{"op":"ins","id":10,"parent":9}])"},
+      {"a line break after pre and textarea start tags", "<pre>\n<b>x</b> y</pre><textarea>\r\na&amp;b</textarea>",
+       kFixed + R"({"op":"el","id":4,"tag":"pre","attrs":[]},{"op":"ins","id":4,"parent":3},)"
+                R"({"op":"el","id":5,"tag":"b","attrs":[]},{"op":"ins","id":5,"parent":4},)"
+                R"({"op":"text","id":6,"data":"x"},{"op":"ins","id":6,"parent":5},)"
+                R"({"op":"text","id":7,"data":" y"},{"op":"ins","id":7,"parent":4},)"
+                R"({"op":"el","id":8,"tag":"textarea","attrs":[]},{"op":"ins","id":8,"parent":3},)"
+                R"({"op":"text","id":9,"data":"a&b"},{"op":"ins","id":9,"parent":8}])"},
       {"html and body attributes, the head's style",
        "<!DOCTYPE html><html lang=en><head>\n<style>p{}</style><title>a&amp;b</title></head>\n"
        "<body class=b style='margin:0'><style>i{}</style></body></html>",
