@@ -259,6 +259,14 @@ void rounded_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide
     if (!broken(s)) {
       VectorPath ring;
       path_add_rounded_rect(ring, b, r);
+      if (s.style == folia::BorderStyle::kDouble && s.width >= 3) {
+        // The middle third of every side left out: two lines, cut to this
+        // side by the wedge.
+        for (const float f : {1.0f / 3, 2.0f / 3}) {
+          path_add_rounded_rect(ring, sized(x + L * f, y + T * f, W - (L + R) * f, H - (T + B) * f),
+                                reduced(r, {L * f, T * f, R * f, T * f, R * f, B * f, L * f, B * f}));
+        }
+      }
       path_add_rounded_rect(ring, inner, inner_r);
       ring.has_fill = 1;
       ring.fill_rule = 1;
