@@ -123,9 +123,10 @@
         i = k + 1;
         continue;
       }
-      // The longest reference that may stand without its semicolon.
+      // The longest reference (of at most six letters) that may stand
+      // without its semicolon.
       var taken = "";
-      for (var m = name.length; m > 0 && taken === ""; m--) {
+      for (var m = Math.min(name.length, 6); m > 0 && taken === ""; m--) {
         if (legacyRefs.hasOwnProperty(name.substring(0, m))) taken = name.substring(0, m);
       }
       var next = text.charAt(i + taken.length);
@@ -160,6 +161,14 @@
     var inHead = true;
     var i = 0;
     var n = html.length;
+    // Where the end tag of raw text `name` starts at or after `from`, in any
+    // letter case, or -1.
+    function endTagAt(name, from) {
+      for (var p = html.indexOf("</", from); p >= 0; p = html.indexOf("</", p + 2)) {
+        if (html.substr(p + 2, name.length).toLowerCase() === name) return p;
+      }
+      return -1;
+    }
     function top() {
       return inHead ? head : stack[stack.length - 1];
     }
@@ -279,8 +288,7 @@
       }
       i = j;
       if (name === "script") {
-        var lower = html.toLowerCase();
-        var endScript = lower.indexOf("</script", i);
+        var endScript = endTagAt("script", i);
         var code = html.substring(i, endScript < 0 ? n : endScript);
         var gt = endScript < 0 ? -1 : html.indexOf(">", endScript);
         i = gt < 0 ? n : gt + 1;
@@ -304,7 +312,7 @@
       ops.push({ op: "el", id: id, tag: name, attrs: attrs });
       ops.push({ op: "ins", id: id, parent: parentId });
       if (rawTextTags[name]) {
-        var endRaw = html.toLowerCase().indexOf("</" + name, i);
+        var endRaw = endTagAt(name, i);
         var raw = html.substring(i, endRaw < 0 ? n : endRaw);
         if (name === "textarea") raw = raw.substring(skipLeadingBreak(raw, 0));
         var rawGt = endRaw < 0 ? -1 : html.indexOf(">", endRaw);
