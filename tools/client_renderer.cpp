@@ -156,24 +156,49 @@ std::optional<std::string> data_url_png(const std::string& source) {
   return out;
 }
 
-std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
+namespace {
+
+// The unit count by kind and the first texts of a unit block; none when it does not decode.
+struct UnitCounts {
+  std::size_t units = 0;
+  std::map<unsigned, std::size_t> kinds;
+  std::string texts;
+};
+std::optional<UnitCounts> count_units(const std::string& block) {
   std::string error;
   const std::optional<std::vector<wire::PaintUnit>> units = wire::read_unit_block(block, error);
   if (!units) return std::nullopt;
-  std::map<unsigned, std::size_t> kinds;
-  std::string texts;
+  UnitCounts c;
+  c.units = units->size();
   for (const wire::PaintUnit& u : *units) {
-    ++kinds[u.kind];
-    if (u.kind == 4 && !u.bytes.empty() && texts.size() < 80) texts += (texts.empty() ? "" : " ") + u.bytes;
+    ++c.kinds[u.kind];
+    if (u.kind == 4 && !u.bytes.empty() && c.texts.size() < 80) c.texts += (c.texts.empty() ? "" : " ") + u.bytes;
   }
-  if (texts.size() > 80) texts.resize(80);
-  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(units->size()) + " units (";
+  if (c.texts.size() > 80) c.texts.resize(80);
+  return c;
+}
+
+}  // namespace
+
+std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
+  const std::optional<UnitCounts> c = count_units(block);
+  if (!c) return std::nullopt;
+  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(c->units) + " units (";
   bool first = true;
-  for (const auto& [kind, n] : kinds) {
+  for (const auto& [kind, n] : c->kinds) {
     line += (first ? "" : ", ") + std::string("kind ") + std::to_string(kind) + ": " + std::to_string(n);
     first = false;
   }
-  return line + "), texts \"" + texts + "\"";
+  return line + "), texts \"" + c->texts + "\"";
+}
+
+std::optional<std::string> paint_words(std::uint64_t number, const std::string& block) {
+  const std::optional<UnitCounts> c = count_units(block);
+  if (!c) return std::nullopt;
+  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(c->units) +
+                     (c->units == 1 ? " unit" : " units");
+  if (!c->texts.empty()) line += " with the text \"" + c->texts + "\"";
+  return line;
 }
 
 std::optional<float> ClientRenderer::font_size(std::uint32_t font) const {
@@ -187,7 +212,7 @@ const std::string* ClientRenderer::image_png(std::uint32_t request) const {
   return it == images_.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> ClientRenderer::paint_line(const std::string& m) {
+std::optional<std::string> ClientRenderer::paint_line(const std::string& m, bool words) {
   if (m.size() < 2) return std::nullopt;
   const auto code = static_cast<unsigned char>(m[0]);
   if (code != wire::kFullPaint && code != wire::kPaintDelta) return std::nullopt;
@@ -204,7 +229,7 @@ std::optional<std::string> ClientRenderer::paint_line(const std::string& m) {
   ++paints_;
   const std::string block = paint->has_units ? paint->block : std::string("\x01\x01\0\0\0\0", 6);
   blocks_[paint->number] = paint->block;
-  std::optional<std::string> line = paint_summary(paint->number, block);
+  std::optional<std::string> line = words ? paint_words(paint->number, block) : paint_summary(paint->number, block);
   const std::uint64_t number = paint->number;
   last_paint_ = std::move(paint);
   return line ? line : "paint " + std::to_string(number) + ": units that do not decode";

@@ -23,7 +23,8 @@ class ClientRenderer {
   std::optional<std::string> answer(const std::string& request);
   // The summary line of a renderer message (kind 96) that is a paint (0x40,
   // or 0x49 rebuilt against the paint it refers to); none for other messages.
-  std::optional<std::string> paint_line(const std::string& message);
+  // With words, the line of paint_words in place of paint_summary's.
+  std::optional<std::string> paint_line(const std::string& message, bool words = false);
 
   // The size of an opened font, none for an id never given.
   std::optional<float> font_size(std::uint32_t font) const;
@@ -47,5 +48,7 @@ std::optional<std::string> data_url_png(const std::string& source);
 
 // "paint N: K units (kind A: a, ...), texts "..."" for a unit block; none when it does not decode.
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block);
+// "paint N: K units with the text "..."" (the text only when there is one), for people.
+std::optional<std::string> paint_words(std::uint64_t number, const std::string& block);
 
 }  // namespace tools

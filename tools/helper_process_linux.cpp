@@ -122,7 +122,8 @@ HelperExit finish_helper(HelperProcess& process, bool close_after) {
   return result;
 }
 
-std::string read_until(SystemHandle handle, const std::function<bool(const std::string&)>& done, int timeout_ms) {
+std::string read_until(SystemHandle handle, const std::function<bool(const std::string&)>& done, int timeout_ms,
+                       bool* closed) {
   const int fd = static_cast<int>(handle);
   std::string out;
   char buffer[65536];
@@ -137,7 +138,10 @@ std::string read_until(SystemHandle handle, const std::function<bool(const std::
     if (ready <= 0) break;
     const ssize_t r = read(fd, buffer, sizeof buffer);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
+    if (r <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
     out.append(buffer, static_cast<std::size_t>(r));
   }
   return out;
