@@ -51,7 +51,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -595,18 +594,6 @@ std::string numbered(const std::string& path, long long n) {
   return has_ext ? path.substr(0, dot) + std::to_string(n) + path.substr(dot) : path + std::to_string(n);
 }
 
-// The helper's peak resident memory in bytes, when the platform tells it (the
-// largest of the reaped children, which the helper is).
-std::optional<long long> peak_memory() {
-#ifdef _WIN32
-  return std::nullopt;
-#else
-  rusage usage{};
-  if (getrusage(RUSAGE_CHILDREN, &usage) != 0 || usage.ru_maxrss <= 0) return std::nullopt;
-  return static_cast<long long>(usage.ru_maxrss) * 1024;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -961,9 +948,9 @@ int main(int argc, char** argv) {
   if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0) code = 1;
   if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";
   if (loaded_ms) summary += "; loaded " + std::to_string(*loaded_ms) + " ms after start";
-  if (const std::optional<long long> peak = peak_memory()) {
+  if (exit.peak_memory > 0) {
     char mb[64];
-    std::snprintf(mb, sizeof mb, "; the helper's peak memory %.1f MB", static_cast<double>(*peak) / (1024.0 * 1024.0));
+    std::snprintf(mb, sizeof mb, "; the helper's peak memory %.1f MB", static_cast<double>(exit.peak_memory) / (1024.0 * 1024.0));
     summary += mb;
   }
   std::printf("summary: %s\n", summary.c_str());

@@ -44,6 +44,7 @@ struct HelperExit {
   std::string stderr_text;
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;
+  long long peak_memory = -1;  // peak resident bytes where the platform tells it (Linux), else -1
 };
 
 // Ends the client's side when close_after is set, reads the pipe and

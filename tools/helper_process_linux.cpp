@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,8 +116,12 @@ HelperExit finish_helper(HelperProcess& process, bool close_after) {
   process.channel = -1;
   process.stderr_fd = -1;
   int status = 0;
-  while (waitpid(static_cast<pid_t>(process.pid), &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  pid_t waited = -1;
+  while ((waited = wait4(static_cast<pid_t>(process.pid), &status, 0, &usage)) < 0 && errno == EINTR) {
   }
+  // The largest resident size of the process and the descendants it waited for, in kilobytes.
+  if (waited > 0 && usage.ru_maxrss > 0) result.peak_memory = static_cast<long long>(usage.ru_maxrss) * 1024;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -1460,6 +1460,36 @@ TEST(ClientTool, SampleWidgetsInWords) {
   // A tap at the far corner misses the 100 px box: no click is logged.
   const ClientRun miss = run_sample(widgets + "tap.html --tap 300,300");
   EXPECT_EQ(miss.out.find("log info: event"), std::string::npos) << miss.out;
+  // --frames ticks the frame clock --frame-ms apart, one picture per frame.
+  char dir[] = "/tmp/client_frames_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string page = std::string(dir) + "/bar.html";
+  std::FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<style>@keyframes w { from { width: 0px } to { width: 200px } }"
+             ".b { height: 20px; background-color: #f00; animation: w 1s linear forwards }</style><div class=\"b\"></div>",
+             f);
+  std::fclose(f);
+  const ClientRun frames =
+      run_sample("--widget " + page + " --frames 3 --frame-ms 300 --png " + dir + "/f.png");
+  if (frames.out.find("no picture tool") != std::string::npos) GTEST_SKIP() << "a build without cairo";
+  EXPECT_EQ(frames.code, 0) << frames.out;
+  std::vector<long long> times;
+  for (std::size_t at = 0; (at = frames.out.find("\n  paint ", at)) != std::string::npos; ++at) {
+    const std::size_t ms = frames.out.find(" ms after start", at);
+    const std::size_t comma = frames.out.rfind(", ", ms);
+    times.push_back(std::atoll(frames.out.c_str() + comma + 2));
+  }
+  ASSERT_EQ(times.size(), 3u) << frames.out;
+  EXPECT_GE(times[1] - times[0], 290) << frames.out;
+  EXPECT_GE(times[2] - times[1], 290) << frames.out;
+  for (const char* n : {"1", "2", "3"}) {
+    const std::string picture = std::string(dir) + "/f" + n + ".png";
+    EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
+    std::remove(picture.c_str());
+  }
+  std::remove(page.c_str());
+  rmdir(dir);
 }
 #endif
 
