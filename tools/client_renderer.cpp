@@ -76,7 +76,9 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
   auto header = [](unsigned char c) { return std::string{static_cast<char>(c), 1}; };
   auto width = [&](std::uint32_t font, const std::string& text) {
     const auto it = font_sizes_.find(font);
-    return it == font_sizes_.end() ? 0.0f : advance(it->second) * static_cast<float>(code_points(text));
+    if (it == font_sizes_.end()) return 0.0f;
+    if (model_.width) return model_.width(it->second, text);
+    return advance(it->second) * static_cast<float>(code_points(text));
   };
   if (code == 0x60) {
     const auto form = static_cast<unsigned char>(in.le(1));
@@ -88,13 +90,15 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
     if (in.bad) return std::nullopt;
     const std::uint32_t id = ++last_font_;
     font_sizes_[id] = size;
-    const float ascent = std::floor(0.8f * size + 0.5f), descent = std::floor(0.2f * size + 0.5f);
+    std::array<float, 4> m = {std::floor(0.8f * size + 0.5f), std::floor(0.2f * size + 0.5f), 0.4f * size, advance(size)};
+    if (model_.metrics) m = model_.metrics(size);
+    const auto [ascent, descent, x_height, average] = m;
     std::string a = header(0x20);
     put_le(a, id, 4);
     put_le(a, 30, 4);
     a += '\x04';
     a += '\x01';
-    for (float v : {ascent, descent, ascent + descent, 0.4f * size, advance(size), ascent, descent}) put_f32(a, v);
+    for (float v : {ascent, descent, ascent + descent, x_height, average, ascent, descent}) put_f32(a, v);
     return a;
   }
   if (code == 0x61) {

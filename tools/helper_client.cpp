@@ -42,6 +42,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -380,7 +381,8 @@ bool has_loaded(const std::string& bytes) {
 #ifdef QM_PAINT_PNG
 // Draws the client's last paint into a PNG file; false when there is none or it
 // could not be written.
-bool write_picture(const tools::ClientRenderer& client, const std::string& path, double dpr) {
+bool write_picture(const tools::ClientRenderer& client, const std::string& path, double dpr,
+                   const paint_png::TextFont* text_font) {
   const std::optional<wire::PaintMessage>& paint = client.last_paint();
   if (!paint) {
     std::fprintf(stderr, "widget_helper_client: no paint arrived; %s not written\n", path.c_str());
@@ -401,6 +403,7 @@ bool write_picture(const tools::ClientRenderer& client, const std::string& path,
   paint_png::DrawOptions options;
   options.scale = dpr > 0 && dpr <= 8 ? dpr : 1;
   options.font_size = [&](std::uint32_t font) { return client.font_size(font); };
+  options.text_font = text_font;
   options.image = [&](std::uint32_t id) -> cairo_surface_t* {
     auto it = pictures.find(id);
     if (it == pictures.end()) {
@@ -435,7 +438,7 @@ int usage() {
                "                            [--bundles DIR] [--widget FILE] [--launch JSON] [--host-options JSON]\n"
                "                            [--event JSON]... [--tap X,Y[@MS]]... [--hover X,Y[@MS]]...\n"
                "                            [--drag X1,Y1,X2,Y2[@MS]]... [--probe TEXT]... [--linger MS]\n"
-               "                            [--png FILE] [--frames N] [--frame-ms MS] [--raw] [--help]\n"
+               "                            [--png FILE] [--frames N] [--frame-ms MS] [--text-font FONT] [--raw] [--help]\n"
                "(--help describes every option)\n");
   return 2;
 }
@@ -491,6 +494,11 @@ requests with the test font and ticks the frame clock)
                        FILE with the frame number before the extension (f1.png, f2.png, ...)
                                                                        --frames 3 --png f.png
   --frame-ms MS        milliseconds between two frame ticks (default 16)   --frame-ms 500
+  --text-font FONT     answer the font and text-width requests with the metrics and advances of
+                       FONT (a font file, or a fontconfig name) and draw its glyphs, so that the
+                       picture reads as the widget's text (default: the test font, whose every
+                       letter is a box)          --text-font 'DejaVu Sans'
+                                                 --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   --linger MS          keep the channel open at most MS milliseconds after the last thing sent
                        (default: 1000 while drawing, 0 otherwise)
 
@@ -612,7 +620,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> events, probes;
   std::vector<Input> inputs;
   long long linger = -1;
-  std::string png;
+  std::string png, text_font_name;
   long long frames_wanted = 1, frame_ms = 16;
   bool frames_given = false;
   for (int i = 1; i < argc; ++i) {
@@ -663,6 +671,8 @@ int main(int argc, char** argv) {
       probes.emplace_back(argv[++i]);
     } else if (a == "--linger" && has_value) {
       linger = std::atoll(argv[++i]);
+    } else if (a == "--text-font" && has_value) {
+      text_font_name = argv[++i];
     } else if (a == "--png" && has_value) {
       png = argv[++i];
     } else if (a == "--frames" && has_value) {
@@ -678,11 +688,27 @@ int main(int argc, char** argv) {
   }
 
 #ifndef QM_PAINT_PNG
-  if (!png.empty()) {
-    std::fprintf(stderr, "widget_helper_client: this build has no picture tool (it needs cairo); --png is not available\n");
+  if (!png.empty() || !text_font_name.empty()) {
+    std::fprintf(stderr, "widget_helper_client: this build has no picture tool (it needs cairo and FreeType); "
+                         "--png and --text-font are not available\n");
     return 2;
   }
+#else
+  // The font whose metrics, advances and glyphs stand for the test font's.
+  std::unique_ptr<paint_png::TextFont> text_font;
+  if (!text_font_name.empty()) {
+    std::string error;
+    text_font = paint_png::TextFont::open(text_font_name, error);
+    if (!text_font) {
+      std::fprintf(stderr, "widget_helper_client: --text-font: %s\n", error.c_str());
+      return 2;
+    }
+  }
 #endif
+  if (!text_font_name.empty() && (!hosting || widget_file.empty())) {
+    std::fprintf(stderr, "widget_helper_client: --text-font needs --hosting and --widget\n");
+    return 2;
+  }
   if (!png.empty() && (!hosting || widget_file.empty())) {
     std::fprintf(stderr, "widget_helper_client: --png needs --hosting and --widget\n");
     return 2;
@@ -779,6 +805,19 @@ int main(int argc, char** argv) {
   // sends the inputs.
   const bool drawing = hosting && !widget_file.empty();
   tools::ClientRenderer answers;
+#ifdef QM_PAINT_PNG
+  if (text_font) {
+    const paint_png::TextFont* font = text_font.get();
+    answers.use_font({[font](float size) {
+                        const paint_png::TextFont::Metrics m = font->metrics(size);
+                        return std::array<float, 4>{static_cast<float>(m.ascent), static_cast<float>(m.descent),
+                                                    static_cast<float>(m.x_height),
+                                                    static_cast<float>(m.average_advance)};
+                      },
+                      [font](float size, const std::string& text) { return static_cast<float>(font->advance(size, text)); }});
+    std::printf("the client answers the renderer's text requests with %s\n", font->file().c_str());
+  }
+#endif
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
   };
@@ -822,7 +861,7 @@ int main(int argc, char** argv) {
           frame_wanted = answers.last_paint()->frame_state.frame_wanted != 0;
 #ifdef QM_PAINT_PNG
           if (per_frame_pictures && ticks >= 1 && ticks <= frames_wanted)
-            pictures_ok = write_picture(answers, numbered(png, ticks), launch_dpr(launch)) && pictures_ok;
+            pictures_ok = write_picture(answers, numbered(png, ticks), launch_dpr(launch), text_font.get()) && pictures_ok;
 #endif
         }
       }
@@ -883,7 +922,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef QM_PAINT_PNG
   const bool picture_written =
-      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(answers, png, launch_dpr(launch)));
+      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(answers, png, launch_dpr(launch), text_font.get()));
 #else
   const bool picture_written = pictures_ok;
 #endif

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <numbers>
 
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "folia/paint/paint_records.h"
 
 namespace paint_png {
@@ -650,7 +655,14 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
         undrawn(u, "text in font " + std::to_string(u.value6));
         return;
       }
-      text_boxes(cr_, u, *size);
+      if (options_.text_font) {
+        cairo_save(cr_);
+        set_colour(cr_, u.colour);
+        options_.text_font->draw(cr_, *size, F(u.values[0]), F(u.values[1]), u.bytes);
+        cairo_restore(cr_);
+      } else {
+        text_boxes(cr_, u, *size);
+      }
       return;
     }
     case PaintKind::kImage: image(u); return;
@@ -693,7 +705,109 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
   undrawn(u, "kind " + std::to_string(u.kind));
 }
 
+// The file fontconfig matches for a name; empty when it matches none.
+std::string fontconfig_file(const std::string& name) {
+  std::string file;
+  if (!FcInit()) return file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (!pattern) return file;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) file = reinterpret_cast<char*>(path);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return file;
+}
+
 }  // namespace
+
+std::unique_ptr<TextFont> TextFont::open(const std::string& file_or_name, std::string& error) {
+  std::unique_ptr<TextFont> font(new TextFont);
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) {
+    error = "FreeType did not start";
+    return nullptr;
+  }
+  font->library_ = library;
+  FT_Face face = nullptr;
+  font->file_ = file_or_name;
+  // A path names a file only; anything else is a file or else a fontconfig name.
+  const bool path = file_or_name.find('/') != std::string::npos;
+  if (file_or_name.empty() || FT_New_Face(library, file_or_name.c_str(), 0, &face) != 0) {
+    font->file_ = path || file_or_name.empty() ? std::string() : fontconfig_file(file_or_name);
+    if (font->file_.empty() || FT_New_Face(library, font->file_.c_str(), 0, &face) != 0) {
+      error = path ? "\"" + file_or_name + "\" is not a font file FreeType reads"
+                   : "\"" + file_or_name + "\" is neither a font file nor a font fontconfig knows";
+      return nullptr;
+    }
+  }
+  font->face_ = face;
+  font->cairo_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_status(font->cairo_face_) != CAIRO_STATUS_SUCCESS) {
+    error = "cairo could not use " + font->file_;
+    return nullptr;
+  }
+  return font;
+}
+
+TextFont::~TextFont() {
+  for (auto& [size, font] : sizes_) cairo_scaled_font_destroy(font);
+  if (cairo_face_) cairo_font_face_destroy(cairo_face_);
+  if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
+  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+cairo_scaled_font_t* TextFont::scaled(double size) const {
+  auto it = sizes_.find(size);
+  if (it != sizes_.end()) return it->second;
+  cairo_matrix_t font_matrix, identity;
+  cairo_matrix_init_scale(&font_matrix, size, size);
+  cairo_matrix_init_identity(&identity);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_scaled_font_t* font = cairo_scaled_font_create(cairo_face_, &font_matrix, &identity, options);
+  cairo_font_options_destroy(options);
+  return sizes_.emplace(size, font).first->second;
+}
+
+TextFont::Metrics TextFont::metrics(double size) const {
+  cairo_font_extents_t e{};
+  cairo_scaled_font_extents(scaled(size), &e);
+  cairo_text_extents_t x{};
+  cairo_scaled_font_text_extents(scaled(size), "x", &x);
+  return {e.ascent, e.descent, -x.y_bearing, x.x_advance};
+}
+
+double TextFont::advance(double size, const std::string& text) const {
+  cairo_text_extents_t e{};
+  cairo_scaled_font_text_extents(scaled(size), text.c_str(), &e);
+  return e.x_advance;
+}
+
+void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text) const {
+  // The glyphs of the same unhinted font the advances came from, placed by cairo at those advances.
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(scaled(size), x, baseline, text.data(), static_cast<int>(text.size()), &glyphs,
+                                       &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return;
+  cairo_save(cr);
+  cairo_set_font_face(cr, cairo_face_);
+  cairo_set_font_size(cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_scaled_font_get_font_options(scaled(size), options);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_show_glyphs(cr, glyphs, count);
+  cairo_restore(cr);
+  cairo_glyph_free(glyphs);
+}
 
 std::string DrawReport::text() const {
   std::string out;
