@@ -59,6 +59,7 @@
 #include "tools/helper_process.h"
 #include "tools/printable.h"
 #ifdef QM_PAINT_PNG
+#include "tools/paint_png/canvas_draw.h"
 #include "tools/paint_png/paint_png.h"
 #endif
 
@@ -260,7 +261,9 @@ std::string renderer_words(const std::string& m, std::optional<long long> at_ms)
              ", hold " + (m[at + 3] ? "yes" : "no");
     return out;
   }
-  if (code == wire::kItemBatch) return "canvas item batch of " + std::to_string(m.size()) + " bytes";
+  if (code == wire::kItemBatch && m.size() >= 22)
+    return "canvas " + std::to_string(le(m, 2, 4)) + " (" + std::to_string(le(m, 6, 4)) + "x" +
+           std::to_string(le(m, 10, 4)) + " pixels): " + std::to_string(le(m, 20, 4)) + " draw record(s)";
   return "renderer message 0x" + [&] {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02x", code);
@@ -379,10 +382,42 @@ bool has_loaded(const std::string& bytes) {
 }
 
 #ifdef QM_PAINT_PNG
+// What the client draws with: the decoded images it accepted, the widget's
+// canvases as their item batches drew them, and the text font.
+struct Pictures {
+  const tools::ClientRenderer& client;
+  const paint_png::TextFont* text_font = nullptr;
+  std::map<std::uint32_t, paint_png::Surface> images;
+  paint_png::CanvasPictures canvases;
+
+  paint_png::DrawOptions options(double scale) {
+    paint_png::DrawOptions o;
+    o.scale = scale;
+    o.font_size = [this](std::uint32_t font) { return client.font_size(font); };
+    o.text_font = text_font;
+    o.image = [this](std::uint32_t id) -> cairo_surface_t* {
+      auto it = images.find(id);
+      if (it == images.end()) {
+        const std::string* png = client.image_png(id);
+        it = images.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
+      }
+      return it->second.get();
+    };
+    o.canvas = [this](std::uint32_t id) { return canvases.picture(id); };
+    return o;
+  }
+  // Draws a 0x47 message onto its canvas; a batch that does not read is named.
+  void canvas_batch(const std::string& message) {
+    std::string error;
+    if (!canvases.apply(message, options(1), error))
+      std::fprintf(stderr, "widget_helper_client: a canvas item batch: %s\n", error.c_str());
+  }
+};
+
 // Draws the client's last paint into a PNG file; false when there is none or it
 // could not be written.
-bool write_picture(const tools::ClientRenderer& client, const std::string& path, double dpr,
-                   const paint_png::TextFont* text_font) {
+bool write_picture(Pictures& pictures, const std::string& path, double dpr) {
+  const tools::ClientRenderer& client = pictures.client;
   const std::optional<wire::PaintMessage>& paint = client.last_paint();
   if (!paint) {
     std::fprintf(stderr, "widget_helper_client: no paint arrived; %s not written\n", path.c_str());
@@ -399,25 +434,17 @@ bool write_picture(const tools::ClientRenderer& client, const std::string& path,
     }
     units = std::move(*read);
   }
-  std::map<std::uint32_t, paint_png::Surface> pictures;
-  paint_png::DrawOptions options;
-  options.scale = dpr > 0 && dpr <= 8 ? dpr : 1;
-  options.font_size = [&](std::uint32_t font) { return client.font_size(font); };
-  options.text_font = text_font;
-  options.image = [&](std::uint32_t id) -> cairo_surface_t* {
-    auto it = pictures.find(id);
-    if (it == pictures.end()) {
-      const std::string* png = client.image_png(id);
-      it = pictures.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
-    }
-    return it->second.get();
-  };
+  const paint_png::DrawOptions options = pictures.options(dpr > 0 && dpr <= 8 ? dpr : 1);
   // The widget's size as the frame state gives it, bounded to what a picture can hold.
   const double w = paint->frame_state.width;
   const int width = static_cast<int>(std::lround(w >= 1 && w <= 4096 ? w : w > 4096 ? 4096 : 1));
   const int height = std::clamp(paint->frame_state.height, 1, 4096);
   paint_png::Surface surface = paint_png::make_surface(width, height, options.scale);
-  const paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
+  paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
+  // What the canvases' records could not draw counts too.
+  for (const auto& [name, n] : pictures.canvases.report.undrawn) report.undrawn[name] += n;
+  report.errors.insert(report.errors.end(), pictures.canvases.report.errors.begin(),
+                       pictures.canvases.report.errors.end());
   if (!paint_png::write_png(surface.get(), path, error)) {
     std::fprintf(stderr, "widget_helper_client: could not write %s: %s\n", path.c_str(), error.c_str());
     return false;
@@ -817,6 +844,7 @@ int main(int argc, char** argv) {
                       [font](float size, const std::string& text) { return static_cast<float>(font->advance(size, text)); }});
     std::printf("the client answers the renderer's text requests with %s\n", font->file().c_str());
   }
+  Pictures pictures{answers, text_font.get(), {}, {}};
 #endif
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
@@ -824,7 +852,9 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> ticked, content_at;
   Clock::time_point last_receive = started, last_activity = started;
-  bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false;
+  // A change that reached the renderer after the last tick (ops, canvas
+  // drawing, input) wants one more frame, as a frame request does.
+  bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
   long long ticks = 0;
   std::size_t seen = 0, next_input = 0;
   std::vector<long long> arrival;  // ms after start, by frame index
@@ -851,6 +881,13 @@ int main(int argc, char** argv) {
         if (!content_at) content_at = Clock::now();
       } else if (f.kind == 96 && m.size() == 2 + wire::kFrameStateBytes && m[0] == wire::kFrameStateMessage) {
         frame_wanted = m[15] != 0;
+      } else if (f.kind == 98) {
+        if (ticked) changed_since_tick = true;
+      } else if (f.kind == 96 && !m.empty() && m[0] == static_cast<char>(wire::kItemBatch)) {
+        if (ticked) changed_since_tick = true;
+#ifdef QM_PAINT_PNG
+        if (!png.empty()) pictures.canvas_batch(m);
+#endif
       } else if (f.kind == 96) {
         const std::size_t before = answers.paints();
         const std::optional<std::string> line = answers.paint_line(m);
@@ -861,7 +898,7 @@ int main(int argc, char** argv) {
           frame_wanted = answers.last_paint()->frame_state.frame_wanted != 0;
 #ifdef QM_PAINT_PNG
           if (per_frame_pictures && ticks >= 1 && ticks <= frames_wanted)
-            pictures_ok = write_picture(answers, numbered(png, ticks), launch_dpr(launch), text_font.get()) && pictures_ok;
+            pictures_ok = write_picture(pictures, numbered(png, ticks), launch_dpr(launch)) && pictures_ok;
 #endif
         }
       }
@@ -872,9 +909,11 @@ int main(int argc, char** argv) {
       while (base && next_input < inputs.size() && since(*base) >= inputs[next_input].at_ms) {
         sends += input_frames(inputs[next_input++]);
         last_activity = Clock::now();
+        if (ticked) changed_since_tick = true;
       }
       const bool first = !ticked && (content_at || since(started) > 2000);
-      const bool again = ticked && ticks < (frames_given ? frames_wanted : ticks + (frame_wanted ? 1 : 0)) &&
+      const bool again = ticked &&
+                         ticks < (frames_given ? frames_wanted : ticks + (frame_wanted || changed_since_tick ? 1 : 0)) &&
                          (painted_since_tick || since(*ticked) > 500) && since(*ticked) >= frame_ms;
       if (first || again) {
         ++ticks;
@@ -882,6 +921,7 @@ int main(int argc, char** argv) {
                                                              std::string("\x01\x02", 2)));
         ticked = Clock::now();
         painted_since_tick = false;
+        changed_since_tick = false;
         if (first || frames_given) last_activity = *ticked;
       }
     }
@@ -909,6 +949,7 @@ int main(int argc, char** argv) {
     const long long wait_after = linger > 0 ? linger : 1000;
     auto settled = [&] {
       return loaded && next_input == inputs.size() && ticked && painted_since_tick && !frame_wanted &&
+             (!changed_since_tick || frames_given) &&
              (!frames_given || ticks >= frames_wanted) && since(last_receive) >= 200;
     };
     bool closed = false;
@@ -922,7 +963,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef QM_PAINT_PNG
   const bool picture_written =
-      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(answers, png, launch_dpr(launch), text_font.get()));
+      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(pictures, png, launch_dpr(launch)));
 #else
   const bool picture_written = pictures_ok;
 #endif

@@ -184,11 +184,9 @@ double device_scale(cairo_t* cr) {
   return std::hypot(x, y);
 }
 
-void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
+// The test font's boxes of a text as a path.
+void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std::string& t) {
   const double advance = std::floor(0.6 * size + 0.5);
-  double pen = F(u.values[0]);
-  const double baseline = F(u.values[1]);
-  const std::string& t = u.bytes;
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
     const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -202,8 +200,6 @@ void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
       cairo_rectangle(cr, pen + 0.05 * size, baseline - 0.7 * size, 0.5 * size, 0.7 * size);
     pen += advance;
   }
-  set_colour(cr, u.colour);
-  cairo_fill(cr);
 }
 
 void build_path(cairo_t* cr, const wire::StyleRecord& s) {
@@ -537,6 +533,7 @@ void Drawer::shape(const PaintUnit& u) {
 void Drawer::image(const PaintUnit& u) {
   const auto id = u.values[2], canvas = u.values[3];
   cairo_surface_t* picture = id && options_.image ? options_.image(id) : nullptr;
+  if (!picture && canvas && options_.canvas) picture = options_.canvas(canvas);
   if (!picture) {
     undrawn(u, canvas ? "canvas picture" : "image " + std::to_string(id));
     return;
@@ -655,14 +652,10 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
         undrawn(u, "text in font " + std::to_string(u.value6));
         return;
       }
-      if (options_.text_font) {
-        cairo_save(cr_);
-        set_colour(cr_, u.colour);
-        options_.text_font->draw(cr_, *size, F(u.values[0]), F(u.values[1]), u.bytes);
-        cairo_restore(cr_);
-      } else {
-        text_boxes(cr_, u, *size);
-      }
+      cairo_save(cr_);
+      set_colour(cr_, u.colour);
+      draw_text(cr_, options_.text_font, *size, F(u.values[0]), F(u.values[1]), u.bytes);
+      cairo_restore(cr_);
       return;
     }
     case PaintKind::kImage: image(u); return;
@@ -790,7 +783,19 @@ double TextFont::advance(double size, const std::string& text) const {
   return e.x_advance;
 }
 
-void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text) const {
+void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
+               bool stroke) {
+  if (font) {
+    font->draw(cr, size, x, baseline, text, stroke);
+    return;
+  }
+  cairo_new_path(cr);
+  text_boxes(cr, size, x, baseline, text);
+  if (stroke) cairo_stroke(cr);
+  else cairo_fill(cr);
+}
+
+void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke) const {
   // The glyphs of the same unhinted font the advances came from, placed by cairo at those advances.
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
@@ -804,7 +809,13 @@ void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const s
   cairo_scaled_font_get_font_options(scaled(size), options);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  cairo_show_glyphs(cr, glyphs, count);
+  if (stroke) {
+    cairo_new_path(cr);
+    cairo_glyph_path(cr, glyphs, count);
+    cairo_stroke(cr);
+  } else {
+    cairo_show_glyphs(cr, glyphs, count);
+  }
   cairo_restore(cr);
   cairo_glyph_free(glyphs);
 }

@@ -51,8 +51,9 @@ class TextFont {
   Metrics metrics(double size) const;
   // The advance of a UTF-8 text at the size (no kerning, as it is drawn).
   double advance(double size, const std::string& text) const;
-  // Draws the text with its pen at x on the baseline in the current source.
-  void draw(cairo_t* cr, double size, double x, double baseline, const std::string& text) const;
+  // Draws the text with its pen at x on the baseline in the current source,
+  // filled or stroked with the current line style.
+  void draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke = false) const;
 
  private:
   TextFont() = default;
@@ -72,7 +73,15 @@ struct DrawOptions {
   std::function<cairo_surface_t*(std::uint32_t image)> image;
   // The font whose glyphs draw text; null for the test font's boxes.
   const TextFont* text_font = nullptr;
+  // The bitmap of a canvas id (CanvasPictures), null when there is none.
+  std::function<cairo_surface_t*(std::uint32_t canvas)> canvas;
 };
+
+// Draws a text with its pen at x on the baseline in the current source: the
+// font's glyphs, or the test font's boxes without one; filled, or stroked with
+// the current line style.
+void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
+               bool stroke = false);
 
 struct DrawReport {
   std::map<std::string, std::size_t> undrawn;  // what was outlined instead, by name
