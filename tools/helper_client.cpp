@@ -1,38 +1,27 @@
 // widget_helper_client: starts the widget helper the way the client does,
-// speaks the pipe protocol to it and shows what happened.
+// speaks the pipe protocol to it and shows what happened. --help describes
+// every option and the output; in short:
 //
 //   widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT]
 //                        [--stream-version N] [--no-opening] [--first-stamp TEXT]
 //                        [--send HEX]... [--expect N] [--bundles DIR] [--widget FILE]
-//                        [--launch JSON] [--host-options JSON] [--event JSON]... [--probe TEXT]...
-//                        [--linger MS] [--png FILE [--frames N]]
+//                        [--launch JSON] [--host-options JSON] [--event JSON]...
+//                        [--tap X,Y[@MS]]... [--hover X,Y[@MS]]... [--drag X1,Y1,X2,Y2[@MS]]...
+//                        [--probe TEXT]... [--linger MS] [--png FILE] [--frames N]
+//                        [--frame-ms MS] [--text-font FONT] [--raw] [--help]
 //
-// --sandbox starts the helper through sandbox_launch (from the same folder),
-// locked down the way the client's sandbox locks it down (Linux only; on
-// Windows the client's sandbox is not built into this tool).
-// By default it starts QuillmarWidgetHelper from its own folder, sends an
-// engine-stream opening with this build's identification and empty stamps,
-// closes its end and prints every frame the helper wrote (its text fields
-// quoted, its numbers in decimal), the helper's standard error and its exit
-// code. --send adds raw frame bytes (hex) after the opening; --first-stamp
-// gives the opening's first stamp; --expect N waits for N frames before
-// closing.
-//
-// --bundles DIR takes the opening's stamps from DIR/sandbox-bundle.js,
-// DIR/validator-bundle.js (only its first line on an engine stream) and
-// DIR/renderer-bundle.js. --widget FILE opens runtime 1 and starts it with
-// the file's text and the launch record of --launch (on a hosting stream
-// with the host options of --host-options, then the glue's Open); --event
-// sends a kind 4 to runtime 1 after the start; --probe sends a kind 18 with
-// sequence 1, 2, ... once runtime 1 reported that it loaded (kind 84) or
-// stopped;
-// --linger MS keeps the channel open MS milliseconds after the last send.
-// --png FILE (with --hosting and --widget) draws frames until the widget's
-// first paint, or its N-th with --frames N, and writes the picture of that
-// paint as a PNG at the launch record's device pixel ratio (builds with cairo
-// only); a paint that does not read, or units the picture tool could not
-// draw, are named on standard error.
-// It exits with 0 once it has shown the exchange, 2 when it could not run it.
+// It sends the opening (engine stream, or hosting stream with --hosting),
+// opens runtime 1 with --widget, sends --event (engine streams) or the pointer
+// input of --tap, --hover and --drag (hosting streams), probes once the widget
+// loaded, and on a hosting stream answers the renderer's requests and ticks
+// the frame clock until the widget settles (loaded, inputs sent, no frame
+// wanted) or --linger passes. Then it closes its end and prints every frame
+// the helper wrote, one line in words each (--raw: the kind number and
+// fields), the helper's standard error and exit code, and a summary with the
+// timing. --png draws the last paint (or one per frame with --frames N).
+// Exit code: 0 when the widget ran and was closed by the client, 1 when it was
+// stopped or failed or the helper refused or ended badly, 2 for usage errors
+// and when the exchange could not be run.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -548,10 +537,15 @@ The lines, in the order the helper sent them:
                                             a picture the renderer sent
   size: 320x56 CSS pixels, no frame wanted  the renderer's size and frame-state report
   font request / text width request         requests the client answers
-  events for the widget: "..."              DOM events the renderer handed the widget
+  events for the widget: {...}              DOM events the renderer handed the widget
+  pointer state: cursor "auto"              the cursor the widget shows after an input
+  click during press 1                      the press of --tap made a click
+  canvas 4 (200x100 pixels): 6 draw record(s)
+                                            a canvas's drawing (drawn into --png pictures)
+  engine report: ...                        the engine's numbers (kind 85)
   probe answer 1: 2                         the answer to --probe
-A summary comes last: how the widget ended, the time to the first paint and to "loaded", and the
-helper's peak memory where the platform tells it.
+A summary comes last: how the widget ended (with the count of error diagnostics), the time to the
+first paint and to "loaded", and the helper's peak memory where the platform tells it.
 
 Exit codes: 0 when the widget ran and was closed by the client (or the exchange ran and the helper
 ended cleanly), 1 when the widget was stopped by a limit or failed (or the helper refused, failed
@@ -859,7 +853,7 @@ int main(int argc, char** argv) {
   std::size_t seen = 0, next_input = 0;
   std::vector<long long> arrival;  // ms after start, by frame index
   bool pictures_ok = true;
-  const bool per_frame_pictures = !png.empty() && frames_given && frames_wanted > 1;
+  [[maybe_unused]] const bool per_frame_pictures = !png.empty() && frames_given && frames_wanted > 1;
   auto pump = [&] {
     const std::vector<tools::ParsedFrame> frames = tools::parse_frames(early);
     if (frames.size() > arrival.size()) last_receive = Clock::now();
@@ -978,6 +972,7 @@ int main(int argc, char** argv) {
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
   std::optional<std::string> refused, stopped, failed;
   std::optional<long long> first_paint_ms, loaded_ms;
+  std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
     const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
@@ -986,6 +981,9 @@ int main(int argc, char** argv) {
     if (f.kind == 65 && !refused) refused = text;
     if (f.runtime_id == 1 && f.kind == 86 && !stopped) stopped = text;
     if (f.runtime_id == 1 && f.kind == 84 && !loaded_ms) loaded_ms = at;
+    if (f.runtime_id == 1 && f.kind == 76 && !texts.empty() &&
+        (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos))
+      ++error_diagnostics;
     if (f.runtime_id == 1 && f.kind == 96 && text.size() >= 2 && !failed &&
         static_cast<unsigned char>(text[0]) == 0xFF && text[1] == 66)
       failed = text.size() > 6 ? text.substr(6) : std::string();
@@ -1020,12 +1018,25 @@ int main(int argc, char** argv) {
     summary = "the helper was killed by signal " + std::to_string(exit.signal);
   } else if (exit.exit_code != 0) {
     summary = "the helper ended with exit code " + std::to_string(exit.exit_code);
-    if (!exit.stderr_text.empty()) summary += " (see its standard error)";
+    // The helper's failure line names why it ended the session.
+    const std::string prefix = "Widget helper: ";
+    const std::size_t at = exit.stderr_text.rfind(prefix);
+    if (at != std::string::npos) {
+      const std::size_t end = exit.stderr_text.find('\n', at);
+      summary += ": \"" + shown(exit.stderr_text.substr(at + prefix.size(), end == std::string::npos ? std::string::npos
+                                                                                                   : end - at - prefix.size())) +
+                 "\"";
+    } else if (!exit.stderr_text.empty()) {
+      summary += " (see its standard error)";
+    }
   } else {
     summary = widget_file.empty() ? "the exchange ran and the helper ended cleanly"
                                   : "the widget ran and was closed by the client";
   }
   if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0) code = 1;
+  if (error_diagnostics > 0)
+    summary += ", with " + std::to_string(error_diagnostics) +
+               (error_diagnostics == 1 ? " error diagnostic" : " error diagnostics");
   if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";
   if (loaded_ms) summary += "; loaded " + std::to_string(*loaded_ms) + " ms after start";
   if (exit.peak_memory > 0) {

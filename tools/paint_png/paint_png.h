@@ -7,7 +7,8 @@
 // one box: from 0.05 to 0.55 of the size right of the pen and 0.7 of the size
 // above the baseline, advancing floor(0.6 size + 0.5) per code point (spaces
 // draw nothing), unless a TextFont is given: then its glyphs are drawn at its
-// advances, the ones the client answered. A unit the drawer cannot draw is outlined in magenta and
+// advances, the ones the client answered. A canvas unit shows the canvas's
+// bitmap (DrawOptions::canvas, CanvasPictures). A unit the drawer cannot draw is outlined in magenta and
 // counted in the report, never skipped silently.
 #pragma once
 

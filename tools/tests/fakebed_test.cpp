@@ -1443,10 +1443,14 @@ TEST(ClientTool, SampleWidgetsInWords) {
        1},
       {widgets + "broken.html",
        {"  log info: after\n", "  diagnostic validator-error: __v_processOps: SyntaxError: Unexpected end of JSON input\n",
-        "summary: the widget ran and was closed by the client"},
+        "summary: the widget ran and was closed by the client, with 1 error diagnostic"},
        0},
       {widgets + "hello.html --event {}", {"--event sends an engine-stream event (kind 4), which a hosting stream"}, 2},
       {widgets + "tap.html --tap 20", {"--tap takes X,Y[@MS], not \"20\""}, 2},
+      // An engine-stream event on a hosting stream ends the session, as the helper's session rule says.
+      {widgets + "hello.html --send '0a000000 01000000 04 01000000 7b'",
+       {"\nsummary: the helper ended with exit code 1: \"kind 4 on runtime 1, which a hosting stream does not take\""},
+       1},
   };
   for (const Case& c : cases) {
     const ClientRun run = run_sample(c.args);
