@@ -46,6 +46,23 @@ struct Reader {
   }
 };
 
+// A shared record: its number in the table (from 1), or 0 and the record inline,
+// which then joins the table.
+template <typename T, typename ReadInline>
+std::shared_ptr<const T> shared(Reader& r, const char* what, std::vector<std::shared_ptr<const T>>& table,
+                                ReadInline read_inline) {
+  const std::uint32_t ref = r.u32(what);
+  if (ref == 0) {
+    auto record = std::make_shared<T>();
+    read_inline(*record);
+    table.push_back(record);
+    return record;
+  }
+  if (ref <= table.size()) return table[ref - 1];
+  r.error = std::string("a reference to ") + what + " " + std::to_string(ref) + " of " + std::to_string(table.size());
+  return nullptr;
+}
+
 bool read_item(Reader& r, wire::BatchItem& it, std::vector<std::shared_ptr<const wire::RunGroup>>& groups,
                std::vector<std::shared_ptr<const wire::SharedBytes>>& strings) {
   it.kind = static_cast<std::uint8_t>(r.le(1, "an item"));
@@ -85,26 +102,17 @@ bool read_item(Reader& r, wire::BatchItem& it, std::vector<std::shared_ptr<const
   if (has(11)) it.byte11 = static_cast<std::uint8_t>(r.le(1, "a composite operation"));
   for (unsigned b = 12; b < 16; ++b)
     if (has(b)) it.values12[b - 12] = r.u32("a shadow");
-  if (has(16)) {
-    const std::uint32_t ref = r.u32("a run group");
-    if (ref == 0) {
-      auto group = std::make_shared<wire::RunGroup>();
+  if (has(16))
+    it.run_group = shared<wire::RunGroup>(r, "a run group", groups, [&r](wire::RunGroup& group) {
       const std::uint32_t n = r.u32("a run group");
       for (std::uint32_t i = 0; i < n && r.error.empty(); ++i) {
         wire::RunGroupEntry e;
         e.text = r.text("a run group");
         e.values = r.values("a run group");
         e.byte = static_cast<std::uint8_t>(r.le(1, "a run group"));
-        group->entries.push_back(std::move(e));
+        group.entries.push_back(std::move(e));
       }
-      groups.push_back(group);
-      it.run_group = std::move(group);
-    } else if (ref <= groups.size()) {
-      it.run_group = groups[ref - 1];
-    } else {
-      r.error = "a reference to run group " + std::to_string(ref) + " of " + std::to_string(groups.size());
-    }
-  }
+    });
   if (has(17)) it.value17 = r.u32("a font");
   if (has(18)) it.bytes = r.text("a path");
   if (has(19)) it.value19 = r.u32("a text position");
@@ -119,19 +127,9 @@ bool read_item(Reader& r, wire::BatchItem& it, std::vector<std::shared_ptr<const
   for (unsigned b = 30; b < 34; ++b)
     if (has(b)) it.values30[b - 30] = r.u32("an image destination");
   it.flag34 = !has(34);
-  if (has(35)) {
-    const std::uint32_t ref = r.u32("shared bytes");
-    if (ref == 0) {
-      auto bytes = std::make_shared<wire::SharedBytes>();
-      bytes->bytes = r.text("shared bytes");
-      strings.push_back(bytes);
-      it.shared_bytes = std::move(bytes);
-    } else if (ref <= strings.size()) {
-      it.shared_bytes = strings[ref - 1];
-    } else {
-      r.error = "a reference to shared bytes " + std::to_string(ref) + " of " + std::to_string(strings.size());
-    }
-  }
+  if (has(35))
+    it.shared_bytes = shared<wire::SharedBytes>(r, "shared bytes", strings,
+                                                [&r](wire::SharedBytes& bytes) { bytes.bytes = r.text("shared bytes"); });
   if (has(36)) it.value36 = r.u32("a put width");
   if (has(37)) it.value37 = r.u32("a put height");
   return r.error.empty();
@@ -146,42 +144,7 @@ bool build_canvas_path(cairo_t* cr, const std::string& bytes) {
   r.at += n;
   const std::vector<std::uint32_t> c = r.values("a path");
   if (!r.error.empty() || r.at != bytes.size()) return false;
-  std::size_t k = 0;
-  auto next = [&]() -> double { return k < c.size() ? F(c[k++]) : 0.0; };
-  cairo_new_path(cr);
-  for (char v : commands) {
-    switch (v) {
-      case 0: {
-        const double x = next(), y = next();
-        cairo_move_to(cr, x, y);
-        break;
-      }
-      case 1: {
-        const double x = next(), y = next();
-        if (cairo_has_current_point(cr)) cairo_line_to(cr, x, y);
-        else cairo_move_to(cr, x, y);
-        break;
-      }
-      case 2: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
-        double x0 = x1, y0 = y1;
-        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
-        else cairo_move_to(cr, x0, y0);
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (x1 - x0), y0 + 2.0 / 3 * (y1 - y0), x2 + 2.0 / 3 * (x1 - x2),
-                       y2 + 2.0 / 3 * (y1 - y2), x2, y2);
-        break;
-      }
-      case 3: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next(), x3 = next(), y3 = next();
-        if (!cairo_has_current_point(cr)) cairo_move_to(cr, x1, y1);
-        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
-        break;
-      }
-      case 4: cairo_close_path(cr); break;
-      default: return false;
-    }
-  }
-  return true;
+  return trace_path(cr, commands, c);
 }
 
 bool finite(const std::vector<std::uint32_t>& bits) {

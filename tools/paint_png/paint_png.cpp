@@ -202,42 +202,7 @@ void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std
   }
 }
 
-void build_path(cairo_t* cr, const wire::StyleRecord& s) {
-  std::size_t at = 0;
-  auto next = [&]() -> double { return at < s.values_a.size() ? F(s.values_a[at++]) : 0.0; };
-  cairo_new_path(cr);
-  for (char v : s.bytes) {
-    switch (static_cast<folia::PathVerb>(v)) {
-      case folia::PathVerb::kMove: {
-        const double x = next(), y = next();
-        cairo_move_to(cr, x, y);
-        break;
-      }
-      case folia::PathVerb::kLine: {
-        const double x = next(), y = next();
-        if (cairo_has_current_point(cr)) cairo_line_to(cr, x, y);
-        else cairo_move_to(cr, x, y);
-        break;
-      }
-      case folia::PathVerb::kQuad: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
-        double x0 = x1, y0 = y1;
-        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
-        else cairo_move_to(cr, x0, y0);
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (x1 - x0), y0 + 2.0 / 3 * (y1 - y0), x2 + 2.0 / 3 * (x1 - x2),
-                       y2 + 2.0 / 3 * (y1 - y2), x2, y2);
-        break;
-      }
-      case folia::PathVerb::kCubic: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next(), x3 = next(), y3 = next();
-        if (!cairo_has_current_point(cr)) cairo_move_to(cr, x1, y1);
-        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
-        break;
-      }
-      case folia::PathVerb::kClose: cairo_close_path(cr); break;
-    }
-  }
-}
+void build_path(cairo_t* cr, const wire::StyleRecord& s) { trace_path(cr, s.bytes, s.values_a); }
 
 // An SVG paint server of a shape: 1 linear (x1, y1, x2, y2), 2 radial (cx, cy, r, fx, fy).
 cairo_pattern_t* server(std::uint32_t kind, const std::array<std::uint32_t, 7>& g,
@@ -818,6 +783,46 @@ void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const s
   }
   cairo_restore(cr);
   cairo_glyph_free(glyphs);
+}
+
+bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates) {
+  std::size_t at = 0;
+  auto next = [&]() -> double { return at < coordinates.size() ? F(coordinates[at++]) : 0.0; };
+  bool known = true;
+  cairo_new_path(cr);
+  for (char v : verbs) {
+    switch (static_cast<folia::PathVerb>(v)) {
+      case folia::PathVerb::kMove: {
+        const double x = next(), y = next();
+        cairo_move_to(cr, x, y);
+        break;
+      }
+      case folia::PathVerb::kLine: {
+        const double x = next(), y = next();
+        if (cairo_has_current_point(cr)) cairo_line_to(cr, x, y);
+        else cairo_move_to(cr, x, y);
+        break;
+      }
+      case folia::PathVerb::kQuad: {
+        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
+        double x0 = x1, y0 = y1;
+        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+        else cairo_move_to(cr, x0, y0);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (x1 - x0), y0 + 2.0 / 3 * (y1 - y0), x2 + 2.0 / 3 * (x1 - x2),
+                       y2 + 2.0 / 3 * (y1 - y2), x2, y2);
+        break;
+      }
+      case folia::PathVerb::kCubic: {
+        const double x1 = next(), y1 = next(), x2 = next(), y2 = next(), x3 = next(), y3 = next();
+        if (!cairo_has_current_point(cr)) cairo_move_to(cr, x1, y1);
+        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+        break;
+      }
+      case folia::PathVerb::kClose: cairo_close_path(cr); break;
+      default: known = false;
+    }
+  }
+  return known;
 }
 
 std::string DrawReport::text() const {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wire/paint.h"
@@ -77,6 +78,11 @@ struct DrawOptions {
   // The bitmap of a canvas id (CanvasPictures), null when there is none.
   std::function<cairo_surface_t*(std::uint32_t canvas)> canvas;
 };
+
+// Makes the current path of verbs (0 move, 1 line, 2 quadratic, 3 cubic, 4
+// close) over the coordinates' float bits, x and y in turn; an unknown verb
+// is skipped, and then the answer is false.
+bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates);
 
 // Draws a text with its pen at x on the baseline in the current source: the
 // font's glyphs, or the test font's boxes without one; filled, or stroked with
