@@ -508,6 +508,7 @@ requests with the test font and ticks the frame clock)
   --frames N           tick the frame clock N times (default: once after the first content, then
                        whenever the widget wants a frame); with --png, one picture per frame:
                        FILE with the frame number before the extension (f1.png, f2.png, ...)
+                       (each tick shows as "sent frame tick N, T ms after start")
                                                                        --frames 3 --png f.png
   --frame-ms MS        milliseconds between two frame ticks (default 16)   --frame-ms 500
   --text-font FONT     answer the font and text-width requests with the metrics and advances of
@@ -917,6 +918,7 @@ int main(int argc, char** argv) {
         painted_since_tick = false;
         changed_since_tick = false;
         if (first || frames_given) last_activity = *ticked;
+        if (frames_given) std::printf("sent frame tick %lld, %lld ms after start\n", ticks, static_cast<long long>(since(started)));
       }
     }
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;

@@ -1479,14 +1479,16 @@ TEST(ClientTool, SampleWidgetsInWords) {
   if (frames.out.find("no picture tool") != std::string::npos) GTEST_SKIP() << "a build without cairo";
   EXPECT_EQ(frames.code, 0) << frames.out;
   std::vector<long long> times;
-  for (std::size_t at = 0; (at = frames.out.find("\n  paint ", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = frames.out.find("\nsent frame tick ", at)) != std::string::npos; ++at) {
     const std::size_t ms = frames.out.find(" ms after start", at);
     const std::size_t comma = frames.out.rfind(", ", ms);
     times.push_back(std::atoll(frames.out.c_str() + comma + 2));
   }
   ASSERT_EQ(times.size(), 3u) << frames.out;
-  EXPECT_GE(times[1] - times[0], 290) << frames.out;
-  EXPECT_GE(times[2] - times[1], 290) << frames.out;
+  EXPECT_GE(times[1] - times[0], 300) << frames.out;
+  EXPECT_GE(times[2] - times[1], 300) << frames.out;
+  // Each tick got its paint.
+  EXPECT_NE(frames.out.find("\n  paint 3: "), std::string::npos) << frames.out;
   for (const char* n : {"1", "2", "3"}) {
     const std::string picture = std::string(dir) + "/f" + n + ".png";
     EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
