@@ -1,15 +1,40 @@
 #!/usr/bin/env bash
 # The main job: builds the widget helper, the sandbox launcher and the test
 # client, then starts the helper the way the client does, locked down in its
-# sandbox with the channel inherited, and shows the exchange: the sample
-# widget hello.html on a hosting stream, drawn by the widget renderer (the
-# client answers its font requests and shows a line per paint), and a probe. Extra
-# arguments go to the test client (see build/bin/widget_helper_client --help);
-# --png FILE writes the picture of the widget's first paint.
+# sandbox with the channel inherited, and shows the exchange in words: the
+# sample widget hello.html on a hosting stream, drawn by the widget renderer
+# (the client answers its font requests and shows a line per paint), and a
+# probe. Extra arguments go to the test client (build/bin/widget_helper_client
+# --help describes them), for instance:
+#   scripts/run.sh --tap 20,20 --widget tools/samples/widgets/tap.html
+#   scripts/run.sh --png hello.png
+# It prints each step before it runs it; its exit code is the test client's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+step() { echo "run.sh: $*"; }
+sets=(main)
+widget=tools/samples/widgets/hello.html
+previous=
+for a in "$@"; do
+  case "$a" in --png | --text-font) sets=(main picture) ;; esac
+  [ "$previous" = --widget ] && widget=$a
+  previous=$a
+done
+step "checking the Debian packages it needs (${sets[*]}) ..."
+bash scripts/deps.sh "${sets[@]}"
+step "configuring the build in build/ ..."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target QuillmarWidgetHelper sandbox_launch widget_helper_client >/dev/null
+step "building the helper, the sandbox launcher and the test client (the first build takes several minutes) ..."
+log=build/run-build.log
+# Ninja's "[done/total]" lines become one progress line per tenth of the work.
+if ! cmake --build build -j "${QM_JOBS:-$(nproc)}" --target QuillmarWidgetHelper sandbox_launch widget_helper_client 2>&1 |
+  tee "$log" | awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ {
+      step = int($2 * 10 / $3); if (step > shown) { shown = step; printf "run.sh:   built %d of %d (%d%%)\n", $2, $3, step * 10; fflush() } }
+    /^ninja: no work to do/ { print "run.sh:   already built"; fflush() }'; then
+  step "the build failed; its last lines (the whole log is $log):"
+  tail -n 30 "$log"
+  exit 2
+fi
+step "starting the helper in its sandbox, with the test client showing the exchange with $widget ..."
 exec build/bin/widget_helper_client --sandbox --hosting --bundles tools/samples/bundles \
   --widget tools/samples/widgets/hello.html --probe '1+1' --linger 500 "$@"

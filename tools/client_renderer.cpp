@@ -76,7 +76,9 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
   auto header = [](unsigned char c) { return std::string{static_cast<char>(c), 1}; };
   auto width = [&](std::uint32_t font, const std::string& text) {
     const auto it = font_sizes_.find(font);
-    return it == font_sizes_.end() ? 0.0f : advance(it->second) * static_cast<float>(code_points(text));
+    if (it == font_sizes_.end()) return 0.0f;
+    if (model_.width) return model_.width(it->second, text);
+    return advance(it->second) * static_cast<float>(code_points(text));
   };
   if (code == 0x60) {
     const auto form = static_cast<unsigned char>(in.le(1));
@@ -88,13 +90,15 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
     if (in.bad) return std::nullopt;
     const std::uint32_t id = ++last_font_;
     font_sizes_[id] = size;
-    const float ascent = std::floor(0.8f * size + 0.5f), descent = std::floor(0.2f * size + 0.5f);
+    std::array<float, 4> m = {std::floor(0.8f * size + 0.5f), std::floor(0.2f * size + 0.5f), 0.4f * size, advance(size)};
+    if (model_.metrics) m = model_.metrics(size);
+    const auto [ascent, descent, x_height, average] = m;
     std::string a = header(0x20);
     put_le(a, id, 4);
     put_le(a, 30, 4);
     a += '\x04';
     a += '\x01';
-    for (float v : {ascent, descent, ascent + descent, 0.4f * size, advance(size), ascent, descent}) put_f32(a, v);
+    for (float v : {ascent, descent, ascent + descent, x_height, average, ascent, descent}) put_f32(a, v);
     return a;
   }
   if (code == 0x61) {
@@ -156,24 +160,49 @@ std::optional<std::string> data_url_png(const std::string& source) {
   return out;
 }
 
-std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
+namespace {
+
+// The unit count by kind and the first texts of a unit block; none when it does not decode.
+struct UnitCounts {
+  std::size_t units = 0;
+  std::map<unsigned, std::size_t> kinds;
+  std::string texts;
+};
+std::optional<UnitCounts> count_units(const std::string& block) {
   std::string error;
   const std::optional<std::vector<wire::PaintUnit>> units = wire::read_unit_block(block, error);
   if (!units) return std::nullopt;
-  std::map<unsigned, std::size_t> kinds;
-  std::string texts;
+  UnitCounts c;
+  c.units = units->size();
   for (const wire::PaintUnit& u : *units) {
-    ++kinds[u.kind];
-    if (u.kind == 4 && !u.bytes.empty() && texts.size() < 80) texts += (texts.empty() ? "" : " ") + u.bytes;
+    ++c.kinds[u.kind];
+    if (u.kind == 4 && !u.bytes.empty() && c.texts.size() < 80) c.texts += (c.texts.empty() ? "" : " ") + u.bytes;
   }
-  if (texts.size() > 80) texts.resize(80);
-  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(units->size()) + " units (";
+  if (c.texts.size() > 80) c.texts.resize(80);
+  return c;
+}
+
+}  // namespace
+
+std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
+  const std::optional<UnitCounts> c = count_units(block);
+  if (!c) return std::nullopt;
+  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(c->units) + " units (";
   bool first = true;
-  for (const auto& [kind, n] : kinds) {
+  for (const auto& [kind, n] : c->kinds) {
     line += (first ? "" : ", ") + std::string("kind ") + std::to_string(kind) + ": " + std::to_string(n);
     first = false;
   }
-  return line + "), texts \"" + texts + "\"";
+  return line + "), texts \"" + c->texts + "\"";
+}
+
+std::optional<std::string> paint_words(std::uint64_t number, const std::string& block) {
+  const std::optional<UnitCounts> c = count_units(block);
+  if (!c) return std::nullopt;
+  std::string line = "paint " + std::to_string(number) + ": " + std::to_string(c->units) +
+                     (c->units == 1 ? " unit" : " units");
+  if (!c->texts.empty()) line += " with the text \"" + c->texts + "\"";
+  return line;
 }
 
 std::optional<float> ClientRenderer::font_size(std::uint32_t font) const {
@@ -187,7 +216,7 @@ const std::string* ClientRenderer::image_png(std::uint32_t request) const {
   return it == images_.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> ClientRenderer::paint_line(const std::string& m) {
+std::optional<std::string> ClientRenderer::paint_line(const std::string& m, bool words) {
   if (m.size() < 2) return std::nullopt;
   const auto code = static_cast<unsigned char>(m[0]);
   if (code != wire::kFullPaint && code != wire::kPaintDelta) return std::nullopt;
@@ -204,7 +233,7 @@ std::optional<std::string> ClientRenderer::paint_line(const std::string& m) {
   ++paints_;
   const std::string block = paint->has_units ? paint->block : std::string("\x01\x01\0\0\0\0", 6);
   blocks_[paint->number] = paint->block;
-  std::optional<std::string> line = paint_summary(paint->number, block);
+  std::optional<std::string> line = words ? paint_words(paint->number, block) : paint_summary(paint->number, block);
   const std::uint64_t number = paint->number;
   last_paint_ = std::move(paint);
   return line ? line : "paint " + std::to_string(number) + ": units that do not decode";

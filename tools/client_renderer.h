@@ -8,7 +8,9 @@
 // PNG is known at the PNG's size (status 1); every other source is unknown.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,11 +21,20 @@ namespace tools {
 
 class ClientRenderer {
  public:
+  // A real font's answers in place of the test font's model: its metrics at a
+  // size (ascent, descent, x height, average advance) and a text's width.
+  struct FontModel {
+    std::function<std::array<float, 4>(float size)> metrics;
+    std::function<float(float size, const std::string& text)> width;
+  };
+  void use_font(FontModel model) { model_ = std::move(model); }
+
   // The answer text to a renderer request (kind 97), none for an unknown one.
   std::optional<std::string> answer(const std::string& request);
   // The summary line of a renderer message (kind 96) that is a paint (0x40,
   // or 0x49 rebuilt against the paint it refers to); none for other messages.
-  std::optional<std::string> paint_line(const std::string& message);
+  // With words, the line of paint_words in place of paint_summary's.
+  std::optional<std::string> paint_line(const std::string& message, bool words = false);
 
   // The size of an opened font, none for an id never given.
   std::optional<float> font_size(std::uint32_t font) const;
@@ -40,6 +51,7 @@ class ClientRenderer {
   std::map<std::uint32_t, std::string> images_;  // PNG bytes by image request id
   std::optional<wire::PaintMessage> last_paint_;
   std::size_t paints_ = 0;
+  FontModel model_;
 };
 
 // The PNG bytes of a base64 "data:image/png" URL, none for anything else.
@@ -47,5 +59,7 @@ std::optional<std::string> data_url_png(const std::string& source);
 
 // "paint N: K units (kind A: a, ...), texts "..."" for a unit block; none when it does not decode.
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block);
+// "paint N: K units with the text "..."" (the text only when there is one), for people.
+std::optional<std::string> paint_words(std::uint64_t number, const std::string& block);
 
 }  // namespace tools

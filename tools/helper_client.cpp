@@ -1,38 +1,27 @@
 // widget_helper_client: starts the widget helper the way the client does,
-// speaks the pipe protocol to it and shows what happened.
+// speaks the pipe protocol to it and shows what happened. --help describes
+// every option and the output; in short:
 //
 //   widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT]
 //                        [--stream-version N] [--no-opening] [--first-stamp TEXT]
 //                        [--send HEX]... [--expect N] [--bundles DIR] [--widget FILE]
-//                        [--launch JSON] [--host-options JSON] [--event JSON]... [--probe TEXT]...
-//                        [--linger MS] [--png FILE [--frames N]]
+//                        [--launch JSON] [--host-options JSON] [--event JSON]...
+//                        [--tap X,Y[@MS]]... [--hover X,Y[@MS]]... [--drag X1,Y1,X2,Y2[@MS]]...
+//                        [--probe TEXT]... [--linger MS] [--png FILE] [--frames N]
+//                        [--frame-ms MS] [--text-font FONT] [--raw] [--help]
 //
-// --sandbox starts the helper through sandbox_launch (from the same folder),
-// locked down the way the client's sandbox locks it down (Linux only; on
-// Windows the client's sandbox is not built into this tool).
-// By default it starts QuillmarWidgetHelper from its own folder, sends an
-// engine-stream opening with this build's identification and empty stamps,
-// closes its end and prints every frame the helper wrote (its text fields
-// quoted, its numbers in decimal), the helper's standard error and its exit
-// code. --send adds raw frame bytes (hex) after the opening; --first-stamp
-// gives the opening's first stamp; --expect N waits for N frames before
-// closing.
-//
-// --bundles DIR takes the opening's stamps from DIR/sandbox-bundle.js,
-// DIR/validator-bundle.js (only its first line on an engine stream) and
-// DIR/renderer-bundle.js. --widget FILE opens runtime 1 and starts it with
-// the file's text and the launch record of --launch (on a hosting stream
-// with the host options of --host-options, then the glue's Open); --event
-// sends a kind 4 to runtime 1 after the start; --probe sends a kind 18 with
-// sequence 1, 2, ... once runtime 1 reported that it loaded (kind 84) or
-// stopped;
-// --linger MS keeps the channel open MS milliseconds after the last send.
-// --png FILE (with --hosting and --widget) draws frames until the widget's
-// first paint, or its N-th with --frames N, and writes the picture of that
-// paint as a PNG at the launch record's device pixel ratio (builds with cairo
-// only); a paint that does not read, or units the picture tool could not
-// draw, are named on standard error.
-// It exits with 0 once it has shown the exchange, 2 when it could not run it.
+// It sends the opening (engine stream, or hosting stream with --hosting),
+// opens runtime 1 with --widget, sends --event (engine streams) or the pointer
+// input of --tap, --hover and --drag (hosting streams), probes once the widget
+// loaded, and on a hosting stream answers the renderer's requests and ticks
+// the frame clock until the widget settles (loaded, inputs sent, no frame
+// wanted) or --linger passes. Then it closes its end and prints every frame
+// the helper wrote, one line in words each (--raw: the kind number and
+// fields), the helper's standard error and exit code, and a summary with the
+// timing. --png draws the last paint (or one per frame with --frames N).
+// Exit code: 0 when the widget ran and was closed by the client, 1 when it was
+// stopped or failed or the helper refused or ended badly, 2 for usage errors
+// and when the exchange could not be run.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,6 +48,7 @@
 #include "tools/helper_process.h"
 #include "tools/printable.h"
 #ifdef QM_PAINT_PNG
+#include "tools/paint_png/canvas_draw.h"
 #include "tools/paint_png/paint_png.h"
 #endif
 
@@ -110,8 +101,9 @@ std::uint64_t le(const std::string& s, std::size_t at, int bytes) {
 
 tools::ClientRenderer paint_lines;
 
-// One line per frame; the helper's connection kinds and probe answers in words.
-void show_frame(const tools::ParsedFrame& f) {
+// One line per frame as the tool always showed it: the frame's kind number and
+// fields, with the helper's connection kinds and probe answers in words.
+void show_raw_frame(const tools::ParsedFrame& f) {
   std::printf("  frame: runtime %u, kind %u", f.runtime_id, f.kind);
   const std::string& b = f.fields;
   if (f.kind == 64 && b.size() == 8) {
@@ -137,6 +129,208 @@ void show_frame(const tools::ParsedFrame& f) {
   } else {
     std::printf(", %zu field bytes\n", b.size());
   }
+}
+
+// A text for one line: control bytes as \xNN (quotes and UTF-8 stay as they
+// are), cut after 300 bytes.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < 300; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  if (text.size() > 300) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+// The number of top-level values of a JSON array text (none when it is not one).
+std::optional<std::size_t> array_length(const std::string& text) {
+  std::size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string::npos || text[at] != '[') return std::nullopt;
+  std::size_t depth = 0, count = 0;
+  bool in_string = false, escaped = false, value = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') {
+      if (--depth == 0) return count + (value ? 1 : 0);
+    }
+    if (depth == 1 && c == ',') ++count;
+    if (depth >= 1 && c != ' ' && c != '\n' && c != '\t' && c != '\r' && !(depth == 1 && (c == '[' || c == ',')))
+      value = true;
+  }
+  return std::nullopt;
+}
+
+std::string ops_words(const std::string& text) {
+  const std::optional<std::size_t> n = array_length(text);
+  if (!n) return "ops: " + std::to_string(text.size()) + " bytes that are not a list";
+  return "ops: " + std::to_string(*n) + (*n == 1 ? " operation" : " operations");
+}
+
+double f64_at(const std::string& s, std::size_t at) {
+  const std::uint64_t bits = le(s, at, 8);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// A renderer message (the text of a kind 96) in words.
+std::string renderer_words(const std::string& m, std::optional<long long> at_ms) {
+  if (m.size() < 2) return "renderer message of " + std::to_string(m.size()) + " bytes";
+  const auto code = static_cast<unsigned char>(m[0]);
+  if (code == 0xFF) {
+    switch (static_cast<unsigned char>(m[1])) {
+      case 64: return "first content: the widget has something to show";
+      case 65: return "the renderer has loaded the widget";
+      case 66: return "renderer failure" + (m.size() > 2 ? ": \"" + shown(m.substr(m.size() > 6 ? 6 : 2)) + "\"" : "");
+      case 67: return "tap record";
+      case 68:
+        if (m.size() >= 14) return "cursor: " + printable(m.substr(14)) + " (after pointer message " + std::to_string(le(m, 2, 8)) + ")";
+        return "cursor message";
+      case 69: return "canvas refill request";
+      case 70:
+        if (m.size() >= 10) return "click during press " + std::to_string(le(m, 2, 8));
+        return "click during a press";
+      default: return "control message " + std::to_string(static_cast<unsigned char>(m[1]));
+    }
+  }
+  if (code == wire::kFullPaint || code == wire::kPaintDelta) {
+    std::optional<std::string> line = paint_lines.paint_line(m, true);
+    std::string out = line ? *line : "paint that does not read";
+    if (at_ms) out += ", " + std::to_string(*at_ms) + " ms after start";
+    return out;
+  }
+  if (code == wire::kFrameStateMessage && m.size() == 2 + wire::kFrameStateBytes) {
+    char line[200];
+    const double delay = f64_at(m, 16);
+    std::snprintf(line, sizeof line, "size: %gx%d CSS pixels, %s", f64_at(m, 2), static_cast<int>(le(m, 10, 4)),
+                  m[15] ? "a frame is wanted" : "no frame wanted");
+    std::string out = line;
+    if (std::isfinite(delay)) {
+      std::snprintf(line, sizeof line, ", next wake in %g ms", delay * 1000);
+      out += line;
+    }
+    return out;
+  }
+  if (code == wire::kEventBatch) {
+    // A count, then each event's JSON text with its length.
+    std::string out;
+    std::size_t at = 2;
+    const std::size_t n = m.size() >= 6 ? static_cast<std::size_t>(le(m, 2, 4)) : 0;
+    at = 6;
+    for (std::size_t i = 0; i < n && m.size() >= at + 4 && m.size() - at - 4 >= le(m, at, 4); ++i) {
+      const auto len = static_cast<std::size_t>(le(m, at, 4));
+      out += (out.empty() ? "" : "; ") + shown(m.substr(at + 4, len));
+      at += 4 + len;
+    }
+    if (at != m.size()) return "events for the widget that do not read (" + std::to_string(m.size()) + " bytes)";
+    return "events for the widget: " + out;
+  }
+  if (code == wire::kPointerState && m.size() >= 6 && m.size() - 6 >= le(m, 2, 4)) {
+    // The cursor text, then whether a gesture claim (x, y, hold) follows.
+    const auto len = static_cast<std::size_t>(le(m, 2, 4));
+    std::string out = "pointer state: cursor \"" + shown(m.substr(6, len)) + "\"";
+    const std::size_t at = 6 + len;
+    if (m.size() == at + 4 && m[at] == 1)
+      out += std::string(", gesture claim x ") + (m[at + 1] ? "yes" : "no") + ", y " + (m[at + 2] ? "yes" : "no") +
+             ", hold " + (m[at + 3] ? "yes" : "no");
+    return out;
+  }
+  if (code == wire::kItemBatch && m.size() >= 22)
+    return "canvas " + std::to_string(le(m, 2, 4)) + " (" + std::to_string(le(m, 6, 4)) + "x" +
+           std::to_string(le(m, 10, 4)) + " pixels): " + std::to_string(le(m, 20, 4)) + " draw record(s)";
+  return "renderer message 0x" + [&] {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", code);
+    return std::string(hex);
+  }() + " of " + std::to_string(m.size()) + " bytes";
+}
+
+// A renderer request (the text of a kind 97) in words.
+std::string request_words(const std::string& m) {
+  const auto code = m.empty() ? 0 : static_cast<unsigned char>(m[0]);
+  switch (code) {
+    case wire::kRequest: return "font request";
+    case wire::kTextWidthRequest: return "text width request";
+    case wire::kImageRequest: return "image request";
+    case wire::kCanvasPixelsRequest: return "canvas pixels request";
+    case wire::kMeasureRequest:
+      return "text measure request" + (m.size() >= 6 ? " for " + std::to_string(le(m, 2, 4)) + " text(s)" : std::string());
+    default: return "renderer request of " + std::to_string(m.size()) + " bytes";
+  }
+}
+
+// One frame as a line in words; at_ms is when it arrived, when known.
+void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
+  const std::string& b = f.fields;
+  const std::optional<std::vector<tools::FrameFieldText>> fields = tools::frame_fields(f);
+  auto text = [&](std::size_t i) -> std::string {
+    return fields && i < fields->size() ? (*fields)[i].text : std::string();
+  };
+  std::string line;
+  switch (f.kind) {
+    case 64: line = "the helper accepted the opening"; break;
+    case 65: line = "the helper refused the opening: \"" + shown(text(0)) + "\""; break;
+    case 66:
+    case 67: line = "ready signal (kind " + std::to_string(f.kind) + ")"; break;
+    case 68:
+    case 98: line = ops_words(text(0)); break;
+    case 69: line = "query: \"" + shown(text(0)) + "\""; break;
+    case 70: line = "request: \"" + shown(text(0)) + "\""; break;
+    case 71: line = "listens to: " + shown(text(0)); break;
+    case 72: line = "preventDefault: " + shown(text(0)); break;
+    case 73: line = "script animations: " + std::to_string(text(0).size()) + " bytes"; break;
+    case 74: line = "frame requested"; break;
+    case 75: line = "log " + printable(text(0)) + ": " + shown(text(1)); break;
+    case 76: line = "diagnostic " + printable(text(0)) + ": " + shown(text(1)); break;
+    case 81: line = "storage commit: " + shown(text(0)); break;
+    case 84: line = "loaded"; break;
+    case 85:
+      line = "engine report:";
+      if (fields)
+        for (const tools::FrameFieldText& field : *fields) line += " " + field.text;
+      break;
+    case 86: line = "stopped: \"" + shown(text(0)) + "\""; break;
+    case 87:
+      if (b.size() >= 12 && b.size() - 12 == le(b, 8, 4)) {
+        line = "probe answer " + std::to_string(le(b, 0, 8)) + ": " + shown(b.substr(12));
+      } else {
+        line = "probe answer that does not read";
+      }
+      break;
+    case 96: line = renderer_words(text(0), at_ms); break;
+    case 97: line = request_words(text(0)); break;
+    case 99: line = "the renderer is ready"; break;
+    case 100: line = "first result"; break;
+    case 101: line = "widget nodes: " + text(0); break;
+    default:
+      if (fields) {
+        line = "kind " + std::to_string(f.kind);
+        const char* separator = ": ";
+        for (const tools::FrameFieldText& field : *fields) {
+          line += separator + (field.type == 's' ? "\"" + shown(field.text) + "\"" : field.text);
+          separator = ", ";
+        }
+      } else {
+        line = "kind " + std::to_string(f.kind) + " with " + std::to_string(b.size()) + " field bytes that do not read";
+      }
+  }
+  if (f.runtime_id != 0 && f.runtime_id != 1) line = "runtime " + std::to_string(f.runtime_id) + ": " + line;
+  std::printf("  %s\n", line.c_str());
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -177,9 +371,42 @@ bool has_loaded(const std::string& bytes) {
 }
 
 #ifdef QM_PAINT_PNG
+// What the client draws with: the decoded images it accepted, the widget's
+// canvases as their item batches drew them, and the text font.
+struct Pictures {
+  const tools::ClientRenderer& client;
+  const paint_png::TextFont* text_font = nullptr;
+  std::map<std::uint32_t, paint_png::Surface> images;
+  paint_png::CanvasPictures canvases;
+
+  paint_png::DrawOptions options(double scale) {
+    paint_png::DrawOptions o;
+    o.scale = scale;
+    o.font_size = [this](std::uint32_t font) { return client.font_size(font); };
+    o.text_font = text_font;
+    o.image = [this](std::uint32_t id) -> cairo_surface_t* {
+      auto it = images.find(id);
+      if (it == images.end()) {
+        const std::string* png = client.image_png(id);
+        it = images.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
+      }
+      return it->second.get();
+    };
+    o.canvas = [this](std::uint32_t id) { return canvases.picture(id); };
+    return o;
+  }
+  // Draws a 0x47 message onto its canvas; a batch that does not read is named.
+  void canvas_batch(const std::string& message) {
+    std::string error;
+    if (!canvases.apply(message, options(1), error))
+      std::fprintf(stderr, "widget_helper_client: a canvas item batch: %s\n", error.c_str());
+  }
+};
+
 // Draws the client's last paint into a PNG file; false when there is none or it
 // could not be written.
-bool write_picture(const tools::ClientRenderer& client, const std::string& path, double dpr) {
+bool write_picture(Pictures& pictures, const std::string& path, double dpr) {
+  const tools::ClientRenderer& client = pictures.client;
   const std::optional<wire::PaintMessage>& paint = client.last_paint();
   if (!paint) {
     std::fprintf(stderr, "widget_helper_client: no paint arrived; %s not written\n", path.c_str());
@@ -196,24 +423,17 @@ bool write_picture(const tools::ClientRenderer& client, const std::string& path,
     }
     units = std::move(*read);
   }
-  std::map<std::uint32_t, paint_png::Surface> pictures;
-  paint_png::DrawOptions options;
-  options.scale = dpr > 0 && dpr <= 8 ? dpr : 1;
-  options.font_size = [&](std::uint32_t font) { return client.font_size(font); };
-  options.image = [&](std::uint32_t id) -> cairo_surface_t* {
-    auto it = pictures.find(id);
-    if (it == pictures.end()) {
-      const std::string* png = client.image_png(id);
-      it = pictures.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
-    }
-    return it->second.get();
-  };
+  const paint_png::DrawOptions options = pictures.options(dpr > 0 && dpr <= 8 ? dpr : 1);
   // The widget's size as the frame state gives it, bounded to what a picture can hold.
   const double w = paint->frame_state.width;
   const int width = static_cast<int>(std::lround(w >= 1 && w <= 4096 ? w : w > 4096 ? 4096 : 1));
   const int height = std::clamp(paint->frame_state.height, 1, 4096);
   paint_png::Surface surface = paint_png::make_surface(width, height, options.scale);
-  const paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
+  paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
+  // What the canvases' records could not draw counts too.
+  for (const auto& [name, n] : pictures.canvases.report.undrawn) report.undrawn[name] += n;
+  report.errors.insert(report.errors.end(), pictures.canvases.report.errors.begin(),
+                       pictures.canvases.report.errors.end());
   if (!paint_png::write_png(surface.get(), path, error)) {
     std::fprintf(stderr, "widget_helper_client: could not write %s: %s\n", path.c_str(), error.c_str());
     return false;
@@ -232,9 +452,176 @@ int usage() {
                "usage: widget_helper_client [--helper PATH] [--sandbox] [--hosting] [--build TEXT] [--stream-version N]\n"
                "                            [--no-opening] [--first-stamp TEXT] [--send HEX]... [--expect N]\n"
                "                            [--bundles DIR] [--widget FILE] [--launch JSON] [--host-options JSON]\n"
-               "                            [--event JSON]... [--probe TEXT]... [--linger MS]\n"
-               "                            [--png FILE [--frames N]]\n");
+               "                            [--event JSON]... [--tap X,Y[@MS]]... [--hover X,Y[@MS]]...\n"
+               "                            [--drag X1,Y1,X2,Y2[@MS]]... [--probe TEXT]... [--linger MS]\n"
+               "                            [--png FILE] [--frames N] [--frame-ms MS] [--text-font FONT] [--raw] [--help]\n"
+               "(--help describes every option)\n");
   return 2;
+}
+
+const char kHelp[] = R"(widget_helper_client: starts the widget helper the way the Quillmar client does, speaks the
+pipe protocol to it and shows what happened, one line per frame the helper sent.
+
+Starting the helper
+  --helper PATH        the helper program (default: QuillmarWidgetHelper beside this tool)
+                         --helper build/bin/widget_helper_testbed
+  --sandbox            start it locked down through sandbox_launch (beside this tool), with the
+                       channel as its descriptor 3, as the client's sandbox does (Linux only)
+  --hosting            open a hosting stream (the helper validates and draws the widget itself);
+                       without it, an engine stream (the helper runs only the script engine)
+
+The opening
+  --build TEXT         the client build in the opening (default 7004007)
+  --stream-version N   the stream version in the opening (default 1)
+  --first-stamp TEXT   the opening's first stamp (default empty)
+  --bundles DIR        take the stamps from DIR/sandbox-bundle.js, DIR/validator-bundle.js and
+                       DIR/renderer-bundle.js            --bundles tools/samples/bundles
+  --no-opening         send no opening at all
+  --send HEX           raw frame bytes to send after the opening     --send '05000000 01000000 15'
+  --expect N           wait for N frames before closing
+
+The widget (runtime 1)
+  --widget FILE        open runtime 1 and start it with the file's text
+                         --widget tools/samples/widgets/hello.html
+  --launch JSON        the launch record (default {"innerWidth":320,"innerHeight":480,
+                       "devicePixelRatio":2,"theme":"light"})
+  --host-options JSON  the host options of a hosting stream
+                       (default {"theme":{"colorScheme":"light"},"validatedOps":true})
+  --event JSON         an engine-stream event for the widget (kind 4), sent after the start;
+                       engine streams only (a hosting stream does not take it: use --tap,
+                       --hover or --drag there)              --event '{"type":"ping"}'
+  --probe TEXT         evaluate TEXT in the widget's engine once it has loaded or stopped; the
+                       answer is shown as "probe answer N: ..."          --probe '1+1'
+
+Input on a hosting stream (CSS pixels in the widget; @MS: milliseconds after the widget's first
+content, default 0; each may be given more than once)
+  --tap X,Y[@MS]       a primary mouse press and release at X,Y       --tap 20,20@100
+  --hover X,Y[@MS]     the pointer rests over the widget at X,Y        --hover 10,10
+  --drag X1,Y1,X2,Y2[@MS]  a press at X1,Y1 moved to X2,Y2 and released there
+                                                                       --drag 10,10,200,10
+
+Drawing (hosting streams with --widget; the client answers the renderer's font and text-width
+requests with the test font and ticks the frame clock)
+  --png FILE           once the widget has loaded and wants no more frames (or --linger has
+                       passed), draw its last paint into FILE as a PNG at the launch record's
+                       device pixel ratio (builds with cairo only)   --png hello.png
+  --frames N           tick the frame clock N times (default: once after the first content, then
+                       whenever the widget wants a frame); with --png, one picture per frame:
+                       FILE with the frame number before the extension (f1.png, f2.png, ...)
+                       (each tick shows as "sent frame tick N, T ms after start")
+                                                                       --frames 3 --png f.png
+  --frame-ms MS        milliseconds between two frame ticks (default 16)   --frame-ms 500
+  --text-font FONT     answer the font and text-width requests with the metrics and advances of
+                       FONT (a font file, or a fontconfig name) and draw its glyphs, so that the
+                       picture reads as the widget's text (default: the test font, whose every
+                       letter is a box)          --text-font 'DejaVu Sans'
+                                                 --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  --linger MS          keep the channel open at most MS milliseconds after the last thing sent
+                       (default: 1000 while drawing, 0 otherwise)
+
+Output
+  --raw                print each frame as its kind number and fields, as "frame: runtime 1,
+                       kind 75: "info", "page script ran"", in place of the lines below
+  --help               this text
+
+The lines, in the order the helper sent them:
+  the helper accepted the opening / the helper refused the opening: "..."
+  log info: page script ran                 the widget's widget.log
+  diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text)
+  ops: 7 operations                         a drawing batch the widget sent (checked)
+  listens to: ["click"]                     the DOM events the widget listens to
+  storage commit: {...}                     the widget's storage
+  loaded                                    the widget finished loading
+  stopped: "..."                            the widget was stopped (a limit, an error)
+  first content: ...                        the renderer has something to show
+  paint 1: 3 units with the text "Hello", 120 ms after start
+                                            a picture the renderer sent
+  size: 320x56 CSS pixels, no frame wanted  the renderer's size and frame-state report
+  font request / text width request         requests the client answers
+  events for the widget: {...}              DOM events the renderer handed the widget
+  pointer state: cursor "auto"              the cursor the widget shows after an input
+  click during press 1                      the press of --tap made a click
+  canvas 4 (200x100 pixels): 6 draw record(s)
+                                            a canvas's drawing (drawn into --png pictures)
+  engine report: ...                        the engine's numbers (kind 85)
+  probe answer 1: 2                         the answer to --probe
+A summary comes last: how the widget ended (with the count of error diagnostics), the time to the
+first paint and to "loaded", and the helper's peak memory where the platform tells it.
+
+Exit codes: 0 when the widget ran and was closed by the client (or the exchange ran and the helper
+ended cleanly), 1 when the widget was stopped by a limit or failed (or the helper refused, failed
+or ended badly), 2 for usage errors and when the exchange could not be run.
+)";
+
+struct Input {
+  char kind = 't';  // 't' tap, 'h' hover, 'd' drag
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  long long at_ms = 0;
+};
+
+// "X,Y[@MS]" (or four numbers for a drag); false when it does not read.
+bool parse_input(char kind, const std::string& text, Input& out) {
+  out.kind = kind;
+  std::string points = text;
+  const std::size_t at = text.find('@');
+  if (at != std::string::npos) {
+    points = text.substr(0, at);
+    char* end = nullptr;
+    out.at_ms = std::strtoll(text.c_str() + at + 1, &end, 10);
+    if (end == text.c_str() + at + 1 || *end != '\0' || out.at_ms < 0) return false;
+  }
+  std::vector<double> v;
+  const char* p = points.c_str();
+  while (*p) {
+    char* end = nullptr;
+    const double d = std::strtod(p, &end);
+    if (end == p || !std::isfinite(d)) return false;
+    v.push_back(d);
+    p = end;
+    if (*p == ',') ++p;
+    else if (*p) return false;
+  }
+  if (v.size() != (kind == 'd' ? 4u : 2u)) return false;
+  out.x1 = out.x2 = v[0];
+  out.y1 = out.y2 = v[1];
+  if (kind == 'd') {
+    out.x2 = v[2];
+    out.y2 = v[3];
+  }
+  return true;
+}
+
+std::string i32_bytes(std::int32_t v) { return tools::u32_bytes(static_cast<std::uint32_t>(v)); }
+
+// The client's pointer event (platform message 5) of the primary mouse button.
+std::string pointer_message(std::int32_t phase, double x, double y) {
+  return std::string("\x05\x01", 2) + i32_bytes(phase) + f64_bytes(x) + f64_bytes(y) + i32_bytes(1) +
+         std::string("\x01\x01", 2) + tools::u32_bytes(0) + tools::u32_bytes(0);
+}
+// The client's hover message (platform message 6): the pointer over the widget at x, y.
+std::string hover_message(double x, double y) {
+  return std::string("\x06\x01", 2) + i32_bytes(0) + f64_bytes(x) + f64_bytes(y) + i32_bytes(1);
+}
+
+// The kind 35 frames of one input: the pointer first rests at the start point,
+// then a press is made, moved (a drag, in four steps) and released.
+std::string input_frames(const Input& in) {
+  auto frame = [](const std::string& m) { return tools::frame_bytes(1, 35, tools::text_field(m)); };
+  std::string out = frame(hover_message(in.x1, in.y1));
+  if (in.kind == 'h') return out;
+  out += frame(pointer_message(0, in.x1, in.y1));
+  if (in.kind == 'd')
+    for (int step = 1; step <= 4; ++step)
+      out += frame(pointer_message(1, in.x1 + (in.x2 - in.x1) * step / 4, in.y1 + (in.y2 - in.y1) * step / 4));
+  return out + frame(pointer_message(2, in.x2, in.y2));
+}
+
+// FILE with the frame number before its extension: f.png, 2 -> f2.png.
+std::string numbered(const std::string& path, long long n) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.rfind('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return has_ext ? path.substr(0, dot) + std::to_string(n) + path.substr(dot) : path + std::to_string(n);
 }
 
 }  // namespace
@@ -244,7 +631,7 @@ int main(int argc, char** argv) {
   std::string build = "7004007";
   std::string first_stamp;
   long long version = 1;
-  bool hosting = false, opening = true, sandbox = false;
+  bool hosting = false, opening = true, sandbox = false, raw = false;
   // Frames to wait for before closing: answers written by the helper's worker
   // threads (probe answers) are lost when the client closes first.
   long long expect = 0;
@@ -253,13 +640,20 @@ int main(int argc, char** argv) {
   std::string launch = "{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}";
   std::string host_options = "{\"theme\":{\"colorScheme\":\"light\"},\"validatedOps\":true}";
   std::vector<std::string> events, probes;
+  std::vector<Input> inputs;
   long long linger = -1;
-  std::string png;
-  long long frames_wanted = 1;
+  std::string png, text_font_name;
+  long long frames_wanted = 1, frame_ms = 16;
+  bool frames_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == "--helper" && has_value) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--raw") {
+      raw = true;
+    } else if (a == "--helper" && has_value) {
       helper = argv[++i];
     } else if (a == "--build" && has_value) {
       build = argv[++i];
@@ -287,30 +681,78 @@ int main(int argc, char** argv) {
       host_options = argv[++i];
     } else if (a == "--event" && has_value) {
       events.emplace_back(argv[++i]);
+    } else if ((a == "--tap" || a == "--hover" || a == "--drag") && has_value) {
+      Input in;
+      if (!parse_input(a[2], argv[++i], in)) {
+        std::fprintf(stderr, "widget_helper_client: %s takes %s, not \"%s\"\n", a.c_str(),
+                     a == "--drag" ? "X1,Y1,X2,Y2[@MS]" : "X,Y[@MS]", argv[i]);
+        return 2;
+      }
+      inputs.push_back(in);
     } else if (a == "--probe" && has_value) {
       probes.emplace_back(argv[++i]);
     } else if (a == "--linger" && has_value) {
       linger = std::atoll(argv[++i]);
+    } else if (a == "--text-font" && has_value) {
+      text_font_name = argv[++i];
     } else if (a == "--png" && has_value) {
       png = argv[++i];
     } else if (a == "--frames" && has_value) {
       frames_wanted = std::atoll(argv[++i]);
+      frames_given = true;
       if (frames_wanted < 1) return usage();
+    } else if (a == "--frame-ms" && has_value) {
+      frame_ms = std::atoll(argv[++i]);
+      if (frame_ms < 0) return usage();
     } else {
       return usage();
     }
   }
 
 #ifndef QM_PAINT_PNG
-  if (!png.empty()) {
-    std::fprintf(stderr, "widget_helper_client: this build has no picture tool (it needs cairo); --png is not available\n");
+  if (!png.empty() || !text_font_name.empty()) {
+    std::fprintf(stderr, "widget_helper_client: this build has no picture tool (it needs cairo and FreeType); "
+                         "--png and --text-font are not available\n");
     return 2;
   }
+#else
+  // The font whose metrics, advances and glyphs stand for the test font's.
+  std::unique_ptr<paint_png::TextFont> text_font;
+  if (!text_font_name.empty()) {
+    std::string error;
+    text_font = paint_png::TextFont::open(text_font_name, error);
+    if (!text_font) {
+      std::fprintf(stderr, "widget_helper_client: --text-font: %s\n", error.c_str());
+      return 2;
+    }
+  }
 #endif
+  if (!text_font_name.empty() && (!hosting || widget_file.empty())) {
+    std::fprintf(stderr, "widget_helper_client: --text-font needs --hosting and --widget\n");
+    return 2;
+  }
   if (!png.empty() && (!hosting || widget_file.empty())) {
     std::fprintf(stderr, "widget_helper_client: --png needs --hosting and --widget\n");
     return 2;
   }
+  if (hosting && !events.empty()) {
+    std::fprintf(stderr,
+                 "widget_helper_client: --event sends an engine-stream event (kind 4), which a hosting stream does "
+                 "not take (the helper would end the session); on a hosting stream use --tap, --hover or --drag\n");
+    return 2;
+  }
+  if (!inputs.empty() && (!hosting || widget_file.empty())) {
+    std::fprintf(stderr, "widget_helper_client: --tap, --hover and --drag need --hosting and --widget "
+                         "(on an engine stream use --event)\n");
+    return 2;
+  }
+#ifdef _WIN32
+  if (!inputs.empty() || frames_given) {
+    std::fprintf(stderr, "widget_helper_client: --tap, --hover, --drag and --frames are not built for Windows\n");
+    return 2;
+  }
+#endif
+  std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.at_ms < b.at_ms; });
   std::string validator_stamp, renderer_stamp;
   if (!bundles.empty()) {
     std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
@@ -341,6 +783,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "widget_helper_client: could not start %s: %s\n", helper.c_str(), std::strerror(errno));
     return 2;
   }
+  const auto started = std::chrono::steady_clock::now();
   if (sandbox) {
     std::printf("started %s in the sandbox of %s, with the channel as its descriptor 3 (pid %lu)\n", helper.c_str(),
                 launcher.c_str(), process->id);
@@ -369,52 +812,114 @@ int main(int argc, char** argv) {
       bytes += tools::frame_bytes(1, 3, tools::text_field(widget_text) + tools::text_field(launch));
     }
     for (const std::string& e : events) bytes += tools::frame_bytes(1, 4, tools::text_field(e));
-    std::printf("opened runtime 1 with %s and %zu event(s)\n", widget_file.c_str(), events.size());
+    if (hosting)
+      std::printf("opened runtime 1 with %s and %zu input(s)\n", widget_file.c_str(), inputs.size());
+    else
+      std::printf("opened runtime 1 with %s and %zu event(s)\n", widget_file.c_str(), events.size());
   }
   if (!extra.empty()) std::printf("sent %zu further bytes\n", extra.size());
   bytes += extra;
   if (!tools::write_all(process->channel, bytes)) std::printf("the helper's end closed before all was sent\n");
+  std::fflush(stdout);
   std::string early;
   // On a hosting stream with a widget, the client answers the renderer's
-  // requests and draws one frame after the first content (or after 2 s).
+  // requests, ticks the frame clock after the first content (or after 2 s) and
+  // sends the inputs.
   const bool drawing = hosting && !widget_file.empty();
   tools::ClientRenderer answers;
-  const auto started = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> ticked;
-  bool first_content = false, ended = false, tick_now = false;
-  long long ticks = 0;
-  std::size_t seen = 0;
+#ifdef QM_PAINT_PNG
+  if (text_font) {
+    const paint_png::TextFont* font = text_font.get();
+    answers.use_font({[font](float size) {
+                        const paint_png::TextFont::Metrics m = font->metrics(size);
+                        return std::array<float, 4>{static_cast<float>(m.ascent), static_cast<float>(m.descent),
+                                                    static_cast<float>(m.x_height),
+                                                    static_cast<float>(m.average_advance)};
+                      },
+                      [font](float size, const std::string& text) { return static_cast<float>(font->advance(size, text)); }});
+    std::printf("the client answers the renderer's text requests with %s\n", font->file().c_str());
+  }
+  Pictures pictures{answers, text_font.get(), {}, {}};
+#endif
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
   };
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> ticked, content_at;
+  Clock::time_point last_receive = started, last_activity = started;
+  // A change that reached the renderer after the last tick (ops, canvas
+  // drawing, input) wants one more frame, as a frame request does.
+  bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
+  long long ticks = 0;
+  std::size_t seen = 0, next_input = 0;
+  std::vector<long long> arrival;  // ms after start, by frame index
+  bool pictures_ok = true;
+  [[maybe_unused]] const bool per_frame_pictures = !png.empty() && frames_given && frames_wanted > 1;
   auto pump = [&] {
-    if (!drawing) return;
     const std::vector<tools::ParsedFrame> frames = tools::parse_frames(early);
+    if (frames.size() > arrival.size()) last_receive = Clock::now();
+    while (arrival.size() < frames.size()) arrival.push_back(since(started));
     std::string sends;
     for (; seen < frames.size(); ++seen) {
       const tools::ParsedFrame& f = frames[seen];
+      if (f.kind == 65) ended = true;
       if (f.runtime_id != 1) continue;
+      if (f.kind == 86) ended = true;
+      if (f.kind == 84) loaded = true;
+      if (!drawing) continue;
       const std::vector<std::string> texts = tools::frame_texts(f);
-      if (f.kind == 86 || f.kind == 65) ended = true;
       if (texts.size() != 1) continue;
+      const std::string& m = texts[0];
       if (f.kind == 97) {
-        if (std::optional<std::string> a = answers.answer(texts[0])) sends += tools::frame_bytes(1, 36, tools::text_field(*a));
-      } else if (f.kind == 96 && texts[0] == std::string("\xff\x40", 2)) {
-        first_content = true;
-      } else if (f.kind == 96 && !png.empty()) {
+        if (std::optional<std::string> a = answers.answer(m)) sends += tools::frame_bytes(1, 36, tools::text_field(*a));
+      } else if (f.kind == 96 && m == std::string("\xff\x40", 2)) {
+        if (!content_at) content_at = Clock::now();
+      } else if (f.kind == 96 && m.size() == 2 + wire::kFrameStateBytes && m[0] == wire::kFrameStateMessage) {
+        frame_wanted = m[15] != 0;
+      } else if (f.kind == 98) {
+        if (ticked) changed_since_tick = true;
+      } else if (f.kind == 96 && !m.empty() && m[0] == static_cast<char>(wire::kItemBatch)) {
+        if (ticked) changed_since_tick = true;
+#ifdef QM_PAINT_PNG
+        if (!png.empty()) pictures.canvas_batch(m);
+#endif
+      } else if (f.kind == 96) {
         const std::size_t before = answers.paints();
-        const std::optional<std::string> line = answers.paint_line(texts[0]);
-        if (line && answers.paints() == before) std::fprintf(stderr, "widget_helper_client: %s\n", line->c_str());
-        // The next frame is drawn once the last one's paint has arrived.
-        if (answers.paints() > before && ticks < frames_wanted) tick_now = true;
+        const std::optional<std::string> line = answers.paint_line(m);
+        if (line && answers.paints() == before && !png.empty())
+          std::fprintf(stderr, "widget_helper_client: %s\n", line->c_str());
+        if (answers.paints() > before) {
+          painted_since_tick = true;
+          frame_wanted = answers.last_paint()->frame_state.frame_wanted != 0;
+#ifdef QM_PAINT_PNG
+          if (per_frame_pictures && ticks >= 1 && ticks <= frames_wanted)
+            pictures_ok = write_picture(pictures, numbered(png, ticks), launch_dpr(launch)) && pictures_ok;
+#endif
+        }
       }
     }
-    if ((!ticked && (first_content || since(started) > 2000)) || tick_now) {
-      ++ticks;
-      sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(ticks) +
-                                                           std::string("\x01\x02", 2)));
-      ticked = std::chrono::steady_clock::now();
-      tick_now = false;
+    if (drawing && !ended) {
+      // The inputs are timed from the first content (or from the first tick's fallback).
+      const std::optional<Clock::time_point> base = content_at ? content_at : ticked;
+      while (base && next_input < inputs.size() && since(*base) >= inputs[next_input].at_ms) {
+        sends += input_frames(inputs[next_input++]);
+        last_activity = Clock::now();
+        if (ticked) changed_since_tick = true;
+      }
+      const bool first = !ticked && (content_at || since(started) > 2000);
+      const bool again = ticked &&
+                         ticks < (frames_given ? frames_wanted : ticks + (frame_wanted || changed_since_tick ? 1 : 0)) &&
+                         (painted_since_tick || since(*ticked) > 500) && since(*ticked) >= frame_ms;
+      if (first || again) {
+        ++ticks;
+        sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(ticks) +
+                                                             std::string("\x01\x02", 2)));
+        ticked = Clock::now();
+        painted_since_tick = false;
+        changed_since_tick = false;
+        if (first || frames_given) last_activity = *ticked;
+        if (frames_given) std::printf("sent frame tick %lld, %lld ms after start\n", ticks, static_cast<long long>(since(started)));
+      }
     }
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
   };
@@ -431,22 +936,32 @@ int main(int argc, char** argv) {
       sends += tools::frame_bytes(1, 18, tools::i64_bytes(static_cast<std::int64_t>(i + 1)) + tools::text_field(probes[i]));
     if (!tools::write_all(process->channel, sends)) std::printf("the helper's end closed before the probes were sent\n");
     std::printf("sent %zu probe(s)\n", probes.size());
+    last_activity = Clock::now();
   }
 #ifndef _WIN32
   if (drawing) {
-    const long long wait_after_tick = linger > 0 ? linger : 1000;
-    auto pictured = [&] { return !png.empty() && static_cast<long long>(answers.paints()) >= frames_wanted; };
-    while (!ended && !pictured() && !(ticked && since(*ticked) > wait_after_tick) && since(started) < 30000) {
-      early += tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, 50);
+    // Settled: loaded, every input sent, the last tick painted, no frame wanted
+    // and nothing heard for a moment, so that late logs and stops are shown.
+    const long long wait_after = linger > 0 ? linger : 1000;
+    auto settled = [&] {
+      return loaded && next_input == inputs.size() && ticked && painted_since_tick && !frame_wanted &&
+             (!changed_since_tick || frames_given) &&
+             (!frames_given || ticks >= frames_wanted) && since(last_receive) >= 200;
+    };
+    bool closed = false;
+    while (!ended && !closed && !settled() && !(next_input == inputs.size() && since(last_activity) > wait_after) &&
+           since(started) < 30000) {
+      early += tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, 20, &closed);
       pump();
     }
     linger = 0;
   }
 #endif
 #ifdef QM_PAINT_PNG
-  const bool picture_written = png.empty() || write_picture(answers, png, launch_dpr(launch));
+  const bool picture_written =
+      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(pictures, png, launch_dpr(launch)));
 #else
-  const bool picture_written = true;
+  const bool picture_written = pictures_ok;
 #endif
   if (expect > 0) tools::read_more_frames(process->channel, static_cast<std::size_t>(expect), early);
   if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
@@ -457,7 +972,29 @@ int main(int argc, char** argv) {
   std::string rest;
   const std::vector<tools::ParsedFrame> frames = tools::parse_frames(exit.output, &rest);
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
-  for (const tools::ParsedFrame& f : frames) show_frame(f);
+  std::optional<std::string> refused, stopped, failed;
+  std::optional<long long> first_paint_ms, loaded_ms;
+  std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const tools::ParsedFrame& f = frames[i];
+    const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
+    const std::vector<std::string> texts = tools::frame_texts(f);
+    const std::string text = texts.size() == 1 ? texts[0] : std::string();
+    if (f.kind == 65 && !refused) refused = text;
+    if (f.runtime_id == 1 && f.kind == 86 && !stopped) stopped = text;
+    if (f.runtime_id == 1 && f.kind == 84 && !loaded_ms) loaded_ms = at;
+    if (f.runtime_id == 1 && f.kind == 76 && !texts.empty() &&
+        (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos))
+      ++error_diagnostics;
+    if (f.runtime_id == 1 && f.kind == 96 && text.size() >= 2 && !failed &&
+        static_cast<unsigned char>(text[0]) == 0xFF && text[1] == 66)
+      failed = text.size() > 6 ? text.substr(6) : std::string();
+    if (f.runtime_id == 1 && f.kind == 96 && !first_paint_ms && !text.empty() &&
+        (text[0] == static_cast<char>(wire::kFullPaint) || text[0] == static_cast<char>(wire::kPaintDelta)))
+      first_paint_ms = at;
+    if (raw) show_raw_frame(f);
+    else show_frame(f, at);
+  }
   if (!rest.empty()) std::printf("  %zu bytes that are not a whole frame\n", rest.size());
   if (exit.stderr_text.empty()) {
     std::printf("the helper's standard error: (empty)\n");
@@ -469,5 +1006,47 @@ int main(int argc, char** argv) {
     std::printf("the helper was killed by signal %d\n", exit.signal);
   else
     std::printf("the helper's exit code: %d\n", exit.exit_code);
-  return picture_written ? 0 : 2;
+
+  // The summary: how the widget ended, then its timing.
+  std::string summary;
+  int code = 0;
+  if (refused) {
+    summary = "the helper refused the opening: \"" + shown(*refused) + "\"";
+  } else if (stopped) {
+    summary = "the widget was stopped: \"" + shown(*stopped) + "\"";
+  } else if (failed) {
+    summary = "the widget's renderer failed" + (failed->empty() ? std::string() : ": \"" + shown(*failed) + "\"");
+  } else if (exit.signal != 0) {
+    summary = "the helper was killed by signal " + std::to_string(exit.signal);
+  } else if (exit.exit_code != 0) {
+    summary = "the helper ended with exit code " + std::to_string(exit.exit_code);
+    // The helper's failure line names why it ended the session.
+    const std::string prefix = "Widget helper: ";
+    const std::size_t at = exit.stderr_text.rfind(prefix);
+    if (at != std::string::npos) {
+      const std::size_t end = exit.stderr_text.find('\n', at);
+      summary += ": \"" + shown(exit.stderr_text.substr(at + prefix.size(), end == std::string::npos ? std::string::npos
+                                                                                                   : end - at - prefix.size())) +
+                 "\"";
+    } else if (!exit.stderr_text.empty()) {
+      summary += " (see its standard error)";
+    }
+  } else {
+    summary = widget_file.empty() ? "the exchange ran and the helper ended cleanly"
+                                  : "the widget ran and was closed by the client";
+  }
+  if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0) code = 1;
+  if (error_diagnostics > 0)
+    summary += ", with " + std::to_string(error_diagnostics) +
+               (error_diagnostics == 1 ? " error diagnostic" : " error diagnostics");
+  if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";
+  if (loaded_ms) summary += "; loaded " + std::to_string(*loaded_ms) + " ms after start";
+  if (exit.peak_memory > 0) {
+    char mb[64];
+    std::snprintf(mb, sizeof mb, "; the helper's peak memory %.1f MB", static_cast<double>(exit.peak_memory) / (1024.0 * 1024.0));
+    summary += mb;
+  }
+  std::printf("summary: %s\n", summary.c_str());
+  if (!picture_written) return 2;
+  return code;
 }

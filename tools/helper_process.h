@@ -44,6 +44,7 @@ struct HelperExit {
   std::string stderr_text;
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;
+  long long peak_memory = -1;  // peak resident bytes where the platform tells it (Linux), else -1
 };
 
 // Ends the client's side when close_after is set, reads the pipe and
@@ -82,7 +83,8 @@ std::optional<std::vector<FrameFieldText>> frame_fields(const ParsedFrame& frame
 std::vector<std::string> frame_texts(const ParsedFrame& frame);
 
 // Reads until done(the bytes read so far) holds, the stream ends or timeout_ms pass; returns every byte read.
-// Linux only, where the fakebed tests run.
-std::string read_until(SystemHandle fd, const std::function<bool(const std::string&)>& done, int timeout_ms);
+// closed, when given, is set once the stream has ended. Linux only, where the fakebed tests run.
+std::string read_until(SystemHandle fd, const std::function<bool(const std::string&)>& done, int timeout_ms,
+                       bool* closed = nullptr);
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,14 +116,19 @@ HelperExit finish_helper(HelperProcess& process, bool close_after) {
   process.channel = -1;
   process.stderr_fd = -1;
   int status = 0;
-  while (waitpid(static_cast<pid_t>(process.pid), &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  pid_t waited = -1;
+  while ((waited = wait4(static_cast<pid_t>(process.pid), &status, 0, &usage)) < 0 && errno == EINTR) {
   }
+  // The largest resident size of the process and the descendants it waited for, in kilobytes.
+  if (waited > 0 && usage.ru_maxrss > 0) result.peak_memory = static_cast<long long>(usage.ru_maxrss) * 1024;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
-std::string read_until(SystemHandle handle, const std::function<bool(const std::string&)>& done, int timeout_ms) {
+std::string read_until(SystemHandle handle, const std::function<bool(const std::string&)>& done, int timeout_ms,
+                       bool* closed) {
   const int fd = static_cast<int>(handle);
   std::string out;
   char buffer[65536];
@@ -137,7 +143,10 @@ std::string read_until(SystemHandle handle, const std::function<bool(const std::
     if (ready <= 0) break;
     const ssize_t r = read(fd, buffer, sizeof buffer);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
+    if (r <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
     out.append(buffer, static_cast<std::size_t>(r));
   }
   return out;

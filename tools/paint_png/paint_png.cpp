@@ -7,6 +7,11 @@
 #include <cstring>
 #include <numbers>
 
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "folia/paint/paint_records.h"
 
 namespace paint_png {
@@ -179,11 +184,9 @@ double device_scale(cairo_t* cr) {
   return std::hypot(x, y);
 }
 
-void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
+// The test font's boxes of a text as a path.
+void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std::string& t) {
   const double advance = std::floor(0.6 * size + 0.5);
-  double pen = F(u.values[0]);
-  const double baseline = F(u.values[1]);
-  const std::string& t = u.bytes;
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
     const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -197,46 +200,9 @@ void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
       cairo_rectangle(cr, pen + 0.05 * size, baseline - 0.7 * size, 0.5 * size, 0.7 * size);
     pen += advance;
   }
-  set_colour(cr, u.colour);
-  cairo_fill(cr);
 }
 
-void build_path(cairo_t* cr, const wire::StyleRecord& s) {
-  std::size_t at = 0;
-  auto next = [&]() -> double { return at < s.values_a.size() ? F(s.values_a[at++]) : 0.0; };
-  cairo_new_path(cr);
-  for (char v : s.bytes) {
-    switch (static_cast<folia::PathVerb>(v)) {
-      case folia::PathVerb::kMove: {
-        const double x = next(), y = next();
-        cairo_move_to(cr, x, y);
-        break;
-      }
-      case folia::PathVerb::kLine: {
-        const double x = next(), y = next();
-        if (cairo_has_current_point(cr)) cairo_line_to(cr, x, y);
-        else cairo_move_to(cr, x, y);
-        break;
-      }
-      case folia::PathVerb::kQuad: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
-        double x0 = x1, y0 = y1;
-        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
-        else cairo_move_to(cr, x0, y0);
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (x1 - x0), y0 + 2.0 / 3 * (y1 - y0), x2 + 2.0 / 3 * (x1 - x2),
-                       y2 + 2.0 / 3 * (y1 - y2), x2, y2);
-        break;
-      }
-      case folia::PathVerb::kCubic: {
-        const double x1 = next(), y1 = next(), x2 = next(), y2 = next(), x3 = next(), y3 = next();
-        if (!cairo_has_current_point(cr)) cairo_move_to(cr, x1, y1);
-        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
-        break;
-      }
-      case folia::PathVerb::kClose: cairo_close_path(cr); break;
-    }
-  }
-}
+void build_path(cairo_t* cr, const wire::StyleRecord& s) { trace_path(cr, s.bytes, s.values_a); }
 
 // An SVG paint server of a shape: 1 linear (x1, y1, x2, y2), 2 radial (cx, cy, r, fx, fy).
 cairo_pattern_t* server(std::uint32_t kind, const std::array<std::uint32_t, 7>& g,
@@ -532,6 +498,7 @@ void Drawer::shape(const PaintUnit& u) {
 void Drawer::image(const PaintUnit& u) {
   const auto id = u.values[2], canvas = u.values[3];
   cairo_surface_t* picture = id && options_.image ? options_.image(id) : nullptr;
+  if (!picture && canvas && options_.canvas) picture = options_.canvas(canvas);
   if (!picture) {
     undrawn(u, canvas ? "canvas picture" : "image " + std::to_string(id));
     return;
@@ -650,7 +617,10 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
         undrawn(u, "text in font " + std::to_string(u.value6));
         return;
       }
-      text_boxes(cr_, u, *size);
+      cairo_save(cr_);
+      set_colour(cr_, u.colour);
+      draw_text(cr_, options_.text_font, *size, F(u.values[0]), F(u.values[1]), u.bytes);
+      cairo_restore(cr_);
       return;
     }
     case PaintKind::kImage: image(u); return;
@@ -693,7 +663,172 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
   undrawn(u, "kind " + std::to_string(u.kind));
 }
 
+// The file fontconfig matches for a name; empty when it matches none.
+std::string fontconfig_file(const std::string& name) {
+  // A configuration of its own, destroyed after the match, so that nothing of
+  // fontconfig's stays behind.
+  std::string file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (pattern) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) file = reinterpret_cast<char*>(path);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+  }
+  FcConfigDestroy(config);
+  return file;
+}
+
 }  // namespace
+
+std::unique_ptr<TextFont> TextFont::open(const std::string& file_or_name, std::string& error) {
+  std::unique_ptr<TextFont> font(new TextFont);
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) {
+    error = "FreeType did not start";
+    return nullptr;
+  }
+  font->library_ = library;
+  FT_Face face = nullptr;
+  font->file_ = file_or_name;
+  // A path names a file only; anything else is a file or else a fontconfig name.
+  const bool path = file_or_name.find('/') != std::string::npos;
+  if (file_or_name.empty() || FT_New_Face(library, file_or_name.c_str(), 0, &face) != 0) {
+    font->file_ = path || file_or_name.empty() ? std::string() : fontconfig_file(file_or_name);
+    if (font->file_.empty() || FT_New_Face(library, font->file_.c_str(), 0, &face) != 0) {
+      error = path ? "\"" + file_or_name + "\" is not a font file FreeType reads"
+                   : "\"" + file_or_name + "\" is neither a font file nor a font fontconfig knows";
+      return nullptr;
+    }
+  }
+  font->face_ = face;
+  font->cairo_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_status(font->cairo_face_) != CAIRO_STATUS_SUCCESS) {
+    error = "cairo could not use " + font->file_;
+    return nullptr;
+  }
+  return font;
+}
+
+TextFont::~TextFont() {
+  for (auto& [size, font] : sizes_) cairo_scaled_font_destroy(font);
+  if (cairo_face_) cairo_font_face_destroy(cairo_face_);
+  if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
+  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+cairo_scaled_font_t* TextFont::scaled(double size) const {
+  auto it = sizes_.find(size);
+  if (it != sizes_.end()) return it->second;
+  cairo_matrix_t font_matrix, identity;
+  cairo_matrix_init_scale(&font_matrix, size, size);
+  cairo_matrix_init_identity(&identity);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_scaled_font_t* font = cairo_scaled_font_create(cairo_face_, &font_matrix, &identity, options);
+  cairo_font_options_destroy(options);
+  return sizes_.emplace(size, font).first->second;
+}
+
+TextFont::Metrics TextFont::metrics(double size) const {
+  cairo_font_extents_t e{};
+  cairo_scaled_font_extents(scaled(size), &e);
+  cairo_text_extents_t x{};
+  cairo_scaled_font_text_extents(scaled(size), "x", &x);
+  return {e.ascent, e.descent, -x.y_bearing, x.x_advance};
+}
+
+double TextFont::advance(double size, const std::string& text) const {
+  cairo_text_extents_t e{};
+  cairo_scaled_font_text_extents(scaled(size), text.c_str(), &e);
+  return e.x_advance;
+}
+
+void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
+               bool stroke) {
+  if (font) {
+    font->draw(cr, size, x, baseline, text, stroke);
+    return;
+  }
+  cairo_new_path(cr);
+  text_boxes(cr, size, x, baseline, text);
+  if (stroke) cairo_stroke(cr);
+  else cairo_fill(cr);
+}
+
+void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke) const {
+  // The glyphs of the same unhinted font the advances came from, placed by cairo at those advances.
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(scaled(size), x, baseline, text.data(), static_cast<int>(text.size()), &glyphs,
+                                       &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return;
+  cairo_save(cr);
+  cairo_set_font_face(cr, cairo_face_);
+  cairo_set_font_size(cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_scaled_font_get_font_options(scaled(size), options);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  if (stroke) {
+    cairo_new_path(cr);
+    cairo_glyph_path(cr, glyphs, count);
+    cairo_stroke(cr);
+  } else {
+    cairo_show_glyphs(cr, glyphs, count);
+  }
+  cairo_restore(cr);
+  cairo_glyph_free(glyphs);
+}
+
+bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates) {
+  std::size_t at = 0;
+  auto next = [&]() -> double { return at < coordinates.size() ? F(coordinates[at++]) : 0.0; };
+  bool known = true;
+  cairo_new_path(cr);
+  for (char v : verbs) {
+    switch (static_cast<folia::PathVerb>(v)) {
+      case folia::PathVerb::kMove: {
+        const double x = next(), y = next();
+        cairo_move_to(cr, x, y);
+        break;
+      }
+      case folia::PathVerb::kLine: {
+        const double x = next(), y = next();
+        if (cairo_has_current_point(cr)) cairo_line_to(cr, x, y);
+        else cairo_move_to(cr, x, y);
+        break;
+      }
+      case folia::PathVerb::kQuad: {
+        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
+        double x0 = x1, y0 = y1;
+        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+        else cairo_move_to(cr, x0, y0);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (x1 - x0), y0 + 2.0 / 3 * (y1 - y0), x2 + 2.0 / 3 * (x1 - x2),
+                       y2 + 2.0 / 3 * (y1 - y2), x2, y2);
+        break;
+      }
+      case folia::PathVerb::kCubic: {
+        const double x1 = next(), y1 = next(), x2 = next(), y2 = next(), x3 = next(), y3 = next();
+        if (!cairo_has_current_point(cr)) cairo_move_to(cr, x1, y1);
+        cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+        break;
+      }
+      case folia::PathVerb::kClose: cairo_close_path(cr); break;
+      default: known = false;
+    }
+  }
+  return known;
+}
 
 std::string DrawReport::text() const {
   std::string out;

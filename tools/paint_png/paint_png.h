@@ -6,7 +6,9 @@
 // pixel ratio. Text is drawn in the layout tests' font, whose every glyph is
 // one box: from 0.05 to 0.55 of the size right of the pen and 0.7 of the size
 // above the baseline, advancing floor(0.6 size + 0.5) per code point (spaces
-// draw nothing). A unit the drawer cannot draw is outlined in magenta and
+// draw nothing), unless a TextFont is given: then its glyphs are drawn at its
+// advances, the ones the client answered. A canvas unit shows the canvas's
+// bitmap (DrawOptions::canvas, CanvasPictures). A unit the drawer cannot draw is outlined in magenta and
 // counted in the report, never skipped silently.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wire/paint.h"
@@ -30,13 +33,62 @@ struct SurfaceFree {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
+// A font file drawn through FreeType and cairo: its metrics and advances answer
+// the helper's font and text-width requests, and its glyphs draw the text, so
+// that the widths laid out are the widths drawn. Metrics are unhinted, so an
+// advance does not depend on the picture's scale.
+class TextFont {
+ public:
+  // A font file, or the file fontconfig matches for a name ("DejaVu Sans");
+  // null with a reason when neither gives a font.
+  static std::unique_ptr<TextFont> open(const std::string& file_or_name, std::string& error);
+  ~TextFont();
+  TextFont(const TextFont&) = delete;
+  TextFont& operator=(const TextFont&) = delete;
+
+  const std::string& file() const { return file_; }
+  struct Metrics {
+    double ascent = 0, descent = 0, x_height = 0, average_advance = 0;
+  };
+  Metrics metrics(double size) const;
+  // The advance of a UTF-8 text at the size (no kerning, as it is drawn).
+  double advance(double size, const std::string& text) const;
+  // Draws the text with its pen at x on the baseline in the current source,
+  // filled or stroked with the current line style.
+  void draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke = false) const;
+
+ private:
+  TextFont() = default;
+  cairo_scaled_font_t* scaled(double size) const;
+  std::string file_;
+  void* library_ = nullptr;  // FT_Library
+  void* face_ = nullptr;     // FT_Face
+  cairo_font_face_t* cairo_face_ = nullptr;
+  mutable std::map<double, cairo_scaled_font_t*> sizes_;
+};
+
 struct DrawOptions {
   double scale = 1;  // device pixels per CSS pixel
   // The size of a client font id, none when the client never opened it.
   std::function<std::optional<float>(std::uint32_t font)> font_size;
   // The decoded picture of an image request id, null when there is none.
   std::function<cairo_surface_t*(std::uint32_t image)> image;
+  // The font whose glyphs draw text; null for the test font's boxes.
+  const TextFont* text_font = nullptr;
+  // The bitmap of a canvas id (CanvasPictures), null when there is none.
+  std::function<cairo_surface_t*(std::uint32_t canvas)> canvas;
 };
+
+// Makes the current path of verbs (0 move, 1 line, 2 quadratic, 3 cubic, 4
+// close) over the coordinates' float bits, x and y in turn; an unknown verb
+// is skipped, and then the answer is false.
+bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates);
+
+// Draws a text with its pen at x on the baseline in the current source: the
+// font's glyphs, or the test font's boxes without one; filled, or stroked with
+// the current line style.
+void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
+               bool stroke = false);
 
 struct DrawReport {
   std::map<std::string, std::size_t> undrawn;  // what was outlined instead, by name

@@ -1188,14 +1188,16 @@ std::string run_client(const std::string& script, const std::string& extra = "")
   std::fwrite(script.data(), 1, script.size(), f);
   std::fclose(f);
   const std::string command = kClient + " --helper " + kFakebed +
-                              " --first-stamp '{\"renderer\":{\"factory\":\"renderer\"}}' --hosting --widget " + path +
-                              " --linger 500" + extra;
+                              " --first-stamp '{\"renderer\":{\"factory\":\"renderer\"}}' --hosting --raw --widget " +
+                              path + " --linger 500" + extra;
   std::string out;
   if (std::FILE* p = popen(command.c_str(), "r")) {
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(p), 0);
+    // 1 when the widget was stopped, which some cases want.
+    const int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
   }
   std::remove(path);
   return out;
@@ -1211,6 +1213,7 @@ TEST(RendererPipe, AWidgetIsDrawnThroughTheGlue) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("the helper's exit code: 0"), std::string::npos);
+  EXPECT_NE(out.find("\nsummary: the widget ran and was closed by the client"), std::string::npos) << out;
 }
 
 TEST(RendererPipe, LimitsReachTheClient) {
@@ -1260,7 +1263,8 @@ TEST(RendererPipe, PaintLimitsStopTheWidget) {
       {page_with_boxes(17, "opacity:0.5"),
        "",
        {R"({\"type\":\"limit\",\"code\":\"paint-limit\",\"count\":17})", "kind 76: \"paint-limit\", \"" + heavy + "\"",
-        "kind 75: \"fake\", \"stop " + heavy + "\"", "kind 86: \"" + heavy + "\""},
+        "kind 75: \"fake\", \"stop " + heavy + "\"", "kind 86: \"" + heavy + "\"",
+        "summary: the widget was stopped: \"" + heavy + "\""},
        {}},
       {page_with_boxes(16, "opacity:0.5"), "", {"paint 1:"}, {"code\\\":\\\"paint-limit", "kind 76", "kind 86"}},
       {page_with_boxes(3, "backdrop-filter:blur(2px)"),
@@ -1393,6 +1397,107 @@ TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange)
   EXPECT_NE(messages[0].find(std::string("\x02\x01\x00", 3)), std::string::npos);
   EXPECT_NE(messages[1].find(std::string("\x02\x01\x01\x02\0\0\0", 7)), std::string::npos);
 }
+
+#ifdef QM_WIDGET_RUNTIME
+// The sample widgets through the test client and the testbed helper, as a
+// newcomer meets them: the lines in words, the summary last, the exit code.
+struct ClientRun {
+  std::string out;
+  int code = -1;
+};
+ClientRun run_sample(const std::string& args) {
+  const std::string command = kClient + " --helper " + kTestbed + " --hosting --bundles " + QM_SOURCE_DIR +
+                              "/tools/samples/bundles " + args + " 2>&1";
+  ClientRun run;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
+    const int status = pclose(p);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+TEST(ClientTool, SampleWidgetsInWords) {
+  const std::string widgets = std::string(" --widget ") + QM_SOURCE_DIR + "/tools/samples/widgets/";
+  struct Case {
+    std::string args;
+    std::vector<std::string> wanted;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {widgets + "hello.html --probe 1+1",
+       {"  the helper accepted the opening\n", "  log info: page script ran\n", "  log info: timer fired\n",
+        "  storage commit: {\"local\":{\"greeting\":\"hi\"}}\n", "  diagnostic boot: sandbox bundle eval ",
+        "  ops: 7 operations\n", "  loaded\n", "  paint 1: 1 unit with the text \"Hello\", ", "  probe answer 1: 2\n",
+        "\nsummary: the widget ran and was closed by the client; first paint ", "; loaded "},
+       0},
+      {widgets + "tap.html --tap 20,20@50",
+       {"  log info: event {\"type\":\"click\",\"targetId\":4,\"clientX\":20,\"clientY\":20,",
+        "  click during press 1\n", "summary: the widget ran and was closed by the client"},
+       0},
+      {widgets + "loop-boot.html",
+       {"  stopped: \"CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)\"\n",
+        "\nsummary: the widget was stopped: \"CPU limit exceeded"},
+       1},
+      {widgets + "broken.html",
+       {"  log info: after\n", "  diagnostic validator-error: __v_processOps: SyntaxError: Unexpected end of JSON input\n",
+        "summary: the widget ran and was closed by the client, with 1 error diagnostic"},
+       0},
+      {widgets + "hello.html --event {}", {"--event sends an engine-stream event (kind 4), which a hosting stream"}, 2},
+      {widgets + "tap.html --tap 20", {"--tap takes X,Y[@MS], not \"20\""}, 2},
+      // An engine-stream event on a hosting stream ends the session, as the helper's session rule says.
+      {widgets + "hello.html --send '0a000000 01000000 04 01000000 7b'",
+       {"\nsummary: the helper ended with exit code 1: \"kind 4 on runtime 1, which a hosting stream does not take\""},
+       1},
+  };
+  for (const Case& c : cases) {
+    const ClientRun run = run_sample(c.args);
+    EXPECT_EQ(run.code, c.code) << c.args << "\n" << run.out;
+    for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << w << "\n" << run.out;
+    // The summary is the last line.
+    if (c.code != 2) {
+      EXPECT_EQ(run.out.rfind("\nsummary: "), run.out.rfind('\n', run.out.size() - 2)) << run.out;
+    }
+  }
+  // A tap at the far corner misses the 100 px box: no click is logged.
+  const ClientRun miss = run_sample(widgets + "tap.html --tap 300,300");
+  EXPECT_EQ(miss.out.find("log info: event"), std::string::npos) << miss.out;
+  // --frames ticks the frame clock --frame-ms apart, one picture per frame.
+  char dir[] = "/tmp/client_frames_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string page = std::string(dir) + "/bar.html";
+  std::FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<style>@keyframes w { from { width: 0px } to { width: 200px } }"
+             ".b { height: 20px; background-color: #f00; animation: w 1s linear forwards }</style><div class=\"b\"></div>",
+             f);
+  std::fclose(f);
+  const ClientRun frames =
+      run_sample("--widget " + page + " --frames 3 --frame-ms 300 --png " + dir + "/f.png");
+  if (frames.out.find("no picture tool") != std::string::npos) GTEST_SKIP() << "a build without cairo";
+  EXPECT_EQ(frames.code, 0) << frames.out;
+  std::vector<long long> times;
+  for (std::size_t at = 0; (at = frames.out.find("\nsent frame tick ", at)) != std::string::npos; ++at) {
+    const std::size_t ms = frames.out.find(" ms after start", at);
+    const std::size_t comma = frames.out.rfind(", ", ms);
+    times.push_back(std::atoll(frames.out.c_str() + comma + 2));
+  }
+  ASSERT_EQ(times.size(), 3u) << frames.out;
+  EXPECT_GE(times[1] - times[0], 300) << frames.out;
+  EXPECT_GE(times[2] - times[1], 300) << frames.out;
+  // Each tick got its paint.
+  EXPECT_NE(frames.out.find("\n  paint 3: "), std::string::npos) << frames.out;
+  for (const char* n : {"1", "2", "3"}) {
+    const std::string picture = std::string(dir) + "/f" + n + ".png";
+    EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
+    std::remove(picture.c_str());
+  }
+  std::remove(page.c_str());
+  rmdir(dir);
+}
+#endif
 
 }  // namespace renderer_pipe
 #endif

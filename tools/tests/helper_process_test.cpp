@@ -254,7 +254,7 @@ TEST(HelperProgram, TestbedHasNoScriptEngine) {
 #endif
 
 TEST(HelperProgram, TheTestClientShowsTheExchange) {
-  const std::string command = kBin + "/widget_helper_client" + kExe + " --helper " + kTestbed + " 2>&1";
+  const std::string command = kBin + "/widget_helper_client" + kExe + " --raw --helper " + kTestbed + " 2>&1";
 #ifdef _WIN32
   std::FILE* pipe = _popen(command.c_str(), "r");
 #else
@@ -272,6 +272,7 @@ TEST(HelperProgram, TheTestClientShowsTheExchange) {
 #endif
   EXPECT_NE(out.find("frame: runtime 0, kind 64 (accepted), integer 1"), std::string::npos) << out;
   EXPECT_NE(out.find("the helper's exit code: 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("summary: the exchange ran and the helper ended cleanly"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace paint_png {
 namespace {
@@ -379,6 +380,117 @@ TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
   EXPECT_FALSE(write_png(red.get(), "/nonexistent-folder/x.png", error));
   EXPECT_FALSE(error.empty());
 }
+
+// The shared font the text checks use; null (and the checks skipped) where
+// fontconfig finds no DejaVu Sans.
+const TextFont* dejavu() {
+  static const std::unique_ptr<TextFont> font = [] {
+    std::string error;
+    return TextFont::open("DejaVu Sans", error);
+  }();
+  return font && font->file().find("DejaVu") != std::string::npos ? font.get() : nullptr;
+}
+
+std::vector<std::uint32_t> argb_rows(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+      out.push_back(v);
+    }
+  return out;
+}
+
+TEST(PaintPng, ARealFontDrawsItsGlyphsAtTheAdvancesItAnswers) {
+  const TextFont* font = dejavu();
+  if (!font) GTEST_SKIP() << "no DejaVu Sans";
+  const TextFont::Metrics m = font->metrics(20);
+  EXPECT_GT(m.ascent, 14);
+  EXPECT_LT(m.ascent, 22);
+  EXPECT_GT(m.descent, 2);
+  // Advances add up over a text and do not depend on the scale the picture is drawn at.
+  EXPECT_NEAR(font->advance(20, "Hello world"), font->advance(20, "Hello") + font->advance(20, " world"), 1e-9);
+  EXPECT_GT(font->advance(20, "WWW"), font->advance(20, "iii"));
+  // "Hello" then "|" drawn at the answered advance is the picture of "Hello|" drawn whole, at scales 1 and 2.
+  for (double scale : {1.0, 2.0}) {
+    DrawOptions options;
+    options.scale = scale;
+    options.font_size = [](std::uint32_t) { return std::optional<float>(20); };
+    options.text_font = font;
+    const float pen = 5, after = pen + static_cast<float>(font->advance(20, "Hello"));
+    Surface whole = make_surface(100, 30, scale), parts = make_surface(100, 30, scale);
+    EXPECT_EQ(draw_units(whole.get(), {text("Hello|", pen, 22)}, options).text(), "all drawn");
+    EXPECT_EQ(draw_units(parts.get(), {text("Hello", pen, 22), text("|", after, 22)}, options).text(), "all drawn");
+    const Comparison c = compare(whole.get(), parts.get(), 40);
+    EXPECT_EQ(c.within, c.pixels) << scale;
+    // And the glyphs are drawn.
+    std::size_t inked = 0;
+    for (std::uint32_t v : argb_rows(whole.get())) inked += (v >> 8 & 0xFF) < 128;  // blue text: no green
+    EXPECT_GT(inked, 20u * scale * scale);
+  }
+  // A path is a file only (fontconfig would match some other font); a file that is no font is refused.
+  for (const std::string& bad : {std::string("/nonexistent/font.ttf"), std::string(QM_SOURCE_DIR) + "/README.md", std::string()}) {
+    std::string error;
+    EXPECT_EQ(TextFont::open(bad, error), nullptr) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+#ifndef _WIN32
+// Through the pipe: the test client with --text-font answers the widths the
+// layout uses, so a span's background in the picture is as wide as the
+// advance of its text.
+TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
+  const TextFont* font = dejavu();
+  if (!font) GTEST_SKIP() << "no DejaVu Sans";
+  const std::string dir = testing::TempDir();
+  const std::string page = dir + "/text_font_page.html", picture = dir + "/text_font_page.png";
+  std::FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs("<p style=\"margin:0\"><span style=\"background-color:#00ff00\">Hello world</span></p>"
+             "<p style=\"margin:0\"><span style=\"background-color:#00ff00\">Wide WWW and thin iii</span></p>", f);
+  std::fclose(f);
+  const std::string options =
+      R"({"theme":{"colorScheme":"light","text":{"fontSize":20,"lineHeight":1.2,"padding":"0px"}},"validatedOps":true})";
+  const std::string command = std::string(QM_BIN_DIR) + "/widget_helper_client --helper " + QM_BIN_DIR +
+                              "/widget_helper_testbed --hosting --bundles " + QM_SOURCE_DIR +
+                              "/tools/samples/bundles --widget " + page +
+                              R"( --launch '{"innerWidth":320,"innerHeight":100,"devicePixelRatio":1,"theme":"light"}')" +
+                              " --host-options '" + options + "' --text-font 'DejaVu Sans' --png " + picture + " 2>&1";
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  ASSERT_NE(out.find(", all drawn\n"), std::string::npos) << out;
+  Surface s(cairo_image_surface_create_from_png(picture.c_str()));
+  ASSERT_EQ(cairo_surface_status(s.get()), CAIRO_STATUS_SUCCESS);
+  const int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
+  // The widest run of green pixels in each line's rows.
+  auto green_width = [&](int from, int to) {
+    int best = 0;
+    for (int y = from; y < to && y < h; ++y) {
+      int run = 0;
+      for (int x = 0; x < w; ++x) {
+        const Rgb p = pixel(s.get(), x, y);
+        run = p.g > 200 && p.r < 60 && p.b < 60 ? run + 1 : 0;
+        best = std::max(best, run);
+      }
+    }
+    return best;
+  };
+  EXPECT_NEAR(green_width(0, 24), font->advance(20, "Hello world"), 1.0) << out;
+  EXPECT_NEAR(green_width(24, 48), font->advance(20, "Wide WWW and thin iii"), 1.0) << out;
+  // The test font's width would be 12 px a letter.
+  EXPECT_GT(std::abs(font->advance(20, "Wide WWW and thin iii") - 21 * 12), 5);
+  std::remove(page.c_str());
+  std::remove(picture.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace paint_png
