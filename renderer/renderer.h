@@ -234,6 +234,9 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void layout_with_limits(bool incremental);
   // Holds the document to the paint limits (paint_limits.cpp).
   void run_paint_check();
+  // After a compositor-only update: the paint classes of the changed nodes
+  // again (their promoted layers' opacity standing for their own), then the check.
+  void refresh_paint_classes(const std::vector<std::uint64_t>& nodes);
   // Until the animation step is wired in, the step that ends every measured
   // layout only runs the paint check.
   bool patch_layout_document();
