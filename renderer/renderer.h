@@ -203,7 +203,10 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void handle_ops_message(const JsonValue& message, std::vector<JsonValue>& list, NameSnapshot names, bool was_stopped,
                           bool was_paint_limited, bool& finished);
   void track_style_churn(const std::vector<JsonValue>& ops, double now_s);
+  // Whether the next frame has work, by the same rule as the frame state sent
+  // to the client (pending work, stops, the press deadline, events, animations).
   bool frame_wanted() const;
+  remote::FrameInputs frame_inputs() const;
   bool throttled_without_input() const;
   JsonValue answer_query(const JsonValue& query);
   // The topmost element with a node id at a point in widget coordinates; 0 for none.
