@@ -107,9 +107,8 @@ std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnde
 }
 
 std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::TrackEntry* track,
-                                        std::size_t track_size, const UnderlyingValue& underlying, double progress,
-                                        double iteration);
+                                        std::string_view property, const ScriptAnimation::Track* listed,
+                                        const UnderlyingValue& underlying, double progress, double iteration);
 
 }  // namespace
 
@@ -227,14 +226,13 @@ std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, 
   for (std::size_t i = 0; i < a.properties.size() && i < a.tracks.size(); ++i) {
     if (a.properties[i] == property) return keyframe_effect_value(cache, a, i, underlying, progress, iteration);
   }
-  return effect_value(cache, a, property, nullptr, 0, underlying, progress, iteration);
+  return effect_value(cache, a, property, nullptr, underlying, progress, iteration);
 }
 
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::size_t property_index, const UnderlyingValue& underlying,
                                                  double progress, double iteration) {
-  const std::vector<ScriptAnimation::TrackEntry>& track = a.tracks[property_index].entries;
-  return effect_value(cache, a, a.properties[property_index], track.data(), track.size(), underlying, progress,
+  return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
                       iteration);
 }
 
@@ -244,11 +242,12 @@ namespace {
 // start and end standing for the underlying value where no keyframe sits at
 // 0 or 1; the interval around the progress is found by a binary search.
 std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::TrackEntry* track,
-                                        std::size_t track_size, const UnderlyingValue& underlying, double progress,
-                                        double iteration) {
+                                        std::string_view property, const ScriptAnimation::Track* listed,
+                                        const UnderlyingValue& underlying, double progress, double iteration) {
   thread_local std::vector<ScriptAnimation::TrackEntry> searched;
-  if (!track) {
+  const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
+  std::size_t track_size = listed ? listed->entries.size() : 0;
+  if (!listed) {
     searched.clear();
     for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
       const ScriptKeyframe& keyframe = a.keyframes[k];

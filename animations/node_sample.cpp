@@ -166,8 +166,17 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   active.clear();
   skipped.clear();
   decided.clear();
-  for (const auto& [id, a] : store.script_animations) {
-    if (a.target != node) continue;
+  if (store.script_targets_revision != store.script_revision) {
+    store.script_targets.clear();
+    for (const auto& [id, a] : store.script_animations) store.script_targets[a.target].push_back(id);
+    store.script_targets_revision = store.script_revision;
+  }
+  const auto listed = store.script_targets.find(node);
+  if (listed == store.script_targets.end()) return;
+  for (const std::int64_t id : listed->second) {
+    const auto found = store.script_animations.find(id);
+    if (found == store.script_animations.end() || found->second.target != node) continue;
+    const ScriptAnimation& a = found->second;
     std::optional<double> local = script_local_time(a, seconds);
     EffectTiming timing = compute_effect_timing(a, local.has_value(), a.playback_rate >= 0, local.value_or(0));
     if (timing.state != kInEffect) continue;
@@ -177,23 +186,24 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   // A later animation that replaces a property at every progress decides it
   // alone: the earlier ones are not sampled for it (every reader takes the
   // last value of a property).
-  for (std::size_t k = active.size(); k-- > 0;) {
-    const ScriptAnimation& a = *active[k].a;
-    for (std::size_t i = 0; i < a.properties.size(); ++i) {
-      if (decided.contains(a.properties[i])) {
-        skipped[active[k].first_flag + i] = 1;
-      } else if (i < a.tracks.size() && a.tracks[i].replaces) {
-        decided.insert(a.properties[i]);
+  if (active.size() > 1) {
+    for (std::size_t k = active.size(); k-- > 0;) {
+      const ScriptAnimation& a = *active[k].a;
+      for (std::size_t i = 0; i < a.properties.size(); ++i) {
+        if (decided.contains(a.properties[i])) {
+          skipped[active[k].first_flag + i] = 1;
+        } else if (k > 0 && i < a.tracks.size() && a.tracks[i].replaces) {
+          decided.insert(a.properties[i]);
+        }
       }
     }
   }
-  std::vector<AnimatedValue> kept;
   for (const InEffect& e : active) {
     const ScriptAnimation& a = *e.a;
-    kept.clear();
     UnderlyingValue underlying = [&](std::string_view property) {
       return animated_underlying_value(store, node, out, property);
     };
+    // Each property once per animation: its own values never stand under each other.
     for (std::size_t i = 0; i < a.properties.size(); ++i) {
       const std::string& property = a.properties[i];
       if (skipped[e.first_flag + i] || (played && played(property))) continue;
@@ -203,9 +213,8 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
                                       e.timing.current_iteration)
               : keyframe_effect_value(store.caches->plans, a, property, underlying, e.timing.progress,
                                       e.timing.current_iteration);
-      if (value) kept.push_back({property, std::move(*value)});
+      if (value) out.push_back({property, std::move(*value)});
     }
-    for (AnimatedValue& v : kept) out.push_back(std::move(v));
   }
 }
 

@@ -198,6 +198,7 @@ bool read_definition(TimingFunctionCache& cache, const JsonValue& item, double c
 }
 
 void apply_script_item(AnimationStore& store, const JsonValue& item, std::int64_t id, double clock_offset_ms) {
+  ++store.script_revision;
   if (is_true(item, "remove")) {
     store.script_animations.erase(id);
     return;
