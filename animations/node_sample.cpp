@@ -198,6 +198,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
       }
     }
   }
+  out.reserve(out.size() + skipped.size());
   for (const InEffect& e : active) {
     const ScriptAnimation& a = *e.a;
     UnderlyingValue underlying = [&](std::string_view property) {
