@@ -296,7 +296,10 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     std::size_t low = 0, high = n;
     while (low < high) {
       const std::size_t mid = (low + high) / 2;
-      if (at(mid).offset <= progress) {
+      const double offset = implicit_start && mid == 0   ? 0.0
+                            : implicit_end && mid == n - 1 ? 1.0
+                                                           : keyframe_of(mid - (implicit_start ? 1 : 0)).offset;
+      if (offset <= progress) {
         low = mid + 1;
       } else {
         high = mid;
